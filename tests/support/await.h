@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+
+class AwaitTimeout : public std::runtime_error
+{
+public:
+    AwaitTimeout()
+        : std::runtime_error("the awaited task did not finish in time")
+    {
+    }
+};
+
+namespace detail {
+template<typename T>
+struct AwaitState
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop *loop = nullptr;
+};
+template<>
+struct AwaitState<void>
+{
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop *loop = nullptr;
+};
+
+template<typename T>
+QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            state->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop != nullptr) {
+        state->loop->quit();
+    }
+}
+} // namespace detail
+
+// Runs the event loop until the task finishes and returns its value, rethrowing its failure.
+// Throws AwaitTimeout when it has not finished within the timeout.
+template<typename T>
+T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = 10s)
+{
+    auto state = std::make_shared<detail::AwaitState<T>>();
+    auto driver = detail::drive<T>(std::move(task), state);
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        loop.exec();
+        state->loop = nullptr;
+    }
+    if (!state->done) {
+        throw AwaitTimeout();
+    }
+    if (state->error) {
+        std::rethrow_exception(state->error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*state->value);
+    }
+}
+
+// Spins the event loop until the predicate holds or the timeout passes; returns the predicate.
+inline bool waitUntil(const std::function<bool()> &predicate, std::chrono::milliseconds timeout = 5s)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (predicate()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    if (predicate()) {
+        return true;
+    }
+    poll.start(5);
+    loop.exec();
+    return predicate();
+}
+
+// Lets queued events and zero-length timers run.
+inline void spin(std::chrono::milliseconds duration = 0ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace testing_support
