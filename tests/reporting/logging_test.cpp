@@ -68,6 +68,7 @@ TEST_F(ReportingTest, OptionsFollowTheEnvironment)
     EXPECT_EQ(staging.environment, utils::kStagingEnvironment);
     EXPECT_TRUE(staging.enableLogs);
     EXPECT_FALSE(staging.debug);
+    EXPECT_TRUE(staging.release.startsWith(QStringLiteral("orvanta-pos@")));
 }
 
 TEST(TextFormTest, WritesValuesAsAttributesCarryThem)

@@ -33,23 +33,34 @@ bool isPrintJobNoise(const QString &text)
             { "state", "deleting", "printed", "spooling", "completed-pages", "clientprintjob" });
 }
 
+bool has(const QString &text, const char *needle)
+{
+    return text.contains(QLatin1String(needle));
+}
+
 bool isNoiseException(const QString &value, const QString &type)
 {
-    return isPrintJobNoise(value)
-        || (type.contains(QLatin1String("unhandledrejection"))
-            && value.contains(QLatin1String("job")))
-        || value.contains(QLatin1String("websocket connection"))
-        || value.contains(QLatin1String("failed to connect websocket"))
+    if (isPrintJobNoise(value) || (has(type, "unhandledrejection") && has(value, "job"))) {
+        return true;
+    }
+    // The push channel reconnects by itself; its socket failures say nothing new.
+    if (has(value, "websocket connection") || has(value, "failed to connect websocket")
         || value.contains(kWebSocketFailureTypeName) || type.contains(kWebSocketFailureTypeName)
-        || (value.contains(QLatin1String("connection closed"))
-            && value.contains(QLatin1String("socket")))
-        || ((type.contains(kHttpClientFailureTypeName)
-                || type.contains(QLatin1String("nonignorederror")))
-            && value.contains(QLatin1String("status code of 401")))
-        || (type.contains(QLatin1String("invalidstateerror"))
-            && value.contains(QLatin1String("responsetext")))
-        || value == QLatin1String("syscall") || type == QLatin1String("syscall")
-        || type.contains(kMissingPlatformHandlerTypeName);
+        || (has(value, "connection closed") && has(value, "socket"))) {
+        return true;
+    }
+    // A refused session is shown to staff; a report per request adds nothing.
+    if ((type.contains(kHttpClientFailureTypeName) || has(type, "nonignorederror"))
+        && has(value, "status code of 401")) {
+        return true;
+    }
+    if (has(type, "invalidstateerror") && has(value, "responsetext")) {
+        return true;
+    }
+    if (value == QLatin1String("syscall") || type == QLatin1String("syscall")) {
+        return true;
+    }
+    return type.contains(kMissingPlatformHandlerTypeName);
 }
 
 } // namespace
@@ -67,9 +78,8 @@ bool crashEventFilter(const platform::ReportEvent &event)
     }
     // Only an event whose exceptions all passed gets here; the connection rules below are judged
     // on the message alone.
-    if (message.contains(QLatin1String("websocket connection"))
-        || (message.contains(QLatin1String("connection lost"))
-            && message.contains(QLatin1String("reconnect")))) {
+    if (has(message, "websocket connection")
+        || (has(message, "connection lost") && has(message, "reconnect"))) {
         return false;
     }
     return true;
@@ -88,6 +98,8 @@ platform::CrashReportOptions crashReportOptions(const QString &dsn)
     platform::CrashReportOptions options;
     options.dsn = dsn;
     options.environment = environment();
+    // What the service groups releases by: the package's version and build number.
+    options.release = QStringLiteral("orvanta-pos@" POS_VERSION "+" POS_BUILD_NUMBER);
     options.debug = false;
     options.enableLogs = true;
     options.tracesSampleRate

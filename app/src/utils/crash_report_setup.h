@@ -24,7 +24,8 @@ bool crashEventFilter(const platform::ReportEvent &event);
 bool logRecordFilter(const platform::LogRecord &record);
 
 // The client's options for the given address: structured logs on, traces sampled at 0.2 in
-// "production" (1.0 otherwise), the environment and the two filters above.
+// "production" (1.0 otherwise), the environment, the release ("orvanta-pos@<version>+<build>")
+// and the two filters above.
 platform::CrashReportOptions crashReportOptions(const QString &dsn);
 
 } // namespace utils

@@ -77,7 +77,8 @@ struct ReportEvent
     QList<Breadcrumb> breadcrumbs;
     QString environment;
     QString release;
-    // Hints help filters decide; they stay on the terminal like any local detail.
+    // Hints help the filters decide and are never sent: callers put whole documents in them (a
+    // terminal's record), which reports must not carry.
     QVariantMap hint;
 };
 
@@ -98,7 +99,7 @@ struct CrashReportOptions
 };
 
 // The crash and log reporting service as the application uses it. One instance serves the
-// process (install / instance); captures before start are dropped.
+// process (install / instance) and is used from the UI thread; captures before start are dropped.
 class CrashReportClient
 {
 public:
