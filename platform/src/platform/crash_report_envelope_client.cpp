@@ -1,0 +1,125 @@
+#include "platform/crash_report_envelope_client.h"
+
+#include "platform/crash_report_envelope.h"
+
+#include <QCoroSignal>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUuid>
+
+namespace platform {
+
+namespace {
+
+const QString kSdkName = QStringLiteral("orvanta.pos");
+
+QString sdkVersion()
+{
+    return QStringLiteral(POS_VERSION);
+}
+
+} // namespace
+
+EnvelopeCrashReportClient::EnvelopeCrashReportClient(
+    CrashReportDsn dsn, EnvelopeClientSettings settings, QObject *parent)
+    : QObject(parent)
+    , m_dsn(std::move(dsn))
+    , m_settings(settings)
+    , m_traceId(QUuid::createUuid().toString(QUuid::Id128))
+{
+    m_logTimer.setSingleShot(true);
+    m_logTimer.setInterval(m_settings.logFlushInterval);
+    connect(&m_logTimer, &QTimer::timeout, this, [this] { sendLogs(); });
+}
+
+EnvelopeCrashReportClient::~EnvelopeCrashReportClient()
+{
+    // Sends still open are dropped, not waited for; their endings must not reach a half-gone
+    // client.
+    m_logTimer.stop();
+    const auto replies = m_network.findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        QObject::disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+    }
+}
+
+void EnvelopeCrashReportClient::deliverEvent(const ReportEvent &event)
+{
+    post(encodeEventEnvelope(
+        event, EnvelopeContext { m_dsn, QDateTime::currentDateTimeUtc(), kSdkName, sdkVersion() }));
+}
+
+void EnvelopeCrashReportClient::deliverLog(const LogRecord &record)
+{
+    m_pendingLogs.append(record);
+    if (m_pendingLogs.size() >= m_settings.maxLogBatch) {
+        sendLogs();
+    } else if (!m_logTimer.isActive()) {
+        m_logTimer.start();
+    }
+}
+
+void EnvelopeCrashReportClient::sendLogs()
+{
+    m_logTimer.stop();
+    if (m_pendingLogs.isEmpty()) {
+        return;
+    }
+    const QList<LogRecord> batch = std::exchange(m_pendingLogs, {});
+    post(encodeLogEnvelope(batch, m_traceId, options().environment, options().release,
+        EnvelopeContext { m_dsn, QDateTime::currentDateTimeUtc(), kSdkName, sdkVersion() }));
+}
+
+void EnvelopeCrashReportClient::post(QByteArray envelope)
+{
+    QNetworkRequest request(m_dsn.envelopeUrl());
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-sentry-envelope"));
+    request.setRawHeader(QByteArrayLiteral("X-Sentry-Auth"),
+        m_dsn.authHeader(kSdkName + QLatin1Char('/') + sdkVersion()));
+    request.setTransferTimeout(static_cast<int>(m_settings.sendTimeout.count()));
+    QNetworkReply *reply = m_network.post(request, envelope);
+    ++m_inFlight;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+            // The answer body stays out of the line: only what went wrong.
+            qWarning().noquote() << "[CRASH-REPORT] report not accepted: status" << status
+                                 << "network error" << reply->error();
+        }
+        reply->deleteLater();
+        if (--m_inFlight == 0) {
+            Q_EMIT idle();
+        }
+    });
+}
+
+QCoro::Task<void> EnvelopeCrashReportClient::flush(std::chrono::milliseconds timeout)
+{
+    sendLogs();
+    if (m_inFlight > 0) {
+        co_await qCoro(this, &EnvelopeCrashReportClient::idle, timeout);
+    }
+}
+
+std::unique_ptr<CrashReportClient> startCrashReportClient(CrashReportOptions options)
+{
+    std::unique_ptr<CrashReportClient> client;
+    if (options.dsn.trimmed().isEmpty()) {
+        qInfo().noquote() << "[CRASH-REPORT] no crash-report address configured; reporting is off";
+        client = std::make_unique<DisabledCrashReportClient>();
+    } else {
+        QString why;
+        if (auto dsn = CrashReportDsn::parse(options.dsn, &why)) {
+            client = std::make_unique<EnvelopeCrashReportClient>(std::move(*dsn));
+        } else {
+            qWarning().noquote() << "[CRASH-REPORT] reporting is off:" << why;
+            client = std::make_unique<DisabledCrashReportClient>();
+        }
+    }
+    client->start(std::move(options));
+    return client;
+}
+
+} // namespace platform
