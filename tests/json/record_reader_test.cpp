@@ -33,7 +33,10 @@ struct Person
     }
 };
 
-ServerDocument document(const char *json) { return ServerDocument::parse(QByteArrayView(json)); }
+ServerDocument document(const char *json)
+{
+    return ServerDocument::parse(QByteArrayView(json));
+}
 
 // One key, one read, the value the key holds, and whether it must fail (and how).
 enum class Outcome { ok, typeError, formatError };
@@ -55,9 +58,8 @@ TEST_P(RecordReaderKinds, AppliesTheKindRules)
     const KeyCase &c = GetParam();
     const QByteArray attributes
         = c.value ? QByteArray("{\"k\": ") + c.value + "}" : QByteArray("{}");
-    const ServerDocument doc
-        = ServerDocument::parse(R"({"data": {"type": "thing", "id": "1", "attributes": )"
-                                + attributes + "}}");
+    const ServerDocument doc = ServerDocument::parse(
+        R"({"data": {"type": "thing", "id": "1", "attributes": )" + attributes + "}}");
     const RecordReader in(doc.resource(), "thing");
     switch (c.outcome) {
     case Outcome::ok:
@@ -77,9 +79,11 @@ TEST_P(RecordReaderKinds, AppliesTheKindRules)
     }
 }
 
-QString show(const std::optional<QString> &v) { return v ? *v : QStringLiteral("none"); }
-template<class T>
-QString show(const std::optional<T> &v)
+QString show(const std::optional<QString> &v)
+{
+    return v ? *v : QStringLiteral("none");
+}
+template<class T> QString show(const std::optional<T> &v)
 {
     return v ? QString::number(*v) : QStringLiteral("none");
 }
@@ -96,18 +100,15 @@ const auto optBool = [](const RecordReader &in) {
 };
 const auto lenientInt = [](const RecordReader &in) { return show(in.lenientInt("k")); };
 const auto lenientDecimal = [](const RecordReader &in) { return show(in.lenientDecimal("k")); };
-const auto decimalText = [](const RecordReader &in) { return QString::number(in.decimalText("k")); };
-const auto color = [](const RecordReader &in) {
-    return QString::number(in.color("k", 0xFF2196F3), 16);
-};
-const auto dateTime = [](const RecordReader &in) {
-    return in.dateTime("k").toUTC().toString(Qt::ISODate);
-};
+const auto decimalText
+    = [](const RecordReader &in) { return QString::number(in.decimalText("k")); };
+const auto color
+    = [](const RecordReader &in) { return QString::number(in.color("k", 0xFF2196F3), 16); };
+const auto dateTime
+    = [](const RecordReader &in) { return in.dateTime("k").toUTC().toString(Qt::ISODate); };
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RecordReaderKinds,
-    ::testing::Values(
-        KeyCase { "text", "\"a\"", text, Outcome::ok, "a" },
+INSTANTIATE_TEST_SUITE_P(Table, RecordReaderKinds,
+    ::testing::Values(KeyCase { "text", "\"a\"", text, Outcome::ok, "a" },
         KeyCase { "textMissing", nullptr, text, Outcome::typeError, {} },
         KeyCase { "textNull", "null", text, Outcome::typeError, {} },
         KeyCase { "textNumber", "7", text, Outcome::typeError, {} },
@@ -137,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase { "color", "\"#0a0B0c\"", color, Outcome::ok, "ff0a0b0c" },
         KeyCase { "colorShort", "\"#fff\"", color, Outcome::formatError, {} },
         KeyCase { "colorNumber", "255", color, Outcome::typeError, {} },
-        KeyCase { "dateTime", "\"2024-05-01T10:00:00Z\"", dateTime, Outcome::ok,
-                  "2024-05-01T10:00:00Z" },
+        KeyCase {
+            "dateTime", "\"2024-05-01T10:00:00Z\"", dateTime, Outcome::ok, "2024-05-01T10:00:00Z" },
         KeyCase { "dateTimeMissing", nullptr, dateTime, Outcome::typeError, {} },
         KeyCase { "dateTimeWord", "\"soon\"", dateTime, Outcome::formatError, {} }),
     [](const auto &info) { return std::string(info.param.name); });

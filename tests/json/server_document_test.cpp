@@ -27,7 +27,7 @@ TEST(ServerDocument, IndexesIncludedResourcesInListOrder)
             {"type": "mystery", "id": "x", "attributes": {"name": "kept"}}]})");
     // The later duplicate wins, at the first one's position; unknown kinds stay.
     EXPECT_EQ(indexOrder(doc.included()),
-              (QStringList { "product/1=second", "category/1=cat", "mystery/x=kept" }));
+        (QStringList { "product/1=second", "category/1=cat", "mystery/x=kept" }));
     const auto found = doc.included().find("product", "1");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->attributes()["name"].text(), QStringLiteral("second"));
@@ -74,13 +74,14 @@ TEST(ServerDocument, GivesDataAsOneResourceOrAList)
     EXPECT_EQ(one.links()["next"].text(), QStringLiteral("/orders?page=2"));
     EXPECT_EQ(one.meta()["n"].toInt(), 1);
 
-    const ServerDocument many = ServerDocument::parse(R"({"data": [{"type": "order", "id": "5"}]})");
+    const ServerDocument many
+        = ServerDocument::parse(R"({"data": [{"type": "order", "id": "5"}]})");
     EXPECT_TRUE(many.isList());
     EXPECT_THROW(many.resource(), JsonTypeError);
     EXPECT_TRUE(many.links().isMissing());
 
     const QString id = readServerDocument(QByteArrayView(R"({"data": {"type": "o", "id": "9"}})"),
-                                          [](const ServerDocument &d) { return d.resource().id().text(); });
+        [](const ServerDocument &d) { return d.resource().id().text(); });
     EXPECT_EQ(id, QStringLiteral("9"));
 }
 

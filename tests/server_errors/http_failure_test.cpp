@@ -19,13 +19,13 @@ TEST(ExtractApiErrorMessage, FirstMatchWins)
 {
     const std::optional<QString> none;
     EXPECT_EQ(serverText(R"({"messages": ["Closed", "Try later"], "error": "x"})"),
-              QStringLiteral("Closed, Try later"));
+        QStringLiteral("Closed, Try later"));
     EXPECT_EQ(serverText(R"({"messages": "Closed", "errors": ["x"]})"), QStringLiteral("Closed"));
     EXPECT_EQ(serverText(R"({"messages": [], "errors": [{"field": "pin", "n": 1.0}, 2]})"),
-              QStringLiteral("{field: pin, n: 1.0}, 2"));
+        QStringLiteral("{field: pin, n: 1.0}, 2"));
     EXPECT_EQ(serverText(R"({"messages": "", "errors": "Bad"})"), QStringLiteral("Bad"));
     EXPECT_EQ(serverText(R"({"errors": {"name": ["can't be blank"]}})"),
-              QStringLiteral("{name: [can't be blank]}"));
+        QStringLiteral("{name: [can't be blank]}"));
     EXPECT_EQ(serverText(R"({"errors": [], "error": "x"})"), QStringLiteral("[]"));
     EXPECT_EQ(serverText(R"({"errors": "", "error": "x"})"), QStringLiteral(""));
     EXPECT_EQ(serverText(R"({"errors": 3})"), QStringLiteral("3"));
@@ -38,9 +38,9 @@ TEST(ExtractApiErrorMessage, FirstMatchWins)
 TEST(NormalisePathForGrouping, ReplacesNumericSegmentsAndDropsTheQuery)
 {
     EXPECT_EQ(normalisePathForGrouping("orders/123/confirm?include=cart_items&page=2"),
-              QStringLiteral("orders/:id/confirm"));
+        QStringLiteral("orders/:id/confirm"));
     EXPECT_EQ(normalisePathForGrouping("/stores/0x1F/tables/ab12/"),
-              QStringLiteral("/stores/:id/tables/ab12/"));
+        QStringLiteral("/stores/:id/tables/ab12/"));
     EXPECT_EQ(normalisePathForGrouping("terminals/verify"), QStringLiteral("terminals/verify"));
 }
 
@@ -49,7 +49,8 @@ TEST(TruncateForReport, CutsAtTheLimitWithAMarker)
     const QString exact(4096, QLatin1Char('a'));
     EXPECT_EQ(truncateForReport(exact), exact);
     const QString cut = truncateForReport(QString(5000, QLatin1Char('b')));
-    EXPECT_EQ(cut, QString(4096, QLatin1Char('b')) + QStringLiteral("\u2026 (truncated 904 chars)"));
+    EXPECT_EQ(
+        cut, QString(4096, QLatin1Char('b')) + QStringLiteral("\u2026 (truncated 904 chars)"));
 }
 
 TEST(ReportBodyText, ScrubsSecretsAtAnyDepth)
@@ -58,9 +59,9 @@ TEST(ReportBodyText, ScrubsSecretsAtAnyDepth)
         R"({"user_pin": "1234", "terminal": {"API_KEY": "k", "X-Api-Key": "k2", "name": "Till 1"},
             "pairing": [{"pin": 123456}], "client_secret": {"a": 1}, "pinned": true})");
     EXPECT_EQ(reportBodyText(body.root()),
-              QStringLiteral("{user_pin: [Filtered], terminal: {API_KEY: [Filtered], X-Api-Key: "
-                             "[Filtered], name: Till 1}, pairing: [{pin: [Filtered]}], "
-                             "client_secret: [Filtered], pinned: true}"));
+        QStringLiteral("{user_pin: [Filtered], terminal: {API_KEY: [Filtered], X-Api-Key: "
+                       "[Filtered], name: Till 1}, pairing: [{pin: [Filtered]}], "
+                       "client_secret: [Filtered], pinned: true}"));
 }
 
 TEST(ReportBodyText, TruncatesLargeBodiesLikeTheirWholeText)
@@ -91,13 +92,12 @@ TEST(JsonTextForm, WritesEachKind)
     const ParsedJson v = ParsedJson::parse(
         R"({"t": "x", "i": 51, "d": 51.0, "f": 0.1, "b": false, "n": null, "l": [], "o": {}})");
     EXPECT_EQ(jsonTextForm(v.root()),
-              QStringLiteral("{t: x, i: 51, d: 51.0, f: 0.1, b: false, n: null, l: [], o: {}}"));
+        QStringLiteral("{t: x, i: 51, d: 51.0, f: 0.1, b: false, n: null, l: [], o: {}}"));
 }
 
 // ---- mapping of client failures ----------------------------------------------------------------
 
-template<class E>
-const E *as(const std::exception_ptr &error)
+template<class E> const E *as(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -113,21 +113,21 @@ const E *as(const std::exception_ptr &error)
 HttpClientError withStatus(int status, const char *body = nullptr)
 {
     return HttpClientError(Kind::badResponse, "bad response", status, "status",
-                           body ? std::optional<QByteArray>(body) : std::nullopt);
+        body ? std::optional<QByteArray>(body) : std::nullopt);
 }
 
 TEST(MapClientFailure, ConnectionFailuresAndAbortsBecomeNetworkExceptions)
 {
-    for (const Kind kind : { Kind::connectionError, Kind::connectTimeout, Kind::sendTimeout,
-                             Kind::receiveTimeout }) {
+    for (const Kind kind :
+        { Kind::connectionError, Kind::connectTimeout, Kind::sendTimeout, Kind::receiveTimeout }) {
         const ClientFailureMapping m = mapClientFailure(HttpClientError(kind, "x"), false);
         ASSERT_TRUE(as<NetworkException>(m.error));
         EXPECT_EQ(as<NetworkException>(m.error)->message(), http_messages::connection);
         EXPECT_FALSE(m.report);
     }
-    for (const HttpClientError &aborted :
-         { HttpClientError(Kind::connectionAborted, "x"),
-           HttpClientError(Kind::other, "OS Error: Software caused connection abort, errno = 103") }) {
+    for (const HttpClientError &aborted : { HttpClientError(Kind::connectionAborted, "x"),
+             HttpClientError(
+                 Kind::other, "OS Error: Software caused connection abort, errno = 103") }) {
         const ClientFailureMapping m = mapClientFailure(aborted, false);
         ASSERT_TRUE(as<NetworkException>(m.error));
         EXPECT_EQ(as<NetworkException>(m.error)->message(), http_messages::interrupted);

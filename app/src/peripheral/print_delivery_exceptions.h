@@ -11,8 +11,7 @@ class PrintDeliveryQuotaException : public std::runtime_error
 public:
     PrintDeliveryQuotaException()
         : std::runtime_error("Print delivery storage is full; printing blocked")
-    {
-    }
+    { }
 };
 
 // The print ledger is full of jobs that never resolved.
@@ -21,6 +20,5 @@ class PrintDeliveryHistoryFullException : public std::logic_error
 public:
     PrintDeliveryHistoryFullException()
         : std::logic_error("Print delivery history is full of unresolved jobs")
-    {
-    }
+    { }
 };

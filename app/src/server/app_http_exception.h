@@ -13,7 +13,9 @@
 namespace http_messages {
 inline constexpr QLatin1String unauthorized { "Your session has expired. Please sign in again." };
 inline constexpr QLatin1String forbidden { "You don't have permission to do that. Ask a manager." };
-inline constexpr QLatin1String notFound { "We couldn't find what you were looking for. Try again." };
+inline constexpr QLatin1String notFound {
+    "We couldn't find what you were looking for. Try again."
+};
 inline constexpr QLatin1String validation { "Validation failed" };
 inline constexpr QLatin1String server { "A server error occurred. Please try again later." };
 inline constexpr QLatin1String generic {
@@ -46,8 +48,8 @@ private:
 class ApiException : public AppHttpException
 {
 public:
-    explicit ApiException(QString message,
-                          std::optional<HttpClientError> transportError = std::nullopt);
+    explicit ApiException(
+        QString message, std::optional<HttpClientError> transportError = std::nullopt);
     // The client failure behind it; none for a success-false answer.
     const std::optional<HttpClientError> &transportError() const { return m_transportError; }
 

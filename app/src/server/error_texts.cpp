@@ -9,7 +9,10 @@
 
 namespace {
 
-bool isPin(const QString &contextKey) { return contextKey == QLatin1String("pin"); }
+bool isPin(const QString &contextKey)
+{
+    return contextKey == QLatin1String("pin");
+}
 
 std::optional<QString> staffServerText(const HttpClientError &failure)
 {

@@ -7,10 +7,14 @@
 
 // The one sentence staff see for a failure (toasts, dialogs, the PIN page).
 namespace staff_texts {
-inline constexpr QLatin1String pin { "That PIN didn't match. Try again, or check with your manager." };
+inline constexpr QLatin1String pin {
+    "That PIN didn't match. Try again, or check with your manager."
+};
 inline constexpr QLatin1String expired { "Your session has expired. Please sign in again." };
 inline constexpr QLatin1String forbidden { "You don't have permission to do that. Ask a manager." };
-inline constexpr QLatin1String notFound { "We couldn't find what you were looking for. Try again." };
+inline constexpr QLatin1String notFound {
+    "We couldn't find what you were looking for. Try again."
+};
 inline constexpr QLatin1String validation { "Validation failed" };
 inline constexpr QLatin1String server { "A server error occurred. Please try again later." };
 inline constexpr QLatin1String connection {

@@ -1,7 +1,7 @@
 #include "server/http_client_error.h"
 
 HttpClientError::HttpClientError(Kind kind, QString message, std::optional<int> statusCode,
-                                 QString statusMessage, std::optional<QByteArray> responseBody)
+    QString statusMessage, std::optional<QByteArray> responseBody)
     : m_kind(kind)
     , m_message(std::move(message))
     , m_statusCode(statusCode)
@@ -9,10 +9,9 @@ HttpClientError::HttpClientError(Kind kind, QString message, std::optional<int> 
     , m_responseBody(std::move(responseBody))
 {
     // Never the body: it may hold what staff typed (PINs) or the server's secrets.
-    m_what = (m_statusCode ? QStringLiteral("HTTP %1 %2: %3")
-                                 .arg(*m_statusCode)
-                                 .arg(m_statusMessage, m_message)
-                           : m_message)
+    m_what = (m_statusCode
+            ? QStringLiteral("HTTP %1 %2: %3").arg(*m_statusCode).arg(m_statusMessage, m_message)
+            : m_message)
                  .toUtf8();
 }
 

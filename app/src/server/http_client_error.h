@@ -25,7 +25,7 @@ public:
     };
 
     HttpClientError(Kind kind, QString message, std::optional<int> statusCode = std::nullopt,
-                    QString statusMessage = {}, std::optional<QByteArray> responseBody = std::nullopt);
+        QString statusMessage = {}, std::optional<QByteArray> responseBody = std::nullopt);
 
     Kind kind() const { return m_kind; }
     const QString &message() const { return m_message; }

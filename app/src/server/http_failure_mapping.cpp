@@ -58,8 +58,8 @@ ClientFailureMapping mapClientFailure(const HttpClientError &failure, bool ignor
             return out;
         default:
             if (*status >= 400) {
-                out.error = std::make_exception_ptr(
-                    ApiException(text(http_messages::generic), failure));
+                out.error
+                    = std::make_exception_ptr(ApiException(text(http_messages::generic), failure));
                 return out;
             }
         }

@@ -64,7 +64,7 @@ QString numberText(JsonValue value)
 bool isSecretKey(std::string_view key)
 {
     static constexpr std::array<std::string_view, 5> secrets { "api_key", "client_secret", "pin",
-                                                               "user_pin", "x-api-key" };
+        "user_pin", "x-api-key" };
     for (const std::string_view secret : secrets) {
         if (secret.size() != key.size()) {
             continue;
@@ -92,8 +92,7 @@ public:
     TextFormWriter(qsizetype limit, bool scrub)
         : m_limit(limit)
         , m_scrub(scrub)
-    {
-    }
+    { }
 
     void write(JsonValue value)
     {
@@ -283,8 +282,7 @@ QString reportBodyText(QByteArrayView body)
     try {
         const ParsedJson json = ParsedJson::parse(body);
         return reportBodyText(json.root());
-    } catch (const JsonFormatError &) {
-    }
+    } catch (const JsonFormatError &) { }
     const std::string_view utf8(body.data(), size_t(body.size()));
     TextFormWriter writer(reportTextLimit, false);
     writer.append(utf8);

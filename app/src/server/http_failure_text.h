@@ -33,8 +33,8 @@ QString normalisePathForGrouping(const QString &path);
 QString truncateForReport(const QString &text);
 
 // The text form of a body for a report: values under secret keys ("api_key", "client_secret",
-// "pin", "user_pin", "x-api-key", any case, at any depth) replaced, then truncated as above, without
-// ever building the whole text of a large body.
+// "pin", "user_pin", "x-api-key", any case, at any depth) replaced, then truncated as above,
+// without ever building the whole text of a large body.
 QString reportBodyText(JsonValue body);
 // A raw answer body: as above when it is JSON, else its text truncated.
 QString reportBodyText(QByteArrayView body);

@@ -49,8 +49,7 @@ private:
 //     const Order order = readServerDocument(body, [](const ServerDocument &doc) {
 //         return Order::fromJson(doc.resource(), doc.included());
 //     });
-template<class Read>
-auto readServerDocument(QByteArrayView bytes, Read &&read)
+template<class Read> auto readServerDocument(QByteArrayView bytes, Read &&read)
 {
     const ServerDocument document = ServerDocument::parse(bytes);
     return std::forward<Read>(read)(document);
