@@ -265,6 +265,9 @@ TEST(RecordReader, ANestedFailureFailsTheParent)
     } catch (const JsonTypeError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("person: \"name\" must be text, got integer"));
     }
+    // The failure unwound the reading path.
+    EXPECT_FALSE(doc.included().isOnPath("person", "1"));
+    EXPECT_FALSE(doc.included().isOnPath("person", "2"));
 }
 
 } // namespace

@@ -193,3 +193,18 @@ TEST(MapClientFailure, LeftoversAreWrapped)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IsSuccessFalse, OnlyTheJsonValueFalse)
+{
+    const ParsedJson v = ParsedJson::parse(
+        R"([{"success": false}, {"success": null}, {}, {"success": "false"}, {"success": true}, false])");
+    QList<bool> got;
+    for (const JsonValue answer : v.root().elements()) {
+        got << isSuccessFalse(answer);
+    }
+    EXPECT_EQ(got, (QList<bool> { true, false, false, false, false, false }));
+}
+
+} // namespace

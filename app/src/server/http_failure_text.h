@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/json/json_text_form.h"
 #include "server/json/json_value.h"
 
 #include <QByteArrayView>
@@ -13,9 +14,8 @@
 // The longest body text a report carries.
 inline constexpr qsizetype reportTextLimit = 4096;
 
-// The text form of a JSON value: a text as itself (no quotes), numbers in decimal, true/false/null
-// as words, "[a, b]" for lists and "{k: v, ...}" for maps.
-QString jsonTextForm(JsonValue value);
+// An answer map whose "success" is the JSON value false (not null, not the text "false").
+bool isSuccessFalse(JsonValue answer);
 
 // The server's text from a failure answer, first match wins: a non-empty "messages" list (joined
 // with ", ") or text, a non-empty "errors" list or text, any other non-bool "errors" value as its

@@ -11,7 +11,11 @@ InvalidTypeError::InvalidTypeError(
     , m_found(found)
 { }
 
-InvalidArgumentError::InvalidArgumentError(const QString &argument, const QString &message)
-    : JsonReadError(QStringLiteral("Invalid argument (%1): %2").arg(argument, message))
+InvalidArgumentError::InvalidArgumentError(
+    const QString &argument, const QString &invalidValue, const QString &reason)
+    : JsonReadError(
+        QStringLiteral("Invalid argument (%1): %2: %3").arg(argument, reason, invalidValue))
     , m_argument(argument)
+    , m_invalidValue(invalidValue)
+    , m_reason(reason)
 { }
