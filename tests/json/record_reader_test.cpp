@@ -98,6 +98,8 @@ const auto optBool = [](const RecordReader &in) {
     const auto v = in.optionalBool("k");
     return v ? QString(*v ? "true" : "false") : QStringLiteral("none");
 };
+const auto isTrue = [](const RecordReader &in) { return QString(in.isTrue("k") ? "yes" : "no"); };
+const auto textForm = [](const RecordReader &in) { return show(in.optionalTextForm("k")); };
 const auto lenientInt = [](const RecordReader &in) { return show(in.lenientInt("k")); };
 const auto lenientDecimal = [](const RecordReader &in) { return show(in.lenientDecimal("k")); };
 const auto decimalText
@@ -127,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordReaderKinds,
         KeyCase { "optDecimalNull", "null", optDecimal, Outcome::ok, "none" },
         KeyCase { "optBool", "false", optBool, Outcome::ok, "false" },
         KeyCase { "optBoolFromInt", "0", optBool, Outcome::typeError, {} },
+        KeyCase { "isTrue", "true", isTrue, Outcome::ok, "yes" },
+        KeyCase { "isTrueFromText", "\"true\"", isTrue, Outcome::ok, "no" },
+        KeyCase { "isTrueMissing", nullptr, isTrue, Outcome::ok, "no" },
+        KeyCase { "textFormInteger", "7", textForm, Outcome::ok, "7" },
+        KeyCase { "textFormText", "\"7\"", textForm, Outcome::ok, "7" },
+        KeyCase { "textFormNull", "null", textForm, Outcome::ok, "none" },
         KeyCase { "lenientIntText", "\" 12 \"", lenientInt, Outcome::ok, "12" },
         KeyCase { "lenientIntWord", "\"twelve\"", lenientInt, Outcome::ok, "none" },
         KeyCase { "lenientIntList", "[1]", lenientInt, Outcome::ok, "none" },

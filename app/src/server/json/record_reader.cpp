@@ -1,6 +1,7 @@
 #include "server/json/record_reader.h"
 
 #include "server/json/json_errors.h"
+#include "server/json/json_text_form.h"
 
 namespace {
 
@@ -211,6 +212,15 @@ std::optional<double> RecordReader::optionalDecimalText(std::string_view key) co
         return std::nullopt;
     }
     return decimalText(key);
+}
+
+std::optional<QString> RecordReader::optionalTextForm(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (v.isAbsent()) {
+        return std::nullopt;
+    }
+    return jsonTextForm(v);
 }
 
 std::optional<double> RecordReader::lenientDecimal(std::string_view key) const

@@ -64,6 +64,9 @@ public:
     bool boolean(std::string_view key) const;
     std::optional<bool> optionalBool(std::string_view key) const;
 
+    // True only when the value is the JSON true; anything else (absent, a text, 1) is false.
+    bool isTrue(std::string_view key) const { return value(key).isBool() && value(key).toBool(); }
+
     qint64 integer(std::string_view key) const;
     std::optional<qint64> optionalInt(std::string_view key) const;
 
@@ -75,6 +78,9 @@ public:
     // JsonFormatError (wrong text) or JsonTypeError (not a text).
     double decimalText(std::string_view key) const;
     std::optional<double> optionalDecimalText(std::string_view key) const;
+
+    // Any value but null as its text form (the integer 7 gives "7"); none when absent.
+    std::optional<QString> optionalTextForm(std::string_view key) const;
 
     // parseDouble / parseInt / parseDateTime of the value: never fail.
     std::optional<double> lenientDecimal(std::string_view key) const;
