@@ -1,0 +1,109 @@
+#include "await.h"
+#include "fake_printer.h"
+
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::FakePrinter;
+using testing_support::waitUntil;
+
+namespace {
+
+bool connectTo(QTcpSocket &socket, const FakePrinter &printer)
+{
+    socket.connectToHost(printer.host(), printer.port());
+    return socket.waitForConnected(2000);
+}
+
+TEST(FakePrinterTest, RecordsEachConnectionsBytesInOrderAndSignalsItsEnd)
+{
+    FakePrinter printer;
+    QList<int> closed;
+    QObject::connect(&printer, &FakePrinter::connectionClosed,
+        [&](int index, const QByteArray &) { closed.append(index); });
+
+    for (const QByteArray &job :
+        { QByteArray("\x1b@receipt one\n", 14), QByteArray("second\x1dV\x00", 9) }) {
+        QTcpSocket socket;
+        ASSERT_TRUE(connectTo(socket, printer));
+        socket.write(job.left(3));
+        socket.flush();
+        testing_support::spin(5ms);
+        socket.write(job.mid(3));
+        socket.disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] {
+            return printer.closedConnectionCount() == closed.size() + 0 && !closed.isEmpty()
+                && closed.last() == printer.connectionCount() - 1;
+        }));
+    }
+    ASSERT_EQ(printer.connectionCount(), 2);
+    EXPECT_EQ(printer.connections()[0], QByteArray("\x1b@receipt one\n", 14));
+    EXPECT_EQ(printer.connections()[1], QByteArray("second\x1dV\x00", 9));
+    EXPECT_EQ(closed, (QList<int> { 0, 1 }));
+    EXPECT_EQ(printer.allBytes(), printer.connections()[0] + printer.connections()[1]);
+    EXPECT_EQ(printer.modelQueryCount(), 0);
+}
+
+TEST(FakePrinterTest, AnswersTheModelQueryEvenWhenItArrivesInPieces)
+{
+    FakePrinter printer;
+    printer.setModelReply(FakePrinter::modelReplyFor("TM-T88V"));
+    QTcpSocket socket;
+    ASSERT_TRUE(connectTo(socket, printer));
+
+    socket.write("\x1d");
+    socket.flush();
+    testing_support::spin(20ms);
+    EXPECT_EQ(printer.modelQueryCount(), 0);
+    EXPECT_EQ(socket.bytesAvailable(), 0);
+
+    socket.write("IC");
+    QByteArray reply;
+    ASSERT_TRUE(waitUntil([&] {
+        reply += socket.readAll();
+        return reply.endsWith('\0');
+    }));
+    EXPECT_EQ(reply, QByteArray("_TM-T88V\0", 9));
+    EXPECT_EQ(printer.modelQueryCount(), 1);
+    EXPECT_EQ(printer.connections()[0], FakePrinter::kModelQuery);
+}
+
+TEST(FakePrinterTest, PrinterWithoutReplyStaysSilent)
+{
+    FakePrinter printer;
+    QTcpSocket socket;
+    ASSERT_TRUE(connectTo(socket, printer));
+    socket.write(FakePrinter::kModelQuery);
+    ASSERT_TRUE(waitUntil([&] { return printer.modelQueryCount() == 1; }));
+    testing_support::spin(30ms);
+    EXPECT_EQ(socket.bytesAvailable(), 0);
+}
+
+TEST(FakePrinterTest, DeadPrinterRefusesOrDropsConnectionsAndComesBackOnTheSamePort)
+{
+    FakePrinter printer;
+    const quint16 port = printer.port();
+
+    printer.setMode(FakePrinter::Mode::Refuse);
+    QTcpSocket refused;
+    refused.connectToHost(printer.host(), port);
+    EXPECT_FALSE(refused.waitForConnected(2000));
+    EXPECT_EQ(refused.error(), QAbstractSocket::ConnectionRefusedError);
+
+    printer.setMode(FakePrinter::Mode::CloseOnConnect);
+    QTcpSocket dropped;
+    ASSERT_TRUE(connectTo(dropped, printer));
+    EXPECT_TRUE(waitUntil([&] { return dropped.state() == QAbstractSocket::UnconnectedState; }));
+
+    printer.setMode(FakePrinter::Mode::Accept);
+    EXPECT_EQ(printer.port(), port);
+    QTcpSocket working;
+    ASSERT_TRUE(connectTo(working, printer));
+    working.write("ok");
+    EXPECT_TRUE(waitUntil([&] { return printer.allBytes() == "ok"; }));
+    EXPECT_EQ(printer.connectionCount(), 1);
+}
+
+} // namespace
