@@ -1,10 +1,12 @@
 #include "await.h"
 #include "fake_back_office.h"
+#include "fake_push_channel.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -174,13 +176,44 @@ TEST_F(BackOfficeHttpTest, CutOffAnswerIsSeenByTheClientAsAnErrorWithoutResend)
     EXPECT_EQ(send("GET", "api/v3/orders/1").body, R"({"data":null})");
 }
 
-TEST_F(BackOfficeHttpTest, RequestReceivedSignalCarriesTheRequest)
+TEST_F(BackOfficeHttpTest, RequestReceivedSignalCarriesALargeBodyWhole)
 {
     QList<QByteArray> bodies;
     QObject::connect(&fake, &FakeBackOffice::requestReceived,
         [&](const testing_support::RecordedRequest &r) { bodies.append(r.body); });
-    send("PATCH", "api/v3/customers/5", R"({"name":"Ann"})");
-    EXPECT_EQ(bodies, QList<QByteArray> { R"({"name":"Ann"})" });
+    QByteArray large(1024 * 1024, 'x');
+    large.front() = '{';
+    large.back() = '}';
+    fake.on("PATCH", "/api/v3/customers/5", FakeResponse::empty());
+    EXPECT_EQ(send("PATCH", "api/v3/customers/5", large).status, 204);
+    EXPECT_EQ(send("PATCH", "api/v3/customers/5", R"({"name":"Ann"})").status, 204);
+    ASSERT_EQ(bodies.size(), 2);
+    EXPECT_TRUE(bodies[0] == large);
+    EXPECT_EQ(bodies[1], R"({"name":"Ann"})");
+}
+
+TEST(BackOfficeLifetimeTest, DestroyingTheFakeEndsEveryConnection)
+{
+    QNetworkAccessManager nam;
+    auto fake = std::make_unique<FakeBackOffice>();
+    fake->on("GET", "/stall", FakeResponse::stall());
+    fake->on("GET", "/slow", FakeResponse::json("{}").after(5s));
+    QNetworkReply *stalled = nam.get(QNetworkRequest(fake->baseUrl().resolved(QUrl("stall"))));
+    QNetworkReply *slow = nam.get(QNetworkRequest(fake->baseUrl().resolved(QUrl("slow"))));
+    QWebSocket socket;
+    socket.open(fake->webSocketUrl());
+    ASSERT_TRUE(waitUntil(
+        [&] { return fake->requestCount() == 2 && fake->cable().openSocketCount() == 1; }));
+
+    fake.reset();
+    EXPECT_TRUE(waitUntil([&] {
+        return stalled->isFinished() && slow->isFinished()
+            && socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_NE(stalled->error(), QNetworkReply::NoError);
+    EXPECT_NE(slow->error(), QNetworkReply::NoError);
+    delete stalled;
+    delete slow;
 }
 
 // Raw sockets: the fake must cope with requests split over reads and several requests in one read.

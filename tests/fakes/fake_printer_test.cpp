@@ -20,12 +20,15 @@ bool connectTo(QTcpSocket &socket, const FakePrinter &printer)
 TEST(FakePrinterTest, RecordsEachConnectionsBytesInOrderAndSignalsItsEnd)
 {
     FakePrinter printer;
-    QList<int> closed;
-    QObject::connect(&printer, &FakePrinter::connectionClosed,
-        [&](int index, const QByteArray &) { closed.append(index); });
+    QList<QPair<int, QByteArray>> closed;
+    QObject::connect(
+        &printer, &FakePrinter::connectionClosed, [&](int index, const QByteArray &bytes) {
+            closed.append({ index, bytes });
+        });
+    const QList<QByteArray> jobs
+        = { QByteArray("\x1b@receipt one\n", 14), QByteArray("second\x1dV\x00", 9) };
 
-    for (const QByteArray &job :
-        { QByteArray("\x1b@receipt one\n", 14), QByteArray("second\x1dV\x00", 9) }) {
+    for (const QByteArray &job : jobs) {
         QTcpSocket socket;
         ASSERT_TRUE(connectTo(socket, printer));
         socket.write(job.left(3));
@@ -33,16 +36,13 @@ TEST(FakePrinterTest, RecordsEachConnectionsBytesInOrderAndSignalsItsEnd)
         testing_support::spin(5ms);
         socket.write(job.mid(3));
         socket.disconnectFromHost();
-        ASSERT_TRUE(waitUntil([&] {
-            return printer.closedConnectionCount() == closed.size() + 0 && !closed.isEmpty()
-                && closed.last() == printer.connectionCount() - 1;
-        }));
+        const qsizetype before = closed.size();
+        ASSERT_TRUE(waitUntil([&] { return closed.size() == before + 1; }));
     }
-    ASSERT_EQ(printer.connectionCount(), 2);
-    EXPECT_EQ(printer.connections()[0], QByteArray("\x1b@receipt one\n", 14));
-    EXPECT_EQ(printer.connections()[1], QByteArray("second\x1dV\x00", 9));
-    EXPECT_EQ(closed, (QList<int> { 0, 1 }));
-    EXPECT_EQ(printer.allBytes(), printer.connections()[0] + printer.connections()[1]);
+    EXPECT_EQ(printer.connections(), jobs);
+    EXPECT_EQ(closed, (QList<QPair<int, QByteArray>> { { 0, jobs[0] }, { 1, jobs[1] } }));
+    EXPECT_EQ(printer.closedConnectionCount(), 2);
+    EXPECT_EQ(printer.allBytes(), jobs[0] + jobs[1]);
     EXPECT_EQ(printer.modelQueryCount(), 0);
 }
 
@@ -104,6 +104,17 @@ TEST(FakePrinterTest, DeadPrinterRefusesOrDropsConnectionsAndComesBackOnTheSameP
     working.write("ok");
     EXPECT_TRUE(waitUntil([&] { return printer.allBytes() == "ok"; }));
     EXPECT_EQ(printer.connectionCount(), 1);
+}
+
+TEST(FakePrinterLifetimeTest, DestroyingThePrinterEndsItsConnections)
+{
+    auto printer = std::make_unique<FakePrinter>();
+    QTcpSocket socket;
+    ASSERT_TRUE(connectTo(socket, *printer));
+    socket.write("job");
+    ASSERT_TRUE(waitUntil([&] { return printer->allBytes() == "job"; }));
+    printer.reset();
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fake_back_office.h"
 
 #include "fake_push_channel.h"
+#include "http_wire.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -10,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
 #include <stdexcept>
 
 #include <sys/socket.h>
@@ -19,136 +19,14 @@ namespace testing_support {
 
 namespace {
 
+using http_wire::containsToken;
+using http_wire::parseHead;
+using http_wire::RequestHead;
+using http_wire::serialise;
+
 // A request head larger than this is refused rather than buffered without end.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
-
-struct RequestHead
-{
-    QByteArray method;
-    QByteArray target;
-    QByteArray version;
-    HttpHeaders headers;
-
-    QByteArray header(QByteArrayView name) const
-    {
-        for (const auto &[key, value] : headers) {
-            if (key.compare(name, Qt::CaseInsensitive) == 0) {
-                return value;
-            }
-        }
-        return {};
-    }
-    bool has(QByteArrayView name) const
-    {
-        for (const auto &entry : headers) {
-            if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-std::optional<RequestHead> parseHead(const QByteArray &head)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    RequestHead parsed;
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || requestLine[0].isEmpty() || !requestLine[1].startsWith('/')
-        || !requestLine[2].startsWith("HTTP/1.")) {
-        return std::nullopt;
-    }
-    parsed.method = requestLine[0];
-    parsed.target = requestLine[1];
-    parsed.version = requestLine[2];
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || line.left(colon).contains(' ')) {
-            return std::nullopt;
-        }
-        parsed.headers.append({ line.left(colon), line.mid(colon + 1).trimmed() });
-    }
-    return parsed;
-}
-
-bool containsToken(const QByteArray &list, QByteArrayView token)
-{
-    for (const QByteArray &item : list.split(',')) {
-        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 422:
-        return "Unprocessable Entity";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return "Status";
-    }
-}
-
-QByteArray serialise(const FakeResponse &response, bool isHead, bool closeAfter)
-{
-    const int status = response.status;
-    const bool bodyless = status == 204 || status == 304 || (status >= 100 && status < 200);
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    for (const auto &[name, value] : response.headers) {
-        // Framing is ours to set: a wrong length would hang or confuse the client.
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0
-            || name.compare("Connection", Qt::CaseInsensitive) == 0
-            || name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            continue;
-        }
-        out += name + ": " + value + "\r\n";
-    }
-    if (!bodyless) {
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    }
-    out += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
-    out += "\r\n";
-    if (!bodyless && !isHead) {
-        out += response.body;
-    }
-    return out;
-}
 
 QString normalisedPath(const QString &path)
 {
@@ -301,10 +179,12 @@ void FakeBackOffice::serve(QTcpSocket *socket)
         if (it == m_connections.end() || it->second.busy) {
             return;
         }
-        const QByteArray pending = socket->peek(socket->bytesAvailable());
+        // Only the head is copied: a large body must not be copied again at every read.
+        const QByteArray pending
+            = socket->peek(std::min<qint64>(socket->bytesAvailable(), kMaxHeadBytes));
         const qsizetype headEnd = pending.indexOf(kHeadEnd);
         if (headEnd < 0) {
-            if (pending.size() > kMaxHeadBytes) {
+            if (pending.size() >= kMaxHeadBytes) {
                 refuse(socket, 431, "request head too large");
             }
             return;

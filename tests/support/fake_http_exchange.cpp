@@ -1,25 +1,18 @@
 #include "fake_http_exchange.h"
 
+#include "http_wire.h"
+
 namespace testing_support {
 
 QByteArray RecordedRequest::header(QByteArrayView name) const
 {
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-    }
-    return {};
+    const QByteArray *value = http_wire::findHeader(headers, name);
+    return value != nullptr ? *value : QByteArray();
 }
 
 bool RecordedRequest::hasHeader(QByteArrayView name) const
 {
-    for (const auto &entry : headers) {
-        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return http_wire::findHeader(headers, name) != nullptr;
 }
 
 QString RecordedRequest::queryItem(const QString &key) const
