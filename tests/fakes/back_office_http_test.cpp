@@ -5,11 +5,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QTcpSocket>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using testing_support::FakeBackOffice;
@@ -214,6 +217,33 @@ TEST(BackOfficeLifetimeTest, DestroyingTheFakeEndsEveryConnection)
     EXPECT_NE(slow->error(), QNetworkReply::NoError);
     delete stalled;
     delete slow;
+}
+
+TEST_F(BackOfficeHttpTest, ServesManyConcurrentRequestsOverTheClientsParallelConnections)
+{
+    fake.on("GET", "/api/v3/orders", FakeResponse::json(R"({"data":[]})").after(10ms));
+    QList<QNetworkReply *> replies;
+    for (int page = 1; page <= 20; ++page) {
+        const QUrl url = fake.baseUrl().resolved(QUrl(QString("api/v3/orders?page=%1").arg(page)));
+        replies.append(nam.get(QNetworkRequest(url)));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(replies.begin(), replies.end(), [](auto *r) { return r->isFinished(); });
+    }));
+    QSet<int> connections;
+    QSet<QString> pages;
+    for (const auto &request : fake.requests()) {
+        connections.insert(request.connection);
+        pages.insert(request.queryItem("page"));
+    }
+    for (QNetworkReply *reply : replies) {
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+        EXPECT_EQ(reply->readAll(), R"({"data":[]})");
+        delete reply;
+    }
+    EXPECT_EQ(pages.size(), 20);
+    EXPECT_GT(connections.size(), 1);
+    EXPECT_LE(connections.size(), 6) << "kept-alive connections were not reused";
 }
 
 // Raw sockets: the fake must cope with requests split over reads and several requests in one read.

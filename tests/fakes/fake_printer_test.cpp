@@ -1,6 +1,8 @@
 #include "await.h"
 #include "fake_printer.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -70,21 +72,37 @@ TEST(FakePrinterTest, AnswersTheModelQueryEvenWhenItArrivesInPieces)
     EXPECT_EQ(printer.connections()[0], FakePrinter::kModelQuery);
 }
 
-TEST(FakePrinterTest, PrinterWithoutReplyStaysSilent)
+TEST(FakePrinterTest, PrinterWithoutReplyStaysSilentAndADelayedReplyArrivesLater)
 {
     FakePrinter printer;
-    QTcpSocket socket;
-    ASSERT_TRUE(connectTo(socket, printer));
-    socket.write(FakePrinter::kModelQuery);
+    QTcpSocket silent;
+    ASSERT_TRUE(connectTo(silent, printer));
+    silent.write(FakePrinter::kModelQuery);
     ASSERT_TRUE(waitUntil([&] { return printer.modelQueryCount() == 1; }));
     testing_support::spin(30ms);
-    EXPECT_EQ(socket.bytesAvailable(), 0);
+    EXPECT_EQ(silent.bytesAvailable(), 0);
+
+    printer.setModelReply(FakePrinter::modelReplyFor("TM-T20III"), 30ms);
+    QTcpSocket slow;
+    ASSERT_TRUE(connectTo(slow, printer));
+    slow.write(FakePrinter::kModelQuery);
+    QByteArray reply;
+    EXPECT_TRUE(waitUntil([&] {
+        reply += slow.readAll();
+        return reply == FakePrinter::modelReplyFor("TM-T20III");
+    }));
 }
 
 TEST(FakePrinterTest, DeadPrinterRefusesOrDropsConnectionsAndComesBackOnTheSamePort)
 {
-    FakePrinter printer;
-    const quint16 port = printer.port();
+    quint16 port = 0;
+    {
+        QTcpServer probe; // a port that is free right now, to show a chosen port is honoured
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    FakePrinter printer(port);
+    ASSERT_EQ(printer.port(), port);
 
     printer.setMode(FakePrinter::Mode::Refuse);
     QTcpSocket refused;

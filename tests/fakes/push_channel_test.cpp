@@ -103,12 +103,21 @@ TEST(PushChannelTest, WelcomesConfirmsSubscriptionsAndBroadcastsToSubscribersOnl
     EXPECT_TRUE(
         settings.waitFor([](const Json &f) { return f.contains("message"); }, 0ms).is_null());
 
-    ASSERT_EQ(fake.cable().clientFrames().size(), 2);
+    const auto frames = fake.cable().clientFrames();
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_NE(frames[0].socket, frames[1].socket);
     EXPECT_EQ(Json::parse(fake.cable().clientFrameTexts()[0].toStdString())["identifier"],
         kOrders.toStdString());
     EXPECT_EQ(fake.cable().socketQueries(),
         (QStringList { "x-api-key=k1&x-client=pos", "x-api-key=k1&x-client=pos" }));
     EXPECT_THROW(fake.cable().broadcast(kOrders, "not json"), std::invalid_argument);
+
+    const Json unsubscribe
+        = { { "command", "unsubscribe" }, { "identifier", kOrders.toStdString() } };
+    orders.socket.sendTextMessage(QString::fromStdString(unsubscribe.dump()));
+    ASSERT_TRUE(waitUntil(
+        [&] { return fake.cable().subscribedIdentifiers() == QStringList { kSettings }; }));
+    EXPECT_EQ(fake.cable().broadcast(kOrders, "{}"), 0);
 }
 
 TEST(PushChannelTest, RefusesSocketsWithoutTheRequiredKey)
