@@ -48,7 +48,7 @@ TEST(FakePrinterTest, RecordsEachConnectionsBytesInOrderAndSignalsItsEnd)
     EXPECT_EQ(printer.modelQueryCount(), 0);
 }
 
-TEST(FakePrinterTest, AnswersTheModelQueryEvenWhenItArrivesInPieces)
+TEST(FakePrinterTest, AnswersTheModelQueryEvenWhenItArrivesSplit)
 {
     FakePrinter printer;
     printer.setModelReply(FakePrinter::modelReplyFor("TM-T88V"));

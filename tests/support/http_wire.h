@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// The few pieces of HTTP/1.1 framing the fake back office speaks.
+// The little HTTP/1.1 framing the fake back office speaks.
 namespace testing_support::http_wire {
 
 // The value of the first header of that name (case-insensitive), or null when absent.
