@@ -1,0 +1,138 @@
+#include "await.h"
+#include "fake_printer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::FakePrinter;
+using testing_support::waitUntil;
+
+namespace {
+
+bool connectTo(QTcpSocket &socket, const FakePrinter &printer)
+{
+    socket.connectToHost(printer.host(), printer.port());
+    return socket.waitForConnected(2000);
+}
+
+TEST(FakePrinterTest, RecordsEachConnectionsBytesInOrderAndSignalsItsEnd)
+{
+    FakePrinter printer;
+    QList<QPair<int, QByteArray>> closed;
+    QObject::connect(
+        &printer, &FakePrinter::connectionClosed, [&](int index, const QByteArray &bytes) {
+            closed.append({ index, bytes });
+        });
+    const QList<QByteArray> jobs
+        = { QByteArray("\x1b@receipt one\n", 14), QByteArray("second\x1dV\x00", 9) };
+
+    for (const QByteArray &job : jobs) {
+        QTcpSocket socket;
+        ASSERT_TRUE(connectTo(socket, printer));
+        socket.write(job.left(3));
+        socket.flush();
+        testing_support::spin(5ms);
+        socket.write(job.mid(3));
+        socket.disconnectFromHost();
+        const qsizetype before = closed.size();
+        ASSERT_TRUE(waitUntil([&] { return closed.size() == before + 1; }));
+    }
+    EXPECT_EQ(printer.connections(), jobs);
+    EXPECT_EQ(closed, (QList<QPair<int, QByteArray>> { { 0, jobs[0] }, { 1, jobs[1] } }));
+    EXPECT_EQ(printer.closedConnectionCount(), 2);
+    EXPECT_EQ(printer.allBytes(), jobs[0] + jobs[1]);
+    EXPECT_EQ(printer.modelQueryCount(), 0);
+}
+
+TEST(FakePrinterTest, AnswersTheModelQueryEvenWhenItArrivesSplit)
+{
+    FakePrinter printer;
+    printer.setModelReply(FakePrinter::modelReplyFor("TM-T88V"));
+    QTcpSocket socket;
+    ASSERT_TRUE(connectTo(socket, printer));
+
+    socket.write("\x1d");
+    socket.flush();
+    testing_support::spin(20ms);
+    EXPECT_EQ(printer.modelQueryCount(), 0);
+    EXPECT_EQ(socket.bytesAvailable(), 0);
+
+    socket.write("IC");
+    QByteArray reply;
+    ASSERT_TRUE(waitUntil([&] {
+        reply += socket.readAll();
+        return reply.endsWith('\0');
+    }));
+    EXPECT_EQ(reply, QByteArray("_TM-T88V\0", 9));
+    EXPECT_EQ(printer.modelQueryCount(), 1);
+    EXPECT_EQ(printer.connections()[0], FakePrinter::kModelQuery);
+}
+
+TEST(FakePrinterTest, PrinterWithoutReplyStaysSilentAndADelayedReplyArrivesLater)
+{
+    FakePrinter printer;
+    QTcpSocket silent;
+    ASSERT_TRUE(connectTo(silent, printer));
+    silent.write(FakePrinter::kModelQuery);
+    ASSERT_TRUE(waitUntil([&] { return printer.modelQueryCount() == 1; }));
+    testing_support::spin(30ms);
+    EXPECT_EQ(silent.bytesAvailable(), 0);
+
+    printer.setModelReply(FakePrinter::modelReplyFor("TM-T20III"), 30ms);
+    QTcpSocket slow;
+    ASSERT_TRUE(connectTo(slow, printer));
+    slow.write(FakePrinter::kModelQuery);
+    QByteArray reply;
+    EXPECT_TRUE(waitUntil([&] {
+        reply += slow.readAll();
+        return reply == FakePrinter::modelReplyFor("TM-T20III");
+    }));
+}
+
+TEST(FakePrinterTest, DeadPrinterRefusesOrDropsConnectionsAndComesBackOnTheSamePort)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe; // a port that is free right now, to show a chosen port is honoured
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    FakePrinter printer(port);
+    ASSERT_EQ(printer.port(), port);
+
+    printer.setMode(FakePrinter::Mode::Refuse);
+    QTcpSocket refused;
+    refused.connectToHost(printer.host(), port);
+    EXPECT_FALSE(refused.waitForConnected(2000));
+    EXPECT_EQ(refused.error(), QAbstractSocket::ConnectionRefusedError);
+
+    printer.setMode(FakePrinter::Mode::CloseOnConnect);
+    QTcpSocket dropped;
+    ASSERT_TRUE(connectTo(dropped, printer));
+    EXPECT_TRUE(waitUntil([&] { return dropped.state() == QAbstractSocket::UnconnectedState; }));
+
+    printer.setMode(FakePrinter::Mode::Accept);
+    EXPECT_EQ(printer.port(), port);
+    QTcpSocket working;
+    ASSERT_TRUE(connectTo(working, printer));
+    working.write("ok");
+    EXPECT_TRUE(waitUntil([&] { return printer.allBytes() == "ok"; }));
+    EXPECT_EQ(printer.connectionCount(), 1);
+}
+
+TEST(FakePrinterLifetimeTest, DestroyingThePrinterEndsItsConnections)
+{
+    auto printer = std::make_unique<FakePrinter>();
+    QTcpSocket socket;
+    ASSERT_TRUE(connectTo(socket, *printer));
+    socket.write("job");
+    ASSERT_TRUE(waitUntil([&] { return printer->allBytes() == "job"; }));
+    printer.reset();
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+} // namespace

@@ -1,0 +1,350 @@
+#include "fake_back_office.h"
+
+#include "fake_push_channel.h"
+#include "http_wire.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+#include <sys/socket.h>
+
+namespace testing_support {
+
+namespace {
+
+using http_wire::containsToken;
+using http_wire::parseHead;
+using http_wire::RequestHead;
+using http_wire::serialise;
+
+// A request head larger than this is refused rather than buffered without end.
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
+
+QString normalisedPath(const QString &path)
+{
+    return path.startsWith('/') ? path : QLatin1Char('/') + path;
+}
+
+} // namespace
+
+FakeBackOffice::FakeBackOffice(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+    , m_cable(new FakePushChannel(this))
+{
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+        throw std::runtime_error(
+            "fake back office cannot listen: " + m_server->errorString().toStdString());
+    }
+    connect(m_server, &QTcpServer::newConnection, this, &FakeBackOffice::acceptConnections);
+}
+
+FakeBackOffice::~FakeBackOffice()
+{
+    // Upgraded sockets first: they still point at TCP sockets that the server side owns.
+    delete m_cable;
+    m_cable = nullptr;
+    for (auto &[socket, connection] : m_connections) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+    m_connections.clear();
+    m_server->close();
+}
+
+quint16 FakeBackOffice::port() const
+{
+    return m_server->serverPort();
+}
+
+QUrl FakeBackOffice::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
+}
+
+QUrl FakeBackOffice::webSocketUrl() const
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/cable").arg(port()));
+}
+
+QString FakeBackOffice::routeKey(
+    const QByteArray &method, const QString &path, const QString *query)
+{
+    // A line break cannot occur in a request target, so it cleanly separates "any query".
+    return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + normalisedPath(path)
+        + (query != nullptr ? QStringLiteral("\n?") + *query : QStringLiteral("\n*"));
+}
+
+void FakeBackOffice::on(const QByteArray &method, const QString &path, FakeResponse response)
+{
+    m_routes.insert(routeKey(method, path, nullptr), std::move(response));
+}
+
+void FakeBackOffice::on(
+    const QByteArray &method, const QString &path, const QString &query, FakeResponse response)
+{
+    m_routes.insert(routeKey(method, path, &query), std::move(response));
+}
+
+void FakeBackOffice::enqueue(const QByteArray &method, const QString &path, FakeResponse response)
+{
+    m_oneShots[routeKey(method, path, nullptr)].push_back(std::move(response));
+}
+
+void FakeBackOffice::enqueue(
+    const QByteArray &method, const QString &path, const QString &query, FakeResponse response)
+{
+    m_oneShots[routeKey(method, path, &query)].push_back(std::move(response));
+}
+
+void FakeBackOffice::clearRoutes()
+{
+    m_routes.clear();
+    m_oneShots.clear();
+}
+
+QList<RecordedRequest> FakeBackOffice::requests() const
+{
+    return m_requests;
+}
+
+QList<RecordedRequest> FakeBackOffice::requestsTo(
+    const QByteArray &method, const QString &path) const
+{
+    QList<RecordedRequest> matching;
+    const QString wanted = normalisedPath(path);
+    for (const RecordedRequest &request : m_requests) {
+        if (request.method.compare(method, Qt::CaseInsensitive) == 0 && request.path == wanted) {
+            matching.append(request);
+        }
+    }
+    return matching;
+}
+
+int FakeBackOffice::requestCount() const
+{
+    return int(m_requests.size());
+}
+
+RecordedRequest FakeBackOffice::lastRequest() const
+{
+    if (m_requests.isEmpty()) {
+        throw std::logic_error("the fake back office has received no request");
+    }
+    return m_requests.last();
+}
+
+void FakeBackOffice::clearRequests()
+{
+    m_requests.clear();
+}
+
+int FakeBackOffice::openConnectionCount() const
+{
+    return int(m_connections.size());
+}
+
+FakePushChannel &FakeBackOffice::cable()
+{
+    return *m_cable;
+}
+
+void FakeBackOffice::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_connections[socket] = Connection { m_nextConnectionId++, false };
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.erase(socket);
+            socket->deleteLater();
+        });
+        serve(socket);
+    }
+}
+
+// Works on the socket's own buffer with peek() so that a WebSocket upgrade can be handed over with
+// its request still unread; a request is taken off the buffer only once it is complete.
+void FakeBackOffice::serve(QTcpSocket *socket)
+{
+    for (;;) {
+        const auto it = m_connections.find(socket);
+        if (it == m_connections.end() || it->second.busy) {
+            return;
+        }
+        // Only the head is copied: a large body must not be copied again at every read.
+        const QByteArray pending
+            = socket->peek(std::min<qint64>(socket->bytesAvailable(), kMaxHeadBytes));
+        const qsizetype headEnd = pending.indexOf(kHeadEnd);
+        if (headEnd < 0) {
+            if (pending.size() >= kMaxHeadBytes) {
+                refuse(socket, 431, "request head too large");
+            }
+            return;
+        }
+        const std::optional<RequestHead> head = parseHead(pending.left(headEnd));
+        if (!head) {
+            refuse(socket, 400, "malformed request head");
+            return;
+        }
+        const qsizetype queryAt = head->target.indexOf('?');
+        const QString path
+            = QString::fromUtf8(queryAt < 0 ? head->target : head->target.left(queryAt));
+        const QString query
+            = queryAt < 0 ? QString() : QString::fromUtf8(head->target.mid(queryAt + 1));
+
+        if (containsToken(head->header("Upgrade"), "websocket")) {
+            if (path != QLatin1String("/cable")) {
+                refuse(socket, 404, "no WebSocket endpoint at this path");
+                return;
+            }
+            m_connections.erase(it);
+            socket->disconnect(this);
+            m_cable->handleUpgrade(socket, query);
+            return;
+        }
+        if (head->has("Transfer-Encoding")) {
+            refuse(socket, 501, "the fake back office reads Content-Length bodies only");
+            return;
+        }
+        qint64 length = 0;
+        if (head->has("Content-Length")) {
+            bool ok = false;
+            length = head->header("Content-Length").toLongLong(&ok);
+            if (!ok || length < 0) {
+                refuse(socket, 400, "bad Content-Length");
+                return;
+            }
+        }
+        const qint64 total = headEnd + kHeadEnd.size() + length;
+        if (socket->bytesAvailable() < total) {
+            return;
+        }
+        socket->skip(headEnd + kHeadEnd.size());
+
+        RecordedRequest request;
+        request.method = head->method;
+        request.path = path;
+        request.query = query;
+        request.hasQuery = queryAt >= 0;
+        request.headers = head->headers;
+        request.body = socket->read(length);
+        request.connection = it->second.id;
+        const QByteArray connectionHeader = head->header("Connection");
+        const bool closeAfter = containsToken(connectionHeader, "close")
+            || (head->version == "HTTP/1.0" && !containsToken(connectionHeader, "keep-alive"));
+
+        m_requests.append(request);
+        it->second.busy = true;
+        QPointer<QTcpSocket> guard(socket);
+        emit requestReceived(request);
+        if (guard.isNull() || m_connections.find(socket) == m_connections.end()) {
+            return;
+        }
+        answer(socket, request, closeAfter);
+    }
+}
+
+FakeResponse FakeBackOffice::responseFor(const RecordedRequest &request)
+{
+    const QString exact = routeKey(request.method, request.path, &request.query);
+    const QString anyQuery = routeKey(request.method, request.path, nullptr);
+    for (const QString &key : { exact, anyQuery }) {
+        auto queued = m_oneShots.find(key);
+        if (queued != m_oneShots.end() && !queued->empty()) {
+            FakeResponse response = std::move(queued->front());
+            queued->pop_front();
+            return response;
+        }
+    }
+    for (const QString &key : { exact, anyQuery }) {
+        const auto route = m_routes.constFind(key);
+        if (route != m_routes.constEnd()) {
+            return *route;
+        }
+    }
+    const std::string target = (request.method + ' ').toStdString() + request.path.toStdString()
+        + (request.hasQuery ? '?' + request.query.toStdString() : std::string());
+    const nlohmann::ordered_json body
+        = { { "error", "no route in the fake back office for " + target } };
+    return FakeResponse::json(body.dump(), 404);
+}
+
+void FakeBackOffice::answer(QTcpSocket *socket, const RecordedRequest &request, bool closeAfter)
+{
+    const FakeResponse response = responseFor(request);
+    if (response.action == FakeResponse::Action::Stall) {
+        return; // the connection stays busy: nothing more is answered on it
+    }
+    const bool isHead = request.method == "HEAD";
+    if (response.delay.count() > 0) {
+        // The socket is the timer's context: a connection the client gave up on cancels it.
+        QTimer::singleShot(response.delay, socket, [this, socket, response, isHead, closeAfter] {
+            finishAnswer(socket, response, isHead, closeAfter);
+        });
+        return;
+    }
+    finishAnswer(socket, response, isHead, closeAfter);
+}
+
+void FakeBackOffice::finishAnswer(
+    QTcpSocket *socket, const FakeResponse &response, bool isHead, bool closeAfter)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) {
+        return;
+    }
+    if (response.action == FakeResponse::Action::Reset) {
+        m_connections.erase(it);
+        // A zero linger time makes closing send a TCP reset instead of an orderly end.
+        const linger hard { 1, 0 };
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    if (response.action == FakeResponse::Action::CutOff) {
+        m_connections.erase(it);
+        const QByteArray whole = serialise(response, false, false);
+        const qsizetype missing = std::max<qsizetype>(1, response.body.size() / 2);
+        socket->write(whole.left(whole.size() - missing));
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(serialise(response, isHead, closeAfter));
+    if (closeAfter) {
+        socket->disconnectFromHost(); // stays busy: nothing more is read from it
+        return;
+    }
+    it->second.busy = false;
+    // Requests that arrived meanwhile wait in the socket's buffer without a new readyRead.
+    QPointer<QTcpSocket> guard(socket);
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard] {
+            if (!guard.isNull()) {
+                serve(guard);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FakeBackOffice::refuse(QTcpSocket *socket, int status, const QByteArray &message)
+{
+    const auto it = m_connections.find(socket);
+    if (it != m_connections.end()) {
+        it->second.busy = true;
+    }
+    const nlohmann::ordered_json body = { { "error", message.toStdString() } };
+    socket->write(serialise(FakeResponse::json(body.dump(), status), false, true));
+    socket->disconnectFromHost();
+}
+
+} // namespace testing_support

@@ -1,0 +1,194 @@
+#include "fake_printer.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace testing_support {
+
+const QByteArray FakePrinter::kModelQuery = QByteArray::fromHex("1d4943");
+
+FakePrinter::FakePrinter(quint16 port, QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+    , m_port(port)
+{
+    connect(m_server, &QTcpServer::newConnection, this, &FakePrinter::acceptConnections);
+    listen();
+}
+
+FakePrinter::~FakePrinter()
+{
+    for (auto &[socket, connection] : m_open) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+    m_open.clear();
+}
+
+void FakePrinter::listen()
+{
+    if (!m_server->listen(QHostAddress::LocalHost, m_port)) {
+        throw std::runtime_error("fake printer cannot listen on port " + std::to_string(m_port)
+            + ": " + m_server->errorString().toStdString());
+    }
+    m_port = m_server->serverPort();
+}
+
+void FakePrinter::setModelReply(QByteArray reply, std::chrono::milliseconds delay)
+{
+    m_modelReply = std::move(reply);
+    m_replyDelay = delay;
+}
+
+QByteArray FakePrinter::modelReplyFor(const QByteArray &model)
+{
+    return '_' + model + '\0';
+}
+
+void FakePrinter::setMode(Mode mode)
+{
+    m_mode = mode;
+    if (mode == Mode::Refuse) {
+        m_server->close();
+    } else if (!m_server->isListening()) {
+        listen();
+    }
+}
+
+QList<QByteArray> FakePrinter::connections() const
+{
+    return m_bytes;
+}
+
+QByteArray FakePrinter::allBytes() const
+{
+    QByteArray all;
+    for (const QByteArray &bytes : m_bytes) {
+        all += bytes;
+    }
+    return all;
+}
+
+int FakePrinter::connectionCount() const
+{
+    return int(m_bytes.size());
+}
+
+int FakePrinter::closedConnectionCount() const
+{
+    return int(m_closed.count(true));
+}
+
+int FakePrinter::modelQueryCount() const
+{
+    return m_modelQueries;
+}
+
+void FakePrinter::clear()
+{
+    m_bytes.clear();
+    m_closed.clear();
+    m_modelQueries = 0;
+    for (auto &[socket, connection] : m_open) {
+        connection.index = int(m_bytes.size());
+        connection.scanned = 0;
+        m_bytes.append(QByteArray());
+        m_closed.append(false);
+    }
+}
+
+void FakePrinter::closeAll()
+{
+    std::vector<QTcpSocket *> sockets;
+    for (const auto &entry : m_open) {
+        sockets.push_back(entry.first);
+    }
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnectFromHost();
+    }
+}
+
+void FakePrinter::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_mode == Mode::CloseOnConnect) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        const int index = int(m_bytes.size());
+        m_bytes.append(QByteArray());
+        m_closed.append(false);
+        m_open[socket] = Connection { index, 0 };
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
+        onReadyRead(socket);
+    }
+}
+
+void FakePrinter::onReadyRead(QTcpSocket *socket)
+{
+    const auto it = m_open.find(socket);
+    if (it == m_open.end()) {
+        return;
+    }
+    const QByteArray chunk = socket->readAll();
+    if (chunk.isEmpty()) {
+        return;
+    }
+    Connection &connection = it->second;
+    QByteArray &bytes = m_bytes[connection.index];
+    bytes += chunk;
+    const int index = connection.index;
+    int queries = 0;
+    // The query may arrive split over reads, so the search resumes just before the new bytes.
+    for (;;) {
+        const qsizetype at = bytes.indexOf(kModelQuery, connection.scanned);
+        if (at < 0) {
+            connection.scanned
+                = std::max<qsizetype>(connection.scanned, bytes.size() - (kModelQuery.size() - 1));
+            break;
+        }
+        connection.scanned = at + kModelQuery.size();
+        ++queries;
+    }
+    emit bytesReceived(index);
+    for (int i = 0; i < queries; ++i) {
+        ++m_modelQueries;
+        emit modelQueried(index);
+        if (m_modelReply.isEmpty()) {
+            continue;
+        }
+        if (m_replyDelay.count() > 0) {
+            QTimer::singleShot(
+                m_replyDelay, socket, [socket, reply = m_modelReply] { socket->write(reply); });
+        } else {
+            socket->write(m_modelReply);
+        }
+    }
+}
+
+void FakePrinter::onClosed(QTcpSocket *socket)
+{
+    const auto it = m_open.find(socket);
+    if (it == m_open.end()) {
+        return;
+    }
+    onReadyRead(socket); // bytes that came with the end of the connection
+    const auto still = m_open.find(socket);
+    if (still == m_open.end()) {
+        return;
+    }
+    const int index = still->second.index;
+    m_open.erase(still);
+    m_closed[index] = true;
+    socket->deleteLater();
+    emit connectionClosed(index, m_bytes[index]);
+}
+
+} // namespace testing_support

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <map>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace testing_support {
+
+// A raw-TCP receipt printer on 127.0.0.1 that records the bytes of each connection and answers the
+// model query (GS I C: 1D 49 43) with a configured reply.
+class FakePrinter : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Mode {
+        Accept, // a working printer
+        CloseOnConnect, // accepts and drops the connection at once
+        Refuse, // not listening: connections are refused
+    };
+
+    static const QByteArray kModelQuery;
+
+    // Port 0 picks a free one. Throws std::runtime_error if it cannot listen.
+    explicit FakePrinter(quint16 port = 0, QObject *parent = nullptr);
+    ~FakePrinter() override;
+    FakePrinter(const FakePrinter &) = delete;
+    FakePrinter &operator=(const FakePrinter &) = delete;
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+
+    // Sent, after the delay, each time a connection has sent the model query; empty = no answer.
+    void setModelReply(QByteArray reply, std::chrono::milliseconds delay = {});
+    // The reply of a printer reporting this model name: "_" + name + NUL.
+    static QByteArray modelReplyFor(const QByteArray &model);
+    void setMode(Mode mode); // Refuse stops listening; Accept listens again on the same port
+
+    QList<QByteArray> connections() const; // bytes of each connection, in the order they opened
+    QByteArray allBytes() const; // every connection's bytes, concatenated in that order
+    int connectionCount() const;
+    int closedConnectionCount() const;
+    int modelQueryCount() const;
+    void clear(); // forgets what was recorded; open connections keep recording into new entries
+    void closeAll(); // the printer ends every open connection
+
+signals:
+    void bytesReceived(int connection);
+    void connectionClosed(int connection, const QByteArray &bytes);
+    void modelQueried(int connection);
+
+private:
+    struct Connection
+    {
+        int index = 0;
+        qsizetype scanned = 0; // bytes already searched for the model query
+    };
+
+    void listen();
+    void acceptConnections();
+    void onReadyRead(QTcpSocket *socket);
+    void onClosed(QTcpSocket *socket);
+
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    Mode m_mode = Mode::Accept;
+    QByteArray m_modelReply;
+    std::chrono::milliseconds m_replyDelay { 0 };
+    std::map<QTcpSocket *, Connection> m_open;
+    QList<QByteArray> m_bytes;
+    QList<bool> m_closed;
+    int m_modelQueries = 0;
+};
+
+} // namespace testing_support
