@@ -156,3 +156,5 @@ void BM_ReadDealLines(benchmark::State &state)
 BENCHMARK(BM_ReadDealLines)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

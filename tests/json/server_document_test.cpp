@@ -1,4 +1,5 @@
 #include "server/json/json_errors.h"
+#include "server/json/record_reader.h"
 #include "server/json/server_document.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ TEST(ServerDocument, IndexesIncludedResourcesInListOrder)
             {"type": "mystery", "id": "x", "attributes": {"name": "kept"}}]})");
     // The later duplicate wins, at the first one's position; unknown kinds stay.
     EXPECT_EQ(indexOrder(doc.included()),
-              (QStringList { "product/1=second", "category/1=cat", "mystery/x=kept" }));
+        (QStringList { "product/1=second", "category/1=cat", "mystery/x=kept" }));
     const auto found = doc.included().find("product", "1");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->attributes()["name"].text(), QStringLiteral("second"));
@@ -74,14 +75,50 @@ TEST(ServerDocument, GivesDataAsOneResourceOrAList)
     EXPECT_EQ(one.links()["next"].text(), QStringLiteral("/orders?page=2"));
     EXPECT_EQ(one.meta()["n"].toInt(), 1);
 
-    const ServerDocument many = ServerDocument::parse(R"({"data": [{"type": "order", "id": "5"}]})");
+    const ServerDocument many
+        = ServerDocument::parse(R"({"data": [{"type": "order", "id": "5"}]})");
     EXPECT_TRUE(many.isList());
     EXPECT_THROW(many.resource(), JsonTypeError);
     EXPECT_TRUE(many.links().isMissing());
 
     const QString id = readServerDocument(QByteArrayView(R"({"data": {"type": "o", "id": "9"}})"),
-                                          [](const ServerDocument &d) { return d.resource().id().text(); });
+        [](const ServerDocument &d) { return d.resource().id().text(); });
     EXPECT_EQ(id, QStringLiteral("9"));
+}
+
+} // namespace
+
+namespace {
+
+struct Named
+{
+    QString name;
+    static Named fromJson(const Resource &r, const Included &)
+    {
+        return { RecordReader(r, "named").text("name") };
+    }
+};
+
+TEST(ReadResourceList, SkipsAndHandsOverFailingElements)
+{
+    const ServerDocument doc = ServerDocument::parse(R"({"data": [
+        {"type": "named", "id": "1", "attributes": {"name": "a"}},
+        {"type": "named", "id": "2", "attributes": {"name": 5}},
+        {"type": "other", "id": "3", "attributes": {"name": "c"}},
+        {"type": "named", "id": "4", "attributes": {"name": "d"}}]})");
+    QStringList skipped;
+    const QList<Named> read
+        = readResourceList(doc, Named::fromJson, [&](const Resource &r, std::exception_ptr error) {
+              EXPECT_TRUE(error);
+              skipped << r.id().text();
+          });
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].name, QStringLiteral("a"));
+    EXPECT_EQ(read[1].name, QStringLiteral("d"));
+    EXPECT_EQ(skipped, (QStringList { "2", "3" }));
+
+    const ServerDocument notAList = ServerDocument::parse(R"({"data": {"type": "named"}})");
+    EXPECT_THROW(readResourceList(notAList, Named::fromJson, [](auto &&...) {}), JsonTypeError);
 }
 
 } // namespace

@@ -27,33 +27,30 @@ TEST_P(NumberParsers, ReadLeniently)
     EXPECT_EQ(parseDouble(v), c.asDouble) << c.json;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NumberParsers,
+INSTANTIATE_TEST_SUITE_P(Table, NumberParsers,
     ::testing::Values(NumberCase { "12", 12, 12.0 }, NumberCase { "\"12\"", 12, 12.0 },
-                      NumberCase { "\"+12\"", 12, 12.0 }, NumberCase { "\" 12 \"", 12, 12.0 },
-                      NumberCase { "\"-7\"", -7, -7.0 }, NumberCase { "\"0x1F\"", 31, {} },
-                      NumberCase { "\"-0x1f\"", -31, {} }, NumberCase { "\"0x\"", {}, {} },
-                      NumberCase { "\"12.5\"", {}, 12.5 }, NumberCase { "12.5", 12, 12.5 },
-                      NumberCase { "12.9", 12, 12.9 }, NumberCase { "-1.5", -1, -1.5 },
-                      NumberCase { "\"3\"", 3, 3.0 }, NumberCase { "\"1e3\"", {}, 1000.0 },
-                      NumberCase { "\" -2.5E-1 \"", {}, -0.25 }, NumberCase { "\".5\"", {}, 0.5 },
-                      NumberCase { "\"\"", {}, {} }, NumberCase { "\"  \"", {}, {} },
-                      NumberCase { "\"abc\"", {}, {} }, NumberCase { "\"12abc\"", {}, {} },
-                      NumberCase { "\"NaN\"", {}, {} }, NumberCase { "\"Infinity\"", {}, {} },
-                      NumberCase { "\"1e999\"", {}, {} },
-                      NumberCase { "\"9223372036854775807\"", 9223372036854775807LL, 9223372036854775807.0 },
-                      NumberCase { "\"9223372036854775808\"", {}, 9223372036854775808.0 },
-                      NumberCase { "1e300", {}, 1e300 }, NumberCase { "true", {}, {} },
-                      NumberCase { "null", {}, {} }, NumberCase { "[1]", {}, {} },
-                      NumberCase { "{}", {}, {} }));
+        NumberCase { "\"+12\"", 12, 12.0 }, NumberCase { "\" 12 \"", 12, 12.0 },
+        NumberCase { "\"-7\"", -7, -7.0 }, NumberCase { "\"0x1F\"", 31, {} },
+        NumberCase { "\"-0x1f\"", -31, {} }, NumberCase { "\"0x\"", {}, {} },
+        NumberCase { "\"12.5\"", {}, 12.5 }, NumberCase { "12.5", 12, 12.5 },
+        NumberCase { "12.9", 12, 12.9 }, NumberCase { "-1.5", -1, -1.5 },
+        NumberCase { "\"3\"", 3, 3.0 }, NumberCase { "\"1e3\"", {}, 1000.0 },
+        NumberCase { "\" -2.5E-1 \"", {}, -0.25 }, NumberCase { "\".5\"", {}, 0.5 },
+        NumberCase { "\"\"", {}, {} }, NumberCase { "\"  \"", {}, {} },
+        NumberCase { "\"abc\"", {}, {} }, NumberCase { "\"12abc\"", {}, {} },
+        NumberCase { "\"NaN\"", {}, {} }, NumberCase { "\"Infinity\"", {}, {} },
+        NumberCase { "\"1e999\"", {}, {} },
+        NumberCase { "\"9223372036854775807\"", 9223372036854775807LL, 9223372036854775807.0 },
+        NumberCase { "\"9223372036854775808\"", {}, 9223372036854775808.0 },
+        NumberCase { "1e300", {}, 1e300 }, NumberCase { "true", {}, {} },
+        NumberCase { "null", {}, {} }, NumberCase { "[1]", {}, {} }, NumberCase { "{}", {}, {} }));
 
 TEST(ParseDateTime, ReadsIsoFormsIntoUtcOrLocalTime)
 {
     const QDateTime tenUtc(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
     for (const char *text : { "2024-05-01T10:00:00Z", "2024-05-01T11:00:00+01:00",
-                              "2024-05-01 11:00:00+0100", "2024-05-01T05:30-04:30",
-                              "20240501T100000Z", "2024-05-01T10:00:00.000z", "2024-05-01T10Z",
-                              "2024-05-01T11:00:00 +01" }) {
+             "2024-05-01 11:00:00+0100", "2024-05-01T05:30-04:30", "20240501T100000Z",
+             "2024-05-01T10:00:00.000z", "2024-05-01T10Z", "2024-05-01T11:00:00 +01" }) {
         const auto parsed = parseDateTime(std::string_view(text));
         ASSERT_TRUE(parsed) << text;
         EXPECT_EQ(*parsed, tenUtc) << text;
@@ -71,8 +68,8 @@ TEST(ParseDateTime, ReadsIsoFormsIntoUtcOrLocalTime)
     EXPECT_EQ(dateOnly->time(), QTime(0, 0));
 
     for (const char *text : { "soon", "", "2024-05", "2024-13-01", "2024-02-30", "2024-05-01T25:00",
-                              "2024-05-01T10:00:00X", "2024-05-01T10:00:00+1", "2024/05/01",
-                              "2024-05-01T10:00:00.", " 2024-05-01" }) {
+             "2024-05-01T10:00:00X", "2024-05-01T10:00:00+1", "2024/05/01", "2024-05-01T10:00:00.",
+             " 2024-05-01" }) {
         EXPECT_FALSE(parseDateTime(std::string_view(text))) << text;
     }
 
@@ -89,8 +86,9 @@ TEST(ParseColor, ReadsTheSixCharactersAfterTheFirst)
     EXPECT_EQ(parseColor(u"x000000"), 0xFF000000u) << "the first character is skipped";
     EXPECT_EQ(parseColor(std::optional<QString>()), std::nullopt);
     for (const char16_t *bad : { u"#fff", u"", u"#12345", u"#12345G", u"#-12345", u"#12 345",
-                                 u"#\u0661\u0662\u0663\u0664\u0665\u0666" }) {
-        EXPECT_THROW(parseColor(QStringView(bad)), JsonFormatError) << QString::fromUtf16(bad).toStdString();
+             u"#\u0661\u0662\u0663\u0664\u0665\u0666" }) {
+        EXPECT_THROW(parseColor(QStringView(bad)), JsonFormatError)
+            << QString::fromUtf16(bad).toStdString();
     }
 }
 
@@ -111,9 +109,9 @@ TEST(AbsolutizeUrl, PutsExactlyOneSlashBetween)
         }
     }
     EXPECT_EQ(absolutizeUrl(QStringLiteral("http://cdn/x.png"), QStringLiteral("https://bo/")),
-              QStringLiteral("http://cdn/x.png"));
+        QStringLiteral("http://cdn/x.png"));
     EXPECT_EQ(absolutizeUrl(QStringLiteral("https://cdn/x.png"), QStringLiteral("https://bo/")),
-              QStringLiteral("https://cdn/x.png"));
+        QStringLiteral("https://cdn/x.png"));
 }
 
 } // namespace
