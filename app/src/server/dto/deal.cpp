@@ -13,8 +13,6 @@ Deal Deal::fromJson(const Resource &resource)
     d.image = readOptionalImage(in, "image");
     d.code = in.optionalText("code");
     d.splitProductsCharge = in.lenientDecimal("split_products_charge");
-    if (const JsonValue categoryId = in.value("category_id"); !categoryId.isAbsent()) {
-        d.categoryId = menu_reading::textForm(categoryId);
-    }
+    d.categoryId = in.optionalTextForm("category_id");
     return d;
 }

@@ -2,6 +2,7 @@
 
 #include "server/dto/menu_reading.h"
 #include "server/json/json_errors.h"
+#include "server/json/json_text_form.h"
 
 #include <utility>
 
@@ -44,7 +45,7 @@ DealLine DealLine::fromJson(JsonValue reference, const Included &included)
             }
             // A product id that is no text is looked up by its text form, so a missing one
             // ("null") finds nothing and the entry is left out.
-            const QString productId = menu_reading::textForm(attributes["product_id"]);
+            const QString productId = jsonTextForm(attributes["product_id"]);
             const QByteArray idUtf8 = productId.toUtf8();
             const std::string_view id(idUtf8.constData(), size_t(idUtf8.size()));
             const auto product = included.find("product", id);

@@ -1,7 +1,6 @@
 #include "server/dto/menu_reading.h"
 
 #include "server/json/json_errors.h"
-#include "server/json/json_write.h"
 
 namespace menu_reading {
 
@@ -49,12 +48,6 @@ qint64 requiredWhole(const RecordReader &in, std::string_view key)
             .arg(QLatin1String(jsonKindName(v.kind()))));
 }
 
-bool exactlyTrue(const RecordReader &in, std::string_view key)
-{
-    const JsonValue v = in.value(key);
-    return v.isBool() && v.toBool();
-}
-
 std::optional<QDateTime> localDateTime(const RecordReader &in, std::string_view key)
 {
     auto parsed = in.lenientDateTime(key);
@@ -67,14 +60,6 @@ std::optional<QDateTime> localDateTime(const RecordReader &in, std::string_view 
 bool flag(const RecordReader &in, std::string_view key)
 {
     return in.optionalBool(key).value_or(false);
-}
-
-QString textForm(JsonValue value)
-{
-    if (value.isText()) {
-        return value.text();
-    }
-    return QString::fromUtf8(dumpJson(toOrderedJson(value)));
 }
 
 } // namespace menu_reading

@@ -18,17 +18,10 @@ double requiredNumber(const RecordReader &in, std::string_view key);
 // parseInt of the key; none fails.
 qint64 requiredWhole(const RecordReader &in, std::string_view key);
 
-// True only for the JSON value true; anything else (missing, "true", 1) is false.
-bool exactlyTrue(const RecordReader &in, std::string_view key);
-
 // A lenient date-time moved to the terminal's local time.
 std::optional<QDateTime> localDateTime(const RecordReader &in, std::string_view key);
 
 // Missing or null gives false; otherwise the value must be a boolean.
 bool flag(const RecordReader &in, std::string_view key);
-
-// The text form of any JSON value: a text as it stands, null (and missing) as "null", anything
-// else as its compact JSON ("7", "7.5", "true", "[1,2]").
-QString textForm(JsonValue value);
 
 } // namespace menu_reading

@@ -38,7 +38,7 @@ Product Product::fromJson(const Resource &resource, const Included &included)
     p.featureReason = in.optionalText("feature_reason");
     p.isNew = parseIsNew(in.value("is_new"));
     p.newUntil = parseNewUntil(in.value("new_until"));
-    p.snoozed = menu_reading::exactlyTrue(in, "snoozed");
+    p.snoozed = in.isTrue("snoozed");
     p.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
     return p;
 }

@@ -41,7 +41,7 @@ ProductAttribute ProductAttribute::fromJson(const Resource &resource)
     a.ignoreSplit = in.boolean("ignore_split");
     a.optionValues = in.boolean("option_values");
     a.image = readOptionalImage(in, "image");
-    a.snoozed = menu_reading::exactlyTrue(in, "snoozed");
+    a.snoozed = in.isTrue("snoozed");
     a.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
     return a;
 }

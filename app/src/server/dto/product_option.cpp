@@ -25,7 +25,7 @@ ProductOptionValue ProductOptionValue::fromJson(const Resource &resource)
     }
     v.price = in.decimalText("price");
     readOptionalImage(in, "image");
-    v.snoozed = menu_reading::exactlyTrue(in, "snoozed");
+    v.snoozed = in.isTrue("snoozed");
     v.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
     return v;
 }
