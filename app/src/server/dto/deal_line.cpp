@@ -1,8 +1,8 @@
 #include "server/dto/deal_line.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_text_form.h"
+#include "server/json/record_reader.h"
 
 #include <utility>
 
