@@ -1,0 +1,47 @@
+#include "server/dto/product_attribute.h"
+
+#include "server/dto/menu_reading.h"
+#include "server/json/json_errors.h"
+
+namespace {
+
+// The product's number from relationship "product": the relationship, its data and the data's id
+// must be there, and the id must be a text holding a whole number.
+qint64 readProductNumber(const RecordReader &in)
+{
+    const JsonValue id = in.linkage("product")["id"];
+    if (id.isAbsent()) {
+        in.fail("product", QStringLiteral("relationship with a product id is required"));
+    }
+    if (!id.isText()) {
+        in.fail("product",
+            QStringLiteral("id must be a text, got %1")
+                .arg(QLatin1String(jsonKindName(id.kind()))));
+    }
+    const auto number = parseInt(id.textView());
+    if (!number) {
+        throw JsonFormatError(QStringLiteral("%1: \"product\" id is not a whole number: \"%2\"")
+                                  .arg(QLatin1String(in.record()), id.text()));
+    }
+    return *number;
+}
+
+} // namespace
+
+ProductAttribute ProductAttribute::fromJson(const Resource &resource)
+{
+    const RecordReader in(resource, "product_attribute");
+    in.requireAttributes();
+    in.requireRelationships();
+    ProductAttribute a;
+    a.id = in.id();
+    a.name = in.text("name");
+    a.productId = readProductNumber(in);
+    a.price = in.decimalText("price");
+    a.ignoreSplit = in.boolean("ignore_split");
+    a.optionValues = in.boolean("option_values");
+    a.image = readOptionalImage(in, "image");
+    a.snoozed = in.isTrue("snoozed");
+    a.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    return a;
+}

@@ -1,0 +1,28 @@
+#include "server/dto/tag.h"
+
+#include "server/dto/menu_reading.h"
+#include "server/json/json_write.h"
+
+Tag Tag::fromJson(const Resource &resource)
+{
+    const RecordReader in(resource, "tag");
+    in.requireAttributes();
+    Tag tag;
+    tag.id = in.id();
+    tag.name = in.text("name");
+    tag.allergen = menu_reading::flag(in, "allergen");
+    tag.code = in.optionalText("code");
+    tag.image = readOptionalImage(in, "image");
+    return tag;
+}
+
+nlohmann::ordered_json Tag::toJson() const
+{
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["name"] = jsonText(name);
+    out["allergen"] = allergen;
+    out["code"] = jsonText(code);
+    out["image"] = image ? image->toJson() : Json(nullptr);
+    return out;
+}
