@@ -105,7 +105,7 @@ Company Company::fromJson(const Resource &resource, const Included &included)
     c.homePageMessage = in.optionalText("home_page_message");
     c.cartMessage = in.optionalText("cart_message");
     c.description = in.optionalText("description");
-    c.whiteLabel = menu_reading::exactlyTrue(in, "white_label");
+    c.whiteLabel = in.isTrue("white_label");
     if (online) {
         for (const char *key :
             { "header_logo", "homepage_picture", "favicon", "product_place_holder" }) {

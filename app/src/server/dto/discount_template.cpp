@@ -1,6 +1,7 @@
 #include "server/dto/discount_template.h"
 
 #include "server/dto/menu_reading.h"
+#include "server/json/json_text_form.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
 
@@ -8,7 +9,7 @@ DiscountTemplate DiscountTemplate::fromInlineJson(JsonValue map)
 {
     const RecordReader in = RecordReader::forMap(map, "discount_template");
     DiscountTemplate d;
-    d.id = menu_reading::textForm(in.value("id"));
+    d.id = jsonTextForm(in.value("id"));
     d.name = in.text("name");
     d.pricingType = in.text("pricing_type");
     // A number as it is; a text must hold a decimal; any other kind means no value.

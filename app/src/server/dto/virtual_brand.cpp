@@ -1,6 +1,7 @@
 #include "server/dto/virtual_brand.h"
 
 #include "server/dto/menu_reading.h"
+#include "server/json/json_text_form.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
 
@@ -8,10 +9,10 @@ VirtualBrand VirtualBrand::fromJson(JsonValue map)
 {
     const RecordReader in = RecordReader::forMap(map, "virtual_brand");
     VirtualBrand b;
-    b.id = menu_reading::textForm(in.value("id"));
+    b.id = jsonTextForm(in.value("id"));
     const std::optional<QString> name = in.optionalText("name");
     b.name = name.value_or(QString());
-    b.isDefault = menu_reading::exactlyTrue(in, "default");
+    b.isDefault = in.isTrue("default");
     b.posStoreName = in.optionalText("posStoreName").value_or(name.value_or(QString()));
     b.posWebAddress = in.optionalText("posWebAddress");
     b.posLogoUrl = in.optionalText("posLogoUrl");
