@@ -1,0 +1,93 @@
+#pragma once
+
+#include "server/json/json_value.h"
+
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One resource object of a server document: {"type", "id", "attributes", "relationships"}.
+// A view: nothing is checked until a reader asks.
+class Resource
+{
+public:
+    Resource() = default;
+    explicit Resource(JsonValue json)
+        : m_json(json)
+    {
+    }
+
+    JsonValue json() const { return m_json; }
+    JsonValue type() const { return m_json["type"]; }
+    JsonValue id() const { return m_json["id"]; }
+    JsonValue attributes() const { return m_json["attributes"]; }
+    JsonValue relationships() const { return m_json["relationships"]; }
+
+private:
+    JsonValue m_json;
+};
+
+// The included resources of a server document by ("type", "id"), in the order of the "included"
+// list. It also carries the path of resources being read, so that a relationship pointing back at
+// a resource already being read counts as not included and cyclic documents terminate.
+class Included
+{
+public:
+    struct Entry
+    {
+        std::string_view type;
+        std::string_view id;
+        JsonValue resource;
+    };
+
+    // The resource under exactly this ("type", "id"): both must be texts, so a linkage whose id is
+    // a number finds nothing.
+    std::optional<Resource> find(JsonValue type, JsonValue id) const;
+    std::optional<Resource> find(std::string_view type, std::string_view id) const;
+    bool contains(std::string_view type, std::string_view id) const { return find(type, id).has_value(); }
+
+    // In first-seen order; a later duplicate's value replaces the earlier one in place.
+    const std::vector<Entry> &entries() const { return m_entries; }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+
+    bool isOnPath(std::string_view type, std::string_view id) const;
+
+    // Puts a resource on the reading path for its lifetime; does nothing when it is already the
+    // innermost one.
+    class PathScope
+    {
+    public:
+        PathScope(const Included &included, std::string_view type, std::string_view id);
+        ~PathScope();
+        PathScope(const PathScope &) = delete;
+        PathScope &operator=(const PathScope &) = delete;
+
+    private:
+        const Included *m_included = nullptr;
+    };
+
+private:
+    friend Included getIncludedByIdType(JsonValue included);
+
+    struct Key
+    {
+        std::string_view type;
+        std::string_view id;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &k) const noexcept;
+    };
+
+    std::vector<Entry> m_entries;
+    std::unordered_map<Key, size_t, KeyHash> m_index;
+    mutable std::vector<Key> m_path;
+};
+
+// Builds the index from a document's "included" value. Missing or null gives an empty index; any
+// other value must be a list whose elements all have a text "type" and a text "id", else
+// JsonTypeError.
+Included getIncludedByIdType(JsonValue included);

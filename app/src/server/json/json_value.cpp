@@ -1,0 +1,237 @@
+#include "server/json/json_value.h"
+
+#include "server/json/json_access.h"
+#include "server/json/json_errors.h"
+
+#include <limits>
+
+namespace {
+
+using simdjson::dom::element_type;
+
+[[noreturn]] void wrongKind(const char *wanted, JsonKind got)
+{
+    throw JsonTypeError(QStringLiteral("Expected %1, got %2")
+                            .arg(QLatin1String(wanted), QLatin1String(jsonKindName(got))));
+}
+
+} // namespace
+
+const char *jsonKindName(JsonKind kind)
+{
+    switch (kind) {
+    case JsonKind::missing:
+        return "nothing";
+    case JsonKind::null:
+        return "null";
+    case JsonKind::boolean:
+        return "true/false";
+    case JsonKind::integer:
+    case JsonKind::unsignedInteger:
+        return "integer";
+    case JsonKind::decimal:
+        return "decimal";
+    case JsonKind::text:
+        return "text";
+    case JsonKind::object:
+        return "map";
+    case JsonKind::array:
+        return "list";
+    }
+    return "?";
+}
+
+JsonKind JsonValue::kind() const
+{
+    if (!m_present) {
+        return JsonKind::missing;
+    }
+    switch (JsonAccess::element(*this).type()) {
+    case element_type::ARRAY:
+        return JsonKind::array;
+    case element_type::OBJECT:
+        return JsonKind::object;
+    case element_type::INT64:
+        return JsonKind::integer;
+    case element_type::UINT64:
+        return JsonKind::unsignedInteger;
+    case element_type::DOUBLE:
+        return JsonKind::decimal;
+    case element_type::STRING:
+        return JsonKind::text;
+    case element_type::BOOL:
+        return JsonKind::boolean;
+    case element_type::NULL_VALUE:
+        return JsonKind::null;
+    }
+    return JsonKind::null;
+}
+
+bool JsonValue::isAbsent() const
+{
+    const JsonKind k = kind();
+    return k == JsonKind::missing || k == JsonKind::null;
+}
+
+bool JsonValue::isInteger() const
+{
+    const JsonKind k = kind();
+    return k == JsonKind::integer || k == JsonKind::unsignedInteger;
+}
+
+bool JsonValue::toBool() const
+{
+    if (!isBool()) {
+        wrongKind("true/false", kind());
+    }
+    return JsonAccess::element(*this).get_bool().value_unsafe();
+}
+
+qint64 JsonValue::toInt() const
+{
+    const JsonKind k = kind();
+    if (k == JsonKind::unsignedInteger) {
+        throw JsonTypeError(QStringLiteral("Integer out of range"));
+    }
+    if (k != JsonKind::integer) {
+        wrongKind("integer", k);
+    }
+    return JsonAccess::element(*this).get_int64().value_unsafe();
+}
+
+quint64 JsonValue::toUInt() const
+{
+    const JsonKind k = kind();
+    if (k == JsonKind::unsignedInteger) {
+        return JsonAccess::element(*this).get_uint64().value_unsafe();
+    }
+    const qint64 v = toInt();
+    if (v < 0) {
+        throw JsonTypeError(QStringLiteral("Expected a non-negative integer"));
+    }
+    return quint64(v);
+}
+
+double JsonValue::toDouble() const
+{
+    const auto e = JsonAccess::element(*this);
+    switch (kind()) {
+    case JsonKind::integer:
+        return double(e.get_int64().value_unsafe());
+    case JsonKind::unsignedInteger:
+        return double(e.get_uint64().value_unsafe());
+    case JsonKind::decimal:
+        return e.get_double().value_unsafe();
+    default:
+        wrongKind("number", kind());
+    }
+}
+
+std::string_view JsonValue::textView() const
+{
+    if (!isText()) {
+        wrongKind("text", kind());
+    }
+    return JsonAccess::element(*this).get_string().value_unsafe();
+}
+
+QString JsonValue::text() const
+{
+    const std::string_view v = textView();
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+JsonValue JsonValue::operator[](std::string_view key) const
+{
+    if (!isObject()) {
+        return {};
+    }
+    simdjson::dom::element found;
+    if (JsonAccess::element(*this).get_object().value_unsafe().at_key(key).get(found)) {
+        return {};
+    }
+    return JsonAccess::make(found);
+}
+
+JsonValue JsonValue::at(qsizetype index) const
+{
+    if (!isArray() || index < 0) {
+        return {};
+    }
+    simdjson::dom::element found;
+    if (JsonAccess::element(*this).get_array().value_unsafe().at(size_t(index)).get(found)) {
+        return {};
+    }
+    return JsonAccess::make(found);
+}
+
+qsizetype JsonValue::size() const
+{
+    switch (kind()) {
+    case JsonKind::array:
+        return qsizetype(JsonAccess::element(*this).get_array().value_unsafe().size());
+    case JsonKind::object:
+        return qsizetype(JsonAccess::element(*this).get_object().value_unsafe().size());
+    default:
+        return 0;
+    }
+}
+
+JsonArray JsonValue::elements() const
+{
+    if (!isArray()) {
+        return {};
+    }
+    return JsonAccess::makeArray(JsonAccess::element(*this).get_array().value_unsafe());
+}
+
+JsonMembers JsonValue::members() const
+{
+    if (!isObject()) {
+        return {};
+    }
+    return JsonAccess::makeMembers(JsonAccess::element(*this).get_object().value_unsafe());
+}
+
+bool JsonValue::isSameElement(const JsonValue &other) const
+{
+    return m_present == other.m_present
+        && std::memcmp(m_element, other.m_element, sizeof(m_element)) == 0;
+}
+
+JsonValue JsonArrayIterator::operator*() const
+{
+    return JsonAccess::make(*JsonAccess::arrayIt(*this));
+}
+
+JsonArrayIterator &JsonArrayIterator::operator++()
+{
+    auto it = JsonAccess::arrayIt(*this);
+    ++it;
+    JsonAccess::store(it, m_iterator);
+    return *this;
+}
+
+bool JsonArrayIterator::operator==(const JsonArrayIterator &other) const
+{
+    return std::memcmp(m_iterator, other.m_iterator, sizeof(m_iterator)) == 0;
+}
+
+JsonMember JsonMemberIterator::operator*() const
+{
+    const auto it = JsonAccess::objectIt(*this);
+    return JsonMember { it.key(), JsonAccess::make(it.value()) };
+}
+
+JsonMemberIterator &JsonMemberIterator::operator++()
+{
+    auto it = JsonAccess::objectIt(*this);
+    ++it;
+    JsonAccess::store(it, m_iterator);
+    return *this;
+}
+
+bool JsonMemberIterator::operator==(const JsonMemberIterator &other) const
+{
+    return std::memcmp(m_iterator, other.m_iterator, sizeof(m_iterator)) == 0;
+}

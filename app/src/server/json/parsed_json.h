@@ -1,0 +1,35 @@
+#pragma once
+
+#include "server/json/json_value.h"
+
+#include <QByteArrayView>
+
+#include <memory>
+
+// One parsed JSON document. It owns everything its JsonValue views point into, so every value read
+// from it must be used (copied into records) before it goes away. Typical use keeps it as a local
+// of the function that reads the records:
+//
+//     const ParsedJson json = ParsedJson::parse(bytes);
+//     return Settings::fromJson(json.root());
+//
+// Moving keeps views valid (the document lives on the heap); copying is not offered.
+class ParsedJson
+{
+public:
+    // Throws JsonFormatError when the bytes are not one complete JSON value.
+    static ParsedJson parse(QByteArrayView bytes);
+
+    ParsedJson(ParsedJson &&) noexcept;
+    ParsedJson &operator=(ParsedJson &&) noexcept;
+    ~ParsedJson();
+
+    JsonValue root() const { return m_root; }
+
+private:
+    struct Document;
+    ParsedJson(std::unique_ptr<Document> document, JsonValue root);
+
+    std::unique_ptr<Document> m_document;
+    JsonValue m_root;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "server/json/included.h"
+#include "server/json/parsed_json.h"
+
+#include <QByteArrayView>
+#include <QList>
+
+#include <utility>
+
+// One answer of the back office in its document format:
+//   {"data": resource | [resource...] | null, "included": [...], "links": {...}, "meta": {...}}
+// It owns the parsed bytes; the resources, values and the included index it hands out are views
+// into it and must be read into records before it goes away.
+class ServerDocument
+{
+public:
+    // Throws JsonFormatError for bytes that are not JSON and JsonTypeError for a document that is
+    // not a map or whose "included" is not a list of resources with text type and id.
+    static ServerDocument parse(QByteArrayView bytes);
+    explicit ServerDocument(ParsedJson json);
+
+    ServerDocument(ServerDocument &&) noexcept = default;
+    ServerDocument &operator=(ServerDocument &&) noexcept = default;
+
+    JsonValue root() const { return m_json.root(); }
+    JsonValue data() const { return m_json.root()["data"]; }
+    bool hasData() const { return !data().isAbsent(); }
+    bool isList() const { return data().isArray(); }
+
+    // "data" as one resource; JsonTypeError when it is not a map.
+    Resource resource() const;
+    // "data" as a list of resources; JsonTypeError when it is not a list (a null or missing
+    // "data" gives an empty list).
+    QList<Resource> resources() const;
+
+    const Included &included() const { return m_included; }
+    JsonValue links() const { return m_json.root()["links"]; }
+    JsonValue meta() const { return m_json.root()["meta"]; }
+
+private:
+    ParsedJson m_json;
+    Included m_included;
+};
+
+// Parses `bytes` and hands the document to `read`, which turns it into records; nothing of the
+// document outlives the call.
+//
+//     const Order order = readServerDocument(body, [](const ServerDocument &doc) {
+//         return Order::fromJson(doc.resource(), doc.included());
+//     });
+template<class Read>
+auto readServerDocument(QByteArrayView bytes, Read &&read)
+{
+    const ServerDocument document = ServerDocument::parse(bytes);
+    return std::forward<Read>(read)(document);
+}

@@ -1,0 +1,385 @@
+#include "server/json/value_parsers.h"
+
+#include "server/json/json_errors.h"
+
+#include <QTime>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Reads exactly `count` decimal digits at `pos`, advancing it.
+std::optional<int> takeDigits(std::string_view s, size_t &pos, size_t count)
+{
+    if (pos + count > s.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const char c = s[pos + i];
+        if (!isDigit(c)) {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    pos += count;
+    return value;
+}
+
+bool skipIf(std::string_view s, size_t &pos, char c)
+{
+    if (pos < s.size() && s[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    std::string_view s = trimmed(text);
+    // Only the plain decimal forms: digits, one optional point, an optional exponent.
+    size_t pos = 0;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        ++pos;
+    }
+    size_t digits = 0;
+    while (pos < s.size() && isDigit(s[pos])) {
+        ++pos;
+        ++digits;
+    }
+    if (skipIf(s, pos, '.')) {
+        while (pos < s.size() && isDigit(s[pos])) {
+            ++pos;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+        ++pos;
+        if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+            ++pos;
+        }
+        size_t expDigits = 0;
+        while (pos < s.size() && isDigit(s[pos])) {
+            ++pos;
+            ++expDigits;
+        }
+        if (expDigits == 0) {
+            return std::nullopt;
+        }
+    }
+    if (pos != s.size()) {
+        return std::nullopt;
+    }
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1); // from_chars does not take a plus sign
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> parseDouble(JsonValue value)
+{
+    switch (value.kind()) {
+    case JsonKind::integer:
+    case JsonKind::unsignedInteger:
+    case JsonKind::decimal:
+        return value.toDouble();
+    case JsonKind::text:
+        return parseDouble(value.textView());
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<qint64> parseInt(std::string_view text)
+{
+    std::string_view s = trimmed(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) {
+        return std::nullopt;
+    }
+    for (const char c : s) {
+        if (base == 16 ? !isHexDigit(c) : !isDigit(c)) {
+            return std::nullopt;
+        }
+    }
+    quint64 magnitude = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    if (ec != std::errc() || end != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    constexpr quint64 maxPositive = quint64(std::numeric_limits<qint64>::max());
+    if (negative) {
+        if (magnitude > maxPositive + 1) {
+            return std::nullopt;
+        }
+        return magnitude == maxPositive + 1 ? std::numeric_limits<qint64>::min()
+                                            : -qint64(magnitude);
+    }
+    if (magnitude > maxPositive) {
+        return std::nullopt;
+    }
+    return qint64(magnitude);
+}
+
+std::optional<qint64> parseInt(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return parseInt(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+std::optional<qint64> parseInt(JsonValue value)
+{
+    switch (value.kind()) {
+    case JsonKind::integer:
+        return value.toInt();
+    case JsonKind::decimal: {
+        const double d = std::trunc(value.toDouble());
+        // 2^63 is exactly representable; anything at or past it does not fit.
+        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
+            return std::nullopt;
+        }
+        return qint64(d);
+    }
+    case JsonKind::text:
+        return parseInt(value.textView());
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QDateTime> parseDateTime(std::string_view text)
+{
+    const std::string_view s = text;
+    size_t pos = 0;
+
+    // Year: four to six digits, optionally signed.
+    bool negativeYear = false;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        negativeYear = s[pos] == '-';
+        ++pos;
+    }
+    size_t yearDigits = 0;
+    while (pos + yearDigits < s.size() && isDigit(s[pos + yearDigits]) && yearDigits < 6) {
+        ++yearDigits;
+    }
+    // Without separators "20240115" holds eight digits; the year is then the first four.
+    if (yearDigits > 4 && (pos + yearDigits >= s.size() || s[pos + yearDigits] != '-')) {
+        yearDigits = 4;
+    }
+    if (yearDigits < 4) {
+        return std::nullopt;
+    }
+    int year = *takeDigits(s, pos, yearDigits);
+    if (negativeYear) {
+        year = -year;
+    }
+    skipIf(s, pos, '-');
+    const auto month = takeDigits(s, pos, 2);
+    if (!month) {
+        return std::nullopt;
+    }
+    skipIf(s, pos, '-');
+    const auto day = takeDigits(s, pos, 2);
+    if (!day) {
+        return std::nullopt;
+    }
+    const QDate date(year, *month, *day);
+    if (!date.isValid()) {
+        return std::nullopt;
+    }
+
+    int hour = 0, minute = 0, second = 0, millis = 0;
+    std::optional<int> offsetSeconds;
+    if (pos < s.size()) {
+        if (s[pos] != 'T' && s[pos] != ' ') {
+            return std::nullopt;
+        }
+        ++pos;
+        const auto h = takeDigits(s, pos, 2);
+        if (!h) {
+            return std::nullopt;
+        }
+        hour = *h;
+        const auto startsTwoDigits = [&](size_t at) {
+            return at + 1 < s.size() && isDigit(s[at]) && isDigit(s[at + 1]);
+        };
+        size_t probe = pos + (pos < s.size() && s[pos] == ':' ? 1 : 0);
+        if (startsTwoDigits(probe)) {
+            pos = probe;
+            minute = *takeDigits(s, pos, 2);
+            probe = pos + (pos < s.size() && s[pos] == ':' ? 1 : 0);
+            if (startsTwoDigits(probe)) {
+                pos = probe;
+                second = *takeDigits(s, pos, 2);
+                if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
+                    ++pos;
+                    size_t fractionDigits = 0;
+                    int scale = 100;
+                    while (pos < s.size() && isDigit(s[pos])) {
+                        if (fractionDigits < 3) {
+                            millis += (s[pos] - '0') * scale;
+                            scale /= 10;
+                        }
+                        ++fractionDigits;
+                        ++pos;
+                    }
+                    if (fractionDigits == 0) {
+                        return std::nullopt;
+                    }
+                }
+            }
+        }
+        // Zone: "Z" or "+hh", "+hhmm", "+hh:mm", optionally after one space.
+        if (pos < s.size()) {
+            skipIf(s, pos, ' ');
+            if (skipIf(s, pos, 'Z') || skipIf(s, pos, 'z')) {
+                offsetSeconds = 0;
+            } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+                const int sign = s[pos] == '-' ? -1 : 1;
+                ++pos;
+                const auto oh = takeDigits(s, pos, 2);
+                if (!oh) {
+                    return std::nullopt;
+                }
+                int om = 0;
+                size_t p = pos + (pos < s.size() && s[pos] == ':' ? 1 : 0);
+                if (p < s.size()) {
+                    const auto m = takeDigits(s, p, 2);
+                    if (!m) {
+                        return std::nullopt;
+                    }
+                    om = *m;
+                    pos = p;
+                }
+                if (*oh > 23 || om > 59) {
+                    return std::nullopt;
+                }
+                offsetSeconds = sign * (*oh * 3600 + om * 60);
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (pos != s.size()) {
+            return std::nullopt;
+        }
+    }
+    const QTime time(hour, minute, second, millis);
+    if (!time.isValid()) {
+        return std::nullopt;
+    }
+    QDateTime result;
+    if (offsetSeconds) {
+        result = QDateTime(date, time, Qt::UTC).addSecs(-*offsetSeconds);
+    } else {
+        result = QDateTime(date, time, Qt::LocalTime);
+    }
+    if (!result.isValid()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<QDateTime> parseDateTime(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return parseDateTime(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+std::optional<QDateTime> parseDateTime(JsonValue value)
+{
+    if (!value.isText()) {
+        return std::nullopt;
+    }
+    return parseDateTime(value.textView());
+}
+
+ArgbColor parseColor(QStringView text)
+{
+    if (text.size() < 7) {
+        throw JsonFormatError(QStringLiteral("Invalid colour \"%1\"").arg(text));
+    }
+    ArgbColor rgb = 0;
+    for (qsizetype i = 1; i < 7; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7f || !isHexDigit(char(c))) {
+            throw JsonFormatError(QStringLiteral("Invalid colour \"%1\"").arg(text));
+        }
+        const int digit = isDigit(char(c)) ? c - '0' : (c | 0x20) - 'a' + 10;
+        rgb = (rgb << 4) | ArgbColor(digit);
+    }
+    return 0xFF000000u | rgb;
+}
+
+std::optional<ArgbColor> parseColor(const std::optional<QString> &text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    return parseColor(QStringView(*text));
+}
+
+QString colorToHex(ArgbColor color)
+{
+    return QString::asprintf("#%02x%02x%02x", (color >> 16) & 0xff, (color >> 8) & 0xff,
+                             color & 0xff);
+}
+
+QString absolutizeUrl(const QString &url, const QString &base)
+{
+    if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) {
+        return url;
+    }
+    QString root = base;
+    if (root.endsWith(QLatin1Char('/'))) {
+        root.chop(1);
+    }
+    if (url.startsWith(QLatin1Char('/'))) {
+        return root + url;
+    }
+    return root + QLatin1Char('/') + url;
+}
