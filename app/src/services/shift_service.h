@@ -21,7 +21,7 @@ public:
     // The open shift, or null when none is open.
     QCoro::Task<std::shared_ptr<Shift>> fetchOpenShift()
     {
-        co_return nullptr;
+        co_return std::shared_ptr<Shift>();
     }
 
 protected:
