@@ -26,7 +26,8 @@ void showStartFailure(QWidget *window, const QString &reason)
     if (layout == nullptr) {
         layout = new QVBoxLayout(window);
     }
-    auto *label = new QLabel(QStringLiteral("The terminal could not start.\n%1").arg(reason), window);
+    auto *label
+        = new QLabel(QStringLiteral("The terminal could not start.\n%1").arg(reason), window);
     label->setObjectName(QStringLiteral("startupFailure"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

@@ -13,12 +13,11 @@ class OrderProcessor
 {
 public:
     OrderProcessor(std::shared_ptr<CacheOrderService> cache, std::shared_ptr<AppConfig> config,
-                   std::shared_ptr<PrintManager> printing)
+        std::shared_ptr<PrintManager> printing)
         : m_cache(std::move(cache))
         , m_config(std::move(config))
         , m_printing(std::move(printing))
-    {
-    }
+    { }
 
     void start() { m_running = true; }
     void stop() { m_running = false; }
@@ -26,13 +25,13 @@ public:
 
     QVariantMap getMetrics() const
     {
-        return {{QStringLiteral("totalProcessedOrders"), 0},
-                {QStringLiteral("failedConfirmations"), 0},
-                {QStringLiteral("lastSuccessfulProcessing"), QVariant()},
-                {QStringLiteral("consecutiveFailures"), 0},
-                {QStringLiteral("circuitBreakerActive"), false},
-                {QStringLiteral("websocketActive"), false},
-                {QStringLiteral("pollingActive"), m_running}};
+        return { { QStringLiteral("totalProcessedOrders"), 0 },
+            { QStringLiteral("failedConfirmations"), 0 },
+            { QStringLiteral("lastSuccessfulProcessing"), QVariant() },
+            { QStringLiteral("consecutiveFailures"), 0 },
+            { QStringLiteral("circuitBreakerActive"), false },
+            { QStringLiteral("websocketActive"), false },
+            { QStringLiteral("pollingActive"), m_running } };
     }
 
 private:

@@ -21,7 +21,8 @@ using testing_support::awaitTask;
 
 namespace {
 
-const QByteArray kAsset = R"({"apiUrl":"https://api.example.test/","useWebSockets":true,"sentryDsn":"https://key@crash.example.test/1"})";
+const QByteArray kAsset
+    = R"({"apiUrl":"https://api.example.test/","useWebSockets":true,"sentryDsn":"https://key@crash.example.test/1"})";
 
 // A pairing answer as the back office sends it: the terminal, its printers and its store, the
 // terminal's and the store's API keys among the attributes.
@@ -67,15 +68,16 @@ protected:
         if (!prefs) {
             prefs = std::make_shared<SettingsPreferencesStore>(prefsPath());
         }
-        AppConfigSources s{tempPath("production.json"), prefs, credentials,
-                           [this](const QString &id) { tags.append(id); }};
+        AppConfigSources s { tempPath("production.json"), prefs, credentials,
+            [this](const QString &id) { tags.append(id); } };
         return awaitTask(AppConfig::forEnvironment(s));
     }
 
     static std::shared_ptr<TerminalDetails> readTerminal(const QByteArray &document)
     {
         const ServerDocument doc = ServerDocument::parse(document);
-        return std::make_shared<TerminalDetails>(TerminalDetails::fromJson(doc.resource(), doc.included()));
+        return std::make_shared<TerminalDetails>(
+            TerminalDetails::fromJson(doc.resource(), doc.included()));
     }
 
     std::shared_ptr<platform::InMemoryCredentialStore> credentials;
@@ -97,9 +99,9 @@ TEST_F(AppConfigTest, EmptyPreferencesGiveTheDefaults)
     EXPECT_EQ(c->idleIntervalSeconds(), 5);
     EXPECT_TRUE(c->settingsSafety().isSafe());
     EXPECT_TRUE(c->loadWarnings().isEmpty());
-    EXPECT_EQ(tags, QStringList{"unknown"});
+    EXPECT_EQ(tags, QStringList { "unknown" });
     EXPECT_EQ(awaitTask(AppConfig::loadSentryDsn(tempPath("production.json"))),
-              QStringLiteral("https://key@crash.example.test/1"));
+        QStringLiteral("https://key@crash.example.test/1"));
 }
 
 TEST_F(AppConfigTest, EverySettingSurvivesARestart)
@@ -128,20 +130,21 @@ TEST_F(AppConfigTest, EverySettingSurvivesARestart)
     EXPECT_EQ(raw.value("kitchenPrinterIps").toString(), R"({"k1":"10.0.0.5","k2":null})");
     EXPECT_EQ(raw.value("dispatchPrinterIp").toString(), R"("10.0.0.8")");
     EXPECT_EQ(raw.value("labelPrinterIp").toString(), "null");
-    EXPECT_EQ(raw.value("silentPrinters").toStringList(), QStringList({"10.0.0.10", "10.0.0.9"}));
+    EXPECT_EQ(raw.value("silentPrinters").toStringList(), QStringList({ "10.0.0.10", "10.0.0.9" }));
     EXPECT_EQ(raw.value("selectedVirtualBrandId").toString(), "b2");
     EXPECT_EQ(raw.value("cardReaderSelection").toString(),
-              R"({"mode":"viva","readerId":"r1","readerLabel":null})");
+        R"({"mode":"viva","readerId":"r1","readerLabel":null})");
 
     const auto c = load();
     EXPECT_TRUE(c->loadWarnings().isEmpty()) << c->loadWarnings().join('\n').toStdString();
     EXPECT_EQ(c->kitchenPrinterIps(),
-              (PrinterAddressMap{{"k1", QStringLiteral("10.0.0.5")}, {"k2", std::nullopt}}));
-    EXPECT_EQ(c->labelPrinterIpById(), (PrinterAddressMap{{"l1", QStringLiteral("10.0.0.7")}}));
+        (PrinterAddressMap { { "k1", QStringLiteral("10.0.0.5") }, { "k2", std::nullopt } }));
+    EXPECT_EQ(
+        c->labelPrinterIpById(), (PrinterAddressMap { { "l1", QStringLiteral("10.0.0.7") } }));
     EXPECT_EQ(c->dispatchPrinterIp(), QStringLiteral("10.0.0.8"));
     EXPECT_EQ(c->customerPrinterIp(), QStringLiteral("10.0.0.9"));
     EXPECT_EQ(c->labelPrinterIp(), std::nullopt);
-    EXPECT_EQ(c->silentPrinters(), (QSet<QString>{"10.0.0.9", "10.0.0.10"}));
+    EXPECT_EQ(c->silentPrinters(), (QSet<QString> { "10.0.0.9", "10.0.0.10" }));
     EXPECT_FALSE(c->printerBeeps("10.0.0.9"));
     EXPECT_TRUE(c->printerBeeps("10.0.0.5"));
     EXPECT_EQ(c->selectedVirtualBrandId(), QStringLiteral("b2"));
@@ -165,7 +168,7 @@ TEST_F(AppConfigTest, ValuesAsAnotherProcessReadsThemBack)
     const auto c = load();
     EXPECT_TRUE(c->companyWhiteLabel());
     EXPECT_FALSE(c->companyHasLogo());
-    EXPECT_EQ(c->silentPrinters(), QSet<QString>{"10.0.0.9"});
+    EXPECT_EQ(c->silentPrinters(), QSet<QString> { "10.0.0.9" });
     EXPECT_EQ(c->currencySymbol(), QStringLiteral("£"));
     EXPECT_EQ(c->currencyCode(), QStringLiteral("GBP"));
 }
@@ -267,7 +270,8 @@ TEST_F(AppConfigTest, RefusedWritesChangeNothing)
 
     // Other setters say so too, and keep the value in memory.
     prefs->setFailWrites(true);
-    EXPECT_THROW(awaitTask(c->setDispatchPrinter(QStringLiteral("10.0.0.1"))), PreferenceWriteError);
+    EXPECT_THROW(
+        awaitTask(c->setDispatchPrinter(QStringLiteral("10.0.0.1"))), PreferenceWriteError);
     EXPECT_EQ(c->dispatchPrinterIp(), QStringLiteral("10.0.0.1"));
 }
 
@@ -301,17 +305,17 @@ TEST_F(AppConfigTest, DamagedPreferencesAreDroppedWithAWarningAndKept)
         QVariant stored;
     };
     const QList<Case> cases = {
-        {"registeredTerminal", "{not json"},
-        {"registeredTerminal", R"({"data": [1, 2]})"},
-        {"registeredTerminal", R"({"data": {"type": "store", "id": "1"}})"},
-        {"kitchenPrinterIps", R"({"k1": 5})"},
-        {"kitchenPrinterIps", R"(["10.0.0.1"])"},
-        {"labelPrinterIpById", R"({"l1": {"ip": "x"}})"},
-        {"dispatchPrinterIp", "12"},
-        {"customerPrinterIp", "not json"},
-        {"cardReaderSelection", R"({"mode": 3})"},
-        {"companyWhiteLabel", "maybe"},
-        {"silentPrinters", QVariant(42)},
+        { "registeredTerminal", "{not json" },
+        { "registeredTerminal", R"({"data": [1, 2]})" },
+        { "registeredTerminal", R"({"data": {"type": "store", "id": "1"}})" },
+        { "kitchenPrinterIps", R"({"k1": 5})" },
+        { "kitchenPrinterIps", R"(["10.0.0.1"])" },
+        { "labelPrinterIpById", R"({"l1": {"ip": "x"}})" },
+        { "dispatchPrinterIp", "12" },
+        { "customerPrinterIp", "not json" },
+        { "cardReaderSelection", R"({"mode": 3})" },
+        { "companyWhiteLabel", "maybe" },
+        { "silentPrinters", QVariant(42) },
     };
     for (const Case &k : cases) {
         auto prefs = std::make_shared<MemoryPreferencesStore>();
@@ -334,14 +338,17 @@ TEST_F(AppConfigTest, BadAssetsFailNamingTheKey)
         const char *mentions;
     };
     const QList<Case> cases = {
-        {"{\"apiUrl\": ", "not valid JSON"},
-        {"[1]", "JSON object"},
-        {R"({"apiUrl": 5, "useWebSockets": true})", "\"apiUrl\""},
-        {R"({"apiUrl": "ftp://x.test/", "useWebSockets": true})", "must use the http or https scheme"},
-        {R"({"apiUrl": "https:///", "useWebSockets": true})", "must include a host"},
-        {R"({"apiUrl": "http://api.example.test/", "useWebSockets": true})", "must use https"},
-        {R"({"apiUrl": "https://api.example.test/", "useWebSockets": "yes"})", "\"useWebSockets\""},
-        {R"({"apiUrl": "https://api.example.test/", "useWebSockets": true, "sentryDsn": 1})", "\"sentryDsn\""},
+        { "{\"apiUrl\": ", "not valid JSON" },
+        { "[1]", "JSON object" },
+        { R"({"apiUrl": 5, "useWebSockets": true})", "\"apiUrl\"" },
+        { R"({"apiUrl": "ftp://x.test/", "useWebSockets": true})",
+            "must use the http or https scheme" },
+        { R"({"apiUrl": "https:///", "useWebSockets": true})", "must include a host" },
+        { R"({"apiUrl": "http://api.example.test/", "useWebSockets": true})", "must use https" },
+        { R"({"apiUrl": "https://api.example.test/", "useWebSockets": "yes"})",
+            "\"useWebSockets\"" },
+        { R"({"apiUrl": "https://api.example.test/", "useWebSockets": true, "sentryDsn": 1})",
+            "\"sentryDsn\"" },
     };
     for (const Case &k : cases) {
         writeAsset(k.asset);
@@ -370,10 +377,10 @@ TEST(ApiUrls, Derivations)
     EXPECT_EQ(webSocketUrlFromApiUrl("http://localhost:3000/root/"), "ws://localhost:3000/root/");
     EXPECT_EQ(webSocketUrlFromApiUrl("https://api.example.test"), "wss://api.example.test");
     const QList<QPair<QString, QString>> failures = {
-        {"ftp://api.example.test/", "must use the http or https scheme"},
-        {"api.example.test", "must use the http or https scheme"},
-        {"ftp:///", "must use the http or https scheme"},
-        {"https:///", "must include a host"},
+        { "ftp://api.example.test/", "must use the http or https scheme" },
+        { "api.example.test", "must use the http or https scheme" },
+        { "ftp:///", "must use the http or https scheme" },
+        { "https:///", "must include a host" },
     };
     for (const auto &[url, message] : failures) {
         try {
@@ -385,8 +392,9 @@ TEST(ApiUrls, Derivations)
         }
     }
     EXPECT_EQ(backOfficeUrlFromApiUrl("https://staging-api.orvanta.example/"),
-              "https://staging-backoffice.orvanta.example");
-    EXPECT_EQ(backOfficeUrlFromApiUrl("https://api.example.test/"), "https://backoffice.orvanta.example");
+        "https://staging-backoffice.orvanta.example");
+    EXPECT_EQ(
+        backOfficeUrlFromApiUrl("https://api.example.test/"), "https://backoffice.orvanta.example");
     EXPECT_EQ(backOfficeUrlFromApiUrl("::not a url"), "https://backoffice.orvanta.example");
 }
 
@@ -396,8 +404,8 @@ TEST_F(AppConfigTest, BrandsAndSelection)
     EXPECT_EQ(c->selectedVirtualBrand(), std::nullopt);
     EXPECT_FALSE(c->hasMultipleBrands());
     awaitTask(c->setSelectedVirtualBrand("b9"));
-    c->setVirtualBrands({VirtualBrand{"b1", "One", true, "One", {}, {}},
-                         VirtualBrand{"b2", "Two", false, "Two", {}, {}}});
+    c->setVirtualBrands({ VirtualBrand { "b1", "One", true, "One", {}, {} },
+        VirtualBrand { "b2", "Two", false, "Two", {}, {} } });
     EXPECT_TRUE(c->hasMultipleBrands());
     EXPECT_EQ(c->selectedVirtualBrand(), std::nullopt);
     awaitTask(c->setSelectedVirtualBrand("b2"));

@@ -84,7 +84,8 @@ TEST_F(ProductionStartupTest, ADamagedStoredTerminalStillReachesThePairingPage)
 TEST_F(ProductionStartupTest, HostProgramStartsCleanWithEmptyPreferences)
 {
     const QString program = QStringLiteral(POS_BINARY_DIR "/pos");
-    if (!QFile::exists(program) || !QFile::exists(QStringLiteral(POS_BINARY_DIR "/data/libapp.so"))) {
+    if (!QFile::exists(program)
+        || !QFile::exists(QStringLiteral(POS_BINARY_DIR "/data/libapp.so"))) {
         GTEST_SKIP() << "the host program is not built";
     }
     QProcess pos;
@@ -94,8 +95,8 @@ TEST_F(ProductionStartupTest, HostProgramStartsCleanWithEmptyPreferences)
     env.insert("XDG_DATA_HOME", tempPath("data"));
     env.insert("XDG_CACHE_HOME", tempPath("cache"));
     QDir().mkpath(tempPath("run"));
-    QFile::setPermissions(tempPath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        tempPath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert("XDG_RUNTIME_DIR", tempPath("run"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     pos.setProcessEnvironment(env);
@@ -107,7 +108,8 @@ TEST_F(ProductionStartupTest, HostProgramStartsCleanWithEmptyPreferences)
     const bool started = testing_support::waitUntil(
         [&] {
             out += pos.readAllStandardOutput();
-            return out.contains("Firebase fallback initialization") || pos.state() == QProcess::NotRunning;
+            return out.contains("Firebase fallback initialization")
+                || pos.state() == QProcess::NotRunning;
         },
         20s);
     testing_support::spin(500ms);

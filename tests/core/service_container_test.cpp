@@ -41,8 +41,7 @@ struct Gadget
 {
     explicit Gadget(std::shared_ptr<Widget> w)
         : widget(std::move(w))
-    {
-    }
+    { }
     std::shared_ptr<Widget> widget;
 };
 struct Unregistered
@@ -62,7 +61,8 @@ TEST(ServiceContainer, LifetimesGiveKeptOrNewInstances)
         ++made;
         return std::make_shared<Gadget>(c.get<Widget>());
     });
-    b.addPerLookup<std::string>([](ServiceContainer &) { return std::make_shared<std::string>("x"); });
+    b.addPerLookup<std::string>(
+        [](ServiceContainer &) { return std::make_shared<std::string>("x"); });
     auto c = b.build();
 
     EXPECT_EQ(c->get<Widget>(), given);
@@ -126,11 +126,12 @@ protected:
         TempDirTest::SetUp();
         QFile asset(tempPath("production.json"));
         ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
-        asset.write(R"({"apiUrl":"https://api.example.test/","useWebSockets":true,"sentryDsn":""})");
+        asset.write(
+            R"({"apiUrl":"https://api.example.test/","useWebSockets":true,"sentryDsn":""})");
         asset.close();
         prefs = std::make_shared<MemoryPreferencesStore>();
         credentials = std::make_shared<platform::InMemoryCredentialStore>();
-        AppConfigSources s{tempPath("production.json"), prefs, credentials, {}};
+        AppConfigSources s { tempPath("production.json"), prefs, credentials, {} };
         config = awaitTask(AppConfig::forEnvironment(s));
         client = std::make_shared<HttpClient>();
         container = app_main::buildServiceContainer(client, config);
@@ -147,48 +148,48 @@ TEST_F(ProductionContainer, EntriesInTheirOrderWithTheirLifetimes)
 {
     using L = ServiceLifetime;
     const QList<QPair<QString, L>> expected = {
-        {"HttpClient", L::Given},
-        {"AppConfig", L::Given},
-        {"TerminalSettingsApplication", L::Single},
-        {"TerminalSettingsSync", L::Single},
-        {"CallerIdChannel", L::PerLookup},
-        {"HttpService", L::PerLookup},
-        {"AuthService", L::PerLookup},
-        {"MenuService", L::Single},
-        {"MenuSnoozeService", L::Single},
-        {"MenuSyncService", L::Single},
-        {"DealService", L::PerLookup},
-        {"VirtualBrandService", L::PerLookup},
-        {"DriversService", L::PerLookup},
-        {"PrinterService", L::PerLookup},
-        {"CustomerService", L::PerLookup},
-        {"CompanyService", L::PerLookup},
-        {"TerminalService", L::PerLookup},
-        {"StripeTerminalService", L::Single},
-        {"WebSocketService", L::PerLookup},
-        {"BroadcastService", L::Single},
-        {"OrderService", L::PerLookup},
-        {"CartService", L::PerLookup},
-        {"ClockInOutService", L::PerLookup},
-        {"StripeService", L::PerLookup},
-        {"StoreService", L::PerLookup},
-        {"TableService", L::PerLookup},
-        {"ShiftService", L::PerLookup},
-        {"ShiftStatusService", L::Single},
-        {"CacheOrderService", L::PerLookup},
-        {"StripeTerminalReaderService", L::PerLookup},
-        {"VivaTerminalService", L::PerLookup},
-        {"CardReaderResolver", L::Single},
-        {"WiseposPaymentService", L::PerLookup},
-        {"VivaAppBridge", L::Single},
-        {"VivaPaymentService", L::PerLookup},
-        {"VivaRefundService", L::PerLookup},
-        {"PrintManager", L::PerLookup},
-        {"OrderProcessor", L::PerLookup},
-        {"CallerIdController", L::PerLookup},
-        {"HardwareCallerIdReader", L::Single},
-        {"CustomerDisplayBridge", L::Single},
-        {"CustomerDisplayService", L::Single},
+        { "HttpClient", L::Given },
+        { "AppConfig", L::Given },
+        { "TerminalSettingsApplication", L::Single },
+        { "TerminalSettingsSync", L::Single },
+        { "CallerIdChannel", L::PerLookup },
+        { "HttpService", L::PerLookup },
+        { "AuthService", L::PerLookup },
+        { "MenuService", L::Single },
+        { "MenuSnoozeService", L::Single },
+        { "MenuSyncService", L::Single },
+        { "DealService", L::PerLookup },
+        { "VirtualBrandService", L::PerLookup },
+        { "DriversService", L::PerLookup },
+        { "PrinterService", L::PerLookup },
+        { "CustomerService", L::PerLookup },
+        { "CompanyService", L::PerLookup },
+        { "TerminalService", L::PerLookup },
+        { "StripeTerminalService", L::Single },
+        { "WebSocketService", L::PerLookup },
+        { "BroadcastService", L::Single },
+        { "OrderService", L::PerLookup },
+        { "CartService", L::PerLookup },
+        { "ClockInOutService", L::PerLookup },
+        { "StripeService", L::PerLookup },
+        { "StoreService", L::PerLookup },
+        { "TableService", L::PerLookup },
+        { "ShiftService", L::PerLookup },
+        { "ShiftStatusService", L::Single },
+        { "CacheOrderService", L::PerLookup },
+        { "StripeTerminalReaderService", L::PerLookup },
+        { "VivaTerminalService", L::PerLookup },
+        { "CardReaderResolver", L::Single },
+        { "WiseposPaymentService", L::PerLookup },
+        { "VivaAppBridge", L::Single },
+        { "VivaPaymentService", L::PerLookup },
+        { "VivaRefundService", L::PerLookup },
+        { "PrintManager", L::PerLookup },
+        { "OrderProcessor", L::PerLookup },
+        { "CallerIdController", L::PerLookup },
+        { "HardwareCallerIdReader", L::Single },
+        { "CustomerDisplayBridge", L::Single },
+        { "CustomerDisplayService", L::Single },
     };
     const auto entries = container->entries();
     ASSERT_EQ(entries.size(), expected.size());
@@ -210,7 +211,8 @@ TEST_F(ProductionContainer, KeptAndPerLookupInstances)
     const auto deal2 = std::dynamic_pointer_cast<CachedDealService>(container->get<DealService>());
     ASSERT_TRUE(deal1 && deal2);
     EXPECT_NE(deal1, deal2);
-    EXPECT_EQ(deal1->cacheService(), std::dynamic_pointer_cast<CachedMenuService>(menu)->cacheService());
+    EXPECT_EQ(
+        deal1->cacheService(), std::dynamic_pointer_cast<CachedMenuService>(menu)->cacheService());
 
     EXPECT_NE(container->get<OrderProcessor>(), container->get<OrderProcessor>());
     EXPECT_NE(container->get<PrinterService>(), container->get<PrinterService>());
@@ -265,11 +267,11 @@ TEST_F(ProductionContainer, DisplaySettingsValidation)
     };
     const std::optional<bool> unset;
     const QList<Case> cases = {
-        {unset, false, unset, unset, {}},
-        {unset, true, unset, unset, "unsupported_full_screen_mode"},
-        {unset, unset, unset, true, {}},
-        {unset, unset, unset, false, "unsupported_customer_display"},
-        {unset, true, unset, false, "unsupported_full_screen_mode"},
+        { unset, false, unset, unset, {} },
+        { unset, true, unset, unset, "unsupported_full_screen_mode" },
+        { unset, unset, unset, true, {} },
+        { unset, unset, unset, false, "unsupported_customer_display" },
+        { unset, true, unset, false, "unsupported_full_screen_mode" },
     };
     for (const Case &k : cases) {
         auto current = std::make_shared<TerminalDetails>();
@@ -294,9 +296,9 @@ TEST_F(ProductionContainer, ControllerRegistryHoldsTheScreensControllersInOrder)
     ControllerRegistry registry;
     app_main::fillControllerRegistry(*container, registry);
     EXPECT_EQ(registry.typeNames(),
-              QStringList({"DeliveryGroupContorller", "PaymentController", "PageMenuController",
-                           "NewOrderController", "TrackReceiptsController",
-                           "StripeReaderController", "CallerIdController"}));
+        QStringList({ "DeliveryGroupContorller", "PaymentController", "PageMenuController",
+            "NewOrderController", "TrackReceiptsController", "StripeReaderController",
+            "CallerIdController" }));
     EXPECT_TRUE(registry.find<CallerIdController>()->initialised());
     try {
         registry.put(std::make_shared<CallerIdController>(nullptr, nullptr));

@@ -39,7 +39,7 @@ public:
     QStringList log;
     QSet<QString> failing;
     std::shared_ptr<AppConfig> config;
-    std::chrono::milliseconds brandListTime{0};
+    std::chrono::milliseconds brandListTime { 0 };
 
     void step(const QString &name)
     {
@@ -74,7 +74,7 @@ public:
         co_return std::nullopt;
     }
     QCoro::Task<void> runWithCrashReporting(std::optional<QString>, QString environment,
-                                            std::function<QCoro::Task<void>()> body) override
+        std::function<QCoro::Task<void>()> body) override
     {
         step("crash reporting " + environment);
         co_await body();
@@ -82,7 +82,7 @@ public:
     QCoro::Task<PackageInfo> packageInfo() override
     {
         step("package info");
-        co_return PackageInfo{"1.0.0", "7"};
+        co_return PackageInfo { "1.0.0", "7" };
     }
     QCoro::Task<void> initFirebase() override { return startedStep("firebase"); }
     void installErrorHooks() override { step("error hooks"); }
@@ -97,8 +97,8 @@ public:
         step("http client");
         return std::make_shared<HttpClient>();
     }
-    std::unique_ptr<ServiceContainer> buildContainer(std::shared_ptr<HttpClient> client,
-                                                     std::shared_ptr<AppConfig> c) override
+    std::unique_ptr<ServiceContainer> buildContainer(
+        std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> c) override
     {
         step("container");
         ServiceContainer::Builder b;
@@ -132,7 +132,10 @@ public:
         return startedStep("brands", brandListTime);
     }
     QCoro::Task<void> warmMenuCaches(ServiceContainer &) override { return startedStep("warm-up"); }
-    void fillControllerRegistry(ServiceContainer &, ControllerRegistry &) override { step("controllers"); }
+    void fillControllerRegistry(ServiceContainer &, ControllerRegistry &) override
+    {
+        step("controllers");
+    }
     void startHardwareCallerId(ServiceContainer &) override { step("caller id reader"); }
     void showRootView(ServiceContainer &) override { step("root view"); }
     QCoro::Task<void> startUpdater() override { return startedStep("updater"); }
@@ -160,8 +163,8 @@ protected:
 
     std::shared_ptr<AppConfig> makeConfig()
     {
-        AppConfigSources s{tempPath("production.json"), prefs,
-                           std::make_shared<platform::InMemoryCredentialStore>(), {}};
+        AppConfigSources s { tempPath("production.json"), prefs,
+            std::make_shared<platform::InMemoryCredentialStore>(), {} };
         return awaitTask(AppConfig::forEnvironment(s));
     }
 
@@ -185,22 +188,21 @@ TEST_F(StartupTest, StepsRunInTheirOrder)
     // Started work records its start in sequence; its end comes whenever it comes.
     QStringList started = steps.log;
     started.erase(std::remove_if(started.begin(), started.end(),
-                                 [](const QString &s) { return s.endsWith(" done"); }),
-                  started.end());
-    EXPECT_EQ(started, QStringList({"bindings", "trust roots", "sentry dsn",
-                                    "crash reporting production", "package info", "firebase",
-                                    "error hooks", "config", "device", "http client", "container",
-                                    "crash http", "store status", "printer warning",
-                                    "customer display", "display bootstrap", "observers",
-                                    "watchdog", "previous session", "heartbeat", "menu cache",
-                                    "switch brand b1", "brands", "warm-up", "controllers",
-                                    "caller id reader", "root view", "updater"}));
+                      [](const QString &s) { return s.endsWith(" done"); }),
+        started.end());
+    EXPECT_EQ(started,
+        QStringList({ "bindings", "trust roots", "sentry dsn", "crash reporting production",
+            "package info", "firebase", "error hooks", "config", "device", "http client",
+            "container", "crash http", "store status", "printer warning", "customer display",
+            "display bootstrap", "observers", "watchdog", "previous session", "heartbeat",
+            "menu cache", "switch brand b1", "brands", "warm-up", "controllers", "caller id reader",
+            "root view", "updater" }));
     EXPECT_EQ(app_main::environment(), "production");
     EXPECT_TRUE(app_main::hasContainer());
     ASSERT_TRUE(steps.config->packageInfo()) << steps.log.join(", ").toStdString();
     EXPECT_EQ(steps.config->packageInfo()->buildNumber, "7");
     EXPECT_THROW(app_main::setContainer(std::make_unique<ServiceContainer::Builder>()->build()),
-                 std::logic_error);
+        std::logic_error);
 }
 
 TEST_F(StartupTest, RequestsInFlightMakeTheSettingsGateBusy)
@@ -217,25 +219,25 @@ TEST_F(StartupTest, RequestsInFlightMakeTheSettingsGateBusy)
 
 TEST_F(StartupTest, FailingStartedWorkDoesNotStopTheSequence)
 {
-    steps.failing = {"firebase", "display bootstrap", "previous session", "brands", "warm-up",
-                     "updater"};
+    steps.failing
+        = { "firebase", "display bootstrap", "previous session", "brands", "warm-up", "updater" };
     run();
     EXPECT_TRUE(steps.log.contains("root view"));
 }
 
 TEST_F(StartupTest, AFailingPrinterCheckIsOnlyPrinted)
 {
-    steps.failing = {"printer warning"};
+    steps.failing = { "printer warning" };
     run();
     EXPECT_TRUE(steps.log.contains("root view"));
 }
 
 TEST_F(StartupTest, AFailingStepEndsTheSequenceBeforeTheRootView)
 {
-    for (const char *failing : {"config", "menu cache", "controllers"}) {
+    for (const char *failing : { "config", "menu cache", "controllers" }) {
         app_main::resetProcessStateForTests();
         steps.log.clear();
-        steps.failing = {failing};
+        steps.failing = { failing };
         EXPECT_THROW(run(), std::runtime_error) << failing;
         EXPECT_EQ(steps.log.last(), failing);
         EXPECT_FALSE(steps.log.contains("root view"));
@@ -263,7 +265,7 @@ TEST_F(StartupTest, WithoutAStoredBrandTheBrandListIsAwaitedWithinItsBound)
     app_main::resetProcessStateForTests();
     steps.log.clear();
     steps.brandListTime = 0ms;
-    steps.failing = {"brands"};
+    steps.failing = { "brands" };
     QElapsedTimer clock;
     clock.start();
     run(5s);
@@ -283,7 +285,7 @@ TEST_F(StartupTest, WithAStoredBrandTheListIsNotAwaited)
 TEST_F(StartupTest, PreviousSessionReportGetsTheStoredLoggingFlag)
 {
     prefs->setText(AppConfig::kRegisteredTerminal,
-                   R"({"data":{"id":"t1","type":"terminal","attributes":{"enable_logging":true},"relationships":{}}})");
+        R"({"data":{"id":"t1","type":"terminal","attributes":{"enable_logging":true},"relationships":{}}})");
     run();
     EXPECT_TRUE(steps.log.contains("previous session (logging)"));
 }

@@ -13,8 +13,7 @@ class CacheOrderService
 public:
     explicit CacheOrderService(std::shared_ptr<OrderService> orders)
         : m_orders(std::move(orders))
-    {
-    }
+    { }
 
     // Every order that enters the cache.
     static BroadcastStream<const Order &> &orderUpdated()

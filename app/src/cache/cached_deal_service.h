@@ -13,8 +13,7 @@ public:
     CachedDealService(std::shared_ptr<HttpService> http, std::shared_ptr<MenuCacheService> cache)
         : DealService(std::move(http))
         , m_cache(std::move(cache))
-    {
-    }
+    { }
 
     const std::shared_ptr<MenuCacheService> &cacheService() const { return m_cache; }
 

@@ -17,8 +17,7 @@ public:
         : MenuService(http)
         , m_cache(std::make_shared<MenuCacheService>())
         , m_search(std::make_shared<SearchService>())
-    {
-    }
+    { }
 
     QCoro::Task<void> initialize()
     {

@@ -17,15 +17,13 @@ public:
     using CacheOwnerKey = std::function<std::optional<QString>()>;
 
     MenuSyncService(std::shared_ptr<HttpService> http, SettingsCheck settingsCheck,
-                    std::shared_ptr<CachedMenuService> menu, MenuApplied menuApplied,
-                    CacheOwnerKey ownerKey)
+        std::shared_ptr<CachedMenuService> menu, MenuApplied menuApplied, CacheOwnerKey ownerKey)
         : m_http(std::move(http))
         , m_settingsCheck(std::move(settingsCheck))
         , m_menu(std::move(menu))
         , m_menuApplied(std::move(menuApplied))
         , m_ownerKey(std::move(ownerKey))
-    {
-    }
+    { }
 
     // Claims the menu cache for the current owner; nothing without one.
     QCoro::Task<void> claimCache()

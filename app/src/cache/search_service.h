@@ -4,5 +4,5 @@
 class SearchService
 {
 public:
-    void initialize() {}
+    void initialize() { }
 };

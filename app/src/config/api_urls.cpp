@@ -10,8 +10,8 @@ namespace {
 // Deployment addresses of the back office.
 const QLatin1String kProductionBackOffice("https://backoffice.orvanta.example");
 const QLatin1String kStagingBackOffice("https://staging-backoffice.orvanta.example");
-const QLatin1String kStagingApiHosts[] = {QLatin1String("staging-api.orvanta.example"),
-                                          QLatin1String("staging-backoffice.orvanta.example")};
+const QLatin1String kStagingApiHosts[] = { QLatin1String("staging-api.orvanta.example"),
+    QLatin1String("staging-backoffice.orvanta.example") };
 
 bool isLoopbackHost(const QString &host)
 {
@@ -34,11 +34,12 @@ QString webSocketUrlFromApiUrl(const QString &apiUrl)
     } else if (scheme == QLatin1String("http")) {
         socketScheme = QStringLiteral("ws");
     } else {
-        throw ArgumentError(QStringLiteral("apiUrl"), QStringLiteral("must use the http or https scheme"),
-                            apiUrl);
+        throw ArgumentError(
+            QStringLiteral("apiUrl"), QStringLiteral("must use the http or https scheme"), apiUrl);
     }
     if (url.host().isEmpty()) {
-        throw ArgumentError(QStringLiteral("apiUrl"), QStringLiteral("must include a host"), apiUrl);
+        throw ArgumentError(
+            QStringLiteral("apiUrl"), QStringLiteral("must include a host"), apiUrl);
     }
     // Replace the scheme in the text itself so that nothing else is normalised away.
     return socketScheme + apiUrl.mid(scheme.size());
@@ -62,5 +63,5 @@ void requireSecureApiUrl(const QString &apiUrl)
         return;
     }
     throw ArgumentError(QStringLiteral("apiUrl"),
-                        QStringLiteral("must use https unless the server is on this machine"), apiUrl);
+        QStringLiteral("must use https unless the server is on this machine"), apiUrl);
 }

@@ -71,8 +71,7 @@ void stripApiKeys(Json &document)
 AppConfig::AppConfig(AppConfigSources sources)
     : m_sources(std::move(sources))
     , m_settingsSafety(new TerminalSettingsSafety(this))
-{
-}
+{ }
 
 AppConfig::~AppConfig() = default;
 
@@ -122,8 +121,8 @@ QByteArray AppConfig::buildTerminalDocument(const TerminalDetails &record, bool 
     return dumpJson(document);
 }
 
-QCoro::Task<void> AppConfig::registerTerminal(std::shared_ptr<TerminalDetails> record,
-                                              std::optional<QByteArray> envelope)
+QCoro::Task<void> AppConfig::registerTerminal(
+    std::shared_ptr<TerminalDetails> record, std::optional<QByteArray> envelope)
 {
     if (!record) {
         throw std::invalid_argument("registerTerminal needs a terminal record");
@@ -138,7 +137,8 @@ QCoro::Task<void> AppConfig::registerTerminal(std::shared_ptr<TerminalDetails> r
     // record. A base whose "data" is not a map fails here, before anything is written.
     Json document;
     {
-        const ParsedJson parsed = ParsedJson::parse(base ? *base : buildTerminalDocument(*record, refresh));
+        const ParsedJson parsed
+            = ParsedJson::parse(base ? *base : buildTerminalDocument(*record, refresh));
         if (!parsed.root().isObject() || !parsed.root()["data"].isObject()) {
             throw JsonTypeError(QStringLiteral("registeredTerminal: \"data\" must be a map"));
         }
@@ -180,8 +180,8 @@ QCoro::Task<void> AppConfig::registerTerminal(std::shared_ptr<TerminalDetails> r
             co_await m_sources.credentials->write(kApiKeyCredential, *record->apiKey);
         } catch (const std::exception &) {
             const bool restored = previousDocument.isValid()
-                                      ? prefs.setValue(kRegisteredTerminal, previousDocument)
-                                      : prefs.remove(kRegisteredTerminal);
+                ? prefs.setValue(kRegisteredTerminal, previousDocument)
+                : prefs.remove(kRegisteredTerminal);
             if (!restored) {
                 qWarning().noquote()
                     << "[AppConfig] The previous terminal document could not be put back";

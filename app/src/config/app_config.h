@@ -102,8 +102,8 @@ public:
     // now, it is a refresh of the stored document: only the store's four settable attributes are
     // patched. Throws StateError "terminal_settings_persistence_failed" when the preferences or
     // the credential store refuse the write; nothing has changed then.
-    QCoro::Task<void> registerTerminal(std::shared_ptr<TerminalDetails> record,
-                                       std::optional<QByteArray> envelope = std::nullopt);
+    QCoro::Task<void> registerTerminal(
+        std::shared_ptr<TerminalDetails> record, std::optional<QByteArray> envelope = std::nullopt);
     // Forgets the terminal and its API key. Throws PreferenceWriteError when the stored document
     // could not be removed (memory is cleared regardless).
     QCoro::Task<void> unregisterTerminal();
@@ -142,7 +142,10 @@ public:
     void setCurrencyCode(std::optional<QString> code) { m_currencyCode = std::move(code); }
 
     // Brands.
-    const std::optional<QString> &selectedVirtualBrandId() const { return m_selectedVirtualBrandId; }
+    const std::optional<QString> &selectedVirtualBrandId() const
+    {
+        return m_selectedVirtualBrandId;
+    }
     QCoro::Task<void> setSelectedVirtualBrand(QString brandId);
     const std::optional<QList<VirtualBrand>> &virtualBrands() const { return m_virtualBrands; }
     void setVirtualBrands(QList<VirtualBrand> brands) { m_virtualBrands = std::move(brands); }

@@ -39,10 +39,10 @@ QByteArray readAssetBytes(const QString &path)
 
 [[noreturn]] void assetKeyError(const QString &path, const char *key, const char *wanted)
 {
-    throw ConfigAssetError(QStringLiteral("The configuration asset %1: \"%2\" must be %3.")
-                               .arg(QDir::toNativeSeparators(path), QLatin1String(key),
-                                    QLatin1String(wanted))
-                               .toStdString());
+    throw ConfigAssetError(
+        QStringLiteral("The configuration asset %1: \"%2\" must be %3.")
+            .arg(QDir::toNativeSeparators(path), QLatin1String(key), QLatin1String(wanted))
+            .toStdString());
 }
 
 Asset readAsset(const QString &path)
@@ -52,9 +52,10 @@ Asset readAsset(const QString &path)
         try {
             return ParsedJson::parse(bytes);
         } catch (const JsonReadError &e) {
-            throw ConfigAssetError(QStringLiteral("The configuration asset %1 is not valid JSON: %2")
-                                       .arg(QDir::toNativeSeparators(path), e.message())
-                                       .toStdString());
+            throw ConfigAssetError(
+                QStringLiteral("The configuration asset %1 is not valid JSON: %2")
+                    .arg(QDir::toNativeSeparators(path), e.message())
+                    .toStdString());
         }
     }();
     const JsonValue root = json.root();
@@ -92,19 +93,18 @@ public:
     explicit Loader(AppConfig &config)
         : c(config)
         , prefs(*config.m_sources.preferences)
-    {
-    }
+    { }
 
     void warn(const QString &key, const QString &problem)
     {
-        const QString line =
-            QStringLiteral("[AppConfig] The stored preference \"%1\" %2; it is ignored.").arg(key, problem);
+        const QString line
+            = QStringLiteral("[AppConfig] The stored preference \"%1\" %2; it is ignored.")
+                  .arg(key, problem);
         c.m_loadWarnings.append(line);
         qWarning().noquote() << line;
     }
 
-    template<typename F>
-    void guarded(const QString &key, F read)
+    template<typename F> void guarded(const QString &key, F read)
     {
         try {
             read();
@@ -206,12 +206,13 @@ public:
                     document = stripped;
                 } else {
                     warn(kRegisteredTerminal,
-                         QStringLiteral("still holds the API key (the preferences refused the "
-                                        "cleaned document)"));
+                        QStringLiteral("still holds the API key (the preferences refused the "
+                                       "cleaned document)"));
                 }
             } catch (const std::exception &) {
-                warn(kRegisteredTerminal, QStringLiteral("still holds the API key (the credential "
-                                                         "store refused it)"));
+                warn(kRegisteredTerminal,
+                    QStringLiteral("still holds the API key (the credential "
+                                   "store refused it)"));
             }
         } else {
             try {
@@ -223,9 +224,10 @@ public:
         }
         c.m_terminalDetails = record;
         c.m_terminalDocument = document;
-        printLine(QStringLiteral("[AppConfig] Loaded terminal: id=%1, kitchen=%2, autoFireWebOrders=%3")
-                      .arg(record->id.value_or(QStringLiteral("null")), boolText(record->kitchen),
-                           boolText(record->autoFireWebOrders)));
+        printLine(
+            QStringLiteral("[AppConfig] Loaded terminal: id=%1, kitchen=%2, autoFireWebOrders=%3")
+                .arg(record->id.value_or(QStringLiteral("null")), boolText(record->kitchen),
+                    boolText(record->autoFireWebOrders)));
     }
 
     static QString boolText(const std::optional<bool> &b)
@@ -249,11 +251,11 @@ public:
         guarded(kCurrencySymbol, [&] { c.m_currencySymbol = prefs.text(kCurrencySymbol); });
         guarded(kCurrencyCode, [&] { c.m_currencyCode = prefs.text(kCurrencyCode); });
         guarded(kCompanyWhiteLabel,
-                [&] { c.m_companyWhiteLabel = prefs.flag(kCompanyWhiteLabel).value_or(false); });
+            [&] { c.m_companyWhiteLabel = prefs.flag(kCompanyWhiteLabel).value_or(false); });
         guarded(kCompanyHasLogo,
-                [&] { c.m_companyHasLogo = prefs.flag(kCompanyHasLogo).value_or(false); });
+            [&] { c.m_companyHasLogo = prefs.flag(kCompanyHasLogo).value_or(false); });
         guarded(kSelectedVirtualBrandId,
-                [&] { c.m_selectedVirtualBrandId = prefs.text(kSelectedVirtualBrandId); });
+            [&] { c.m_selectedVirtualBrandId = prefs.text(kSelectedVirtualBrandId); });
         guarded(kCardReaderSelection, [&] {
             const std::optional<ParsedJson> json = storedJson(kCardReaderSelection);
             if (json && !json->root().isNull()) {

@@ -14,8 +14,7 @@ public:
                                     .toStdString())
         , m_name(name)
         , m_message(message)
-    {
-    }
+    { }
     const QString &name() const { return m_name; }
     const QString &message() const { return m_message; }
 
@@ -45,10 +44,11 @@ class PreferenceWriteError : public std::runtime_error
 public:
     explicit PreferenceWriteError(const QString &key)
         : std::runtime_error(
-            QStringLiteral("The setting \"%1\" could not be saved on this terminal.").arg(key).toStdString())
+            QStringLiteral("The setting \"%1\" could not be saved on this terminal.")
+                .arg(key)
+                .toStdString())
         , m_key(key)
-    {
-    }
+    { }
     const QString &key() const { return m_key; }
 
 private:

@@ -9,8 +9,7 @@ PreferenceFormatError::PreferenceFormatError(const QString &key, const QString &
     : std::runtime_error(
         QStringLiteral("The stored preference \"%1\" %2.").arg(key, problem).toStdString())
     , m_key(key)
-{
-}
+{ }
 
 std::optional<QString> PreferencesStore::text(const QString &key) const
 {
@@ -61,7 +60,7 @@ std::optional<QStringList> PreferencesStore::textList(const QString &key) const
         return v.toStringList();
     }
     if (v.typeId() == QMetaType::QString) {
-        return QStringList{v.toString()};
+        return QStringList { v.toString() };
     }
     throw PreferenceFormatError(key, QStringLiteral("is not a list of texts"));
 }
@@ -70,8 +69,7 @@ struct SettingsPreferencesStore::Impl
 {
     explicit Impl(const QString &path)
         : settings(path, QSettings::IniFormat)
-    {
-    }
+    { }
     QSettings settings;
 };
 

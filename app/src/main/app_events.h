@@ -11,7 +11,7 @@ class AppEventObserver
 public:
     virtual ~AppEventObserver() = default;
     virtual void onLifecycleChanged(Qt::ApplicationState state) { Q_UNUSED(state); }
-    virtual void onMemoryPressure() {}
+    virtual void onMemoryPressure() { }
 };
 
 // Delivers the application's events to observers in the order they were added. Lifecycle changes

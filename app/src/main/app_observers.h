@@ -17,8 +17,7 @@ public:
     explicit MemoryPressureObserver(Report report = {}, bool reported = false)
         : m_report(std::move(report))
         , m_reported(reported)
-    {
-    }
+    { }
 
     void onMemoryPressure() override;
     bool reported() const { return m_reported; }
@@ -34,8 +33,7 @@ class CustomerDisplayLifecycleObserver : public AppEventObserver
 public:
     explicit CustomerDisplayLifecycleObserver(ServiceContainer &container)
         : m_container(container)
-    {
-    }
+    { }
     void onLifecycleChanged(Qt::ApplicationState state) override;
 
 private:

@@ -21,8 +21,8 @@ void ControllerRegistry::clear()
     m_index.clear();
 }
 
-void ControllerRegistry::insert(std::type_index type, const QString &name,
-                                std::shared_ptr<void> instance)
+void ControllerRegistry::insert(
+    std::type_index type, const QString &name, std::shared_ptr<void> instance)
 {
     if (!instance) {
         throw ControllerRegistryError(
@@ -32,8 +32,10 @@ void ControllerRegistry::insert(std::type_index type, const QString &name,
     }
     if (m_index.count(type) != 0) {
         throw ControllerRegistryError(
-            QStringLiteral("A controller of the type %1 is already registered.").arg(name).toStdString());
+            QStringLiteral("A controller of the type %1 is already registered.")
+                .arg(name)
+                .toStdString());
     }
     m_index.emplace(type, m_items.size());
-    m_items.push_back(Item{name, std::move(instance)});
+    m_items.push_back(Item { name, std::move(instance) });
 }

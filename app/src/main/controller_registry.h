@@ -27,19 +27,17 @@ public:
 
     // Stores the controller, then runs its initialisation. A second controller of the same type is
     // refused: screens would silently start reading another instance.
-    template<typename T>
-    std::shared_ptr<T> put(std::shared_ptr<T> controller)
+    template<typename T> std::shared_ptr<T> put(std::shared_ptr<T> controller)
     {
         insert(typeid(T), typeDisplayName<T>(), controller);
-        if constexpr (requires(T &c) { c.onInit(); }) {
+        if constexpr (requires(T & c) { c.onInit(); }) {
             controller->onInit();
         }
         return controller;
     }
 
     // Throws ControllerRegistryError naming T when none is registered.
-    template<typename T>
-    std::shared_ptr<T> find() const
+    template<typename T> std::shared_ptr<T> find() const
     {
         auto found = findOrNull<T>();
         if (!found) {
@@ -51,18 +49,14 @@ public:
         return found;
     }
 
-    template<typename T>
-    std::shared_ptr<T> findOrNull() const
+    template<typename T> std::shared_ptr<T> findOrNull() const
     {
         const auto it = m_index.find(typeid(T));
-        return it == m_index.end() ? nullptr : std::static_pointer_cast<T>(m_items[it->second].instance);
+        return it == m_index.end() ? nullptr
+                                   : std::static_pointer_cast<T>(m_items[it->second].instance);
     }
 
-    template<typename T>
-    bool isRegistered() const
-    {
-        return m_index.count(typeid(T)) != 0;
-    }
+    template<typename T> bool isRegistered() const { return m_index.count(typeid(T)) != 0; }
 
     // The registered types in the order they were put.
     QStringList typeNames() const;

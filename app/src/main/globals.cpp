@@ -14,8 +14,7 @@ QString g_environment;
 std::unique_ptr<ServiceContainer> g_container;
 platform::DeviceFacts g_device;
 
-template<typename T>
-std::shared_ptr<T> lookupOrNull()
+template<typename T> std::shared_ptr<T> lookupOrNull()
 {
     if (!g_container) {
         return nullptr;

@@ -5,7 +5,7 @@ QList<ServiceContainer::EntryInfo> ServiceContainer::entries() const
     QList<EntryInfo> out;
     out.reserve(static_cast<qsizetype>(m_entries.size()));
     for (const Entry &e : m_entries) {
-        out.append({e.name, e.lifetime});
+        out.append({ e.name, e.lifetime });
     }
     return out;
 }
@@ -46,14 +46,12 @@ std::shared_ptr<void> ServiceContainer::resolve(std::type_index type, const QStr
 
 ServiceContainer::Builder::Builder()
     : m_container(new ServiceContainer())
-{
-}
+{ }
 
 ServiceContainer::Builder::~Builder() = default;
 
 void ServiceContainer::Builder::add(std::type_index type, const QString &name,
-                                    ServiceLifetime lifetime, Factory factory,
-                                    std::shared_ptr<void> instance)
+    ServiceLifetime lifetime, Factory factory, std::shared_ptr<void> instance)
 {
     if (!m_container) {
         throw ServiceContainerError("The service container is already built.");
@@ -70,7 +68,7 @@ void ServiceContainer::Builder::add(std::type_index type, const QString &name,
     }
     m_container->m_index.emplace(type, m_container->m_entries.size());
     m_container->m_entries.push_back(
-        Entry{type, name, lifetime, std::move(factory), std::move(instance), false});
+        Entry { type, name, lifetime, std::move(factory), std::move(instance), false });
 }
 
 std::unique_ptr<ServiceContainer> ServiceContainer::Builder::build()

@@ -14,8 +14,8 @@
 
 // How long an entry's instance lives.
 enum class ServiceLifetime {
-    Given,     // made before the container and handed to it
-    Single,    // made at the first lookup, then kept for the process
+    Given, // made before the container and handed to it
+    Single, // made at the first lookup, then kept for the process
     PerLookup, // made anew at every lookup; the caller owns it
 };
 
@@ -45,21 +45,15 @@ public:
 
     // The instance the entry of T describes. Throws ServiceContainerError naming T when T has no
     // entry; a failing factory's exception passes through unchanged.
-    template<typename T>
-    std::shared_ptr<T> get()
+    template<typename T> std::shared_ptr<T> get()
     {
         return std::static_pointer_cast<T>(resolve(typeid(T), typeDisplayName<T>()));
     }
 
-    template<typename T>
-    bool contains() const
-    {
-        return m_index.count(typeid(T)) != 0;
-    }
+    template<typename T> bool contains() const { return m_index.count(typeid(T)) != 0; }
 
     // True once a given or single entry holds its instance.
-    template<typename T>
-    bool isCreated() const
+    template<typename T> bool isCreated() const
     {
         const auto it = m_index.find(typeid(T));
         return it != m_index.end() && m_entries[it->second].instance != nullptr;
@@ -95,8 +89,7 @@ public:
     Builder(const Builder &) = delete;
     Builder &operator=(const Builder &) = delete;
 
-    template<typename T>
-    Builder &addGiven(std::shared_ptr<T> instance)
+    template<typename T> Builder &addGiven(std::shared_ptr<T> instance)
     {
         add(typeid(T), typeDisplayName<T>(), ServiceLifetime::Given, {}, std::move(instance));
         return *this;
@@ -104,16 +97,14 @@ public:
 
     // The factory receives the container and gives something convertible to shared_ptr<Key>, so an
     // abstract key can be served by a concrete class.
-    template<typename Key, typename F>
-    Builder &addSingle(F factory)
+    template<typename Key, typename F> Builder &addSingle(F factory)
     {
-        add(typeid(Key), typeDisplayName<Key>(), ServiceLifetime::Single, wrap<Key>(std::move(factory)),
-            nullptr);
+        add(typeid(Key), typeDisplayName<Key>(), ServiceLifetime::Single,
+            wrap<Key>(std::move(factory)), nullptr);
         return *this;
     }
 
-    template<typename Key, typename F>
-    Builder &addPerLookup(F factory)
+    template<typename Key, typename F> Builder &addPerLookup(F factory)
     {
         add(typeid(Key), typeDisplayName<Key>(), ServiceLifetime::PerLookup,
             wrap<Key>(std::move(factory)), nullptr);
@@ -124,8 +115,7 @@ public:
     std::unique_ptr<ServiceContainer> build();
 
 private:
-    template<typename Key, typename F>
-    static Factory wrap(F factory)
+    template<typename Key, typename F> static Factory wrap(F factory)
     {
         return [f = std::move(factory)](ServiceContainer &c) -> std::shared_ptr<void> {
             std::shared_ptr<Key> made = f(c);
@@ -133,7 +123,7 @@ private:
         };
     }
     void add(std::type_index type, const QString &name, ServiceLifetime lifetime, Factory factory,
-             std::shared_ptr<void> instance);
+        std::shared_ptr<void> instance);
 
     std::unique_ptr<ServiceContainer> m_container;
 };

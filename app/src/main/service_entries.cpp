@@ -19,8 +19,8 @@
 #include "server/company_service.h"
 #include "server/customer_service.h"
 #include "server/deal_service.h"
-#include "server/dto/terminal_details.h"
 #include "server/drivers_service.h"
+#include "server/dto/terminal_details.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
 #include "server/menu_service.h"
@@ -85,8 +85,8 @@ std::optional<QString> menuCacheOwnerKey(const AppConfig &config)
     return *terminal->storeId + QLatin1Char('@') + config.apiUrl();
 }
 
-QCoro::Task<void> validateDisplaySettings(ServiceContainer &container,
-                                          std::shared_ptr<const TerminalDetails> remote)
+QCoro::Task<void> validateDisplaySettings(
+    ServiceContainer &container, std::shared_ptr<const TerminalDetails> remote)
 {
     const auto config = container.get<AppConfig>();
     const auto &current = config->terminalDetails();
@@ -106,28 +106,26 @@ QCoro::Task<void> validateDisplaySettings(ServiceContainer &container,
     throw SettingsApplicationException(QStringLiteral("unsupported_customer_display"));
 }
 
-std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClient> client,
-                                                        std::shared_ptr<AppConfig> config)
+std::unique_ptr<ServiceContainer> buildServiceContainer(
+    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config)
 {
     using C = ServiceContainer;
     C::Builder b;
-    b.addGiven<HttpClient>(std::move(client));                                    // 1
-    b.addGiven<AppConfig>(std::move(config));                                     // 2
-    b.addSingle<TerminalSettingsApplication>([](C &c) {                           // 3
-        return std::make_shared<TerminalSettingsApplication>(
-            c.get<AppConfig>(), applyTerminalRuntime,
-            [&c](std::shared_ptr<const TerminalDetails> remote) {
+    b.addGiven<HttpClient>(std::move(client)); // 1
+    b.addGiven<AppConfig>(std::move(config)); // 2
+    b.addSingle<TerminalSettingsApplication>([](C &c) { // 3
+        return std::make_shared<TerminalSettingsApplication>(c.get<AppConfig>(),
+            applyTerminalRuntime, [&c](std::shared_ptr<const TerminalDetails> remote) {
                 return validateDisplaySettings(c, std::move(remote));
             });
     });
-    b.addSingle<TerminalSettingsSync>([](C &c) {                                  // 4
+    b.addSingle<TerminalSettingsSync>([](C &c) { // 4
         const auto config = c.get<AppConfig>();
-        return std::make_shared<TerminalSettingsSync>(
-            c.get<TerminalSettingsApplication>(), config,
+        return std::make_shared<TerminalSettingsSync>(c.get<TerminalSettingsApplication>(), config,
             std::make_unique<WebSocketService>(config->webSocketUrl(), apiKeyGetter(c)),
             std::make_unique<HttpTerminalSettingsTransport>(c.get<HttpClient>(), config));
     });
-    b.addPerLookup<CallerIdChannel>([](C &c) {                                    // 5
+    b.addPerLookup<CallerIdChannel>([](C &c) { // 5
         return std::make_shared<CallerIdChannel>(c.get<AppConfig>(), [&c](QString id) {
             HttpCallOptions options;
             options.newApi = true;
@@ -136,111 +134,127 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
                 QStringLiteral("action_cable_notifications/") + id, options);
         });
     });
-    b.addPerLookup<HttpService>([](C &c) {                                        // 6
-        return std::make_shared<HttpService>(c.get<HttpClient>(), c.get<AppConfig>()->apiUrl(),
-                                             http_service::sentryErrorReporter);
+    b.addPerLookup<HttpService>([](C &c) { // 6
+        return std::make_shared<HttpService>(
+            c.get<HttpClient>(), c.get<AppConfig>()->apiUrl(), http_service::sentryErrorReporter);
     });
-    b.addPerLookup<AuthService>([](C &c) { return std::make_shared<AuthService>(c.get<HttpService>()); }); // 7
-    b.addSingle<MenuService>([](C &c) {                                           // 8
+    b.addPerLookup<AuthService>(
+        [](C &c) { return std::make_shared<AuthService>(c.get<HttpService>()); }); // 7
+    b.addSingle<MenuService>([](C &c) { // 8
         return std::make_shared<CachedMenuService>(c.get<HttpService>());
     });
-    b.addSingle<MenuSnoozeService>([](C &c) {                                     // 9
+    b.addSingle<MenuSnoozeService>([](C &c) { // 9
         return std::make_shared<MenuSnoozeService>(c.get<HttpService>());
     });
-    b.addSingle<MenuSyncService>([](C &c) {                                       // 10
+    b.addSingle<MenuSyncService>([](C &c) { // 10
         auto menu = std::dynamic_pointer_cast<CachedMenuService>(c.get<MenuService>());
         if (!menu) {
             throw std::logic_error("The menu synchroniser needs the cache-first menu service.");
         }
         return std::make_shared<MenuSyncService>(
-            c.get<HttpService>(),
-            [&c] { return c.get<AppConfig>()->settingsSafety().isSafe(); }, menu,
+            c.get<HttpService>(), [&c] { return c.get<AppConfig>()->settingsSafety().isSafe(); },
+            menu,
             [&c] {
                 c.get<MenuSnoozeService>()->menuApplied();
                 c.get<BroadcastService>()->broadcast(BroadcastMessage::menuUpdated);
             },
             [&c] { return menuCacheOwnerKey(*c.get<AppConfig>()); });
     });
-    b.addPerLookup<DealService>([](C &c) {                                        // 11
+    b.addPerLookup<DealService>([](C &c) { // 11
         auto menu = std::dynamic_pointer_cast<CachedMenuService>(c.get<MenuService>());
         if (!menu) {
             throw std::logic_error("The deal service needs the cache-first menu service.");
         }
         return std::make_shared<CachedDealService>(c.get<HttpService>(), menu->cacheService());
     });
-    b.addPerLookup<VirtualBrandService>([](C &c) { return std::make_shared<VirtualBrandService>(c.get<HttpService>()); }); // 12
-    b.addPerLookup<DriversService>([](C &c) { return std::make_shared<DriversService>(c.get<HttpService>()); }); // 13
-    b.addPerLookup<PrinterService>([](C &c) { return std::make_shared<PrinterService>(c.get<AppConfig>()); }); // 14
-    b.addPerLookup<CustomerService>([](C &c) { return std::make_shared<CustomerService>(c.get<HttpService>()); }); // 15
-    b.addPerLookup<CompanyService>([](C &c) { return std::make_shared<CompanyService>(c.get<HttpService>()); }); // 16
+    b.addPerLookup<VirtualBrandService>(
+        [](C &c) { return std::make_shared<VirtualBrandService>(c.get<HttpService>()); }); // 12
+    b.addPerLookup<DriversService>(
+        [](C &c) { return std::make_shared<DriversService>(c.get<HttpService>()); }); // 13
+    b.addPerLookup<PrinterService>(
+        [](C &c) { return std::make_shared<PrinterService>(c.get<AppConfig>()); }); // 14
+    b.addPerLookup<CustomerService>(
+        [](C &c) { return std::make_shared<CustomerService>(c.get<HttpService>()); }); // 15
+    b.addPerLookup<CompanyService>(
+        [](C &c) { return std::make_shared<CompanyService>(c.get<HttpService>()); }); // 16
     b.addPerLookup<TerminalService>([](C &) { return std::make_shared<TerminalService>(); }); // 17
-    b.addSingle<StripeTerminalService>([](C &c) {                                 // 18
-        return std::make_shared<StripeTerminalService>(c.get<HttpService>(), c.get<StripeService>());
+    b.addSingle<StripeTerminalService>([](C &c) { // 18
+        return std::make_shared<StripeTerminalService>(
+            c.get<HttpService>(), c.get<StripeService>());
     });
-    b.addPerLookup<WebSocketService>([](C &c) {                                   // 19
-        return std::make_shared<WebSocketService>(c.get<AppConfig>()->webSocketUrl(), apiKeyGetter(c));
+    b.addPerLookup<WebSocketService>([](C &c) { // 19
+        return std::make_shared<WebSocketService>(
+            c.get<AppConfig>()->webSocketUrl(), apiKeyGetter(c));
     });
     b.addSingle<BroadcastService>([](C &) { return std::make_shared<BroadcastService>(); }); // 20
-    b.addPerLookup<OrderService>([](C &c) {                                       // 21
+    b.addPerLookup<OrderService>([](C &c) { // 21
         return std::make_shared<OrderService>(c.get<HttpService>(), c.get<WebSocketService>());
     });
-    b.addPerLookup<CartService>([](C &c) { return std::make_shared<CartService>(c.get<HttpService>()); }); // 22
-    b.addPerLookup<ClockInOutService>([](C &c) { return std::make_shared<ClockInOutService>(c.get<HttpService>()); }); // 23
-    b.addPerLookup<StripeService>([](C &c) { return std::make_shared<StripeService>(c.get<HttpService>()); }); // 24
-    b.addPerLookup<StoreService>([](C &c) { return std::make_shared<StoreService>(c.get<HttpService>()); }); // 25
-    b.addPerLookup<TableService>([](C &c) { return std::make_shared<TableService>(c.get<HttpService>()); }); // 26
-    b.addPerLookup<ShiftService>([](C &c) { return std::make_shared<ShiftService>(c.get<HttpService>()); }); // 27
-    b.addSingle<ShiftStatusService>([](C &c) {                                    // 28
+    b.addPerLookup<CartService>(
+        [](C &c) { return std::make_shared<CartService>(c.get<HttpService>()); }); // 22
+    b.addPerLookup<ClockInOutService>(
+        [](C &c) { return std::make_shared<ClockInOutService>(c.get<HttpService>()); }); // 23
+    b.addPerLookup<StripeService>(
+        [](C &c) { return std::make_shared<StripeService>(c.get<HttpService>()); }); // 24
+    b.addPerLookup<StoreService>(
+        [](C &c) { return std::make_shared<StoreService>(c.get<HttpService>()); }); // 25
+    b.addPerLookup<TableService>(
+        [](C &c) { return std::make_shared<TableService>(c.get<HttpService>()); }); // 26
+    b.addPerLookup<ShiftService>(
+        [](C &c) { return std::make_shared<ShiftService>(c.get<HttpService>()); }); // 27
+    b.addSingle<ShiftStatusService>([](C &c) { // 28
         return std::make_shared<ShiftStatusService>(
             [&c] { return c.get<ShiftService>()->fetchOpenShift(); });
     });
-    b.addPerLookup<CacheOrderService>([](C &c) { return std::make_shared<CacheOrderService>(c.get<OrderService>()); }); // 29
-    b.addPerLookup<StripeTerminalReaderService>([](C &c) { return std::make_shared<StripeTerminalReaderService>(c.get<HttpService>()); }); // 30
-    b.addPerLookup<VivaTerminalService>([](C &c) { return std::make_shared<VivaTerminalService>(c.get<HttpService>()); }); // 31
-    b.addSingle<CardReaderResolver>([](C &c) {                                    // 32
+    b.addPerLookup<CacheOrderService>(
+        [](C &c) { return std::make_shared<CacheOrderService>(c.get<OrderService>()); }); // 29
+    b.addPerLookup<StripeTerminalReaderService>([](C &c) {
+        return std::make_shared<StripeTerminalReaderService>(c.get<HttpService>());
+    }); // 30
+    b.addPerLookup<VivaTerminalService>(
+        [](C &c) { return std::make_shared<VivaTerminalService>(c.get<HttpService>()); }); // 31
+    b.addSingle<CardReaderResolver>([](C &c) { // 32
         return std::make_shared<CardReaderResolver>(c.get<AppConfig>(),
-                                                    c.get<StripeTerminalReaderService>(),
-                                                    c.get<VivaTerminalService>(), kCardReaderTimeout);
+            c.get<StripeTerminalReaderService>(), c.get<VivaTerminalService>(), kCardReaderTimeout);
     });
-    b.addPerLookup<WiseposPaymentService>([](C &c) {                              // 33
+    b.addPerLookup<WiseposPaymentService>([](C &c) { // 33
         return std::make_shared<WiseposPaymentService>(c.get<StripeTerminalReaderService>(),
-                                                       CacheOrderService::orderUpdated(),
-                                                       orderFetcher(c), kWiseposPollInterval);
+            CacheOrderService::orderUpdated(), orderFetcher(c), kWiseposPollInterval);
     });
     b.addSingle<VivaAppBridge>([](C &) { return std::make_shared<VivaAppBridge>(); }); // 34
-    b.addPerLookup<VivaPaymentService>([](C &c) {                                 // 35
-        return std::make_shared<VivaPaymentService>(
-            c.get<VivaTerminalService>(), CacheOrderService::orderUpdated(), orderFetcher(c),
-            kVivaPollInterval, c.get<VivaAppBridge>(), kVivaPaymentTimeout);
+    b.addPerLookup<VivaPaymentService>([](C &c) { // 35
+        return std::make_shared<VivaPaymentService>(c.get<VivaTerminalService>(),
+            CacheOrderService::orderUpdated(), orderFetcher(c), kVivaPollInterval,
+            c.get<VivaAppBridge>(), kVivaPaymentTimeout);
     });
-    b.addPerLookup<VivaRefundService>([](C &c) {                                  // 36
+    b.addPerLookup<VivaRefundService>([](C &c) { // 36
         return std::make_shared<VivaRefundService>(c.get<VivaTerminalService>(),
-                                                   kVivaRefundPollInterval, kVivaRefundDeadline,
-                                                   c.get<VivaAppBridge>());
+            kVivaRefundPollInterval, kVivaRefundDeadline, c.get<VivaAppBridge>());
     });
-    b.addPerLookup<PrintManager>([](C &c) {                                       // 37
+    b.addPerLookup<PrintManager>([](C &c) { // 37
         return std::make_shared<PrintManager>(c.get<PrinterService>(), c.get<OrderService>());
     });
-    b.addPerLookup<OrderProcessor>([](C &c) {                                     // 38
-        return std::make_shared<OrderProcessor>(c.get<CacheOrderService>(), c.get<AppConfig>(),
-                                                c.get<PrintManager>());
+    b.addPerLookup<OrderProcessor>([](C &c) { // 38
+        return std::make_shared<OrderProcessor>(
+            c.get<CacheOrderService>(), c.get<AppConfig>(), c.get<PrintManager>());
     });
-    b.addPerLookup<CallerIdController>([](C &c) {                                 // 39
-        return std::make_shared<CallerIdController>(c.get<CallerIdChannel>(), c.get<CustomerService>());
+    b.addPerLookup<CallerIdController>([](C &c) { // 39
+        return std::make_shared<CallerIdController>(
+            c.get<CallerIdChannel>(), c.get<CustomerService>());
     });
-    b.addSingle<HardwareCallerIdReader>([](C &) {                                 // 40
+    b.addSingle<HardwareCallerIdReader>([](C &) { // 40
         return std::make_shared<UsbHardwareCallerIdReader>(QStringLiteral("caller_id_usb"));
     });
-    b.addSingle<CustomerDisplayBridge>([](C &) {                                  // 41
+    b.addSingle<CustomerDisplayBridge>([](C &) { // 41
         return std::make_shared<PresentationCustomerDisplayBridge>();
     });
-    b.addSingle<CustomerDisplayService>([](C &c) {                                // 42
+    b.addSingle<CustomerDisplayService>([](C &c) { // 42
         // The display follows the bus and the card-payment bridges: make sure they exist first.
         c.get<BroadcastService>();
         c.get<StripeTerminalService>();
         c.get<VivaAppBridge>();
-        return std::make_shared<CustomerDisplayService>(c.get<AppConfig>(),
-                                                        c.get<CustomerDisplayBridge>());
+        return std::make_shared<CustomerDisplayService>(
+            c.get<AppConfig>(), c.get<CustomerDisplayBridge>());
     });
     return b.build();
 }

@@ -16,24 +16,23 @@
 namespace app_main {
 
 QCoro::Task<void> loadVirtualBrands(ServiceContainer &container, std::shared_ptr<MenuService> menu,
-                                    std::optional<QString> brandIdAtStart)
+    std::optional<QString> brandIdAtStart)
 {
     try {
-        const QList<VirtualBrand> brands =
-            co_await container.get<VirtualBrandService>()->getVirtualBrands();
+        const QList<VirtualBrand> brands
+            = co_await container.get<VirtualBrandService>()->getVirtualBrands();
         const auto config = container.get<AppConfig>();
         config->setVirtualBrands(brands);
         if (!brands.isEmpty()) {
             const std::optional<QString> selected = config->selectedVirtualBrandId();
-            const bool listed = selected && std::any_of(brands.begin(), brands.end(),
-                                                        [&](const VirtualBrand &b) {
-                                                            return b.id == *selected;
-                                                        });
+            const bool listed = selected
+                && std::any_of(brands.begin(), brands.end(),
+                    [&](const VirtualBrand &b) { return b.id == *selected; });
             if (!listed) {
                 const auto def = std::find_if(brands.begin(), brands.end(),
-                                              [](const VirtualBrand &b) { return b.isDefault; });
-                co_await config->setSelectedVirtualBrand(def != brands.end() ? def->id
-                                                                             : brands.first().id);
+                    [](const VirtualBrand &b) { return b.isDefault; });
+                co_await config->setSelectedVirtualBrand(
+                    def != brands.end() ? def->id : brands.first().id);
             }
             const auto cached = std::dynamic_pointer_cast<CachedMenuService>(menu);
             if (cached && config->selectedVirtualBrandId() != brandIdAtStart) {
@@ -50,19 +49,18 @@ QCoro::Task<void> warmMenuCaches(ServiceContainer &container)
 {
     try {
         const QList<Category> categories = co_await container.get<MenuService>()->getCategories();
-        const bool featured = std::any_of(categories.begin(), categories.end(), [](const Category &c) {
-            return c.id == QLatin1String("featured");
-        });
+        const bool featured = std::any_of(categories.begin(), categories.end(),
+            [](const Category &c) { return c.id == QLatin1String("featured"); });
         if (featured) {
-            co_await container.get<MenuService>()->getProductsOrCategories(QStringLiteral("featured"));
+            co_await container.get<MenuService>()->getProductsOrCategories(
+                QStringLiteral("featured"));
         }
     } catch (...) {
         // Only this step ends; the deals are still asked for.
     }
     try {
         co_await container.get<DealService>()->getDeals();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 QCoro::Task<void> initFirebase(platform::MobileBackend &backend, QString environment)
@@ -72,7 +70,8 @@ QCoro::Task<void> initFirebase(platform::MobileBackend &backend, QString environ
         printLine(QStringLiteral("Firebase initialized successfully for %1").arg(environment));
         co_return;
     } catch (const std::exception &e) {
-        printLine(QStringLiteral("Firebase initialization failed: %1").arg(QString::fromUtf8(e.what())));
+        printLine(
+            QStringLiteral("Firebase initialization failed: %1").arg(QString::fromUtf8(e.what())));
     }
     try {
         co_await backend.initializeWithDefaults();

@@ -18,7 +18,7 @@ namespace app_main {
 // when none or an unknown one is selected, switches the menu cache to it and announces
 // brandChanged. Never fails: any failure ends it silently with the selection unchanged.
 QCoro::Task<void> loadVirtualBrands(ServiceContainer &container, std::shared_ptr<MenuService> menu,
-                                    std::optional<QString> brandIdAtStart);
+    std::optional<QString> brandIdAtStart);
 
 // Fills the menu cache: the categories, the "featured" category's products when there is one, the
 // deals. Never fails.

@@ -18,8 +18,7 @@ public:
     CallerIdChannel(std::shared_ptr<AppConfig> config, Acknowledge acknowledge)
         : m_config(std::move(config))
         , m_acknowledge(std::move(acknowledge))
-    {
-    }
+    { }
 
     const Acknowledge &acknowledge() const { return m_acknowledge; }
 

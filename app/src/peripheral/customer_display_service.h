@@ -12,20 +12,16 @@ class AppConfig;
 class CustomerDisplayService
 {
 public:
-    CustomerDisplayService(std::shared_ptr<AppConfig> config,
-                           std::shared_ptr<CustomerDisplayBridge> bridge)
+    CustomerDisplayService(
+        std::shared_ptr<AppConfig> config, std::shared_ptr<CustomerDisplayBridge> bridge)
         : m_config(std::move(config))
         , m_bridge(std::move(bridge))
-    {
-    }
+    { }
 
     // Asks the bridge whether a display is supported; without support nothing more happens.
-    QCoro::Task<void> bootstrap()
-    {
-        m_supported = co_await m_bridge->isSupported();
-    }
+    QCoro::Task<void> bootstrap() { m_supported = co_await m_bridge->isSupported(); }
 
-    void refreshIdleConfig() {}
+    void refreshIdleConfig() { }
     bool supported() const { return m_supported; }
 
 private:

@@ -14,8 +14,7 @@ class UsbHardwareCallerIdReader final : public HardwareCallerIdReader
 public:
     explicit UsbHardwareCallerIdReader(QString channel = QStringLiteral("caller_id_usb"))
         : m_channel(std::move(channel))
-    {
-    }
+    { }
     const QString &channel() const { return m_channel; }
 
 private:

@@ -12,8 +12,7 @@ public:
     PrintManager(std::shared_ptr<PrinterService> printer, std::shared_ptr<OrderService> orders)
         : m_printer(std::move(printer))
         , m_orders(std::move(orders))
-    {
-    }
+    { }
 
 private:
     std::shared_ptr<PrinterService> m_printer;

@@ -10,11 +10,10 @@ class PrinterService
 public:
     explicit PrinterService(std::shared_ptr<AppConfig> config)
         : m_config(std::move(config))
-    {
-    }
+    { }
 
     // Warns about document kinds the terminal turns on without a printer for them.
-    void warnOnMisconfiguredPrinters() {}
+    void warnOnMisconfiguredPrinters() { }
 
 private:
     std::shared_ptr<AppConfig> m_config;

@@ -42,15 +42,15 @@ using namespace std::chrono_literals;
 ProductionStartup::ProductionStartup(QWidget *window, StartupPaths paths)
     : m_window(window)
     , m_paths(std::move(paths))
-{
-}
+{ }
 
 ProductionStartup::~ProductionStartup() = default;
 
 StartupPaths ProductionStartup::defaultPaths()
 {
     StartupPaths p;
-    p.assetsDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"));
+    p.assetsDir
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"));
     p.preferencesFile = SettingsPreferencesStore::defaultFilePath();
     p.credentialsDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return p;
@@ -63,7 +63,8 @@ void ProductionStartup::initBindings()
 
 QCoro::Task<int> ProductionStartup::trustBundledRoots()
 {
-    co_return co_await ::trustBundledRoots(QDir(m_paths.assetsDir).filePath(QStringLiteral("trusted_roots.pem")));
+    co_return co_await ::trustBundledRoots(
+        QDir(m_paths.assetsDir).filePath(QStringLiteral("trusted_roots.pem")));
 }
 
 QCoro::Task<std::optional<QString>> ProductionStartup::loadSentryDsn()
@@ -72,13 +73,13 @@ QCoro::Task<std::optional<QString>> ProductionStartup::loadSentryDsn()
         QDir(m_paths.assetsDir).filePath(QStringLiteral("config/production.json")));
 }
 
-QCoro::Task<void> ProductionStartup::runWithCrashReporting(std::optional<QString> dsn,
-                                                           QString environment,
-                                                           std::function<QCoro::Task<void>()> body)
+QCoro::Task<void> ProductionStartup::runWithCrashReporting(
+    std::optional<QString> dsn, QString environment, std::function<QCoro::Task<void>()> body)
 {
     Q_UNUSED(environment);
     if (!dsn) {
-        printLine(QStringLiteral("[Startup] No crash-report address is configured; crash reporting is off."));
+        printLine(QStringLiteral(
+            "[Startup] No crash-report address is configured; crash reporting is off."));
     }
     co_await body();
 }
@@ -86,7 +87,7 @@ QCoro::Task<void> ProductionStartup::runWithCrashReporting(std::optional<QString
 QCoro::Task<PackageInfo> ProductionStartup::packageInfo()
 {
     const platform::DeviceFacts facts = platform::SystemDeviceInfo().facts();
-    co_return PackageInfo{facts.packageVersion, facts.buildNumber};
+    co_return PackageInfo { facts.packageVersion, facts.buildNumber };
 }
 
 QCoro::Task<void> ProductionStartup::initFirebase()
@@ -132,8 +133,8 @@ std::shared_ptr<HttpClient> ProductionStartup::buildHttpClient(std::shared_ptr<A
     return client;
 }
 
-std::unique_ptr<ServiceContainer> ProductionStartup::buildContainer(std::shared_ptr<HttpClient> client,
-                                                                   std::shared_ptr<AppConfig> config)
+std::unique_ptr<ServiceContainer> ProductionStartup::buildContainer(
+    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config)
 {
     return app_main::buildServiceContainer(std::move(client), std::move(config));
 }
@@ -167,7 +168,8 @@ QCoro::Task<void> ProductionStartup::bootstrapCustomerDisplay(ServiceContainer &
 
 void ProductionStartup::addObservers(ServiceContainer &container)
 {
-    AppEvents::instance().addObserver(std::make_shared<CustomerDisplayLifecycleObserver>(container));
+    AppEvents::instance().addObserver(
+        std::make_shared<CustomerDisplayLifecycleObserver>(container));
     AppEvents::instance().addObserver(std::make_shared<MemoryPressureObserver>());
 }
 
@@ -207,8 +209,7 @@ void ProductionStartup::startHeartbeat(ServiceContainer &container)
     s.customerDisplayState = [&container] {
         try {
             container.get<CustomerDisplayService>();
-        } catch (...) {
-        }
+        } catch (...) { }
         return false;
     };
     s.sink = [](const DiagSnapshot &) {};
@@ -228,16 +229,17 @@ QCoro::Task<void> ProductionStartup::openMenuCache(ServiceContainer &container)
 
 void ProductionStartup::switchBrand(ServiceContainer &container, const QString &brandId)
 {
-    if (const auto cached = std::dynamic_pointer_cast<CachedMenuService>(container.get<MenuService>())) {
+    if (const auto cached
+        = std::dynamic_pointer_cast<CachedMenuService>(container.get<MenuService>())) {
         cached->switchBrand(brandId);
     }
 }
 
-QCoro::Task<void> ProductionStartup::loadVirtualBrands(ServiceContainer &container,
-                                                       std::optional<QString> brandIdAtStart)
+QCoro::Task<void> ProductionStartup::loadVirtualBrands(
+    ServiceContainer &container, std::optional<QString> brandIdAtStart)
 {
-    return app_main::loadVirtualBrands(container, container.get<MenuService>(),
-                                       std::move(brandIdAtStart));
+    return app_main::loadVirtualBrands(
+        container, container.get<MenuService>(), std::move(brandIdAtStart));
 }
 
 QCoro::Task<void> ProductionStartup::warmMenuCaches(ServiceContainer &container)
@@ -245,8 +247,8 @@ QCoro::Task<void> ProductionStartup::warmMenuCaches(ServiceContainer &container)
     return app_main::warmMenuCaches(container);
 }
 
-void ProductionStartup::fillControllerRegistry(ServiceContainer &container,
-                                               ControllerRegistry &registry)
+void ProductionStartup::fillControllerRegistry(
+    ServiceContainer &container, ControllerRegistry &registry)
 {
     app_main::fillControllerRegistry(container, registry);
 }

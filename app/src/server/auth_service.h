@@ -10,8 +10,7 @@ class AuthService
 public:
     explicit AuthService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~AuthService() = default;
 
 protected:

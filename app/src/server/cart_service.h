@@ -10,8 +10,7 @@ class CartService
 public:
     explicit CartService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~CartService() = default;
 
 protected:

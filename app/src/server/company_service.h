@@ -10,8 +10,7 @@ class CompanyService
 public:
     explicit CompanyService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~CompanyService() = default;
 
 protected:

@@ -10,8 +10,7 @@ class CustomerService
 public:
     explicit CustomerService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~CustomerService() = default;
 
 protected:

@@ -15,14 +15,10 @@ class DealService
 public:
     explicit DealService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~DealService() = default;
 
-    virtual QCoro::Task<QList<Deal>> getDeals()
-    {
-        co_return {};
-    }
+    virtual QCoro::Task<QList<Deal>> getDeals() { co_return {}; }
 
 protected:
     std::shared_ptr<HttpService> m_http;

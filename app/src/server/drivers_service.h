@@ -10,8 +10,7 @@ class DriversService
 public:
     explicit DriversService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~DriversService() = default;
 
 protected:

@@ -11,11 +11,11 @@ class QNetworkAccessManager;
 // Time-outs and connection reuse of the shared HTTP client.
 struct HttpClientOptions
 {
-    std::chrono::milliseconds connectTimeout{30000};
-    std::chrono::milliseconds receiveTimeout{60000};
-    std::chrono::milliseconds sendTimeout{30000};
+    std::chrono::milliseconds connectTimeout { 30000 };
+    std::chrono::milliseconds receiveTimeout { 60000 };
+    std::chrono::milliseconds sendTimeout { 30000 };
     // Kept-alive connections close after this long without use; zero keeps none alive.
-    std::chrono::milliseconds keepAliveIdle{0};
+    std::chrono::milliseconds keepAliveIdle { 0 };
 };
 
 // One hook set on the shared client. The transport calls the hooks of every interceptor in the

@@ -12,8 +12,8 @@ class HttpClient;
 
 // Reports a server failure to the crash-report service: the error, its context map and its
 // fingerprint.
-using HttpErrorReporter =
-    std::function<void(std::exception_ptr error, QVariantMap context, QStringList fingerprint)>;
+using HttpErrorReporter
+    = std::function<void(std::exception_ptr error, QVariantMap context, QStringList fingerprint)>;
 
 namespace http_service {
 // The default reporter.
@@ -23,7 +23,7 @@ void sentryErrorReporter(std::exception_ptr error, QVariantMap context, QStringL
 // Per-call choices of a request.
 struct HttpCallOptions
 {
-    bool newApi = false;      // the "new_api_v2" root instead of "api/v3"
+    bool newApi = false; // the "new_api_v2" root instead of "api/v3"
     bool ignoreError = false; // failures are not reported
 };
 

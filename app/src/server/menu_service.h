@@ -15,14 +15,10 @@ class MenuService
 public:
     explicit MenuService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~MenuService() = default;
 
-    virtual QCoro::Task<QList<Category>> getCategories()
-    {
-        co_return {};
-    }
+    virtual QCoro::Task<QList<Category>> getCategories() { co_return {}; }
     virtual QCoro::Task<void> getProductsOrCategories(QString categoryId)
     {
         Q_UNUSED(categoryId);

@@ -18,14 +18,13 @@ public:
     OrderService(std::shared_ptr<HttpService> http, std::shared_ptr<WebSocketService> socket)
         : m_http(std::move(http))
         , m_socket(std::move(socket))
-    {
-    }
+    { }
 
     QCoro::Task<Order> getOrder(QString orderId)
     {
         Q_UNUSED(orderId);
         throw std::runtime_error("Orders cannot be loaded yet.");
-        co_return Order{};
+        co_return Order {};
     }
 
 private:

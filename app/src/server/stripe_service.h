@@ -10,8 +10,7 @@ class StripeService
 public:
     explicit StripeService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~StripeService() = default;
 
 protected:

@@ -10,8 +10,7 @@ class TableService
 public:
     explicit TableService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~TableService() = default;
 
 protected:

@@ -15,8 +15,7 @@ class VirtualBrandService
 public:
     explicit VirtualBrandService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~VirtualBrandService() = default;
 
     QCoro::Task<QList<VirtualBrand>> getVirtualBrands();

@@ -13,8 +13,7 @@ public:
     WebSocketService(QString url, ApiKeyGetter apiKey)
         : m_url(std::move(url))
         , m_apiKey(std::move(apiKey))
-    {
-    }
+    { }
 
     const QString &url() const { return m_url; }
 

@@ -12,14 +12,13 @@ class CardReaderResolver
 {
 public:
     CardReaderResolver(std::shared_ptr<AppConfig> config,
-                       std::shared_ptr<StripeTerminalReaderService> wisepos,
-                       std::shared_ptr<VivaTerminalService> viva, std::chrono::milliseconds timeout)
+        std::shared_ptr<StripeTerminalReaderService> wisepos,
+        std::shared_ptr<VivaTerminalService> viva, std::chrono::milliseconds timeout)
         : m_config(std::move(config))
         , m_wisepos(std::move(wisepos))
         , m_viva(std::move(viva))
         , m_timeout(timeout)
-    {
-    }
+    { }
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
 

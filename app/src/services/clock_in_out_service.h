@@ -10,8 +10,7 @@ class ClockInOutService
 public:
     explicit ClockInOutService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~ClockInOutService() = default;
 
 protected:

@@ -10,12 +10,11 @@ class MenuSnoozeService
 public:
     explicit MenuSnoozeService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~MenuSnoozeService() = default;
 
     // Called after a new menu was applied to the menu cache.
-    void menuApplied() {}
+    void menuApplied() { }
 
 protected:
     std::shared_ptr<HttpService> m_http;

@@ -17,8 +17,7 @@ public:
 
     explicit ShiftStatusService(OpenShiftLoader loader)
         : m_loader(std::move(loader))
-    {
-    }
+    { }
 
     ShiftAvailability availability() const { return m_availability; }
 

@@ -10,8 +10,7 @@ class StoreService
 public:
     explicit StoreService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~StoreService() = default;
 
 protected:

@@ -12,8 +12,7 @@ class StoreStatusInterceptor : public HttpInterceptor
 public:
     explicit StoreStatusInterceptor(std::shared_ptr<StoreStatusController> controller)
         : m_controller(std::move(controller))
-    {
-    }
+    { }
     const std::shared_ptr<StoreStatusController> &controller() const { return m_controller; }
 
 private:

@@ -10,8 +10,7 @@ class StripeTerminalReaderService
 public:
     explicit StripeTerminalReaderService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~StripeTerminalReaderService() = default;
 
 protected:

@@ -15,8 +15,7 @@ public:
     StripeTerminalService(std::shared_ptr<HttpService> http, std::shared_ptr<StripeService> stripe)
         : m_http(std::move(http))
         , m_stripe(std::move(stripe))
-    {
-    }
+    { }
 
     BroadcastStream<const PaymentLifecycleEvent &> &paymentLifecycle() { return m_lifecycle; }
 

@@ -17,8 +17,7 @@ public:
     explicit SettingsApplicationException(const QString &code)
         : std::runtime_error(code.toStdString())
         , m_code(code)
-    {
-    }
+    { }
     const QString &code() const { return m_code; }
 
 private:
@@ -34,13 +33,12 @@ public:
     // Checks a remote record before anything is stored; throws SettingsApplicationException.
     using ValidationHook = std::function<QCoro::Task<void>(std::shared_ptr<const TerminalDetails>)>;
 
-    TerminalSettingsApplication(std::shared_ptr<AppConfig> config, RuntimeHook runtime,
-                                ValidationHook validate)
+    TerminalSettingsApplication(
+        std::shared_ptr<AppConfig> config, RuntimeHook runtime, ValidationHook validate)
         : m_config(std::move(config))
         , m_runtime(std::move(runtime))
         , m_validate(std::move(validate))
-    {
-    }
+    { }
 
     const ValidationHook &validationHook() const { return m_validate; }
     bool lastApplySucceeded() const { return m_lastApplySucceeded; }

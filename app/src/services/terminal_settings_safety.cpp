@@ -1,11 +1,10 @@
 #include "services/terminal_settings_safety.h"
 
-#include <QCoroSignal>
+#include <QTimer>
 
 TerminalSettingsSafety::TerminalSettingsSafety(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void TerminalSettingsSafety::registerCheck(const void *owner, BusyCheck check)
 {
@@ -54,11 +53,22 @@ void TerminalSettingsSafety::endApply()
     }
     m_applying = false;
     Q_EMIT applyingChanged(false);
+    // Waiters go on from the event loop, not inside the apply that released the gate.
+    QTimer::singleShot(0, this, &TerminalSettingsSafety::resumeWaiters);
+}
+
+void TerminalSettingsSafety::resumeWaiters()
+{
+    // Each waiter checks the gate again, and waits anew when an apply began meanwhile.
+    const auto waiters = std::exchange(m_waiters, {});
+    for (const std::coroutine_handle<> h : waiters) {
+        h.resume();
+    }
 }
 
 QCoro::Task<void> TerminalSettingsSafety::waitUntilAvailable()
 {
     while (m_applying) {
-        co_await qCoro(this, &TerminalSettingsSafety::applyingChanged);
+        co_await ReleaseAwaiter { this };
     }
 }

@@ -3,8 +3,10 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <coroutine>
 #include <functional>
 #include <map>
+#include <vector>
 
 // The busy gate between remote settings and the running program. A settings apply holds the gate
 // while it changes the terminal's settings; screens and the HTTP transport register busy checks
@@ -43,6 +45,18 @@ Q_SIGNALS:
     void applyingChanged(bool applying);
 
 private:
+    // Suspends the waiting coroutine until the gate is released. (A signal awaiter does not do:
+    // it resumes through queued calls that may outlive it when the gate is taken again at once.)
+    struct ReleaseAwaiter
+    {
+        TerminalSettingsSafety *gate;
+        bool await_ready() const noexcept { return !gate->m_applying; }
+        void await_suspend(std::coroutine_handle<> h) { gate->m_waiters.push_back(h); }
+        void await_resume() const noexcept { }
+    };
+    void resumeWaiters();
+
     std::map<const void *, BusyCheck> m_checks;
     bool m_applying = false;
+    std::vector<std::coroutine_handle<>> m_waiters;
 };

@@ -14,12 +14,11 @@ class WebSocketService;
 class HttpTerminalSettingsTransport
 {
 public:
-    HttpTerminalSettingsTransport(std::shared_ptr<HttpClient> client,
-                                  std::shared_ptr<AppConfig> config)
+    HttpTerminalSettingsTransport(
+        std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config)
         : m_client(std::move(client))
         , m_config(std::move(config))
-    {
-    }
+    { }
 
 private:
     std::shared_ptr<HttpClient> m_client;
@@ -32,8 +31,8 @@ class TerminalSettingsSync
 {
 public:
     TerminalSettingsSync(std::shared_ptr<TerminalSettingsApplication> application,
-                         std::shared_ptr<AppConfig> config, std::unique_ptr<WebSocketService> socket,
-                         std::unique_ptr<HttpTerminalSettingsTransport> transport);
+        std::shared_ptr<AppConfig> config, std::unique_ptr<WebSocketService> socket,
+        std::unique_ptr<HttpTerminalSettingsTransport> transport);
     ~TerminalSettingsSync();
 
     void start() { m_running = true; }

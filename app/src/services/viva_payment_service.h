@@ -14,17 +14,16 @@ class VivaPaymentService
 {
 public:
     VivaPaymentService(std::shared_ptr<VivaTerminalService> terminals,
-                       BroadcastStream<const Order &> &orderUpdated, OrderFetcher fetchOrder,
-                       std::chrono::milliseconds pollInterval, std::shared_ptr<VivaAppBridge> bridge,
-                       std::chrono::milliseconds timeout)
+        BroadcastStream<const Order &> &orderUpdated, OrderFetcher fetchOrder,
+        std::chrono::milliseconds pollInterval, std::shared_ptr<VivaAppBridge> bridge,
+        std::chrono::milliseconds timeout)
         : m_terminals(std::move(terminals))
         , m_orderUpdated(orderUpdated)
         , m_fetchOrder(std::move(fetchOrder))
         , m_pollInterval(pollInterval)
         , m_bridge(std::move(bridge))
         , m_timeout(timeout)
-    {
-    }
+    { }
 
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
     std::chrono::milliseconds timeout() const { return m_timeout; }

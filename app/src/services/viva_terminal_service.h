@@ -10,8 +10,7 @@ class VivaTerminalService
 public:
     explicit VivaTerminalService(std::shared_ptr<HttpService> http)
         : m_http(std::move(http))
-    {
-    }
+    { }
     virtual ~VivaTerminalService() = default;
 
 protected:

@@ -13,14 +13,13 @@ class WiseposPaymentService
 {
 public:
     WiseposPaymentService(std::shared_ptr<StripeTerminalReaderService> readers,
-                          BroadcastStream<const Order &> &orderUpdated, OrderFetcher fetchOrder,
-                          std::chrono::milliseconds pollInterval)
+        BroadcastStream<const Order &> &orderUpdated, OrderFetcher fetchOrder,
+        std::chrono::milliseconds pollInterval)
         : m_readers(std::move(readers))
         , m_orderUpdated(orderUpdated)
         , m_fetchOrder(std::move(fetchOrder))
         , m_pollInterval(pollInterval)
-    {
-    }
+    { }
 
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
 

@@ -11,8 +11,7 @@ class NewOrderController : public QObject
 public:
     explicit NewOrderController(bool flag = false)
         : m_flag(flag)
-    {
-    }
+    { }
     bool flag() const { return m_flag; }
 
 Q_SIGNALS:

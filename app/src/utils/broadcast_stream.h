@@ -9,8 +9,7 @@
 // Delivery is synchronous; a listener may cancel itself or others, or subscribe, while a value
 // is delivered (listeners added during a delivery see the next value). After close() nothing is
 // delivered and new subscriptions are inert.
-template<typename... Args>
-class BroadcastStream
+template<typename... Args> class BroadcastStream
 {
     struct State
     {
@@ -28,8 +27,7 @@ public:
         Subscription(std::weak_ptr<State> state, std::uint64_t id)
             : m_state(std::move(state))
             , m_id(id)
-        {
-        }
+        { }
         Subscription(Subscription &&other) noexcept { *this = std::move(other); }
         Subscription &operator=(Subscription &&other) noexcept
         {
@@ -66,8 +64,7 @@ public:
 
     BroadcastStream()
         : m_state(std::make_shared<State>())
-    {
-    }
+    { }
     BroadcastStream(const BroadcastStream &) = delete;
     BroadcastStream &operator=(const BroadcastStream &) = delete;
 

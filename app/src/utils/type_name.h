@@ -17,8 +17,7 @@ inline QString typeDisplayName(const std::type_info &type)
     return QString::fromLatin1(status == 0 && demangled ? demangled.get() : type.name());
 }
 
-template<typename T>
-QString typeDisplayName()
+template<typename T> QString typeDisplayName()
 {
     return typeDisplayName(typeid(T));
 }

@@ -84,11 +84,11 @@ Json TerminalDetails::toJson() const
 
     Json kitchenLinks = Json::array();
     for (const KitchenPrinter &p : kitchenPrinters.value_or(QList<KitchenPrinter>())) {
-        kitchenLinks.push_back(Json{{"id", jsonText(p.id)}, {"type", "kitchen_printer"}});
+        kitchenLinks.push_back(Json { { "id", jsonText(p.id) }, { "type", "kitchen_printer" } });
     }
     Json labelLinks = Json::array();
     for (const LabelPrinter &p : labelPrinters.value_or(QList<LabelPrinter>())) {
-        labelLinks.push_back(Json{{"id", jsonText(p.id)}, {"type", "label_printer"}});
+        labelLinks.push_back(Json { { "id", jsonText(p.id) }, { "type", "label_printer" } });
     }
 
     Json out = Json::object();
@@ -96,7 +96,7 @@ Json TerminalDetails::toJson() const
     out["type"] = "terminal";
     out["attributes"] = std::move(a);
     out["relationships"] = Json::object();
-    out["relationships"]["kitchen_printers"] = Json{{"data", std::move(kitchenLinks)}};
-    out["relationships"]["label_printers"] = Json{{"data", std::move(labelLinks)}};
+    out["relationships"]["kitchen_printers"] = Json { { "data", std::move(kitchenLinks) } };
+    out["relationships"]["label_printers"] = Json { { "data", std::move(labelLinks) } };
     return out;
 }

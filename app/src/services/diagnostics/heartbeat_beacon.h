@@ -26,7 +26,7 @@ public:
         std::function<std::optional<QVariantMap>()> orderMetrics;
         std::function<qint64()> residentMemoryMb;
         std::function<std::pair<qint64, qint64>()> imageCache; // entries, bytes
-        std::function<std::pair<int, qint64>()> unfocused;     // episodes, longest ms
+        std::function<std::pair<int, qint64>()> unfocused; // episodes, longest ms
         std::function<void()> pushChannelState;
         std::function<bool()> customerDisplayState;
         std::function<void(const DiagSnapshot &)> sink;
@@ -35,8 +35,7 @@ public:
     HeartbeatBeacon(Samplers samplers, std::shared_ptr<PrefsDiagStore> store)
         : m_samplers(std::move(samplers))
         , m_store(std::move(store))
-    {
-    }
+    { }
 
     void start() { m_started = true; }
     bool started() const { return m_started; }

@@ -7,8 +7,8 @@
 class PrefsDiagStore;
 
 // Reports the previous session when it did not end cleanly; never fails.
-inline QCoro::Task<void> reportPreviousSessionIfUnclean(bool enableLogging,
-                                                        std::shared_ptr<PrefsDiagStore> store)
+inline QCoro::Task<void> reportPreviousSessionIfUnclean(
+    bool enableLogging, std::shared_ptr<PrefsDiagStore> store)
 {
     Q_UNUSED(enableLogging);
     Q_UNUSED(store);

@@ -13,12 +13,11 @@ class CallerIdController : public QObject
     Q_OBJECT
 
 public:
-    CallerIdController(std::shared_ptr<CallerIdChannel> channel,
-                       std::shared_ptr<CustomerService> customers)
+    CallerIdController(
+        std::shared_ptr<CallerIdChannel> channel, std::shared_ptr<CustomerService> customers)
         : m_channel(std::move(channel))
         , m_customers(std::move(customers))
-    {
-    }
+    { }
 
     // Reads the terminal's caller-ID settings and connects the channel when caller ID is on.
     void onInit() { m_initialised = true; }

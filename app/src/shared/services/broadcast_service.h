@@ -27,16 +27,18 @@ public:
 
     BroadcastService() = default;
 
-    [[nodiscard]] MessageStream::Subscription subscribe(std::function<void(BroadcastMessage)> handler)
+    [[nodiscard]] MessageStream::Subscription subscribe(
+        std::function<void(BroadcastMessage)> handler)
     {
         return m_messages.listen(std::move(handler));
     }
-    [[nodiscard]] OrderStream::Subscription subscribeOrder(std::function<void(const Order &)> handler)
+    [[nodiscard]] OrderStream::Subscription subscribeOrder(
+        std::function<void(const Order &)> handler)
     {
         return m_orders.listen(std::move(handler));
     }
-    [[nodiscard]] CustomerStream::Subscription
-    subscribeCustomer(std::function<void(const Customer &)> handler)
+    [[nodiscard]] CustomerStream::Subscription subscribeCustomer(
+        std::function<void(const Customer &)> handler)
     {
         return m_customers.listen(std::move(handler));
     }

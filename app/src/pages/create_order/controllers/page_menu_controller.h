@@ -11,8 +11,7 @@ class PageMenuController : public QObject
 public:
     explicit PageMenuController(bool flag = false)
         : m_flag(flag)
-    {
-    }
+    { }
     bool flag() const { return m_flag; }
 
 Q_SIGNALS:

@@ -10,7 +10,8 @@ QCoro::Task<int> trustBundledRoots(QString pemPath)
     if (!file.open(QIODevice::ReadOnly)) {
         co_return 0;
     }
-    const QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    const QList<QSslCertificate> certificates
+        = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     int added = 0;
     for (const QSslCertificate &certificate : certificates) {
