@@ -18,7 +18,7 @@ public:
     { }
     virtual ~VirtualBrandService() = default;
 
-    QCoro::Task<QList<VirtualBrand>> getVirtualBrands();
+    virtual QCoro::Task<QList<VirtualBrand>> getVirtualBrands();
 
 protected:
     std::shared_ptr<HttpService> m_http;
