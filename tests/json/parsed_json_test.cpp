@@ -8,7 +8,8 @@ namespace {
 
 TEST(ParsedJson, KeepsWholeAndFractionalNumbersApart)
 {
-    const ParsedJson json = ParsedJson::parse(R"({"a": 51, "b": 51.0, "c": -3, "d": 18446744073709551615,
+    const ParsedJson json
+        = ParsedJson::parse(R"({"a": 51, "b": 51.0, "c": -3, "d": 18446744073709551615,
         "t": "x\u00e9", "n": null, "f": false, "o": {}, "l": [1, 2]})");
     const JsonValue root = json.root();
     EXPECT_EQ(root["a"].kind(), JsonKind::integer);
@@ -73,7 +74,8 @@ TEST(ParsedJson, ValuesStayValidWhenTheDocumentMovesAndOthersAreParsed)
 
 TEST(JsonWrite, RoundTripsKindsAndKeyOrder)
 {
-    const QByteArray in = R"({"z":1,"a":12.0,"t":"\"q\"","n":null,"l":[true,{"k":-2}],"u":18446744073709551615})";
+    const QByteArray in
+        = R"({"z":1,"a":12.0,"t":"\"q\"","n":null,"l":[true,{"k":-2}],"u":18446744073709551615})";
     const ParsedJson json = ParsedJson::parse(in);
     EXPECT_EQ(dumpJson(toOrderedJson(json.root())), in);
 }
@@ -89,9 +91,9 @@ TEST(JsonWrite, BuildsBodiesInFirstSetOrder)
     body["order"]["removed_at"] = jsonDateTime(std::optional<QDateTime>());
     body["order"]["local"] = jsonDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 5, 7)));
     EXPECT_EQ(dumpJson(body),
-              QByteArray(R"({"order":{"notes":"No onions","total":12.0,"table_id":4,)"
-                         R"("due_time":"2024-05-01T10:00:00.000Z","removed_at":null,)"
-                         R"("local":"2024-05-01T10:00:05.007"}})"));
+        QByteArray(R"({"order":{"notes":"No onions","total":12.0,"table_id":4,)"
+                   R"("due_time":"2024-05-01T10:00:00.000Z","removed_at":null,)"
+                   R"("local":"2024-05-01T10:00:05.007"}})"));
 }
 
 } // namespace

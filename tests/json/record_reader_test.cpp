@@ -33,7 +33,10 @@ struct Person
     }
 };
 
-ServerDocument document(const char *json) { return ServerDocument::parse(QByteArrayView(json)); }
+ServerDocument document(const char *json)
+{
+    return ServerDocument::parse(QByteArrayView(json));
+}
 
 // One key, one read, the value the key holds, and whether it must fail (and how).
 enum class Outcome { ok, typeError, formatError };
@@ -55,9 +58,8 @@ TEST_P(RecordReaderKinds, AppliesTheKindRules)
     const KeyCase &c = GetParam();
     const QByteArray attributes
         = c.value ? QByteArray("{\"k\": ") + c.value + "}" : QByteArray("{}");
-    const ServerDocument doc
-        = ServerDocument::parse(R"({"data": {"type": "thing", "id": "1", "attributes": )"
-                                + attributes + "}}");
+    const ServerDocument doc = ServerDocument::parse(
+        R"({"data": {"type": "thing", "id": "1", "attributes": )" + attributes + "}}");
     const RecordReader in(doc.resource(), "thing");
     switch (c.outcome) {
     case Outcome::ok:
@@ -77,9 +79,11 @@ TEST_P(RecordReaderKinds, AppliesTheKindRules)
     }
 }
 
-QString show(const std::optional<QString> &v) { return v ? *v : QStringLiteral("none"); }
-template<class T>
-QString show(const std::optional<T> &v)
+QString show(const std::optional<QString> &v)
+{
+    return v ? *v : QStringLiteral("none");
+}
+template<class T> QString show(const std::optional<T> &v)
 {
     return v ? QString::number(*v) : QStringLiteral("none");
 }
@@ -94,20 +98,19 @@ const auto optBool = [](const RecordReader &in) {
     const auto v = in.optionalBool("k");
     return v ? QString(*v ? "true" : "false") : QStringLiteral("none");
 };
+const auto isTrue = [](const RecordReader &in) { return QString(in.isTrue("k") ? "yes" : "no"); };
+const auto textForm = [](const RecordReader &in) { return show(in.optionalTextForm("k")); };
 const auto lenientInt = [](const RecordReader &in) { return show(in.lenientInt("k")); };
 const auto lenientDecimal = [](const RecordReader &in) { return show(in.lenientDecimal("k")); };
-const auto decimalText = [](const RecordReader &in) { return QString::number(in.decimalText("k")); };
-const auto color = [](const RecordReader &in) {
-    return QString::number(in.color("k", 0xFF2196F3), 16);
-};
-const auto dateTime = [](const RecordReader &in) {
-    return in.dateTime("k").toUTC().toString(Qt::ISODate);
-};
+const auto decimalText
+    = [](const RecordReader &in) { return QString::number(in.decimalText("k")); };
+const auto color
+    = [](const RecordReader &in) { return QString::number(in.color("k", 0xFF2196F3), 16); };
+const auto dateTime
+    = [](const RecordReader &in) { return in.dateTime("k").toUTC().toString(Qt::ISODate); };
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RecordReaderKinds,
-    ::testing::Values(
-        KeyCase { "text", "\"a\"", text, Outcome::ok, "a" },
+INSTANTIATE_TEST_SUITE_P(Table, RecordReaderKinds,
+    ::testing::Values(KeyCase { "text", "\"a\"", text, Outcome::ok, "a" },
         KeyCase { "textMissing", nullptr, text, Outcome::typeError, {} },
         KeyCase { "textNull", "null", text, Outcome::typeError, {} },
         KeyCase { "textNumber", "7", text, Outcome::typeError, {} },
@@ -126,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase { "optDecimalNull", "null", optDecimal, Outcome::ok, "none" },
         KeyCase { "optBool", "false", optBool, Outcome::ok, "false" },
         KeyCase { "optBoolFromInt", "0", optBool, Outcome::typeError, {} },
+        KeyCase { "isTrue", "true", isTrue, Outcome::ok, "yes" },
+        KeyCase { "isTrueFromText", "\"true\"", isTrue, Outcome::ok, "no" },
+        KeyCase { "isTrueMissing", nullptr, isTrue, Outcome::ok, "no" },
+        KeyCase { "textFormInteger", "7", textForm, Outcome::ok, "7" },
+        KeyCase { "textFormText", "\"7\"", textForm, Outcome::ok, "7" },
+        KeyCase { "textFormNull", "null", textForm, Outcome::ok, "none" },
         KeyCase { "lenientIntText", "\" 12 \"", lenientInt, Outcome::ok, "12" },
         KeyCase { "lenientIntWord", "\"twelve\"", lenientInt, Outcome::ok, "none" },
         KeyCase { "lenientIntList", "[1]", lenientInt, Outcome::ok, "none" },
@@ -137,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase { "color", "\"#0a0B0c\"", color, Outcome::ok, "ff0a0b0c" },
         KeyCase { "colorShort", "\"#fff\"", color, Outcome::formatError, {} },
         KeyCase { "colorNumber", "255", color, Outcome::typeError, {} },
-        KeyCase { "dateTime", "\"2024-05-01T10:00:00Z\"", dateTime, Outcome::ok,
-                  "2024-05-01T10:00:00Z" },
+        KeyCase {
+            "dateTime", "\"2024-05-01T10:00:00Z\"", dateTime, Outcome::ok, "2024-05-01T10:00:00Z" },
         KeyCase { "dateTimeMissing", nullptr, dateTime, Outcome::typeError, {} },
         KeyCase { "dateTimeWord", "\"soon\"", dateTime, Outcome::formatError, {} }),
     [](const auto &info) { return std::string(info.param.name); });
@@ -264,6 +273,9 @@ TEST(RecordReader, ANestedFailureFailsTheParent)
     } catch (const JsonTypeError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("person: \"name\" must be text, got integer"));
     }
+    // The failure unwound the reading path.
+    EXPECT_FALSE(doc.included().isOnPath("person", "1"));
+    EXPECT_FALSE(doc.included().isOnPath("person", "2"));
 }
 
 } // namespace

@@ -4,20 +4,38 @@
 
 #include <functional>
 
-size_t Included::KeyHash::operator()(const Key &k) const noexcept
+size_t Included::hash(std::string_view type, std::string_view id) noexcept
 {
-    const size_t a = std::hash<std::string_view> {}(k.type);
-    const size_t b = std::hash<std::string_view> {}(k.id);
+    const size_t a = std::hash<std::string_view> {}(type);
+    const size_t b = std::hash<std::string_view> {}(id);
     return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+size_t Included::slotOf(std::string_view type, std::string_view id, size_t h) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
+        const quint32 held = m_slots[slot];
+        if (held == 0) {
+            return slot;
+        }
+        const size_t at = held - 1;
+        if (m_hashes[at] == h && m_entries[at].id == id && m_entries[at].type == type) {
+            return slot;
+        }
+    }
 }
 
 std::optional<Resource> Included::find(std::string_view type, std::string_view id) const
 {
-    const auto it = m_index.find(Key { type, id });
-    if (it == m_index.end()) {
+    if (m_slots.empty()) {
         return std::nullopt;
     }
-    const JsonValue value = m_entries[it->second].resource;
+    const quint32 held = m_slots[slotOf(type, id, hash(type, id))];
+    if (held == 0) {
+        return std::nullopt;
+    }
+    const JsonValue value = m_entries[held - 1].resource;
     if (value.isAbsent()) {
         return std::nullopt;
     }
@@ -70,26 +88,36 @@ Included getIncludedByIdType(JsonValue included)
         throw JsonTypeError(QStringLiteral("\"included\" must be a list, got %1")
                                 .arg(QLatin1String(jsonKindName(included.kind()))));
     }
-    const qsizetype count = included.size();
-    index.m_entries.reserve(size_t(count));
-    index.m_index.reserve(size_t(count));
+    const size_t count = size_t(included.size());
+    index.m_entries.reserve(count);
+    index.m_hashes.reserve(count);
+    // At most half full: the table is sized once for every element the list holds.
+    size_t capacity = 16;
+    while (capacity < count * 2) {
+        capacity *= 2;
+    }
+    index.m_slots.assign(capacity, 0);
     qsizetype position = 0;
     for (const JsonValue element : included.elements()) {
         const JsonValue type = element["type"];
         const JsonValue id = element["id"];
         if (!type.isText() || !id.isText()) {
-            throw JsonTypeError(
-                QStringLiteral("Included resource %1: \"type\" and \"id\" must be text, got %2 and %3")
-                    .arg(position)
-                    .arg(QLatin1String(jsonKindName(type.kind())),
-                         QLatin1String(jsonKindName(id.kind()))));
+            throw JsonTypeError(QStringLiteral(
+                "Included resource %1: \"type\" and \"id\" must be text, got %2 and %3")
+                                    .arg(position)
+                                    .arg(QLatin1String(jsonKindName(type.kind())),
+                                        QLatin1String(jsonKindName(id.kind()))));
         }
-        const Included::Key key { type.textView(), id.textView() };
-        const auto [it, inserted] = index.m_index.try_emplace(key, index.m_entries.size());
-        if (inserted) {
-            index.m_entries.push_back({ key.type, key.id, element });
+        const std::string_view typeText = type.textView();
+        const std::string_view idText = id.textView();
+        const size_t h = Included::hash(typeText, idText);
+        const size_t slot = index.slotOf(typeText, idText, h);
+        if (index.m_slots[slot] == 0) {
+            index.m_entries.push_back({ typeText, idText, element });
+            index.m_hashes.push_back(h);
+            index.m_slots[slot] = quint32(index.m_entries.size());
         } else {
-            index.m_entries[it->second].resource = element;
+            index.m_entries[index.m_slots[slot] - 1].resource = element;
         }
         ++position;
     }

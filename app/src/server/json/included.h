@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // One resource object of a server document: {"type", "id", "attributes", "relationships"}.
@@ -15,8 +14,7 @@ public:
     Resource() = default;
     explicit Resource(JsonValue json)
         : m_json(json)
-    {
-    }
+    { }
 
     JsonValue json() const { return m_json; }
     JsonValue type() const { return m_json["type"]; }
@@ -45,7 +43,10 @@ public:
     // a number finds nothing.
     std::optional<Resource> find(JsonValue type, JsonValue id) const;
     std::optional<Resource> find(std::string_view type, std::string_view id) const;
-    bool contains(std::string_view type, std::string_view id) const { return find(type, id).has_value(); }
+    bool contains(std::string_view type, std::string_view id) const
+    {
+        return find(type, id).has_value();
+    }
 
     // In first-seen order; a later duplicate's value replaces the earlier one in place.
     const std::vector<Entry> &entries() const { return m_entries; }
@@ -77,13 +78,15 @@ private:
         std::string_view id;
         bool operator==(const Key &) const = default;
     };
-    struct KeyHash
-    {
-        size_t operator()(const Key &k) const noexcept;
-    };
+    static size_t hash(std::string_view type, std::string_view id) noexcept;
+    // Open addressing over m_entries: each slot holds an entry's position + 1, or 0 when empty.
+    // Built once, never erased from; a few thousand resources per page make node-based maps the
+    // larger part of the cost.
+    size_t slotOf(std::string_view type, std::string_view id, size_t hash) const;
 
     std::vector<Entry> m_entries;
-    std::unordered_map<Key, size_t, KeyHash> m_index;
+    std::vector<size_t> m_hashes; // per entry
+    std::vector<quint32> m_slots;
     mutable std::vector<Key> m_path;
 };
 

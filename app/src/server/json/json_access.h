@@ -16,8 +16,7 @@ struct JsonAccess
     using ArrayIt = simdjson::dom::array::iterator;
     using ObjectIt = simdjson::dom::object::iterator;
 
-    template<class To, class From>
-    static To load(const From &storage)
+    template<class To, class From> static To load(const From &storage)
     {
         static_assert(sizeof(To) == sizeof(storage) && std::is_trivially_copyable_v<To>);
         To out;
@@ -25,8 +24,7 @@ struct JsonAccess
         return out;
     }
 
-    template<class From, class To>
-    static void store(const From &value, To &storage)
+    template<class From, class To> static void store(const From &value, To &storage)
     {
         static_assert(sizeof(From) == sizeof(storage) && std::is_trivially_copyable_v<From>);
         std::memcpy(storage, static_cast<const void *>(&value), sizeof(From));

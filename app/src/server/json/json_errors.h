@@ -42,13 +42,19 @@ private:
     QString m_found;
 };
 
-// A record handed a value it cannot read at all; names the offending argument ("json").
+// A record handed a value it cannot read at all: names the argument ("json", "json['id']"), keeps
+// the offending value's text form and the reason ("Expected type to be \"payment\"").
 class InvalidArgumentError : public JsonReadError
 {
 public:
-    InvalidArgumentError(const QString &argument, const QString &message);
+    InvalidArgumentError(
+        const QString &argument, const QString &invalidValue, const QString &reason);
     const QString &argument() const { return m_argument; }
+    const QString &invalidValue() const { return m_invalidValue; }
+    const QString &reason() const { return m_reason; }
 
 private:
     QString m_argument;
+    QString m_invalidValue;
+    QString m_reason;
 };

@@ -12,7 +12,17 @@
 // The parser itself stays out of this header on purpose: it is a very large header and record
 // readers include this one everywhere.
 
-enum class JsonKind { missing, null, boolean, integer, unsignedInteger, decimal, text, object, array };
+enum class JsonKind {
+    missing,
+    null,
+    boolean,
+    integer,
+    unsignedInteger,
+    decimal,
+    text,
+    object,
+    array
+};
 
 // A short word for the kind, used in failure texts ("text", "integer", "decimal", ...).
 const char *jsonKindName(JsonKind kind);

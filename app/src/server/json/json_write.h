@@ -20,8 +20,7 @@ Json jsonText(const QString &text);
 Json jsonText(const std::optional<QString> &text);
 
 // A number, bool or other value nlohmann takes as is; null when none.
-template<class T>
-Json jsonOptional(const std::optional<T> &value)
+template<class T> Json jsonOptional(const std::optional<T> &value)
 {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -35,8 +34,7 @@ Json jsonDateTime(const std::optional<QDateTime> &dateTime);
 
 // Puts `key` in `object` only when the value is set (the builders of request bodies).
 void putIfSet(Json &object, const char *key, const std::optional<QString> &text);
-template<class T>
-void putIfSet(Json &object, const char *key, const std::optional<T> &value)
+template<class T> void putIfSet(Json &object, const char *key, const std::optional<T> &value)
 {
     if (value) {
         object[key] = *value;

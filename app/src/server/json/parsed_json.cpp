@@ -24,13 +24,13 @@ ParsedJson ParsedJson::parse(QByteArrayView bytes)
 {
     auto document = std::make_unique<Document>();
     simdjson::dom::element root;
-    const auto error = threadParser()
-                           .parse_into_document(document->document, bytes.data(),
-                                                size_t(bytes.size()), true)
-                           .get(root);
+    const auto error
+        = threadParser()
+              .parse_into_document(document->document, bytes.data(), size_t(bytes.size()), true)
+              .get(root);
     if (error) {
-        throw JsonFormatError(
-            QStringLiteral("Malformed JSON: %1").arg(QLatin1String(simdjson::error_message(error))));
+        throw JsonFormatError(QStringLiteral("Malformed JSON: %1")
+                                  .arg(QLatin1String(simdjson::error_message(error))));
     }
     return ParsedJson(std::move(document), JsonAccess::make(root));
 }
@@ -38,8 +38,7 @@ ParsedJson ParsedJson::parse(QByteArrayView bytes)
 ParsedJson::ParsedJson(std::unique_ptr<Document> document, JsonValue root)
     : m_document(std::move(document))
     , m_root(root)
-{
-}
+{ }
 
 ParsedJson::ParsedJson(ParsedJson &&) noexcept = default;
 ParsedJson &ParsedJson::operator=(ParsedJson &&) noexcept = default;

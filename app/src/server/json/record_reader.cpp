@@ -1,6 +1,7 @@
 #include "server/json/record_reader.h"
 
 #include "server/json/json_errors.h"
+#include "server/json/json_text_form.h"
 
 namespace {
 
@@ -9,7 +10,10 @@ QString keyText(std::string_view key)
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
-QString kindText(JsonValue value) { return QLatin1String(jsonKindName(value.kind())); }
+QString kindText(JsonValue value)
+{
+    return QLatin1String(jsonKindName(value.kind()));
+}
 
 } // namespace
 
@@ -27,10 +31,9 @@ RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck
             const QString foundText = found.isText() ? found.text() : QStringLiteral("null");
             const QString expected = QLatin1String(type);
             throw InvalidTypeError(check == TypeCheck::invalidType
-                                       ? QStringLiteral("Invalid type")
-                                       : QStringLiteral("Invalid type: expected %1, got %2")
-                                             .arg(expected, foundText),
-                                   expected, foundText);
+                    ? QStringLiteral("Invalid type")
+                    : QStringLiteral("Invalid type: expected %1, got %2").arg(expected, foundText),
+                expected, foundText);
         }
     }
     m_fields = resource.attributes();
@@ -43,8 +46,8 @@ RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck
 RecordReader RecordReader::forMap(JsonValue map, const char *record)
 {
     if (!map.isObject()) {
-        throw JsonTypeError(QStringLiteral("%1: expected a map, got %2")
-                                .arg(QLatin1String(record), kindText(map)));
+        throw JsonTypeError(
+            QStringLiteral("%1: expected a map, got %2").arg(QLatin1String(record), kindText(map)));
     }
     RecordReader in;
     in.m_resource = Resource(map);
@@ -64,8 +67,9 @@ void RecordReader::requireAttributes() const
 void RecordReader::requireRelationships() const
 {
     if (!m_resource.relationships().isObject()) {
-        throw JsonTypeError(QStringLiteral("%1: \"relationships\" must be a map, got %2")
-                                .arg(QLatin1String(m_record), kindText(m_resource.relationships())));
+        throw JsonTypeError(
+            QStringLiteral("%1: \"relationships\" must be a map, got %2")
+                .arg(QLatin1String(m_record), kindText(m_resource.relationships())));
     }
 }
 
@@ -210,6 +214,15 @@ std::optional<double> RecordReader::optionalDecimalText(std::string_view key) co
     return decimalText(key);
 }
 
+std::optional<QString> RecordReader::optionalTextForm(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (v.isAbsent()) {
+        return std::nullopt;
+    }
+    return jsonTextForm(v);
+}
+
 std::optional<double> RecordReader::lenientDecimal(std::string_view key) const
 {
     return parseDouble(value(key));
@@ -323,8 +336,8 @@ JsonValue RecordReader::linkage(std::string_view name) const
     return data.isNull() ? JsonValue() : data;
 }
 
-bool RecordReader::resolve(JsonValue linkage, const Included &included,
-                           FunctionRef<void(const Resource &)> read) const
+bool RecordReader::resolve(
+    JsonValue linkage, const Included &included, FunctionRef<void(const Resource &)> read) const
 {
     if (!linkage.isObject()) {
         throw JsonTypeError(QStringLiteral("%1: a relationship reference must be a map, got %2")
@@ -353,7 +366,7 @@ bool RecordReader::resolve(JsonValue linkage, const Included &included,
 }
 
 void RecordReader::visitOne(std::string_view name, const Included &included,
-                            FunctionRef<void(const Resource &)> read, bool required) const
+    FunctionRef<void(const Resource &)> read, bool required) const
 {
     const JsonValue data = linkage(name);
     if (data.isAbsent()) {
@@ -367,8 +380,8 @@ void RecordReader::visitOne(std::string_view name, const Included &included,
     }
 }
 
-bool RecordReader::visitMany(std::string_view name, const Included &included,
-                             FunctionRef<void(const Resource &)> read) const
+bool RecordReader::visitMany(
+    std::string_view name, const Included &included, FunctionRef<void(const Resource &)> read) const
 {
     const JsonValue data = linkage(name);
     if (data.isAbsent()) {

@@ -34,8 +34,8 @@ class RecordReader
 {
 public:
     // Keys are read from the resource's "attributes".
-    RecordReader(const Resource &resource, const char *type,
-                 TypeCheck check = TypeCheck::invalidType);
+    RecordReader(
+        const Resource &resource, const char *type, TypeCheck check = TypeCheck::invalidType);
 
     // A plain map that is not a resource (an entry of a list attribute, a nested object): keys are
     // read from the map itself. Throws JsonTypeError when `map` is not an object.
@@ -64,6 +64,9 @@ public:
     bool boolean(std::string_view key) const;
     std::optional<bool> optionalBool(std::string_view key) const;
 
+    // True only when the value is the JSON true; anything else (absent, a text, 1) is false.
+    bool isTrue(std::string_view key) const { return value(key).isBool() && value(key).toBool(); }
+
     qint64 integer(std::string_view key) const;
     std::optional<qint64> optionalInt(std::string_view key) const;
 
@@ -75,6 +78,9 @@ public:
     // JsonFormatError (wrong text) or JsonTypeError (not a text).
     double decimalText(std::string_view key) const;
     std::optional<double> optionalDecimalText(std::string_view key) const;
+
+    // Any value but null as its text form (the integer 7 gives "7"); none when absent.
+    std::optional<QString> optionalTextForm(std::string_view key) const;
 
     // parseDouble / parseInt / parseDateTime of the value: never fail.
     std::optional<double> lenientDecimal(std::string_view key) const;
@@ -101,8 +107,7 @@ public:
     // To-one: none when the relationship, its data or the included resource is missing (or the
     // resource is already being read further up); otherwise the included resource read by
     // T::fromJson(resource, included) or by `read`.
-    template<class T>
-    std::optional<T> toOne(std::string_view name, const Included &included) const
+    template<class T> std::optional<T> toOne(std::string_view name, const Included &included) const
     {
         return toOne<T>(name, included, readWithFromJson<T>);
     }
@@ -116,8 +121,7 @@ public:
     }
 
     // To-one that must resolve: a missing relationship, data or included resource fails.
-    template<class T>
-    T requiredToOne(std::string_view name, const Included &included) const
+    template<class T> T requiredToOne(std::string_view name, const Included &included) const
     {
         return requiredToOne<T>(name, included, readWithFromJson<T>);
     }
@@ -153,14 +157,13 @@ public:
     // on the reading path. A linkage that is not a map fails. While `read` runs, this record and
     // the target are on the path.
     bool resolve(JsonValue linkage, const Included &included,
-                 FunctionRef<void(const Resource &)> read) const;
+        FunctionRef<void(const Resource &)> read) const;
 
     // Throws JsonTypeError "<record>: "<key>" <problem>".
     [[noreturn]] void fail(std::string_view key, const QString &problem) const;
 
 private:
-    template<class T>
-    static T readWithFromJson(const Resource &resource, const Included &included)
+    template<class T> static T readWithFromJson(const Resource &resource, const Included &included)
     {
         return T::fromJson(resource, included);
     }
@@ -170,9 +173,9 @@ private:
     JsonValue required(std::string_view key) const;
     [[noreturn]] void wrongKind(std::string_view key, const char *wanted, JsonValue got) const;
     void visitOne(std::string_view name, const Included &included,
-                  FunctionRef<void(const Resource &)> read, bool required) const;
+        FunctionRef<void(const Resource &)> read, bool required) const;
     bool visitMany(std::string_view name, const Included &included,
-                   FunctionRef<void(const Resource &)> read) const;
+        FunctionRef<void(const Resource &)> read) const;
 
     Resource m_resource;
     JsonValue m_fields;

@@ -22,8 +22,9 @@ Resource ServerDocument::resource() const
 {
     const JsonValue d = data();
     if (!d.isObject()) {
-        throw JsonTypeError(QStringLiteral("Server document: \"data\" must be a resource map, got %1")
-                                .arg(QLatin1String(jsonKindName(d.kind()))));
+        throw JsonTypeError(
+            QStringLiteral("Server document: \"data\" must be a resource map, got %1")
+                .arg(QLatin1String(jsonKindName(d.kind()))));
     }
     return Resource(d);
 }

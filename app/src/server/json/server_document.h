@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <exception>
+#include <type_traits>
 #include <utility>
 
 // One answer of the back office in its document format:
@@ -43,14 +45,35 @@ private:
     Included m_included;
 };
 
+// Reads every resource of a list document with `read(resource, included)`. A resource that fails
+// is left out and handed to `skipped(resource, error)` so the caller can report it; the others
+// are kept, so one odd record does not blank a whole list. Failures of the document itself (not a
+// list) are thrown.
+template<class Read, class Skipped>
+auto readResourceList(const ServerDocument &document, Read read, Skipped skipped)
+{
+    using T = std::decay_t<decltype(read(
+        std::declval<const Resource &>(), std::declval<const Included &>()))>;
+    QList<T> out;
+    const QList<Resource> resources = document.resources();
+    out.reserve(resources.size());
+    for (const Resource &resource : resources) {
+        try {
+            out.append(read(resource, document.included()));
+        } catch (const std::exception &) {
+            skipped(resource, std::current_exception());
+        }
+    }
+    return out;
+}
+
 // Parses `bytes` and hands the document to `read`, which turns it into records; nothing of the
 // document outlives the call.
 //
 //     const Order order = readServerDocument(body, [](const ServerDocument &doc) {
 //         return Order::fromJson(doc.resource(), doc.included());
 //     });
-template<class Read>
-auto readServerDocument(QByteArrayView bytes, Read &&read)
+template<class Read> auto readServerDocument(QByteArrayView bytes, Read &&read)
 {
     const ServerDocument document = ServerDocument::parse(bytes);
     return std::forward<Read>(read)(document);

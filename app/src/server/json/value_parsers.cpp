@@ -15,7 +15,10 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool isHexDigit(char c)
 {
@@ -245,9 +248,8 @@ std::optional<QDateTime> parseDateTime(std::string_view text)
             return std::nullopt;
         }
         hour = *h;
-        const auto startsTwoDigits = [&](size_t at) {
-            return at + 1 < s.size() && isDigit(s[at]) && isDigit(s[at + 1]);
-        };
+        const auto startsTwoDigits
+            = [&](size_t at) { return at + 1 < s.size() && isDigit(s[at]) && isDigit(s[at + 1]); };
         size_t probe = pos + (pos < s.size() && s[pos] == ':' ? 1 : 0);
         if (startsTwoDigits(probe)) {
             pos = probe;
@@ -365,8 +367,8 @@ std::optional<ArgbColor> parseColor(const std::optional<QString> &text)
 
 QString colorToHex(ArgbColor color)
 {
-    return QString::asprintf("#%02x%02x%02x", (color >> 16) & 0xff, (color >> 8) & 0xff,
-                             color & 0xff);
+    return QString::asprintf(
+        "#%02x%02x%02x", (color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff);
 }
 
 QString absolutizeUrl(const QString &url, const QString &base)

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "server/http_client_error.h"
+
+#include <QByteArray>
+#include <QLatin1String>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// The fixed texts the transport uses when the server gave none.
+namespace http_messages {
+inline constexpr QLatin1String unauthorized { "Your session has expired. Please sign in again." };
+inline constexpr QLatin1String forbidden { "You don't have permission to do that. Ask a manager." };
+inline constexpr QLatin1String notFound {
+    "We couldn't find what you were looking for. Try again."
+};
+inline constexpr QLatin1String validation { "Validation failed" };
+inline constexpr QLatin1String server { "A server error occurred. Please try again later." };
+inline constexpr QLatin1String generic {
+    "Something went wrong. Try again, or contact support if it keeps happening."
+};
+inline constexpr QLatin1String connection {
+    "Connection error. Please check your internet and try again."
+};
+inline constexpr QLatin1String interrupted {
+    "Network connection was interrupted. Please try again."
+};
+} // namespace http_messages
+
+// The failures staff can be shown as they are: `message` is a sentence meant for them.
+class AppHttpException : public std::exception
+{
+public:
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+protected:
+    explicit AppHttpException(QString message);
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+// An answer with "success" false, or a failure status of 400 or above without a class of its own.
+class ApiException : public AppHttpException
+{
+public:
+    explicit ApiException(
+        QString message, std::optional<HttpClientError> transportError = std::nullopt);
+    // The client failure behind it; none for a success-false answer.
+    const std::optional<HttpClientError> &transportError() const { return m_transportError; }
+
+private:
+    std::optional<HttpClientError> m_transportError;
+};
+
+// 401.
+class UnauthorizedException : public AppHttpException
+{
+public:
+    UnauthorizedException(QString message, bool fromServer);
+    // The message is the server's own text (not the fixed one).
+    bool fromServer() const { return m_fromServer; }
+
+private:
+    bool m_fromServer;
+};
+
+// 403.
+class ForbiddenException : public AppHttpException
+{
+public:
+    explicit ForbiddenException(QString message = http_messages::forbidden);
+};
+
+// 404.
+class NotFoundException : public AppHttpException
+{
+public:
+    explicit NotFoundException(QString message = http_messages::notFound);
+};
+
+// 422.
+class ValidationException : public AppHttpException
+{
+public:
+    explicit ValidationException(QString message = http_messages::validation);
+};
+
+// 500.
+class ServerException : public AppHttpException
+{
+public:
+    explicit ServerException(QString message = http_messages::server);
+};
+
+// No connection, a time-out, an interrupted connection.
+class NetworkException : public AppHttpException
+{
+public:
+    explicit NetworkException(QString message = http_messages::connection);
+};
+
+// Any other failure of a call made with ignoreError set: the error sink skips it and staff see
+// nothing.
+class IgnoredError : public std::exception
+{
+public:
+    explicit IgnoredError(std::exception_ptr error);
+    std::exception_ptr error() const { return m_error; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    std::exception_ptr m_error;
+    QByteArray m_what;
+};
+
+// Any other failure of a normal call.
+class NonIgnoredError : public std::exception
+{
+public:
+    explicit NonIgnoredError(std::exception_ptr error);
+    std::exception_ptr error() const { return m_error; }
+    const char *what() const noexcept override;
+
+private:
+    std::exception_ptr m_error;
+};
+
+// The text of what() of any failure held in an exception_ptr ("" for none, a placeholder for
+// failures that are not std::exception).
+QString describeError(std::exception_ptr error);

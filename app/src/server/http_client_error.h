@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// A failure of the HTTP client itself, before the transport maps it: no connection, a time-out, an
+// aborted connection, an answer with a failure status, a cancelled request. The HTTP client
+// raises it; HttpService maps it to the AppHttpException kinds (see http_failure_mapping.h), and
+// code that uses the client directly may let it reach humanizeError.
+class HttpClientError : public std::exception
+{
+public:
+    enum class Kind {
+        connectionError, // no connection could be made (refused, host not found, TLS)
+        connectTimeout,
+        sendTimeout,
+        receiveTimeout,
+        connectionAborted, // the connection broke off mid-exchange
+        badResponse, // an answer arrived with a failure status
+        cancelled,
+        other,
+    };
+
+    HttpClientError(Kind kind, QString message, std::optional<int> statusCode = std::nullopt,
+        QString statusMessage = {}, std::optional<QByteArray> responseBody = std::nullopt);
+
+    Kind kind() const { return m_kind; }
+    const QString &message() const { return m_message; }
+    std::optional<int> statusCode() const { return m_statusCode; }
+    const QString &statusMessage() const { return m_statusMessage; }
+    // The answer's body as received, when the failure carries an answer.
+    const std::optional<QByteArray> &responseBody() const { return m_responseBody; }
+
+    // No connection or one of the three time-outs.
+    bool isConnectionFailure() const;
+    // The connection was aborted (by kind, or by the socket's own words in the message).
+    bool isAborted() const;
+
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_message;
+    std::optional<int> m_statusCode;
+    QString m_statusMessage;
+    std::optional<QByteArray> m_responseBody;
+    QByteArray m_what;
+};

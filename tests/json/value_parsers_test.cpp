@@ -1,0 +1,117 @@
+#include "server/json/json_errors.h"
+#include "server/json/parsed_json.h"
+#include "server/json/value_parsers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each case: a JSON value and what the lenient parsers make of it.
+struct NumberCase
+{
+    const char *json;
+    std::optional<qint64> asInt;
+    std::optional<double> asDouble;
+};
+
+class NumberParsers : public ::testing::TestWithParam<NumberCase>
+{
+};
+
+TEST_P(NumberParsers, ReadLeniently)
+{
+    const NumberCase &c = GetParam();
+    const ParsedJson json = ParsedJson::parse(QByteArray("[") + c.json + "]");
+    const JsonValue v = json.root().at(0);
+    EXPECT_EQ(parseInt(v), c.asInt) << c.json;
+    EXPECT_EQ(parseDouble(v), c.asDouble) << c.json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NumberParsers,
+    ::testing::Values(NumberCase { "12", 12, 12.0 }, NumberCase { "\"12\"", 12, 12.0 },
+        NumberCase { "\"+12\"", 12, 12.0 }, NumberCase { "\" 12 \"", 12, 12.0 },
+        NumberCase { "\"-7\"", -7, -7.0 }, NumberCase { "\"0x1F\"", 31, {} },
+        NumberCase { "\"-0x1f\"", -31, {} }, NumberCase { "\"0x\"", {}, {} },
+        NumberCase { "\"12.5\"", {}, 12.5 }, NumberCase { "12.5", 12, 12.5 },
+        NumberCase { "12.9", 12, 12.9 }, NumberCase { "-1.5", -1, -1.5 },
+        NumberCase { "\"3\"", 3, 3.0 }, NumberCase { "\"1e3\"", {}, 1000.0 },
+        NumberCase { "\" -2.5E-1 \"", {}, -0.25 }, NumberCase { "\".5\"", {}, 0.5 },
+        NumberCase { "\"\"", {}, {} }, NumberCase { "\"  \"", {}, {} },
+        NumberCase { "\"abc\"", {}, {} }, NumberCase { "\"12abc\"", {}, {} },
+        NumberCase { "\"NaN\"", {}, {} }, NumberCase { "\"Infinity\"", {}, {} },
+        NumberCase { "\"1e999\"", {}, {} },
+        NumberCase { "\"9223372036854775807\"", 9223372036854775807LL, 9223372036854775807.0 },
+        NumberCase { "\"9223372036854775808\"", {}, 9223372036854775808.0 },
+        NumberCase { "1e300", {}, 1e300 }, NumberCase { "true", {}, {} },
+        NumberCase { "null", {}, {} }, NumberCase { "[1]", {}, {} }, NumberCase { "{}", {}, {} }));
+
+TEST(ParseDateTime, ReadsIsoFormsIntoUtcOrLocalTime)
+{
+    const QDateTime tenUtc(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    for (const char *text : { "2024-05-01T10:00:00Z", "2024-05-01T11:00:00+01:00",
+             "2024-05-01 11:00:00+0100", "2024-05-01T05:30-04:30", "20240501T100000Z",
+             "2024-05-01T10:00:00.000z", "2024-05-01T10Z", "2024-05-01T11:00:00 +01" }) {
+        const auto parsed = parseDateTime(std::string_view(text));
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed, tenUtc) << text;
+        EXPECT_EQ(parsed->timeSpec(), Qt::UTC) << text;
+    }
+
+    const auto local = parseDateTime(std::string_view("2024-05-01T10:15:30.1234"));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(local->date(), QDate(2024, 5, 1));
+    EXPECT_EQ(local->time(), QTime(10, 15, 30, 123));
+
+    const auto dateOnly = parseDateTime(std::string_view("2024-05-01"));
+    ASSERT_TRUE(dateOnly);
+    EXPECT_EQ(dateOnly->time(), QTime(0, 0));
+
+    for (const char *text : { "soon", "", "2024-05", "2024-13-01", "2024-02-30", "2024-05-01T25:00",
+             "2024-05-01T10:00:00X", "2024-05-01T10:00:00+1", "2024/05/01", "2024-05-01T10:00:00.",
+             " 2024-05-01" }) {
+        EXPECT_FALSE(parseDateTime(std::string_view(text))) << text;
+    }
+
+    const ParsedJson json = ParsedJson::parse(R"([1714557600, null, "2024-05-01T10:00:00Z"])");
+    EXPECT_FALSE(parseDateTime(json.root().at(0)));
+    EXPECT_FALSE(parseDateTime(json.root().at(1)));
+    EXPECT_EQ(parseDateTime(json.root().at(2)), tenUtc);
+}
+
+TEST(ParseColor, ReadsTheSixCharactersAfterTheFirst)
+{
+    EXPECT_EQ(parseColor(u"#2196F3"), 0xFF2196F3u);
+    EXPECT_EQ(parseColor(u"#2196f3AA"), 0xFF2196F3u) << "characters after the seventh are ignored";
+    EXPECT_EQ(parseColor(u"x000000"), 0xFF000000u) << "the first character is skipped";
+    EXPECT_EQ(parseColor(std::optional<QString>()), std::nullopt);
+    for (const char16_t *bad : { u"#fff", u"", u"#12345", u"#12345G", u"#-12345", u"#12 345",
+             u"#\u0661\u0662\u0663\u0664\u0665\u0666" }) {
+        EXPECT_THROW(parseColor(QStringView(bad)), JsonFormatError)
+            << QString::fromUtf16(bad).toStdString();
+    }
+}
+
+TEST(ColorToHex, WritesSixLowerCaseDigitsWithoutAlpha)
+{
+    EXPECT_EQ(colorToHex(0xFF0A0B0C), QStringLiteral("#0a0b0c"));
+    EXPECT_EQ(colorToHex(0x00FFFFFF), QStringLiteral("#ffffff"));
+    EXPECT_EQ(parseColor(QStringView(colorToHex(0xFF123456))), 0xFF123456u);
+}
+
+TEST(AbsolutizeUrl, PutsExactlyOneSlashBetween)
+{
+    const QString expected = QStringLiteral("https://bo.example/api/v3/img/a.png");
+    for (const char *base : { "https://bo.example/api/v3", "https://bo.example/api/v3/" }) {
+        for (const char *url : { "img/a.png", "/img/a.png" }) {
+            EXPECT_EQ(absolutizeUrl(QString::fromLatin1(url), QString::fromLatin1(base)), expected)
+                << base << " + " << url;
+        }
+    }
+    EXPECT_EQ(absolutizeUrl(QStringLiteral("http://cdn/x.png"), QStringLiteral("https://bo/")),
+        QStringLiteral("http://cdn/x.png"));
+    EXPECT_EQ(absolutizeUrl(QStringLiteral("https://cdn/x.png"), QStringLiteral("https://bo/")),
+        QStringLiteral("https://cdn/x.png"));
+}
+
+} // namespace
