@@ -3,6 +3,7 @@
 #include "config/config_errors.h"
 #include "config/preferences_store.h"
 #include "server/dto/terminal_details.h"
+#include "server/json/json_errors.h"
 #include "server/json/parsed_json.h"
 #include "server/json/server_document.h"
 #include "services/terminal_settings_safety.h"
@@ -273,6 +274,30 @@ TEST_F(AppConfigTest, RefusedWritesChangeNothing)
     EXPECT_THROW(
         awaitTask(c->setDispatchPrinter(QStringLiteral("10.0.0.1"))), PreferenceWriteError);
     EXPECT_EQ(c->dispatchPrinterIp(), QStringLiteral("10.0.0.1"));
+}
+
+TEST_F(AppConfigTest, AnIniFileThatCannotBeWrittenRefusesWrites)
+{
+    // A folder where the file should be: every write fails, and the store still answers reads.
+    QDir().mkpath(tempPath("blocked/preferences.ini"));
+    auto prefs = std::make_shared<SettingsPreferencesStore>(tempPath("blocked/preferences.ini"));
+    EXPECT_FALSE(prefs->setText("a", "b"));
+    EXPECT_FALSE(prefs->contains("a"));
+    const auto c = load(prefs);
+    EXPECT_THROW(awaitTask(c->setSelectedVirtualBrand("b1")), PreferenceWriteError);
+    EXPECT_THROW(
+        awaitTask(c->registerTerminal(readTerminal(kPairingAnswer), kPairingAnswer)), StateError);
+    EXPECT_TRUE(credentials->entries().isEmpty());
+}
+
+TEST_F(AppConfigTest, AnEnvelopeWhoseDataIsNotAMapFailsBeforeWriting)
+{
+    auto prefs = std::make_shared<MemoryPreferencesStore>();
+    const auto c = load(prefs);
+    EXPECT_THROW(awaitTask(c->registerTerminal(readTerminal(kPairingAnswer), R"({"data": []})")),
+        JsonTypeError);
+    EXPECT_EQ(prefs->writeCount(), 0);
+    EXPECT_TRUE(credentials->entries().isEmpty());
 }
 
 TEST_F(AppConfigTest, UnregisterForgetsTerminalAndKey)

@@ -105,9 +105,8 @@ void AppConfig::writeOrThrow(const QString &key, const QVariant &value)
     }
 }
 
-QByteArray AppConfig::buildTerminalDocument(const TerminalDetails &record, bool refresh) const
+QByteArray AppConfig::buildTerminalDocument(const TerminalDetails &record) const
 {
-    Q_UNUSED(refresh);
     Json included = Json::array();
     for (const KitchenPrinter &p : record.kitchenPrinters.value_or(QList<KitchenPrinter>())) {
         included.push_back(p.toJson());
@@ -137,8 +136,7 @@ QCoro::Task<void> AppConfig::registerTerminal(
     // record. A base whose "data" is not a map fails here, before anything is written.
     Json document;
     {
-        const ParsedJson parsed
-            = ParsedJson::parse(base ? *base : buildTerminalDocument(*record, refresh));
+        const ParsedJson parsed = ParsedJson::parse(base ? *base : buildTerminalDocument(*record));
         if (!parsed.root().isObject() || !parsed.root()["data"].isObject()) {
             throw JsonTypeError(QStringLiteral("registeredTerminal: \"data\" must be a map"));
         }

@@ -183,7 +183,9 @@ private:
     friend class Loader;
 
     void writeOrThrow(const QString &key, const QVariant &value);
-    QByteArray buildTerminalDocument(const TerminalDetails &record, bool refresh) const;
+    // The stored form rebuilt from a record: its resource form, then its kitchen and label
+    // printers.
+    QByteArray buildTerminalDocument(const TerminalDetails &record) const;
 
     AppConfigSources m_sources;
     TerminalSettingsSafety *m_settingsSafety;
