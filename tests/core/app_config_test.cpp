@@ -319,7 +319,18 @@ TEST_F(AppConfigTest, AnOlderDocumentsKeyMovesToTheCredentialStore)
     const auto c = load(prefs);
     EXPECT_EQ(c->apiKey(), "secret-key");
     EXPECT_EQ(credentials->entries().value(AppConfig::kApiKeyCredential), "secret-key");
-    EXPECT_FALSE(prefs->value(AppConfig::kRegisteredTerminal).toString().contains("secret-key"));
+    EXPECT_FALSE(prefs->value(AppConfig::kRegisteredTerminal).toString().contains("api_key"));
+    EXPECT_EQ(c->terminalDetails()->store->name, "High St");
+
+    // A document whose only key is an included store's loses it too; the terminal's key stays in
+    // the credential store.
+    QByteArray storeKeyOnly = kPairingAnswer;
+    storeKeyOnly.replace(R"("api_key": "secret-key", )", "");
+    prefs->setText(AppConfig::kRegisteredTerminal, QString::fromUtf8(storeKeyOnly));
+    const auto again = load(prefs);
+    EXPECT_EQ(again->apiKey(), "secret-key");
+    EXPECT_FALSE(prefs->value(AppConfig::kRegisteredTerminal).toString().contains("store-key"));
+    EXPECT_FALSE(again->terminalDocument()->contains("store-key"));
 }
 
 TEST_F(AppConfigTest, DamagedPreferencesAreDroppedWithAWarningAndKept)

@@ -46,27 +46,32 @@ QString addressJson(const std::optional<QString> &address)
     return QString::fromUtf8(dumpJson(jsonText(address)));
 }
 
-// No stored document carries an API key, the terminal's or one of an included resource.
-void stripApiKeys(Json &document)
+} // namespace
+
+bool AppConfig::stripApiKeys(Json &document)
 {
-    Json &attributes = document["data"]["attributes"];
-    if (attributes.is_object()) {
-        attributes.erase("api_key");
+    bool removed = false;
+    const auto strip = [&removed](Json &resource) {
+        if (!resource.is_object()) {
+            return;
+        }
+        auto attributes = resource.find("attributes");
+        if (attributes != resource.end() && attributes->is_object()) {
+            removed = attributes->erase("api_key") > 0 || removed;
+        }
+    };
+    auto data = document.find("data");
+    if (data != document.end()) {
+        strip(*data);
     }
     auto included = document.find("included");
     if (included != document.end() && included->is_array()) {
         for (Json &resource : *included) {
-            if (resource.is_object()) {
-                auto attrs = resource.find("attributes");
-                if (attrs != resource.end() && attrs->is_object()) {
-                    attrs->erase("api_key");
-                }
-            }
+            strip(resource);
         }
     }
+    return removed;
 }
-
-} // namespace
 
 AppConfig::AppConfig(AppConfigSources sources)
     : m_sources(std::move(sources))

@@ -183,6 +183,9 @@ private:
     friend class Loader;
 
     void writeOrThrow(const QString &key, const QVariant &value);
+    // Removes every "api_key" attribute (the terminal's and any included resource's); true when
+    // there was one.
+    static bool stripApiKeys(Json &document);
     // The stored form rebuilt from a record: its resource form, then its kitchen and label
     // printers.
     QByteArray buildTerminalDocument(const TerminalDetails &record) const;

@@ -186,10 +186,9 @@ public:
             }
             record = std::make_shared<TerminalDetails>(
                 TerminalDetails::fromJson(doc.resource(), doc.included()));
-            legacyKey = !doc.data()["attributes"]["api_key"].isAbsent();
-            if (legacyKey) {
-                Json copy = toOrderedJson(doc.root());
-                copy["data"]["attributes"].erase("api_key");
+            Json copy = toOrderedJson(doc.root());
+            if (stripApiKeys(copy)) {
+                legacyKey = !doc.data()["attributes"]["api_key"].isAbsent();
                 stripped = dumpJson(copy);
             }
         });
@@ -220,6 +219,11 @@ public:
             } catch (const std::exception &e) {
                 qWarning().noquote() << "[AppConfig] The API key cannot be read:" << e.what();
                 record->apiKey.reset();
+            }
+            // Keys of included resources (a store's) are not kept either.
+            if (!stripped.isEmpty()
+                && prefs.setText(kRegisteredTerminal, QString::fromUtf8(stripped))) {
+                document = stripped;
             }
         }
         c.m_terminalDetails = record;
