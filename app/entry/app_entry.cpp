@@ -1,18 +1,61 @@
 #include "app_entry.h"
 
+#include "main/controller_registry.h"
+#include "main/startup.h"
+#include "root/production_startup.h"
+
 #include <QLabel>
+#include <QLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+// Shown when the start-up ends before the root view: one plain sentence, and the same on the
+// console for whoever looks after the terminal.
+void showStartFailure(QWidget *window, const QString &reason)
+{
+    std::fprintf(stderr, "pos: the terminal could not start: %s\n", qPrintable(reason));
+    if (window == nullptr) {
+        return;
+    }
+    QLayout *layout = window->layout();
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(window);
+    }
+    auto *label
+        = new QLabel(QStringLiteral("The terminal could not start.\n%1").arg(reason), window);
+    label->setObjectName(QStringLiteral("startupFailure"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+}
+
+QCoro::Task<void> startApplication(QPointer<QWidget> window)
+{
+    // The steps live for the process: work they start keeps using them.
+    static ProductionStartup steps(window, ProductionStartup::defaultPaths());
+    try {
+        co_await app_main::runStartup(steps, ControllerRegistry::global());
+    } catch (const std::exception &e) {
+        showStartFailure(window, QString::fromUtf8(e.what()));
+    } catch (...) {
+        showStartFailure(window, QStringLiteral("an unknown failure"));
+    }
+}
+
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) int orvanta_app_main(QWidget *window)
 {
     if (window == nullptr) {
         return 1;
     }
-    auto *layout = new QVBoxLayout(window);
-    auto *label = new QLabel(QStringLiteral("Orvanta POS"), window);
-    label->setObjectName(QStringLiteral("startupPlaceholder"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    // The start-up runs on with the event loop; the host shows the window meanwhile.
+    auto running = startApplication(window);
+    Q_UNUSED(running);
     return 0;
 }

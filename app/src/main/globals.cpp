@@ -1,0 +1,102 @@
+#include "main/globals.h"
+
+#include "cache/menu_sync_service.h"
+#include "main/service_container.h"
+#include "server/http_client.h"
+#include "services/menu_snooze_service.h"
+
+#include <stdexcept>
+
+namespace app_main {
+
+namespace {
+QString g_environment;
+std::unique_ptr<ServiceContainer> g_container;
+platform::DeviceFacts g_device;
+
+template<typename T> std::shared_ptr<T> lookupOrNull()
+{
+    if (!g_container) {
+        return nullptr;
+    }
+    try {
+        return g_container->get<T>();
+    } catch (...) {
+        return nullptr;
+    }
+}
+} // namespace
+
+QString environment()
+{
+    return g_environment;
+}
+
+void setEnvironment(const QString &name)
+{
+    g_environment = name;
+}
+
+ServiceContainer &container()
+{
+    if (!g_container) {
+        throw std::logic_error("The service container (container) is not set yet.");
+    }
+    return *g_container;
+}
+
+bool hasContainer()
+{
+    return g_container != nullptr;
+}
+
+void setContainer(std::unique_ptr<ServiceContainer> container)
+{
+    if (g_container) {
+        throw std::logic_error("The service container (container) is already set.");
+    }
+    if (!container) {
+        throw std::logic_error("The service container (container) cannot be set to nothing.");
+    }
+    g_container = std::move(container);
+}
+
+NavigatorKey &navigatorKey()
+{
+    static NavigatorKey key;
+    return key;
+}
+
+const platform::DeviceFacts &deviceDescription()
+{
+    return g_device;
+}
+
+void setDeviceDescription(platform::DeviceFacts facts)
+{
+    g_device = std::move(facts);
+}
+
+int inFlightRequestCount()
+{
+    const auto client = lookupOrNull<HttpClient>();
+    return client ? client->inFlightCount() : 0;
+}
+
+std::shared_ptr<MenuSnoozeService> menuSnoozeOrNull()
+{
+    return lookupOrNull<MenuSnoozeService>();
+}
+
+std::shared_ptr<MenuSyncService> menuSyncOrNull()
+{
+    return lookupOrNull<MenuSyncService>();
+}
+
+void resetProcessStateForTests()
+{
+    g_container.reset();
+    g_environment.clear();
+}
+
+} // namespace app_main

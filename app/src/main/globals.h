@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "platform/device_info.h"
+
+#include <memory>
+
+class MenuSnoozeService;
+class MenuSyncService;
+class ServiceContainer;
+
+// The few process-wide values of the start-up (they live until the process ends).
+namespace app_main {
+
+// The build environment's name: "production"; "staging" forwards every log record.
+QString environment();
+void setEnvironment(const QString &name);
+
+// The service container. Set exactly once by the start-up; reading it before that, or setting it
+// a second time, fails with a sentence naming "container".
+ServiceContainer &container();
+bool hasContainer();
+void setContainer(std::unique_ptr<ServiceContainer> container);
+
+// The navigator of the root view, for toasts and dialogs raised outside any screen. Created at
+// its first use; the root view puts its navigator in it.
+struct NavigatorKey
+{
+    QPointer<QObject> currentNavigator;
+};
+NavigatorKey &navigatorKey();
+
+// The device description, fixed once by the start-up and sent as request headers.
+const platform::DeviceFacts &deviceDescription();
+void setDeviceDescription(platform::DeviceFacts facts);
+
+// Requests of the shared HTTP client in flight; 0 before the container exists.
+int inFlightRequestCount();
+
+// The container's single instances, or null instead of a failure when the container is not set
+// or the lookup fails.
+std::shared_ptr<MenuSnoozeService> menuSnoozeOrNull();
+std::shared_ptr<MenuSyncService> menuSyncOrNull();
+
+// Forgets the container and the environment. Only for tests that run several start-ups.
+void resetProcessStateForTests();
+
+} // namespace app_main

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AppConfig;
+class HttpClient;
+class ServiceContainer;
+class TerminalDetails;
+
+namespace app_main {
+
+// Builds the service container with its 42 entries in their fixed order: the shared HTTP client
+// and the configuration store are given; the rest are kept singles or made per lookup.
+std::unique_ptr<ServiceContainer> buildServiceContainer(
+    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config);
+
+// The identity of the store and server whose menu the cache may hold: "<store id>@<api root>",
+// or none without a registered terminal with a store id.
+std::optional<QString> menuCacheOwnerKey(const AppConfig &config);
+
+// Checks a remote settings record against the registered terminal before it is stored: a change
+// of full-screen mode, or of the customer display while no display is supported, is refused
+// with SettingsApplicationException.
+QCoro::Task<void> validateDisplaySettings(
+    ServiceContainer &container, std::shared_ptr<const TerminalDetails> remote);
+
+} // namespace app_main

@@ -1,0 +1,122 @@
+#include "main/startup.h"
+
+#include "main/controller_registry.h"
+#include "main/globals.h"
+#include "main/service_container.h"
+#include "server/dto/terminal_details.h"
+#include "server/http_client.h"
+#include "services/terminal_settings_safety.h"
+#include "utils/completion_signal.h"
+#include "utils/console.h"
+
+#include <QCoroSignal>
+#include <QObject>
+
+namespace app_main {
+
+namespace {
+
+// Runs started work to its end; a failure of work that promised to guard itself is only printed.
+QCoro::Task<void> guarded(QString name, QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        printLine(QStringLiteral("[Startup] %1 failed: %2").arg(name, QString::fromUtf8(e.what())));
+    } catch (...) {
+        printLine(QStringLiteral("[Startup] %1 failed").arg(name));
+    }
+}
+
+void start(QString name, QCoro::Task<void> task)
+{
+    // A Task that is dropped unfinished keeps running and frees itself at its end.
+    auto running = guarded(std::move(name), std::move(task));
+    Q_UNUSED(running);
+}
+
+QCoro::Task<void> appRunner(
+    StartupSteps &steps, ControllerRegistry &registry, StartupOptions options)
+{
+    const PackageInfo package = co_await steps.packageInfo(); // 6
+    start(QStringLiteral("initFirebase"), steps.initFirebase()); // 7
+    steps.installErrorHooks(); // 8
+    const std::shared_ptr<AppConfig> config = co_await steps.loadConfig(); // 9
+    steps.fixDeviceDescription(package); // 10
+    std::shared_ptr<HttpClient> client = steps.buildHttpClient(config); // 11
+    setContainer(steps.buildContainer(client, config)); // 12
+    ServiceContainer &c = container();
+    const auto sharedClient = c.get<HttpClient>(); // 13
+    steps.attachCrashReportHttpIntegration(*sharedClient);
+    config->settingsSafety().registerCheck(
+        config.get(), [weak = std::weak_ptr<HttpClient>(sharedClient)] {
+            const auto client = weak.lock();
+            return client && client->inFlightCount() > 0;
+        }); // 14
+    config->setPackageInfo(package); // 15
+    steps.startStoreStatus(*sharedClient, registry); // 16
+    try { // 17
+        steps.warnOnMisconfiguredPrinters(c);
+    } catch (const std::exception &e) {
+        printLine(QStringLiteral("warnOnMisconfiguredPrinters failed: %1")
+                      .arg(QString::fromUtf8(e.what())));
+    }
+    steps.createCustomerDisplay(c); // 18
+    start(QStringLiteral("CustomerDisplayService.bootstrap"), steps.bootstrapCustomerDisplay(c));
+    steps.addObservers(c); // 19
+    steps.startFrameWatchdog(); // 20
+    const bool enableLogging = // 21
+        config->terminalDetails() && config->terminalDetails()->enableLogging.value_or(false);
+    start(QStringLiteral("reportPreviousSessionIfUnclean"),
+        steps.reportPreviousSession(enableLogging));
+    steps.startHeartbeat(c); // 22
+    co_await steps.openMenuCache(c); // 23
+    const std::optional<QString> brandId = config->selectedVirtualBrandId(); // 24
+    if (brandId) {
+        steps.switchBrand(c, *brandId);
+        start(QStringLiteral("loadVirtualBrands"), steps.loadVirtualBrands(c, brandId));
+    } else {
+        co_await awaitWithin(steps.loadVirtualBrands(c, brandId), options.brandListWait);
+    }
+    start(QStringLiteral("warmMenuCaches"), steps.warmMenuCaches(c)); // 25
+    steps.fillControllerRegistry(c, registry); // 26
+    steps.startHardwareCallerId(c); // 27
+    steps.showRootView(c); // 28
+    start(QStringLiteral("WindowsUpdateService.startForThisInstall"), steps.startUpdater()); // 29
+}
+
+} // namespace
+
+QCoro::Task<bool> awaitWithin(QCoro::Task<void> task, std::chrono::milliseconds limit)
+{
+    auto done = std::make_shared<CompletionSignal>();
+    start(QStringLiteral("awaited work"),
+        [](QCoro::Task<void> t, std::shared_ptr<CompletionSignal> d) -> QCoro::Task<void> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+                d->finish();
+                throw;
+            }
+            d->finish();
+        }(std::move(task), done));
+    if (done->finished()) {
+        co_return true;
+    }
+    const auto result = co_await qCoro(done.get(), &CompletionSignal::done, limit);
+    co_return result.has_value();
+}
+
+QCoro::Task<void> runStartup(
+    StartupSteps &steps, ControllerRegistry &registry, StartupOptions options)
+{
+    setEnvironment(QStringLiteral("production")); // 1
+    steps.initBindings(); // 2
+    co_await steps.trustBundledRoots(); // 3
+    const std::optional<QString> dsn = co_await steps.loadSentryDsn(); // 4
+    co_await steps.runWithCrashReporting(dsn, environment(), [&steps, &registry, options] { // 5
+        return appRunner(steps, registry, options);
+    });
+}
+
+} // namespace app_main

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "peripheral/customer_display_bridge.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+class AppConfig;
+
+// The customer display's state; one per process.
+class CustomerDisplayService
+{
+public:
+    CustomerDisplayService(
+        std::shared_ptr<AppConfig> config, std::shared_ptr<CustomerDisplayBridge> bridge)
+        : m_config(std::move(config))
+        , m_bridge(std::move(bridge))
+    { }
+
+    // Asks the bridge whether a display is supported; without support nothing more happens.
+    QCoro::Task<void> bootstrap() { m_supported = co_await m_bridge->isSupported(); }
+
+    void refreshIdleConfig() { }
+    bool supported() const { return m_supported; }
+
+private:
+    std::shared_ptr<AppConfig> m_config;
+    std::shared_ptr<CustomerDisplayBridge> m_bridge;
+    bool m_supported = false;
+};

@@ -1,0 +1,277 @@
+#include "root/production_startup.h"
+
+#include "cache/cached_menu_service.h"
+#include "cache/menu_sync_service.h"
+#include "config/preferences_store.h"
+#include "main/app_observers.h"
+#include "main/controller_registry.h"
+#include "main/globals.h"
+#include "main/http_hooks.h"
+#include "main/service_container.h"
+#include "main/service_entries.h"
+#include "main/startup_tasks.h"
+#include "peripheral/customer_display_service.h"
+#include "peripheral/printer_service.h"
+#include "root/controller_setup.h"
+#include "root/my_app.h"
+#include "server/dto/terminal_details.h"
+#include "server/http_client.h"
+#include "services/diagnostics/heartbeat_beacon.h"
+#include "services/diagnostics/prefs_diag_store.h"
+#include "services/diagnostics/previous_session_report.h"
+#include "services/store_status_interceptor.h"
+#include "services/ui_frame_watchdog.h"
+#include "services/windows_update/windows_update_service.h"
+#include "shared/controllers/store_status_controller.h"
+#include "shared/utils/http_keep_alive/http_keep_alive.h"
+#include "shared/utils/trusted_roots/trusted_roots.h"
+#include "utils/console.h"
+
+#include "platform/credential_store.h"
+#include "platform/device_info.h"
+#include "platform/mobile_backend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLayout>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+ProductionStartup::ProductionStartup(QWidget *window, StartupPaths paths)
+    : m_window(window)
+    , m_paths(std::move(paths))
+{ }
+
+ProductionStartup::~ProductionStartup() = default;
+
+StartupPaths ProductionStartup::defaultPaths()
+{
+    StartupPaths p;
+    p.assetsDir
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"));
+    p.preferencesFile = SettingsPreferencesStore::defaultFilePath();
+    p.credentialsDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return p;
+}
+
+void ProductionStartup::initBindings()
+{
+    // The Qt application object exists before the library is started; nothing more to bind.
+}
+
+QCoro::Task<int> ProductionStartup::trustBundledRoots()
+{
+    co_return co_await ::trustBundledRoots(
+        QDir(m_paths.assetsDir).filePath(QStringLiteral("trusted_roots.pem")));
+}
+
+QCoro::Task<std::optional<QString>> ProductionStartup::loadSentryDsn()
+{
+    co_return co_await AppConfig::loadSentryDsn(
+        QDir(m_paths.assetsDir).filePath(QStringLiteral("config/production.json")));
+}
+
+QCoro::Task<void> ProductionStartup::runWithCrashReporting(
+    std::optional<QString> dsn, QString environment, std::function<QCoro::Task<void>()> body)
+{
+    Q_UNUSED(environment);
+    if (!dsn) {
+        printLine(QStringLiteral(
+            "[Startup] No crash-report address is configured; crash reporting is off."));
+    }
+    co_await body();
+}
+
+QCoro::Task<PackageInfo> ProductionStartup::packageInfo()
+{
+    const platform::DeviceFacts facts = platform::SystemDeviceInfo().facts();
+    co_return PackageInfo { facts.packageVersion, facts.buildNumber };
+}
+
+QCoro::Task<void> ProductionStartup::initFirebase()
+{
+    static platform::UnavailableMobileBackend backend;
+    co_await app_main::initFirebase(backend, app_main::environment());
+}
+
+void ProductionStartup::installErrorHooks()
+{
+    // The crash-report client installs its framework and platform hooks with itself.
+}
+
+QCoro::Task<std::shared_ptr<AppConfig>> ProductionStartup::loadConfig()
+{
+    AppConfigSources sources;
+    sources.assetPath = QDir(m_paths.assetsDir).filePath(QStringLiteral("config/production.json"));
+    sources.preferences = std::make_shared<SettingsPreferencesStore>(m_paths.preferencesFile);
+    sources.credentials = std::make_shared<platform::KeychainCredentialStore>(
+        QStringLiteral("Orvanta POS"), m_paths.credentialsDir);
+    co_return co_await AppConfig::forEnvironment(std::move(sources));
+}
+
+void ProductionStartup::fixDeviceDescription(const PackageInfo &package)
+{
+    platform::DeviceFacts facts = platform::SystemDeviceInfo().facts();
+    facts.model.clear();
+    facts.manufacturer.clear();
+    facts.packageVersion = package.version;
+    facts.buildNumber = package.buildNumber;
+    app_main::setDeviceDescription(std::move(facts));
+}
+
+std::shared_ptr<HttpClient> ProductionStartup::buildHttpClient(std::shared_ptr<AppConfig> config)
+{
+    Q_UNUSED(config);
+    HttpClientOptions options;
+    options.connectTimeout = 30s;
+    options.receiveTimeout = 60s;
+    options.sendTimeout = 30s;
+    auto client = withHttpKeepAlive(std::make_shared<HttpClient>(options));
+    client->appendInterceptor(std::make_shared<AppHttpHooks>());
+    return client;
+}
+
+std::unique_ptr<ServiceContainer> ProductionStartup::buildContainer(
+    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config)
+{
+    return app_main::buildServiceContainer(std::move(client), std::move(config));
+}
+
+void ProductionStartup::attachCrashReportHttpIntegration(HttpClient &client)
+{
+    Q_UNUSED(client);
+}
+
+void ProductionStartup::startStoreStatus(HttpClient &client, ControllerRegistry &registry)
+{
+    auto controller = registry.put(std::make_shared<StoreStatusController>());
+    client.appendInterceptor(std::make_shared<StoreStatusInterceptor>(controller));
+}
+
+void ProductionStartup::warnOnMisconfiguredPrinters(ServiceContainer &container)
+{
+    container.get<PrinterService>()->warnOnMisconfiguredPrinters();
+}
+
+void ProductionStartup::createCustomerDisplay(ServiceContainer &container)
+{
+    m_customerDisplay = container.get<CustomerDisplayService>();
+}
+
+QCoro::Task<void> ProductionStartup::bootstrapCustomerDisplay(ServiceContainer &container)
+{
+    Q_UNUSED(container);
+    co_await m_customerDisplay->bootstrap();
+}
+
+void ProductionStartup::addObservers(ServiceContainer &container)
+{
+    AppEvents::instance().addObserver(
+        std::make_shared<CustomerDisplayLifecycleObserver>(container));
+    AppEvents::instance().addObserver(std::make_shared<MemoryPressureObserver>());
+}
+
+void ProductionStartup::startFrameWatchdog()
+{
+    m_watchdog = std::make_shared<UiFrameWatchdog>();
+    m_watchdog->start();
+}
+
+QCoro::Task<void> ProductionStartup::reportPreviousSession(bool enableLogging)
+{
+    m_diagStore = std::make_shared<PrefsDiagStore>();
+    return reportPreviousSessionIfUnclean(enableLogging, m_diagStore);
+}
+
+void ProductionStartup::startHeartbeat(ServiceContainer &container)
+{
+    HeartbeatBeacon::Samplers s;
+    const std::weak_ptr<UiFrameWatchdog> watchdog = m_watchdog;
+    s.framesTotal = [watchdog] {
+        const auto w = watchdog.lock();
+        return w ? w->framesTotal() : 0;
+    };
+    s.lastFrameAt = [watchdog] {
+        const auto w = watchdog.lock();
+        return w ? w->lastFrameAt() : QDateTime();
+    };
+    s.orderMetrics = [] { return std::optional<QVariantMap>(); };
+    s.residentMemoryMb = [] { return qint64(0); };
+    s.imageCache = [] { return std::pair<qint64, qint64>(0, 0); };
+    s.unfocused = [watchdog] {
+        const auto w = watchdog.lock();
+        return w ? std::pair<int, qint64>(w->unfocusedEpisodes(), w->longestUnfocusedMs())
+                 : std::pair<int, qint64>(0, 0);
+    };
+    s.pushChannelState = [] {};
+    s.customerDisplayState = [&container] {
+        try {
+            container.get<CustomerDisplayService>();
+        } catch (...) { }
+        return false;
+    };
+    s.sink = [](const DiagSnapshot &) {};
+    m_heartbeat = std::make_shared<HeartbeatBeacon>(std::move(s), m_diagStore);
+    m_heartbeat->start();
+}
+
+QCoro::Task<void> ProductionStartup::openMenuCache(ServiceContainer &container)
+{
+    const auto cached = std::dynamic_pointer_cast<CachedMenuService>(container.get<MenuService>());
+    if (!cached) {
+        co_return;
+    }
+    co_await cached->initialize();
+    co_await container.get<MenuSyncService>()->claimCache();
+}
+
+void ProductionStartup::switchBrand(ServiceContainer &container, const QString &brandId)
+{
+    if (const auto cached
+        = std::dynamic_pointer_cast<CachedMenuService>(container.get<MenuService>())) {
+        cached->switchBrand(brandId);
+    }
+}
+
+QCoro::Task<void> ProductionStartup::loadVirtualBrands(
+    ServiceContainer &container, std::optional<QString> brandIdAtStart)
+{
+    return app_main::loadVirtualBrands(
+        container, container.get<MenuService>(), std::move(brandIdAtStart));
+}
+
+QCoro::Task<void> ProductionStartup::warmMenuCaches(ServiceContainer &container)
+{
+    return app_main::warmMenuCaches(container);
+}
+
+void ProductionStartup::fillControllerRegistry(
+    ServiceContainer &container, ControllerRegistry &registry)
+{
+    app_main::fillControllerRegistry(container, registry);
+}
+
+void ProductionStartup::startHardwareCallerId(ServiceContainer &container)
+{
+    app_main::startHardwareCallerId(container);
+}
+
+void ProductionStartup::showRootView(ServiceContainer &container)
+{
+    if (!m_window) {
+        throw std::runtime_error("The window to show the terminal in is gone.");
+    }
+    QLayout *layout = m_window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(new MyApp(container.get<AppConfig>(), m_window));
+}
+
+QCoro::Task<void> ProductionStartup::startUpdater()
+{
+    return WindowsUpdateService::startForThisInstall();
+}

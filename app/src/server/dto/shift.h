@@ -1,0 +1,6 @@
+#pragma once
+
+// A till shift. Filled in by the domain model.
+class Shift
+{
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "utils/broadcast_stream.h"
+
+class Order;
+class Customer;
+
+// The messages of the in-process bus.
+enum class BroadcastMessage {
+    brandChanged,
+    lock,
+    menuUpdated,
+    openCustomerDetails,
+    terminalSettingsApplied,
+    toggleOrderHub,
+    toggleSettings,
+};
+
+// The in-process message bus: one per process (a kept entry of the service container). Three
+// streams: plain messages, orders and customers.
+class BroadcastService
+{
+public:
+    using MessageStream = BroadcastStream<BroadcastMessage>;
+    using OrderStream = BroadcastStream<const Order &>;
+    using CustomerStream = BroadcastStream<const Customer &>;
+
+    BroadcastService() = default;
+
+    [[nodiscard]] MessageStream::Subscription subscribe(
+        std::function<void(BroadcastMessage)> handler)
+    {
+        return m_messages.listen(std::move(handler));
+    }
+    [[nodiscard]] OrderStream::Subscription subscribeOrder(
+        std::function<void(const Order &)> handler)
+    {
+        return m_orders.listen(std::move(handler));
+    }
+    [[nodiscard]] CustomerStream::Subscription subscribeCustomer(
+        std::function<void(const Customer &)> handler)
+    {
+        return m_customers.listen(std::move(handler));
+    }
+
+    void broadcast(BroadcastMessage message) { m_messages.add(message); }
+    void broadCastOrder(const Order &order) { m_orders.add(order); }
+    void broadCastCustomer(const Customer &customer) { m_customers.add(customer); }
+
+    // Closes the three streams; later publications reach nobody.
+    void dispose()
+    {
+        m_messages.close();
+        m_orders.close();
+        m_customers.close();
+    }
+
+private:
+    MessageStream m_messages;
+    OrderStream m_orders;
+    CustomerStream m_customers;
+};

@@ -1,0 +1,129 @@
+#include "main/controller_registry.h"
+#include "main/globals.h"
+#include "main/startup.h"
+#include "root/production_startup.h"
+#include "shared/controllers/caller_id_controller.h"
+#include "shared/controllers/store_status_controller.h"
+
+#include "await.h"
+#include "temp_dir.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class ProductionStartupTest : public testing_support::TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        app_main::resetProcessStateForTests();
+        ControllerRegistry::global().clear();
+    }
+    void TearDown() override
+    {
+        app_main::resetProcessStateForTests();
+        ControllerRegistry::global().clear();
+    }
+
+    StartupPaths paths()
+    {
+        StartupPaths p;
+        p.assetsDir = QStringLiteral(POS_SOURCE_DIR "/app/assets");
+        p.preferencesFile = tempPath("config/preferences.ini");
+        p.credentialsDir = tempPath("data");
+        return p;
+    }
+};
+
+TEST_F(ProductionStartupTest, AnUnpairedTerminalReachesThePairingPage)
+{
+    QWidget window;
+    // Started work of the steps keeps running after the sequence: the steps outlive the test.
+    static std::unique_ptr<ProductionStartup> steps;
+    steps = std::make_unique<ProductionStartup>(&window, paths());
+    testing_support::awaitTask(app_main::runStartup(*steps, ControllerRegistry::global()));
+
+    EXPECT_NE(window.findChild<QLabel *>(QStringLiteral("pairingPagePlaceholder")), nullptr);
+    const QStringList controllers = ControllerRegistry::global().typeNames();
+    EXPECT_EQ(controllers.size(), 8);
+    EXPECT_EQ(controllers.first(), QStringLiteral("StoreStatusController"));
+    EXPECT_EQ(controllers.last(), QStringLiteral("CallerIdController"));
+    EXPECT_EQ(app_main::environment(), QStringLiteral("production"));
+    testing_support::spin(50ms);
+}
+
+TEST_F(ProductionStartupTest, ADamagedStoredTerminalStillReachesThePairingPage)
+{
+    QDir().mkpath(tempPath("config"));
+    QFile prefs(tempPath("config/preferences.ini"));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("[General]\nregisteredTerminal=not a document\ncompanyHasLogo=perhaps\n");
+    prefs.close();
+    QWidget window;
+    static std::unique_ptr<ProductionStartup> steps;
+    steps = std::make_unique<ProductionStartup>(&window, paths());
+    testing_support::awaitTask(app_main::runStartup(*steps, ControllerRegistry::global()));
+    EXPECT_NE(window.findChild<QLabel *>(QStringLiteral("pairingPagePlaceholder")), nullptr);
+    // The damaged values are left for the next pairing to replace, not wiped.
+    QFile again(tempPath("config/preferences.ini"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(again.readAll().contains("not a document"));
+    testing_support::spin(50ms);
+}
+
+// The host program against an empty preferences folder starts without complaints.
+TEST_F(ProductionStartupTest, HostProgramStartsCleanWithEmptyPreferences)
+{
+    const QString program = QStringLiteral(POS_BINARY_DIR "/pos");
+    if (!QFile::exists(program)
+        || !QFile::exists(QStringLiteral(POS_BINARY_DIR "/data/libapp.so"))) {
+        GTEST_SKIP() << "the host program is not built";
+    }
+    QProcess pos;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", tempPath("home"));
+    env.insert("XDG_CONFIG_HOME", tempPath("config"));
+    env.insert("XDG_DATA_HOME", tempPath("data"));
+    env.insert("XDG_CACHE_HOME", tempPath("cache"));
+    QDir().mkpath(tempPath("run"));
+    QFile::setPermissions(
+        tempPath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", tempPath("run"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    pos.setProcessEnvironment(env);
+    pos.start(program, {});
+    ASSERT_TRUE(pos.waitForStarted(10000));
+    QByteArray out;
+    // The start-up prints its Firebase lines after the configuration asset was read; the root
+    // view follows within the same turn of the event loop.
+    const bool started = testing_support::waitUntil(
+        [&] {
+            out += pos.readAllStandardOutput();
+            return out.contains("Firebase fallback initialization")
+                || pos.state() == QProcess::NotRunning;
+        },
+        20s);
+    testing_support::spin(500ms);
+    out += pos.readAllStandardOutput();
+    const bool stillRunning = pos.state() == QProcess::Running;
+    pos.kill();
+    pos.waitForFinished(5000);
+    QString err = QString::fromUtf8(pos.readAllStandardError());
+    // The offscreen platform plugin's own notice is not ours.
+    err.remove(QStringLiteral("This plugin does not support propagateSizeHints()\n"));
+    EXPECT_TRUE(started) << out.toStdString();
+    EXPECT_TRUE(stillRunning) << out.toStdString();
+    EXPECT_TRUE(err.trimmed().isEmpty()) << err.toStdString();
+    EXPECT_FALSE(out.contains("could not start")) << out.toStdString();
+}
+
+} // namespace
