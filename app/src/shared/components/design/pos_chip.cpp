@@ -1,5 +1,6 @@
 #include "shared/components/design/pos_chip.h"
 
+#include "shared/components/design/pos_color_transition.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -46,6 +47,7 @@ PosChip::PosChip(const QString &label, PosChipTone tone, qreal height, QWidget *
     : PosPressable(parent)
     , m_tone(tone)
     , m_height(height)
+    , m_colors(new PosColorTransition(this))
 {
     setFocusPolicy(Qt::NoFocus);
     setLabel(label);
@@ -77,7 +79,7 @@ void PosChip::setLeading(std::optional<PosChipLeading> leading)
 void PosChip::setTone(PosChipTone tone)
 {
     m_tone = tone;
-    update();
+    refresh();
 }
 
 void PosChip::setDropDown(bool dropDown)
@@ -147,6 +149,8 @@ QSize PosChip::sizeHint() const
 
 void PosChip::refresh()
 {
+    const PosChipLook look = posChipLook(m_tone);
+    m_colors->setTarget({ look.fill, look.border, look.prefix, look.label });
     setAccessibleName(announcedName());
     setFixedHeight(static_cast<int>(std::ceil(m_height)));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -158,7 +162,9 @@ void PosChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const PosChipLook look = posChipLook(m_tone);
+    const PosChipLook tone = posChipLook(m_tone);
+    const PosChipLook look { m_colors->at(0), m_colors->at(1), tone.borderWidth, m_colors->at(2),
+        m_colors->at(3) };
     const QRectF box = rect();
     QPainterPath shape;
     shape.addRoundedRect(box, radius(), radius());

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class PosColorTransition;
+
 enum class PosChipTone { neutral, danger, dangerOutline, faint };
 
 struct PosChipLook
@@ -72,4 +74,5 @@ private:
     qreal m_gap = 8;
     QString m_announcement;
     bool m_pressable = false;
+    PosColorTransition *m_colors;
 };

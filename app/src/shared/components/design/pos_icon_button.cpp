@@ -1,5 +1,6 @@
 #include "shared/components/design/pos_icon_button.h"
 
+#include "shared/components/design/pos_color_transition.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 
@@ -21,6 +22,7 @@ PosIconButton::PosIconButton(
     , m_icon(icon)
     , m_side(side)
     , m_iconSize(iconSize)
+    , m_colors(new PosColorTransition(this))
 {
     setLabel(label);
     refresh();
@@ -54,19 +56,19 @@ void PosIconButton::setIconSize(qreal size)
 void PosIconButton::setIconColor(std::optional<QColor> colour)
 {
     m_iconColor = colour;
-    update();
+    refreshLook();
 }
 
 void PosIconButton::setBordered(bool bordered)
 {
     m_bordered = bordered;
-    update();
+    refreshLook();
 }
 
 void PosIconButton::setSelected(bool selected)
 {
     m_selected = selected;
-    update();
+    refreshLook();
 }
 
 void PosIconButton::setDotColor(std::optional<QColor> colour)
@@ -107,8 +109,14 @@ QSize PosIconButton::sizeHint() const
     return QSize(s, s);
 }
 
+void PosIconButton::refreshLook()
+{
+    m_colors->setTarget({ fillColor(), iconColor() });
+}
+
 void PosIconButton::refresh()
 {
+    refreshLook();
     const int s = static_cast<int>(std::ceil(m_side));
     setFixedSize(s, s);
     update();
@@ -117,7 +125,7 @@ void PosIconButton::refresh()
 void PosIconButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange) {
-        update();
+        refreshLook();
     }
     PosPressable::changeEvent(event);
 }
@@ -129,13 +137,13 @@ void PosIconButton::paintEvent(QPaintEvent *)
     const QRectF box(0, 0, m_side, m_side);
     QPainterPath shape;
     shape.addRoundedRect(box, radius(), radius());
-    p.fillPath(shape, fillColor());
+    p.fillPath(shape, m_colors->at(0));
     if (m_bordered) {
         p.setPen(QPen(PosColors::line, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius() - 0.5, radius() - 0.5);
     }
-    pos_paint::drawIcon(p, m_icon, box.center(), m_iconSize, iconColor());
+    pos_paint::drawIcon(p, m_icon, box.center(), m_iconSize, m_colors->at(1));
     if (m_dotColor) {
         const QRectF ring = dotRect();
         p.setPen(Qt::NoPen);

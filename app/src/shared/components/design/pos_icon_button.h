@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class PosColorTransition;
+
 // The square icon button. Disabled (the kit's "no press action") it shows a grey icon and emits
 // nothing. Its label is its tooltip and what assistive technology announces.
 class PosIconButton : public PosPressable
@@ -42,6 +44,7 @@ protected:
 
 private:
     void refresh();
+    void refreshLook();
 
     PosIcon m_icon;
     QString m_label;
@@ -51,4 +54,5 @@ private:
     bool m_bordered = false;
     bool m_selected = false;
     std::optional<QColor> m_dotColor;
+    PosColorTransition *m_colors;
 };
