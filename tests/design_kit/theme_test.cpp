@@ -110,7 +110,7 @@ TEST(PosIcons, EveryIconNameHasAGlyphInTheIconFont)
 {
     const QRawFont raw = QRawFont::fromFont(PosIcons::font(24));
     ASSERT_TRUE(raw.isValid());
-    for (int i = 0; i <= static_cast<int>(PosIcon::settings); ++i) {
+    for (int i = 0; i <= static_cast<int>(PosIcon::backspace); ++i) {
         EXPECT_TRUE(raw.supportsCharacter(PosIcons::glyph(static_cast<PosIcon>(i)))) << i;
     }
 }

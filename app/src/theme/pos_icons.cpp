@@ -36,6 +36,10 @@ QChar PosIcons::glyph(PosIcon icon)
         return QChar(0xE3C9);
     case PosIcon::settings:
         return QChar(0xE8B8);
+    case PosIcon::lock:
+        return QChar(0xE897);
+    case PosIcon::backspace:
+        return QChar(0xE14A);
     }
     return QChar(0xE88F);
 }

@@ -20,6 +20,8 @@ enum class PosIcon {
     person,
     edit,
     settings,
+    lock,
+    backspace,
 };
 
 struct PosIcons

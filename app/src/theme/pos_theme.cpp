@@ -112,9 +112,15 @@ void PosStyle::polish(QWidget *widget)
     QProxyStyle::polish(widget);
     if (isTextField(widget) && qobject_cast<QLineEdit *>(widget->parentWidget()) == nullptr) {
         widget->setFont(buildPosTheme().fieldFont);
+        const int inner = kFieldPadding - pixelMetric(PM_DefaultFrameWidth, nullptr, widget);
         if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
-            const int inner = kFieldPadding - pixelMetric(PM_DefaultFrameWidth, nullptr, widget);
             edit->setTextMargins(inner, inner, inner, inner);
+        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
+            plain->document()->setDocumentMargin(inner);
+            plain->viewport()->setAutoFillBackground(false); // the rounded frame fills it
+        } else if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
+            rich->document()->setDocumentMargin(inner);
+            rich->viewport()->setAutoFillBackground(false);
         }
     }
     if (auto *dialog = qobject_cast<QDialog *>(widget)) {
@@ -209,6 +215,16 @@ void PosStyle::drawControl(ControlElement element, const QStyleOption *option, Q
     const QWidget *widget) const
 {
     if (element == CE_ShapedFrame) {
+        // Multi-line text fields get the same rounded field frame as single-line ones.
+        if (qobject_cast<const QTextEdit *>(widget) != nullptr
+            || qobject_cast<const QPlainTextEdit *>(widget) != nullptr) {
+            QStyleOption field = *option;
+            if (widget->hasFocus()) {
+                field.state |= State_HasFocus;
+            }
+            drawPrimitive(PE_PanelLineEdit, &field, painter, widget);
+            return;
+        }
         if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option)) {
             if (frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine) {
                 const QRect r = option->rect;
