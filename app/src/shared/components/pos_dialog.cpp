@@ -155,6 +155,12 @@ void PosDialogRoute::setView(QWidget *view)
     place();
 }
 
+void PosDialogRoute::setBottomSheet(qreal maxWidth, qreal heightShare)
+{
+    m_sheet = std::make_pair(maxWidth, heightShare);
+    place();
+}
+
 void PosDialogRoute::close(std::optional<QVariant> value)
 {
     if (m_done) {
@@ -169,6 +175,15 @@ void PosDialogRoute::close(std::optional<QVariant> value)
 void PosDialogRoute::place()
 {
     if (m_view == nullptr) {
+        return;
+    }
+    if (m_sheet) {
+        const int w = static_cast<int>(std::min(m_sheet->first, static_cast<qreal>(width())));
+        const int maxH = static_cast<int>(m_sheet->second * height());
+        m_view->setFixedWidth(w);
+        const int h = std::min(
+            maxH, std::max(m_view->sizeHint().height(), m_view->minimumSizeHint().height()));
+        m_view->setGeometry((width() - w) / 2, height() - h, w, h);
         return;
     }
     if (auto *shell = qobject_cast<PosDialogShell *>(m_view)) {

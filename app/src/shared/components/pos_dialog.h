@@ -66,6 +66,8 @@ public:
     ~PosDialogRoute() override;
 
     void setView(QWidget *view);
+    // Lays the view at the bottom edge, at most maxWidth wide and heightShare of the window high.
+    void setBottomSheet(qreal maxWidth, qreal heightShare);
     QWidget *view() const { return m_view; }
     void close(std::optional<QVariant> value = std::nullopt);
 
@@ -82,6 +84,7 @@ private:
 
     bool m_dismissible;
     bool m_done = false;
+    std::optional<std::pair<qreal, qreal>> m_sheet;
     QWidget *m_view = nullptr;
 };
 
