@@ -111,10 +111,15 @@ void PosStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);
     if (isTextField(widget) && qobject_cast<QLineEdit *>(widget->parentWidget()) == nullptr) {
-        widget->setFont(buildPosTheme().fieldFont);
+        if (qobject_cast<QLineEdit *>(widget) == nullptr
+            || qobject_cast<QLineEdit *>(widget)->hasFrame()) {
+            widget->setFont(buildPosTheme().fieldFont);
+        }
         const int inner = kFieldPadding - pixelMetric(PM_DefaultFrameWidth, nullptr, widget);
         if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
-            edit->setTextMargins(inner, inner, inner, inner);
+            if (edit->hasFrame()) {
+                edit->setTextMargins(inner, inner, inner, inner);
+            }
         } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
             plain->document()->setDocumentMargin(inner);
             plain->viewport()->setAutoFillBackground(false); // the rounded frame fills it
@@ -153,6 +158,11 @@ void PosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     switch (element) {
     case PE_PanelLineEdit:
     case PE_FrameLineEdit: {
+        if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+            frame != nullptr && frame->lineWidth <= 0 && element == PE_PanelLineEdit
+            && qobject_cast<const QLineEdit *>(widget) != nullptr) {
+            return; // a frameless field sits inside a box of its own (the search field)
+        }
         const QWidget *owner = fieldOwner(widget);
         if (owner != widget && element == PE_PanelLineEdit) {
             return; // the spin box draws the one frame
