@@ -8,6 +8,7 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgl1-mesa-dev xvfb xauth
+  fonts-inter fonts-material-design-icons-iconfont python3-fonttools
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include "main/controller_registry.h"
 #include "main/startup.h"
 #include "root/production_startup.h"
+#include "theme/pos_fonts.h"
+#include "theme/pos_theme.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -54,6 +56,11 @@ extern "C" __attribute__((visibility("default"))) int orvanta_app_main(QWidget *
     if (window == nullptr) {
         return 1;
     }
+    // The kit's fonts and look come first so that every screen is built with them.
+    if (!PosFonts::load()) {
+        qWarning("The design kit's fonts are missing from %s", qPrintable(PosFonts::defaultDir()));
+    }
+    buildPosTheme().install();
     // The start-up runs on with the event loop; the host shows the window meanwhile.
     auto running = startApplication(window);
     Q_UNUSED(running);

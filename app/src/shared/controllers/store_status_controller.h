@@ -1,24 +1,40 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
-// The process-wide store-disabled state.
+#include <optional>
+
+// Whether the back office has disabled this store, as the screens watch it. This is the state and
+// its change signal; the probe that re-enables the store is connected by the HTTP layer through
+// probeRequested.
 class StoreStatusController : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool disabled READ disabled NOTIFY disabledChanged)
-
 public:
-    StoreStatusController() = default;
+    using QObject::QObject;
 
-    bool disabled() const { return m_disabled; }
-    const QString &message() const { return m_message; }
+    bool isDisabled() const { return m_disabled; }
+    QString message() const { return m_message; }
+    std::optional<QDateTime> lastCheckedAt() const { return m_lastCheckedAt; }
+    bool isChecking() const { return m_checking; }
 
-Q_SIGNALS:
-    void disabledChanged(bool disabled);
+    void markDisabled(const QString &message);
+    void markEnabled();
+    void setChecking(bool checking);
+    void setLastCheckedAt(const QDateTime &at);
+
+    // Asks for an immediate check, only while disabled and no check is running.
+    void probeNow();
+
+signals:
+    void changed();
+    void probeRequested();
 
 private:
     bool m_disabled = false;
     QString m_message;
+    std::optional<QDateTime> m_lastCheckedAt;
+    bool m_checking = false;
 };

@@ -1,0 +1,53 @@
+#include "theme/pos_icons.h"
+
+#include <cmath>
+
+const QString PosIcons::family = QStringLiteral("Material Icons");
+
+QChar PosIcons::glyph(PosIcon icon)
+{
+    // Code points of the Material Icons font.
+    switch (icon) {
+    case PosIcon::check:
+        return QChar(0xE5CA);
+    case PosIcon::errorCircle:
+        return QChar(0xE000);
+    case PosIcon::infoOutline:
+        return QChar(0xE88F);
+    case PosIcon::close:
+        return QChar(0xE5CD);
+    case PosIcon::warning:
+        return QChar(0xE002);
+    case PosIcon::chevronDown:
+        return QChar(0xE5CF);
+    case PosIcon::chevronRight:
+        return QChar(0xE5CC);
+    case PosIcon::add:
+        return QChar(0xE145);
+    case PosIcon::remove:
+        return QChar(0xE15B);
+    case PosIcon::search:
+        return QChar(0xE8B6);
+    case PosIcon::print:
+        return QChar(0xE8AD);
+    case PosIcon::person:
+        return QChar(0xE7FD);
+    case PosIcon::edit:
+        return QChar(0xE3C9);
+    case PosIcon::settings:
+        return QChar(0xE8B8);
+    case PosIcon::lock:
+        return QChar(0xE897);
+    case PosIcon::backspace:
+        return QChar(0xE14A);
+    }
+    return QChar(0xE88F);
+}
+
+QFont PosIcons::font(qreal size)
+{
+    QFont f(family);
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
