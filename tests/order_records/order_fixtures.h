@@ -121,3 +121,40 @@ inline QString expectFailure(
 }
 
 } // namespace order_fixtures
+
+namespace order_fixtures {
+
+// The page fixture re-pointed at one of its included resources: that resource becomes "data",
+// with every included resource (the page's orders too, so references back to them resolve).
+inline Json pageDocumentOf(const char *type, const char *id)
+{
+    Json page = fixtureJson("order_page.json");
+    Json document = { { "data", included(page, type, id) }, { "included", page["included"] } };
+    for (const Json &order : page["data"]) {
+        document["included"].push_back(order);
+    }
+    return document;
+}
+
+// Reads "data" of `document` with T::fromJson(resource, included).
+template<class T> T readData(const Json &document)
+{
+    const ServerDocument doc = toDocument(document);
+    return T::fromJson(doc.resource(), doc.included());
+}
+
+// A table row of bad inputs: the edits, and how the read must fail.
+struct BadInput
+{
+    const char *name;
+    std::vector<Change> changes;
+    Failure failure;
+    const char *mentions;
+};
+
+inline void PrintTo(const BadInput &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+} // namespace order_fixtures
