@@ -1,0 +1,143 @@
+#include "server/dto/order.h"
+
+#include "server/dto/order_reading.h"
+
+namespace {
+
+QList<RemovedItem> readRemovedItems(const RecordReader &in)
+{
+    QList<RemovedItem> out;
+    if (const auto list = in.optionalList("removed_items")) {
+        out.reserve(list->size());
+        for (const JsonValue element : list->elements()) {
+            out.append(RemovedItem::fromJson(element));
+        }
+    }
+    return out;
+}
+
+void readStatusDetails(Order &o, const RecordReader &in)
+{
+    const auto details = in.optionalObject("order_status_details");
+    if (!details) {
+        return;
+    }
+    const RecordReader d = RecordReader::forMap(*details, "order_status_details");
+    if (const auto current = d.optionalObject("current_status")) {
+        o.currentStatus = OrderStatusButton::tryFromJson(*current);
+    }
+    if (const auto next = d.optionalObject("next_status")) {
+        o.nextStatus = OrderStatusButton::tryFromJson(*next);
+    }
+}
+
+} // namespace
+
+Order Order::fromJson(const Resource &resource, const Included &included, JsonValue links)
+{
+    const RecordReader in(resource, "order");
+    in.requireAttributes();
+    in.requireRelationships();
+    Order o;
+    o.orderId = in.optionalInt("order_id").value_or(-1);
+    o.orderType = order_reading::decodeCode(in, "order_type_code", order_type::orderTypeFromJson);
+    o.notes = in.optionalText("notes");
+    o.isWeborder = in.optionalBool("is_weborder");
+    o.orderStatus = order_status::orderStatusFromJson(in.optionalText("order_status"));
+    preparation_status::preparationStatusFromJson(in.optionalText("preparation_status"));
+    o.discountTotal = in.lenientDecimal("discount_total").value_or(0.0);
+    o.dueAsap = in.optionalBool("due_asap");
+    o.paymentStatus = paymentStatusFromCode(in.optionalText("payment_status"));
+    o.remoteSystemId = in.optionalText("remote_system_id");
+    o.remoteDisplayId = in.optionalText("remote_display_id");
+    o.deliveryGroupId = in.optionalInt("delivery_group_id");
+    o.kitchenSendTime = in.lenientDateTime("kitchen_send_time");
+    o.dueTime = in.lenientDateTime("due_time");
+    in.lenientDateTime("due_prep_time");
+    o.boostedAt = in.lenientDateTime("boosted_at");
+    o.kitchenSentAt = in.lenientDateTime("kitchen_sent_at");
+    o.amendedAt = in.lenientDateTime("amended_at");
+    o.amendmentCount = in.lenientInt("amendment_count").value_or(0);
+    o.removedItems = readRemovedItems(in);
+    in.lenientInt("virtual_brand_id");
+    o.virtualBrandName = in.optionalText("virtual_brand_name");
+    o.virtualBrandLogoUrl = in.optionalText("virtual_brand_logo_url");
+    o.virtualBrandDefault = in.optionalBool("virtual_brand_default").value_or(true);
+    o.unregisteredCustomer = OrderContact::tryFromJson(in.value("unregistered_customer"));
+    // A whole number is taken as the decimal it is: an order must not vanish over 0 against 0.0.
+    o.orderTax = in.optionalDecimal("order_tax");
+    in.optionalBool("redeem_points");
+    o.createdAt = in.dateTime("created_at");
+    o.subTotal = in.lenientDecimal("sub_total").value_or(0.0);
+    o.total = in.lenientDecimal("total").value_or(0.0);
+    o.paymentDue = in.lenientDecimal("payment_due");
+    o.discount = in.lenientDecimal("discount").value_or(0.0);
+    if (!in.lenientDateTime("status_started_at")
+        && !in.lenientDateTime("order_status_started_at")) {
+        in.lenientDateTime("updated_at");
+    }
+
+    o.store = in.toOne<Store>("store", included);
+    readStatusDetails(o, in);
+    o.completedAt = in.lenientDateTime("completed_at");
+
+    o.orderSource = in.toOne<OrderSource>("order_source", included);
+    o.deliveryGroup = in.toOne<DeliveryGroup>("delivery_group", included);
+    o.customer = in.toOne<Customer>("customer", included);
+    o.address = in.toOne<Address>("address", included);
+    o.cartItems = in.toMany<CartItem>("cart_items", included);
+    o.discounts = in.toMany<Discount>("discounts", included,
+        [](const Resource &r, const Included &) { return Discount::fromJson(r); });
+    o.charges = in.toMany<Charge>("charges", included,
+        [](const Resource &r, const Included &) { return Charge::fromJson(r); });
+    o.orderPayments = in.toMany<Payment>("order_payments", included);
+    o.table = in.toOne<Table>("table", included);
+
+    in.optionalInt("store_id");
+    o.id = in.id();
+    if (!links.isAbsent()) {
+        o.next = RecordReader::forMap(links, "links").optionalText("next");
+    }
+    return o;
+}
+
+QString Order::contactName() const
+{
+    std::optional<QString> first;
+    std::optional<QString> last;
+    if (customer) {
+        first = customer->firstName;
+        last = customer->lastName;
+    } else if (unregisteredCustomer) {
+        first = unregisteredCustomer->firstName;
+        last = unregisteredCustomer->lastName;
+    }
+    return (first.value_or(QString()) + QLatin1Char(' ') + last.value_or(QString())).trimmed();
+}
+
+QString Order::contactPhone() const
+{
+    if (customer) {
+        const QString mobile = customer->mobile.value_or(QString()).trimmed();
+        if (!mobile.isEmpty()) {
+            return mobile;
+        }
+        return customer->other ? customer->other->trimmed() : QString();
+    }
+    if (unregisteredCustomer && unregisteredCustomer->mobile) {
+        return unregisteredCustomer->mobile->trimmed();
+    }
+    return QString();
+}
+
+std::optional<QString> Order::brandLabel() const
+{
+    if (virtualBrandDefault || !virtualBrandName) {
+        return std::nullopt;
+    }
+    const QString name = virtualBrandName->trimmed();
+    if (name.isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
