@@ -1,7 +1,19 @@
 # Settings every target of ours shares: strict warnings and the Qt headers precompiled.
+# Options: PCH_FILE <header> instead of the common one, NO_PCH for targets of one or two files, PCH_FROM <target> to reuse another target's
+# precompiled header (same flags), which the test executables do with test_support's.
 function(pos_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  if(POS_PCH)
+  cmake_parse_arguments(ARG "NO_PCH" "PCH_FROM;PCH_FILE" "" ${ARGN})
+  # Unity builds include .cpp files into one source, which GCC then takes for headers and warns
+  # about coroutine frames holding file-local types; that warning says nothing about our code.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-subobject-linkage)
+  if(NOT POS_PCH OR ARG_NO_PCH)
+    return()
+  endif()
+  if(ARG_PCH_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${ARG_PCH_FROM})
+  elseif(ARG_PCH_FILE)
+    target_precompile_headers(${target} PRIVATE ${ARG_PCH_FILE})
+  else()
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pos_pch.h)
   endif()
 endfunction()

@@ -13,14 +13,6 @@ Company readCompany(const Json &document)
     return Company::fromJson(doc.resource(), doc.included());
 }
 
-Json &attributes(Json &d)
-{
-    return d["data"]["attributes"];
-}
-Json &relationships(Json &d)
-{
-    return d["data"]["relationships"];
-}
 
 TEST(CompanyTest, ReadsTheFixture)
 {

@@ -93,4 +93,14 @@ inline void expectOutcome(
     }
 }
 
+// The main resource's attributes and relationships of a document being edited for a case.
+inline Json &attributes(Json &d)
+{
+    return d["data"]["attributes"];
+}
+inline Json &relationships(Json &d)
+{
+    return d["data"]["relationships"];
+}
+
 } // namespace store_fixtures

@@ -23,14 +23,6 @@ Store readStore(const Json &document)
     return Store::fromJson(doc.resource(), doc.included());
 }
 
-Json &attributes(Json &d)
-{
-    return d["data"]["attributes"];
-}
-Json &relationships(Json &d)
-{
-    return d["data"]["relationships"];
-}
 
 QDateTime utc(const char *iso)
 {

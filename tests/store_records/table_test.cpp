@@ -90,10 +90,6 @@ TEST_P(TableReadingRules, FailSkipOrAbsorbAsTheRecordSays)
     c.check(readTable(document));
 }
 
-Json &attributes(Json &d)
-{
-    return d["data"]["attributes"];
-}
 
 const TableCase kTableCases[] = {
     { "WrongType", [](Json &d) { d["data"]["type"] = "table_area"; }, Failure::invalidType, "" },

@@ -161,14 +161,6 @@ TEST_P(TerminalReadingRules, FailSkipOrAbsorbAsTheRecordSays)
     c.check(t);
 }
 
-Json &attributes(Json &d)
-{
-    return d["data"]["attributes"];
-}
-Json &relationships(Json &d)
-{
-    return d["data"]["relationships"];
-}
 
 const TerminalCase kTerminalCases[] = {
     { "WrongType", [](Json &d) { d["data"]["type"] = "terminals"; }, Failure::invalidType, "" },

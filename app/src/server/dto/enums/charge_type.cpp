@@ -5,12 +5,12 @@
 
 namespace {
 
-constexpr EnumEntry<ChargeType> kEntries[] = {
+constexpr EnumEntry<ChargeType> kChargeTypeEntries[] = {
     { ChargeType::processingFee, "processingFee", "processing_fee" },
     { ChargeType::delivery, "delivery", "delivery" },
     { ChargeType::service, "service", "service" },
 };
-static_assert(std::size(kEntries) == allChargeTypes.size());
+static_assert(std::size(kChargeTypeEntries) == allChargeTypes.size());
 
 } // namespace
 
@@ -20,7 +20,7 @@ const QHash<QString, ChargeType> &chargeTypesByCode()
 {
     static const QHash<QString, ChargeType> table = [] {
         QHash<QString, ChargeType> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kChargeTypeEntries) {
             out.insert(QLatin1StringView(entry.code), entry.value);
         }
         return out;
@@ -44,5 +44,5 @@ ChargeType chargeTypeFromJson(const std::optional<QString> &code)
 
 QString chargeTypeText(ChargeType type)
 {
-    return enum_entries::textOf<ChargeType>("ChargeType", kEntries, type);
+    return enum_entries::textOf<ChargeType>("ChargeType", kChargeTypeEntries, type);
 }

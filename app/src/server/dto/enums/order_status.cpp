@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr EnumEntry<OrderStatus> kEntries[] = {
+constexpr EnumEntry<OrderStatus> kOrderStatusEntries[] = {
     { OrderStatus::pending, "pending", "pending" },
     { OrderStatus::unconfirmed, "unconfirmed", "unconfirmed" },
     { OrderStatus::unconfirmedUnpaid, "unconfirmedUnpaid", "unconfirmed_unpaid" },
@@ -30,7 +30,7 @@ constexpr EnumEntry<OrderStatus> kEntries[] = {
     { OrderStatus::refunded, "refunded", "refunded" },
     { OrderStatus::paid, "paid", "paid" },
 };
-static_assert(std::size(kEntries) == allOrderStatuses.size());
+static_assert(std::size(kOrderStatusEntries) == allOrderStatuses.size());
 
 QSet<QString> &unknownCodes()
 {
@@ -58,7 +58,7 @@ const QHash<QString, OrderStatus> &orderStatusesByCode()
 {
     static const QHash<QString, OrderStatus> table = [] {
         QHash<QString, OrderStatus> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kOrderStatusEntries) {
             out.insert(QLatin1StringView(entry.code), entry.value);
         }
         out.insert(QStringLiteral("partiallyrefunded"), OrderStatus::refunded);
@@ -71,7 +71,7 @@ const QMap<OrderStatus, QString> &orderStatusesByValue()
 {
     static const QMap<OrderStatus, QString> table = [] {
         QMap<OrderStatus, QString> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kOrderStatusEntries) {
             out.insert(entry.value, QLatin1StringView(entry.code));
         }
         return out;
@@ -98,7 +98,7 @@ std::optional<QString> orderStatusToJson(std::optional<OrderStatus> status)
     if (!status) {
         return std::nullopt;
     }
-    return QLatin1StringView(enum_entries::entryOf<OrderStatus>(kEntries, *status).code);
+    return QLatin1StringView(enum_entries::entryOf<OrderStatus>(kOrderStatusEntries, *status).code);
 }
 
 const QSet<QString> &reportedUnknownStatuses()
@@ -110,15 +110,15 @@ const QSet<QString> &reportedUnknownStatuses()
 
 QString orderStatusName(OrderStatus status)
 {
-    return QLatin1StringView(enum_entries::entryOf<OrderStatus>(kEntries, status).name);
+    return QLatin1StringView(enum_entries::entryOf<OrderStatus>(kOrderStatusEntries, status).name);
 }
 
 std::optional<OrderStatus> orderStatusFromName(QStringView name)
 {
-    return enum_entries::byName<OrderStatus>(kEntries, name);
+    return enum_entries::byName<OrderStatus>(kOrderStatusEntries, name);
 }
 
 QString orderStatusText(OrderStatus status)
 {
-    return enum_entries::textOf<OrderStatus>("OrderStatus", kEntries, status);
+    return enum_entries::textOf<OrderStatus>("OrderStatus", kOrderStatusEntries, status);
 }

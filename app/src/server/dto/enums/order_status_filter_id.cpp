@@ -4,13 +4,13 @@
 
 namespace {
 
-constexpr EnumEntry<OrderStatusFilterId> kEntries[] = {
+constexpr EnumEntry<OrderStatusFilterId> kOrderStatusFilterIdEntries[] = {
     { OrderStatusFilterId::scheduled, "scheduled", "scheduled" },
     { OrderStatusFilterId::pending, "pending", "pending" },
     { OrderStatusFilterId::ready, "ready", "ready" },
     { OrderStatusFilterId::completed, "completed", "completed" },
 };
-static_assert(std::size(kEntries) == allOrderStatusFilterIds.size());
+static_assert(std::size(kOrderStatusFilterIdEntries) == allOrderStatusFilterIds.size());
 
 } // namespace
 
@@ -20,7 +20,7 @@ const QHash<QString, OrderStatusFilterId> &orderStatusFilterIdsByCode()
 {
     static const QHash<QString, OrderStatusFilterId> table = [] {
         QHash<QString, OrderStatusFilterId> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kOrderStatusFilterIdEntries) {
             out.insert(QLatin1StringView(entry.code), entry.value);
         }
         return out;
@@ -32,7 +32,7 @@ const QMap<OrderStatusFilterId, QString> &orderStatusFilterIdsByValue()
 {
     static const QMap<OrderStatusFilterId, QString> table = [] {
         QMap<OrderStatusFilterId, QString> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kOrderStatusFilterIdEntries) {
             out.insert(entry.value, QLatin1StringView(entry.code));
         }
         return out;
@@ -83,7 +83,7 @@ std::optional<OrderStatusFilterId> orderStatusFilterIdFromJson(const std::option
 
 QString orderStatusFilterIdToJson(OrderStatusFilterId id)
 {
-    return QLatin1StringView(enum_entries::entryOf<OrderStatusFilterId>(kEntries, id).code);
+    return QLatin1StringView(enum_entries::entryOf<OrderStatusFilterId>(kOrderStatusFilterIdEntries, id).code);
 }
 
 OrderStatusFilterId orderStatusFilterIdByStatus(std::optional<OrderStatus> status)
@@ -98,15 +98,15 @@ OrderStatusFilterId orderStatusFilterIdByStatus(std::optional<OrderStatus> statu
 
 QString orderStatusFilterIdName(OrderStatusFilterId id)
 {
-    return QLatin1StringView(enum_entries::entryOf<OrderStatusFilterId>(kEntries, id).name);
+    return QLatin1StringView(enum_entries::entryOf<OrderStatusFilterId>(kOrderStatusFilterIdEntries, id).name);
 }
 
 std::optional<OrderStatusFilterId> orderStatusFilterIdFromName(QStringView name)
 {
-    return enum_entries::byName<OrderStatusFilterId>(kEntries, name);
+    return enum_entries::byName<OrderStatusFilterId>(kOrderStatusFilterIdEntries, name);
 }
 
 QString orderStatusFilterIdText(OrderStatusFilterId id)
 {
-    return enum_entries::textOf<OrderStatusFilterId>("OrderStatusFilterId", kEntries, id);
+    return enum_entries::textOf<OrderStatusFilterId>("OrderStatusFilterId", kOrderStatusFilterIdEntries, id);
 }

@@ -5,14 +5,14 @@
 
 namespace {
 
-constexpr EnumEntry<OrderType> kEntries[] = {
+constexpr EnumEntry<OrderType> kOrderTypeEntries[] = {
     { OrderType::eatIn, "eatIn", "eat_in" },
     { OrderType::tableOrder, "tableOrder", "table_order" },
     { OrderType::collection, "collection", "collection" },
     { OrderType::delivery, "delivery", "delivery" },
     { OrderType::takeAway, "takeAway", "take_away" },
 };
-static_assert(std::size(kEntries) == allOrderTypes.size());
+static_assert(std::size(kOrderTypeEntries) == allOrderTypes.size());
 
 } // namespace
 
@@ -22,7 +22,7 @@ const QHash<QString, OrderType> &orderTypesByCode()
 {
     static const QHash<QString, OrderType> table = [] {
         QHash<QString, OrderType> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kOrderTypeEntries) {
             out.insert(QLatin1StringView(entry.code), entry.value);
         }
         return out;
@@ -34,7 +34,7 @@ const QMap<OrderType, QString> &orderTypeCodesByType()
 {
     static const QMap<OrderType, QString> table = [] {
         QMap<OrderType, QString> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kOrderTypeEntries) {
             out.insert(entry.value, QLatin1StringView(entry.code));
         }
         return out;
@@ -60,22 +60,22 @@ std::optional<QString> orderTypeToJson(std::optional<OrderType> type)
     if (!type) {
         return std::nullopt;
     }
-    return QLatin1StringView(enum_entries::entryOf<OrderType>(kEntries, *type).code);
+    return QLatin1StringView(enum_entries::entryOf<OrderType>(kOrderTypeEntries, *type).code);
 }
 
 } // namespace order_type
 
 QString orderTypeName(OrderType type)
 {
-    return QLatin1StringView(enum_entries::entryOf<OrderType>(kEntries, type).name);
+    return QLatin1StringView(enum_entries::entryOf<OrderType>(kOrderTypeEntries, type).name);
 }
 
 std::optional<OrderType> orderTypeFromName(QStringView name)
 {
-    return enum_entries::byName<OrderType>(kEntries, name);
+    return enum_entries::byName<OrderType>(kOrderTypeEntries, name);
 }
 
 QString orderTypeText(OrderType type)
 {
-    return enum_entries::textOf<OrderType>("OrderType", kEntries, type);
+    return enum_entries::textOf<OrderType>("OrderType", kOrderTypeEntries, type);
 }

@@ -4,13 +4,13 @@
 
 namespace {
 
-constexpr EnumEntry<PreparationStatus> kEntries[] = {
+constexpr EnumEntry<PreparationStatus> kPreparationStatusEntries[] = {
     { PreparationStatus::toPrepare, "toPrepare", "toprepare" },
     { PreparationStatus::preparing, "preparing", "preparing" },
     { PreparationStatus::prepared, "prepared", "prepared" },
     { PreparationStatus::expoBumped, "expoBumped", "expo_bumped" },
 };
-static_assert(std::size(kEntries) == allPreparationStatuses.size());
+static_assert(std::size(kPreparationStatusEntries) == allPreparationStatuses.size());
 
 } // namespace
 
@@ -20,7 +20,7 @@ const QHash<QString, PreparationStatus> &preparationStatusesByCode()
 {
     static const QHash<QString, PreparationStatus> table = [] {
         QHash<QString, PreparationStatus> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kPreparationStatusEntries) {
             out.insert(QLatin1StringView(entry.code), entry.value);
         }
         return out;
@@ -32,7 +32,7 @@ const QMap<PreparationStatus, QString> &preparationStatusCodesByStatus()
 {
     static const QMap<PreparationStatus, QString> table = [] {
         QMap<PreparationStatus, QString> out;
-        for (const auto &entry : kEntries) {
+        for (const auto &entry : kPreparationStatusEntries) {
             out.insert(entry.value, QLatin1StringView(entry.code));
         }
         return out;
@@ -58,12 +58,12 @@ std::optional<QString> preparationStatusToJson(std::optional<PreparationStatus> 
     if (!status) {
         return std::nullopt;
     }
-    return QLatin1StringView(enum_entries::entryOf<PreparationStatus>(kEntries, *status).code);
+    return QLatin1StringView(enum_entries::entryOf<PreparationStatus>(kPreparationStatusEntries, *status).code);
 }
 
 } // namespace preparation_status
 
 QString preparationStatusText(PreparationStatus status)
 {
-    return enum_entries::textOf<PreparationStatus>("PreparationStatus", kEntries, status);
+    return enum_entries::textOf<PreparationStatus>("PreparationStatus", kPreparationStatusEntries, status);
 }

@@ -13,8 +13,8 @@
 #include <cmath>
 
 namespace {
-constexpr int kSpinMs = 900;
-constexpr qreal kSpinnerStroke = 2;
+constexpr int kButtonSpinMs = 900;
+constexpr qreal kButtonSpinnerStroke = 2;
 
 const QColor kDisabledFill = QColor::fromRgba(0xFFE6E9EE);
 const QColor kDisabledOnFill = QColor::fromRgba(0xFF9AA1AB);
@@ -108,7 +108,7 @@ PosButton::PosButton(const QString &label, PosButtonKind kind, PosButtonSize siz
 {
     m_spin->setStartValue(0.0);
     m_spin->setEndValue(360.0);
-    m_spin->setDuration(kSpinMs);
+    m_spin->setDuration(kButtonSpinMs);
     m_spin->setLoopCount(-1);
     connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
     setLabel(label);
@@ -332,7 +332,7 @@ void PosButton::paintEvent(QPaintEvent *)
     if (m_loading) {
         const qreal s = spinnerSize();
         pos_paint::drawSpinner(
-            p, QRectF(x, cy - s / 2, s, s), kSpinnerStroke, fg, m_spin->currentValue().toReal());
+            p, QRectF(x, cy - s / 2, s, s), kButtonSpinnerStroke, fg, m_spin->currentValue().toReal());
         x += s + iconGap();
     } else if (m_leading) {
         pos_paint::drawIcon(p, *m_leading, QPointF(x + iconSize() / 2, cy), iconSize(), fg);

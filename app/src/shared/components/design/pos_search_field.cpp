@@ -12,9 +12,9 @@
 #include <cmath>
 
 namespace {
-constexpr qreal kRadius = 10;
+constexpr qreal kSearchRadius = 10;
 constexpr qreal kIcon = 18;
-constexpr int kPadding = 12;
+constexpr int kSearchPadding = 12;
 constexpr int kClearSide = 28;
 } // namespace
 
@@ -36,7 +36,7 @@ PosSearchField::PosSearchField(const QString &hint, qreal width, qreal height, Q
     m_clear->setObjectName(QStringLiteral("searchClear"));
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadding + static_cast<int>(kIcon) + 8, 0, 6, 0);
+    row->setContentsMargins(kSearchPadding + static_cast<int>(kIcon) + 8, 0, 6, 0);
     row->setSpacing(4);
     row->addWidget(m_edit, 1);
     row->addWidget(m_clear);
@@ -90,7 +90,7 @@ void PosSearchField::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(PosColors::white);
     p.setPen(QPen(PosColors::lineStrong, 1));
-    p.drawRoundedRect(box, kRadius, kRadius);
-    pos_paint::drawIcon(p, PosIcon::search, QPointF(kPadding + kIcon / 2, height() / 2.0), kIcon,
+    p.drawRoundedRect(box, kSearchRadius, kSearchRadius);
+    pos_paint::drawIcon(p, PosIcon::search, QPointF(kSearchPadding + kIcon / 2, height() / 2.0), kIcon,
         m_enabled ? PosColors::faint : PosColors::disabled);
 }

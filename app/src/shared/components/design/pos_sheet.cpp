@@ -18,7 +18,7 @@
 
 namespace {
 constexpr qreal kSheetRadius = 16;
-constexpr int kPadding = 20;
+constexpr int kSheetPadding = 20;
 constexpr int kRowHeight = 52;
 constexpr int kLinkHeight = 84;
 constexpr qreal kTileRadius = 12;
@@ -89,7 +89,7 @@ PosSheetFrame::PosSheetFrame(PosSheetFrameInputs inputs, QWidget *parent)
 {
     setObjectName(QStringLiteral("posSheet"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, 10, kPadding, kPadding);
+    column->setContentsMargins(kSheetPadding, 10, kSheetPadding, kSheetPadding);
     column->setSpacing(10);
     column->addSpacing(8); // the grab handle is painted here
 

@@ -7,9 +7,9 @@
 #include <cmath>
 
 namespace {
-constexpr qreal kDot = 6;
+constexpr qreal kPillDot = 6;
 constexpr qreal kAfterDot = 5;
-constexpr qreal kIcon = 12;
+constexpr qreal kPillIcon = 12;
 constexpr qreal kAfterIcon = 4;
 } // namespace
 
@@ -114,17 +114,17 @@ qreal PosStatusPill::contentWidth() const
 {
     qreal w = pos_paint::textWidth(textStyle(), shownText());
     if (m_dot) {
-        w += kDot + kAfterDot;
+        w += kPillDot + kAfterDot;
     }
     if (m_icon) {
-        w += kIcon + kAfterIcon;
+        w += kPillIcon + kAfterIcon;
     }
     return w;
 }
 
 QSize PosStatusPill::sizeHint() const
 {
-    const qreal contentHeight = std::max(textStyle().lineHeight(), m_icon ? kIcon : 0.0);
+    const qreal contentHeight = std::max(textStyle().lineHeight(), m_icon ? kPillIcon : 0.0);
     const qreal h = m_height.value_or(contentHeight + 2 * verticalPadding());
     return QSize(static_cast<int>(std::ceil(contentWidth() + 2 * horizontalPadding())),
         static_cast<int>(std::ceil(h)));
@@ -150,12 +150,12 @@ void PosStatusPill::paintEvent(QPaintEvent *)
     qreal x = horizontalPadding();
     if (m_dot) {
         p.setBrush(colours.dot);
-        p.drawEllipse(QRectF(x, cy - kDot / 2, kDot, kDot));
-        x += kDot + kAfterDot;
+        p.drawEllipse(QRectF(x, cy - kPillDot / 2, kPillDot, kPillDot));
+        x += kPillDot + kAfterDot;
     }
     if (m_icon) {
-        pos_paint::drawIcon(p, *m_icon, QPointF(x + kIcon / 2, cy), kIcon, colours.text);
-        x += kIcon + kAfterIcon;
+        pos_paint::drawIcon(p, *m_icon, QPointF(x + kPillIcon / 2, cy), kPillIcon, colours.text);
+        x += kPillIcon + kAfterIcon;
     }
     pos_paint::drawText(p, textStyle(),
         QRectF(x, 0, box.width() - x - horizontalPadding() + 1, box.height()), shownText(),

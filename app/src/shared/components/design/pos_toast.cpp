@@ -13,8 +13,8 @@
 #include <cmath>
 
 namespace {
-constexpr qreal kRadius = 10;
-constexpr qreal kIcon = 18;
+constexpr qreal kToastRadius = 10;
+constexpr qreal kToastIcon = 18;
 constexpr qreal kIconGap = 10;
 constexpr qreal kPadLeft = 16;
 constexpr qreal kPadRight = 6;
@@ -156,7 +156,7 @@ qreal PosToast::messageWidth(qreal width) const
     if (m_action != nullptr) {
         controls += m_action->width();
     }
-    return std::max<qreal>(0, width - kPadLeft - kIcon - kIconGap - controls - kPadRight);
+    return std::max<qreal>(0, width - kPadLeft - kToastIcon - kIconGap - controls - kPadRight);
 }
 
 int PosToast::heightForWidth(int width) const
@@ -196,15 +196,15 @@ void PosToast::paintEvent(QPaintEvent *)
     const QRectF box = rect();
     p.setPen(Qt::NoPen);
     p.setBrush(look.fill);
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, kToastRadius, kToastRadius);
     if (look.border) {
         p.setPen(QPen(*look.border, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kToastRadius - 0.5, kToastRadius - 0.5);
     }
     const qreal cy = box.center().y();
-    pos_paint::drawIcon(p, look.icon, QPointF(kPadLeft + kIcon / 2, cy), kIcon, look.foreground);
-    const qreal x = kPadLeft + kIcon + kIconGap;
+    pos_paint::drawIcon(p, look.icon, QPointF(kPadLeft + kToastIcon / 2, cy), kToastIcon, look.foreground);
+    const qreal x = kPadLeft + kToastIcon + kIconGap;
     pos_paint::drawText(p, messageStyle(),
         QRectF(x, kPadV, messageWidth(width()), height() - 2 * kPadV), m_message,
         Qt::AlignLeft | Qt::AlignVCenter, 0x7fff, look.foreground);
