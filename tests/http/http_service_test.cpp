@@ -259,5 +259,16 @@ TEST_F(HttpServiceTest, AnAnswerReadsAsAServerDocument)
     EXPECT_EQ(document.resource().id().text(), QStringLiteral("4"));
 }
 
+TEST_F(HttpServiceTest, AWriteIsSentOnceEvenWhenTheConnectionDropsBeforeTheAnswer)
+{
+    server.on("POST", "/api/v3/orders/12/confirm", FakeResponse::reset());
+    const Raised raised
+        = describe(failureOf(http->post(QStringLiteral("orders/12/confirm"), Json::object())));
+    EXPECT_EQ(raised.kind, QStringLiteral("Network"));
+    EXPECT_EQ(
+        raised.message, QStringLiteral("Network connection was interrupted. Please try again."));
+    EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/api/v3/orders/12/confirm")).size(), 1);
+    EXPECT_EQ(client->inFlightCount(), 0);
+}
 } // namespace
 } // namespace http_test

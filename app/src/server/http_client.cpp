@@ -2,6 +2,7 @@
 
 #include "server/http_client_error.h"
 #include "server/http_reply_watch.h"
+#include "server/http_send_once_body.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -42,6 +43,9 @@ QString badStatusMessage(int status)
 bool carriesWholeAnswer(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
+    if (error == QNetworkReply::ContentReSendError) {
+        return false;
+    }
     return code == 0 || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
@@ -49,6 +53,7 @@ HttpClientError::Kind kindOfTransportError(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed before the answer; not sent a second time
         return HttpClientError::Kind::connectionAborted;
     case QNetworkReply::TimeoutError:
         return HttpClientError::Kind::receiveTimeout;
@@ -276,9 +281,19 @@ QCoro::Task<HttpResponse> HttpClient::transmit(const HttpRequest &request)
             QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, int(seconds));
     }
 
-    QNetworkReply *reply = request.body
-        ? m_network->sendCustomRequest(out, request.method, *request.body)
-        : m_network->sendCustomRequest(out, request.method);
+    // Reads may go out again when a kept-alive connection closed under them; everything else is
+    // sent with a body that cannot be rewound, so it goes out at most once (see HttpSendOnceBody).
+    const bool mayResend = request.method == "GET" || request.method == "HEAD";
+    QNetworkReply *reply = nullptr;
+    if (mayResend && !request.body) {
+        reply = m_network->sendCustomRequest(out, request.method);
+    } else {
+        auto *body = new HttpSendOnceBody(request.body.value_or(QByteArray()));
+        out.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        out.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = m_network->sendCustomRequest(out, request.method, body);
+        body->setParent(reply);
+    }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
     HttpReplyWatch watch(reply, m_options, request.cancelToken.get());
