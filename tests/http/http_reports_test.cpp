@@ -1,7 +1,9 @@
 #include "http_fixture.h"
 
 #include "server/crash_report_http_integration.h"
+#include "server/http_client_error.h"
 #include "server/json/json_write.h"
+#include "utils/crash_report_setup.h"
 
 #include "platform/crash_report_recorder.h"
 
@@ -107,6 +109,25 @@ TEST_F(HttpReportsTest, BreadcrumbsCarryMethodGroupedPathAndStatusOnly)
             { "status_code", 200 } }));
     EXPECT_EQ(crumbs[1].data.value("status_code").toInt(), 404);
     EXPECT_EQ(crumbs[1].level, platform::ReportLevel::Warning);
+}
+
+} // namespace
+} // namespace http_test
+
+namespace http_test {
+namespace {
+
+TEST(HttpClientFailureReports, TheEventFilterKnowsTheClientsOwnFailureByItsTypeName)
+{
+    const auto eventOf = [](int status) {
+        platform::ReportEvent event;
+        event.exceptions.append(platform::reportExceptionFrom(
+            std::make_exception_ptr(HttpClientError(HttpClientError::Kind::badResponse,
+                QStringLiteral("The request failed with status code of %1").arg(status), status))));
+        return event;
+    };
+    EXPECT_FALSE(utils::crashEventFilter(eventOf(401)));
+    EXPECT_TRUE(utils::crashEventFilter(eventOf(500)));
 }
 
 } // namespace

@@ -296,7 +296,8 @@ QCoro::Task<HttpResponse> HttpClient::transmit(const HttpRequest &request)
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
-    HttpReplyWatch watch(reply, m_options, request.cancelToken.get());
+    HttpReplyWatch watch(
+        reply, m_options, request.body ? request.body->size() : 0, request.cancelToken.get());
 
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
 

@@ -2,10 +2,11 @@
 
 #include <QNetworkReply>
 
-HttpReplyWatch::HttpReplyWatch(
-    QNetworkReply *reply, const HttpClientOptions &options, HttpCancelToken *cancel)
+HttpReplyWatch::HttpReplyWatch(QNetworkReply *reply, const HttpClientOptions &options,
+    qint64 bodySize, HttpCancelToken *cancel)
     : m_reply(reply)
     , m_options(options)
+    , m_bodySize(bodySize)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpReplyWatch::onTimeout);

@@ -17,7 +17,8 @@ class HttpReplyWatch : public QObject
 {
     Q_OBJECT
 public:
-    HttpReplyWatch(QNetworkReply *reply, const HttpClientOptions &options, HttpCancelToken *cancel);
+    HttpReplyWatch(QNetworkReply *reply, const HttpClientOptions &options, qint64 bodySize,
+        HttpCancelToken *cancel);
 
     std::optional<HttpClientError::Kind> timedOut() const { return m_timedOut; }
     bool cancelled() const { return m_cancelled; }
@@ -31,6 +32,8 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     HttpClientOptions m_options;
+    qint64 m_bodySize = 0;
+    qint64 m_uploaded = 0;
     QTimer m_timer;
     Phase m_phase = Phase::connecting;
     std::optional<HttpClientError::Kind> m_timedOut;
