@@ -3,6 +3,11 @@
 #include "server/app_http_exception.h"
 #include "server/http_client_error.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace http_test {
 namespace {
 
@@ -193,6 +198,35 @@ TEST_F(HttpHooksTest, RequestsWaitWhileTheGateAppliesSettingsButTheSettingsSyncD
     ASSERT_TRUE(testing_support::waitUntil([&] { return client->inFlightCount() == 1; }));
     testing_support::awaitTask(std::move(held));
     EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(client->inFlightCount(), 0);
+}
+
+TEST_F(HttpHooksTest, ABodyThePeerStopsReadingEndsAtTheSendLimit)
+{
+    // A listener that never accepts: the kernel completes the connection and fills its buffers,
+    // then nothing of the body moves.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+
+    HttpClientOptions options = client->options();
+    options.sendTimeout = 300ms;
+    options.receiveTimeout = 60s;
+    client->setOptions(options);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/orders").arg(ntohs(address.sin_port)));
+    request.body = QByteArray(48 * 1024 * 1024, 'x'); // well beyond what loopback buffers hold
+    const auto failure = as<HttpClientError>(failureOf(client->send(request)));
+    ::close(listener);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpClientError::Kind::sendTimeout);
     EXPECT_EQ(client->inFlightCount(), 0);
 }
 

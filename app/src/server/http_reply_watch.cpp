@@ -10,17 +10,36 @@ HttpReplyWatch::HttpReplyWatch(QNetworkReply *reply, const HttpClientOptions &op
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpReplyWatch::onTimeout);
-    // Bytes of the request leaving mean the connection is up; each chunk restarts the send limit.
+    // Bytes of the body leaving mean the connection is up; each chunk restarts the send limit,
+    // and the last one starts the wait for the answer. (Qt announces requestSent as soon as the
+    // head is out, so the body's own size tells when sending ends.)
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-        if (sent > 0 && m_phase != Phase::receiving && m_phase != Phase::done) {
+        if (sent <= 0 || m_phase == Phase::receiving || m_phase == Phase::done) {
+            return;
+        }
+        m_uploaded = sent;
+        enter(sent >= m_bodySize ? Phase::receiving : Phase::sending);
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        if (m_uploaded >= m_bodySize) {
+            enter(Phase::receiving);
+        } else if (m_phase == Phase::connecting) {
             enter(Phase::sending);
         }
     });
-    connect(reply, &QNetworkReply::requestSent, this, [this] { enter(Phase::receiving); });
-    // Any answer data also proves the request went out; each chunk restarts the receive limit.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::receiving); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-        [this](qint64, qint64) { enter(Phase::receiving); });
+    // An answer ends the sending; each chunk of it restarts the receive limit. Qt also announces
+    // changed metadata while the body is still going out: only an answer's head (a status)
+    // counts.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            enter(Phase::receiving);
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received > 0) {
+            enter(Phase::receiving);
+        }
+    });
     connect(reply, &QNetworkReply::finished, this, [this] { enter(Phase::done); });
     if (cancel) {
         connect(cancel, &HttpCancelToken::cancelled, this, [this] {
