@@ -13,7 +13,9 @@
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
 #include "root/controller_setup.h"
+#include "root/logging_setup.h"
 #include "root/my_app.h"
+#include "server/crash_report_http_integration.h"
 #include "server/dto/terminal_details.h"
 #include "server/http_client.h"
 #include "services/diagnostics/heartbeat_beacon.h"
@@ -25,8 +27,12 @@
 #include "shared/controllers/store_status_controller.h"
 #include "shared/utils/http_keep_alive/http_keep_alive.h"
 #include "shared/utils/trusted_roots/trusted_roots.h"
+#include "utils/app_environment.h"
 #include "utils/console.h"
+#include "utils/crash_report_setup.h"
+#include "utils/logging_hooks.h"
 
+#include "platform/crash_report_envelope_client.h"
 #include "platform/credential_store.h"
 #include "platform/device_info.h"
 #include "platform/mobile_backend.h"
@@ -39,12 +45,29 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+void protectApiKey(const AppConfig &config)
+{
+    const QString key = config.apiKey();
+    if (!key.isEmpty()) {
+        platform::CrashReportClient::instance().addSecretValue(key);
+    }
+}
+
+} // namespace
+
 ProductionStartup::ProductionStartup(QWidget *window, StartupPaths paths)
     : m_window(window)
     , m_paths(std::move(paths))
 { }
 
-ProductionStartup::~ProductionStartup() = default;
+ProductionStartup::~ProductionStartup()
+{
+    if (m_crashReport && &platform::CrashReportClient::instance() == m_crashReport.get()) {
+        platform::CrashReportClient::install(nullptr);
+    }
+}
 
 StartupPaths ProductionStartup::defaultPaths()
 {
@@ -76,8 +99,11 @@ QCoro::Task<std::optional<QString>> ProductionStartup::loadSentryDsn()
 QCoro::Task<void> ProductionStartup::runWithCrashReporting(
     std::optional<QString> dsn, QString environment, std::function<QCoro::Task<void>()> body)
 {
-    Q_UNUSED(environment);
-    if (!dsn) {
+    utils::setEnvironment(environment);
+    if (dsn && !dsn->trimmed().isEmpty()) {
+        m_crashReport = platform::startCrashReportClient(utils::crashReportOptions(*dsn));
+        platform::CrashReportClient::install(m_crashReport.get());
+    } else {
         printLine(QStringLiteral(
             "[Startup] No crash-report address is configured; crash reporting is off."));
     }
@@ -98,7 +124,9 @@ QCoro::Task<void> ProductionStartup::initFirebase()
 
 void ProductionStartup::installErrorHooks()
 {
-    // The crash-report client installs its framework and platform hooks with itself.
+    // The crash-report client installs its framework and platform hooks with itself; the logging
+    // operations learn here where the configuration, the store status and the toasts live.
+    utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
 }
 
 QCoro::Task<std::shared_ptr<AppConfig>> ProductionStartup::loadConfig()
@@ -108,7 +136,21 @@ QCoro::Task<std::shared_ptr<AppConfig>> ProductionStartup::loadConfig()
     sources.preferences = std::make_shared<SettingsPreferencesStore>(m_paths.preferencesFile);
     sources.credentials = std::make_shared<platform::KeychainCredentialStore>(
         QStringLiteral("Orvanta POS"), m_paths.credentialsDir);
-    co_return co_await AppConfig::forEnvironment(std::move(sources));
+    // Called whenever the registered terminal changes: the report tag, and the new API key as a
+    // secret no report may carry. During the load itself the store is not known yet; its key is
+    // added right after.
+    auto loaded = std::make_shared<std::weak_ptr<AppConfig>>();
+    sources.identitySink = [loaded](const QString &terminalId) {
+        auto &reports = platform::CrashReportClient::instance();
+        reports.setTag(QStringLiteral("terminal_id"), terminalId);
+        if (const auto config = loaded->lock()) {
+            protectApiKey(*config);
+        }
+    };
+    auto config = co_await AppConfig::forEnvironment(std::move(sources));
+    *loaded = config;
+    protectApiKey(*config);
+    co_return config;
 }
 
 void ProductionStartup::fixDeviceDescription(const PackageInfo &package)
@@ -123,13 +165,12 @@ void ProductionStartup::fixDeviceDescription(const PackageInfo &package)
 
 std::shared_ptr<HttpClient> ProductionStartup::buildHttpClient(std::shared_ptr<AppConfig> config)
 {
-    Q_UNUSED(config);
     HttpClientOptions options;
     options.connectTimeout = 30s;
     options.receiveTimeout = 60s;
     options.sendTimeout = 30s;
     auto client = withHttpKeepAlive(std::make_shared<HttpClient>(options));
-    client->appendInterceptor(std::make_shared<AppHttpHooks>());
+    client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
     return client;
 }
 
@@ -141,7 +182,7 @@ std::unique_ptr<ServiceContainer> ProductionStartup::buildContainer(
 
 void ProductionStartup::attachCrashReportHttpIntegration(HttpClient &client)
 {
-    Q_UNUSED(client);
+    ::attachCrashReportHttpIntegration(client);
 }
 
 void ProductionStartup::startStoreStatus(HttpClient &client, ControllerRegistry &registry)

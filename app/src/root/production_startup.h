@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace platform {
+class CrashReportClient;
+}
 class CustomerDisplayService;
 class HeartbeatBeacon;
 class PrefsDiagStore;
@@ -64,6 +67,7 @@ public:
 private:
     QPointer<QWidget> m_window;
     StartupPaths m_paths;
+    std::unique_ptr<platform::CrashReportClient> m_crashReport;
     std::shared_ptr<CustomerDisplayService> m_customerDisplay;
     std::shared_ptr<UiFrameWatchdog> m_watchdog;
     std::shared_ptr<PrefsDiagStore> m_diagStore;

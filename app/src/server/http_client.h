@@ -1,38 +1,132 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QNetworkAccessManager;
+class HttpClient;
+class HttpClientError;
 
-// Time-outs and connection reuse of the shared HTTP client.
+// Time-outs and connection reuse of the shared HTTP client. Qt has one transfer time-out, so the
+// client keeps the three limits with timers of its own:
+// - connect: from handing the request over until the connection carries its first bytes;
+// - send: while the request (head and body) is being written, restarted by every chunk sent;
+// - receive: from the end of the request until the answer ends, restarted by every chunk read.
 struct HttpClientOptions
 {
     std::chrono::milliseconds connectTimeout { 30000 };
     std::chrono::milliseconds receiveTimeout { 60000 };
     std::chrono::milliseconds sendTimeout { 30000 };
-    // Kept-alive connections close after this long without use; zero keeps none alive.
+    // Kept-alive connections close after this long without use; zero leaves Qt's own expiry.
     std::chrono::milliseconds keepAliveIdle { 0 };
 };
 
-// One hook set on the shared client. The transport calls the hooks of every interceptor in the
-// order they were appended.
+using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// Lets the owner of a request abort it; the request then fails as cancelled.
+class HttpCancelToken : public QObject
+{
+    Q_OBJECT
+public:
+    void cancel()
+    {
+        m_cancelled = true;
+        emit cancelled();
+    }
+    bool isCancelled() const { return m_cancelled; }
+
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+// One request as the interceptors see and change it.
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QUrl url; // sent exactly as its encoded form: callers percent-encode ids and terms
+    HttpHeaderList headers; // in the order they go out; names are matched without case
+    std::optional<QByteArray> body;
+    // Asks any response cache not to serve the answer (GET requests of the REST services).
+    bool noCache = false;
+    // Per-request marks that interceptors leave for their own later hooks.
+    QVariantMap marks;
+    std::shared_ptr<HttpCancelToken> cancelToken;
+
+    // Sets the header, replacing any of the same name (any case).
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    void removeHeader(const QByteArray &name);
+    bool hasHeader(const QByteArray &name) const;
+    QByteArray header(const QByteArray &name) const;
+};
+
+// One answer: from the server, or written on the terminal by an interceptor.
+struct HttpResponse
+{
+    int statusCode = 0;
+    QString statusMessage;
+    HttpHeaderList headers;
+    QByteArray body;
+
+    bool hasHeader(const QByteArray &name) const;
+    QByteArray header(const QByteArray &name) const; // empty when absent
+    bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
+};
+
+// One hook set on the shared client. For every request the client runs the request hooks of the
+// interceptors in the order they were appended; an interceptor may answer the request on the
+// terminal instead, and then the later request hooks, the network and the response and error
+// hooks are skipped. An answer with a success status runs the response hooks in order, any other
+// ending the error hooks. `onEnd` runs exactly once for every interceptor whose request hook ran,
+// however the request ended (answered, failed, answered on the terminal, cancelled), so counts
+// kept by interceptors always come back down.
 class HttpInterceptor
 {
 public:
     virtual ~HttpInterceptor() = default;
+
+    // A value answers the request on the terminal.
+    virtual QCoro::Task<std::optional<HttpResponse>> onRequest(
+        HttpClient &client, HttpRequest &request);
+    virtual void onResponse(HttpClient &client, HttpRequest &request, HttpResponse &response);
+    virtual void onError(HttpClient &client, HttpRequest &request, const HttpClientError &error);
+    virtual void onEnd(HttpClient &client, HttpRequest &request);
+};
+
+// What the transport layer did with one request that went on the wire; for observers that wrap
+// the transport (the crash-report breadcrumbs). Carries no headers and no bodies.
+struct HttpExchangeSummary
+{
+    QByteArray method;
+    QUrl url;
+    std::optional<int> statusCode; // none when no answer arrived
+    QString failure; // the client's failure text when there was no answer
 };
 
 // The one HTTP client of the process, shared by every HttpService. It owns the network access
-// manager, the interceptor list and the count of requests in flight.
+// manager, the interceptor list and the count of requests in flight. Every request is sent once.
 class HttpClient : public QObject
 {
     Q_OBJECT
 
 public:
+    using ExchangeObserver = std::function<void(const HttpExchangeSummary &)>;
+
     explicit HttpClient(HttpClientOptions options = {}, QObject *parent = nullptr);
     ~HttpClient() override;
 
@@ -46,6 +140,15 @@ public:
         return m_interceptors;
     }
 
+    // Observers of the transport itself (not interceptors): called once per request that reached
+    // the network, after it ended.
+    void addExchangeObserver(ExchangeObserver observer);
+
+    // Sends the request through the interceptors and the network. Gives the answer of a success
+    // status (200 to 299); throws HttpClientError for everything else, including failure
+    // statuses (with the answer's status and body).
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
     // Requests counted between the request hook and their end, however they end.
     int inFlightCount() const { return m_inFlight; }
     void requestStarted() { ++m_inFlight; }
@@ -57,8 +160,11 @@ public:
     }
 
 private:
+    QCoro::Task<HttpResponse> transmit(const HttpRequest &request);
+
     HttpClientOptions m_options;
     QNetworkAccessManager *m_network;
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
+    std::vector<ExchangeObserver> m_observers;
     int m_inFlight = 0;
 };

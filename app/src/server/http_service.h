@@ -1,46 +1,107 @@
 #pragma once
 
+#include "server/json/json_value.h"
+#include "server/json/parsed_json.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HttpClient;
+class ServerDocument;
 
-// Reports a server failure to the crash-report service: the error, its context map and its
-// fingerprint.
+// Reports a server failure to the crash-report service: the error, the "api_response" context
+// and the grouping fingerprint.
 using HttpErrorReporter
     = std::function<void(std::exception_ptr error, QVariantMap context, QStringList fingerprint)>;
 
 namespace http_service {
-// The default reporter.
+// The default reporter: an exception event whose scope carries the fingerprint and the context
+// "api_response". Not awaited; a failing report changes nothing for the call.
 void sentryErrorReporter(std::exception_ptr error, QVariantMap context, QStringList fingerprint);
+
+// The back office's answer for a switched-off store: a map whose "success" and "store_enabled"
+// are both the JSON value false.
+bool isStoreDisabledEnvelope(JsonValue body);
 } // namespace http_service
 
 // Per-call choices of a request.
 struct HttpCallOptions
 {
     bool newApi = false; // the "new_api_v2" root instead of "api/v3"
-    bool ignoreError = false; // failures are not reported
+    bool ignoreError = false; // leftover failures become IgnoredError
+};
+
+// A decoded answer body: JSON (a map or a list) when it parses, else its text.
+class ApiAnswer
+{
+public:
+    ApiAnswer(int statusCode, QByteArray body);
+    ApiAnswer(ApiAnswer &&) noexcept = default;
+    ApiAnswer &operator=(ApiAnswer &&) noexcept = default;
+
+    int statusCode() const { return m_statusCode; }
+    const QByteArray &body() const { return m_body; }
+    bool isJson() const { return m_json.has_value(); }
+    // The parsed body; a missing value when the body is not JSON.
+    JsonValue json() const { return m_json ? m_json->root() : JsonValue(); }
+    QString text() const { return QString::fromUtf8(m_body); }
+    // The body as a server document (data, included); throws the JSON layer's failures when it
+    // is not one.
+    ServerDocument document() &&;
+
+private:
+    int m_statusCode;
+    QByteArray m_body;
+    std::optional<ParsedJson> m_json;
 };
 
 // The REST transport over the shared client: made per lookup, each with its own reference to the
-// one client. The requests themselves belong to the transport's own module.
+// one client. Every call is sent once; its failures reach the caller only as the AppHttpException
+// kinds, IgnoredError or NonIgnoredError. Paths are relative to the API root and may carry a
+// query; ids and search terms in them are percent-encoded by the caller.
 class HttpService
 {
 public:
+    using Json = nlohmann::ordered_json;
+
     HttpService(std::shared_ptr<HttpClient> client, QString apiUrl, HttpErrorReporter reporter);
 
     const std::shared_ptr<HttpClient> &client() const { return m_client; }
     const QString &apiUrl() const { return m_apiUrl; }
 
+    QCoro::Task<ApiAnswer> get(QString path, bool ignoreError = false, bool v2 = false);
+    QCoro::Task<ApiAnswer> post(QString path, Json body);
+    QCoro::Task<ApiAnswer> put(QString path, Json body, bool ignoreError = false);
+    QCoro::Task<ApiAnswer> patch(QString path, Json body);
+    // DELETE ("delete" is a keyword).
+    QCoro::Task<ApiAnswer> del(QString path);
+    QCoro::Task<ApiAnswer> del(QString path, Json body);
+
     // GET whose answer is not read.
     QCoro::Task<void> getIgnoringAnswer(QString path, HttpCallOptions options);
 
+    // Sends one call: the address is the API root, "new_api_v2" or "api/v3", "/" and the path.
+    // A success-false answer raises ApiException (reported unless it is the store-disabled
+    // answer); failures are mapped (and server failures reported).
+    QCoro::Task<ApiAnswer> runApi(
+        QString path, QByteArray method, std::optional<QByteArray> body, bool ignoreError, bool v2);
+
 private:
+    std::exception_ptr mapFailure(
+        std::exception_ptr failure, const QString &path, bool ignoreError) const;
+    void reportSuccessFalse(const QString &path, const ApiAnswer &answer,
+        const std::optional<QString> &serverText) const;
+
     std::shared_ptr<HttpClient> m_client;
     QString m_apiUrl;
     HttpErrorReporter m_reporter;

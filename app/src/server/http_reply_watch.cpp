@@ -1,0 +1,100 @@
+#include "server/http_reply_watch.h"
+
+#include <QNetworkReply>
+
+HttpReplyWatch::HttpReplyWatch(QNetworkReply *reply, const HttpClientOptions &options,
+    qint64 bodySize, HttpCancelToken *cancel)
+    : m_reply(reply)
+    , m_options(options)
+    , m_bodySize(bodySize)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HttpReplyWatch::onTimeout);
+    // Bytes of the body leaving mean the connection is up; each chunk restarts the send limit,
+    // and the last one starts the wait for the answer. (Qt announces requestSent as soon as the
+    // head is out, so the body's own size tells when sending ends.)
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent <= 0 || m_phase == Phase::receiving || m_phase == Phase::done) {
+            return;
+        }
+        m_uploaded = sent;
+        enter(sent >= m_bodySize ? Phase::receiving : Phase::sending);
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        if (m_uploaded >= m_bodySize) {
+            enter(Phase::receiving);
+        } else if (m_phase == Phase::connecting) {
+            enter(Phase::sending);
+        }
+    });
+    // An answer ends the sending; each chunk of it restarts the receive limit. Qt also announces
+    // changed metadata while the body is still going out: only an answer's head (a status)
+    // counts.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            enter(Phase::receiving);
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received > 0) {
+            enter(Phase::receiving);
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this] { enter(Phase::done); });
+    if (cancel) {
+        connect(cancel, &HttpCancelToken::cancelled, this, [this] {
+            if (m_phase != Phase::done) {
+                m_cancelled = true;
+                abort();
+            }
+        });
+    }
+    enter(Phase::connecting);
+}
+
+void HttpReplyWatch::enter(Phase phase)
+{
+    if (m_phase == Phase::done) {
+        return;
+    }
+    m_phase = phase;
+    switch (phase) {
+    case Phase::connecting:
+        m_timer.start(m_options.connectTimeout);
+        break;
+    case Phase::sending:
+        m_timer.start(m_options.sendTimeout);
+        break;
+    case Phase::receiving:
+        m_timer.start(m_options.receiveTimeout);
+        break;
+    case Phase::done:
+        m_timer.stop();
+        break;
+    }
+}
+
+void HttpReplyWatch::onTimeout()
+{
+    switch (m_phase) {
+    case Phase::connecting:
+        m_timedOut = HttpClientError::Kind::connectTimeout;
+        break;
+    case Phase::sending:
+        m_timedOut = HttpClientError::Kind::sendTimeout;
+        break;
+    case Phase::receiving:
+        m_timedOut = HttpClientError::Kind::receiveTimeout;
+        break;
+    case Phase::done:
+        return;
+    }
+    abort();
+}
+
+void HttpReplyWatch::abort()
+{
+    if (m_reply && m_reply->isRunning()) {
+        m_reply->abort();
+    }
+}
