@@ -1,6 +1,9 @@
 #include "server/dto/cart_item.h"
 
+#include "server/dto/flat_reading.h"
+#include "server/dto/menu_reading.h"
 #include "server/dto/order_reading.h"
+#include "server/json/json_write.h"
 
 namespace {
 
@@ -40,5 +43,35 @@ CartItem CartItem::fromJson(const Resource &resource, const Included &included)
         in, "order_products", included, order_reading::WhenNotIncluded::fail);
     c.deal = readDeal(in, included);
     c.id = in.id();
+    return c;
+}
+
+Json CartItem::toInlineJson() const
+{
+    Json products = Json::array();
+    for (const OrderProduct &p : orderProducts) {
+        products.push_back(p.toInlineJson());
+    }
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["name"] = jsonText(name);
+    out["quantity"] = quantity;
+    out["price"] = price;
+    out["orderProducts"] = std::move(products);
+    out["deal"] = deal ? deal->toInlineJson() : Json(nullptr);
+    return out;
+}
+
+CartItem CartItem::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "cart_item");
+    CartItem c;
+    c.id = in.text("id");
+    c.name = in.text("name");
+    c.quantity = in.integer("quantity");
+    c.price = menu_reading::requiredNumber(in, "price");
+    c.orderProducts = flat_reading::requiredObjects<OrderProduct>(
+        in, "orderProducts", OrderProduct::fromInlineJson);
+    c.deal = flat_reading::optionalObject<Deal>(in, "deal", Deal::fromInlineJson);
     return c;
 }

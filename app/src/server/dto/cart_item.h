@@ -26,4 +26,11 @@ public:
     QList<OrderProduct> orderProducts;
 
     static CartItem fromJson(const Resource &resource, const Included &included);
+
+    // The flat form the customer display carries: every key always written, order products and
+    // deal nested in place.
+    nlohmann::ordered_json toInlineJson() const;
+    // Reads the flat form back; "quantity" must be a JSON integer. Throws JsonReadError on the
+    // first violation, nested ones included.
+    static CartItem fromInlineJson(JsonValue json);
 };

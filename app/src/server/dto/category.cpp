@@ -1,6 +1,7 @@
 #include "server/dto/category.h"
 
 #include "server/dto/menu_reading.h"
+#include "server/json/json_write.h"
 
 Category Category::fromJson(const Resource &resource)
 {
@@ -8,6 +9,39 @@ Category Category::fromJson(const Resource &resource)
     in.requireAttributes();
     Category c;
     c.id = in.id();
+    c.name = in.text("name");
+    c.friendlyId = in.text("friendly_id");
+    c.description = in.optionalText("description");
+    c.image = readOptionalImage(in, "image");
+    c.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
+    c.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
+    c.splitProduct = menu_reading::flag(in, "split_product");
+    c.splitProductsCharge = in.lenientDecimal("split_products_charge");
+    c.displayType = in.optionalText("display_type");
+    return c;
+}
+
+Json Category::toInlineJson() const
+{
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["name"] = jsonText(name);
+    out["friendly_id"] = jsonText(friendlyId);
+    out["description"] = jsonText(description);
+    out["image"] = image ? image->toJson() : Json(nullptr);
+    out["bg_btn_colour"] = jsonText(colorToHex(bgBtnColour));
+    out["fr_btn_colour"] = jsonText(colorToHex(frBtnColour));
+    out["split_product"] = splitProduct;
+    out["split_products_charge"] = jsonOptional(splitProductsCharge);
+    out["display_type"] = jsonText(displayType);
+    return out;
+}
+
+Category Category::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "category");
+    Category c;
+    c.id = in.text("id");
     c.name = in.text("name");
     c.friendlyId = in.text("friendly_id");
     c.description = in.optionalText("description");

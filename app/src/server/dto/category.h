@@ -27,4 +27,9 @@ public:
 
     // A "category" resource.
     static Category fromJson(const Resource &resource);
+
+    // The flat form: every key always written, nested records in place.
+    nlohmann::ordered_json toInlineJson() const;
+    // Reads the flat form back; throws JsonReadError on the first violation.
+    static Category fromInlineJson(JsonValue json);
 };

@@ -1,6 +1,7 @@
 #include "server/dto/deal.h"
 
 #include "server/dto/menu_reading.h"
+#include "server/json/json_write.h"
 
 Deal Deal::fromJson(const Resource &resource)
 {
@@ -11,6 +12,33 @@ Deal Deal::fromJson(const Resource &resource)
     d.name = in.text("name");
     d.description = in.text("description");
     d.image = readOptionalImage(in, "image");
+    d.code = in.optionalText("code");
+    d.splitProductsCharge = in.lenientDecimal("split_products_charge");
+    d.categoryId = in.optionalTextForm("category_id");
+    return d;
+}
+
+Json Deal::toInlineJson() const
+{
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["name"] = jsonText(name);
+    out["description"] = jsonText(description);
+    out["image"] = image ? image->toJson() : Json(nullptr);
+    out["code"] = jsonText(code);
+    out["split_products_charge"] = jsonOptional(splitProductsCharge);
+    out["category_id"] = jsonText(categoryId);
+    return out;
+}
+
+// The image is left behind on purpose: the flat deal only names the deal for display.
+Deal Deal::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "deal");
+    Deal d;
+    d.id = in.text("id");
+    d.name = in.optionalText("name").value_or(QString());
+    d.description = in.optionalText("description").value_or(QString());
     d.code = in.optionalText("code");
     d.splitProductsCharge = in.lenientDecimal("split_products_charge");
     d.categoryId = in.optionalTextForm("category_id");

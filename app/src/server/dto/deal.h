@@ -25,4 +25,8 @@ public:
     // A deal resource (its "type" is not checked). "category_id" may be any value but null and
     // is kept as its text form (the integer 7 gives "7").
     static Deal fromJson(const Resource &resource);
+
+    // The flat form: every key always written. The image is written but not read back.
+    nlohmann::ordered_json toInlineJson() const;
+    static Deal fromInlineJson(JsonValue json);
 };

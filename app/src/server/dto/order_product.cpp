@@ -1,7 +1,10 @@
 #include "server/dto/order_product.h"
 
+#include "server/dto/flat_reading.h"
+#include "server/dto/menu_reading.h"
 #include "server/dto/order_reading.h"
 #include "server/dto/side.h"
+#include "server/json/json_write.h"
 
 using order_reading::WhenNotIncluded;
 
@@ -97,5 +100,158 @@ OrderProduct OrderProduct::fromJson(const Resource &resource, const Included &in
     p.updatedAt = in.lenientDateTime("updated_at");
     p.addedAfterKitchenSend = in.optionalBool("added_after_kitchen_send").value_or(false);
     p.id = in.id();
+    return p;
+}
+
+// --- Flat forms ---------------------------------------------------------------------------------
+
+namespace {
+
+template<class T> Json flatOrderList(const QList<T> &items)
+{
+    Json list = Json::array();
+    for (const T &item : items) {
+        list.push_back(item.toInlineJson());
+    }
+    return list;
+}
+
+template<class T> Json flatPrinterList(const std::optional<QList<T>> &printers)
+{
+    Json list = Json::array();
+    if (printers) {
+        for (const T &printer : *printers) {
+            list.push_back(printer.toJson());
+        }
+    }
+    return list;
+}
+
+// A printer element must be an object before its own reader checks the rest.
+template<class T> T readFlatPrinter(JsonValue element, const char *record)
+{
+    RecordReader::forMap(element, record);
+    return T::fromJson(Resource(element));
+}
+
+} // namespace
+
+Json OrderProductOptionValue::toInlineJson() const
+{
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["quantity"] = quantity;
+    out["price"] = price;
+    out["price_subtotal"] = priceSubtotal;
+    out["name"] = jsonText(name);
+    out["product_option_value_id"] = jsonOptional(productOptionValueId);
+    return out;
+}
+
+OrderProductOptionValue OrderProductOptionValue::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "order_product_option_value");
+    OrderProductOptionValue v;
+    v.id = in.text("id");
+    v.quantity = menu_reading::requiredWhole(in, "quantity");
+    v.price = menu_reading::requiredNumber(in, "price");
+    v.priceSubtotal = menu_reading::requiredNumber(in, "price_subtotal");
+    v.name = in.optionalText("name");
+    v.productOptionValueId = in.lenientInt("product_option_value_id");
+    return v;
+}
+
+Json OrderAttribute::toInlineJson() const
+{
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["quantity"] = quantity;
+    out["price"] = price;
+    out["description"] = jsonText(description);
+    out["name"] = jsonText(name);
+    out["note"] = jsonText(note);
+    out["product_attribute_id"] = productAttributeId;
+    out["order_product_option_values"] = flatOrderList(orderProductOptionValues);
+    return out;
+}
+
+OrderAttribute OrderAttribute::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "order_attribute");
+    OrderAttribute a;
+    a.id = in.text("id");
+    a.quantity = menu_reading::requiredWhole(in, "quantity");
+    a.price = menu_reading::requiredNumber(in, "price");
+    a.description = in.text("description");
+    a.name = in.optionalText("name");
+    a.note = in.optionalText("note");
+    a.productAttributeId = menu_reading::requiredWhole(in, "product_attribute_id");
+    a.orderProductOptionValues
+        = flat_reading::optionalObjects<OrderProductOptionValue>(in,
+              "order_product_option_values", OrderProductOptionValue::fromInlineJson)
+              .value_or(QList<OrderProductOptionValue>());
+    return a;
+}
+
+Json OrderProduct::toInlineJson() const
+{
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["product_id"] = productId;
+    out["quantity"] = quantity;
+    out["description"] = jsonText(description);
+    out["preparation_status"]
+        = jsonText(preparation_status::preparationStatusToJson(preparationStatus));
+    out["price"] = price;
+    out["price_subtotal"] = priceSubtotal;
+    out["price_total"] = priceTotal;
+    out["attribute_name"] = jsonText(attributeName);
+    out["primary"] = jsonOptional(primary);
+    out["note"] = jsonText(note);
+    out["current_kitchen_display_id"] = jsonOptional(currentKitchenDisplayId);
+    out["created_at"] = jsonDateTime(createdAt);
+    out["updated_at"] = jsonDateTime(updatedAt);
+    out["added_after_kitchen_send"] = addedAfterKitchenSend;
+    out["order_attributes"] = flatOrderList(orderAttributes);
+    out["order_product_option_values"] = flatOrderList(orderProductOptionValues);
+    out["product"] = product ? product->toInlineJson() : Json(nullptr);
+    out["kitchen_printers"] = flatPrinterList(kitchenPrinters);
+    out["label_printers"] = flatPrinterList(labelPrinters);
+    return out;
+}
+
+OrderProduct OrderProduct::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "order_product");
+    OrderProduct p;
+    p.id = in.text("id");
+    p.productId = menu_reading::requiredWhole(in, "product_id");
+    p.quantity = menu_reading::requiredWhole(in, "quantity");
+    p.description = in.optionalText("description");
+    p.preparationStatus
+        = preparation_status::preparationStatusFromJson(in.optionalText("preparation_status"));
+    p.price = menu_reading::requiredNumber(in, "price");
+    p.priceSubtotal = menu_reading::requiredNumber(in, "price_subtotal");
+    p.priceTotal = menu_reading::requiredNumber(in, "price_total");
+    p.attributeName = in.optionalText("attribute_name");
+    p.primary = in.optionalBool("primary");
+    p.note = in.optionalText("note");
+    p.currentKitchenDisplayId = in.lenientInt("current_kitchen_display_id");
+    p.createdAt = in.lenientDateTime("created_at");
+    p.updatedAt = in.lenientDateTime("updated_at");
+    p.addedAfterKitchenSend = in.optionalBool("added_after_kitchen_send").value_or(false);
+    p.orderAttributes = flat_reading::requiredObjects<OrderAttribute>(
+        in, "order_attributes", OrderAttribute::fromInlineJson);
+    p.orderProductOptionValues = flat_reading::requiredObjects<OrderProductOptionValue>(
+        in, "order_product_option_values", OrderProductOptionValue::fromInlineJson);
+    p.product = flat_reading::optionalObject<Product>(in, "product", Product::fromInlineJson);
+    p.kitchenPrinters = flat_reading::requiredObjects<KitchenPrinter>(
+        in, "kitchen_printers", [](JsonValue element) {
+            return readFlatPrinter<KitchenPrinter>(element, "kitchen_printer");
+        });
+    p.labelPrinters
+        = flat_reading::optionalObjects<LabelPrinter>(in, "label_printers", [](JsonValue element) {
+              return readFlatPrinter<LabelPrinter>(element, "label_printer");
+          });
     return p;
 }

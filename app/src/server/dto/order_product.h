@@ -25,6 +25,11 @@ public:
     std::optional<qint64> productOptionValueId; // lenient: the text "42" gives 42
 
     static OrderProductOptionValue fromJson(const Resource &resource);
+
+    // The flat form: every key always written, nested records in place.
+    nlohmann::ordered_json toInlineJson() const;
+    // Reads the flat form back; throws JsonReadError on the first violation.
+    static OrderProductOptionValue fromInlineJson(JsonValue json);
 };
 
 // The chosen variant of an order product ("order_attribute").
@@ -42,6 +47,11 @@ public:
     QList<OrderProductOptionValue> orderProductOptionValues;
 
     static OrderAttribute fromJson(const Resource &resource, const Included &included);
+
+    // The flat form: every key always written, nested records in place.
+    nlohmann::ordered_json toInlineJson() const;
+    // Reads the flat form back; throws JsonReadError on the first violation.
+    static OrderAttribute fromInlineJson(JsonValue json);
 };
 
 // A product as ordered ("order_product"): prices, note, kitchen state and the printers it is
@@ -76,4 +86,10 @@ public:
 
     // "sides" are read and not kept; one that fails to read is dropped.
     static OrderProduct fromJson(const Resource &resource, const Included &included);
+
+    // The flat form: every key always written, nested records in place; printers as their
+    // resource objects, a printer list that is none written as an empty list.
+    nlohmann::ordered_json toInlineJson() const;
+    // Reads the flat form back; throws JsonReadError on the first violation.
+    static OrderProduct fromInlineJson(JsonValue json);
 };

@@ -1,6 +1,8 @@
 #include "server/dto/product.h"
 
+#include "server/dto/flat_reading.h"
 #include "server/dto/menu_reading.h"
+#include "server/json/json_write.h"
 
 Product Product::fromJson(const Resource &resource, const Included &included)
 {
@@ -96,4 +98,72 @@ std::optional<QString> Product::formatNewUntil(const std::optional<QDate> &date)
         return std::nullopt;
     }
     return QString::asprintf("%04d-%02d-%02d", date->year(), date->month(), date->day());
+}
+
+Json Product::toInlineJson() const
+{
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["product_id"] = productId;
+    out["name"] = jsonText(name);
+    out["bg_btn_colour"] = jsonText(colorToHex(bgBtnColour));
+    out["fr_btn_colour"] = jsonText(colorToHex(frBtnColour));
+    out["description"] = jsonText(description);
+    out["price"] = price;
+    out["prod_type"] = jsonText(productTypeToJson(prodType));
+    out["option_values"] = optionValues;
+    out["image"] = image ? image->toJson() : Json(nullptr);
+    out["category"] = category ? category->toInlineJson() : Json(nullptr);
+    if (productAttributes) {
+        Json list = Json::array();
+        for (const ProductAttribute &a : *productAttributes) {
+            list.push_back(a.toInlineJson());
+        }
+        out["product_attributes"] = std::move(list);
+    } else {
+        out["product_attributes"] = nullptr;
+    }
+    if (tags) {
+        Json list = Json::array();
+        for (const Tag &t : *tags) {
+            list.push_back(t.toJson());
+        }
+        out["tags"] = std::move(list);
+    } else {
+        out["tags"] = nullptr;
+    }
+    out["feature_rank"] = jsonOptional(featureRank);
+    out["feature_reason"] = jsonText(featureReason);
+    out["is_new"] = jsonOptional(isNew);
+    out["new_until"] = jsonText(formatNewUntil(newUntil));
+    out["snoozed"] = snoozed;
+    out["snoozed_until"] = snoozedUntil ? jsonDateTime(snoozedUntil->toUTC()) : Json(nullptr);
+    return out;
+}
+
+Product Product::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "product");
+    Product p;
+    p.id = in.text("id");
+    p.productId = menu_reading::requiredWhole(in, "product_id");
+    p.name = in.text("name");
+    p.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
+    p.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
+    p.description = in.optionalText("description");
+    p.price = menu_reading::requiredNumber(in, "price");
+    p.prodType = productTypeFromJson(in.optionalText("prod_type"));
+    p.optionValues = in.boolean("option_values");
+    p.image = readOptionalImage(in, "image");
+    p.category = flat_reading::optionalObject<Category>(in, "category", Category::fromInlineJson);
+    p.productAttributes = flat_reading::optionalObjects<ProductAttribute>(
+        in, "product_attributes", ProductAttribute::fromInlineJson);
+    p.tags = flat_reading::optionalObjects<Tag>(in, "tags", Tag::fromInlineJson);
+    p.featureRank = in.lenientInt("feature_rank");
+    p.featureReason = in.optionalText("feature_reason");
+    p.isNew = parseIsNew(in.value("is_new"));
+    p.newUntil = parseNewUntil(in.value("new_until"));
+    p.snoozed = in.isTrue("snoozed");
+    p.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    return p;
 }

@@ -48,6 +48,11 @@ public:
     // tag that fails to read fails the product; references missing from the index are left out.
     static Product fromJson(const Resource &resource, const Included &included);
 
+    // The flat form: every key always written, nested records in place.
+    nlohmann::ordered_json toInlineJson() const;
+    // Reads the flat form back; throws JsonReadError on the first violation.
+    static Product fromInlineJson(JsonValue json);
+
     // The tags flagged as allergens, in tag order; empty when there are no tags.
     QList<Tag> allergens() const;
 

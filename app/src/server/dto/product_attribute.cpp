@@ -1,6 +1,7 @@
 #include "server/dto/product_attribute.h"
 
 #include "server/dto/menu_reading.h"
+#include "server/json/json_write.h"
 #include "server/json/json_errors.h"
 
 namespace {
@@ -38,6 +39,37 @@ ProductAttribute ProductAttribute::fromJson(const Resource &resource)
     a.name = in.text("name");
     a.productId = readProductNumber(in);
     a.price = in.decimalText("price");
+    a.ignoreSplit = in.boolean("ignore_split");
+    a.optionValues = in.boolean("option_values");
+    a.image = readOptionalImage(in, "image");
+    a.snoozed = in.isTrue("snoozed");
+    a.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    return a;
+}
+
+Json ProductAttribute::toInlineJson() const
+{
+    Json out = Json::object();
+    out["id"] = jsonText(id);
+    out["name"] = jsonText(name);
+    out["product_id"] = productId;
+    out["price"] = price;
+    out["ignore_split"] = ignoreSplit;
+    out["option_values"] = optionValues;
+    out["image"] = image ? image->toJson() : Json(nullptr);
+    out["snoozed"] = snoozed;
+    out["snoozed_until"] = snoozedUntil ? jsonDateTime(snoozedUntil->toUTC()) : Json(nullptr);
+    return out;
+}
+
+ProductAttribute ProductAttribute::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "product_attribute");
+    ProductAttribute a;
+    a.id = in.text("id");
+    a.name = in.text("name");
+    a.productId = menu_reading::requiredWhole(in, "product_id");
+    a.price = menu_reading::requiredNumber(in, "price");
     a.ignoreSplit = in.boolean("ignore_split");
     a.optionValues = in.boolean("option_values");
     a.image = readOptionalImage(in, "image");

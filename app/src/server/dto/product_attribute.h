@@ -28,4 +28,9 @@ public:
     // A "product_attribute" resource; "price" must be a text holding a decimal and the
     // "product" relationship must carry the product's number as text.
     static ProductAttribute fromJson(const Resource &resource);
+
+    // The flat form: every key always written, nested records in place.
+    nlohmann::ordered_json toInlineJson() const;
+    // Reads the flat form back; throws JsonReadError on the first violation.
+    static ProductAttribute fromInlineJson(JsonValue json);
 };

@@ -26,3 +26,15 @@ nlohmann::ordered_json Tag::toJson() const
     out["image"] = image ? image->toJson() : Json(nullptr);
     return out;
 }
+
+Tag Tag::fromInlineJson(JsonValue json)
+{
+    const RecordReader in = RecordReader::forMap(json, "tag");
+    Tag tag;
+    tag.id = in.text("id");
+    tag.name = in.text("name");
+    tag.allergen = menu_reading::flag(in, "allergen");
+    tag.code = in.optionalText("code");
+    tag.image = readOptionalImage(in, "image");
+    return tag;
+}

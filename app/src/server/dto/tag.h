@@ -23,4 +23,6 @@ public:
 
     // The flat form: "id", "name", "allergen", "code", "image", every key always written.
     nlohmann::ordered_json toJson() const;
+    // Reads the flat form back; throws JsonReadError on the first violation.
+    static Tag fromInlineJson(JsonValue json);
 };
