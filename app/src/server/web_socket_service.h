@@ -1,23 +1,97 @@
 #pragma once
 
+#include "server/json/parsed_json.h"
+#include "utils/broadcast_stream.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
-// The push-channel client.
-class WebSocketService
+class QTimer;
+class QWebSocket;
+
+// A subscription that cannot start (no API key, no address).
+class WebSocketException : public std::runtime_error
 {
 public:
-    using ApiKeyGetter = std::function<QString()>;
+    explicit WebSocketException(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
 
-    WebSocketService(QString url, ApiKeyGetter apiKey)
-        : m_url(std::move(url))
-        , m_apiKey(std::move(apiKey))
-    { }
+// One event of a push stream: an inbound JSON object, a socket error, or the end of the socket.
+struct PushEvent
+{
+    enum class Kind { frame, error, end };
+    Kind kind = Kind::frame;
+    std::shared_ptr<const ParsedJson> frame; // the decoded object of a frame event
+    QString error; // the text of an error event (never the socket address with its key)
+
+    JsonValue object() const { return frame ? frame->root() : JsonValue(); }
+};
+using PushStream = BroadcastStream<const PushEvent &>;
+
+// How often the client pings and how long a silent socket is kept.
+struct WebSocketOptions
+{
+    std::chrono::milliseconds pingInterval { 30000 };
+    std::chrono::milliseconds watchdogInterval { 5000 };
+    // A socket silent for strictly longer than this is dropped.
+    std::chrono::milliseconds silenceLimit { 20000 };
+};
+
+// The push-channel client for one socket: subscribes channels on it (each identifier once per
+// socket), hands every inbound JSON object to one stream, pings, and drops a silent socket. It
+// never reconnects by itself: when the socket ends, the stream ends and listeners subscribe again.
+class WebSocketService : public QObject
+{
+    Q_OBJECT
+public:
+    using ApiKeyGetter = std::function<QString()>;
+    using Command = nlohmann::ordered_json;
+
+    WebSocketService(QString url, ApiKeyGetter apiKey, WebSocketOptions options = {});
+    ~WebSocketService() override;
 
     const QString &url() const { return m_url; }
 
+    // Sends the command on the live socket, or opens a new one with it as the first frame, and
+    // gives the socket's stream. Throws WebSocketException without an API key or address.
+    std::shared_ptr<PushStream> subscribeToWS(const Command &command);
+    // Closes the socket and ends the stream; the client can be used again afterwards.
+    void dispose();
+
+    // The identifier's text of a subscribe command; none for any other command.
+    static std::optional<QString> identifierOf(const Command &command);
+
+    bool isConnected() const { return m_connected; }
+
 private:
+    void onFrame(const QString &text);
+    void onError(const QString &error);
+    void onClosed();
+    void heartbeat();
+    void watchdog();
+    void cleanUp();
+    bool sendText(const QString &text);
+    QString withoutSecrets(QString text) const;
+
     QString m_url;
     ApiKeyGetter m_apiKey;
+    WebSocketOptions m_options;
+    QWebSocket *m_socket = nullptr;
+    bool m_connected = false;
+    std::shared_ptr<PushStream> m_stream;
+    QSet<QString> m_subscribed;
+    QElapsedTimer m_sinceLastFrame; // invalid when there is no last frame time
+    QTimer *m_heartbeat = nullptr;
+    QTimer *m_watchdog = nullptr;
 };
