@@ -235,3 +235,22 @@ TEST(WebSocketServiceIdentifier, OnlySubscribeCommandsHaveOne)
     nullIdentifier["identifier"] = nullptr;
     EXPECT_FALSE(WebSocketService::identifierOf(nullIdentifier));
 }
+
+TEST_F(PushChannelTest, SocketOutlivesItsLastListenerAndKeepsPinging)
+{
+    options.pingInterval = 30ms;
+    auto service = makeService();
+    const auto stream = service->subscribeToWS(subscribeCommand(kOrdersIdentifier));
+    {
+        Recorded seen;
+        auto subscription = record(stream, seen);
+        ASSERT_TRUE(confirmed(seen, 1));
+    }
+    EXPECT_EQ(stream->listenerCount(), 0u);
+    backOffice.cable().clearRecords();
+    ASSERT_TRUE(waitUntil([&] {
+        return backOffice.cable().clientFrameTexts().filter(QStringLiteral("ping")).size() >= 2;
+    }));
+    EXPECT_EQ(backOffice.cable().openSocketCount(), 1);
+    EXPECT_TRUE(service->isConnected());
+}
