@@ -1,5 +1,9 @@
 #include "utils/utils.h"
 
+#include "server/dto/cart_item.h"
+
+#include <QStringList>
+
 namespace utils {
 
 namespace {
@@ -11,6 +15,46 @@ constexpr double kShortCoefficient = 0.74;
 double getCoefficient(qreal windowHeight)
 {
     return windowHeight > kTallWindowHeight ? kTallCoefficient : kShortCoefficient;
+}
+
+QString joinNonEmpty(const QList<std::optional<QString>> &texts, const QString &separator)
+{
+    QStringList kept;
+    for (const auto &text : texts) {
+        if (text && !text->isEmpty())
+            kept.append(*text);
+    }
+    return kept.join(separator);
+}
+
+QString initial(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    // A letter outside the basic plane is one character to the reader, two to QString.
+    const qsizetype firstLength
+        = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
+    const QString first = name.left(firstLength).toUpper();
+    return name.size() > firstLength ? first + QLatin1Char('.') : first;
+}
+
+EditableProductType getEditableProductType(const CartItem &item)
+{
+    if (item.orderProducts.isEmpty())
+        return EditableProductType::notEditable;
+    const OrderProduct &first = item.orderProducts.first();
+    if (!first.product)
+        return EditableProductType::notEditable;
+    const Product &product = *first.product;
+    if (product.prodType == ProductType::regularProduct && product.optionValues)
+        return EditableProductType::typeC;
+    if (product.prodType == ProductType::productWithAttributes) {
+        for (const OrderAttribute &attribute : first.orderAttributes) {
+            if (!attribute.orderProductOptionValues.isEmpty())
+                return EditableProductType::typeD;
+        }
+    }
+    return EditableProductType::notEditable;
 }
 
 } // namespace utils

@@ -1,0 +1,186 @@
+#include "server/customer_service.h"
+
+#include "server/http_service.h"
+#include "server/json/json_errors.h"
+#include "server/json/server_document.h"
+#include "utils/logging.h"
+
+#include <QUrl>
+
+namespace {
+
+QString customerPercentEncoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// The shortest C-locale text that reads back as the same number, whatever the user's locale.
+QString customerCoordinateText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// One odd element does not blank the list: it is left out and logged.
+template<class Read>
+auto customerReadList(const ServerDocument &document, const QString &what, Read read)
+{
+    return readResourceList(document, read, [&what](const Resource &, std::exception_ptr error) {
+        QString reason;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        utils::logWarning(QStringLiteral("Skipped an unreadable %1").arg(what),
+            { { QStringLiteral("reason"), reason } });
+    });
+}
+
+ServerDocument customerListDocument(ApiAnswer answer)
+{
+    ServerDocument document = std::move(answer).document();
+    if (!document.isList())
+        throw JsonTypeError(QStringLiteral("\"data\" is not a list"));
+    return document;
+}
+
+Customer customerFromAnswer(ApiAnswer answer)
+{
+    const ServerDocument document = std::move(answer).document();
+    return Customer::fromJson(document.resource(), document.included());
+}
+
+} // namespace
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::set(const char *key, const QString &value)
+{
+    customer[key] = value.toStdString();
+    return *this;
+}
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::withFirstName(const QString &value)
+{
+    return set("first_name", value);
+}
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::withLastName(const QString &value)
+{
+    return set("last_name", value);
+}
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::withEmail(const QString &value)
+{
+    return set("email", value);
+}
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::withMobile(const QString &value)
+{
+    return set("mobile", value);
+}
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::withHome(const QString &value)
+{
+    return set("home", value);
+}
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::withOther(const QString &value)
+{
+    return set("other", value);
+}
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::withCompany(const QString &value)
+{
+    return set("company_name", value);
+}
+
+CreateUpdateCustomerRequest &CreateUpdateCustomerRequest::withSpecialInstructions(
+    const QString &value)
+{
+    return set("special_instructions", value);
+}
+
+CreateUpdateCustomerRequest::Json CreateUpdateCustomerRequest::toJson() const
+{
+    Json body = Json::object();
+    body["customer"] = customer;
+    return body;
+}
+
+nlohmann::ordered_json SearchAddressRequest::toJson() const
+{
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["q"] = query.toStdString();
+    return body;
+}
+
+QString CustomerService::customersPath(const QString &searchTerm)
+{
+    QString path = QStringLiteral("customers?");
+    if (!searchTerm.isEmpty())
+        path += QStringLiteral("search_term=") + customerPercentEncoded(searchTerm)
+            + QLatin1Char('&');
+    return path + QStringLiteral("sort_order=desc&sort_attribute=updated_at");
+}
+
+QString CustomerService::deliveryInfoPath(
+    const QString &postcode, const std::optional<Address> &address)
+{
+    if (address && address->lat && address->lng) {
+        return QStringLiteral("stores/delivery_info?lat=") + customerCoordinateText(*address->lat)
+            + QStringLiteral("&lng=") + customerCoordinateText(*address->lng);
+    }
+    return QStringLiteral("stores/delivery_info?postcode=") + customerPercentEncoded(postcode);
+}
+
+QCoro::Task<QList<Customer>> CustomerService::getCustomers(QString searchTerm)
+{
+    const ServerDocument document
+        = customerListDocument(co_await m_http->get(customersPath(searchTerm)));
+    co_return customerReadList(document, QStringLiteral("customer"), &Customer::fromJson);
+}
+
+QCoro::Task<Customer> CustomerService::getCustomer(QString customerId)
+{
+    co_return customerFromAnswer(
+        co_await m_http->get(QStringLiteral("customers/") + customerPercentEncoded(customerId)));
+}
+
+QCoro::Task<Customer> CustomerService::createCustomer(CreateUpdateCustomerRequest request)
+{
+    co_return customerFromAnswer(
+        co_await m_http->post(QStringLiteral("customers"), request.toJson()));
+}
+
+QCoro::Task<Customer> CustomerService::updateCustomer(
+    QString customerId, CreateUpdateCustomerRequest request)
+{
+    co_return customerFromAnswer(co_await m_http->put(
+        QStringLiteral("customers/") + customerPercentEncoded(customerId), request.toJson(), true));
+}
+
+QCoro::Task<QList<OrderSource>> CustomerService::getOrderSources()
+{
+    const ServerDocument document
+        = customerListDocument(co_await m_http->get(QStringLiteral("order_sources")));
+    co_return customerReadList(document, QStringLiteral("order source"), &OrderSource::fromJson);
+}
+
+QCoro::Task<ZipDeliveryCharge> CustomerService::verifyDeliveryAddress(
+    QString postcode, std::optional<Address> address)
+{
+    const ServerDocument document
+        = std::move(co_await m_http->get(deliveryInfoPath(postcode, address), true)).document();
+    const JsonValue data = document.data();
+    if (!data.isArray() || data.size() == 0 || !data.at(0).isObject())
+        throw JsonTypeError(QStringLiteral("\"data\" is not a list starting with an object"));
+    co_return ZipDeliveryCharge::fromJson(Resource(data.at(0)));
+}
+
+QCoro::Task<QList<Address>> CustomerService::searchAddresses(SearchAddressRequest request)
+{
+    if (request.query.isEmpty())
+        co_return {};
+    const ServerDocument document = customerListDocument(
+        co_await m_http->post(QStringLiteral("address_lookup"), request.toJson()));
+    co_return customerReadList(document, QStringLiteral("address"), &Address::fromJson);
+}
