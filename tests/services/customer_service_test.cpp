@@ -1,5 +1,7 @@
 #include "server/customer_service.h"
 
+#include "server/app_http_exception.h"
+
 #include "../http/http_fixture.h"
 
 #include <QLocale>
@@ -203,6 +205,32 @@ TEST_F(CustomerServiceTest, AnswersOfTheWrongShapeFailTheCall)
         server.on("GET", "/api/v3/customers/5", FakeResponse::json(body));
         EXPECT_NE(failureOf(service.getCustomer(QStringLiteral("5"))), nullptr) << body;
     }
+}
+
+// The two calls that ask the transport to ignore errors: a failure outside the mapped ones comes
+// back as IgnoredError for them and as NonIgnoredError for the others.
+TEST_F(CustomerServiceTest, UpdateAndZoneCheckAskToIgnoreErrors)
+{
+    class CustomerCancelling : public HttpInterceptor
+    {
+    public:
+        QCoro::Task<std::optional<HttpResponse>> onRequest(HttpClient &, HttpRequest &r) override
+        {
+            r.cancelToken = std::make_shared<HttpCancelToken>();
+            r.cancelToken->cancel();
+            co_return std::nullopt;
+        }
+    };
+    client->appendInterceptor(std::make_shared<CustomerCancelling>());
+    const auto ignored
+        = [](std::exception_ptr e) { return http_test::as<IgnoredError>(e).has_value(); };
+    const auto notIgnored
+        = [](std::exception_ptr e) { return http_test::as<NonIgnoredError>(e).has_value(); };
+    EXPECT_TRUE(ignored(failureOf(service.updateCustomer(QStringLiteral("5"), {}))));
+    EXPECT_TRUE(ignored(failureOf(service.verifyDeliveryAddress(QStringLiteral("LS1"), {}))));
+    EXPECT_TRUE(notIgnored(failureOf(service.createCustomer({}))));
+    EXPECT_TRUE(notIgnored(failureOf(service.getCustomer(QStringLiteral("5")))));
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(CustomerServiceTest, CoordinatesIgnoreTheUsersLocale)

@@ -5,6 +5,7 @@
 #include "server/json/server_document.h"
 #include "utils/logging.h"
 
+#include <QLocale>
 #include <QUrl>
 
 namespace {
