@@ -62,6 +62,10 @@ TEST_F(ClockInOutServiceTest, FailuresReadAsStaffTextsAndNeverCarryThePin)
     const Case cases[] = {
         { "refused PIN", 401, "{}", QString(staff_texts::pin) },
         { "server fault", 500, "{}", QString(staff_texts::server) },
+        { "server text on a refusal", 422, R"({"errors": ["Already clocked in elsewhere"]})",
+            QStringLiteral("Already clocked in elsewhere") },
+        { "success false", 200, R"({"success": false, "error": "Clock-in is closed"})",
+            QStringLiteral("Clock-in is closed") },
         { "not an object", 200, "[1]", QString(staff_texts::generic) },
         { "malformed record", 200, R"({"success": true, "user_shift": {"id": "9"}})",
             QString(staff_texts::generic) },
@@ -73,6 +77,7 @@ TEST_F(ClockInOutServiceTest, FailuresReadAsStaffTextsAndNeverCarryThePin)
         EXPECT_EQ(
             clockFailureText(service.clockInOut({ QStringLiteral("90417"), 12, false })), c.text);
     }
+    ASSERT_FALSE(reports.empty()); // the server fault and the refusal are reported
     for (const SentReport &report : reports) {
         for (auto it = report.context.cbegin(); it != report.context.cend(); ++it) {
             EXPECT_FALSE(it.value().toString().contains("90417")) << it.key().toStdString();
