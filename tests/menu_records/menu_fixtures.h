@@ -1,5 +1,6 @@
 #pragma once
 
+#include "record_cases.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "server/json/server_document.h"
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace menu_test {
+
+using testing_support::Change;
+using testing_support::changed;
+using testing_support::expectFailure;
+using testing_support::Failure;
+using testing_support::failureName;
 
 inline QByteArray fixtureBytes(const char *name)
 {
@@ -41,25 +48,5 @@ inline ServerDocument fixtureDocument(const char *name)
     return ServerDocument::parse(fixtureBytes(name));
 }
 
-// One change to a document: the JSON text `value` put at the JSON pointer `at`, or the key removed
-// when `value` is null.
-struct Change
-{
-    const char *at;
-    const char *value;
-};
-
-inline Json changed(Json json, const std::vector<Change> &changes)
-{
-    for (const Change &change : changes) {
-        const Json::json_pointer pointer(change.at);
-        if (change.value) {
-            json[pointer] = Json::parse(change.value);
-        } else {
-            json.at(pointer.parent_pointer()).erase(pointer.back());
-        }
-    }
-    return json;
-}
 
 } // namespace menu_test

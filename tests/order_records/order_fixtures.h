@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/dto/enums/unknown_enum_value.h"
+#include "record_cases.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "server/json/server_document.h"
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace order_fixtures {
+
+using testing_support::Change;
+using testing_support::changed;
+using testing_support::expectFailure;
+using testing_support::Failure;
+using testing_support::failureName;
 
 // A fixture document of tests/fixtures/orders as editable JSON.
 inline Json fixtureJson(const char *name)
@@ -44,81 +51,7 @@ inline Json &included(Json &document, const char *type, const char *id)
     throw std::runtime_error(std::string("no included ") + type + " " + id);
 }
 
-// One edit of a document: the JSON text `value` put at the JSON pointer `at`, or the key removed
-// when `value` is null.
-struct Change
-{
-    const char *at;
-    const char *value;
-};
 
-inline Json changed(Json json, const std::vector<Change> &changes)
-{
-    for (const Change &change : changes) {
-        const Json::json_pointer pointer(change.at);
-        if (change.value) {
-            json[pointer] = Json::parse(change.value);
-        } else {
-            json.at(pointer.parent_pointer()).erase(pointer.back());
-        }
-    }
-    return json;
-}
-
-enum class Failure { none, type, format, invalidType, invalidArgument, unknownEnum };
-
-inline const char *failureName(Failure f)
-{
-    switch (f) {
-    case Failure::none:
-        return "none";
-    case Failure::type:
-        return "type";
-    case Failure::format:
-        return "format";
-    case Failure::invalidType:
-        return "invalid type";
-    case Failure::invalidArgument:
-        return "invalid argument";
-    case Failure::unknownEnum:
-        return "unknown enum value";
-    }
-    return "?";
-}
-
-// Runs `read`; the failure must be of the expected kind and its text must mention `mentions`
-// (the record and the key, so a log line says what was wrong). Gives the failure's text.
-inline QString expectFailure(
-    const std::function<void()> &read, Failure expected, const QString &mentions = {})
-{
-    Failure got = Failure::none;
-    QString message;
-    try {
-        read();
-    } catch (const InvalidTypeError &e) {
-        got = Failure::invalidType;
-        message = e.message();
-    } catch (const InvalidArgumentError &e) {
-        got = Failure::invalidArgument;
-        message = e.message();
-    } catch (const UnknownEnumValueError &e) {
-        got = Failure::unknownEnum;
-        message = e.message();
-    } catch (const JsonFormatError &e) {
-        got = Failure::format;
-        message = e.message();
-    } catch (const JsonTypeError &e) {
-        got = Failure::type;
-        message = e.message();
-    }
-    EXPECT_STREQ(failureName(got), failureName(expected)) << message.toStdString();
-    if (!mentions.isEmpty()) {
-        EXPECT_TRUE(message.contains(mentions))
-            << "failure text \"" << message.toStdString() << "\" does not mention \""
-            << mentions.toStdString() << "\"";
-    }
-    return message;
-}
 
 } // namespace order_fixtures
 

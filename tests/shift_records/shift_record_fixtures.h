@@ -1,5 +1,6 @@
 #pragma once
 
+#include "record_cases.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "server/json/parsed_json.h"
@@ -15,6 +16,19 @@
 #include <string>
 
 namespace shift_fixtures {
+
+using testing_support::Change;
+using testing_support::changed;
+using testing_support::expectFailure;
+using testing_support::Failure;
+using testing_support::failureName;
+
+// Runs `read` and checks the kind of failure and that its text names the record and key.
+inline void expectShiftFailure(
+    const std::function<void()> &read, Failure expected, const QString &mentions = {})
+{
+    expectFailure(read, expected, mentions);
+}
 
 // A document of tests/fixtures/shifts as editable JSON.
 inline Json fixtureJson(const char *name)
@@ -34,48 +48,5 @@ template<class Read> auto readFlat(const Json &json, Read read)
     return read(parsed.root());
 }
 
-enum class Failure { none, type, format, invalidType };
-
-inline const char *shiftFailureName(Failure f)
-{
-    switch (f) {
-    case Failure::none:
-        return "none";
-    case Failure::type:
-        return "type";
-    case Failure::format:
-        return "format";
-    case Failure::invalidType:
-        return "invalid type";
-    }
-    return "?";
-}
-
-// Runs `read` and checks the kind of failure; `mentions` (the record and key) must appear in its
-// text so a log line says what was wrong.
-inline void expectShiftFailure(
-    const std::function<void()> &read, Failure expected, const QString &mentions = {})
-{
-    Failure got = Failure::none;
-    QString message;
-    try {
-        read();
-    } catch (const InvalidTypeError &e) {
-        got = Failure::invalidType;
-        message = e.message();
-    } catch (const JsonFormatError &e) {
-        got = Failure::format;
-        message = e.message();
-    } catch (const JsonTypeError &e) {
-        got = Failure::type;
-        message = e.message();
-    }
-    EXPECT_STREQ(shiftFailureName(got), shiftFailureName(expected)) << message.toStdString();
-    if (!mentions.isEmpty()) {
-        EXPECT_TRUE(message.contains(mentions))
-            << "failure text \"" << message.toStdString() << "\" does not mention \""
-            << mentions.toStdString() << "\"";
-    }
-}
 
 } // namespace shift_fixtures

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "record_cases.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "server/json/server_document.h"
@@ -13,6 +14,12 @@
 #include <stdexcept>
 
 namespace store_fixtures {
+
+using testing_support::Change;
+using testing_support::changed;
+using testing_support::expectFailure;
+using testing_support::Failure;
+using testing_support::failureName;
 
 // A fixture document of tests/fixtures/store as editable JSON.
 inline Json fixtureJson(const char *name)
@@ -46,50 +53,15 @@ inline Json &includedById(Json &document, const char *id)
     throw std::runtime_error(std::string("no included resource ") + id);
 }
 
-enum class Failure { none, type, format, invalidType };
-
-inline const char *failureName(Failure f)
-{
-    switch (f) {
-    case Failure::none:
-        return "none";
-    case Failure::type:
-        return "type";
-    case Failure::format:
-        return "format";
-    case Failure::invalidType:
-        return "invalid type";
-    }
-    return "?";
-}
 
 // Runs `read` and checks it fails as expected; `mentions` must appear in the failure's text
 // (normally the record and the key), so the log says what was wrong.
 inline void expectOutcome(
     const std::function<void()> &read, Failure expected, const QString &mentions = {})
 {
-    Failure got = Failure::none;
-    QString message;
-    try {
-        read();
-    } catch (const InvalidTypeError &e) {
-        got = Failure::invalidType;
-        message = e.message();
-    } catch (const JsonFormatError &e) {
-        got = Failure::format;
-        message = e.message();
-    } catch (const JsonTypeError &e) {
-        got = Failure::type;
-        message = e.message();
-    }
-    EXPECT_EQ(failureName(got), std::string(failureName(expected))) << message.toStdString();
+    const QString message = testing_support::expectFailure(read, expected, mentions);
     if (expected == Failure::invalidType) {
         EXPECT_EQ(message, QStringLiteral("Invalid type"));
-    }
-    if (!mentions.isEmpty()) {
-        EXPECT_TRUE(message.contains(mentions))
-            << "failure text \"" << message.toStdString() << "\" does not mention \""
-            << mentions.toStdString() << "\"";
     }
 }
 
