@@ -27,12 +27,7 @@ using testing_support::failureName;
 // A fixture document of tests/fixtures/orders as editable JSON.
 inline Json fixtureJson(const char *name)
 {
-    QFile file(QStringLiteral(POS_TEST_FIXTURES_DIR "/orders/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(std::string("missing fixture ") + name);
-    }
-    const QByteArray bytes = file.readAll();
-    return Json::parse(bytes.constBegin(), bytes.constEnd());
+    return testing_support::fixtureJson(QStringLiteral("orders/") + QLatin1String(name));
 }
 
 inline ServerDocument toDocument(const Json &json)

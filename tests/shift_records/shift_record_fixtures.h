@@ -33,12 +33,7 @@ inline void expectShiftFailure(
 // A document of tests/fixtures/shifts as editable JSON.
 inline Json fixtureJson(const char *name)
 {
-    QFile file(QStringLiteral(POS_TEST_FIXTURES_DIR "/shifts/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(std::string("missing fixture ") + name);
-    }
-    const QByteArray bytes = file.readAll();
-    return Json::parse(bytes.constBegin(), bytes.constEnd());
+    return testing_support::fixtureJson(QStringLiteral("shifts/") + QLatin1String(name));
 }
 
 // Reads a flat record from editable JSON (the parsed bytes live as long as the call).

@@ -29,6 +29,13 @@ inline QByteArray fixtureBytes(const QString &relativePath)
     return file.readAll();
 }
 
+// A fixture document as editable JSON.
+inline Json fixtureJson(const QString &relativePath)
+{
+    const QByteArray bytes = fixtureBytes(relativePath);
+    return Json::parse(bytes.constBegin(), bytes.constEnd());
+}
+
 // One edit of a document: the JSON text `value` put at the JSON pointer `at`, or the key removed
 // when `value` is null.
 struct Change

@@ -251,17 +251,17 @@ void PosButton::refreshGeometry()
 
 void PosButton::refreshLook()
 {
-    const ButtonSpec &spec = currentSpec();
+    const ButtonSpec &look = currentSpec();
     m_colors->setTarget(
-        { spec.fill, spec.foreground, spec.border.value_or(PosColors::transparent) });
-    if (spec.shadow) {
+        { look.fill, look.foreground, look.border.value_or(PosColors::transparent) });
+    if (look.shadow) {
         if (m_shadow == nullptr) {
             m_shadow = new QGraphicsDropShadowEffect(this);
             setGraphicsEffect(m_shadow);
         }
-        m_shadow->setColor(spec.shadow->colour);
-        m_shadow->setOffset(spec.shadow->offset);
-        m_shadow->setBlurRadius(spec.shadow->blur);
+        m_shadow->setColor(look.shadow->colour);
+        m_shadow->setOffset(look.shadow->offset);
+        m_shadow->setBlurRadius(look.shadow->blur);
         m_shadow->setEnabled(true);
     } else if (m_shadow != nullptr) {
         m_shadow->setEnabled(false);
@@ -303,7 +303,7 @@ void PosButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const ButtonSpec &spec = currentSpec();
+    const ButtonSpec &look = currentSpec();
     const QColor fill = m_colors->at(0);
     const QColor fg = m_colors->at(1);
     const QColor border = m_colors->at(2);
@@ -313,8 +313,8 @@ void PosButton::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(box, r, r);
     p.fillPath(shape, fill);
-    if (spec.borderWidth > 0 && border.alpha() > 0) {
-        const qreal w = spec.borderWidth;
+    if (look.borderWidth > 0 && border.alpha() > 0) {
+        const qreal w = look.borderWidth;
         p.setPen(QPen(border, w));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), r - w / 2, r - w / 2);
@@ -345,5 +345,5 @@ void PosButton::paintEvent(QPaintEvent *)
         x += iconGap();
         pos_paint::drawIcon(p, *m_trailing, QPointF(x + iconSize() / 2, cy), iconSize(), fg);
     }
-    paintPressFeedback(p, shape, spec.foreground);
+    paintPressFeedback(p, shape, look.foreground);
 }
