@@ -3,12 +3,11 @@
 #include "server/dto/menu_reading.h"
 #include "server/json/json_write.h"
 
-Category Category::fromJson(const Resource &resource)
+namespace {
+
+// The values a category carries in both its server form and its flat form, in reading order.
+void readCategoryValues(const RecordReader &in, Category &c)
 {
-    const RecordReader in(resource, "category");
-    in.requireAttributes();
-    Category c;
-    c.id = in.id();
     c.name = in.text("name");
     c.friendlyId = in.text("friendly_id");
     c.description = in.optionalText("description");
@@ -18,6 +17,17 @@ Category Category::fromJson(const Resource &resource)
     c.splitProduct = menu_reading::flag(in, "split_product");
     c.splitProductsCharge = in.lenientDecimal("split_products_charge");
     c.displayType = in.optionalText("display_type");
+}
+
+} // namespace
+
+Category Category::fromJson(const Resource &resource)
+{
+    const RecordReader in(resource, "category");
+    in.requireAttributes();
+    Category c;
+    c.id = in.id();
+    readCategoryValues(in, c);
     return c;
 }
 
@@ -42,14 +52,6 @@ Category Category::fromInlineJson(JsonValue json)
     const RecordReader in = RecordReader::forMap(json, "category");
     Category c;
     c.id = in.text("id");
-    c.name = in.text("name");
-    c.friendlyId = in.text("friendly_id");
-    c.description = in.optionalText("description");
-    c.image = readOptionalImage(in, "image");
-    c.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
-    c.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
-    c.splitProduct = menu_reading::flag(in, "split_product");
-    c.splitProductsCharge = in.lenientDecimal("split_products_charge");
-    c.displayType = in.optionalText("display_type");
+    readCategoryValues(in, c);
     return c;
 }

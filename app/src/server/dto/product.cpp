@@ -4,6 +4,23 @@
 #include "server/dto/menu_reading.h"
 #include "server/json/json_write.h"
 
+namespace {
+
+// The run of values a product carries alike in its server form and its flat form.
+void readProductValues(const RecordReader &in, Product &p)
+{
+    p.name = in.text("name");
+    p.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
+    p.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
+    p.description = in.optionalText("description");
+    p.price = menu_reading::requiredNumber(in, "price");
+    p.prodType = productTypeFromJson(in.optionalText("prod_type"));
+    p.optionValues = in.boolean("option_values");
+    p.image = readOptionalImage(in, "image");
+}
+
+} // namespace
+
 Product Product::fromJson(const Resource &resource, const Included &included)
 {
     const RecordReader in(resource, "product");
@@ -28,14 +45,7 @@ Product Product::fromJson(const Resource &resource, const Included &included)
 
     p.id = in.id();
     p.productId = in.integer("id");
-    p.name = in.text("name");
-    p.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
-    p.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
-    p.description = in.optionalText("description");
-    p.price = menu_reading::requiredNumber(in, "price");
-    p.prodType = productTypeFromJson(in.optionalText("prod_type"));
-    p.optionValues = in.boolean("option_values");
-    p.image = readOptionalImage(in, "image");
+    readProductValues(in, p);
     p.featureRank = in.lenientInt("feature_rank");
     p.featureReason = in.optionalText("feature_reason");
     p.isNew = parseIsNew(in.value("is_new"));
@@ -147,14 +157,7 @@ Product Product::fromInlineJson(JsonValue json)
     Product p;
     p.id = in.text("id");
     p.productId = menu_reading::requiredWhole(in, "product_id");
-    p.name = in.text("name");
-    p.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
-    p.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
-    p.description = in.optionalText("description");
-    p.price = menu_reading::requiredNumber(in, "price");
-    p.prodType = productTypeFromJson(in.optionalText("prod_type"));
-    p.optionValues = in.boolean("option_values");
-    p.image = readOptionalImage(in, "image");
+    readProductValues(in, p);
     p.category = flat_reading::optionalObject<Category>(in, "category", Category::fromInlineJson);
     p.productAttributes = flat_reading::optionalObjects<ProductAttribute>(
         in, "product_attributes", ProductAttribute::fromInlineJson);
