@@ -67,7 +67,7 @@ TEST_P(CustomerCallsTest, SendsTheExpectedRequest)
     server.on("GET", "/api/v3/stores/delivery_info",
         FakeResponse::json(R"({"data":[{"id":"1","attributes":{"charge":"2.5"}}]})"));
 
-    CustomerService service(std::shared_ptr<HttpService>(http.get(), [](HttpService *) {}));
+    CustomerService service(sharedHttp());
     awaitTask(c.call(service), 10s);
     ASSERT_EQ(server.requestCount(), 1) << c.name;
     const auto sent = server.lastRequest();
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CustomerCallsTest,
 class CustomerServiceTest : public HttpFixture
 {
 protected:
-    CustomerService service { std::shared_ptr<HttpService>(http.get(), [](HttpService *) {}) };
+    CustomerService service { sharedHttp() };
 };
 
 TEST_F(CustomerServiceTest, ReadsTheAnswers)

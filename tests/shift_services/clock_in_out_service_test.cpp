@@ -12,7 +12,7 @@ namespace {
 class ClockInOutServiceTest : public HttpFixture
 {
 protected:
-    ClockInOutService service { std::shared_ptr<HttpService>(http.get(), [](HttpService *) {}) };
+    ClockInOutService service { sharedHttp() };
 
     QString clockFailureText(QCoro::Task<ClockInOutResponse> task)
     {

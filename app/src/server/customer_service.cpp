@@ -2,48 +2,12 @@
 
 #include "server/http_service.h"
 #include "server/json/json_errors.h"
-#include "server/json/server_document.h"
-#include "utils/logging.h"
-
-#include <QLocale>
-#include <QUrl>
+#include "server/service_reading.h"
 
 namespace {
 
-QString customerPercentEncoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-// The shortest C-locale text that reads back as the same number, whatever the user's locale.
-QString customerCoordinateText(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-// One odd element does not blank the list: it is left out and logged.
-template<class Read>
-auto customerReadList(const ServerDocument &document, const QString &what, Read read)
-{
-    return readResourceList(document, read, [&what](const Resource &, std::exception_ptr error) {
-        QString reason;
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            reason = QString::fromUtf8(e.what());
-        }
-        utils::logWarning(QStringLiteral("Skipped an unreadable %1").arg(what),
-            { { QStringLiteral("reason"), reason } });
-    });
-}
-
-ServerDocument customerListDocument(ApiAnswer answer)
-{
-    ServerDocument document = std::move(answer).document();
-    if (!document.isList())
-        throw JsonTypeError(QStringLiteral("\"data\" is not a list"));
-    return document;
-}
+using service_reading::listDocument;
+using service_reading::readLoggedList;
 
 Customer customerFromAnswer(ApiAnswer answer)
 {
@@ -118,7 +82,7 @@ QString CustomerService::customersPath(const QString &searchTerm)
 {
     QString path = QStringLiteral("customers?");
     if (!searchTerm.isEmpty())
-        path += QStringLiteral("search_term=") + customerPercentEncoded(searchTerm)
+        path += QStringLiteral("search_term=") + service_reading::percentEncoded(searchTerm)
             + QLatin1Char('&');
     return path + QStringLiteral("sort_order=desc&sort_attribute=updated_at");
 }
@@ -127,23 +91,23 @@ QString CustomerService::deliveryInfoPath(
     const QString &postcode, const std::optional<Address> &address)
 {
     if (address && address->lat && address->lng) {
-        return QStringLiteral("stores/delivery_info?lat=") + customerCoordinateText(*address->lat)
-            + QStringLiteral("&lng=") + customerCoordinateText(*address->lng);
+        return QStringLiteral("stores/delivery_info?lat=") + service_reading::numberText(*address->lat)
+            + QStringLiteral("&lng=") + service_reading::numberText(*address->lng);
     }
-    return QStringLiteral("stores/delivery_info?postcode=") + customerPercentEncoded(postcode);
+    return QStringLiteral("stores/delivery_info?postcode=") + service_reading::percentEncoded(postcode);
 }
 
 QCoro::Task<QList<Customer>> CustomerService::getCustomers(QString searchTerm)
 {
     const ServerDocument document
-        = customerListDocument(co_await m_http->get(customersPath(searchTerm)));
-    co_return customerReadList(document, QStringLiteral("customer"), &Customer::fromJson);
+        = listDocument(co_await m_http->get(customersPath(searchTerm)));
+    co_return readLoggedList(document, QStringLiteral("customer"), &Customer::fromJson);
 }
 
 QCoro::Task<Customer> CustomerService::getCustomer(QString customerId)
 {
     co_return customerFromAnswer(
-        co_await m_http->get(QStringLiteral("customers/") + customerPercentEncoded(customerId)));
+        co_await m_http->get(QStringLiteral("customers/") + service_reading::percentEncoded(customerId)));
 }
 
 QCoro::Task<Customer> CustomerService::createCustomer(CreateUpdateCustomerRequest request)
@@ -156,14 +120,14 @@ QCoro::Task<Customer> CustomerService::updateCustomer(
     QString customerId, CreateUpdateCustomerRequest request)
 {
     co_return customerFromAnswer(co_await m_http->put(
-        QStringLiteral("customers/") + customerPercentEncoded(customerId), request.toJson(), true));
+        QStringLiteral("customers/") + service_reading::percentEncoded(customerId), request.toJson(), true));
 }
 
 QCoro::Task<QList<OrderSource>> CustomerService::getOrderSources()
 {
     const ServerDocument document
-        = customerListDocument(co_await m_http->get(QStringLiteral("order_sources")));
-    co_return customerReadList(document, QStringLiteral("order source"), &OrderSource::fromJson);
+        = listDocument(co_await m_http->get(QStringLiteral("order_sources")));
+    co_return readLoggedList(document, QStringLiteral("order source"), &OrderSource::fromJson);
 }
 
 QCoro::Task<ZipDeliveryCharge> CustomerService::verifyDeliveryAddress(
@@ -181,7 +145,7 @@ QCoro::Task<QList<Address>> CustomerService::searchAddresses(SearchAddressReques
 {
     if (request.query.isEmpty())
         co_return {};
-    const ServerDocument document = customerListDocument(
+    const ServerDocument document = listDocument(
         co_await m_http->post(QStringLiteral("address_lookup"), request.toJson()));
-    co_return customerReadList(document, QStringLiteral("address"), &Address::fromJson);
+    co_return readLoggedList(document, QStringLiteral("address"), &Address::fromJson);
 }
