@@ -1,15 +1,21 @@
 #pragma once
 
 #include "server/dto/deal.h"
+#include "server/dto/deal_line.h"
+#include "server/dto/order.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QString>
 
 #include <memory>
 
+class DealRequest;
 class HttpService;
 
-// Deals of the menu, read from the server.
+// Deals of the menu and applying a filled deal to a cart. The menu cache serves a subclass that
+// answers the two reads from its own store first; applying always goes to the server. Keeps no
+// state; failures of the transport reach the caller unchanged.
 class DealService
 {
 public:
@@ -18,7 +24,13 @@ public:
     { }
     virtual ~DealService() = default;
 
-    virtual QCoro::Task<QList<Deal>> getDeals() { co_return {}; }
+    // An unreadable deal is left out and logged.
+    virtual QCoro::Task<QList<Deal>> getDeals();
+    // The lines of the deal's "deal_lines" relationship; an unreadable line is left out and
+    // logged, an answer without the relationship fails.
+    virtual QCoro::Task<QList<DealLine>> getDealLines(QString dealId);
+    // The cart with the deal on it. A request without lines fails before anything is sent.
+    virtual QCoro::Task<Order> applyDeal(DealRequest request, QString dealId);
 
 protected:
     std::shared_ptr<HttpService> m_http;

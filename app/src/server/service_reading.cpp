@@ -34,4 +34,10 @@ QString skippedReason(std::exception_ptr error)
     }
 }
 
+void logSkipped(const QString &what, std::exception_ptr error)
+{
+    utils::logWarning(QStringLiteral("Skipped an unreadable %1").arg(what),
+        { { QStringLiteral("reason"), skippedReason(error) } });
+}
+
 } // namespace service_reading

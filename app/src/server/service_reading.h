@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 // What every service does alike with the answers it reads and the values it puts in paths.
@@ -26,15 +27,37 @@ ServerDocument listDocument(ApiAnswer answer);
 // The reason a list element was skipped, for the log line.
 QString skippedReason(std::exception_ptr error);
 
+// Logs once that a list element of the kind `what` was left out, and why.
+void logSkipped(const QString &what, std::exception_ptr error);
+
 // The list under "data", read element by element: one odd element does not blank the list, it is
 // left out and logged once with `what` naming the kind of record.
 template<class Read>
 auto readLoggedList(const ServerDocument &document, const QString &what, Read read)
 {
-    return readResourceList(document, read, [&what](const Resource &, std::exception_ptr error) {
-        utils::logWarning(QStringLiteral("Skipped an unreadable %1").arg(what),
-            { { QStringLiteral("reason"), skippedReason(error) } });
-    });
+    return readResourceList(document, read,
+        [&what](const Resource &, std::exception_ptr error) { logSkipped(what, error); });
+}
+
+// The same for a list found elsewhere in an answer: `read(element)` for each element of `list`,
+// which must be a list (JsonTypeError otherwise).
+template<class Read> auto readLoggedElements(JsonValue list, const QString &what, Read read)
+{
+    using T = std::decay_t<decltype(read(std::declval<JsonValue>()))>;
+    if (!list.isArray()) {
+        throw JsonTypeError(QStringLiteral("Expected a list of %1 records, got %2")
+                                .arg(what, QLatin1String(jsonKindName(list.kind()))));
+    }
+    QList<T> out;
+    out.reserve(list.size());
+    for (const JsonValue element : list.elements()) {
+        try {
+            out.append(read(element));
+        } catch (const std::exception &) {
+            logSkipped(what, std::current_exception());
+        }
+    }
+    return out;
 }
 
 } // namespace service_reading

@@ -1,10 +1,30 @@
 #pragma once
 
-#include <memory>
+#include "server/dto/payment_intent.h"
 
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class CreatePaymentIntentRequest;
 class HttpService;
 
-// Card payments through the Stripe routes of the back office.
+// The store has no card-reader location: the answer's "data" was not a location object.
+// what() is "StripeLocationException: " followed by the message.
+class StripeLocationException : public std::runtime_error
+{
+public:
+    explicit StripeLocationException(const QString &message);
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The server side of the on-device card-reader route: payment intents and the store's reader
+// location. Keeps no state; failures of the transport reach the caller unchanged.
 class StripeService
 {
 public:
@@ -12,6 +32,11 @@ public:
         : m_http(std::move(http))
     { }
     virtual ~StripeService() = default;
+
+    // The intent is read from the answer's top-level "payment_intent", not from "data".
+    virtual QCoro::Task<PaymentIntent> createPaymentIntent(CreatePaymentIntentRequest request);
+    // StripeLocationException when "data" is not an object.
+    virtual QCoro::Task<StripeLocation> getLocation();
 
 protected:
     std::shared_ptr<HttpService> m_http;

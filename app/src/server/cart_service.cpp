@@ -1,0 +1,72 @@
+#include "server/cart_service.h"
+
+#include "server/dto/requests/cart_requests.h"
+#include "server/dto/requests/patch_cart_request.h"
+#include "server/http_service.h"
+#include "server/json/server_document.h"
+#include "server/service_reading.h"
+
+namespace {
+
+using service_reading::percentEncoded;
+
+const QString kCartPathPrefix = QStringLiteral("carts/");
+
+QString cartItemPath(const QString &cartId, const QString &itemId)
+{
+    return kCartPathPrefix + percentEncoded(cartId) + QStringLiteral("/items/")
+        + percentEncoded(itemId);
+}
+
+} // namespace
+
+QString CartService::addPath(const std::optional<QString> &cartId)
+{
+    if (!cartId) {
+        return kCartPathPrefix + QStringLiteral("items");
+    }
+    return kCartPathPrefix + percentEncoded(*cartId) + QStringLiteral("/items");
+}
+
+Order CartService::parseAndStoreUpsells(ApiAnswer answer)
+{
+    const ServerDocument document = std::move(answer).document();
+    return Order::fromJson(document.resource(), document.included());
+}
+
+QCoro::Task<Order> CartService::create(CreateCartRequest request)
+{
+    co_return parseAndStoreUpsells(
+        co_await m_http->post(QStringLiteral("carts"), request.toJson()));
+}
+
+QCoro::Task<Order> CartService::get(QString orderId)
+{
+    co_return parseAndStoreUpsells(
+        co_await m_http->get(QStringLiteral("orders/") + percentEncoded(orderId)));
+}
+
+QCoro::Task<Order> CartService::add(std::optional<QString> cartId, AddProductRequest request)
+{
+    co_return parseAndStoreUpsells(co_await m_http->post(addPath(cartId), request.toJson()));
+}
+
+QCoro::Task<Order> CartService::updateItem(
+    QString cartId, QString itemId, UpdateCartItemRequest request)
+{
+    co_return parseAndStoreUpsells(
+        co_await m_http->patch(cartItemPath(cartId, itemId), request.toJson()));
+}
+
+QCoro::Task<Order> CartService::removeItem(
+    QString cartId, QString itemId, RemoveCartItemRequest request)
+{
+    co_return parseAndStoreUpsells(
+        co_await m_http->del(cartItemPath(cartId, itemId), request.toJson()));
+}
+
+QCoro::Task<Order> CartService::patchCart(QString cartId, PatchCartRequest request)
+{
+    co_return parseAndStoreUpsells(
+        co_await m_http->patch(kCartPathPrefix + percentEncoded(cartId), request.toJson()));
+}

@@ -1,0 +1,60 @@
+#include "server/deal_service.h"
+
+#include "server/dto/requests/deal_request.h"
+#include "server/http_service.h"
+#include "server/json/json_errors.h"
+#include "server/json/server_document.h"
+#include "server/service_reading.h"
+
+namespace {
+
+using service_reading::percentEncoded;
+
+QString dealPath(const QString &dealId, const char *tail)
+{
+    return QStringLiteral("deals/") + percentEncoded(dealId) + QLatin1Char('/')
+        + QLatin1String(tail);
+}
+
+// One step of the way from the answer to its deal lines; a missing step fails the read.
+JsonValue dealLinesStep(JsonValue from, const char *key)
+{
+    const JsonValue next = from[key];
+    if (next.isAbsent()) {
+        throw JsonTypeError(
+            QStringLiteral("Deal lines answer: \"%1\" is missing").arg(QLatin1String(key)));
+    }
+    return next;
+}
+
+} // namespace
+
+QCoro::Task<QList<Deal>> DealService::getDeals()
+{
+    const ServerDocument document
+        = service_reading::listDocument(co_await m_http->get(QStringLiteral("deals")));
+    co_return service_reading::readLoggedList(document, QStringLiteral("deal"),
+        [](const Resource &resource, const Included &) { return Deal::fromJson(resource); });
+}
+
+QCoro::Task<QList<DealLine>> DealService::getDealLines(QString dealId)
+{
+    const ServerDocument document
+        = std::move(co_await m_http->get(dealPath(dealId, "products"))).document();
+    JsonValue lines = document.data();
+    for (const char *key : { "relationships", "deal_lines", "data" }) {
+        lines = dealLinesStep(lines, key);
+    }
+    const Included &included = document.included();
+    co_return service_reading::readLoggedElements(lines, QStringLiteral("deal line"),
+        [&included](JsonValue reference) { return DealLine::fromJson(reference, included); });
+}
+
+QCoro::Task<Order> DealService::applyDeal(DealRequest request, QString dealId)
+{
+    // Built before the call so that a deal without lines sends nothing.
+    HttpService::Json body = request.toJson();
+    const ServerDocument document
+        = std::move(co_await m_http->post(dealPath(dealId, "apply"), std::move(body))).document();
+    co_return Order::fromJson(document.resource(), document.included());
+}
