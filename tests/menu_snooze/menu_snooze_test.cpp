@@ -238,6 +238,22 @@ TEST_F(MenuSnoozeServiceTest, RefreshReadsTheListAndKeepsItOnABadAnswer)
     EXPECT_EQ(service.snoozedItems().size(), 2);
 }
 
+TEST_F(MenuSnoozeServiceTest, AnOvertakenRefreshIsDropped)
+{
+    server.enqueue("GET", QStringLiteral("/api/v3/menu_availability"),
+        FakeResponse::json(R"({"data":{"supported":true,"items":[{"type":"Product","id":"1"}]}})")
+            .after(300ms));
+    server.enqueue("GET", QStringLiteral("/api/v3/menu_availability"),
+        FakeResponse::json(R"({"data":{"supported":true,"items":[{"type":"Product","id":"2"}]}})"));
+    QCoro::Task<void> older = service.refresh();
+    ASSERT_TRUE(testing_support::waitUntil([this] { return server.requestCount() == 1; }));
+    awaitTask(service.refresh());
+    awaitTask(std::move(older));
+    ASSERT_EQ(service.snoozedItems().size(), 1);
+    EXPECT_EQ(service.snoozedItems().at(0).id, QStringLiteral("2"));
+    EXPECT_EQ(service.changes(), 1);
+}
+
 TEST_F(MenuSnoozeServiceTest, RefreshWithoutItemsStillTakesTheFlags)
 {
     server.on(
