@@ -7,6 +7,9 @@
 
 #include <QString>
 
+// Services build request bodies; the full JSON type is needed wherever one is written.
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <type_traits>
 #include <utility>
