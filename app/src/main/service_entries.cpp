@@ -204,7 +204,7 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
         [](C &c) { return std::make_shared<ShiftService>(c.get<HttpService>()); }); // 27
     b.addSingle<ShiftStatusService>([](C &c) { // 28
         return std::make_shared<ShiftStatusService>(
-            [&c] { return c.get<ShiftService>()->fetchOpenShift(); });
+            ShiftStatusService::openShiftLoader([&c] { return c.get<ShiftService>(); }));
     });
     b.addPerLookup<CacheOrderService>(
         [](C &c) { return std::make_shared<CacheOrderService>(c.get<OrderService>()); }); // 29

@@ -2,13 +2,43 @@
 
 #include "server/dto/shift.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <QCoroTask>
+#include <QList>
+#include <QString>
 
 #include <memory>
+#include <optional>
 
 class HttpService;
 
-// Till shifts.
+// Opens a shift on this terminal with the float counted into the drawer.
+struct StartShiftRequest
+{
+    qint64 terminalId = 0;
+    double openingAmount = 0;
+
+    // The request for the registered terminal's id as the terminal record holds it (text). An
+    // absent id or one that is not a whole number above zero throws ArgumentError: a shift
+    // opened on a guessed terminal would put the takings on another till.
+    static StartShiftRequest forTerminal(
+        const std::optional<QString> &terminalId, double openingAmount);
+
+    // {"shift": {"terminal_id", "opening_amount", "start_time": now, local, without a zone}}
+    nlohmann::ordered_json toJson() const;
+};
+
+// Ends a shift with the cash counted out of the drawer.
+struct EndShiftRequest
+{
+    double closingAmount = 0;
+
+    // {"closing_amount", "end_time": now, local, without a zone}
+    nlohmann::ordered_json toJson() const;
+};
+
+// Till shifts: the open one, opening, cash expenses and ending. Keeps no state.
 class ShiftService
 {
 public:
@@ -17,8 +47,18 @@ public:
     { }
     virtual ~ShiftService() = default;
 
-    // The open shift, or null when none is open.
-    QCoro::Task<std::shared_ptr<Shift>> fetchOpenShift() { co_return std::shared_ptr<Shift>(); }
+    // The terminal's open shift (the latest started), or none. An answer of another shape throws
+    // StateError "Unexpected open-shifts response"; a shift that does not read fails the call
+    // rather than being skipped, since skipping it could report no shift while one is open.
+    QCoro::Task<std::optional<Shift>> fetchOpenShift();
+    // Failures reach the caller unchanged; a refusal is never turned into a shift made here.
+    QCoro::Task<Shift> startShift(StartShiftRequest request);
+    QCoro::Task<Shift> addExpense(QString shiftId, QString description, double amount);
+    QCoro::Task<Shift> endShift(QString shiftId, EndShiftRequest request);
+
+    // The shift without an end time that started last; none when every shift has ended. A shift
+    // without a start time counts as the earliest; between equal start times the first wins.
+    static std::optional<Shift> latestOpen(const QList<Shift> &shifts);
 
 protected:
     std::shared_ptr<HttpService> m_http;
