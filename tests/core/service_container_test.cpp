@@ -173,7 +173,7 @@ TEST_F(ProductionContainer, EntriesInTheirOrderWithTheirLifetimes)
         { "ClockInOutService", L::PerLookup },
         { "StripeService", L::PerLookup },
         { "StoreService", L::PerLookup },
-        { "TableService", L::PerLookup },
+        { "TableService", L::Single },
         { "ShiftService", L::PerLookup },
         { "ShiftStatusService", L::Single },
         { "CacheOrderService", L::PerLookup },

@@ -65,10 +65,10 @@ public:
         }
         co_return QList<Category>(categories);
     }
-    QCoro::Task<void> getProductsOrCategories(QString id) override
+    QCoro::Task<QList<Product>> getProductsOrCategories(QString id) override
     {
         calls.append("products " + id);
-        co_return;
+        co_return QList<Product>();
     }
 };
 

@@ -17,7 +17,10 @@ public:
         : MenuService(http)
         , m_cache(std::make_shared<MenuCacheService>())
         , m_search(std::make_shared<SearchService>())
-    { }
+    {
+        // Every menu read of the running terminal includes snoozed items.
+        setIncludeSnoozed(true);
+    }
 
     QCoro::Task<void> initialize()
     {

@@ -198,7 +198,8 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
         [](C &c) { return std::make_shared<StripeService>(c.get<HttpService>()); }); // 24
     b.addPerLookup<StoreService>(
         [](C &c) { return std::make_shared<StoreService>(c.get<HttpService>()); }); // 25
-    b.addPerLookup<TableService>(
+    // Kept, so that the table-areas cache (keyed by the service object) reuses its answers.
+    b.addSingle<TableService>(
         [](C &c) { return std::make_shared<TableService>(c.get<HttpService>()); }); // 26
     b.addPerLookup<ShiftService>(
         [](C &c) { return std::make_shared<ShiftService>(c.get<HttpService>()); }); // 27

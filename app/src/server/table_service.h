@@ -1,10 +1,16 @@
 #pragma once
 
+#include "server/dto/table.h"
+
+#include <QCoroTask>
+#include <QList>
+
 #include <memory>
 
 class HttpService;
 
-// Tables and table areas of the back office.
+// The store's table areas with their tables. Keeps no state; the container keeps one instance so
+// that table_areas_cache reuses its answers.
 class TableService
 {
 public:
@@ -12,6 +18,8 @@ public:
         : m_http(std::move(http))
     { }
     virtual ~TableService() = default;
+
+    virtual QCoro::Task<QList<TableArea>> getTableAreas();
 
 protected:
     std::shared_ptr<HttpService> m_http;

@@ -1,9 +1,15 @@
 #include "server/virtual_brand_service.h"
 
-#include <stdexcept>
+#include "server/http_service.h"
+#include "server/service_reading.h"
 
 QCoro::Task<QList<VirtualBrand>> VirtualBrandService::getVirtualBrands()
 {
-    throw std::runtime_error("The brand list cannot be loaded yet.");
-    co_return {};
+    const ServerDocument document
+        = service_reading::listDocument(co_await m_http->get(QStringLiteral("virtual_brands")));
+    // The brands are plain maps, not resources: no included index.
+    co_return service_reading::readLoggedList(
+        document, QStringLiteral("virtual brand"), [](const Resource &element, const Included &) {
+            return VirtualBrand::fromJson(element.json());
+        });
 }

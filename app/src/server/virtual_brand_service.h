@@ -9,7 +9,7 @@
 
 class HttpService;
 
-// The brands the store trades under.
+// The brands the store trades under. Keeps no state.
 class VirtualBrandService
 {
 public:

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "../http/http_fixture.h"
+
+#include "record_cases.h"
+#include "server/json/json_write.h"
+
+#include <QByteArray>
+
+namespace menu_services_test {
+
+using testing_support::fixtureBytes;
+using testing_support::fixtureJson;
+
+template<typename T> QCoro::Task<void> dropResult(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
+// The store of the terminal fixture as the answer of its own read ("store").
+inline QByteArray storeAnswer()
+{
+    const Json terminal = fixtureJson(QStringLiteral("store/terminal.json"));
+    Json document = Json::object();
+    for (const Json &resource : terminal["included"]) {
+        if (resource["type"] == "store") {
+            document["data"] = resource;
+        }
+    }
+    document["included"] = terminal["included"];
+    return dumpJson(document);
+}
+
+} // namespace menu_services_test

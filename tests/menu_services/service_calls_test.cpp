@@ -1,0 +1,163 @@
+#include "menu_services_fixture.h"
+
+#include "cache/cached_menu_service.h"
+#include "server/company_service.h"
+#include "server/menu_service.h"
+#include "server/table_service.h"
+#include "server/virtual_brand_service.h"
+#include "services/store_service.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using http_test::HttpFixture;
+using menu_services_test::dropResult;
+using testing_support::awaitTask;
+using testing_support::FakeResponse;
+using Http = std::shared_ptr<HttpService>;
+
+struct ServiceCallCase
+{
+    const char *name;
+    std::function<QCoro::Task<void>(Http)> call;
+    QByteArray method;
+    QString path;
+    QString query;
+    QByteArray body; // "" for no body
+};
+
+void PrintTo(const ServiceCallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+MenuService menuService(Http http, bool includeSnoozed)
+{
+    MenuService menu(std::move(http));
+    menu.setIncludeSnoozed(includeSnoozed);
+    return menu;
+}
+
+QCoro::Task<void> readCategories(Http http, bool snoozed)
+{
+    MenuService menu = menuService(std::move(http), snoozed);
+    co_await menu.getCategories();
+}
+
+QCoro::Task<void> readProducts(Http http, bool snoozed, QString categoryId)
+{
+    MenuService menu = menuService(std::move(http), snoozed);
+    co_await menu.getProductsOrCategories(categoryId);
+}
+
+QCoro::Task<void> readOptions(Http http, bool snoozed, bool isAttribute, QString itemId)
+{
+    MenuService menu = menuService(std::move(http), snoozed);
+    co_await menu.getProductOptions(isAttribute, itemId);
+}
+
+QCoro::Task<void> updateStore(Http http, UpdateStoreRequest request)
+{
+    StoreService store(std::move(http));
+    co_await store.updateStore(std::move(request));
+}
+
+class ServiceCallsTest : public HttpFixture, public ::testing::WithParamInterface<ServiceCallCase>
+{
+};
+
+TEST_P(ServiceCallsTest, SendsTheExpectedRequest)
+{
+    const ServiceCallCase &c = GetParam();
+    server.on("GET", QStringLiteral("/api/v3/") + c.path, FakeResponse::json(R"({"data":[]})"));
+    server.on("GET", "/api/v3/companies",
+        FakeResponse::json(testing_support::fixtureBytes(QStringLiteral("store/company.json"))));
+    server.on("GET", "/api/v3/store", FakeResponse::json(menu_services_test::storeAnswer()));
+    server.on("PATCH", "/api/v3/stores",
+        FakeResponse::json(R"({"data":{"id":"12","type":"store","attributes":{}}})"));
+
+    awaitTask(c.call(sharedHttp()), 10s);
+    ASSERT_EQ(server.requestCount(), 1) << c.name;
+    const auto sent = server.lastRequest();
+    EXPECT_EQ(sent.method, c.method) << c.name;
+    EXPECT_EQ(sent.path, QStringLiteral("/api/v3/") + c.path) << c.name;
+    EXPECT_EQ(sent.query, c.query) << c.name;
+    EXPECT_EQ(sent.body, c.body) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServiceCallsTest,
+    ::testing::Values(
+        ServiceCallCase { "categories", [](Http h) { return readCategories(h, false); }, "GET",
+            "categories", "", "" },
+        ServiceCallCase { "categories with snoozed items",
+            [](Http h) { return readCategories(h, true); }, "GET", "categories",
+            "include_snoozed=1", "" },
+        ServiceCallCase { "products of a category",
+            [](Http h) { return readProducts(h, false, QStringLiteral("12")); }, "GET",
+            "categories/12", "include=tags", "" },
+        ServiceCallCase { "products with snoozed items",
+            [](Http h) { return readProducts(h, true, QStringLiteral("12")); }, "GET",
+            "categories/12", "include=tags&include_snoozed=1", "" },
+        ServiceCallCase { "products of an odd category id",
+            [](Http h) { return readProducts(h, true, QStringLiteral("a/b?c&d=1 é")); }, "GET",
+            "categories/a%2Fb%3Fc%26d%3D1%20%C3%A9", "include=tags&include_snoozed=1", "" },
+        ServiceCallCase { "sides of an attribute",
+            [](Http h) { return readOptions(h, true, true, QStringLiteral("7")); }, "GET",
+            "product_options/pa_7", "include_snoozed=1", "" },
+        ServiceCallCase { "sides of a product",
+            [](Http h) { return readOptions(h, false, false, QStringLiteral("7")); }, "GET",
+            "product_options/p_7", "", "" },
+        ServiceCallCase { "sides of an odd product id",
+            [](Http h) { return readOptions(h, false, false, QStringLiteral("7?x=1#y")); }, "GET",
+            "product_options/p_7%3Fx%3D1%23y", "", "" },
+        ServiceCallCase { "virtual brands",
+            [](Http h) { return dropResult(VirtualBrandService(h).getVirtualBrands()); }, "GET",
+            "virtual_brands", "", "" },
+        ServiceCallCase { "company",
+            [](Http h) { return dropResult(CompanyService(h).getCompany()); }, "GET", "companies",
+            "", "" },
+        ServiceCallCase { "store with its discount templates",
+            [](Http h) { return dropResult(StoreService(h).getStore()); }, "GET", "store",
+            "discount_templates=true", "" },
+        ServiceCallCase { "store prep time",
+            [](Http h) { return updateStore(h, UpdateStoreRequest().withPrepTime(20)); }, "PATCH",
+            "stores", "", R"({"store":{"prep_time":20}})" },
+        ServiceCallCase { "store with every key, in first-set order",
+            [](Http h) {
+                return updateStore(h,
+                    UpdateStoreRequest()
+                        .withDeliveryTime(45)
+                        .withStatus(true)
+                        .withDeliveryTempDisabled(false)
+                        .withPrepTime(15)
+                        .withDeliveryTime(50));
+            },
+            "PATCH", "stores", "",
+            R"({"store":{"delivery_time_mins":50,"collection_temp_disabled":true,"delivery_temp_disabled":false,"prep_time":15}})" },
+        ServiceCallCase { "store with nothing set",
+            [](Http h) { return updateStore(h, UpdateStoreRequest()); }, "PATCH", "stores", "",
+            R"({"store":{}})" },
+        ServiceCallCase { "table areas",
+            [](Http h) { return dropResult(TableService(h).getTableAreas()); }, "GET",
+            "table_areas", "", "" }),
+    [](const ::testing::TestParamInfo<ServiceCallCase> &info) {
+        return std::to_string(info.index);
+    });
+
+// The menu service the container serves asks for snoozed items in every path it builds.
+TEST(MenuPathsTest, TheCacheFirstMenuIncludesSnoozedItems)
+{
+    const CachedMenuService cached(nullptr);
+    EXPECT_EQ(cached.withSnoozed(QStringLiteral("categories")),
+        QStringLiteral("categories?include_snoozed=1"));
+    EXPECT_EQ(cached.withSnoozed(MenuService::categoryProductsPath(QStringLiteral("12"))),
+        QStringLiteral("categories/12?include=tags&include_snoozed=1"));
+    EXPECT_EQ(MenuService(nullptr).withSnoozed(QStringLiteral("product_options/p_7")),
+        QStringLiteral("product_options/p_7"));
+}
+
+} // namespace
