@@ -245,7 +245,12 @@ TEST_F(PushChannelTest, SocketOutlivesItsLastListenerAndKeepsPinging)
         Recorded seen;
         auto subscription = record(stream, seen);
         ASSERT_TRUE(confirmed(seen, 1));
+        testing::internal::CaptureStdout();
     }
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("WebSocket: Listener cancelled, but keeping connection alive"),
+        std::string::npos)
+        << console;
     EXPECT_EQ(stream->listenerCount(), 0u);
     backOffice.cable().clearRecords();
     ASSERT_TRUE(waitUntil([&] {

@@ -196,6 +196,7 @@ QCoro::Task<void> AppConfig::registerTerminal(
     m_terminalDocument = text;
     m_terminalDetails = std::move(record);
     syncSentryIdentity();
+    emit registeredTerminalChanged();
 }
 
 QCoro::Task<void> AppConfig::unregisterTerminal()
@@ -203,6 +204,7 @@ QCoro::Task<void> AppConfig::unregisterTerminal()
     m_terminalDocument.reset();
     m_terminalDetails.reset();
     syncSentryIdentity();
+    emit registeredTerminalChanged();
     const bool removed = m_sources.preferences->remove(kRegisteredTerminal);
     co_await m_sources.credentials->remove(kApiKeyCredential);
     if (!removed) {

@@ -177,6 +177,10 @@ public:
     // Warnings of the load: one sentence per dropped preference, naming its key.
     const QStringList &loadWarnings() const { return m_loadWarnings; }
 
+signals:
+    // The registered terminal was stored (paired, or its record applied) or forgotten.
+    void registeredTerminalChanged();
+
 private:
     explicit AppConfig(AppConfigSources sources);
     class Loader;

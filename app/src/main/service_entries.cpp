@@ -110,6 +110,10 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config)
 {
     using C = ServiceContainer;
+    // The store's tenders and note values are kept per terminal: a terminal paired again must not
+    // pay with the previous store's tender ids.
+    QObject::connect(config.get(), &AppConfig::registeredTerminalChanged,
+        [] { OrderService::forgetStoreLists(); });
     C::Builder b;
     b.addGiven<HttpClient>(std::move(client)); // 1
     b.addGiven<AppConfig>(std::move(config)); // 2
@@ -188,7 +192,11 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     });
     b.addSingle<BroadcastService>([](C &) { return std::make_shared<BroadcastService>(); }); // 20
     b.addPerLookup<OrderService>([](C &c) { // 21
-        return std::make_shared<OrderService>(c.get<HttpService>(), c.get<WebSocketService>());
+        return std::make_shared<OrderService>(
+            c.get<HttpService>(), c.get<WebSocketService>(), [&c] {
+                const auto &terminal = c.get<AppConfig>()->terminalDetails();
+                return terminal && terminal->id ? *terminal->id : QString();
+            });
     });
     b.addPerLookup<CartService>(
         [](C &c) { return std::make_shared<CartService>(c.get<HttpService>()); }); // 22

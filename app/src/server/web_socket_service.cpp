@@ -111,6 +111,10 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
     m_stream = std::make_shared<PushStream>();
+    // Listeners come and go (a screen, a first-frame callback); the socket is the client's.
+    m_stream->onLastListenerGone([] {
+        printLine(QStringLiteral("WebSocket: Listener cancelled, but keeping connection alive"));
+    });
     // QWebSocket does not keep frames that arrive before a handler is connected: connect all
     // first, open last.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {

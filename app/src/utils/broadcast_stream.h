@@ -16,6 +16,7 @@ template<typename... Args> class BroadcastStream
         std::map<std::uint64_t, std::function<void(Args...)>> listeners;
         std::uint64_t nextId = 1;
         bool closed = false;
+        std::function<void()> lastListenerGone;
     };
 
 public:
@@ -45,11 +46,17 @@ public:
 
         void cancel()
         {
+            std::function<void()> lastGone;
             if (auto s = m_state.lock()) {
-                s->listeners.erase(m_id);
+                if (s->listeners.erase(m_id) != 0 && s->listeners.empty() && !s->closed) {
+                    lastGone = s->lastListenerGone;
+                }
             }
             m_state.reset();
             m_id = 0;
+            if (lastGone) {
+                lastGone();
+            }
         }
         bool isActive() const
         {
@@ -76,6 +83,13 @@ public:
         const std::uint64_t id = m_state->nextId++;
         m_state->listeners.emplace(id, std::move(listener));
         return Subscription(m_state, id);
+    }
+
+    // Runs when a cancelled subscription leaves the open stream without listeners (not on
+    // close()).
+    void onLastListenerGone(std::function<void()> action)
+    {
+        m_state->lastListenerGone = std::move(action);
     }
 
     void add(Args... values)
