@@ -88,13 +88,16 @@ TEST_F(HttpStartupTest, TheStartUpWiresTheClientTheReportsAndTheLoggingHooks)
     server.on("GET", "/ping", testing_support::FakeResponse::json("{}"));
     HttpRequest request;
     request.url = server.baseUrl().resolved(QUrl(QStringLiteral("ping?code=1")));
-    const auto crumbsBefore = recorder().breadcrumbs().size();
     testing_support::awaitTask(client->send(request));
     EXPECT_EQ(server.lastRequest().header("X-API-Key"), QByteArray("paired-key-5512ab"));
     EXPECT_EQ(server.lastRequest().header("X-Terminal-Id"), QByteArray("t-88"));
     EXPECT_FALSE(server.lastRequest().header("App-Version").isEmpty());
-    ASSERT_EQ(recorder().breadcrumbs().size(), crumbsBefore + 1);
-    EXPECT_EQ(recorder().breadcrumbs().last().message, QStringLiteral("GET /ping"));
+    // The start-up's own background reads may still leave theirs; only the ping's is counted.
+    const auto pingCrumbs = [] {
+        return std::count_if(recorder().breadcrumbs().begin(), recorder().breadcrumbs().end(),
+            [](const auto &crumb) { return crumb.message == QStringLiteral("GET /ping"); });
+    };
+    EXPECT_EQ(pingCrumbs(), 1);
     EXPECT_EQ(config->lastStatusCode(), 200);
     EXPECT_EQ(client->inFlightCount(), 0);
     testing_support::spin(50ms);
