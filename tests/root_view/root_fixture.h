@@ -54,9 +54,10 @@ inline QByteArray terminalDocument(const QString &id, const QString &extraAttrib
     const QString &relationships
     = QStringLiteral(R"("store": {"data": {"id": "s-1", "type": "store"}})"))
 {
+    // A key given in `extraAttributes` wins: readers take the first of repeated keys.
     QString attributes = QStringLiteral(R"("name": "Till 1", "enable_logging": true)");
     if (!extraAttributes.isEmpty()) {
-        attributes += QStringLiteral(", ") + extraAttributes;
+        attributes = extraAttributes + QStringLiteral(", ") + attributes;
     }
     // Both stores travel along, so that a document names another store only on purpose.
     return QStringLiteral(R"({"data": {"id": "%1", "type": "terminal", "attributes": {%2},
