@@ -1,7 +1,11 @@
 #include "root_fixture.h"
 
+#include "main/terminal_runtime.h"
+#include "peripheral/hardware_caller_id_reader.h"
 #include "services/terminal_settings_application.h"
 #include "services/terminal_settings_safety.h"
+#include "shared/controllers/caller_id_controller.h"
+#include "shared/services/broadcast_service.h"
 
 #include <QTimer>
 
@@ -195,6 +199,43 @@ TEST_F(SettingsApplicationTest, WaitsForTheGateOnlyWhileTheTerminalStaysTheSame)
     EXPECT_FALSE(
         awaitTask(application->applyWhenSafe(document, kTerminalId, [&] { return current; })));
     gate.unregister(&busyOwner);
+}
+
+} // namespace
+
+namespace {
+
+using RuntimeTest = root_test::RootViewTest;
+
+TEST_F(RuntimeTest, ARecordReachesCallerIdAndIsAnnouncedOnTheBus)
+{
+    auto callerId = ControllerRegistry::global().put(services().get<CallerIdController>());
+    QList<BroadcastMessage> heard;
+    auto listening = services().get<BroadcastService>()->subscribe(
+        [&](BroadcastMessage message) { heard.append(message); });
+    auto record = std::make_shared<TerminalDetails>();
+    record->callerId = true;
+
+    awaitTask(app_main::applyTerminalRuntime(services(), record));
+    EXPECT_TRUE(callerId->enabled());
+    EXPECT_TRUE(services().isCreated<HardwareCallerIdReader>());
+    EXPECT_EQ(heard, QList<BroadcastMessage> { BroadcastMessage::terminalSettingsApplied });
+    EXPECT_EQ(server.requestCount(), 0);
+
+    record->callerId.reset();
+    awaitTask(app_main::applyTerminalRuntime(services(), record));
+    EXPECT_FALSE(callerId->enabled());
+}
+
+TEST_F(RuntimeTest, ARefreshNeedsARegisteredTerminal)
+{
+    try {
+        awaitTask(app_main::refreshTerminalSettings(services()));
+        ADD_FAILURE() << "a terminal without a key was refreshed";
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "Terminal not registered");
+    }
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 } // namespace
