@@ -1,6 +1,7 @@
 #include "main/controller_registry.h"
 #include "main/globals.h"
 #include "main/startup.h"
+#include "pages/pin/pin_page.h"
 #include "root/production_startup.h"
 #include "shared/controllers/caller_id_controller.h"
 #include "shared/controllers/store_status_controller.h"
@@ -52,7 +53,7 @@ TEST_F(ProductionStartupTest, AnUnpairedTerminalReachesThePairingPage)
     steps = std::make_unique<ProductionStartup>(&window, paths());
     testing_support::awaitTask(app_main::runStartup(*steps, ControllerRegistry::global()));
 
-    EXPECT_NE(window.findChild<QLabel *>(QStringLiteral("pairingPagePlaceholder")), nullptr);
+    EXPECT_NE(window.findChild<PinPage *>(QStringLiteral("pinPage")), nullptr);
     const QStringList controllers = ControllerRegistry::global().typeNames();
     EXPECT_EQ(controllers.size(), 8);
     EXPECT_EQ(controllers.first(), QStringLiteral("StoreStatusController"));
@@ -72,7 +73,7 @@ TEST_F(ProductionStartupTest, ADamagedStoredTerminalStillReachesThePairingPage)
     static std::unique_ptr<ProductionStartup> steps;
     steps = std::make_unique<ProductionStartup>(&window, paths());
     testing_support::awaitTask(app_main::runStartup(*steps, ControllerRegistry::global()));
-    EXPECT_NE(window.findChild<QLabel *>(QStringLiteral("pairingPagePlaceholder")), nullptr);
+    EXPECT_NE(window.findChild<PinPage *>(QStringLiteral("pinPage")), nullptr);
     // The damaged values are left for the next pairing to replace, not wiped.
     QFile again(tempPath("config/preferences.ini"));
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/cached_menu_service.h"
+#include "utils/broadcast_stream.h"
 
 #include <QCoroTask>
 
@@ -40,6 +41,31 @@ public:
 
     void onServerVersion(int version) { Q_UNUSED(version); }
 
+    // Follows the menu changes of the settings sync and checks once; only when stopped.
+    void start(BroadcastStream<std::optional<int>> &menuChanges)
+    {
+        if (m_running) {
+            return;
+        }
+        m_running = true;
+        m_changes = menuChanges.listen([this](std::optional<int>) { check(); });
+        check();
+    }
+    void stop()
+    {
+        m_running = false;
+        m_changes.cancel();
+    }
+    bool isRunning() const { return m_running; }
+    // Looks for a new menu unless stopped.
+    void check()
+    {
+        if (m_running) {
+            ++m_checks;
+        }
+    }
+    int checkCount() const { return m_checks; }
+
     const std::shared_ptr<CachedMenuService> &menu() const { return m_menu; }
 
 private:
@@ -48,4 +74,7 @@ private:
     std::shared_ptr<CachedMenuService> m_menu;
     MenuApplied m_menuApplied;
     CacheOwnerKey m_ownerKey;
+    bool m_running = false;
+    int m_checks = 0;
+    BroadcastStream<std::optional<int>>::Subscription m_changes;
 };

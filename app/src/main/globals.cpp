@@ -13,6 +13,7 @@ namespace {
 QString g_environment;
 std::unique_ptr<ServiceContainer> g_container;
 platform::DeviceFacts g_device;
+std::weak_ptr<OrderProcessor> g_liveOrderEngine;
 
 template<typename T> std::shared_ptr<T> lookupOrNull()
 {
@@ -93,8 +94,19 @@ std::shared_ptr<MenuSyncService> menuSyncOrNull()
     return lookupOrNull<MenuSyncService>();
 }
 
+std::shared_ptr<OrderProcessor> liveOrderEngine()
+{
+    return g_liveOrderEngine.lock();
+}
+
+void setLiveOrderEngine(std::shared_ptr<OrderProcessor> engine)
+{
+    g_liveOrderEngine = engine;
+}
+
 void resetProcessStateForTests()
 {
+    g_liveOrderEngine.reset();
     g_container.reset();
     g_environment.clear();
 }

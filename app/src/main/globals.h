@@ -10,6 +10,7 @@
 
 class MenuSnoozeService;
 class MenuSyncService;
+class OrderProcessor;
 class ServiceContainer;
 
 // The few process-wide values of the start-up (they live until the process ends).
@@ -44,6 +45,11 @@ int inFlightRequestCount();
 // or the lookup fails.
 std::shared_ptr<MenuSnoozeService> menuSnoozeOrNull();
 std::shared_ptr<MenuSyncService> menuSyncOrNull();
+
+// The one live order engine, which the root view holds; the heartbeat reads its metrics here.
+// Null before the root view starts it.
+std::shared_ptr<OrderProcessor> liveOrderEngine();
+void setLiveOrderEngine(std::shared_ptr<OrderProcessor> engine);
 
 // Forgets the container and the environment. Only for tests that run several start-ups.
 void resetProcessStateForTests();

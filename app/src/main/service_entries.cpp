@@ -118,8 +118,12 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     b.addGiven<HttpClient>(std::move(client)); // 1
     b.addGiven<AppConfig>(std::move(config)); // 2
     b.addSingle<TerminalSettingsApplication>([](C &c) { // 3
-        return std::make_shared<TerminalSettingsApplication>(c.get<AppConfig>(),
-            applyTerminalRuntime, [&c](std::shared_ptr<const TerminalDetails> remote) {
+        return std::make_shared<TerminalSettingsApplication>(
+            c.get<AppConfig>(),
+            [&c](std::shared_ptr<TerminalDetails> record) {
+                return applyTerminalRuntime(c, std::move(record));
+            },
+            [&c](std::shared_ptr<const TerminalDetails> remote) {
                 return validateDisplaySettings(c, std::move(remote));
             });
     });

@@ -1,11 +1,67 @@
 #include "main/terminal_runtime.h"
 
+#include "config/app_config.h"
+#include "config/config_errors.h"
+#include "main/controller_registry.h"
+#include "main/service_container.h"
+#include "peripheral/customer_display_service.h"
+#include "peripheral/hardware_caller_id_reader.h"
+#include "server/dto/terminal_details.h"
+#include "server/http_service.h"
+#include "server/json/json_errors.h"
+#include "server/service_reading.h"
+#include "services/terminal_settings_application.h"
+#include "shared/controllers/caller_id_controller.h"
+#include "shared/services/broadcast_service.h"
+
+#include <QCoroTimer>
+
+#include <chrono>
+
 namespace app_main {
 
-QCoro::Task<void> applyTerminalRuntime(std::shared_ptr<TerminalDetails> record)
+QCoro::Task<void> applyTerminalRuntime(
+    ServiceContainer &container, std::shared_ptr<TerminalDetails> record)
 {
-    Q_UNUSED(record);
-    co_return;
+    if (const auto callerId = ControllerRegistry::global().findOrNull<CallerIdController>()) {
+        callerId->applyTerminalSettings(record.get());
+        container.get<HardwareCallerIdReader>();
+    }
+    const auto display = container.get<CustomerDisplayService>();
+    co_await display->applyTerminalSettings();
+    container.get<BroadcastService>()->broadcast(BroadcastMessage::terminalSettingsApplied);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QCoro::Task<bool> refreshTerminalSettings(
+    ServiceContainer &container, std::function<bool()> waitWhileCurrent)
+{
+    const auto config = container.get<AppConfig>();
+    const auto &registered = config->terminalDetails();
+    const QString terminalId = registered && registered->id ? *registered->id : QString();
+    const QString apiKey = config->apiKey();
+    if (terminalId.isEmpty() || apiKey.isEmpty()) {
+        throw StateError("Terminal not registered");
+    }
+
+    const auto http = container.get<HttpService>();
+    const QString path = QStringLiteral("terminals/") + service_reading::percentEncoded(terminalId);
+    const ApiAnswer answer = co_await http->get(path);
+    if (!answer.json().isObject()) {
+        throw JsonTypeError(QStringLiteral("terminals/<id>: the answer is not a map"));
+    }
+
+    // A terminal paired again meanwhile must not receive the old terminal's record.
+    const auto &now = config->terminalDetails();
+    if (!now || now->id != terminalId || config->apiKey() != apiKey) {
+        co_return false;
+    }
+    const auto application = container.get<TerminalSettingsApplication>();
+    if (waitWhileCurrent) {
+        co_return co_await application->applyWhenSafe(
+            answer.body(), terminalId, std::move(waitWhileCurrent));
+    }
+    co_return co_await application->apply(answer.body(), terminalId);
 }
 
 } // namespace app_main

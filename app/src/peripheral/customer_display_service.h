@@ -22,6 +22,12 @@ public:
     QCoro::Task<void> bootstrap() { m_supported = co_await m_bridge->isSupported(); }
 
     void refreshIdleConfig() { }
+    // Follows the registered terminal's customer-display switch.
+    QCoro::Task<void> applyTerminalSettings()
+    {
+        refreshIdleConfig();
+        co_return;
+    }
     bool supported() const { return m_supported; }
 
 private:

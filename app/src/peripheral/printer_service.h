@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoroTask>
+
 #include <memory>
 
 class AppConfig;
@@ -14,6 +16,8 @@ public:
 
     // Warns about document kinds the terminal turns on without a printer for them.
     void warnOnMisconfiguredPrinters() { }
+    // Tells staff when saved print jobs still need attention. Never raises.
+    QCoro::Task<void> warnOnPendingDeliveries() { co_return; }
 
 private:
     std::shared_ptr<AppConfig> m_config;

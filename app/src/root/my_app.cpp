@@ -1,29 +1,277 @@
 #include "root/my_app.h"
 
 #include "config/app_config.h"
+#include "main/controller_registry.h"
+#include "main/globals.h"
+#include "main/service_container.h"
+#include "pages/create_order/create_order_page.h"
+#include "pages/order_hub/order_hub_page.h"
+#include "pages/pin/pin_page.h"
+#include "pages/settings/settings_page.h"
+#include "server/dto/terminal_details.h"
+#include "services/terminal_settings_safety.h"
+#include "shared/components/design/pos_app_banner.h"
+#include "shared/components/pos_dialog.h"
+#include "shared/components/store_disabled_overlay.h"
+#include "shared/controllers/store_status_controller.h"
+#include "theme/pos_theme.h"
 
-#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
-MyApp::MyApp(std::shared_ptr<AppConfig> config, QWidget *parent)
-    : QWidget(parent)
-    , m_config(std::move(config))
+// Swallows every pointer event over the screens while settings are applied.
+class MyApp::InputBlocker final : public QWidget
 {
-    setObjectName(QStringLiteral("myApp"));
-    auto *layout = new QVBoxLayout(this);
-    auto *page = new QLabel(this);
-    page->setAlignment(Qt::AlignCenter);
-    if (!registeredTerminal()) {
-        page->setObjectName(QStringLiteral("pairingPagePlaceholder"));
-        page->setText(tr("Enter the pairing code from the back office"));
-    } else {
-        page->setObjectName(QStringLiteral("settingsLoadingPlaceholder"));
-        page->setText(tr("Loading the terminal settings…"));
+public:
+    explicit InputBlocker(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("applyingInputBlocker"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        parent->installEventFilter(this);
+        hide();
     }
-    layout->addWidget(page);
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+};
+
+namespace {
+
+void installRootThemeOnce()
+{
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        buildPosTheme().install();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 }
 
-bool MyApp::registeredTerminal() const
+} // namespace
+
+MyApp::MyApp(ServiceContainer &services, QWidget *parent)
+    : MyApp(services, MyAppState::Options {}, parent)
+{ }
+
+MyApp::MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_state(new MyAppState(services, options, this))
+    , m_screenLayer(new QWidget(this))
+    , m_narrowBanner(new PosAppBanner(tr("Display size is set too large for this screen. Set "
+                                         "Display size to Default in Android settings."),
+          PosStatusTone::negative, m_screenLayer))
+    , m_applyingBanner(new PosAppBanner(
+          tr("Applying settings from Back Office…"), PosStatusTone::attention, m_screenLayer))
+    , m_navigator(new QWidget(m_screenLayer))
+    , m_blocker(new InputBlocker(m_navigator))
+    , m_callerIdLayer(new QWidget(this))
 {
-    return m_config && !m_config->apiKey().isEmpty();
+    installRootThemeOnce();
+    setObjectName(QStringLiteral("myApp"));
+    setWindowTitle(QStringLiteral("Orvanta"));
+    m_screenLayer->setObjectName(QStringLiteral("screenLayer"));
+    m_narrowBanner->setObjectName(QStringLiteral("displaySizeBanner"));
+    m_narrowBanner->setIcon(PosIcon::warning);
+    m_applyingBanner->setObjectName(QStringLiteral("applyingSettingsBanner"));
+    m_applyingBanner->setBusy(true);
+    m_navigator->setObjectName(QStringLiteral("navigator"));
+    auto *pages = new QVBoxLayout(m_navigator);
+    pages->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout(m_screenLayer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_narrowBanner);
+    column->addWidget(m_applyingBanner);
+    column->addWidget(m_navigator, 1);
+
+    // The caller-ID card lies over the screens once the caller-ID controller shows calls; until
+    // then the layer is empty and lets every tap through.
+    m_callerIdLayer->setObjectName(QStringLiteral("callerIdLayer"));
+    m_callerIdLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_callerIdLayer->hide();
+
+    app_main::navigatorKey().currentNavigator = m_navigator;
+    m_state->setNavigatorCheck([this]() -> std::optional<bool> {
+        if (!m_navigator) {
+            return std::nullopt;
+        }
+        return dialogShowing();
+    });
+
+    TerminalSettingsSafety &gate = m_services.get<AppConfig>()->settingsSafety();
+    connect(&gate, &TerminalSettingsSafety::applyingChanged, this, &MyApp::updateApplying);
+    connect(m_state, &MyAppState::changed, this, &MyApp::render);
+
+    updateApplying();
+    updateNarrow();
+    render();
+    m_state->start();
+}
+
+MyApp::~MyApp()
+{
+    // Disposal stops the engine and the sync while the screens still exist.
+    m_state->dispose();
+    if (app_main::navigatorKey().currentNavigator == m_navigator) {
+        app_main::navigatorKey().currentNavigator = nullptr;
+    }
+}
+
+bool MyApp::isNarrow() const
+{
+    return window()->width() < kNarrowWidth;
+}
+
+bool MyApp::dialogShowing() const
+{
+    const auto routes = window()->findChildren<PosDialogRoute *>();
+    return std::any_of(routes.begin(), routes.end(),
+        [](const PosDialogRoute *route) { return !route->isHidden(); });
+}
+
+void MyApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_screenLayer->setGeometry(rect());
+    m_callerIdLayer->setGeometry(rect());
+    updateNarrow();
+}
+
+void MyApp::updateNarrow()
+{
+    m_narrowBanner->setVisible(isNarrow());
+}
+
+void MyApp::updateApplying()
+{
+    const bool applying = m_services.get<AppConfig>()->settingsSafety().applying();
+    m_applyingBanner->setVisible(applying);
+    m_blocker->setGeometry(m_navigator->rect());
+    m_blocker->setVisible(applying);
+    if (applying) {
+        m_blocker->raise();
+    }
+}
+
+void MyApp::render()
+{
+    const MyAppState::Home home = m_state->home();
+    if (!m_page || m_shownHome != home) {
+        if (m_page) {
+            // The old page may be the one whose handler caused this change.
+            m_page->hide();
+            m_page->deleteLater();
+        }
+        m_page = buildHome(home);
+        m_shownHome = home;
+        m_navigator->layout()->addWidget(m_page);
+        m_blocker->raise();
+    }
+    updatePage();
+    buildStoreGate();
+}
+
+QWidget *MyApp::buildHome(MyAppState::Home home)
+{
+    using Home = MyAppState::Home;
+    switch (home) {
+    case Home::pairing:
+    case Home::signIn: {
+        auto *pin = new PinPage(m_services, m_navigator);
+        const bool pairing = home == Home::pairing;
+        pin->setPairing(pairing);
+        const QPointer<MyAppState> state(m_state);
+        pin->setOnPinChanged([state, pairing](const QString &text) {
+            if (!state) {
+                return;
+            }
+            if (pairing) {
+                state->handlePairingPin(text);
+            } else {
+                state->handleSignInPin(text);
+            }
+        });
+        return pin;
+    }
+    case Home::waitingForSettings: {
+        auto *page = new QWidget(m_navigator);
+        page->setObjectName(QStringLiteral("settingsLoadingPage"));
+        auto *layout = new QVBoxLayout(page);
+        auto *spinner = new QProgressBar(page);
+        spinner->setObjectName(QStringLiteral("settingsLoadingSpinner"));
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedWidth(160);
+        layout->addWidget(spinner, 0, Qt::AlignCenter);
+        return page;
+    }
+    case Home::settings:
+        return new SettingsPage(m_navigator);
+    case Home::orderHub:
+        return new OrderHubPage(m_navigator);
+    case Home::orderTaking: {
+        const QPointer<MyAppState> state(m_state);
+        return new CreateOrderPage(
+            m_state->cart(),
+            [state](std::optional<Order> cart) {
+                if (state) {
+                    state->setCart(std::move(cart));
+                }
+            },
+            m_navigator);
+    }
+    }
+    return new QWidget(m_navigator);
+}
+
+void MyApp::updatePage()
+{
+    if (auto *pin = qobject_cast<PinPage *>(m_page.data())) {
+        pin->setPin(m_state->currentPin());
+        pin->setError(m_state->lastPinError());
+    } else if (auto *order = qobject_cast<CreateOrderPage *>(m_page.data())) {
+        order->setCart(m_state->cart());
+    }
+}
+
+void MyApp::buildStoreGate()
+{
+    // The gate shows the terminal, store and version as they are at this build.
+    delete m_storeGate;
+    const auto config = m_services.get<AppConfig>();
+    const auto &terminal = config->terminalDetails();
+    const QString terminalId = terminal && terminal->id ? *terminal->id : QString();
+    const QString storeName = config->storeName().value_or(QString());
+    const QString version = config->packageInfo() ? config->packageInfo()->version : QString();
+    const auto controller = ControllerRegistry::global().findOrNull<StoreStatusController>();
+    m_storeGate = new StoreDisabledGate(controller.get(), terminalId, storeName, version, this);
+    m_storeGate->raise();
 }

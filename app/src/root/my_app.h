@@ -1,23 +1,60 @@
 #pragma once
 
+#include "root/my_app_state.h"
+
+#include <QPointer>
 #include <QWidget>
 
-#include <memory>
+class PosAppBanner;
+class ServiceContainer;
+class StoreDisabledGate;
 
-class AppConfig;
-
-// The root of all screens. So far it chooses between the pairing page and the waiting page from
-// the terminal's state; the screens themselves come with their subsystems.
+// The root of all screens. It shows the home screen its state chooses (pairing, waiting for
+// settings, sign-in, settings, order hub, order taking) and lays fixed layers above it: the
+// display-size warning, the banner and input block while settings are applied, the caller-ID
+// layer and, topmost, the store-disabled gate.
 class MyApp : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit MyApp(std::shared_ptr<AppConfig> config, QWidget *parent = nullptr);
+    // Below this window width (logical pixels) the display-size warning shows.
+    static constexpr int kNarrowWidth = 1024;
 
-    // A registered terminal with an API key.
-    bool registeredTerminal() const;
+    explicit MyApp(ServiceContainer &services, QWidget *parent = nullptr);
+    MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *parent = nullptr);
+    ~MyApp() override;
+
+    MyAppState &state() { return *m_state; }
+    // The screen now shown under the fixed layers.
+    QWidget *homeScreen() const { return m_page; }
+    // The widget the screens live in; dialogs and toasts raised outside any screen use it.
+    QWidget *navigator() const { return m_navigator; }
+    bool isNarrow() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    std::shared_ptr<AppConfig> m_config;
+    class InputBlocker;
+
+    void render();
+    QWidget *buildHome(MyAppState::Home home);
+    void updatePage();
+    void updateApplying();
+    void updateNarrow();
+    void buildStoreGate();
+    bool dialogShowing() const;
+
+    ServiceContainer &m_services;
+    MyAppState *m_state;
+    QWidget *m_screenLayer;
+    PosAppBanner *m_narrowBanner;
+    PosAppBanner *m_applyingBanner;
+    QWidget *m_navigator;
+    InputBlocker *m_blocker;
+    QWidget *m_callerIdLayer;
+    QPointer<StoreDisabledGate> m_storeGate;
+    QPointer<QWidget> m_page;
+    std::optional<MyAppState::Home> m_shownHome;
 };

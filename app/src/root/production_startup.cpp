@@ -10,6 +10,7 @@
 #include "main/service_container.h"
 #include "main/service_entries.h"
 #include "main/startup_tasks.h"
+#include "order_processor.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
 #include "root/controller_setup.h"
@@ -238,7 +239,13 @@ void ProductionStartup::startHeartbeat(ServiceContainer &container)
         const auto w = watchdog.lock();
         return w ? w->lastFrameAt() : QDateTime();
     };
-    s.orderMetrics = [] { return std::optional<QVariantMap>(); };
+    s.orderMetrics = []() -> std::optional<QVariantMap> {
+        const auto engine = app_main::liveOrderEngine();
+        if (!engine) {
+            return std::nullopt;
+        }
+        return engine->getMetrics();
+    };
     s.residentMemoryMb = [] { return qint64(0); };
     s.imageCache = [] { return std::pair<qint64, qint64>(0, 0); };
     s.unfocused = [watchdog] {
@@ -309,7 +316,7 @@ void ProductionStartup::showRootView(ServiceContainer &container)
         layout = new QVBoxLayout(m_window);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    layout->addWidget(new MyApp(container.get<AppConfig>(), m_window));
+    layout->addWidget(new MyApp(container, m_window));
 }
 
 QCoro::Task<void> ProductionStartup::startUpdater()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -24,7 +26,9 @@ private:
     QString m_code;
 };
 
-// Applies terminal settings documents; one per process.
+// Turns terminal settings documents from the back office into the registered terminal, safely:
+// a document is checked before anything is stored, stored only while the settings gate is free,
+// and on a failure the previous terminal is put back. One per process.
 class TerminalSettingsApplication
 {
 public:
@@ -33,15 +37,34 @@ public:
     // Checks a remote record before anything is stored; throws SettingsApplicationException.
     using ValidationHook = std::function<QCoro::Task<void>(std::shared_ptr<const TerminalDetails>)>;
 
+    static constexpr std::chrono::milliseconds kRetryInterval { 100 };
+
     TerminalSettingsApplication(
-        std::shared_ptr<AppConfig> config, RuntimeHook runtime, ValidationHook validate)
-        : m_config(std::move(config))
-        , m_runtime(std::move(runtime))
-        , m_validate(std::move(validate))
-    { }
+        std::shared_ptr<AppConfig> config, RuntimeHook runtime, ValidationHook validate);
 
     const ValidationHook &validationHook() const { return m_validate; }
     bool lastApplySucceeded() const { return m_lastApplySucceeded; }
+
+    // Stores the terminal of a pairing answer ({"data": terminal, "included": [...]}) as the
+    // registered one, with the answer as its document. Throws SettingsApplicationException
+    // "invalid_terminal_registration" without a terminal id or API key; nothing is stored then.
+    QCoro::Task<std::shared_ptr<TerminalDetails>> registerTerminal(QByteArray answer);
+
+    // Stores and applies a terminal document for the registered terminal. False (nothing
+    // changed) while the settings gate is busy. A document that does not read, names another
+    // terminal or store, or (remote) changes what this terminal cannot change, throws before
+    // anything is stored.
+    QCoro::Task<bool> apply(QByteArray envelope, QString terminalId, bool remote = false);
+
+    // Tries a local apply every kRetryInterval while waitWhileCurrent() holds and the registered
+    // terminal keeps its id and API key; true once applied, false when it stopped trying.
+    QCoro::Task<bool> applyWhenSafe(
+        QByteArray envelope, QString terminalId, std::function<bool()> waitWhileCurrent);
+
+    // The record a document describes for the registered terminal (its API key kept).
+    std::shared_ptr<TerminalDetails> decode(const QByteArray &envelope, const QString &terminalId);
+    // Settings a remote document may not change on this terminal.
+    void validateSupported(const TerminalDetails &incoming) const;
 
 private:
     std::shared_ptr<AppConfig> m_config;

@@ -2,6 +2,8 @@
 
 #include "utils/broadcast_stream.h"
 
+#include <QCoroTask>
+
 #include <memory>
 #include <optional>
 
@@ -38,6 +40,15 @@ public:
     void start() { m_running = true; }
     void stop() { m_running = false; }
     bool isRunning() const { return m_running; }
+    // One sync pass; completed at once when stopped. Never raises.
+    QCoro::Task<void> poll()
+    {
+        if (m_running) {
+            ++m_polls;
+        }
+        co_return;
+    }
+    int pollCount() const { return m_polls; }
 
     BroadcastStream<> &shiftChanges() { return m_shiftChanges; }
     BroadcastStream<std::optional<int>> &menuChanges() { return m_menuChanges; }
@@ -51,4 +62,5 @@ private:
     BroadcastStream<> m_shiftChanges;
     BroadcastStream<std::optional<int>> m_menuChanges;
     bool m_running = false;
+    int m_polls = 0;
 };

@@ -16,7 +16,7 @@
 
 namespace {
 constexpr qreal kTitleSize = 17;
-constexpr int kCloseSide = 36;
+constexpr int kDialogCloseSide = 36;
 constexpr int kActionGap = 10;
 constexpr int kSectionGap = 16;
 
@@ -56,7 +56,7 @@ PosDialogShell::PosDialogShell(PosDialogShellInputs inputs, QWidget *parent)
     }
     titleRow->addLayout(titles, 1);
     if (m_inputs.onClose) {
-        m_close = new PosIconButton(PosIcon::close, tr("Close"), kCloseSide, 20, this);
+        m_close = new PosIconButton(PosIcon::close, tr("Close"), kDialogCloseSide, 20, this);
         m_close->setObjectName(QStringLiteral("dialogClose"));
         connect(m_close, &PosPressable::clicked, this, [this] { m_inputs.onClose(); });
         titleRow->addWidget(m_close, 0, Qt::AlignTop);

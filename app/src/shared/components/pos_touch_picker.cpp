@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr qreal kTileRadius = 12;
+constexpr qreal kPickerTileRadius = 12;
 constexpr qreal kLargeTile = 64;
 const QColor kDashedOutline = QColor::fromRgba(0xFFC9CFD8);
 } // namespace
@@ -66,7 +66,7 @@ void PosPickerTile::paintEvent(QPaintEvent *)
     const qreal w = look.outlineWidth;
     const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
     QPainterPath shape;
-    shape.addRoundedRect(box, kTileRadius, kTileRadius);
+    shape.addRoundedRect(box, kPickerTileRadius, kPickerTileRadius);
     p.fillPath(shape, look.fill);
     QPen pen(look.outline, w);
     if (look.dashedOutline) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/dto/terminal_details.h"
+
 #include <QObject>
 
 #include <memory>
@@ -23,8 +25,16 @@ public:
     void onInit() { m_initialised = true; }
     bool initialised() const { return m_initialised; }
 
+    // Takes the caller-ID switch of a terminal record (off when none).
+    void applyTerminalSettings(const TerminalDetails *record)
+    {
+        m_enabled = record && record->callerId.value_or(false);
+    }
+    bool enabled() const { return m_enabled; }
+
 private:
     std::shared_ptr<CallerIdChannel> m_channel;
     std::shared_ptr<CustomerService> m_customers;
     bool m_initialised = false;
+    bool m_enabled = false;
 };

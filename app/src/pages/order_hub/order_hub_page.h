@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QWidget>
+
+// The order hub. So far only its frame: the order lists come with the order hub subsystem.
+class OrderHubPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit OrderHubPage(QWidget *parent = nullptr);
+};

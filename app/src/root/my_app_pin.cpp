@@ -1,0 +1,227 @@
+// Pairing, staff sign-in and the start-up settings refresh of the root state.
+
+#include "root/my_app_state.h"
+
+#include "config/app_config.h"
+#include "debouncer.h"
+#include "main/service_container.h"
+#include "main/terminal_runtime.h"
+#include "order_processor.h"
+#include "peripheral/printer_service.h"
+#include "server/auth_service.h"
+#include "server/company_service.h"
+#include "server/dto/terminal_details.h"
+#include "server/error_texts.h"
+#include "server/http_service.h"
+#include "server/json/json_errors.h"
+#include "services/terminal_settings_application.h"
+#include "utils/logging.h"
+
+#include "platform/crash_report.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const QString kPinErrorLocation = QStringLiteral("_onPinError");
+
+void logPinFlowFailure(const std::exception_ptr &error)
+{
+    utils::logError(error, utils::LogErrorOptions().withoutToast());
+}
+
+} // namespace
+
+void MyAppState::handlePairingPin(const QString &text)
+{
+    if (!m_mounted) {
+        return;
+    }
+    if (text.size() <= kPairingCodeLength) {
+        m_currentPin = text;
+        m_lastPinError.clear();
+        rebuild();
+    }
+    if (text.size() < kPairingCodeLength) {
+        // A shorter entry is a correction: a code waiting to be sent is no longer wanted.
+        m_debouncer->cancel(kPairingKey);
+        return;
+    }
+    m_debouncer->debounce(kPairingKey, m_options.pairingDelayMs,
+        [this, code = text] { QCoro::connect(pairTerminal(code), this, [] {}); });
+}
+
+QCoro::Task<void> MyAppState::pairTerminal(QString code)
+{
+    ServiceContainer &services = m_services;
+    const auto config = services.get<AppConfig>();
+    const QPointer<MyAppState> self(this);
+
+    std::shared_ptr<TerminalDetails> record;
+    try {
+        HttpService::Json body = HttpService::Json::object();
+        body["pin"] = code.left(kPairingCodeLength).toStdString();
+        const auto http = services.get<HttpService>();
+        const ApiAnswer answer = co_await http->post(QStringLiteral("terminals/verify"), body);
+        if (!answer.json().isObject()) {
+            throw JsonTypeError(QStringLiteral("terminals/verify: the answer is not a map"));
+        }
+        const auto application = services.get<TerminalSettingsApplication>();
+        record = co_await application->registerTerminal(answer.body());
+    } catch (...) {
+        if (self && self->m_mounted) {
+            self->onPinError(std::current_exception());
+        } else {
+            logPinFlowFailure(std::current_exception());
+        }
+        co_return;
+    }
+
+    // The terminal is paired from here on. Each remaining step is best effort: a failure is
+    // shown and logged, and the terminal still goes on to the sign-in page.
+    std::exception_ptr firstFailure;
+    const auto attempt = [&firstFailure](const std::exception_ptr &failure) {
+        logPinFlowFailure(failure);
+        if (!firstFailure) {
+            firstFailure = failure;
+        }
+    };
+    if (!record->storeId) {
+        try {
+            co_await app_main::refreshTerminalSettings(services);
+        } catch (...) {
+            // The record of the pairing answer stays in force.
+        }
+    }
+    try {
+        const std::shared_ptr<TerminalDetails> registered = config->terminalDetails();
+        co_await app_main::applyTerminalRuntime(services, registered);
+    } catch (...) {
+        attempt(std::current_exception());
+    }
+    if (!self) {
+        co_return;
+    }
+    m_engine->start();
+    try {
+        co_await readCompany();
+    } catch (...) {
+        attempt(std::current_exception());
+    }
+    if (!self || !m_mounted) {
+        co_return;
+    }
+    m_settingsLoaded = true;
+    m_currentPin.clear();
+    if (firstFailure) {
+        m_lastPinError = humanizeError(firstFailure, QStringLiteral("pin"));
+    }
+    rebuild();
+    const auto printing = services.get<PrinterService>();
+    co_await printing->warnOnPendingDeliveries();
+}
+
+void MyAppState::handleSignInPin(const QString &text)
+{
+    if (!m_mounted) {
+        return;
+    }
+    if (text.size() <= kPinLength) {
+        m_currentPin = text;
+        m_lastPinError.clear();
+        rebuild();
+    }
+    if (text.size() < kPinLength) {
+        return;
+    }
+    QCoro::connect(signIn(text.left(kPinLength)), this, [] {});
+}
+
+QCoro::Task<void> MyAppState::signIn(QString pin)
+{
+    ServiceContainer &services = m_services;
+    const auto config = services.get<AppConfig>();
+    const QPointer<MyAppState> self(this);
+    try {
+        const auto auth = services.get<AuthService>();
+        const User user = co_await auth->login(std::move(pin));
+        config->setUser(std::make_shared<const User>(user));
+    } catch (...) {
+        if (self && self->m_mounted) {
+            self->onPinError(std::current_exception());
+        } else {
+            logPinFlowFailure(std::current_exception());
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    // The staff member is signed in: a company that cannot be read leaves the currency held.
+    try {
+        co_await readCompany();
+    } catch (...) {
+        logPinFlowFailure(std::current_exception());
+    }
+    if (!self || !m_mounted) {
+        co_return;
+    }
+    m_signedIn = true;
+    m_currentPin.clear();
+    rebuild();
+}
+
+QCoro::Task<void> MyAppState::readCompany()
+{
+    const auto config = m_services.get<AppConfig>();
+    const auto companies = m_services.get<CompanyService>();
+    const Company company = co_await companies->getCompany();
+    config->setCurrencySymbol(company.currencySymbol);
+    config->setCurrencyCode(company.currency);
+    const bool hasLogo = company.logo && company.logo->url && !company.logo->url->isEmpty();
+    co_await config->setCompanyBranding(hasLogo, company.whiteLabel);
+}
+
+void MyAppState::onPinError(std::exception_ptr error)
+{
+    m_currentPin.clear();
+    m_lastPinError = humanizeError(error, QStringLiteral("pin"));
+    rebuild();
+    reportPinFailure(error);
+}
+
+void MyAppState::reportPinFailure(const std::exception_ptr &error)
+{
+    logPinFlowFailure(error);
+    const auto &terminal = m_services.get<AppConfig>()->terminalDetails();
+    if (!terminal || !terminal->enableLogging.value_or(false)) {
+        return;
+    }
+    // The entered characters are never part of the report.
+    const platform::ReportException exception = platform::reportExceptionFrom(error);
+    const QVariantMap hint { { QStringLiteral("location"), kPinErrorLocation },
+        { QStringLiteral("error"), exception.value },
+        { QStringLiteral("lastPinError"), m_lastPinError } };
+    platform::CrashReportClient::instance().captureException(
+        exception, platform::ReportLevel::Error, {}, hint);
+}
+
+QCoro::Task<void> MyAppState::initializeTerminal()
+{
+    ServiceContainer &services = m_services;
+    const QPointer<MyAppState> self(this);
+    try {
+        // Named, not a temporary of the awaited call: GCC 12 may destroy such temporaries twice.
+        std::function<bool()> stillMounted = [self] { return self && self->m_mounted; };
+        co_await app_main::refreshTerminalSettings(services, std::move(stillMounted));
+    } catch (...) {
+        utils::logError(
+            std::current_exception(), utils::LogErrorOptions().withoutReport().withoutToast());
+    }
+    if (!self || !m_mounted) {
+        co_return;
+    }
+    m_settingsLoaded = true;
+    rebuild();
+    startBackgroundSync();
+}

@@ -1,0 +1,164 @@
+#include "root_fixture.h"
+
+#include "order_processor.h"
+#include "server/error_texts.h"
+
+namespace {
+
+using namespace root_test;
+
+using Home = MyAppState::Home;
+
+class PairingTest : public RootViewTest
+{
+protected:
+    QList<testing_support::RecordedRequest> verifyRequests() const
+    {
+        return server.requestsTo("POST", QStringLiteral("/api/v3/terminals/verify"));
+    }
+};
+
+TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignIn)
+{
+    server.on("POST", "/api/v3/terminals/verify", FakeResponse::json(pairingAnswer()));
+    startApp();
+    ASSERT_EQ(state().home(), Home::pairing);
+    ASSERT_NE(qobject_cast<PinPage *>(app->homeScreen()), nullptr);
+    screenshot(QStringLiteral("pairing_page"));
+
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("K7Q2M9"));
+    EXPECT_EQ(state().currentPin(), QStringLiteral("K7Q2M9"));
+    // A seventh character within the quiet time replaces the waiting code and is not sent.
+    state().handlePairingPin(QStringLiteral("K7Q2M9X"));
+    spin(std::chrono::milliseconds(kPairingDelayMs / 2));
+    EXPECT_TRUE(verifyRequests().isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
+    const auto verify = verifyRequests();
+    ASSERT_EQ(verify.size(), 1);
+    EXPECT_EQ(verify.first().body, QByteArray(R"({"pin":"K7Q2M9"})"));
+    // The answer named its store: no extra refresh; the company follows the registration.
+    QStringList paths;
+    for (const auto &request : server.requests()) {
+        // The shift status loads on its own from the start; it plays no part in pairing.
+        if (request.path != QStringLiteral("/api/v3/shifts"))
+            paths << QString::fromUtf8(request.method) + QStringLiteral(" ") + request.path;
+    }
+    EXPECT_EQ(paths,
+        QStringList({ QStringLiteral("POST /api/v3/terminals/verify"),
+            QStringLiteral("GET /api/v3/companies") }));
+    EXPECT_EQ(server.lastRequest().header("X-API-Key"), kApiKey.toUtf8());
+
+    EXPECT_EQ(config->apiKey(), kApiKey);
+    EXPECT_EQ(config->terminalDetails()->id, kTerminalId);
+    EXPECT_EQ(config->currencySymbol(), QStringLiteral("€"));
+    EXPECT_EQ(config->currencyCode(), QStringLiteral("EUR"));
+    EXPECT_TRUE(config->companyHasLogo());
+    EXPECT_TRUE(config->companyWhiteLabel());
+    EXPECT_TRUE(state().currentPin().isEmpty());
+    EXPECT_TRUE(state().lastPinError().isEmpty());
+    EXPECT_TRUE(state().liveOrderEngine()->isRunning());
+    ASSERT_NE(qobject_cast<PinPage *>(app->homeScreen()), nullptr);
+    screenshot(QStringLiteral("sign_in_page"));
+    EXPECT_FALSE(reportsMention(QStringLiteral("K7Q2M9")));
+}
+
+TEST_F(PairingTest, AnAnswerWithoutItsStoreIsFollowedByTheTerminalsOwnRecord)
+{
+    server.on("POST", "/api/v3/terminals/verify",
+        FakeResponse::json(pairingAnswer(QStringLiteral(R"("kitchen_printers": {"data": []})"))));
+    server.on("GET", "/api/v3/terminals/t-31",
+        FakeResponse::json(terminalDocument(kTerminalId, QStringLiteral(R"("kitchen": true)"))));
+    startApp();
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("PAIR01"));
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
+
+    EXPECT_EQ(server.requestsTo("GET", QStringLiteral("/api/v3/terminals/t-31")).size(), 1);
+    EXPECT_EQ(config->terminalDetails()->kitchen, true);
+    // The record read afterwards keeps the key of the pairing.
+    EXPECT_EQ(config->apiKey(), kApiKey);
+}
+
+TEST_F(PairingTest, ACorrectionBelowSixCharactersCancelsTheWaitingCode)
+{
+    server.on("POST", "/api/v3/terminals/verify", FakeResponse::json(pairingAnswer()));
+    startApp();
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("ABCDEF"));
+    state().handlePairingPin(QStringLiteral("ABCDE"));
+    spin(std::chrono::milliseconds(kPairingDelayMs * 3));
+    EXPECT_TRUE(verifyRequests().isEmpty());
+    EXPECT_EQ(state().home(), Home::pairing);
+    EXPECT_EQ(state().currentPin(), QStringLiteral("ABCDE"));
+}
+
+struct RefusedPairing
+{
+    const char *name;
+    FakeResponse answer;
+    QString shown;
+};
+
+void PrintTo(const RefusedPairing &pairing, std::ostream *out)
+{
+    *out << pairing.name;
+}
+
+class RefusedPairingTest : public PairingTest, public testing::WithParamInterface<RefusedPairing>
+{
+};
+
+// A refused or unusable pairing stores nothing, clears the entry and shows one sentence.
+TEST_P(RefusedPairingTest, StoresNothingAndShowsTheSentence)
+{
+    server.on("POST", "/api/v3/terminals/verify", GetParam().answer);
+    startApp();
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("Z9Y8X7"));
+    ASSERT_TRUE(waitUntil([&] { return !state().lastPinError().isEmpty(); }, 5s));
+
+    EXPECT_EQ(state().lastPinError(), GetParam().shown);
+    EXPECT_TRUE(state().currentPin().isEmpty());
+    EXPECT_EQ(state().home(), Home::pairing);
+    EXPECT_TRUE(config->apiKey().isEmpty());
+    EXPECT_EQ(config->terminalDetails(), nullptr);
+    EXPECT_FALSE(prefs->contains(AppConfig::kRegisteredTerminal));
+    EXPECT_EQ(verifyRequests().size(), 1);
+    EXPECT_FALSE(reportsMention(QStringLiteral("Z9Y8X7")));
+
+    // Typing again clears the sentence.
+    state().handlePairingPin(QStringLiteral("Z"));
+    EXPECT_TRUE(state().lastPinError().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedPairingTest,
+    testing::Values(RefusedPairing { "NoApiKey", FakeResponse::json(terminalDocument(kTerminalId)),
+                        QString(staff_texts::generic) },
+        RefusedPairing { "EmptyApiKey",
+            FakeResponse::json(terminalDocument(kTerminalId, QStringLiteral(R"("api_key": "")"))),
+            QString(staff_texts::generic) },
+        RefusedPairing {
+            "NotAMap", FakeResponse::json(R"(["terminal"])"), QString(staff_texts::generic) },
+        RefusedPairing { "WrongCode", FakeResponse::json("{}", 401), QString(staff_texts::pin) },
+        RefusedPairing {
+            "ServerDown", FakeResponse::json("{}", 500), QString(staff_texts::server) }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Once the terminal is stored it is paired: a later step that fails is shown and logged, but
+// the terminal goes on to the sign-in page instead of waiting for settings forever.
+TEST_F(PairingTest, AFailureAfterTheTerminalIsStoredStillReachesSignIn)
+{
+    server.on("POST", "/api/v3/terminals/verify", FakeResponse::json(pairingAnswer()));
+    server.on("GET", "/api/v3/companies",
+        FakeResponse::json(R"({"success": false, "messages": "Company is archived"})", 422));
+    config->setCurrencySymbol(QStringLiteral("$"));
+    startApp();
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("Q1W2E3"));
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
+
+    EXPECT_EQ(state().lastPinError(), QStringLiteral("Company is archived"));
+    EXPECT_EQ(config->apiKey(), kApiKey);
+    EXPECT_EQ(config->currencySymbol(), QStringLiteral("$"));
+    EXPECT_TRUE(state().settingsLoaded());
+    EXPECT_FALSE(reportsMention(QStringLiteral("Q1W2E3")));
+}
+
+} // namespace

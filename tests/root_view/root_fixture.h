@@ -1,0 +1,221 @@
+#pragma once
+
+#include "config/app_config.h"
+#include "config/preferences_store.h"
+#include "main/controller_registry.h"
+#include "main/globals.h"
+#include "main/http_hooks.h"
+#include "main/service_container.h"
+#include "main/service_entries.h"
+#include "pages/pin/pin_page.h"
+#include "root/logging_setup.h"
+#include "root/my_app.h"
+#include "server/dto/terminal_details.h"
+#include "server/http_client.h"
+#include "server/json/server_document.h"
+#include "services/terminal_settings_safety.h"
+#include "shared/controllers/store_status_controller.h"
+#include "utils/logging_hooks.h"
+
+#include "platform/crash_report_recorder.h"
+#include "platform/credential_store.h"
+
+#include "await.h"
+#include "fake_back_office.h"
+#include "temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace root_test {
+
+using namespace std::chrono_literals;
+using testing_support::awaitTask;
+using testing_support::FakeBackOffice;
+using testing_support::FakeResponse;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+inline const QString kTerminalId = QStringLiteral("t-31");
+inline const QString kApiKey = QStringLiteral("paired-key-91c2e7");
+
+inline QString storeResource(const QString &id)
+{
+    return QStringLiteral(R"({"id": "%1", "type": "store", "attributes": {"name": "High St",
+        "logo": {"url": null}}, "relationships": {}})")
+        .arg(id);
+}
+
+// The terminal as the back office sends it; `extra` goes into its attributes, `relationships`
+// replaces the store relationship.
+inline QByteArray terminalDocument(const QString &id, const QString &extraAttributes = {},
+    const QString &relationships
+    = QStringLiteral(R"("store": {"data": {"id": "s-1", "type": "store"}})"))
+{
+    // A key given in `extraAttributes` wins: readers take the first of repeated keys.
+    QString attributes = QStringLiteral(R"("name": "Till 1", "enable_logging": true)");
+    if (!extraAttributes.isEmpty()) {
+        attributes = extraAttributes + QStringLiteral(", ") + attributes;
+    }
+    // Both stores travel along, so that a document names another store only on purpose.
+    return QStringLiteral(R"({"data": {"id": "%1", "type": "terminal", "attributes": {%2},
+        "relationships": {%3}}, "included": [%4, %5]})")
+        .arg(id, attributes, relationships, storeResource(QStringLiteral("s-1")),
+            storeResource(QStringLiteral("s-2")))
+        .toUtf8();
+}
+
+inline QByteArray pairingAnswer(const QString &relationships
+    = QStringLiteral(R"("store": {"data": {"id": "s-1", "type": "store"}})"))
+{
+    return terminalDocument(
+        kTerminalId, QStringLiteral(R"("api_key": "%1")").arg(kApiKey), relationships);
+}
+
+inline const QByteArray kCompany = R"({"data": {"id": "c-1", "type": "company",
+    "attributes": {"name": "Acme Pizza", "currency_symbol": "€", "currency": "EUR",
+    "white_label": true, "logo": {"url": "https://img.example/logo.png"}},
+    "relationships": {}}})";
+
+inline const QByteArray kUser = R"({"data": {"id": "9", "type": "user",
+    "attributes": {"name": "Ann"}, "relationships": {}}})";
+
+// The service container of the running program against the fake back office, through the real
+// HTTP client and its hooks, with the preferences and credentials in memory.
+class RootViewTest : public testing_support::TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        app_main::resetProcessStateForTests();
+        ControllerRegistry::global().clear();
+        platform::CrashReportClient::install(&recorder());
+        recorder().clear();
+
+        QFile asset(tempPath("production.json"));
+        ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
+        asset.write(QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": false})")
+                        .arg(server.baseUrl().toString())
+                        .toUtf8());
+        asset.close();
+        prefs = std::make_shared<MemoryPreferencesStore>();
+        AppConfigSources sources { tempPath("production.json"), prefs,
+            std::make_shared<platform::InMemoryCredentialStore>(), {} };
+        config = awaitTask(AppConfig::forEnvironment(sources));
+        auto client = std::make_shared<HttpClient>();
+        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
+        app_main::setContainer(app_main::buildServiceContainer(client, config));
+        // As the start-up does: requests in flight keep the settings gate busy.
+        config->settingsSafety().registerCheck(
+            config.get(), [weak = std::weak_ptr<HttpClient>(client)] {
+                const auto shared = weak.lock();
+                return shared && shared->inFlightCount() > 0;
+            });
+        storeStatus = ControllerRegistry::global().put(std::make_shared<StoreStatusController>());
+        utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
+        server.on("GET", "/api/v3/companies", FakeResponse::json(kCompany));
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        spin(20ms);
+        utils::installLoggingHooks({});
+        platform::CrashReportClient::install(nullptr);
+        app_main::resetProcessStateForTests();
+        ControllerRegistry::global().clear();
+    }
+
+    static platform::RecordingCrashReportClient &recorder()
+    {
+        static platform::RecordingCrashReportClient client;
+        return client;
+    }
+
+    ServiceContainer &services() { return app_main::container(); }
+
+    // Stores a paired terminal, as a previous run would have left it.
+    void pairBeforeStart()
+    {
+        const QByteArray answer = pairingAnswer();
+        auto record = readServerDocument(answer, [](const ServerDocument &d) {
+            return std::make_shared<TerminalDetails>(
+                TerminalDetails::fromJson(d.resource(), d.included()));
+        });
+        awaitTask(config->registerTerminal(record, answer));
+    }
+
+    MyApp &startApp(QSize size = QSize(1280, 800))
+    {
+        MyAppState::Options options;
+        options.pairingDelayMs = kPairingDelayMs;
+        app = std::make_unique<MyApp>(services(), options);
+        app->resize(size);
+        app->show();
+        spin(10ms);
+        return *app;
+    }
+
+    MyAppState &state() { return app->state(); }
+
+    // Types an entry character by character, as the PIN page reports it.
+    void typeInto(void (MyAppState::*handler)(const QString &), const QString &entry)
+    {
+        for (qsizetype i = 1; i <= entry.size(); ++i) {
+            (state().*handler)(entry.left(i));
+        }
+    }
+
+    // The picture of the window, kept in the build folder for a person to look at.
+    void screenshot(const QString &name)
+    {
+        const QString dir = QStringLiteral(POS_BINARY_DIR "/screenshots/root_view");
+        QDir().mkpath(dir);
+        app->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    bool reportsMention(const QString &secret) const
+    {
+        for (const auto &event : recorder().events()) {
+            if (event.message.contains(secret)) {
+                return true;
+            }
+            for (const auto &e : event.exceptions) {
+                if (e.value.contains(secret)) {
+                    return true;
+                }
+            }
+            for (const QVariantMap &map : { event.extra, event.hint }) {
+                for (auto it = map.begin(); it != map.end(); ++it) {
+                    if (it.value().toString().contains(secret)) {
+                        return true;
+                    }
+                }
+            }
+            for (const auto &crumb : event.breadcrumbs) {
+                if (crumb.message.contains(secret)) {
+                    return true;
+                }
+            }
+        }
+        for (const auto &log : recorder().logs()) {
+            if (log.body.contains(secret)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static constexpr int kPairingDelayMs = 200;
+
+    FakeBackOffice server;
+    std::shared_ptr<MemoryPreferencesStore> prefs;
+    std::shared_ptr<AppConfig> config;
+    std::shared_ptr<StoreStatusController> storeStatus;
+    std::unique_ptr<MyApp> app;
+};
+
+} // namespace root_test
