@@ -99,7 +99,8 @@ TEST_F(HttpStartupTest, TheStartUpWiresTheClientTheReportsAndTheLoggingHooks)
     };
     EXPECT_EQ(pingCrumbs(), 1);
     EXPECT_EQ(config->lastStatusCode(), 200);
-    EXPECT_EQ(client->inFlightCount(), 0);
+    // The start-up's background reads may still be on their way out; all of them end.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return client->inFlightCount() == 0; }));
     testing_support::spin(50ms);
 }
 
