@@ -15,6 +15,8 @@
 #include "fake_back_office.h"
 #include "temp_dir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -52,7 +54,16 @@ TEST_F(HttpStartupTest, TheStartUpWiresTheClientTheReportsAndTheLoggingHooks)
 {
     QWidget window;
     StartupPaths p;
-    p.assetsDir = QStringLiteral(POS_SOURCE_DIR "/app/assets");
+    // The start-up's own background reads go to a local fake, never out to the network.
+    testing_support::FakeBackOffice server;
+    QDir().mkpath(tempPath("assets/config"));
+    QFile asset(tempPath("assets/config/production.json"));
+    ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
+    asset.write(QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": false, "sentryDsn": ""})")
+                    .arg(server.baseUrl().toString())
+                    .toUtf8());
+    asset.close();
+    p.assetsDir = tempPath("assets");
     p.preferencesFile = tempPath("config/preferences.ini");
     p.credentialsDir = tempPath("data");
     static std::unique_ptr<ProductionStartup> steps;
@@ -84,7 +95,6 @@ TEST_F(HttpStartupTest, TheStartUpWiresTheClientTheReportsAndTheLoggingHooks)
     EXPECT_EQ(recorder().tags().value(QStringLiteral("terminal_id")), QStringLiteral("t-88"));
 
     // The shared client sends the terminal's headers and leaves a breadcrumb per request.
-    testing_support::FakeBackOffice server;
     server.on("GET", "/ping", testing_support::FakeResponse::json("{}"));
     HttpRequest request;
     request.url = server.baseUrl().resolved(QUrl(QStringLiteral("ping?code=1")));
