@@ -15,6 +15,7 @@
 #include "peripheral/printer_service.h"
 #include "root/controller_setup.h"
 #include "root/logging_setup.h"
+#include "shared/components/view_utils.h"
 #include "root/my_app.h"
 #include "server/crash_report_http_integration.h"
 #include "server/dto/terminal_details.h"
@@ -31,6 +32,7 @@
 #include "utils/app_environment.h"
 #include "utils/console.h"
 #include "utils/crash_report_setup.h"
+#include "utils/app_restart_util.h"
 #include "utils/logging_hooks.h"
 
 #include "platform/crash_report_envelope_client.h"
@@ -128,6 +130,10 @@ void ProductionStartup::installErrorHooks()
     // The crash-report client installs its framework and platform hooks with itself; the logging
     // operations learn here where the configuration, the store status and the toasts live.
     utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
+    // The restart after a Z read tells staff to reopen the program on the root screen.
+    AppRestartHooks restart = AppRestartHooks::defaults();
+    restart.showSnackBar = [](const QString &message) { utils::showSnackBar(message); };
+    AppRestartUtil::setHooks(std::move(restart));
 }
 
 QCoro::Task<std::shared_ptr<AppConfig>> ProductionStartup::loadConfig()
