@@ -16,13 +16,13 @@ constexpr qint64 kPinStateDayMs = 24LL * 60 * 60 * 1000;
 const QString kPinStateDefaultStore = QStringLiteral("Orvanta");
 const QString kPinStateDefaultTerminal = QStringLiteral("Till");
 
-QString fullName(const ClockInOutUser &user)
+QString pinStateFullName(const ClockInOutUser &user)
 {
     return (user.firstName + QLatin1Char(' ') + user.lastName).trimmed();
 }
 
 // The terminal's id as the clock call takes it; none when it is missing or not a whole number.
-std::optional<qint64> clockTerminalId(const AppConfig &config)
+std::optional<qint64> pinStateTerminalId(const AppConfig &config)
 {
     const auto &terminal = config.terminalDetails();
     if (!terminal || !terminal->id) {
@@ -236,7 +236,7 @@ QCoro::Task<void> PinPageState::handleClockInOut(QString pin, bool clockOutAll)
         rootPinChanged(QString());
     };
 
-    const std::optional<qint64> terminalId = clockTerminalId(*m_config);
+    const std::optional<qint64> terminalId = pinStateTerminalId(*m_config);
     if (!terminalId) {
         // Sent under another terminal's id the clock record would land on the wrong till.
         fail(kNoTerminalIdText);
@@ -333,7 +333,7 @@ QString PinPageState::clockOutAllBody(const QDateTime &now) const
 {
     QStringList names;
     for (const ClockInOut &record : m_staff) {
-        const QString name = fullName(record.user);
+        const QString name = pinStateFullName(record.user);
         if (!name.isEmpty()) {
             names.append(name);
         }
@@ -380,7 +380,7 @@ PosStaffRow PinPageState::staffRow(const ClockInOut &record, const QDateTime &no
     PosStaffRow row;
     row.id = QString::number(record.id);
     const ClockInOutUser &user = record.user;
-    const QString name = fullName(user);
+    const QString name = pinStateFullName(user);
     row.name = name.isEmpty() ? tr("Unknown user") : name;
     for (const QString &part : { user.firstName.trimmed(), user.lastName.trimmed() }) {
         if (!part.isEmpty()) {

@@ -11,13 +11,13 @@
 #include <cmath>
 
 namespace {
-constexpr qreal kBannerRadius = 10;
-constexpr qreal kBannerPadH = 12;
-constexpr qreal kBannerPadV = 10;
-constexpr qreal kBannerIcon = 18;
-constexpr qreal kBannerGap = 8;
+constexpr qreal kSignInBannerRadius = 10;
+constexpr qreal kSignInBannerPadH = 12;
+constexpr qreal kSignInBannerPadV = 10;
+constexpr qreal kSignInBannerIcon = 18;
+constexpr qreal kSignInBannerGap = 8;
 
-const PosTextStyle &bannerStyle()
+const PosTextStyle &signInBannerStyle()
 {
     static const PosTextStyle style = PosText::body().withWeight(600);
     return style;
@@ -117,10 +117,11 @@ void PosSignInBanner::setMessage(const QString &text, PosStatusTone tone)
 
 int PosSignInBanner::heightForWidth(int width) const
 {
-    const qreal textWidth = width - 2 * kBannerPadH - kBannerIcon - kBannerGap;
-    const qreal textHeight
-        = pos_paint::textHeight(bannerStyle(), m_text, std::max<qreal>(textWidth, 40), kMaxLines);
-    return static_cast<int>(std::ceil(std::max(textHeight, kBannerIcon) + 2 * kBannerPadV));
+    const qreal textWidth = width - 2 * kSignInBannerPadH - kSignInBannerIcon - kSignInBannerGap;
+    const qreal textHeight = pos_paint::textHeight(
+        signInBannerStyle(), m_text, std::max<qreal>(textWidth, 40), kMaxLines);
+    return static_cast<int>(
+        std::ceil(std::max(textHeight, kSignInBannerIcon) + 2 * kSignInBannerPadV));
 }
 
 QSize PosSignInBanner::sizeHint() const
@@ -155,13 +156,13 @@ void PosSignInBanner::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(PosColors::tintBorder(colours.dot), 1));
     p.setBrush(colours.soft);
-    p.drawRoundedRect(box, kBannerRadius, kBannerRadius);
-    const qreal textLeft = kBannerPadH + kBannerIcon + kBannerGap;
-    const QRectF textBox(
-        textLeft, kBannerPadV, width() - textLeft - kBannerPadH, height() - 2 * kBannerPadV);
-    pos_paint::drawIcon(
-        p, icon, QPointF(kBannerPadH + kBannerIcon / 2, height() / 2.0), kBannerIcon, colours.text);
-    pos_paint::drawText(p, bannerStyle(), textBox, m_text, Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawRoundedRect(box, kSignInBannerRadius, kSignInBannerRadius);
+    const qreal textLeft = kSignInBannerPadH + kSignInBannerIcon + kSignInBannerGap;
+    const QRectF textBox(textLeft, kSignInBannerPadV, width() - textLeft - kSignInBannerPadH,
+        height() - 2 * kSignInBannerPadV);
+    pos_paint::drawIcon(p, icon, QPointF(kSignInBannerPadH + kSignInBannerIcon / 2, height() / 2.0),
+        kSignInBannerIcon, colours.text);
+    pos_paint::drawText(p, signInBannerStyle(), textBox, m_text, Qt::AlignLeft | Qt::AlignVCenter,
         kMaxLines, colours.text);
 }
 
@@ -194,5 +195,5 @@ void PosSignInCheckingBar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(PosColors::surfaceAlt);
-    p.drawRoundedRect(QRectF(rect()), kBannerRadius, kBannerRadius);
+    p.drawRoundedRect(QRectF(rect()), kSignInBannerRadius, kSignInBannerRadius);
 }

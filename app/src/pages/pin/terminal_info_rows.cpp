@@ -10,12 +10,12 @@ namespace {
 
 const QString kTerminalInfoDash = QStringLiteral("—");
 
-QString infoText(const char *text)
+QString terminalInfoText(const char *text)
 {
     return QCoreApplication::translate("TerminalInfo", text);
 }
 
-QString storeNameValue(const TerminalDetails *terminal)
+QString terminalInfoStore(const TerminalDetails *terminal)
 {
     if (terminal && terminal->store && !terminal->store->name.isEmpty()) {
         return terminal->store->name;
@@ -23,7 +23,7 @@ QString storeNameValue(const TerminalDetails *terminal)
     return kTerminalInfoDash;
 }
 
-QString terminalValue(const TerminalDetails *terminal)
+QString terminalInfoTerminal(const TerminalDetails *terminal)
 {
     if (!terminal) {
         return kTerminalInfoDash;
@@ -39,7 +39,7 @@ QString terminalValue(const TerminalDetails *terminal)
     return joined.isEmpty() ? kTerminalInfoDash : joined;
 }
 
-QString storeIdValue(const TerminalDetails *terminal)
+QString terminalInfoStoreId(const TerminalDetails *terminal)
 {
     if (terminal && terminal->store && !terminal->store->id.isEmpty()) {
         return terminal->store->id;
@@ -50,7 +50,7 @@ QString storeIdValue(const TerminalDetails *terminal)
     return kTerminalInfoDash;
 }
 
-QString versionValue(const std::optional<PackageInfo> &info)
+QString terminalInfoVersion(const std::optional<PackageInfo> &info)
 {
     if (!info || info->version.isEmpty()) {
         return kTerminalInfoDash;
@@ -59,32 +59,32 @@ QString versionValue(const std::optional<PackageInfo> &info)
     return QStringLiteral("%1 (%2)").arg(info->version, build);
 }
 
-TerminalInfoRow cardReaderRow(const std::optional<CardReaderSelection> &selection)
+TerminalInfoRow terminalInfoCardReader(const std::optional<CardReaderSelection> &selection)
 {
-    TerminalInfoRow row { infoText("Card reader"), {}, TerminalInfoRow::Colour::normal };
+    TerminalInfoRow row { terminalInfoText("Card reader"), {}, TerminalInfoRow::Colour::normal };
     if (!selection) {
-        row.value = infoText("Not set");
+        row.value = terminalInfoText("Not set");
         row.colour = TerminalInfoRow::Colour::muted;
         return row;
     }
     const QString label = selection->readerLabel.value_or(QString()).trimmed();
-    const QString selected = infoText(" · selected");
+    const QString selected = terminalInfoText(" · selected");
     if (selection->mode == QLatin1String("wisepos")) {
         row.value = (label.isEmpty() ? QStringLiteral("WisePOS") : label) + selected;
         row.colour = TerminalInfoRow::Colour::positive;
     } else if (selection->mode == QLatin1String("viva")) {
-        row.value = (label.isEmpty() ? infoText("Viva terminal") : label) + selected;
+        row.value = (label.isEmpty() ? terminalInfoText("Viva terminal") : label) + selected;
         row.colour = TerminalInfoRow::Colour::positive;
     } else {
-        row.value = infoText("Tap to Pay");
+        row.value = terminalInfoText("Tap to Pay");
     }
     return row;
 }
 
-QString printersValue(const TerminalDetails *terminal)
+QString terminalInfoPrinters(const TerminalDetails *terminal)
 {
     if (!terminal) {
-        return infoText("None");
+        return terminalInfoText("None");
     }
     QStringList on;
     const std::pair<const std::optional<bool> *, const char *> roles[] = {
@@ -95,10 +95,10 @@ QString printersValue(const TerminalDetails *terminal)
     };
     for (const auto &[flag, name] : roles) {
         if (flag->value_or(false)) {
-            on.append(infoText(name));
+            on.append(terminalInfoText(name));
         }
     }
-    return on.isEmpty() ? infoText("None") : on.join(QStringLiteral(", "));
+    return on.isEmpty() ? terminalInfoText("None") : on.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -107,11 +107,11 @@ QList<TerminalInfoRow> terminalInfoRows(const AppConfig &config)
 {
     const TerminalDetails *terminal = config.terminalDetails().get();
     return {
-        { infoText("Store"), storeNameValue(terminal) },
-        { infoText("Terminal"), terminalValue(terminal) },
-        { infoText("Store ID"), storeIdValue(terminal) },
-        { infoText("Version"), versionValue(config.packageInfo()) },
-        cardReaderRow(config.cardReaderSelection()),
-        { infoText("Printers"), printersValue(terminal) },
+        { terminalInfoText("Store"), terminalInfoStore(terminal) },
+        { terminalInfoText("Terminal"), terminalInfoTerminal(terminal) },
+        { terminalInfoText("Store ID"), terminalInfoStoreId(terminal) },
+        { terminalInfoText("Version"), terminalInfoVersion(config.packageInfo()) },
+        terminalInfoCardReader(config.cardReaderSelection()),
+        { terminalInfoText("Printers"), terminalInfoPrinters(terminal) },
     };
 }
