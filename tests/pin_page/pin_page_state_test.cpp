@@ -81,6 +81,29 @@ TEST_F(PinStateTest, PairingModeAsksForNoStaffAndStopsAtSixCharacters)
     EXPECT_EQ(state->buildModel(clock.now()).pinLength, 6);
 }
 
+TEST_F(PinStateTest, AKeptPageFollowsPairingBothWays)
+{
+    // A root that keeps one page across pairing: staff are read once it is paired and never
+    // while it is pairing again.
+    auto state = makeState();
+    state->setPairing(true);
+    state->initState();
+    spin(100ms);
+    EXPECT_TRUE(staffRequests().isEmpty());
+
+    registerTerminal();
+    state->setPairing(false);
+    ASSERT_TRUE(waitUntil([&] { return !staffRequests().isEmpty(); }));
+    EXPECT_TRUE(state->staffTimerActive());
+
+    state->setPairing(true);
+    EXPECT_FALSE(state->staffTimerActive());
+    spin(50ms);
+    const auto before = staffRequests().size();
+    spin(400ms);
+    EXPECT_EQ(staffRequests().size(), before);
+}
+
 TEST_F(PinStateTest, SignInPassesEachEntryToTheRootAndIgnoresAFifthDigit)
 {
     registerTerminal();
