@@ -40,6 +40,18 @@ QChar PosIcons::glyph(PosIcon icon)
         return QChar(0xE897);
     case PosIcon::backspace:
         return QChar(0xE14A);
+    case PosIcon::login:
+        return QChar(0xEA77);
+    case PosIcon::logout:
+        return QChar(0xE9BA);
+    case PosIcon::schedule:
+        return QChar(0xE8B5);
+    case PosIcon::people:
+        return QChar(0xE7FB);
+    case PosIcon::refresh:
+        return QChar(0xE5D5);
+    case PosIcon::key:
+        return QChar(0xE0DA);
     }
     return QChar(0xE88F);
 }

@@ -22,6 +22,12 @@ enum class PosIcon {
     settings,
     lock,
     backspace,
+    login,
+    logout,
+    schedule,
+    people,
+    refresh,
+    key,
 };
 
 struct PosIcons

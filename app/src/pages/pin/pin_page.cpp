@@ -1,64 +1,185 @@
 #include "pages/pin/pin_page.h"
 
+#include "config/app_config.h"
+#include "main/service_container.h"
+#include "pages/pin/pos_sign_in_view.h"
+#include "pages/pin/terminal_info_rows.h"
+#include "services/clock_in_out_service.h"
+#include "shared/components/pos_dialog.h"
+#include "theme/pos_colors.h"
+#include "theme/pos_text.h"
+#include "utils/clock.h"
+
+#include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
-PinPage::PinPage(ServiceContainer &services, QWidget *parent)
+namespace {
+constexpr qreal kClockOutAllDialogWidth = 460;
+constexpr qreal kTerminalInfoDialogWidth = 360;
+
+QLabel *pinPageLabel(const QString &text, const PosTextStyle &style, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(style.font());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, style.color());
+    label->setPalette(palette);
+    return label;
+}
+
+QColor terminalInfoColour(TerminalInfoRow::Colour colour)
+{
+    switch (colour) {
+    case TerminalInfoRow::Colour::muted:
+        return PosColors::muted;
+    case TerminalInfoRow::Colour::positive:
+        return posToneColors(PosStatusTone::positive).text;
+    case TerminalInfoRow::Colour::normal:
+        break;
+    }
+    return PosColors::ink;
+}
+} // namespace
+
+PinPage::PinPage(ServiceContainer &services, QWidget *parent, PinPageOptions options)
     : QWidget(parent)
     , m_services(services)
-    , m_title(new QLabel(this))
-    , m_entry(new QLineEdit(this))
-    , m_error(new QLabel(this))
+    , m_state(new PinPageState(
+          services.get<AppConfig>(), [&services] { return services.get<ClockInOutService>(); },
+          options, this))
+    , m_view(new PosSignInView(this))
 {
     setObjectName(QStringLiteral("pinPage"));
-    m_title->setObjectName(QStringLiteral("pinTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_entry->setObjectName(QStringLiteral("pinEntry"));
-    // The entry is a secret: it is never shown in clear.
-    m_entry->setEchoMode(QLineEdit::Password);
-    m_entry->setAlignment(Qt::AlignCenter);
-    m_entry->setMaximumWidth(320);
-    m_error->setObjectName(QStringLiteral("pinError"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    m_error->hide();
-
+    setFocusProxy(m_view);
     auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    layout->addWidget(m_title);
-    layout->addWidget(m_entry, 0, Qt::AlignHCenter);
-    layout->addWidget(m_error);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    connect(m_state, &PinPageState::changed, this, &PinPage::rebuild);
+    rebuild();
+}
 
-    connect(m_entry, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_onPinChanged) {
-            m_onPinChanged(text);
-        }
-    });
-    setPairing(false);
+PinPage::~PinPage()
+{
+    m_state->dispose();
 }
 
 void PinPage::setPairing(bool pairing)
 {
-    m_title->setText(
-        pairing ? tr("Enter the pairing code from the back office") : tr("Enter your PIN"));
+    m_state->setPairing(pairing);
 }
 
 void PinPage::setPin(const QString &pin)
 {
-    if (m_entry->text() != pin) {
-        m_entry->setText(pin);
-    }
+    m_state->setRootPin(pin);
 }
 
 void PinPage::setError(const QString &error)
 {
-    m_error->setText(error);
-    m_error->setVisible(!error.isEmpty());
+    m_state->setRootError(error);
 }
 
 void PinPage::setOnPinChanged(std::function<void(const QString &)> onPinChanged)
 {
-    m_onPinChanged = std::move(onPinChanged);
+    m_state->setOnRootPinChanged(std::move(onPinChanged));
+}
+
+void PinPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Whether staff are listed is decided when the page is first shown, once the root has said
+    // which mode it is in.
+    m_state->initState();
+}
+
+void PinPage::rebuild()
+{
+    PosSignInActions actions;
+    actions.onModeChanged = [this](PosSignInMode mode) { m_state->modeChanged(mode); };
+    actions.onDigit = [this](QString digit) { m_state->digit(digit); };
+    actions.onBackspace = [this] { m_state->backspace(); };
+    actions.onClear = [this] { m_state->clear(); };
+    actions.onRefreshStaff = [this] { m_state->loadStaff(); };
+    if (!m_state->busy()) {
+        actions.onClockOutAll = [this] { confirmClockOutAll(); };
+    }
+    actions.onTerminalInfo = [this] { showTerminalInfo(); };
+    m_view->render(m_state->buildModel(Clock::instance().now()), std::move(actions));
+}
+
+QCoro::Task<void> PinPage::confirmClockOutAll()
+{
+    const QPointer<PinPage> self(this);
+    const QString title = m_state->clockOutAllTitle();
+    const QString body = m_state->clockOutAllBody(Clock::instance().now());
+    // Builder and task are named before they are awaited: temporaries with destructors inside a
+    // co_await expression are destroyed twice by this compiler.
+    std::function<QWidget *(PosDialogRoute *)> builder = [title, body](PosDialogRoute *route) {
+        auto *text = pinPageLabel(body, PosText::body().withColor(PosColors::muted), nullptr);
+        text->setObjectName(QStringLiteral("clockOutAllBody"));
+        text->setWordWrap(true);
+        auto *cancel
+            = new PosButton(QObject::tr("Cancel"), PosButtonKind::outline, PosButtonSize::lg);
+        cancel->setObjectName(QStringLiteral("clockOutAllCancel"));
+        QObject::connect(
+            cancel, &PosPressable::clicked, route, [route] { route->close(QVariant(false)); });
+        auto *confirm = new PosButton(
+            QObject::tr("Clock out everyone"), PosButtonKind::danger, PosButtonSize::lg);
+        confirm->setObjectName(QStringLiteral("clockOutAllConfirm"));
+        QObject::connect(
+            confirm, &PosPressable::clicked, route, [route] { route->close(QVariant(true)); });
+        PosDialogShellInputs inputs;
+        inputs.title = title;
+        inputs.body = text;
+        inputs.actions = { cancel, confirm };
+        inputs.width = kClockOutAllDialogWidth;
+        auto *shell = new PosDialogShell(std::move(inputs));
+        shell->setObjectName(QStringLiteral("clockOutAllDialog"));
+        return shell;
+    };
+    QCoro::Task<std::optional<QVariant>> dialog = pos_dialog::show(this, std::move(builder), true);
+    const std::optional<QVariant> answer = co_await std::move(dialog);
+    if (!self || !answer || !answer->toBool()) {
+        co_return;
+    }
+    QCoro::Task<void> clockOut = m_state->clockOutEveryone();
+    co_await std::move(clockOut);
+}
+
+QCoro::Task<void> PinPage::showTerminalInfo()
+{
+    const QList<TerminalInfoRow> rows = terminalInfoRows(*m_services.get<AppConfig>());
+    std::function<QWidget *(PosDialogRoute *)> builder = [rows](PosDialogRoute *route) {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("terminalInfoRows"));
+        auto *grid = new QGridLayout(body);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(16);
+        grid->setVerticalSpacing(10);
+        int at = 0;
+        for (const TerminalInfoRow &row : rows) {
+            auto *label
+                = pinPageLabel(row.label, PosText::body().withColor(PosColors::muted), body);
+            auto *value = pinPageLabel(row.value,
+                PosText::body().withWeight(600).withColor(terminalInfoColour(row.colour)), body);
+            value->setObjectName(QStringLiteral("terminalInfoValue_%1").arg(at));
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            value->setWordWrap(true);
+            grid->addWidget(label, at, 0, Qt::AlignLeft | Qt::AlignVCenter);
+            grid->addWidget(value, at, 1);
+            ++at;
+        }
+        grid->setColumnStretch(1, 1);
+        PosDialogShellInputs inputs;
+        inputs.title = QObject::tr("Terminal info");
+        inputs.body = body;
+        inputs.width = kTerminalInfoDialogWidth;
+        inputs.onClose = [route] { route->close(); };
+        auto *shell = new PosDialogShell(std::move(inputs));
+        shell->setObjectName(QStringLiteral("terminalInfoDialog"));
+        return shell;
+    };
+    QCoro::Task<std::optional<QVariant>> dialog = pos_dialog::show(this, std::move(builder), true);
+    co_await std::move(dialog);
 }

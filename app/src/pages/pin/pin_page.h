@@ -1,32 +1,50 @@
 #pragma once
 
+#include "pages/pin/pin_page_state.h"
+
+#include <QCoroTask>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
-class QLineEdit;
+class PosSignInView;
 class ServiceContainer;
 
-// The PIN screen: the pairing code of a new terminal (six characters) or a staff member's
-// four-digit PIN. It shows the entry and error its owner gives it and reports every change of
-// the entry, whole, to its owner, which decides what an entry does.
+// The first screen: staff sign in or clock in and out with their PIN, or the terminal is paired.
+// Sign-in and pairing belong to the root view, which hands its entry and last failure in and
+// receives every new entry; clock actions, the staff list and the dialogs are the page's own.
 class PinPage : public QWidget
 {
     Q_OBJECT
-
 public:
-    explicit PinPage(ServiceContainer &services, QWidget *parent = nullptr);
+    explicit PinPage(
+        ServiceContainer &services, QWidget *parent = nullptr, PinPageOptions options = {});
+    ~PinPage() override;
 
+    // Pairing mode: six characters; else a four-digit PIN.
     void setPairing(bool pairing);
+    // The root's current entry.
     void setPin(const QString &pin);
+    // The root's last PIN failure text, "" when none.
     void setError(const QString &error);
+    // Receives every new entry, "" to clear.
     void setOnPinChanged(std::function<void(const QString &)> onPinChanged);
 
+    PinPageState &state() const { return *m_state; }
+    PosSignInView *view() const { return m_view; }
+
+    // Asks before clocking everyone out with the kept manager's PIN.
+    QCoro::Task<void> confirmClockOutAll();
+    // The terminal's store, identity, version, card reader and printers.
+    QCoro::Task<void> showTerminalInfo();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void rebuild();
+
     ServiceContainer &m_services;
-    QLabel *m_title;
-    QLineEdit *m_entry;
-    QLabel *m_error;
-    std::function<void(const QString &)> m_onPinChanged;
+    PinPageState *m_state;
+    PosSignInView *m_view;
 };

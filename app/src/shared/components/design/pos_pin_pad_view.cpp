@@ -13,15 +13,15 @@
 #include <cmath>
 
 namespace {
-constexpr qreal kRadius = 16;
-constexpr int kPadding = 24;
-constexpr int kBadge = 56;
-constexpr qreal kDot = 14;
-constexpr qreal kKeyHeight = 56;
-constexpr qreal kKeyGap = 8;
-const QString kDigits = QStringLiteral("0123456789");
+constexpr qreal kPinPadRadius = 16;
+constexpr int kPinPadPadding = 24;
+constexpr int kPinPadBadge = 56;
+constexpr qreal kPinPadDot = 14;
+constexpr qreal kPinPadKeyHeight = 56;
+constexpr qreal kPinPadKeyGap = 8;
+const QString kPinPadDigits = QStringLiteral("0123456789");
 
-void styleLabel(QLabel *label, const PosTextStyle &style)
+void pinPadStyleLabel(QLabel *label, const PosTextStyle &style)
 {
     label->setFont(style.font());
     QPalette p = label->palette();
@@ -32,13 +32,13 @@ void styleLabel(QLabel *label, const PosTextStyle &style)
 }
 
 // The padlock in its soft amber circle.
-class LockBadge : public QWidget
+class PinPadLockBadge : public QWidget
 {
 public:
-    explicit LockBadge(QWidget *parent)
+    explicit PinPadLockBadge(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(kBadge, kBadge);
+        setFixedSize(kPinPadBadge, kPinPadBadge);
     }
 
 protected:
@@ -59,25 +59,25 @@ PosPinPadView::PosPinPadView(QWidget *parent)
     : QWidget(parent)
     , m_title(new QLabel(this))
     , m_message(new QLabel(this))
-    , m_dots(new PosPinDots(4, kDot, this))
+    , m_dots(new PosPinDots(4, kPinPadDot, this))
     , m_status(new QLabel(this))
     , m_keypad(new PosKeypad(this))
 {
     setObjectName(QStringLiteral("pos-dialog-frame"));
     setFocusPolicy(Qt::StrongFocus);
-    styleLabel(m_title, PosText::display().withSize(17));
-    styleLabel(m_message, PosText::body().withColor(PosColors::muted));
-    styleLabel(m_status, PosText::body().withWeight(600));
+    pinPadStyleLabel(m_title, PosText::display().withSize(17));
+    pinPadStyleLabel(m_message, PosText::body().withColor(PosColors::muted));
+    pinPadStyleLabel(m_status, PosText::body().withWeight(600));
     m_title->setText(tr("Manager PIN needed"));
     m_status->setObjectName(QStringLiteral("pinStatus"));
     m_keypad->setObjectName(QStringLiteral("pinKeypad"));
-    m_keypad->setKeyHeight(kKeyHeight);
-    m_keypad->setGap(kKeyGap);
+    m_keypad->setKeyHeight(kPinPadKeyHeight);
+    m_keypad->setGap(kPinPadKeyGap);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kPinPadPadding, kPinPadPadding, kPinPadPadding, kPinPadPadding);
     column->setSpacing(12);
-    column->addWidget(new LockBadge(this), 0, Qt::AlignHCenter);
+    column->addWidget(new PinPadLockBadge(this), 0, Qt::AlignHCenter);
     column->addWidget(m_title);
     column->addWidget(m_message);
     column->addWidget(m_dots, 0, Qt::AlignHCenter);
@@ -201,7 +201,7 @@ void PosPinPadView::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString text = event->text();
-    if (text.size() == 1 && kDigits.contains(text)) {
+    if (text.size() == 1 && kPinPadDigits.contains(text)) {
         if (m_onDigit) {
             m_onDigit(text);
         }
@@ -228,5 +228,5 @@ void PosPinPadView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(PosColors::white);
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()), kPinPadRadius, kPinPadRadius);
 }
