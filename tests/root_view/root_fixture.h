@@ -172,7 +172,7 @@ protected:
     // The picture of the window, kept in the build folder for a person to look at.
     void screenshot(const QString &name)
     {
-        const QString dir = QStringLiteral(POS_BINARY_DIR "/screenshots/root_view");
+        const QString dir = QStringLiteral(POS_BINARY_DIR "/gallery/root_view");
         QDir().mkpath(dir);
         app->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
