@@ -177,8 +177,14 @@ PosKeypad::PosKeypad(QWidget *parent)
 
 void PosKeypad::setRows(const QList<QList<PosKey>> &rows)
 {
+    // The keys may be swapped from inside a key's own press: the old ones go once that press has
+    // returned, hidden and out of the list straight away.
     for (const auto &row : std::as_const(m_keys)) {
-        qDeleteAll(row);
+        for (PosKeyButton *button : row) {
+            button->hide();
+            button->setParent(nullptr);
+            button->deleteLater();
+        }
     }
     m_keys.clear();
     for (const auto &row : rows) {
