@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../http/http_fixture.h"
+#include "../http/service_call_case.h"
 
 #include "record_cases.h"
 #include "server/json/json_write.h"
@@ -12,10 +12,7 @@ namespace menu_services_test {
 using testing_support::fixtureBytes;
 using testing_support::fixtureJson;
 
-template<typename T> QCoro::Task<void> dropResult(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
+using http_test::dropResult;
 
 // The store of the terminal fixture as the answer of its own read ("store").
 inline QByteArray storeAnswer()
