@@ -9,10 +9,12 @@
 
 namespace menu_services_test {
 
+using http_test::dropResult;
+using http_test::HttpFixture;
+using testing_support::awaitTask;
+using testing_support::FakeResponse;
 using testing_support::fixtureBytes;
 using testing_support::fixtureJson;
-
-using http_test::dropResult;
 
 // The store of the terminal fixture as the answer of its own read ("store").
 inline QByteArray storeAnswer()
