@@ -1,7 +1,8 @@
 #pragma once
 
 // A table row for the request a service call sends: its method, path below the API root, query
-// and body. Shared by the service test folders.
+// and body. Shared by the service test folders. `Service` is what the row's call is made on: one
+// service, a bundle of them, or the shared transport for rows that build their own service.
 
 #include "http_fixture.h"
 
