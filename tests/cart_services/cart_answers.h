@@ -1,8 +1,15 @@
 #pragma once
 
-// Answers of the back office for the cart and deal tests.
+// Answers of the back office, and the names the cart and deal service tests share.
+
+#include "../http/service_call_case.h"
 
 namespace cart_test {
+
+using http_test::dropResult;
+using http_test::HttpFixture;
+using testing_support::awaitTask;
+using testing_support::FakeResponse;
 
 // A collection cart holding one line.
 constexpr const char *kCartAnswer = R"({"data":{"id":"42","type":"order","attributes":{

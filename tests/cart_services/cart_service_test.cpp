@@ -5,17 +5,12 @@
 #include "server/dto/requests/patch_cart_request.h"
 #include "server/json/json_errors.h"
 
-#include "../http/service_call_case.h"
 #include "cart_answers.h"
 
 namespace {
 
+using namespace cart_test;
 using namespace std::chrono_literals;
-using cart_test::kCartAnswer;
-using http_test::dropResult;
-using http_test::HttpFixture;
-using testing_support::awaitTask;
-using testing_support::FakeResponse;
 
 using CartCallCase = http_test::ServiceCallCase<CartService>;
 

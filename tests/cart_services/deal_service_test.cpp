@@ -2,18 +2,13 @@
 
 #include "server/dto/requests/deal_request.h"
 
-#include "../http/service_call_case.h"
 #include "cart_answers.h"
 #include "record_cases.h"
 
 namespace {
 
+using namespace cart_test;
 using namespace std::chrono_literals;
-using cart_test::kCartAnswer;
-using http_test::dropResult;
-using http_test::HttpFixture;
-using testing_support::awaitTask;
-using testing_support::FakeResponse;
 
 using DealCallCase = http_test::ServiceCallCase<DealService>;
 

@@ -21,11 +21,10 @@
 #include "shared/services/broadcast_service.h"
 
 #include "await.h"
+#include "config_asset.h"
 #include "temp_dir.h"
 
 #include "platform/credential_store.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -124,15 +123,11 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        QFile asset(tempPath("production.json"));
-        ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
-        asset.write(
-            R"({"apiUrl":"https://api.example.test/","useWebSockets":true,"sentryDsn":""})");
-        asset.close();
         prefs = std::make_shared<MemoryPreferencesStore>();
         credentials = std::make_shared<platform::InMemoryCredentialStore>();
-        AppConfigSources s { tempPath("production.json"), prefs, credentials, {} };
-        config = awaitTask(AppConfig::forEnvironment(s));
+        config = testing_support::configFromAsset(tempPath("production.json"),
+            R"({"apiUrl":"https://api.example.test/","useWebSockets":true,"sentryDsn":""})", prefs,
+            credentials);
         client = std::make_shared<HttpClient>();
         container = app_main::buildServiceContainer(client, config);
     }

@@ -8,12 +8,11 @@
 #include "shared/services/broadcast_service.h"
 
 #include "await.h"
+#include "config_asset.h"
 #include "temp_dir.h"
 
 #include "platform/credential_store.h"
 #include "platform/mobile_backend.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,6 @@ Category categoryWithId(const char *id)
     c.id = QString::fromLatin1(id);
     return c;
 }
-
 
 class FakeBrandService : public VirtualBrandService
 {
@@ -104,18 +102,13 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        QFile asset(tempPath("production.json"));
-        ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
-        asset.write(R"({"apiUrl":"https://api.example.test/","useWebSockets":false})");
-        asset.close();
         prefs = std::make_shared<MemoryPreferencesStore>();
     }
 
     void build(std::optional<QList<VirtualBrand>> brands)
     {
-        AppConfigSources s { tempPath("production.json"), prefs,
-            std::make_shared<platform::InMemoryCredentialStore>(), {} };
-        config = awaitTask(AppConfig::forEnvironment(s));
+        config = testing_support::configFromAsset(tempPath("production.json"),
+            R"({"apiUrl":"https://api.example.test/","useWebSockets":false})", prefs);
         menu = std::make_shared<FakeMenu>();
         ServiceContainer::Builder b;
         b.addGiven<AppConfig>(config);

@@ -8,13 +8,13 @@
 #include "services/terminal_settings_safety.h"
 
 #include "await.h"
+#include "config_asset.h"
 #include "temp_dir.h"
 
 #include "platform/credential_store.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -148,10 +148,6 @@ protected:
     {
         TempDirTest::SetUp();
         app_main::resetProcessStateForTests();
-        QFile asset(tempPath("production.json"));
-        ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
-        asset.write(R"({"apiUrl":"https://api.example.test/","useWebSockets":false})");
-        asset.close();
         prefs = std::make_shared<MemoryPreferencesStore>();
     }
     void TearDown() override
@@ -163,9 +159,8 @@ protected:
 
     std::shared_ptr<AppConfig> makeConfig()
     {
-        AppConfigSources s { tempPath("production.json"), prefs,
-            std::make_shared<platform::InMemoryCredentialStore>(), {} };
-        return awaitTask(AppConfig::forEnvironment(s));
+        return testing_support::configFromAsset(tempPath("production.json"),
+            R"({"apiUrl":"https://api.example.test/","useWebSockets":false})", prefs);
     }
 
     void run(std::chrono::milliseconds brandWait = 5s)

@@ -3,7 +3,7 @@
 #include "server/app_http_exception.h"
 #include "server/json/json_errors.h"
 
-#include "../http/http_fixture.h"
+#include "../http/service_call_case.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using http_test::dropResult;
 using http_test::HttpFixture;
 using testing_support::awaitTask;
 using testing_support::FakeResponse;
@@ -40,25 +41,7 @@ CreateUpdateDeliveryGroupRequest groupRequest(std::optional<qint64> driver, QLis
     return r;
 }
 
-struct DriversCallCase
-{
-    const char *name;
-    std::function<QCoro::Task<void>(DriversService &)> call;
-    QByteArray method;
-    QString path;
-    QString query;
-    QByteArray body; // "" for no body
-};
-
-void PrintTo(const DriversCallCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-template<typename T> QCoro::Task<void> dropDriversResult(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
+using DriversCallCase = http_test::ServiceCallCase<DriversService>;
 
 class DriversCallsTest : public HttpFixture, public ::testing::WithParamInterface<DriversCallCase>
 {
@@ -78,76 +61,62 @@ TEST_P(DriversCallsTest, SendsTheExpectedRequest)
 
     DriversService service(sharedHttp());
     awaitTask(c.call(service), 10s);
-    ASSERT_EQ(server.requestCount(), 1);
-    const auto sent = server.lastRequest();
-    EXPECT_EQ(sent.method, c.method);
-    EXPECT_EQ(sent.path, path);
-    EXPECT_EQ(sent.query, c.query);
-    EXPECT_EQ(sent.body, c.body);
+    http_test::expectSentRequest(server, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DriversCallsTest,
-    ::testing::Values(DriversCallCase { "drivers",
-                          [](DriversService &s) { return dropDriversResult(s.getDrivers()); },
-                          "GET", "drivers", "", "" },
+    ::testing::Values(
+        DriversCallCase { "drivers", [](DriversService &s) { return dropResult(s.getDrivers()); },
+            "GET", "drivers", "", "" },
         DriversCallCase { "groups in the restaurant",
-            [](DriversService &s) { return dropDriversResult(s.getDeliveryGroups()); }, "GET",
+            [](DriversService &s) { return dropResult(s.getDeliveryGroups()); }, "GET",
             "delivery_groups", "status=in_restaurant", "" },
         DriversCallCase { "one group",
-            [](DriversService &s) {
-                return dropDriversResult(s.getDeliveryGroup(QStringLiteral("31")));
-            },
+            [](DriversService &s) { return dropResult(s.getDeliveryGroup(QStringLiteral("31"))); },
             "GET", "delivery_groups/31", "", "" },
         DriversCallCase { "one group with an odd id",
             [](DriversService &s) {
-                return dropDriversResult(s.getDeliveryGroup(QStringLiteral("3/1?x=1&y")));
+                return dropResult(s.getDeliveryGroup(QStringLiteral("3/1?x=1&y")));
             },
             "GET", "delivery_groups/3%2F1%3Fx%3D1%26y", "", "" },
         DriversCallCase { "new group without a driver",
             [](DriversService &s) {
-                return dropDriversResult(
-                    s.createDeliveryGroup(groupRequest(std::nullopt, { 101, 102 })));
+                return dropResult(s.createDeliveryGroup(groupRequest(std::nullopt, { 101, 102 })));
             },
             "POST", "delivery_groups", "", R"({"delivery_group":{"order_ids":[101,102]}})" },
         DriversCallCase { "new group with a driver",
             [](DriversService &s) {
-                return dropDriversResult(s.createDeliveryGroup(groupRequest(7, { 101, 102 })));
+                return dropResult(s.createDeliveryGroup(groupRequest(7, { 101, 102 })));
             },
             "POST", "delivery_groups", "",
             R"({"delivery_group":{"driver_id":7,"order_ids":[101,102]}})" },
         DriversCallCase { "last order taken out of a group",
             [](DriversService &s) {
-                return dropDriversResult(
-                    s.updateDeliveryGroup(QStringLiteral("31"), groupRequest(7, {})));
+                return dropResult(s.updateDeliveryGroup(QStringLiteral("31"), groupRequest(7, {})));
             },
             "PUT", "delivery_groups/31", "",
             R"({"delivery_group":{"driver_id":7,"order_ids":[]}})" },
         DriversCallCase { "group change with an odd id",
             [](DriversService &s) {
-                return dropDriversResult(s.updateDeliveryGroup(
+                return dropResult(s.updateDeliveryGroup(
                     QStringLiteral("a b"), groupRequest(std::nullopt, { 5 })));
             },
             "PUT", "delivery_groups/a%20b", "", R"({"delivery_group":{"order_ids":[5]}})" },
         DriversCallCase { "one shift",
-            [](DriversService &s) {
-                return dropDriversResult(s.getDriverShift(QStringLiteral("44")));
-            },
+            [](DriversService &s) { return dropResult(s.getDriverShift(QStringLiteral("44"))); },
             "GET", "driver_shifts/44", "", "" },
         DriversCallCase { "one shift with an odd id",
-            [](DriversService &s) {
-                return dropDriversResult(s.getDriverShift(QStringLiteral("../44")));
-            },
+            [](DriversService &s) { return dropResult(s.getDriverShift(QStringLiteral("../44"))); },
             "GET", "driver_shifts/..%2F44", "", "" },
         DriversCallCase { "shift start",
             [](DriversService &s) {
-                return dropDriversResult(s.createDriverShift({ 7, shiftTime(), 25.0 }));
+                return dropResult(s.createDriverShift({ 7, shiftTime(), 25.0 }));
             },
             "POST", "driver_shifts", "",
             R"({"driver_shift":{"user_id":7,"start_time":"2024-05-01T17:30:05.123Z","float":25.0}})" },
         DriversCallCase { "shift end",
             [](DriversService &s) {
-                return dropDriversResult(
-                    s.updateDriverShift(QStringLiteral("44"), { shiftTime(), 12.5 }));
+                return dropResult(s.updateDriverShift(QStringLiteral("44"), { shiftTime(), 12.5 }));
             },
             "PUT", "driver_shifts/44", "",
             R"({"driver_shift":{"end_time":"2024-05-01T17:30:05.123Z","float":12.5}})" }),

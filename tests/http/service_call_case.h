@@ -1,7 +1,8 @@
 #pragma once
 
 // A table row for the request a service call sends: its method, path below the API root, query
-// and body. Shared by the service test folders.
+// and body. Shared by the service test folders. `Service` is what the row's call is made on: one
+// service, a bundle of them, or the shared transport for rows that build their own service.
 
 #include "http_fixture.h"
 
@@ -35,16 +36,25 @@ template<typename T> QCoro::Task<void> dropResult(QCoro::Task<T> task)
     co_await std::move(task);
 }
 
-// Checks that exactly the one request of the row reached the server.
+// Checks that exactly the one request of the row reached the server, its body being `body` (for
+// rows whose body holds a placeholder the test fills in).
 template<class Service>
-void expectSentRequest(const FakeBackOffice &server, const ServiceCallCase<Service> &c)
+void expectSentRequest(
+    const FakeBackOffice &server, const ServiceCallCase<Service> &c, const QByteArray &body)
 {
     ASSERT_EQ(server.requestCount(), 1) << c.name;
     const auto sent = server.lastRequest();
     EXPECT_EQ(sent.method, c.method) << c.name;
     EXPECT_EQ(sent.path, QStringLiteral("/api/v3/") + c.path) << c.name;
     EXPECT_EQ(sent.query, c.query) << c.name;
-    EXPECT_EQ(sent.body, c.body) << c.name;
+    EXPECT_EQ(sent.body, body) << c.name;
+}
+
+// Checks that exactly the one request of the row reached the server.
+template<class Service>
+void expectSentRequest(const FakeBackOffice &server, const ServiceCallCase<Service> &c)
+{
+    expectSentRequest(server, c, c.body);
 }
 
 } // namespace http_test

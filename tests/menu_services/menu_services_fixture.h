@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../http/http_fixture.h"
+#include "../http/service_call_case.h"
 
 #include "record_cases.h"
 #include "server/json/json_write.h"
@@ -9,13 +9,12 @@
 
 namespace menu_services_test {
 
+using http_test::dropResult;
+using http_test::HttpFixture;
+using testing_support::awaitTask;
+using testing_support::FakeResponse;
 using testing_support::fixtureBytes;
 using testing_support::fixtureJson;
-
-template<typename T> QCoro::Task<void> dropResult(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
 
 // The store of the terminal fixture as the answer of its own read ("store").
 inline QByteArray storeAnswer()

@@ -11,13 +11,8 @@
 
 namespace {
 
+using namespace menu_services_test;
 using namespace std::chrono_literals;
-
-using http_test::HttpFixture;
-using menu_services_test::dropResult;
-using testing_support::awaitTask;
-using testing_support::FakeResponse;
-using testing_support::fixtureBytes;
 
 class ServiceAnswersTest : public HttpFixture
 {

@@ -7,33 +7,16 @@
 #include "server/virtual_brand_service.h"
 #include "services/store_service.h"
 
-#include <functional>
 #include <memory>
 
 namespace {
 
+using namespace menu_services_test;
 using namespace std::chrono_literals;
-
-using http_test::HttpFixture;
-using menu_services_test::dropResult;
-using testing_support::awaitTask;
-using testing_support::FakeResponse;
 using Http = std::shared_ptr<HttpService>;
 
-struct ServiceCallCase
-{
-    const char *name;
-    std::function<QCoro::Task<void>(Http)> call;
-    QByteArray method;
-    QString path;
-    QString query;
-    QByteArray body; // "" for no body
-};
-
-void PrintTo(const ServiceCallCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+// Each row builds the service it calls from the shared transport.
+using ServiceCallCase = http_test::ServiceCallCase<Http>;
 
 MenuService menuService(Http http, bool includeSnoozed)
 {
@@ -80,13 +63,9 @@ TEST_P(ServiceCallsTest, SendsTheExpectedRequest)
     server.on("PATCH", "/api/v3/stores",
         FakeResponse::json(R"({"data":{"id":"12","type":"store","attributes":{}}})"));
 
-    awaitTask(c.call(sharedHttp()), 10s);
-    ASSERT_EQ(server.requestCount(), 1) << c.name;
-    const auto sent = server.lastRequest();
-    EXPECT_EQ(sent.method, c.method) << c.name;
-    EXPECT_EQ(sent.path, QStringLiteral("/api/v3/") + c.path) << c.name;
-    EXPECT_EQ(sent.query, c.query) << c.name;
-    EXPECT_EQ(sent.body, c.body) << c.name;
+    Http http = sharedHttp();
+    awaitTask(c.call(http), 10s);
+    http_test::expectSentRequest(server, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServiceCallsTest,

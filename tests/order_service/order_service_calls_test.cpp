@@ -1,26 +1,11 @@
 #include "order_service_fixture.h"
 
-#include <functional>
-
 namespace {
 
 using namespace order_service_test;
 using namespace std::chrono_literals;
 
-struct OrderCallCase
-{
-    const char *name;
-    std::function<QCoro::Task<void>(OrderService &)> call;
-    QByteArray method;
-    QString path;
-    QString query;
-    QByteArray body; // "" for no body
-};
-
-void PrintTo(const OrderCallCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using OrderCallCase = http_test::ServiceCallCase<OrderService>;
 
 class OrderCallsTest : public OrderServiceFixture,
                        public ::testing::WithParamInterface<OrderCallCase>
@@ -45,12 +30,7 @@ TEST_P(OrderCallsTest, SendsTheExpectedRequest)
 
     OrderService service = makeService();
     awaitTask(c.call(service), 10s);
-    ASSERT_EQ(server.requestCount(), 1) << c.name;
-    const auto sent = server.lastRequest();
-    EXPECT_EQ(sent.method, c.method) << c.name;
-    EXPECT_EQ(sent.path, QStringLiteral("/api/v3/") + c.path) << c.name;
-    EXPECT_EQ(sent.query, c.query) << c.name;
-    EXPECT_EQ(sent.body, c.body) << c.name;
+    http_test::expectSentRequest(server, c);
 }
 
 OrderListFilters everyOrderList()

@@ -2,7 +2,7 @@
 
 #include "server/order_service.h"
 
-#include "../http/http_fixture.h"
+#include "../http/service_call_case.h"
 
 #include <QByteArray>
 
@@ -10,6 +10,7 @@
 
 namespace order_service_test {
 
+using http_test::dropResult;
 using http_test::HttpFixture;
 using testing_support::awaitTask;
 using testing_support::FakeResponse;
@@ -34,11 +35,6 @@ const char *const kTendersAnswer = R"({"data":[
 const char *const kNoteValuesAnswer = R"({"data":[
     {"id":"1","type":"note_value","attributes":{"value":5}},
     {"id":"2","type":"note_value","attributes":{"value":10}}]})";
-
-template<typename T> QCoro::Task<void> dropResult(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
 
 // The fixture's transport for an order service; tender and note-value lists start forgotten.
 class OrderServiceFixture : public HttpFixture

@@ -6,13 +6,12 @@
 #include "server/http_client.h"
 #include "server/json/server_document.h"
 
+#include "config_asset.h"
 #include "order_service_fixture.h"
 #include "record_cases.h"
 #include "temp_dir.h"
 
 #include "platform/credential_store.h"
-
-#include <QFile>
 
 namespace {
 
@@ -29,15 +28,9 @@ protected:
     {
         TempDirTest::SetUp();
         OrderService::forgetStoreLists();
-        QFile asset(tempPath("production.json"));
-        ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
-        asset.write(R"({"apiUrl":")" + server.baseUrl().toString().toUtf8()
-            + R"(","useWebSockets":false,"sentryDsn":""})");
-        asset.close();
-        AppConfigSources sources { tempPath("production.json"),
-            std::make_shared<MemoryPreferencesStore>(),
-            std::make_shared<platform::InMemoryCredentialStore>(), {} };
-        config = awaitTask(AppConfig::forEnvironment(sources));
+        config = testing_support::configFromAsset(tempPath("production.json"),
+            R"({"apiUrl":")" + server.baseUrl().toString().toUtf8()
+                + R"(","useWebSockets":false,"sentryDsn":""})");
         container = app_main::buildServiceContainer(std::make_shared<HttpClient>(), config);
         server.on("GET", "/api/v3/payment_methods", FakeResponse::json(kTendersAnswer));
     }

@@ -2,15 +2,14 @@
 
 #include "server/app_http_exception.h"
 
-#include "../http/http_fixture.h"
+#include "../http/service_call_case.h"
 
 #include <QLocale>
-
-#include <functional>
 
 namespace {
 
 using namespace std::chrono_literals;
+using http_test::dropResult;
 using http_test::HttpFixture;
 using testing_support::awaitTask;
 using testing_support::FakeResponse;
@@ -30,25 +29,7 @@ Address addressAt(std::optional<double> lat, std::optional<double> lng)
     return a;
 }
 
-struct CallCase
-{
-    const char *name;
-    std::function<QCoro::Task<void>(CustomerService &)> call;
-    QByteArray method;
-    QString path;
-    QString query;
-    QByteArray body; // "" for no body
-};
-
-void PrintTo(const CallCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-template<typename T> QCoro::Task<void> dropResult(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
+using CallCase = http_test::ServiceCallCase<CustomerService>;
 
 class CustomerCallsTest : public HttpFixture, public ::testing::WithParamInterface<CallCase>
 {
@@ -69,12 +50,7 @@ TEST_P(CustomerCallsTest, SendsTheExpectedRequest)
 
     CustomerService service(sharedHttp());
     awaitTask(c.call(service), 10s);
-    ASSERT_EQ(server.requestCount(), 1) << c.name;
-    const auto sent = server.lastRequest();
-    EXPECT_EQ(sent.method, c.method) << c.name;
-    EXPECT_EQ(sent.path, QStringLiteral("/api/v3/") + c.path) << c.name;
-    EXPECT_EQ(sent.query, c.query) << c.name;
-    EXPECT_EQ(sent.body, c.body) << c.name;
+    http_test::expectSentRequest(server, c);
 }
 
 CreateUpdateCustomerRequest someCustomerRequest()

@@ -9,10 +9,10 @@
 #include "utils/session_cleanup_util.h"
 
 #include "await.h"
+#include "config_asset.h"
 #include "temp_dir.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <stdexcept>
 
@@ -28,14 +28,9 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        QFile asset(tempPath("production.json"));
-        ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
-        asset.write(
-            R"({"apiUrl":"https://api.example.test/","useWebSockets":false,"sentryDsn":""})");
-        asset.close();
-        AppConfigSources s { tempPath("production.json"), prefs,
-            std::make_shared<platform::InMemoryCredentialStore>(), {} };
-        config = awaitTask(AppConfig::forEnvironment(s));
+        config = testing_support::configFromAsset(tempPath("production.json"),
+            R"({"apiUrl":"https://api.example.test/","useWebSockets":false,"sentryDsn":""})",
+            prefs);
         config->setUser(std::make_shared<User>());
     }
 

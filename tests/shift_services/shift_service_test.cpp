@@ -5,7 +5,7 @@
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 
-#include "../http/http_fixture.h"
+#include "../http/service_call_case.h"
 #include "manual_clock.h"
 
 #include <functional>
@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using http_test::as;
+using http_test::dropResult;
 using http_test::HttpFixture;
 using testing_support::awaitTask;
 using testing_support::FakeResponse;
@@ -52,26 +53,8 @@ std::string shiftResource(const char *id, const char *start, const char *end = n
     return s + "}}";
 }
 
-template<typename T> QCoro::Task<void> shiftDrop(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
-
-struct ShiftCallCase
-{
-    const char *name;
-    std::function<QCoro::Task<void>(ShiftService &)> call;
-    QByteArray method;
-    QString path;
-    QString query;
-    // The body with "<now>" standing for the terminal's local time when it was built.
-    QByteArray body;
-};
-
-void PrintTo(const ShiftCallCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+// A row's body has "<now>" standing for the terminal's local time when it was built.
+using ShiftCallCase = http_test::ServiceCallCase<ShiftService>;
 
 class ShiftCallsTest : public HttpFixture, public ::testing::WithParamInterface<ShiftCallCase>
 {
@@ -85,46 +68,43 @@ TEST_P(ShiftCallsTest, SendsTheExpectedRequest)
     server.on(c.method, QStringLiteral("/api/v3/") + c.path, FakeResponse::json(kShiftFlatAnswer));
     ShiftService service(sharedHttp());
     awaitTask(c.call(service), 10s);
-    ASSERT_EQ(server.requestCount(), 1);
-    const auto sent = server.lastRequest();
-    EXPECT_EQ(sent.method, c.method);
-    EXPECT_EQ(sent.path, QStringLiteral("/api/v3/") + c.path);
-    EXPECT_EQ(sent.query, c.query);
     // Local wall-clock time, no zone: the back office reads it as the shop's time.
     const QByteArray now = isoDateTimeText(clock.now().toLocalTime()).toUtf8();
     ASSERT_FALSE(now.endsWith('Z'));
-    EXPECT_EQ(sent.body, QByteArray(c.body).replace("<now>", now));
+    http_test::expectSentRequest(server, c, QByteArray(c.body).replace("<now>", now));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShiftCallsTest,
-    ::testing::Values(
-        ShiftCallCase { "open shift", [](ShiftService &s) { return shiftDrop(s.fetchOpenShift()); },
-            "GET", "shifts", "open=true", "" },
+    ::testing::Values(ShiftCallCase { "open shift",
+                          [](ShiftService &s) { return dropResult(s.fetchOpenShift()); }, "GET",
+                          "shifts", "open=true", "" },
         ShiftCallCase { "start",
             [](ShiftService &s) {
-                return shiftDrop(s.startShift({ 12, 150.0 }));
+                return dropResult(s.startShift({ 12, 150.0 }));
             },
             "POST", "shifts", "",
             R"({"shift":{"terminal_id":12,"opening_amount":150.0,"start_time":"<now>"}})" },
         ShiftCallCase { "start for the registered terminal's id",
             [](ShiftService &s) {
-                return shiftDrop(
+                return dropResult(
                     s.startShift(StartShiftRequest::forTerminal(QStringLiteral("37"), 0.5)));
             },
             "POST", "shifts", "",
             R"({"shift":{"terminal_id":37,"opening_amount":0.5,"start_time":"<now>"}})" },
         ShiftCallCase { "expense",
             [](ShiftService &s) {
-                return shiftDrop(
+                return dropResult(
                     s.addExpense(QStringLiteral("41"), QStringLiteral("Milk \"2L\""), 4.5));
             },
             "PATCH", "shifts/41", "",
             R"({"expenses_attributes":[{"amount":4.5,"description":"Milk \"2L\""}]})" },
         ShiftCallCase { "end",
-            [](ShiftService &s) { return shiftDrop(s.endShift(QStringLiteral("41"), { 212.0 })); },
+            [](ShiftService &s) { return dropResult(s.endShift(QStringLiteral("41"), { 212.0 })); },
             "PATCH", "shifts/41", "", R"({"closing_amount":212.0,"end_time":"<now>"})" },
         ShiftCallCase { "end with an odd id",
-            [](ShiftService &s) { return shiftDrop(s.endShift(QStringLiteral("4/1?x"), { 0.0 })); },
+            [](ShiftService &s) {
+                return dropResult(s.endShift(QStringLiteral("4/1?x"), { 0.0 }));
+            },
             "PATCH", "shifts/4%2F1%3Fx", "", R"({"closing_amount":0.0,"end_time":"<now>"})" }),
     [](const ::testing::TestParamInfo<ShiftCallCase> &info) { return std::to_string(info.index); });
 

@@ -11,9 +11,9 @@
 
 #include "platform/credential_store.h"
 
+#include "config_asset.h"
 #include "manual_clock.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 namespace store_status_test {
@@ -35,16 +35,10 @@ class StoreStatusFixture : public HttpFixture
 protected:
     StoreStatusFixture()
     {
-        QFile asset(dir.filePath(QStringLiteral("production.json")));
-        if (asset.open(QIODevice::WriteOnly)) {
-            asset.write(QStringLiteral(R"({"apiUrl":"%1","useWebSockets":false})")
-                            .arg(server.baseUrl().toString())
-                            .toUtf8());
-            asset.close();
-        }
-        AppConfigSources sources { asset.fileName(), std::make_shared<MemoryPreferencesStore>(),
-            std::make_shared<platform::InMemoryCredentialStore>(), {} };
-        config = awaitTask(AppConfig::forEnvironment(sources));
+        config = testing_support::configFromAsset(dir.filePath(QStringLiteral("production.json")),
+            QStringLiteral(R"({"apiUrl":"%1","useWebSockets":false})")
+                .arg(server.baseUrl().toString())
+                .toUtf8());
         auto terminal = std::make_shared<TerminalDetails>();
         terminal->id = terminalId;
         terminal->apiKey = apiKey;
