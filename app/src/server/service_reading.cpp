@@ -1,5 +1,7 @@
 #include "server/service_reading.h"
 
+#include "server/app_http_exception.h"
+
 #include <QLocale>
 #include <QUrl>
 
@@ -25,13 +27,7 @@ ServerDocument listDocument(ApiAnswer answer)
 
 QString skippedReason(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
+    return describeError(std::move(error));
 }
 
 void logSkipped(const QString &what, std::exception_ptr error)

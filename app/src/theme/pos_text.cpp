@@ -1,5 +1,8 @@
 #include "theme/pos_text.h"
 
+#include <QLabel>
+#include <QPalette>
+
 #include "theme/pos_colors.h"
 
 #include <cmath>
@@ -79,3 +82,13 @@ const PosTextStyle &PosText::heading()  { static const PosTextStyle s(16, 600, P
 const PosTextStyle &PosText::display()  { static const PosTextStyle s(18, 600, PosColors::ink, -0.18); return s; }
 const PosTextStyle &PosText::amount()   { static const PosTextStyle s(22, 700, PosColors::ink, -0.22); return s; }
 // clang-format on
+
+QLabel *posStyledLabel(const QString &text, const PosTextStyle &style, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(style.font());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, style.color());
+    label->setPalette(palette);
+    return label;
+}

@@ -6,6 +6,9 @@
 // One text style of the kit: Inter at a pixel size, weight, colour and letter spacing, with a line
 // height of 1.25 times the size (the extra space split above and below the text). Digits are
 // tabular because the kit's Inter faces carry the tabular figures as their plain digits.
+class QLabel;
+class QWidget;
+
 class PosTextStyle
 {
 public:
@@ -53,3 +56,6 @@ struct PosText
     static const PosTextStyle &display();
     static const PosTextStyle &amount();
 };
+
+// A plain label drawn in one of the kit's styles (font and colour).
+QLabel *posStyledLabel(const QString &text, const PosTextStyle &style, QWidget *parent);

@@ -19,16 +19,6 @@ namespace {
 constexpr qreal kClockOutAllDialogWidth = 460;
 constexpr qreal kTerminalInfoDialogWidth = 360;
 
-QLabel *pinPageLabel(const QString &text, const PosTextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(style.font());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color());
-    label->setPalette(palette);
-    return label;
-}
-
 QColor terminalInfoColour(TerminalInfoRow::Colour colour)
 {
     switch (colour) {
@@ -116,7 +106,7 @@ QCoro::Task<void> PinPage::confirmClockOutAll()
     // Builder and task are named before they are awaited: temporaries with destructors inside a
     // co_await expression are destroyed twice by this compiler.
     std::function<QWidget *(PosDialogRoute *)> builder = [title, body](PosDialogRoute *route) {
-        auto *text = pinPageLabel(body, PosText::body().withColor(PosColors::muted), nullptr);
+        auto *text = posStyledLabel(body, PosText::body().withColor(PosColors::muted), nullptr);
         text->setObjectName(QStringLiteral("clockOutAllBody"));
         text->setWordWrap(true);
         auto *cancel
@@ -160,8 +150,8 @@ QCoro::Task<void> PinPage::showTerminalInfo()
         int at = 0;
         for (const TerminalInfoRow &row : rows) {
             auto *label
-                = pinPageLabel(row.label, PosText::body().withColor(PosColors::muted), body);
-            auto *value = pinPageLabel(row.value,
+                = posStyledLabel(row.label, PosText::body().withColor(PosColors::muted), body);
+            auto *value = posStyledLabel(row.value,
                 PosText::body().withWeight(600).withColor(terminalInfoColour(row.colour)), body);
             value->setObjectName(QStringLiteral("terminalInfoValue_%1").arg(at));
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

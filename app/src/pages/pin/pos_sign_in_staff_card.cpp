@@ -30,16 +30,6 @@ const PosTextStyle &staffNameStyle()
     return PosText::title();
 }
 
-QLabel *staffLabel(const QString &text, const PosTextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(style.font());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color());
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget *staffDivider(QWidget *parent)
 {
     auto *line = new QWidget(parent);
@@ -148,7 +138,7 @@ void PosSignInStaffRowView::paintEvent(QPaintEvent *)
 
 PosSignInStaffCard::PosSignInStaffCard(QWidget *parent)
     : QWidget(parent)
-    , m_title(staffLabel(tr("Clocked in today"), PosText::heading(), this))
+    , m_title(posStyledLabel(tr("Clocked in today"), PosText::heading(), this))
     , m_spinner(new PosSignInSpinner(18, this))
     , m_count(new PosCountBadge(0, PosColors::surfaceAlt, PosColors::muted, 20, this))
     , m_refresh(new PosIconButton(PosIcon::refresh, tr("Refresh staff"), 36, 18, this))
@@ -156,7 +146,7 @@ PosSignInStaffCard::PosSignInStaffCard(QWidget *parent)
     , m_list(new QWidget)
     , m_listLayout(new QVBoxLayout(m_list))
     , m_empty(new QWidget(this))
-    , m_emptyText(staffLabel(QString(), PosText::title(), m_empty))
+    , m_emptyText(posStyledLabel(QString(), PosText::title(), m_empty))
     , m_footer(new QWidget(this))
     , m_clockOutAll(new PosButton(
           tr("Clock out everyone"), PosButtonKind::dangerGhost, PosButtonSize::md, m_footer))
@@ -209,7 +199,7 @@ PosSignInStaffCard::PosSignInStaffCard(QWidget *parent)
     emptyColumn->addWidget(new StaffEmptyIcon(m_empty), 0, Qt::AlignHCenter);
     emptyColumn->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     auto *hint
-        = staffLabel(tr("Staff appear here when they clock in."), PosText::caption(), m_empty);
+        = posStyledLabel(tr("Staff appear here when they clock in."), PosText::caption(), m_empty);
     hint->setObjectName(QStringLiteral("staffEmptyHint"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);

@@ -20,16 +20,6 @@ constexpr int kDialogCloseSide = 36;
 constexpr int kActionGap = 10;
 constexpr int kSectionGap = 16;
 
-QLabel *textLabel(const QString &text, const PosTextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(style.font());
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, style.color());
-    label->setPalette(p);
-    label->setWordWrap(true);
-    return label;
-}
 } // namespace
 
 PosDialogShell::PosDialogShell(PosDialogShellInputs inputs, QWidget *parent)
@@ -46,11 +36,11 @@ PosDialogShell::PosDialogShell(PosDialogShellInputs inputs, QWidget *parent)
     titleRow->setContentsMargins(qRound(in.left()), 0, qRound(in.right()), 0);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = textLabel(m_inputs.title, PosText::display().withSize(kTitleSize), this);
+    auto *title = posStyledLabel(m_inputs.title, PosText::display().withSize(kTitleSize), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     titles->addWidget(title);
     if (!m_inputs.subtitle.isEmpty()) {
-        auto *subtitle = textLabel(m_inputs.subtitle, PosText::caption(), this);
+        auto *subtitle = posStyledLabel(m_inputs.subtitle, PosText::caption(), this);
         subtitle->setObjectName(QStringLiteral("dialogSubtitle"));
         titles->addWidget(subtitle);
     }

@@ -24,16 +24,6 @@ constexpr int kLinkHeight = 84;
 constexpr qreal kTileRadius = 12;
 constexpr int kTabHeight = 44;
 
-QLabel *styled(const QString &text, const PosTextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(style.font());
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, style.color());
-    label->setPalette(p);
-    return label;
-}
-
 struct TileLook
 {
     QColor fill;
@@ -97,14 +87,14 @@ PosSheetFrame::PosSheetFrame(PosSheetFrameInputs inputs, QWidget *parent)
     auto *titles = new QHBoxLayout;
     titles->setSpacing(8);
     const PosTextStyle titleStyle = m_inputs.compact ? PosText::heading() : PosText::display();
-    auto *title = styled(m_inputs.title, titleStyle, this);
+    auto *title = posStyledLabel(m_inputs.title, titleStyle, this);
     title->setObjectName(QStringLiteral("sheetTitle"));
     titles->addWidget(title);
     if (!m_inputs.subtitle.isEmpty()) {
         const PosTextStyle subStyle = m_inputs.compact
             ? PosText::caption().withColor(PosColors::faint)
             : PosText::body().withColor(PosColors::muted);
-        auto *subtitle = styled(m_inputs.subtitle, subStyle, this);
+        auto *subtitle = posStyledLabel(m_inputs.subtitle, subStyle, this);
         subtitle->setWordWrap(true);
         titles->addWidget(subtitle, 1);
     } else {
@@ -156,7 +146,7 @@ PosSheetFrame::PosSheetFrame(PosSheetFrameInputs inputs, QWidget *parent)
     }
     if (!m_inputs.footerHint.isEmpty()) {
         auto *hint
-            = styled(m_inputs.footerHint, PosText::caption().withColor(PosColors::faint), this);
+            = posStyledLabel(m_inputs.footerHint, PosText::caption().withColor(PosColors::faint), this);
         hint->setObjectName(QStringLiteral("sheetFooterHint"));
         hint->setWordWrap(true);
         column->addWidget(hint);
