@@ -160,13 +160,14 @@ struct PosTouchPicker
             return out;
         };
         const int first = initialTabFor(options.initialTab, options.tabs.size());
-        const std::optional<QVariant> result = co_await pos_dialog::show(
-            context,
-            [&](PosDialogRoute *route) {
-                route->setBottomSheet(kMaxWidth, kMaxHeightShare);
-                return new PosTouchPickerSheet(route, base, optionsOf, first);
-            },
-            true);
+        // The builder and the task are named before the await: GCC 12 can destroy a temporary
+        // std::function made inside a co_await expression twice.
+        const std::function<QWidget *(PosDialogRoute *)> build = [&](PosDialogRoute *route) {
+            route->setBottomSheet(kMaxWidth, kMaxHeightShare);
+            return new PosTouchPickerSheet(route, base, optionsOf, first);
+        };
+        auto shown = pos_dialog::show(context, build, true);
+        const std::optional<QVariant> result = co_await std::move(shown);
         if (!result || !result->canConvert<QPoint>()) {
             co_return std::nullopt;
         }
