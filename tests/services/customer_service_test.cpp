@@ -217,6 +217,9 @@ TEST_F(CustomerServiceTest, CoordinatesIgnoreTheUsersLocale)
         QStringLiteral("stores/delivery_info?lat=53.8&lng=-1.5491"));
     EXPECT_EQ(CustomerService::deliveryInfoPath(QString(), addressAt(0.1 + 0.2, -0.1278)),
         QStringLiteral("stores/delivery_info?lat=0.30000000000000004&lng=-0.1278"));
+    // Small and round values stay decimal text, never an exponent.
+    EXPECT_EQ(CustomerService::deliveryInfoPath(QString(), addressAt(51.5, -0.0005)),
+        QStringLiteral("stores/delivery_info?lat=51.5&lng=-0.0005"));
     QLocale::setDefault(previous);
 }
 

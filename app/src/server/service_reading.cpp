@@ -14,7 +14,7 @@ QString percentEncoded(const QString &value)
 
 QString numberText(double value)
 {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
 ServerDocument listDocument(ApiAnswer answer)

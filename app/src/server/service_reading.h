@@ -21,7 +21,8 @@ namespace service_reading {
 // change what is asked.
 QString percentEncoded(const QString &value);
 
-// The shortest C-locale text that reads back as the same number, whatever the user's locale.
+// The shortest C-locale decimal text (never an exponent) that reads back as the same number,
+// whatever the user's locale.
 QString numberText(double value);
 
 // The answer's document, which must carry a list under "data".
