@@ -224,6 +224,33 @@ TEST_F(PushChannelTest, NoKeyOrNoAddressFailsWithoutOpening)
     EXPECT_EQ(backOffice.cable().acceptedSocketCount(), 0);
 }
 
+// An address that does not parse fails the call with the parser's reason, the one the console
+// shows too, and neither carries the key that the address holds.
+TEST_F(PushChannelTest, AnAddressThatDoesNotParseFailsWithItsReasonWithoutTheKey)
+{
+    apiKey = QStringLiteral("secretkey42");
+    WebSocketService badAddress(
+        QStringLiteral("ws://bad host/"), [this] { return apiKey; }, options);
+    testing::internal::CaptureStdout();
+    QString failure;
+    try {
+        badAddress.subscribeToWS(subscribeCommand(kOrdersIdentifier));
+        ADD_FAILURE() << "subscribed with an address that does not parse";
+    } catch (const WebSocketException &error) {
+        failure = error.message();
+    }
+    const QString console = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_NE(failure.toStdString(), "Cannot establish WebSocket connection: Invalid WSS URL");
+    EXPECT_FALSE(failure.contains(apiKey)) << failure.toStdString();
+    EXPECT_TRUE(console.contains(QStringLiteral("WebSocket connection failed: ") + failure))
+        << console.toStdString();
+    EXPECT_FALSE(console.contains(apiKey)) << console.toStdString();
+    EXPECT_FALSE(badAddress.isConnected());
+    testing_support::spin(50ms);
+    EXPECT_EQ(backOffice.cable().acceptedSocketCount(), 0);
+}
+
 TEST(WebSocketServiceIdentifier, OnlySubscribeCommandsHaveOne)
 {
     EXPECT_EQ(WebSocketService::identifierOf(subscribeCommand(kOrdersIdentifier)),

@@ -100,10 +100,11 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
     printLine(QStringLiteral("WebSocket: Creating new connection to %1").arg(m_url));
     const QUrl address = webSocketAddress(m_url, apiKey);
     if (!address.isValid()) {
-        printLine(QStringLiteral("WebSocket connection failed: invalid address"));
+        // The parser's text quotes the whole address, key included.
+        const QString error = withoutSecrets(address.errorString());
+        printLine(QStringLiteral("WebSocket connection failed: %1").arg(error));
         cleanUp();
-        throw WebSocketException(
-            QStringLiteral("Cannot establish WebSocket connection: Invalid WSS URL"));
+        throw WebSocketException(error);
     }
     if (m_socket || m_stream) {
         cleanUp();

@@ -19,7 +19,7 @@
 class QTimer;
 class QWebSocket;
 
-// A subscription that cannot start (no API key, no address).
+// A subscription that cannot start (no API key, no address, an address that does not parse).
 class WebSocketException : public std::runtime_error
 {
 public:
@@ -64,7 +64,8 @@ public:
     const QString &url() const { return m_url; }
 
     // Sends the command on the live socket, or opens a new one with it as the first frame, and
-    // gives the socket's stream. Throws WebSocketException without an API key or address.
+    // gives the socket's stream. Throws WebSocketException without an API key or address, or
+    // when the socket address does not parse.
     std::shared_ptr<PushStream> subscribeToWS(const Command &command);
     // Closes the socket and ends the stream; the client can be used again afterwards.
     void dispose();
