@@ -178,13 +178,22 @@ TEST(ShiftResourceTest, ReadsTheResourceAndChecksItsType)
     EXPECT_EQ(s.updatedAt, utc("2026-03-02T08:00:01.500Z"));
     EXPECT_FALSE(s.salesSummary || s.cashDrawer || s.paymentTotals || s.expenses);
 
-    Json wrongType = fixtureJson("shift_resource.json");
-    wrongType["data"]["type"] = "shifts";
-    try {
-        readShiftResource(wrongType);
-        ADD_FAILURE() << "a \"shifts\" resource was read as a shift";
-    } catch (const JsonReadError &e) {
-        EXPECT_EQ(e.message(), "Invalid type: expected shift, got shifts");
+    // The refused type is named in its text form, whatever kind of value it was.
+    const std::pair<Json, const char *> wrongTypes[] = {
+        { Json("shifts"), "Invalid type: expected shift, got shifts" },
+        { Json(5), "Invalid type: expected shift, got 5" },
+        { Json(false), "Invalid type: expected shift, got false" },
+        { Json(nullptr), "Invalid type: expected shift, got null" },
+    };
+    for (const auto &[type, message] : wrongTypes) {
+        Json wrongType = fixtureJson("shift_resource.json");
+        wrongType["data"]["type"] = type;
+        try {
+            readShiftResource(wrongType);
+            ADD_FAILURE() << "a " << type.dump() << " resource was read as a shift";
+        } catch (const JsonReadError &e) {
+            EXPECT_EQ(e.message(), message);
+        }
     }
 
     struct Case

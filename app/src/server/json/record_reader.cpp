@@ -28,7 +28,8 @@ RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck
     if (check != TypeCheck::none) {
         const JsonValue found = resource.type();
         if (!found.isText() || found.textView() != std::string_view(type)) {
-            const QString foundText = found.isText() ? found.text() : QStringLiteral("null");
+            // Whatever was sent, in its text form: a missing or null type reads "null".
+            const QString foundText = jsonTextForm(found);
             const QString expected = QLatin1String(type);
             throw InvalidTypeError(check == TypeCheck::invalidType
                     ? QStringLiteral("Invalid type")
