@@ -158,6 +158,16 @@ TEST_F(PairingTest, AFailureAfterTheTerminalIsStoredStillReachesSignIn)
     EXPECT_EQ(config->apiKey(), kApiKey);
     EXPECT_EQ(config->currencySymbol(), QStringLiteral("$"));
     EXPECT_TRUE(state().settingsLoaded());
+    // The paired terminal logs: the failure is reported with where it came from and what staff saw.
+    bool hinted = false;
+    for (const auto &event : recorder().events()) {
+        if (event.hint.value(QStringLiteral("location")) == QStringLiteral("_onPinError")) {
+            hinted = true;
+            EXPECT_EQ(event.hint.value(QStringLiteral("lastPinError")).toString(),
+                QStringLiteral("Company is archived"));
+        }
+    }
+    EXPECT_TRUE(hinted);
     EXPECT_FALSE(reportsMention(QStringLiteral("Q1W2E3")));
 }
 

@@ -54,6 +54,35 @@ TEST_F(SignInTest, APairedTerminalWaitsForItsSettingsThenAsksForAPin)
     EXPECT_EQ(config->apiKey(), kApiKey);
 }
 
+TEST_F(SignInTest, AfterItsSettingsTheTerminalTakesItsStoreAndIdleImages)
+{
+    server.on("GET", "/api/v3/store", QStringLiteral("discount_templates=true"),
+        FakeResponse::json(R"({"data": {"id": "s-1", "type": "store",
+            "attributes": {"name": "High St", "logo": {"url": null}},
+            "relationships": {"online_setting": {"data": {"id": "os-1", "type": "online_setting"}}}},
+            "included": [{"id": "os-1", "type": "online_setting", "attributes": {
+            "kiosk_welcome_images": [{"url": "/uploads/a.png"}, {"url": "https://cdn.example/b.png"}],
+            "kiosk_slideshow_interval": 8}}]})"));
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { return config->storeName().has_value(); }, 5s));
+    EXPECT_EQ(config->storeName(), QStringLiteral("High St"));
+    ASSERT_TRUE(waitUntil([&] { return !config->idleImageUrls().isEmpty(); }, 5s));
+    EXPECT_EQ(config->idleImageUrls(),
+        QStringList({ server.baseUrl().toString() + QStringLiteral("uploads/a.png"),
+            QStringLiteral("https://cdn.example/b.png") }));
+    EXPECT_EQ(config->idleIntervalSeconds(), 8);
+    EXPECT_TRUE(config->companyWhiteLabel());
+
+    // Without its own record the terminal does not ask for the store.
+    app.reset();
+    server.clearRequests();
+    server.on("GET", "/api/v3/terminals/t-31", FakeResponse::json("{}", 500));
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
+    spin(50ms);
+    EXPECT_TRUE(server.requestsTo("GET", QStringLiteral("/api/v3/store")).isEmpty());
+}
+
 TEST_F(SignInTest, TheFourthDigitSignsInWithExactlyThoseFour)
 {
     startSignedOut();

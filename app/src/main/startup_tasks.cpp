@@ -4,7 +4,11 @@
 #include "config/app_config.h"
 #include "main/service_container.h"
 #include "peripheral/hardware_caller_id_reader.h"
+#include "peripheral/customer_display_service.h"
+#include "server/company_service.h"
 #include "server/deal_service.h"
+#include "server/json/value_parsers.h"
+#include "services/store_service.h"
 #include "server/virtual_brand_service.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/console.h"
@@ -60,6 +64,68 @@ QCoro::Task<void> warmMenuCaches(ServiceContainer &container)
     }
     try {
         co_await container.get<DealService>()->getDeals();
+    } catch (...) { }
+}
+
+QCoro::Task<void> hydrateKioskSlideshow(ServiceContainer &container)
+{
+    // Everything is taken from the container at once: the hydration may outlive its caller.
+    std::shared_ptr<CustomerDisplayService> display;
+    try {
+        const auto config = container.get<AppConfig>();
+        const auto stores = container.get<StoreService>();
+        const auto companies = container.get<CompanyService>();
+        display = container.get<CustomerDisplayService>();
+        const Store store = co_await stores->getStore();
+        config->setStoreName(store.name);
+        config->setDiscountTemplates(store.discountTemplates.value_or(QList<DiscountTemplate> {}));
+
+        std::optional<Company> company;
+        try {
+            company = co_await companies->getCompany();
+        } catch (...) {
+            // The slideshow goes on with the store's own images.
+        }
+        if (company) {
+            if (company->appColor1) {
+                config->setPrimaryColorValue(*company->appColor1);
+            }
+            const bool hasLogo
+                = company->logo && company->logo->url && !company->logo->url->isEmpty();
+            co_await config->setCompanyBranding(hasLogo, company->whiteLabel);
+        }
+
+        QStringList images = store.kioskWelcomeImages.value_or(QStringList {});
+        std::optional<qint64> seconds = store.kioskSlideshowInterval;
+        if (seconds && *seconds < 1) {
+            seconds.reset();
+        }
+        if (images.isEmpty()) {
+            if (store.kioskWelcomeImage) {
+                images = QStringList { *store.kioskWelcomeImage };
+            } else {
+                images = company ? company->kioskWelcomeImages.value_or(QStringList {})
+                                 : QStringList {};
+                if (!seconds && company && company->kioskSlideshowInterval
+                    && *company->kioskSlideshowInterval > 0) {
+                    seconds = company->kioskSlideshowInterval;
+                }
+            }
+        }
+        QStringList urls;
+        for (const QString &image : images) {
+            urls.append(absolutizeUrl(image, config->apiUrl()));
+        }
+        config->setIdleImageUrls(urls);
+        if (seconds) {
+            config->setIdleIntervalSeconds(int(*seconds));
+        }
+    } catch (...) {
+        // Silent by design: what was already taken stays, the display is not refreshed.
+        co_return;
+    }
+    try {
+        display->refreshIdleConfig();
     } catch (...) { }
 }
 

@@ -24,6 +24,12 @@ QCoro::Task<void> loadVirtualBrands(ServiceContainer &container, std::shared_ptr
 // deals. Never fails.
 QCoro::Task<void> warmMenuCaches(ServiceContainer &container);
 
+// Takes the store's name and discount templates, the company's colour and branding, and the idle
+// images of the customer display (the store's, else the company's) with their seconds per image,
+// then refreshes the display's idle screen. Never fails: a failure ends it with what was already
+// set kept; a company that cannot be read is only left out.
+QCoro::Task<void> hydrateKioskSlideshow(ServiceContainer &container);
+
 // Starts the mobile backend client with its configured options, then with its defaults; prints
 // how it went and never fails.
 QCoro::Task<void> initFirebase(platform::MobileBackend &backend, QString environment);

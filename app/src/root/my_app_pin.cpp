@@ -5,6 +5,7 @@
 #include "config/app_config.h"
 #include "debouncer.h"
 #include "main/service_container.h"
+#include "main/startup_tasks.h"
 #include "main/terminal_runtime.h"
 #include "order_processor.h"
 #include "peripheral/printer_service.h"
@@ -20,6 +21,9 @@
 #include "platform/crash_report.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -78,13 +82,11 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
     }
 
     // The terminal is paired from here on. Each remaining step is best effort: a failure is
-    // shown and logged, and the terminal still goes on to the sign-in page.
-    std::exception_ptr firstFailure;
-    const auto attempt = [&firstFailure](const std::exception_ptr &failure) {
-        logPinFlowFailure(failure);
-        if (!firstFailure) {
-            firstFailure = failure;
-        }
+    // shown, logged and reported like any other pairing failure, and the terminal still goes on
+    // to the sign-in page.
+    std::vector<std::exception_ptr> failures;
+    const auto attempt = [&failures](const std::exception_ptr &failure) {
+        failures.push_back(failure);
     };
     if (!record->storeId) {
         try {
@@ -100,6 +102,7 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
         attempt(std::current_exception());
     }
     if (!self) {
+        std::for_each(failures.begin(), failures.end(), logPinFlowFailure);
         co_return;
     }
     m_engine->start();
@@ -109,14 +112,18 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
         attempt(std::current_exception());
     }
     if (!self || !m_mounted) {
+        std::for_each(failures.begin(), failures.end(), logPinFlowFailure);
         co_return;
     }
     m_settingsLoaded = true;
     m_currentPin.clear();
-    if (firstFailure) {
-        m_lastPinError = humanizeError(firstFailure, QStringLiteral("pin"));
+    if (!failures.empty()) {
+        m_lastPinError = humanizeError(failures.front(), QStringLiteral("pin"));
     }
     rebuild();
+    for (const std::exception_ptr &failure : failures) {
+        reportPinFailure(failure);
+    }
     const auto printing = services.get<PrinterService>();
     co_await printing->warnOnPendingDeliveries();
 }
@@ -214,6 +221,10 @@ QCoro::Task<void> MyAppState::initializeTerminal()
         // Named, not a temporary of the awaited call: GCC 12 may destroy such temporaries twice.
         std::function<bool()> stillMounted = [self] { return self && self->m_mounted; };
         co_await app_main::refreshTerminalSettings(services, std::move(stillMounted));
+        // Not waited for, and it ends on its own: the sign-in page need not wait for the store's
+        // name and idle images.
+        auto hydration = app_main::hydrateKioskSlideshow(services);
+        Q_UNUSED(hydration);
     } catch (...) {
         utils::logError(
             std::current_exception(), utils::LogErrorOptions().withoutReport().withoutToast());
