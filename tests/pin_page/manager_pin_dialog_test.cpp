@@ -93,11 +93,12 @@ TEST_F(ManagerPinTest, EachFailedCheckShowsItsLineAndLeavesTheDialogOpen)
         EXPECT_FALSE(dialog()->keypad()->isPadDisabled());
         // The status line makes the pad taller: the dialog grows with it, so the bottom row of
         // keys (Cancel among them) stays whole.
-        EXPECT_TRUE(waitUntil([&] {
+        const auto padWhole = [&] {
             return dialog()->keypad()->geometry().bottom() < dialog()->height()
                 && dialog()->height() >= dialog()->sizeHint().height();
-        }, 500ms)) << "pad " << dialog()->height() << " high, content "
-                   << dialog()->sizeHint().height();
+        };
+        EXPECT_TRUE(waitUntil(padWhole, 500ms))
+            << "pad " << dialog()->height() << " high, content " << dialog()->sizeHint().height();
         EXPECT_EQ(server.requests().size(), 1);
         EXPECT_EQ(server.requests().first().body, QByteArray(R"({"pin":"4821"})"));
         EXPECT_FALSE(done);
