@@ -91,6 +91,14 @@ TEST_F(ManagerPinTest, EachFailedCheckShowsItsLineAndLeavesTheDialogOpen)
         ASSERT_TRUE(waitUntil([&] { return dialog()->statusText() == c.text; }));
         EXPECT_EQ(dialog()->dots()->filled(), 0);
         EXPECT_FALSE(dialog()->keypad()->isPadDisabled());
+        // The status line makes the pad taller: the dialog grows with it, so the bottom row of
+        // keys (Cancel among them) stays whole.
+        const auto padWhole = [&] {
+            return dialog()->keypad()->geometry().bottom() < dialog()->height()
+                && dialog()->height() >= dialog()->sizeHint().height();
+        };
+        EXPECT_TRUE(waitUntil(padWhole, 500ms))
+            << "pad " << dialog()->height() << " high, content " << dialog()->sizeHint().height();
         EXPECT_EQ(server.requests().size(), 1);
         EXPECT_EQ(server.requests().first().body, QByteArray(R"({"pin":"4821"})"));
         EXPECT_FALSE(done);

@@ -140,6 +140,8 @@ void PosDialogRoute::setView(QWidget *view)
     m_view = view;
     if (m_view != nullptr) {
         m_view->setParent(this);
+        // A view whose content grows or shrinks (a status line appearing) is laid out again.
+        m_view->installEventFilter(this);
         m_view->show();
     }
     place();
@@ -208,6 +210,9 @@ bool PosDialogRoute::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         place();
+    } else if (watched == m_view && event->type() == QEvent::LayoutRequest) {
+        // After the view has laid itself out, so that its size hint is the new one.
+        QMetaObject::invokeMethod(this, &PosDialogRoute::place, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
