@@ -225,7 +225,8 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
     EXPECT_TRUE(shifts->isStarted());
     EXPECT_TRUE(menu->isRunning());
 
-    testing_support::waitUntil([&] { return !server.requestsTo("GET", "/api/v3/shifts").isEmpty(); });
+    // The first load ends before the resume, so the resume's refresh cannot join it.
+    testing_support::awaitTask(shifts->refresh());
     server.clearRequests();
     AppEvents::instance().notifyLifecycle(Qt::ApplicationActive);
     spin(10ms);
