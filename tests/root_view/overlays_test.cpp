@@ -242,7 +242,8 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
     EXPECT_FALSE(shifts->isStarted());
     EXPECT_FALSE(menu->isRunning());
     EXPECT_FALSE(engine->isRunning());
-    EXPECT_TRUE(config->settingsSafety().isSafe());
+    // Safe once the resume's own request has ended: the root's busy check went with it.
+    EXPECT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }));
     AppEvents::instance().notifyLifecycle(Qt::ApplicationActive);
     EXPECT_EQ(sync->pollCount(), 1);
     // The bus is closed with the root.
