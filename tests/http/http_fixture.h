@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exception_match.h"
+
 #include "main/http_hooks.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
@@ -28,16 +30,7 @@ struct SentReport
     QStringList fingerprint;
 };
 
-template<typename E> std::optional<E> as(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const E &e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+using testing_support::as;
 
 // A shared client with the terminal's hooks against the fake back office; the terminal's values
 // are plain fields the tests change. Limits are short so that stalls end quickly.

@@ -12,11 +12,11 @@
 #include "platform/crash_report_recorder.h"
 
 #include "await.h"
+#include "config_asset.h"
 #include "fake_back_office.h"
 #include "temp_dir.h"
 
 #include <QDir>
-#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -57,12 +57,10 @@ TEST_F(HttpStartupTest, TheStartUpWiresTheClientTheReportsAndTheLoggingHooks)
     // The start-up's own background reads go to a local fake, never out to the network.
     testing_support::FakeBackOffice server;
     QDir().mkpath(tempPath("assets/config"));
-    QFile asset(tempPath("assets/config/production.json"));
-    ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
-    asset.write(QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": false, "sentryDsn": ""})")
-                    .arg(server.baseUrl().toString())
-                    .toUtf8());
-    asset.close();
+    testing_support::writeConfigAsset(tempPath("assets/config/production.json"),
+        QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": false, "sentryDsn": ""})")
+            .arg(server.baseUrl().toString())
+            .toUtf8());
     p.assetsDir = tempPath("assets");
     p.preferencesFile = tempPath("config/preferences.ini");
     p.credentialsDir = tempPath("data");

@@ -30,10 +30,7 @@ inline Json fixtureJson(const char *name)
     return testing_support::fixtureJson(QStringLiteral("orders/") + QLatin1String(name));
 }
 
-inline ServerDocument toDocument(const Json &json)
-{
-    return ServerDocument::parse(dumpJson(json));
-}
+using testing_support::toDocument;
 
 // The included resource with this type and id (fixtures keep pairs unique).
 inline Json &included(Json &document, const char *type, const char *id)

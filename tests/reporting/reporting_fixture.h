@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exception_match.h"
+
 #include "platform/crash_report_recorder.h"
 #include "utils/app_environment.h"
 #include "utils/crash_report_setup.h"
@@ -31,16 +33,7 @@ struct RawHttpFailure : std::runtime_error
     QString statusMessage;
 };
 
-template<typename E> std::optional<E> as(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const E &e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+using testing_support::as;
 
 template<typename E, typename... Args> std::exception_ptr failure(Args &&...args)
 {

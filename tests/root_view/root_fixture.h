@@ -21,6 +21,7 @@
 #include "platform/credential_store.h"
 
 #include "await.h"
+#include "config_asset.h"
 #include "fake_back_office.h"
 #include "temp_dir.h"
 
@@ -95,16 +96,12 @@ protected:
         platform::CrashReportClient::install(&recorder());
         recorder().clear();
 
-        QFile asset(tempPath("production.json"));
-        ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
-        asset.write(QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": false})")
-                        .arg(server.baseUrl().toString())
-                        .toUtf8());
-        asset.close();
         prefs = std::make_shared<MemoryPreferencesStore>();
-        AppConfigSources sources { tempPath("production.json"), prefs,
-            std::make_shared<platform::InMemoryCredentialStore>(), {} };
-        config = awaitTask(AppConfig::forEnvironment(sources));
+        config = testing_support::configFromAsset(tempPath("production.json"),
+            QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": false})")
+                .arg(server.baseUrl().toString())
+                .toUtf8(),
+            prefs);
         auto client = std::make_shared<HttpClient>();
         client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
         app_main::setContainer(app_main::buildServiceContainer(client, config));

@@ -27,10 +27,7 @@ inline Json fixtureJson(const char *name)
     return testing_support::fixtureJson(QStringLiteral("store/") + QLatin1String(name));
 }
 
-inline ServerDocument toDocument(const Json &json)
-{
-    return ServerDocument::parse(dumpJson(json));
-}
+using testing_support::toDocument;
 
 inline ServerDocument fixtureDocument(const char *name)
 {

@@ -5,6 +5,7 @@
 
 #include "server/dto/enums/unknown_enum_value.h"
 #include "server/json/json_errors.h"
+#include "server/json/server_document.h"
 #include "server/json/json_write.h"
 
 #include <QFile>
@@ -43,6 +44,12 @@ struct Change
     const char *at;
     const char *value;
 };
+
+// An edited fixture as the server document a reader takes.
+inline ServerDocument toDocument(const Json &json)
+{
+    return ServerDocument::parse(dumpJson(json));
+}
 
 inline Json changed(Json json, const std::vector<Change> &changes)
 {

@@ -34,19 +34,34 @@ void logPinFlowFailure(const std::exception_ptr &error)
     utils::logError(error, utils::LogErrorOptions().withoutToast());
 }
 
+// A failed pairing or sign-in: shown on the root while it is still up, else only logged.
+void pinFlowFailed(const QPointer<MyAppState> &root, const std::exception_ptr &error)
+{
+    if (root && root->isMounted()) {
+        root->onPinError(error);
+    } else {
+        logPinFlowFailure(error);
+    }
+}
+
 } // namespace
+
+bool MyAppState::acceptEntry(const QString &text, int length)
+{
+    if (text.size() <= length) {
+        m_currentPin = text;
+        m_lastPinError.clear();
+        rebuild();
+    }
+    return text.size() >= length;
+}
 
 void MyAppState::handlePairingPin(const QString &text)
 {
     if (!m_mounted) {
         return;
     }
-    if (text.size() <= kPairingCodeLength) {
-        m_currentPin = text;
-        m_lastPinError.clear();
-        rebuild();
-    }
-    if (text.size() < kPairingCodeLength) {
+    if (!acceptEntry(text, kPairingCodeLength)) {
         // A shorter entry is a correction: a code waiting to be sent is no longer wanted.
         m_debouncer->cancel(kPairingKey);
         return;
@@ -73,11 +88,7 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
         const auto application = services.get<TerminalSettingsApplication>();
         record = co_await application->registerTerminal(answer.body());
     } catch (...) {
-        if (self && self->m_mounted) {
-            self->onPinError(std::current_exception());
-        } else {
-            logPinFlowFailure(std::current_exception());
-        }
+        pinFlowFailed(self, std::current_exception());
         co_return;
     }
 
@@ -130,15 +141,7 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
 
 void MyAppState::handleSignInPin(const QString &text)
 {
-    if (!m_mounted) {
-        return;
-    }
-    if (text.size() <= kPinLength) {
-        m_currentPin = text;
-        m_lastPinError.clear();
-        rebuild();
-    }
-    if (text.size() < kPinLength) {
+    if (!m_mounted || !acceptEntry(text, kPinLength)) {
         return;
     }
     QCoro::connect(signIn(text.left(kPinLength)), this, [] {});
@@ -154,11 +157,7 @@ QCoro::Task<void> MyAppState::signIn(QString pin)
         const User user = co_await auth->login(std::move(pin));
         config->setUser(std::make_shared<const User>(user));
     } catch (...) {
-        if (self && self->m_mounted) {
-            self->onPinError(std::current_exception());
-        } else {
-            logPinFlowFailure(std::current_exception());
-        }
+        pinFlowFailed(self, std::current_exception());
         co_return;
     }
     if (!self) {

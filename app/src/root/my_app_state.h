@@ -83,6 +83,10 @@ signals:
     void changed();
 
 private:
+    // Keeps an entry of at most `length` characters as the current one, clearing the error; true
+    // once the entry is complete.
+    bool acceptEntry(const QString &text, int length);
+
     class LifecycleObserver;
 
     void rebuild();

@@ -1,22 +1,10 @@
 #pragma once
 
-#include <QObject>
+#include "shared/controllers/flag_controller.h"
 
 // The new-web-order flag of the header.
-class NewOrderController : public QObject
+class NewOrderController : public FlagController
 {
-    Q_OBJECT
-    Q_PROPERTY(bool flag READ flag NOTIFY flagChanged)
-
 public:
-    explicit NewOrderController(bool flag = false)
-        : m_flag(flag)
-    { }
-    bool flag() const { return m_flag; }
-
-Q_SIGNALS:
-    void flagChanged(bool flag);
-
-private:
-    bool m_flag;
+    using FlagController::FlagController;
 };

@@ -1,22 +1,10 @@
 #pragma once
 
-#include <QObject>
+#include "shared/controllers/flag_controller.h"
 
 // The menu's busy flag.
-class PageMenuController : public QObject
+class PageMenuController : public FlagController
 {
-    Q_OBJECT
-    Q_PROPERTY(bool flag READ flag NOTIFY flagChanged)
-
 public:
-    explicit PageMenuController(bool flag = false)
-        : m_flag(flag)
-    { }
-    bool flag() const { return m_flag; }
-
-Q_SIGNALS:
-    void flagChanged(bool flag);
-
-private:
-    bool m_flag;
+    using FlagController::FlagController;
 };
