@@ -1,5 +1,7 @@
 #include "flat_fixtures.h"
 
+#include "record_cases.h"
+
 using namespace flat_test;
 
 namespace {
@@ -14,14 +16,8 @@ struct CartLineCase
 
 Json sampleWithChange(const CartLineCase &change)
 {
-    Json json = sampleCartLine().toInlineJson();
-    const Json::json_pointer pointer(change.at);
-    if (change.value) {
-        json[pointer] = Json::parse(change.value);
-    } else {
-        json.at(pointer.parent_pointer()).erase(pointer.back());
-    }
-    return json;
+    return testing_support::changed(
+        sampleCartLine().toInlineJson(), { { change.at, change.value } });
 }
 
 const char *const kFlatOrderProduct = "/orderProducts/0";
