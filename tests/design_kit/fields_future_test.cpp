@@ -152,6 +152,10 @@ struct FutureFailureCase
     bool terminalLogs;
     int reports;
 };
+void PrintTo(const FutureFailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FutureBuilderFailure : public ::testing::TestWithParam<FutureFailureCase>
 {
