@@ -8,6 +8,7 @@
 #include "server/dto/enums/payment_status.h"
 #include "server/dto/enums/preparation_status.h"
 #include "server/dto/enums/terminal_action_status.h"
+#include "utils/logging.h"
 
 #include <QStringList>
 
@@ -209,9 +210,9 @@ TEST(EnumCodesTest, EveryStatusHasItsTab)
 
 QStringList g_consoleLines;
 
-void captureConsole(QtMsgType, const QMessageLogContext &, const QString &message)
+void captureConsole(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    g_consoleLines.append(message);
+    g_consoleLines.append(utils::consoleLine(type, context.category, message));
 }
 
 class UnknownStatusTest : public ::testing::Test

@@ -5,7 +5,7 @@
 #include "server/json/json_write.h"
 #include "server/service_reading.h"
 #include "server/web_socket_service.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,9 +157,9 @@ QCoro::Task<QList<Order>> OrderService::getOrders(
     if (!links.isAbsent() && !links.isObject()) {
         throw JsonTypeError(QStringLiteral("\"links\" is not a map"));
     }
-    printLine(QStringLiteral("[KDS:API] getOrders: %1 orders, included: %2")
-                  .arg(document.data().size())
-                  .arg(orderIncludedCounts(document)));
+    qCInfo(lcOrders).noquote() << QStringLiteral("getOrders: %1 orders, included: %2")
+                                      .arg(document.data().size())
+                                      .arg(orderIncludedCounts(document));
     co_return readLoggedList(document, QStringLiteral("order"),
         [&links](const Resource &resource, const Included &included) {
             return Order::fromJson(resource, included, links);

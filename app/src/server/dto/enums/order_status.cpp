@@ -2,8 +2,7 @@
 
 #include "platform/crash_report.h"
 #include "server/dto/enums/enum_entries.h"
-
-#include <QDebug>
+#include "utils/log_categories.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ void reportUnknown(const QString &code)
     }
     seen.insert(code);
     const QString message = QStringLiteral("Unknown order_status from API: ") + code;
-    qDebug().noquote() << QStringLiteral("[DTO] ") + message;
+    qCDebug(lcRecords).noquote() << message;
     platform::CrashReportClient::instance().captureMessage(message, platform::ReportLevel::Warning);
 }
 
