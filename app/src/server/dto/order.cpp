@@ -74,7 +74,7 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     o.isWeborder = in.optionalBool("is_weborder");
     o.orderStatus = EnumValue<OrderStatus>::fromCode(in.optionalText("order_status"));
     noteUnknown(o, "order_status", o.orderStatus);
-    in.optionalText("preparation_status");
+    in.optionalText("preparation_status"); // its kind is checked; the order does not keep it
     o.discountTotal = in.lenientDecimal("discount_total").value_or(0.0);
     o.dueAsap = in.optionalBool("due_asap");
     o.paymentStatus = EnumValue<PaymentStatus>::fromCode(in.optionalText("payment_status"));
