@@ -4,8 +4,9 @@
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "server/service_reading.h"
+#include "server/unknown_code_report.h"
 #include "server/web_socket_service.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,9 @@ OrderStoreLists &orderStoreLists()
 Order orderFromAnswer(ApiAnswer answer)
 {
     const ServerDocument document = std::move(answer).document();
-    return Order::fromJson(document.resource(), document.included());
+    Order order = Order::fromJson(document.resource(), document.included());
+    unknown_code_report::reportOrder(order);
+    return order;
 }
 
 QString orderPath(const QString &orderId, const char *tail = nullptr)
@@ -129,11 +132,11 @@ QString OrderService::ordersPath(
         return prefix + *query;
     }
     QStringList parts { QStringLiteral("status=")
-            + percentEncoded(order_filter::orderStatusFilterIdToJson(filter)),
+            + percentEncoded(EnumCodec<OrderStatusFilterId>::toCode(filter)),
         QStringLiteral("sort_attribute=due_time"), QStringLiteral("sort_order=asc") };
     for (const OrderType type : lists.orderTypes.value_or(QList<OrderType>())) {
-        parts.append(QStringLiteral("order_type[]=")
-            + percentEncoded(order_type::orderTypeToJson(type).value_or(QString())));
+        parts.append(
+            QStringLiteral("order_type[]=") + percentEncoded(EnumCodec<OrderType>::toCode(type)));
     }
     for (const QString &code : lists.orderSourceCodes.value_or(QStringList())) {
         parts.append(QStringLiteral("order_source[]=") + percentEncoded(code));
@@ -142,8 +145,8 @@ QString OrderService::ordersPath(
         parts.append(QStringLiteral("web_order_source[]=") + percentEncoded(code));
     }
     for (const PaymentStatus status : lists.paymentStatuses.value_or(QList<PaymentStatus>())) {
-        parts.append(
-            QStringLiteral("payment_status[]=") + percentEncoded(paymentStatusCode(status)));
+        parts.append(QStringLiteral("payment_status[]=")
+            + percentEncoded(EnumCodec<PaymentStatus>::toCode(status)));
     }
     return prefix + parts.join(QLatin1Char('&'));
 }
@@ -157,13 +160,15 @@ QCoro::Task<QList<Order>> OrderService::getOrders(
     if (!links.isAbsent() && !links.isObject()) {
         throw JsonTypeError(QStringLiteral("\"links\" is not a map"));
     }
-    printLine(QStringLiteral("[KDS:API] getOrders: %1 orders, included: %2")
-                  .arg(document.data().size())
-                  .arg(orderIncludedCounts(document)));
-    co_return readLoggedList(document, QStringLiteral("order"),
+    qCInfo(lcOrders).noquote() << QStringLiteral("getOrders: %1 orders, included: %2")
+                                      .arg(document.data().size())
+                                      .arg(orderIncludedCounts(document));
+    const QList<Order> orders = readLoggedList(document, QStringLiteral("order"),
         [&links](const Resource &resource, const Included &included) {
             return Order::fromJson(resource, included, links);
         });
+    unknown_code_report::reportOrders(orders);
+    co_return orders;
 }
 
 QCoro::Task<Order> OrderService::getOrder(QString orderId)
@@ -217,10 +222,12 @@ QCoro::Task<QList<Order>> OrderService::createBulkPayment(CreateBulkPaymentReque
 {
     const ServerDocument document = listDocument(
         co_await m_http->post(QStringLiteral("orders/bulk_payments"), request.toJson()));
-    co_return readLoggedList(document, QStringLiteral("paid order"),
+    const QList<Order> orders = readLoggedList(document, QStringLiteral("paid order"),
         [](const Resource &resource, const Included &included) {
             return Order::fromJson(resource, included);
         });
+    unknown_code_report::reportOrders(orders);
+    co_return orders;
 }
 
 QCoro::Task<Order> OrderService::manualDiscount(QString orderId, ManualDiscountRequest request)

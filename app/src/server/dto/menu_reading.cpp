@@ -23,7 +23,7 @@ double requiredNumber(const RecordReader &in, std::string_view key)
         in.fail(key, QStringLiteral("is required (number)"));
     }
     if (v.isText()) {
-        throw JsonFormatError(QStringLiteral("%1: \"%2\" is not a number: \"%3\"")
+        throw JsonFormatError(QStringLiteral("Invalid double: \"%3\" (%1: \"%2\")")
                                   .arg(QLatin1String(in.record()), keyText(key), v.text()));
     }
     in.fail(

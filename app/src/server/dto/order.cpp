@@ -16,6 +16,31 @@ QList<RemovedItem> readRemovedItems(const RecordReader &in)
     return out;
 }
 
+template<class E>
+void noteUnknown(Order &o, const char *key, const std::optional<EnumValue<E>> &value)
+{
+    if (value && !value->isKnown()) {
+        o.unknownCodes.append(UnknownCode { QLatin1StringView(key), value->code() });
+    }
+}
+
+// An entry whose status we do not know is left out; its code is kept for the report.
+std::optional<OrderStatusButton> readStatusEntry(
+    Order &o, const RecordReader &details, const char *key)
+{
+    const auto entry = details.optionalObject(key);
+    if (!entry) {
+        return std::nullopt;
+    }
+    std::optional<OrderStatusButton> read = OrderStatusButton::tryFromJson(*entry);
+    if (!read) {
+        noteUnknown(o, "order_status",
+            EnumValue<OrderStatus>::fromCode(
+                RecordReader::forMap(*entry, "order_status_details").optionalText("status")));
+    }
+    return read;
+}
+
 void readStatusDetails(Order &o, const RecordReader &in)
 {
     const auto details = in.optionalObject("order_status_details");
@@ -23,11 +48,14 @@ void readStatusDetails(Order &o, const RecordReader &in)
         return;
     }
     const RecordReader d = RecordReader::forMap(*details, "order_status_details");
-    if (const auto current = d.optionalObject("current_status")) {
-        o.currentStatus = OrderStatusButton::tryFromJson(*current);
-    }
-    if (const auto next = d.optionalObject("next_status")) {
-        o.nextStatus = OrderStatusButton::tryFromJson(*next);
+    o.currentStatus = readStatusEntry(o, d, "current_status");
+    o.nextStatus = readStatusEntry(o, d, "next_status");
+}
+
+void noteUnknownCharges(Order &o)
+{
+    for (const Charge &charge : o.charges.value_or(QList<Charge>())) {
+        noteUnknown(o, "charge_type", charge.chargeType);
     }
 }
 
@@ -40,14 +68,17 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     in.requireRelationships();
     Order o;
     o.orderId = in.optionalInt("order_id").value_or(-1);
-    o.orderType = order_reading::decodeCode(in, "order_type_code", order_type::orderTypeFromJson);
+    o.orderType = EnumValue<OrderType>::fromCode(in.optionalText("order_type_code"));
+    noteUnknown(o, "order_type_code", o.orderType);
     o.notes = in.optionalText("notes");
     o.isWeborder = in.optionalBool("is_weborder");
-    o.orderStatus = order_status::orderStatusFromJson(in.optionalText("order_status"));
-    preparation_status::preparationStatusFromJson(in.optionalText("preparation_status"));
+    o.orderStatus = EnumValue<OrderStatus>::fromCode(in.optionalText("order_status"));
+    noteUnknown(o, "order_status", o.orderStatus);
+    in.optionalText("preparation_status"); // its kind is checked; the order does not keep it
     o.discountTotal = in.lenientDecimal("discount_total").value_or(0.0);
     o.dueAsap = in.optionalBool("due_asap");
-    o.paymentStatus = paymentStatusFromCode(in.optionalText("payment_status"));
+    o.paymentStatus = EnumValue<PaymentStatus>::fromCode(in.optionalText("payment_status"));
+    noteUnknown(o, "payment_status", o.paymentStatus);
     o.remoteSystemId = in.optionalText("remote_system_id");
     o.remoteDisplayId = in.optionalText("remote_display_id");
     o.deliveryGroupId = in.optionalInt("delivery_group_id");
@@ -90,6 +121,7 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
         [](const Resource &r, const Included &) { return Discount::fromJson(r); });
     o.charges = in.toMany<Charge>("charges", included,
         [](const Resource &r, const Included &) { return Charge::fromJson(r); });
+    noteUnknownCharges(o);
     o.orderPayments = in.toMany<Payment>("order_payments", included);
     o.table = in.toOne<Table>("table", included);
 

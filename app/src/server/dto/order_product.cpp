@@ -88,7 +88,7 @@ OrderProduct OrderProduct::fromJson(const Resource &resource, const Included &in
     p.productId = in.integer("product_id");
     p.quantity = in.integer("quantity");
     p.description = in.optionalText("description");
-    p.preparationStatus = preparation_status::preparationStatusFromJson(preparation);
+    p.preparationStatus = EnumCodec<PreparationStatus>::fromCode(preparation);
     p.price = in.decimalText("price");
     p.priceSubtotal = in.decimalText("price_subtotal");
     p.priceTotal = in.decimalText("price_total");
@@ -200,8 +200,7 @@ Json OrderProduct::toInlineJson() const
     out["product_id"] = productId;
     out["quantity"] = quantity;
     out["description"] = jsonText(description);
-    out["preparation_status"]
-        = jsonText(preparation_status::preparationStatusToJson(preparationStatus));
+    out["preparation_status"] = jsonText(EnumCodec<PreparationStatus>::toCode(preparationStatus));
     out["price"] = price;
     out["price_subtotal"] = priceSubtotal;
     out["price_total"] = priceTotal;
@@ -229,7 +228,7 @@ OrderProduct OrderProduct::fromInlineJson(JsonValue json)
     p.quantity = menu_reading::requiredWhole(in, "quantity");
     p.description = in.optionalText("description");
     p.preparationStatus
-        = preparation_status::preparationStatusFromJson(in.optionalText("preparation_status"));
+        = EnumCodec<PreparationStatus>::fromCode(in.optionalText("preparation_status"));
     p.price = menu_reading::requiredNumber(in, "price");
     p.priceSubtotal = menu_reading::requiredNumber(in, "price_subtotal");
     p.priceTotal = menu_reading::requiredNumber(in, "price_total");

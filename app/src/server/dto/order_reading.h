@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/dto/enums/unknown_enum_value.h"
+#include "server/json/json_errors.h"
 #include "server/json/record_reader.h"
 
 #include <QDateTime>
@@ -21,18 +21,6 @@ std::optional<QDateTime> optionalStrictDateTime(const RecordReader &in, std::str
 
 // Missing or null gives none; a text that is not a colour fails.
 std::optional<ArgbColor> optionalColor(const RecordReader &in, std::string_view key);
-
-// Decodes the text of `key` with `decode`; an UnknownEnumValueError it throws is thrown again
-// naming this record and key.
-template<class Decode> auto decodeCode(const RecordReader &in, const char *key, Decode decode)
-{
-    const std::optional<QString> code = in.optionalText(key);
-    try {
-        return decode(code);
-    } catch (const UnknownEnumValueError &e) {
-        throw UnknownEnumValueError(e, in.record(), key);
-    }
-}
 
 enum class WhenNotIncluded { fail, skip };
 

@@ -69,8 +69,8 @@ Payment Payment::fromJson(const Resource &resource, const Included &included)
     in.requireRelationships();
     in.integer("id");
     p.amount = in.decimalText("amount");
-    in.decimalText("change");
-    in.decimalText("tendered");
+    p.change = in.optionalDecimalText("change");
+    p.tendered = in.optionalDecimalText("tendered");
 
     const JsonValue data = in.linkage("payment_method");
     if (!data.isAbsent()) {

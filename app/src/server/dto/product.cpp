@@ -14,7 +14,8 @@ void readProductValues(const RecordReader &in, Product &p)
     p.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
     p.description = in.optionalText("description");
     p.price = menu_reading::requiredNumber(in, "price");
-    p.prodType = productTypeFromJson(in.optionalText("prod_type"));
+    p.prodType = EnumCodec<ProductType>::fromCode(in.optionalText("prod_type"))
+                     .value_or(ProductType::other);
     p.optionValues = in.boolean("option_values");
     p.image = readOptionalImage(in, "image");
 }
@@ -120,7 +121,7 @@ Json Product::toInlineJson() const
     out["fr_btn_colour"] = jsonText(colorToHex(frBtnColour));
     out["description"] = jsonText(description);
     out["price"] = price;
-    out["prod_type"] = jsonText(productTypeToJson(prodType));
+    out["prod_type"] = jsonText(EnumCodec<ProductType>::toCode(prodType));
     out["option_values"] = optionValues;
     out["image"] = image ? image->toJson() : Json(nullptr);
     out["category"] = category ? category->toInlineJson() : Json(nullptr);

@@ -55,11 +55,11 @@ CashDrawer CashDrawer::fromJson(JsonValue json)
 {
     const RecordReader in = RecordReader::forMap(json, "cash_drawer");
     CashDrawer d;
-    d.openingFloat = shiftLenientDecimal(in, "opening_float");
-    d.cashSales = shiftLenientDecimal(in, "cash_sales");
+    d.openingFloat = in.lenientDecimal("opening_float");
+    d.cashSales = in.lenientDecimal("cash_sales");
     d.cashTransactionCount = shiftStrictInt(in, "cash_transaction_count");
-    d.cashExpenses = shiftLenientDecimal(in, "cash_expenses");
-    d.expectedCashTotal = shiftLenientDecimal(in, "expected_cash_total");
+    d.cashExpenses = in.lenientDecimal("cash_expenses");
+    d.expectedCashTotal = in.lenientDecimal("expected_cash_total");
     d.adoptedCashAmount = in.lenientDecimal("adopted_cash_amount");
     return d;
 }
@@ -69,7 +69,7 @@ PaymentTotal PaymentTotal::fromJson(JsonValue json)
     const RecordReader in = RecordReader::forMap(json, "payment_total");
     PaymentTotal t;
     t.paymentType = in.optionalText("payment_type").value_or(QString());
-    t.expectedAmount = shiftLenientDecimal(in, "expected_amount");
+    t.expectedAmount = in.lenientDecimal("expected_amount");
     t.transactionCount = shiftStrictInt(in, "transaction_count");
     return t;
 }

@@ -21,7 +21,7 @@ TerminalReaderAction TerminalReaderAction::fromJson(JsonValue json)
 {
     const RecordReader in = RecordReader::forMap(json, "terminal_reader_action");
     TerminalReaderAction a;
-    a.status = TerminalActionStatus::fromString(in.optionalText("status"));
+    a.status = EnumCodec<TerminalActionStatus>::fromCode(in.optionalText("status"));
     a.failureMessage = in.optionalText("failure_message");
     in.optionalText("type");
     in.optionalText("failure_code");
@@ -64,6 +64,6 @@ TerminalCollectResult TerminalCollectResult::fromJson(JsonValue json)
     TerminalCollectResult r;
     r.paymentIntentId = in.text("payment_intent_id");
     in.optionalText("reader_status");
-    TerminalActionStatus::fromString(in.optionalText("action_status"));
+    EnumCodec<TerminalActionStatus>::fromCode(in.optionalText("action_status"));
     return r;
 }

@@ -201,7 +201,7 @@ double RecordReader::decimalText(std::string_view key) const
     }
     const auto parsed = parseDouble(v.textView());
     if (!parsed) {
-        throw JsonFormatError(QStringLiteral("%1: \"%2\" is not a decimal number: \"%3\"")
+        throw JsonFormatError(QStringLiteral("Invalid double: \"%3\" (%1: \"%2\")")
                                   .arg(QLatin1String(m_record), keyText(key), v.text()));
     }
     return *parsed;

@@ -4,6 +4,7 @@
 #include "shared/components/design/pos_spinner.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
+#include "utils/log_categories.h"
 #include "utils/logging.h"
 
 #include <QHBoxLayout>
@@ -78,7 +79,8 @@ void FutureBuilderWrapperBase::showFailure(std::exception_ptr error)
         raw = QStringLiteral("unknown failure");
     }
     // The raw text goes to the log only; staff see one plain sentence.
-    qWarning("FutureBuilderWrapper %s failed: %s", qPrintable(m_description), qPrintable(raw));
+    qCWarning(
+        lcUi, "FutureBuilderWrapper %s failed: %s", qPrintable(m_description), qPrintable(raw));
     // The error sink reports it when the terminal logs; the sentence is shown here, not as a toast.
     utils::logError(error, utils::LogErrorOptions().withoutToast());
     QPalette p = m_message->palette();
