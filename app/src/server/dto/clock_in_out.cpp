@@ -32,7 +32,7 @@ ClockInOutUser ClockInOutUser::fromJson(JsonValue json)
             u.roles.append(role.text());
         }
     }
-    u.isManager = in.optionalBool("is_manager").value_or(false);
+    u.isManager = in.optionalBoolean("is_manager").value_or(false);
     return u;
 }
 
@@ -56,7 +56,7 @@ ClockInOut ClockInOut::fromJson(JsonValue json, const std::optional<ClockInOutUs
     const RecordReader in = RecordReader::forMap(json, "clock_in_out");
     ClockInOut c;
     c.id = in.integer("id");
-    c.userId = in.optionalInt("user_id").value_or(0);
+    c.userId = in.optionalInteger("user_id").value_or(0);
     c.clockInAt = clockTime(in, "clock_in_at");
     c.clockOutAt = clockTime(in, "clock_out_at");
     if (user) {
@@ -87,7 +87,7 @@ ClockInOutResponse ClockInOutResponse::fromJson(JsonValue json)
     if (const std::optional<JsonValue> user = in.optionalObject("user")) {
         r.user = ClockInOutUser::fromJson(*user);
     }
-    r.success = in.optionalBool("success").value_or(false);
+    r.success = in.optionalBoolean("success").value_or(false);
     if (const std::optional<JsonValue> shift = in.optionalObject("user_shift")) {
         r.userShift = ClockInOut::fromJson(*shift, r.user);
     }

@@ -3,24 +3,13 @@
 #include "server/dto/enums/unknown_enum_value.h"
 #include "server/json/record_reader.h"
 
-#include <QDateTime>
-#include <QList>
+#include <QString>
 
 #include <optional>
-#include <string_view>
 
-// Reads the order, customer, staff and payment records share beyond what RecordReader offers.
-// Failures name the record and the key the way RecordReader's do.
+// How order and payment records read their enum codes. Failures name the record and the key the
+// way RecordReader's do.
 namespace order_reading {
-
-// A text holding an ISO 8601 date-time: missing or another kind fails with JsonTypeError, a text
-// that is no date-time with JsonFormatError.
-QDateTime strictDateTime(const RecordReader &in, std::string_view key);
-// Missing or null gives none; otherwise as strictDateTime.
-std::optional<QDateTime> optionalStrictDateTime(const RecordReader &in, std::string_view key);
-
-// Missing or null gives none; a text that is not a colour fails.
-std::optional<ArgbColor> optionalColor(const RecordReader &in, std::string_view key);
 
 // Decodes the text of `key` with `decode`; an UnknownEnumValueError it throws is thrown again
 // naming this record and key.
@@ -32,31 +21,6 @@ template<class Decode> auto decodeCode(const RecordReader &in, const char *key, 
     } catch (const UnknownEnumValueError &e) {
         throw UnknownEnumValueError(e, in.record(), key);
     }
-}
-
-enum class WhenNotIncluded { fail, skip };
-
-// A to-many relationship the record cannot do without: the relationship must be there with
-// "data" a list. A reference with no included resource fails the record or is skipped.
-void visitRequiredMany(const RecordReader &in, std::string_view name, const Included &included,
-    WhenNotIncluded missing, FunctionRef<void(const Resource &)> read);
-
-template<class T, class Read>
-QList<T> requiredMany(const RecordReader &in, std::string_view name, const Included &included,
-    WhenNotIncluded missing, Read read)
-{
-    QList<T> out;
-    visitRequiredMany(
-        in, name, included, missing, [&](const Resource &r) { out.append(read(r, included)); });
-    return out;
-}
-
-template<class T>
-QList<T> requiredMany(const RecordReader &in, std::string_view name, const Included &included,
-    WhenNotIncluded missing)
-{
-    return requiredMany<T>(in, name, included, missing,
-        [](const Resource &r, const Included &inc) { return T::fromJson(r, inc); });
 }
 
 } // namespace order_reading
