@@ -147,6 +147,10 @@ const auto expectParsedInt = [](const RecordReader &in) {
     in.expectParsedInteger("k");
     return QStringLiteral("checked");
 };
+const auto texts = [](const RecordReader &in) {
+    const auto v = in.optionalTexts("k");
+    return v ? QStringLiteral("[%1]").arg(v->join(',')) : QStringLiteral("none");
+};
 const auto optInt = [](const RecordReader &in) { return show(in.optionalInteger("k")); };
 const auto decimal = [](const RecordReader &in) { return QString::number(in.decimal("k")); };
 const auto optDecimal = [](const RecordReader &in) { return show(in.optionalDecimal("k")); };
@@ -194,6 +198,13 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordReaderKinds,
         KeyCase { "optTextNull", "null", optText, Outcome::ok, "none" },
         KeyCase { "optTextMissing", nullptr, optText, Outcome::ok, "none" },
         KeyCase { "optTextBool", "true", optText, Outcome::typeError, {} },
+        KeyCase { "texts", R"(["a", "b"])", texts, Outcome::ok, "[a,b]" },
+        KeyCase { "textsEmpty", "[]", texts, Outcome::ok, "[]" },
+        KeyCase { "textsNull", "null", texts, Outcome::ok, "none" },
+        KeyCase { "textsWithANumber", R"(["a", 1])", texts, Outcome::typeError,
+            "thing: \"k\" must hold only texts" },
+        KeyCase { "textsAText", "\"a\"", texts, Outcome::typeError,
+            "thing: \"k\" must be list, got text" },
         KeyCase { "expectText", "\"a\"", expectText, Outcome::ok, "checked" },
         KeyCase { "expectTextMissing", nullptr, expectText, Outcome::typeError,
             "thing: \"k\" is required (text)" },

@@ -24,14 +24,7 @@ ClockInOutUser ClockInOutUser::fromJson(JsonValue json)
     u.id = in.integer("id");
     u.firstName = in.optionalText("first_name").value_or(QString());
     u.lastName = in.optionalText("last_name").value_or(QString());
-    if (const std::optional<JsonValue> roles = in.optionalList("roles")) {
-        for (const JsonValue role : roles->elements()) {
-            if (!role.isText()) {
-                in.fail("roles", QStringLiteral("must hold only texts"));
-            }
-            u.roles.append(role.text());
-        }
-    }
+    u.roles = in.optionalTexts("roles").value_or(QStringList());
     u.isManager = in.optionalBoolean("is_manager").value_or(false);
     return u;
 }
@@ -61,8 +54,8 @@ ClockInOut ClockInOut::fromJson(JsonValue json, const std::optional<ClockInOutUs
     c.clockOutAt = clockTime(in, "clock_out_at");
     if (user) {
         c.user = *user;
-    } else if (const std::optional<JsonValue> own = in.optionalObject("user")) {
-        c.user = ClockInOutUser::fromJson(*own);
+    } else if (const auto own = in.optionalObject<ClockInOutUser>("user")) {
+        c.user = *own;
     } else {
         c.user.id = c.userId;
     }
@@ -84,9 +77,7 @@ ClockInOutResponse ClockInOutResponse::fromJson(JsonValue json)
 {
     const RecordReader in = RecordReader::forMap(json, "clock_in_out_response");
     ClockInOutResponse r;
-    if (const std::optional<JsonValue> user = in.optionalObject("user")) {
-        r.user = ClockInOutUser::fromJson(*user);
-    }
+    r.user = in.optionalObject<ClockInOutUser>("user");
     r.success = in.optionalBoolean("success").value_or(false);
     if (const std::optional<JsonValue> shift = in.optionalObject("user_shift")) {
         r.userShift = ClockInOut::fromJson(*shift, r.user);

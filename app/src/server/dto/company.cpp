@@ -35,13 +35,6 @@ void readStores(const RecordReader &in, const Included &included, const char *re
     in.expectToMany<Store>(relationship, included);
 }
 
-void readImage(const RecordReader &in, std::string_view key)
-{
-    if (const auto image = in.optionalObject(key)) {
-        ImageData::fromJson(*image);
-    }
-}
-
 std::optional<QStringList> kioskImages(const RecordReader &setting)
 {
     const auto list = setting.optionalList("kiosk_welcome_images");
@@ -88,9 +81,7 @@ Company Company::fromJson(const Resource &resource, const Included &included)
     readStores(in, included, "table_service_stores_available");
 
     Company c;
-    if (const auto logo = in.optionalObject("logo")) {
-        c.logo = ImageData::fromJson(*logo);
-    }
+    c.logo = in.optionalObject<ImageData>("logo");
     c.id = in.id();
     c.name = in.text("name");
     c.homePageMessage = in.optionalText("home_page_message");
@@ -100,7 +91,7 @@ Company Company::fromJson(const Resource &resource, const Included &included)
     if (online) {
         for (const char *key :
             { "header_logo", "homepage_picture", "favicon", "product_place_holder" }) {
-            readImage(*online, key);
+            online->expectOptionalObject<ImageData>(key);
         }
     }
     c.deliveryStoresAvailable = in.optionalBoolean("delivery_stores_available").value_or(false);

@@ -8,9 +8,7 @@ Receipt Receipt::fromJson(const Resource &resource)
     in.requireAttributes();
     Receipt r;
     r.id = in.optionalId();
-    if (const auto logo = in.optionalObject("customer_logo")) {
-        r.customerLogo = ImageData::fromJson(*logo);
-    }
+    r.customerLogo = in.optionalObject<ImageData>("customer_logo");
     in.expectOptionalBoolean("show_sales_receipt");
     in.expectOptionalText("sales_receipt");
     r.showStoreName = in.optionalBoolean("show_store_name");

@@ -102,22 +102,6 @@ std::optional<QByteArray> readOpeningHoursSchema(const RecordReader &in)
     return heldJson(list);
 }
 
-std::optional<QStringList> textList(const RecordReader &in, std::string_view key)
-{
-    const auto list = in.optionalList(key);
-    if (!list) {
-        return std::nullopt;
-    }
-    QStringList out;
-    for (const JsonValue element : list->elements()) {
-        if (!element.isText()) {
-            in.fail(key, QStringLiteral("must hold only texts"));
-        }
-        out.append(element.text());
-    }
-    return out;
-}
-
 Json heldToJson(const std::optional<QByteArray> &held)
 {
     if (!held) {
@@ -171,7 +155,7 @@ Store Store::fromJson(const Resource &resource, const Included &included)
     s.geoCoordinates = heldJson(in.optionalObject("geo_coordinates"));
     s.canonicalUrl = in.optionalText("canonical_url");
     s.ogImage = in.optionalText("og_image");
-    s.servesCuisine = textList(in, "serves_cuisine");
+    s.servesCuisine = in.optionalTexts("serves_cuisine");
     s.priceRange = in.optionalText("price_range");
     s.offersDelivery = in.optionalBoolean("offers_delivery");
     s.offersTakeaway = in.optionalBoolean("offers_takeaway");

@@ -50,8 +50,6 @@ User User::fromJson(const Resource &resource, const Included &included)
     u.isManager = in.optionalBoolean("is_manager").value_or(false);
     u.totalUnpaidDeliveriesAmount
         = in.optionalTextForm("total_unpaid_deliveries_amount").value_or(QStringLiteral("0.0"));
-    if (const auto deliveries = in.optionalObject("deliveries")) {
-        u.deliveries = Deliveries::fromJson(*deliveries);
-    }
+    u.deliveries = in.optionalObject<Deliveries>("deliveries");
     return u;
 }

@@ -142,6 +142,23 @@ std::optional<QString> RecordReader::optionalTextForm(std::string_view key) cons
     return jsonTextForm(v);
 }
 
+std::optional<QStringList> RecordReader::optionalTexts(std::string_view key) const
+{
+    const std::optional<JsonValue> elements = optionalList(key);
+    if (!elements) {
+        return std::nullopt;
+    }
+    QStringList out;
+    out.reserve(elements->size());
+    for (const JsonValue element : elements->elements()) {
+        if (!element.isText()) {
+            fail(key, QStringLiteral("must hold only texts"));
+        }
+        out.append(element.text());
+    }
+    return out;
+}
+
 bool RecordReader::boolean(std::string_view key) const
 {
     const JsonValue v = value(key);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string_view>
@@ -41,6 +42,7 @@ enum class WhenNotIncluded { fail, skip };
 //
 //   Text          a text
 //   TextForm      any value but null, as its text form (the integer 7 gives "7")
+//   Texts         a list of texts
 //   Boolean       true or false
 //   Integer       a JSON integer; lenient and parsed also take a decimal (truncated) and a text
 //                 holding a whole number
@@ -95,6 +97,8 @@ public:
     void expectOptionalText(std::string_view key) const { (void)optionalText(key); }
 
     [[nodiscard]] std::optional<QString> optionalTextForm(std::string_view key) const;
+
+    [[nodiscard]] std::optional<QStringList> optionalTexts(std::string_view key) const;
 
     [[nodiscard]] bool boolean(std::string_view key) const;
     [[nodiscard]] std::optional<bool> optionalBoolean(std::string_view key) const;
