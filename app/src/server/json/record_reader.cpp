@@ -127,10 +127,14 @@ QString RecordReader::text(std::string_view key) const
 
 std::optional<QString> RecordReader::optionalText(std::string_view key) const
 {
-    if (!has(key)) {
+    const JsonValue v = value(key);
+    if (v.isAbsent()) {
         return std::nullopt;
     }
-    return text(key);
+    if (!v.isText()) {
+        wrongKind(key, "text", v);
+    }
+    return v.text();
 }
 
 std::optional<QString> RecordReader::optionalTextForm(std::string_view key) const
@@ -170,10 +174,14 @@ bool RecordReader::boolean(std::string_view key) const
 
 std::optional<bool> RecordReader::optionalBoolean(std::string_view key) const
 {
-    if (!has(key)) {
+    const JsonValue v = value(key);
+    if (v.isAbsent()) {
         return std::nullopt;
     }
-    return boolean(key);
+    if (!v.isBool()) {
+        wrongKind(key, "true/false", v);
+    }
+    return v.toBool();
 }
 
 std::optional<bool> RecordReader::lenientBoolean(std::string_view key) const

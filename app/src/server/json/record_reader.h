@@ -36,7 +36,7 @@ enum class WhenNotIncluded { fail, skip };
 //   kind(key)             required: missing, null or another kind fails
 //   optionalKind(key)     none when missing or null; another kind fails
 //   lenientKind(key)      never fails: none when missing or unreadable
-//   parsedKind(key)       read as the lenient form reads, but nothing readable fails
+//   parsedKind(key)       read as the lenient form reads, but a missing or unreadable value fails
 //   expectKind(key), expectOptionalKind(key), expectParsedKind(key)
 //                         the same check where only its failure matters; gives nothing
 //
@@ -311,7 +311,7 @@ private:
     RecordReader() = default;
 
     [[noreturn]] void wrongKind(std::string_view key, const char *wanted, JsonValue got) const;
-    [[noreturn]] void failFormat(std::string_view key, const char *problem, JsonValue got) const;
+    [[noreturn]] void failFormat(std::string_view key, const char *wanted, JsonValue got) const;
     void visitOne(std::string_view name, const Included &included,
         FunctionRef<void(const Resource &)> read, bool required) const;
     bool visitMany(std::string_view name, const Included &included,
