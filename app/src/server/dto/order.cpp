@@ -1,6 +1,5 @@
 #include "server/dto/order.h"
 
-#include "server/dto/order_reading.h"
 
 namespace {
 
@@ -67,46 +66,40 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     in.requireAttributes();
     in.requireRelationships();
     Order o;
-    o.orderId = in.optionalInt("order_id").value_or(-1);
+    o.orderId = in.optionalInteger("order_id").value_or(-1);
     o.orderType = EnumValue<OrderType>::fromCode(in.optionalText("order_type_code"));
     noteUnknown(o, "order_type_code", o.orderType);
     o.notes = in.optionalText("notes");
-    o.isWeborder = in.optionalBool("is_weborder");
+    o.isWeborder = in.optionalBoolean("is_weborder");
     o.orderStatus = EnumValue<OrderStatus>::fromCode(in.optionalText("order_status"));
     noteUnknown(o, "order_status", o.orderStatus);
-    in.optionalText("preparation_status"); // its kind is checked; the order does not keep it
+    in.expectOptionalText("preparation_status"); // the order does not keep it
     o.discountTotal = in.lenientDecimal("discount_total").value_or(0.0);
-    o.dueAsap = in.optionalBool("due_asap");
+    o.dueAsap = in.optionalBoolean("due_asap");
     o.paymentStatus = EnumValue<PaymentStatus>::fromCode(in.optionalText("payment_status"));
     noteUnknown(o, "payment_status", o.paymentStatus);
     o.remoteSystemId = in.optionalText("remote_system_id");
     o.remoteDisplayId = in.optionalText("remote_display_id");
-    o.deliveryGroupId = in.optionalInt("delivery_group_id");
+    o.deliveryGroupId = in.optionalInteger("delivery_group_id");
     o.kitchenSendTime = in.lenientDateTime("kitchen_send_time");
     o.dueTime = in.lenientDateTime("due_time");
-    in.lenientDateTime("due_prep_time");
     o.boostedAt = in.lenientDateTime("boosted_at");
     o.kitchenSentAt = in.lenientDateTime("kitchen_sent_at");
     o.amendedAt = in.lenientDateTime("amended_at");
-    o.amendmentCount = in.lenientInt("amendment_count").value_or(0);
+    o.amendmentCount = in.lenientInteger("amendment_count").value_or(0);
     o.removedItems = readRemovedItems(in);
-    in.lenientInt("virtual_brand_id");
     o.virtualBrandName = in.optionalText("virtual_brand_name");
     o.virtualBrandLogoUrl = in.optionalText("virtual_brand_logo_url");
-    o.virtualBrandDefault = in.optionalBool("virtual_brand_default").value_or(true);
+    o.virtualBrandDefault = in.optionalBoolean("virtual_brand_default").value_or(true);
     o.unregisteredCustomer = OrderContact::tryFromJson(in.value("unregistered_customer"));
     // A whole number is taken as the decimal it is: an order must not vanish over 0 against 0.0.
     o.orderTax = in.optionalDecimal("order_tax");
-    in.optionalBool("redeem_points");
-    o.createdAt = in.dateTime("created_at");
+    in.expectOptionalBoolean("redeem_points");
+    o.createdAt = in.parsedDateTime("created_at");
     o.subTotal = in.lenientDecimal("sub_total").value_or(0.0);
     o.total = in.lenientDecimal("total").value_or(0.0);
     o.paymentDue = in.lenientDecimal("payment_due");
     o.discount = in.lenientDecimal("discount").value_or(0.0);
-    if (!in.lenientDateTime("status_started_at")
-        && !in.lenientDateTime("order_status_started_at")) {
-        in.lenientDateTime("updated_at");
-    }
 
     o.store = in.toOne<Store>("store", included);
     readStatusDetails(o, in);
@@ -117,15 +110,13 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     o.customer = in.toOne<Customer>("customer", included);
     o.address = in.toOne<Address>("address", included);
     o.cartItems = in.toMany<CartItem>("cart_items", included);
-    o.discounts = in.toMany<Discount>("discounts", included,
-        [](const Resource &r, const Included &) { return Discount::fromJson(r); });
-    o.charges = in.toMany<Charge>("charges", included,
-        [](const Resource &r, const Included &) { return Charge::fromJson(r); });
+    o.discounts = in.toMany<Discount>("discounts", included);
+    o.charges = in.toMany<Charge>("charges", included);
     noteUnknownCharges(o);
     o.orderPayments = in.toMany<Payment>("order_payments", included);
     o.table = in.toOne<Table>("table", included);
 
-    in.optionalInt("store_id");
+    in.expectOptionalInteger("store_id");
     o.id = in.id();
     if (!links.isAbsent()) {
         o.next = RecordReader::forMap(links, "links").optionalText("next");

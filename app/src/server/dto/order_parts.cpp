@@ -53,7 +53,7 @@ RemovedItem RemovedItem::fromJson(JsonValue map)
     const RecordReader in = RecordReader::forMap(map, "removed_items");
     RemovedItem r;
     r.description = in.optionalText("description").value_or(QString());
-    r.quantity = in.lenientInt("quantity").value_or(1);
+    r.quantity = in.lenientInteger("quantity").value_or(1);
     r.note = in.optionalText("note");
     r.removedAt = in.lenientDateTime("removed_at");
     return r;
