@@ -21,10 +21,10 @@
 class ApiPath
 {
 public:
-    template<class... Segments>
-    requires(sizeof...(Segments) > 0) explicit ApiPath(const Segments &...segments)
+    template<class First, class... Rest> explicit ApiPath(const First &first, const Rest &...rest)
     {
-        (appendSegment(piece(segments)), ...);
+        appendSegment(piece(first));
+        (appendSegment(piece(rest)), ...);
     }
 
     // Adds "key=value" to the query ("?" before the first, "&" before the others). The key is
@@ -48,8 +48,6 @@ public:
     // The path and query, relative to the API root.
     const QString &toString() const { return m_text; }
 
-    bool operator==(const ApiPath &) const = default;
-
     // The wire form of one variable value, for finding it in a text (a logged address).
     static QString encoded(const QString &value);
 
@@ -57,11 +55,16 @@ private:
     static QString piece(const char *fixed) { return QString::fromLatin1(fixed); }
     static QString piece(QLatin1StringView fixed) { return fixed; }
     static QString piece(const QString &variable) { return encoded(variable); }
-    template<std::integral Number>
-    requires(!std::same_as<Number, bool>) static QString piece(Number number)
+    template<std::integral Number> static QString piece(Number number)
     {
         return QString::number(number);
     }
+    // A bool or a character is an integral type but never an id.
+    static QString piece(bool) = delete;
+    static QString piece(char) = delete;
+    static QString piece(char16_t) = delete;
+    static QString piece(char32_t) = delete;
+    static QString piece(wchar_t) = delete;
 
     void appendSegment(const QString &segment);
     void appendQuery(const QString &item);
