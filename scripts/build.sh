@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (the folder mirrors the installed layout). Extra arguments go
-# to CMake's configure step.
+# to CMake's configure step. POS_BUILD_DIR names another build folder (the sanitizer build uses
+# build-sanitize/ so it never mixes objects with the normal build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${POS_BUILD_DIR:-$root/build}"
 "$root/scripts/deps.sh"
 # -O1 without debug information: the terminal waits on the network and the printer, not on the
 # processor, and the build stays quick on a two-core machine.
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "$@" >/dev/null
 # Qt's code generator does not notice headers added since the last build; when the set of source
 # files changed, make it look again rather than fail to link.
-list="$root/build/.pos-sources"
+list="$build/.pos-sources"
 current="$(cd "$root" && find app platform tests host -name '*.h' -o -name '*.cpp' | sort | md5sum)"
 if [ ! -f "$list" ] || [ "$(cat "$list")" != "$current" ]; then
-  find "$root/build" -path '*_autogen/timestamp' -delete
+  find "$build" -path '*_autogen/timestamp' -delete
 fi
-cmake --build "$root/build"
+cmake --build "$build"
 echo "$current" > "$list"

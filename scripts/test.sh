@@ -1,8 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test headless.
+#   scripts/test.sh             the normal build in build/
+#   scripts/test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/;
+#                               any finding fails the test that made it
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh" -DPOS_TESTS=ON
+case "${1:-}" in
+  --sanitize)
+    export POS_BUILD_DIR="$root/build-sanitize"
+    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    "$root/scripts/build.sh" -DPOS_TESTS=ON "-DCMAKE_CXX_FLAGS=$flags" \
+      "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags"
+    # Leaks are left to the leak checker's own suppressions file: the platform's font and GL
+    # libraries keep process-lifetime allocations that it would otherwise report.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+    export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    ;;
+  "")
+    export POS_BUILD_DIR="$root/build"
+    "$root/scripts/build.sh" -DPOS_TESTS=ON
+    ;;
+  *)
+    echo "usage: scripts/test.sh [--sanitize]" >&2
+    exit 2
+    ;;
+esac
 export QT_QPA_PLATFORM=offscreen
-cd "$root/build"
+cd "$POS_BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)"

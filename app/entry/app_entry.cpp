@@ -5,6 +5,8 @@
 #include "root/production_startup.h"
 #include "theme/pos_fonts.h"
 #include "theme/pos_theme.h"
+#include "utils/log_categories.h"
+#include "utils/logging.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -56,9 +58,12 @@ extern "C" __attribute__((visibility("default"))) int orvanta_app_main(QWidget *
     if (window == nullptr) {
         return 1;
     }
+    // Every line from here on is printed (and kept free of secrets) by the one console handler.
+    utils::installConsoleHandler();
     // The kit's fonts and look come first so that every screen is built with them.
     if (!PosFonts::load()) {
-        qWarning("The design kit's fonts are missing from %s", qPrintable(PosFonts::defaultDir()));
+        qCWarning(
+            lcUi, "The design kit's fonts are missing from %s", qPrintable(PosFonts::defaultDir()));
     }
     buildPosTheme().install();
     // The start-up runs on with the event loop; the host shows the window meanwhile.

@@ -206,13 +206,19 @@ TEST_F(CartServiceTest, AnswersOfTheWrongShapeFailTheCall)
         R"({"data":{"id":"42","type":"order","attributes":{"created_at":"2024-05-01T10:00:00Z"},"relationships":{}},"included":{}})",
         // Not an order.
         R"({"data":{"id":"42","type":"customer","attributes":{},"relationships":{}}})",
-        // An order type the terminal cannot name.
-        R"({"data":{"id":"42","type":"order","attributes":{"created_at":"2024-05-01T10:00:00Z","order_type_code":"drone"},"relationships":{}}})",
     };
     for (const char *answer : answers) {
         server.on("PATCH", "/api/v3/carts/42", FakeResponse::json(answer));
         EXPECT_NE(failureOf(service.patchCart(QStringLiteral("42"), {})), nullptr) << answer;
     }
+
+    // An order type the terminal cannot name is kept as sent: the cart is not lost over it.
+    server.on("PATCH", "/api/v3/carts/42",
+        FakeResponse::json(
+            R"({"data":{"id":"42","type":"order","attributes":{"created_at":"2024-05-01T10:00:00Z","order_type_code":"drone"},"relationships":{}}})"));
+    const Order cart = awaitTask(service.patchCart(QStringLiteral("42"), {}));
+    ASSERT_TRUE(cart.orderType);
+    EXPECT_EQ(cart.orderType->code(), QStringLiteral("drone"));
 }
 
 // A refused edit reaches the caller as the transport's failure, unchanged.

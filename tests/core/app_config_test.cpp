@@ -9,6 +9,7 @@
 #include "services/terminal_settings_safety.h"
 
 #include "await.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 #include "platform/credential_store.h"
@@ -276,6 +277,43 @@ TEST_F(AppConfigTest, RefusedWritesChangeNothing)
     EXPECT_THROW(
         awaitTask(c->setDispatchPrinter(QStringLiteral("10.0.0.1"))), PreferenceWriteError);
     EXPECT_EQ(c->dispatchPrinterIp(), QStringLiteral("10.0.0.1"));
+}
+
+// Preferences that store every value but refuse to take one away again.
+class KeepingPreferencesStore final : public PreferencesStore
+{
+public:
+    QVariant value(const QString &key) const override { return m_values.value(key); }
+    bool contains(const QString &key) const override { return m_values.contains(key); }
+    bool setValue(const QString &key, const QVariant &value) override
+    {
+        m_values.insert(key, value);
+        return true;
+    }
+    bool remove(const QString &) override { return false; }
+
+private:
+    QMap<QString, QVariant> m_values;
+};
+
+// When the credential store refuses the key and the document cannot be taken back either, the
+// caller still sees the persistence failure, and the log says what went wrong on the way back.
+TEST_F(AppConfigTest, AFailedPutBackIsLoggedBesideTheRefusal)
+{
+    const auto c = load(std::make_shared<KeepingPreferencesStore>());
+    credentials->setFailWrites(true);
+    testing_support::LogCapture log;
+    try {
+        awaitTask(c->registerTerminal(readTerminal(kPairingAnswer), kPairingAnswer));
+        FAIL() << "a refused key was reported as success";
+    } catch (const StateError &e) {
+        EXPECT_STREQ(e.what(), "terminal_settings_persistence_failed");
+    }
+    EXPECT_EQ(c->terminalDetails(), nullptr);
+    EXPECT_EQ(log.linesWith(QStringLiteral("put back")),
+        QStringList { QStringLiteral(
+            "[AppConfig] The previous terminal document could not be put back after the "
+            "credential store refused the key (the credential store refused the write)") });
 }
 
 TEST_F(AppConfigTest, AnIniFileThatCannotBeWrittenRefusesWrites)

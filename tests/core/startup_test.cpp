@@ -9,6 +9,7 @@
 
 #include "await.h"
 #include "config_asset.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 #include "platform/credential_store.h"
@@ -229,7 +230,7 @@ TEST_F(StartupTest, AFailingPrinterCheckIsOnlyPrinted)
 
 TEST_F(StartupTest, AFailingStepEndsTheSequenceBeforeTheRootView)
 {
-    for (const char *failing : { "config", "menu cache", "controllers" }) {
+    for (const char *failing : { "config", "controllers" }) {
         app_main::resetProcessStateForTests();
         steps.log.clear();
         steps.failing = { failing };
@@ -237,6 +238,20 @@ TEST_F(StartupTest, AFailingStepEndsTheSequenceBeforeTheRootView)
         EXPECT_EQ(steps.log.last(), failing);
         EXPECT_FALSE(steps.log.contains("root view"));
     }
+}
+
+// Damaged local state never blocks the start: a menu cache that cannot be opened is logged and
+// the terminal goes on to its root view without it.
+TEST_F(StartupTest, AMenuCacheThatCannotBeOpenedDoesNotStopTheStart)
+{
+    steps.failing = { "menu cache" };
+    testing_support::LogCapture log;
+    EXPECT_NO_THROW(run());
+    EXPECT_TRUE(steps.log.contains("root view"));
+    EXPECT_GT(steps.log.indexOf("warm-up"), steps.log.indexOf("menu cache"));
+    EXPECT_EQ(log.linesWith(QStringLiteral("menu cache")),
+        QStringList { QStringLiteral("[Startup] The menu cache could not be opened (step failed: "
+                                     "menu cache); starting without it") });
 }
 
 TEST_F(StartupTest, WithoutAStoredBrandTheBrandListIsAwaitedWithinItsBound)

@@ -294,4 +294,20 @@ TEST(PosDialogShellShow, ReturnsTheValueOrNothing)
     EXPECT_FALSE(testing_support::awaitTask(std::move(kept), 2s).has_value());
 }
 
+// A window closed under an open dialog (the root view rebuilt, the program closing) still answers
+// the dialog's caller, with nothing.
+TEST(PosDialogShellShow, AnswersNothingWhenItsWindowGoesAway)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(800, 600);
+    window->show();
+    auto task = pos_dialog::show(window.get(), [](PosDialogRoute *) {
+        PosDialogShellInputs in;
+        in.title = QStringLiteral("Open");
+        return new PosDialogShell(in);
+    });
+    window.reset();
+    EXPECT_FALSE(testing_support::awaitTask(std::move(task), 2s).has_value());
+}
+
 } // namespace

@@ -66,6 +66,13 @@ protected:
             });
     }
 
+    // A test that ends while a request is still on its way would leave the coroutines waiting
+    // for it suspended for good: let every request end (stalls end at the short limits above).
+    ~HttpFixture() override
+    {
+        testing_support::waitUntil([this] { return client->inFlightCount() == 0; }, 5s);
+    }
+
     // The fixture's service for a service under test, which keeps it by shared pointer.
     std::shared_ptr<HttpService> sharedHttp() { return { http.get(), [](HttpService *) {} }; }
 

@@ -78,9 +78,10 @@ TEST(ProductTypeCodes, DecodeEncodeAndName)
         { std::nullopt, ProductType::other, "other", "ProductType.other" },
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(productTypeFromJson(c.code), c.type);
-        EXPECT_EQ(productTypeToJson(c.type), QLatin1String(c.written));
-        EXPECT_EQ(productTypeText(c.type), QLatin1String(c.text));
+        // As the product reader decodes it: anything outside the table is `other`.
+        EXPECT_EQ(EnumCodec<ProductType>::fromCode(c.code).value_or(ProductType::other), c.type);
+        EXPECT_EQ(EnumCodec<ProductType>::toCode(c.type), QLatin1String(c.written));
+        EXPECT_EQ(EnumCodec<ProductType>::text(c.type), QLatin1String(c.text));
     }
 }
 

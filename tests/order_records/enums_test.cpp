@@ -1,101 +1,126 @@
-#include "order_fixtures.h"
-#include "platform/crash_report_recorder.h"
 #include "server/dto/enums/charge_type.h"
 #include "server/dto/enums/discount_type.h"
+#include "server/dto/enums/enum_value.h"
 #include "server/dto/enums/order_status.h"
 #include "server/dto/enums/order_status_filter_id.h"
 #include "server/dto/enums/order_type.h"
 #include "server/dto/enums/payment_status.h"
 #include "server/dto/enums/preparation_status.h"
+#include "server/dto/enums/product_type.h"
 #include "server/dto/enums/terminal_action_status.h"
 
-#include <QStringList>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
-using order_fixtures::expectFailure;
-using order_fixtures::Failure;
-
 namespace {
 
-// Every value's code decodes back to the value, and every code of the table is some value's.
-template<class E, class Decode, class Encode>
-void expectRoundTrip(const auto &values, const auto &byCode, Decode decode, Encode encode)
+// Every value's code and name read back as the value, and no two values share a code.
+template<class E> void expectRoundTrip()
 {
-    for (const E value : values) {
-        const auto code = encode(value);
-        ASSERT_TRUE(code.has_value());
-        EXPECT_EQ(decode(*code), value) << code->toStdString();
-        EXPECT_EQ(byCode.value(*code), value);
+    using Codec = EnumCodec<E>;
+    QSet<QString> codes;
+    for (const E value : Codec::values()) {
+        const QString code = Codec::toCode(value);
+        EXPECT_EQ(Codec::fromCode(code), value) << code.toStdString();
+        EXPECT_EQ(Codec::fromName(Codec::name(value)), value) << code.toStdString();
+        EXPECT_FALSE(codes.contains(code)) << code.toStdString();
+        codes.insert(code);
     }
 }
 
-TEST(EnumCodesTest, EveryTableRoundTrips)
+TEST(EnumCodecTest, EveryTableRoundTrips)
 {
-    using namespace order_status;
-    EXPECT_EQ(orderStatusesByCode().size(), 22);
-    EXPECT_EQ(orderStatusesByValue().size(), 21);
-    expectRoundTrip<OrderStatus>(allOrderStatuses, orderStatusesByCode(), orderStatusFromJson,
-        [](OrderStatus s) { return orderStatusToJson(s); });
+    expectRoundTrip<OrderStatus>();
+    expectRoundTrip<OrderType>();
+    expectRoundTrip<PaymentStatus>();
+    expectRoundTrip<PreparationStatus>();
+    expectRoundTrip<ChargeType>();
+    expectRoundTrip<OrderStatusFilterId>();
+    expectRoundTrip<ProductType>();
+    expectRoundTrip<TerminalActionStatus>();
+    expectRoundTrip<DiscountType>();
 
-    using namespace order_type;
-    EXPECT_EQ(orderTypesByCode().size(), 5);
-    EXPECT_EQ(orderTypeCodesByType().size(), 5);
-    expectRoundTrip<OrderType>(allOrderTypes, orderTypesByCode(), orderTypeFromJson,
-        [](OrderType t) { return orderTypeToJson(t); });
-
-    using namespace preparation_status;
-    EXPECT_EQ(preparationStatusesByCode().size(), 4);
-    EXPECT_EQ(preparationStatusCodesByStatus().size(), 4);
-    expectRoundTrip<PreparationStatus>(allPreparationStatuses, preparationStatusesByCode(),
-        preparationStatusFromJson, [](PreparationStatus s) { return preparationStatusToJson(s); });
-
-    using namespace order_filter;
-    EXPECT_EQ(orderStatusFilterIdsByCode().size(), 4);
-    EXPECT_EQ(orderStatusFilterIdsByValue().size(), 4);
-    expectRoundTrip<OrderStatusFilterId>(allOrderStatusFilterIds, orderStatusFilterIdsByCode(),
-        orderStatusFilterIdFromJson,
-        [](OrderStatusFilterId id) { return std::optional(orderStatusFilterIdToJson(id)); });
-
-    EXPECT_EQ(charge_type::chargeTypesByCode().size(), 3);
-    for (auto it = charge_type::chargeTypesByCode().begin();
-         it != charge_type::chargeTypesByCode().end(); ++it) {
-        EXPECT_EQ(charge_type::chargeTypeFromJson(it.key()), it.value());
-    }
-    for (const PaymentStatus status : allPaymentStatuses) {
-        EXPECT_EQ(paymentStatusFromCode(paymentStatusCode(status)), status);
-    }
-
-    // Absent codes and values stay absent.
-    EXPECT_EQ(orderStatusToJson(std::nullopt), std::nullopt);
-    EXPECT_EQ(orderTypeToJson(std::nullopt), std::nullopt);
-    EXPECT_EQ(orderTypeFromJson(std::nullopt), std::nullopt);
-    EXPECT_EQ(preparationStatusToJson(std::nullopt), std::nullopt);
+    EXPECT_EQ(EnumCodec<OrderStatus>::size, 21u);
+    EXPECT_EQ(EnumCodec<OrderStatus>::toCode(std::optional<OrderStatus>()), std::nullopt);
+    EXPECT_EQ(EnumCodec<OrderType>::fromCode(std::optional<QString>()), std::nullopt);
 }
 
-TEST(EnumCodesTest, CodesAreTheServersWords)
+// One row: a code as the server may send it and what it decodes to (-1: no value).
+struct DecodeCase
 {
-    EXPECT_EQ(order_status::orderStatusToJson(OrderStatus::unconfirmedUnpaid),
-        QStringLiteral("unconfirmed_unpaid"));
-    EXPECT_EQ(order_status::orderStatusToJson(OrderStatus::inKitchen), QStringLiteral("inkitchen"));
-    EXPECT_EQ(order_type::orderTypeToJson(OrderType::takeAway), QStringLiteral("take_away"));
-    EXPECT_EQ(
-        paymentStatusCode(PaymentStatus::partiallyRefunded), QStringLiteral("partially_refunded"));
-    EXPECT_EQ(preparation_status::preparationStatusToJson(PreparationStatus::expoBumped),
-        QStringLiteral("expo_bumped"));
-    EXPECT_EQ(charge_type::chargeTypeFromJson(QStringLiteral("processing_fee")),
-        ChargeType::processingFee);
+    const char *name;
+    std::function<int(const QString &)> decode;
+    const char *code;
+    int expected;
+};
+
+void PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
-TEST(EnumCodesTest, PartiallyRefundedIsReadAsRefundedAndWrittenAsRefunded)
+template<class E> std::function<int(const QString &)> decoderOf()
 {
-    const auto status = order_status::orderStatusFromJson(QStringLiteral("partiallyrefunded"));
-    EXPECT_EQ(status, OrderStatus::refunded);
-    EXPECT_EQ(order_status::orderStatusToJson(status), QStringLiteral("refunded"));
+    return [](const QString &code) {
+        const std::optional<E> value = EnumCodec<E>::fromCode(QStringView(code));
+        return value ? int(*value) : -1;
+    };
+}
+
+class EnumDecodeTest : public ::testing::TestWithParam<DecodeCase>
+{
+};
+
+TEST_P(EnumDecodeTest, DecodesAsTheTableSays)
+{
+    EXPECT_EQ(GetParam().decode(QString::fromUtf8(GetParam().code)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EnumDecodeTest,
+    ::testing::Values(DecodeCase { "status_unconfirmed_unpaid", decoderOf<OrderStatus>(),
+                          "unconfirmed_unpaid", int(OrderStatus::unconfirmedUnpaid) },
+        DecodeCase { "status_in_kitchen", decoderOf<OrderStatus>(), "inkitchen",
+            int(OrderStatus::inKitchen) },
+        DecodeCase { "status_alias_partially_refunded", decoderOf<OrderStatus>(),
+            "partiallyrefunded", int(OrderStatus::refunded) },
+        DecodeCase { "status_capitalised", decoderOf<OrderStatus>(), "Pending", -1 },
+        DecodeCase { "status_trailing_space", decoderOf<OrderStatus>(), "pending ", -1 },
+        DecodeCase {
+            "type_take_away", decoderOf<OrderType>(), "take_away", int(OrderType::takeAway) },
+        DecodeCase { "type_in_capitals", decoderOf<OrderType>(), "EAT_IN", -1 },
+        DecodeCase { "payment_partially_refunded", decoderOf<PaymentStatus>(), "partially_refunded",
+            int(PaymentStatus::partiallyRefunded) },
+        DecodeCase { "payment_capitalised", decoderOf<PaymentStatus>(), "Paid", -1 },
+        DecodeCase { "preparation_expo_bumped", decoderOf<PreparationStatus>(), "expo_bumped",
+            int(PreparationStatus::expoBumped) },
+        DecodeCase { "preparation_unknown", decoderOf<PreparationStatus>(), "cooking", -1 },
+        DecodeCase { "charge_processing_fee", decoderOf<ChargeType>(), "processing_fee",
+            int(ChargeType::processingFee) },
+        DecodeCase { "charge_unknown", decoderOf<ChargeType>(), "tip", -1 },
+        DecodeCase { "tab_in_capitals", decoderOf<OrderStatusFilterId>(), "READY",
+            int(OrderStatusFilterId::ready) },
+        DecodeCase { "tab_capitalised", decoderOf<OrderStatusFilterId>(), "Pending",
+            int(OrderStatusFilterId::pending) },
+        DecodeCase { "tab_trailing_space", decoderOf<OrderStatusFilterId>(), "ready ", -1 },
+        DecodeCase { "product_with_attributes", decoderOf<ProductType>(), "product_w_attrs",
+            int(ProductType::productWithAttributes) },
+        DecodeCase { "action_canceled", decoderOf<TerminalActionStatus>(), "canceled",
+            int(TerminalActionStatus::cancelled) },
+        DecodeCase { "action_cancelled", decoderOf<TerminalActionStatus>(), "cancelled",
+            int(TerminalActionStatus::cancelled) },
+        DecodeCase { "action_in_capitals", decoderOf<TerminalActionStatus>(), "CANCELLED", -1 }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EnumCodecTest, AliasesAreReadButNeverWritten)
+{
+    EXPECT_EQ(EnumCodec<OrderStatus>::toCode(OrderStatus::refunded), QStringLiteral("refunded"));
+    EXPECT_EQ(EnumCodec<TerminalActionStatus>::toCode(TerminalActionStatus::cancelled),
+        QStringLiteral("cancelled"));
 }
 
 // The declaration order is part of the contract: other code compares indices and walks values.
-TEST(EnumCodesTest, IndicesNamesAndTextForms)
+TEST(EnumCodecTest, IndicesNamesAndTextForms)
 {
     EXPECT_EQ(int(OrderStatus::inKitchen), 4);
     EXPECT_EQ(int(OrderStatus::paid), 20);
@@ -104,72 +129,56 @@ TEST(EnumCodesTest, IndicesNamesAndTextForms)
     EXPECT_EQ(int(ChargeType::service), 2);
     EXPECT_EQ(int(OrderStatusFilterId::completed), 3);
 
-    EXPECT_EQ(orderTypeText(OrderType::takeAway), QStringLiteral("OrderType.takeAway"));
-    EXPECT_EQ(orderStatusText(OrderStatus::inKitchen), QStringLiteral("OrderStatus.inKitchen"));
     EXPECT_EQ(
-        chargeTypeText(ChargeType::processingFee), QStringLiteral("ChargeType.processingFee"));
-    EXPECT_EQ(orderStatusFilterIdText(OrderStatusFilterId::ready),
+        EnumCodec<OrderType>::text(OrderType::takeAway), QStringLiteral("OrderType.takeAway"));
+    EXPECT_EQ(EnumCodec<OrderStatus>::text(OrderStatus::inKitchen),
+        QStringLiteral("OrderStatus.inKitchen"));
+    EXPECT_EQ(EnumCodec<ChargeType>::text(ChargeType::processingFee),
+        QStringLiteral("ChargeType.processingFee"));
+    EXPECT_EQ(EnumCodec<OrderStatusFilterId>::text(OrderStatusFilterId::ready),
         QStringLiteral("OrderStatusFilterId.ready"));
-    EXPECT_EQ(paymentStatusText(PaymentStatus::partiallyRefunded),
+    EXPECT_EQ(EnumCodec<PaymentStatus>::text(PaymentStatus::partiallyRefunded),
         QStringLiteral("PaymentStatus.partiallyRefunded"));
-    EXPECT_EQ(preparationStatusText(PreparationStatus::expoBumped),
+    EXPECT_EQ(EnumCodec<PreparationStatus>::text(PreparationStatus::expoBumped),
         QStringLiteral("PreparationStatus.expoBumped"));
-    EXPECT_EQ(discountTypeText(DiscountType::percent), QStringLiteral("DiscountType.percent"));
-    EXPECT_EQ(TerminalActionStatus(TerminalActionStatus::inProgress).text(),
+    EXPECT_EQ(EnumCodec<DiscountType>::text(DiscountType::percent),
+        QStringLiteral("DiscountType.percent"));
+    EXPECT_EQ(EnumCodec<TerminalActionStatus>::text(TerminalActionStatus::inProgress),
         QStringLiteral("TerminalActionStatus.inProgress"));
 
-    // Look-ups by name are exact, and each name reads back.
-    for (const OrderStatus s : allOrderStatuses) {
-        EXPECT_EQ(orderStatusFromName(orderStatusName(s)), s);
-    }
-    for (const OrderType t : allOrderTypes) {
-        EXPECT_EQ(orderTypeFromName(orderTypeName(t)), t);
-    }
-    for (const PaymentStatus s : allPaymentStatuses) {
-        EXPECT_EQ(paymentStatusFromName(paymentStatusName(s)), s);
-    }
-    for (const OrderStatusFilterId id : allOrderStatusFilterIds) {
-        EXPECT_EQ(orderStatusFilterIdFromName(orderStatusFilterIdName(id)), id);
-    }
-    EXPECT_EQ(orderTypeFromName(u"TakeAway"), std::nullopt);
-    EXPECT_EQ(orderStatusName(OrderStatus::readyToDispatch), QStringLiteral("readyToDispatch"));
+    // Names are compared exactly, whatever the table does with codes.
+    EXPECT_EQ(EnumCodec<OrderType>::fromName(u"TakeAway"), std::nullopt);
+    EXPECT_EQ(EnumCodec<OrderStatusFilterId>::fromName(u"Ready"), std::nullopt);
+    EXPECT_EQ(EnumCodec<OrderStatus>::name(OrderStatus::readyToDispatch),
+        QStringLiteral("readyToDispatch"));
 }
 
-TEST(EnumCodesTest, DecodersTreatUnknownCodesAsTheirEnumerationSays)
+TEST(EnumValueTest, KeepsAnUnknownCodeAsSent)
 {
-    // Order types and charge types must be known: the record fails.
-    EXPECT_EQ(expectFailure([] { order_type::orderTypeFromJson(QStringLiteral("EAT_IN")); },
-                  Failure::unknownEnum),
-        QStringLiteral("Unknown enum value: EAT_IN"));
-    EXPECT_EQ(expectFailure([] { charge_type::chargeTypeFromJson(QStringLiteral("tip")); },
-                  Failure::unknownEnum),
-        QStringLiteral("Unknown enum value: tip"));
-    EXPECT_EQ(
-        expectFailure([] { charge_type::chargeTypeFromJson(std::nullopt); }, Failure::unknownEnum),
-        QStringLiteral("Unknown enum value: null"));
+    const auto known = EnumValue<OrderType>::fromCode(QStringLiteral("take_away"));
+    EXPECT_TRUE(known.isKnown());
+    EXPECT_EQ(known, OrderType::takeAway);
+    EXPECT_EQ(known.code(), QStringLiteral("take_away"));
+    EXPECT_EQ(known.unknownCode(), std::nullopt);
 
-    // The others give none, quietly.
-    EXPECT_EQ(
-        preparation_status::preparationStatusFromJson(QStringLiteral("cooking")), std::nullopt);
-    EXPECT_EQ(paymentStatusFromCode(QStringLiteral("Paid")), std::nullopt);
-    EXPECT_EQ(paymentStatusFromCode(QStringLiteral("partially_refunded")),
-        PaymentStatus::partiallyRefunded);
+    const auto unknown = EnumValue<OrderType>::fromCode(QStringLiteral("Drive Thru "));
+    EXPECT_FALSE(unknown.isKnown());
+    EXPECT_EQ(unknown.known(), std::nullopt);
+    EXPECT_EQ(unknown.code(), QStringLiteral("Drive Thru ")); // not trimmed, not lower-cased
+    EXPECT_EQ(unknown.unknownCode(), QStringLiteral("Drive Thru "));
+    for (const OrderType type : EnumCodec<OrderType>::values()) {
+        EXPECT_FALSE(unknown == type);
+    }
 
-    using order_filter::orderStatusFilterIdFromJson;
-    EXPECT_EQ(orderStatusFilterIdFromJson(QStringLiteral("READY")), OrderStatusFilterId::ready);
-    EXPECT_EQ(orderStatusFilterIdFromJson(QStringLiteral("Pending")), OrderStatusFilterId::pending);
-    EXPECT_EQ(orderStatusFilterIdFromJson(QStringLiteral("ready ")), std::nullopt);
-    EXPECT_EQ(orderStatusFilterIdFromJson(std::nullopt), std::nullopt);
-
-    using S = TerminalActionStatus;
-    EXPECT_EQ(S::fromString(QStringLiteral("canceled")), S::cancelled);
-    EXPECT_EQ(S::fromString(QStringLiteral("cancelled")), S::cancelled);
-    EXPECT_EQ(S::fromString(QStringLiteral("in_progress")), S::inProgress);
-    EXPECT_EQ(S::fromString(QStringLiteral("CANCELLED")), std::nullopt);
-    EXPECT_EQ(S::fromString(std::nullopt), std::nullopt);
+    // Two unknown codes are the same value only when they are the same code.
+    EXPECT_EQ(unknown, EnumValue<OrderType>::fromCode(QStringLiteral("Drive Thru ")));
+    EXPECT_FALSE(unknown == EnumValue<OrderType>::fromCode(QStringLiteral("drive thru")));
+    EXPECT_EQ(EnumValue<OrderType>::fromCode(std::optional<QString>()), std::nullopt);
+    EXPECT_EQ(knownValue(EnumValue<OrderType>::fromCode(std::optional(QStringLiteral("x")))),
+        std::nullopt);
 }
 
-TEST(EnumCodesTest, EveryStatusHasItsTab)
+TEST(EnumCodecTest, EveryStatusHasItsTab)
 {
     using order_filter::orderStatusFilterIdByStatus;
     using F = OrderStatusFilterId;
@@ -196,72 +205,12 @@ TEST(EnumCodesTest, EveryStatusHasItsTab)
         { OrderStatus::refunded, F::scheduled },
         { OrderStatus::paid, F::scheduled },
     };
-    ASSERT_EQ(expected.size(), allOrderStatuses.size());
+    ASSERT_EQ(expected.size(), EnumCodec<OrderStatus>::size);
     for (const auto &[status, tab] : expected) {
         EXPECT_EQ(orderStatusFilterIdByStatus(status), tab)
-            << orderStatusName(status).toStdString();
+            << EnumCodec<OrderStatus>::name(status).toStdString();
     }
     EXPECT_EQ(orderStatusFilterIdByStatus(std::nullopt), F::scheduled);
-    EXPECT_EQ(order_filter::orderStatusFilterIdsByStatus().size(), 19);
-}
-
-// ---- unknown order statuses --------------------------------------------------------------------
-
-QStringList g_consoleLines;
-
-void captureConsole(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_consoleLines.append(message);
-}
-
-class UnknownStatusTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        platform::CrashReportClient::install(&recorder);
-        g_consoleLines.clear();
-        m_previous = qInstallMessageHandler(captureConsole);
-    }
-    void TearDown() override
-    {
-        qInstallMessageHandler(m_previous);
-        platform::CrashReportClient::install(nullptr);
-    }
-
-    QStringList reports() const
-    {
-        QStringList out;
-        for (const platform::ReportEvent &event : recorder.events()) {
-            EXPECT_EQ(event.level, platform::ReportLevel::Warning);
-            out.append(event.message);
-        }
-        return out;
-    }
-
-    platform::RecordingCrashReportClient recorder;
-
-private:
-    QtMessageHandler m_previous = nullptr;
-};
-
-// Codes are unique to this test: the set of reported codes lives as long as the process.
-TEST_F(UnknownStatusTest, EachUnknownCodeIsReportedOncePerProcess)
-{
-    using order_status::orderStatusFromJson;
-    EXPECT_EQ(orderStatusFromJson(QStringLiteral("Pending")), std::nullopt);
-    EXPECT_EQ(orderStatusFromJson(QStringLiteral("Pending")), std::nullopt);
-    EXPECT_EQ(orderStatusFromJson(QStringLiteral("pending ")), std::nullopt);
-    EXPECT_EQ(orderStatusFromJson(std::nullopt), std::nullopt);
-    EXPECT_EQ(orderStatusFromJson(QStringLiteral("pending")), OrderStatus::pending);
-
-    EXPECT_EQ(reports(),
-        QStringList({ QStringLiteral("Unknown order_status from API: Pending"),
-            QStringLiteral("Unknown order_status from API: pending ") }));
-    EXPECT_EQ(g_consoleLines,
-        QStringList({ QStringLiteral("[DTO] Unknown order_status from API: Pending"),
-            QStringLiteral("[DTO] Unknown order_status from API: pending ") }));
-    EXPECT_TRUE(order_status::reportedUnknownStatuses().contains(QStringLiteral("Pending")));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/dto/enums/unknown_enum_value.h"
 #include "record_cases.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"

@@ -236,7 +236,10 @@ TEST_F(OrderPageTest, CodesAndDefaults)
     EXPECT_EQ(o.createdAt.time(), QTime(12, 0));
     EXPECT_DOUBLE_EQ(o.total, 9.5);
     EXPECT_TRUE(o.removedItems.isEmpty());
-    EXPECT_EQ(order(2).paymentStatus, std::nullopt); // "PAID": exact codes only
+    // "PAID": exact codes only; the code is kept as sent.
+    EXPECT_EQ(knownValue(order(2).paymentStatus), std::nullopt);
+    EXPECT_EQ(order(2).unknownCodes,
+        QList<UnknownCode>({ { QStringLiteral("payment_status"), QStringLiteral("PAID") } }));
 }
 
 // ---- derived values ----------------------------------------------------------------------------
@@ -344,7 +347,7 @@ TEST(OrderPartsTest, RemovedItemsAndContactsAreLenientWhereTheServerIsLoose)
         QByteArray(R"({"first_name":null,"last_name":null,"mobile":"07700"})"));
 }
 
-TEST(OrderPartsTest, StatusEntryWithAnUnknownCodeIsNone)
+TEST(OrderPartsTest, StatusEntryWithAnUnknownCodeIsNoneAndItsCodeIsKept)
 {
     const Json document = changed(fixtureJson("order_page.json"),
         { { "/data/0/attributes/order_status_details/current_status/status", "\"being_eaten\"" } });
@@ -352,7 +355,96 @@ TEST(OrderPartsTest, StatusEntryWithAnUnknownCodeIsNone)
     ASSERT_EQ(page.orders.size(), 3);
     EXPECT_EQ(page.orders[0].currentStatus.has_value(), false);
     EXPECT_TRUE(page.orders[0].nextStatus.has_value());
-    EXPECT_TRUE(order_status::reportedUnknownStatuses().contains(QStringLiteral("being_eaten")));
+    EXPECT_EQ(page.orders[0].unknownCodes,
+        QList<UnknownCode>({ { QStringLiteral("order_status"), QStringLiteral("being_eaten") } }));
+}
+
+// ---- codes we do not know ----------------------------------------------------------------------
+
+// The first order of the page with the edits still reads, with its neighbours, and lists the
+// codes it kept for the report.
+struct UnknownCodeCase
+{
+    const char *name;
+    std::vector<Change> changes;
+    QList<UnknownCode> kept;
+};
+
+void PrintTo(const UnknownCodeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UnknownCodeOrderTest : public ::testing::TestWithParam<UnknownCodeCase>
+{
+};
+
+TEST_P(UnknownCodeOrderTest, KeepsTheOrderAndTheCode)
+{
+    const Page page = readPage(changed(fixtureJson("order_page.json"), GetParam().changes));
+    EXPECT_EQ(page.skipped, 0);
+    ASSERT_EQ(page.orders.size(), 3);
+    EXPECT_EQ(page.orders[0].id, QStringLiteral("101"));
+    EXPECT_EQ(page.orders[0].unknownCodes, GetParam().kept);
+    EXPECT_TRUE(page.orders[1].unknownCodes.isEmpty());
+}
+
+UnknownCode kept(const char *key, const char *code)
+{
+    return UnknownCode { QLatin1StringView(key), QString::fromUtf8(code) };
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, UnknownCodeOrderTest,
+    ::testing::Values(UnknownCodeCase { "known_codes", {}, {} },
+        UnknownCodeCase { "order_type_in_capitals",
+            { { "/data/0/attributes/order_type_code", "\"EAT_IN\"" } },
+            { kept("order_type_code", "EAT_IN") } },
+        UnknownCodeCase { "new_order_type",
+            { { "/data/0/attributes/order_type_code", "\"drive_thru\"" } },
+            { kept("order_type_code", "drive_thru") } },
+        UnknownCodeCase { "order_status", { { "/data/0/attributes/order_status", "\"Pending\"" } },
+            { kept("order_status", "Pending") } },
+        UnknownCodeCase { "payment_status", { { "/data/0/attributes/payment_status", "\"PAID\"" } },
+            { kept("payment_status", "PAID") } },
+        UnknownCodeCase { "charge_type", { { "/included/26/attributes/charge_type", "\"tip\"" } },
+            { kept("charge_type", "tip") } },
+        UnknownCodeCase {
+            "charge_without_type", { { "/included/26/attributes/charge_type", nullptr } }, {} },
+        UnknownCodeCase { "payment_without_change_or_tendered",
+            { { "/included/28/attributes/change", nullptr },
+                { "/included/28/attributes/tendered", nullptr } },
+            {} },
+        UnknownCodeCase { "every_code_at_once",
+            { { "/data/0/attributes/order_type_code", "\"drive_thru\"" },
+                { "/data/0/attributes/order_status", "\"being_eaten\"" },
+                { "/data/0/attributes/payment_status", "\"comped\"" },
+                { "/data/0/attributes/order_status_details/next_status/status", "\"gone\"" },
+                { "/included/27/attributes/charge_type", "\"tip\"" } },
+            { kept("order_type_code", "drive_thru"), kept("order_status", "being_eaten"),
+                kept("payment_status", "comped"), kept("order_status", "gone"),
+                kept("charge_type", "tip") } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(UnknownCodeOrderTest, FieldsKeepTheCodeAsSent)
+{
+    const Page page = readPage(changed(fixtureJson("order_page.json"),
+        { { "/data/0/attributes/order_type_code", "\"Drive Thru\"" },
+            { "/data/0/attributes/payment_status", "\"comped\"" },
+            { "/included/26/attributes/charge_type", "\"tip\"" },
+            { "/included/27/attributes/charge_type", nullptr } }));
+    ASSERT_EQ(page.orders.size(), 3);
+    const Order &o = page.orders[0];
+    ASSERT_TRUE(o.orderType);
+    EXPECT_FALSE(o.orderType->isKnown());
+    EXPECT_EQ(o.orderType->code(), QStringLiteral("Drive Thru"));
+    EXPECT_EQ(knownValue(o.paymentStatus), std::nullopt);
+    EXPECT_EQ(o.paymentStatus->code(), QStringLiteral("comped"));
+    EXPECT_EQ(o.orderStatus, OrderStatus::inKitchen);
+    ASSERT_TRUE(o.charges);
+    ASSERT_EQ(o.charges->size(), 2);
+    ASSERT_TRUE(o.charges->at(0).chargeType);
+    EXPECT_EQ(o.charges->at(0).chargeType->unknownCode(), QStringLiteral("tip"));
+    EXPECT_EQ(o.charges->at(1).chargeType, std::nullopt);
 }
 
 // ---- bad inputs --------------------------------------------------------------------------------
@@ -393,8 +485,6 @@ INSTANTIATE_TEST_SUITE_P(Order, BadOrderTest,
             Failure::type, "order: \"order_tax\"" },
         BadInput { "notes_as_number", { { "/data/0/attributes/notes", "5" } }, Failure::type,
             "order: \"notes\"" },
-        BadInput { "unknown_order_type", { { "/data/0/attributes/order_type_code", "\"EAT_IN\"" } },
-            Failure::unknownEnum, "Unknown enum value: EAT_IN (order \"order_type_code\")" },
         BadInput { "removed_item_not_a_map", { { "/data/0/attributes/removed_items/1", "\"x\"" } },
             Failure::type, "removed_items" },
         BadInput { "status_entry_not_a_map",
@@ -412,12 +502,10 @@ INSTANTIATE_TEST_SUITE_P(Order, BadOrderTest,
             Failure::type, "cart_item: \"price_total\"" },
         BadInput { "product_price_not_a_number",
             { { "/included/12/attributes/price", "\"9,50\"" } }, Failure::format,
-            "order_product: \"price\"" },
-        BadInput { "unknown_charge_type", { { "/included/26/attributes/charge_type", "\"tip\"" } },
-            Failure::unknownEnum, "Unknown enum value: tip (charge \"charge_type\")" },
+            "Invalid double: \"9,50\" (order_product: \"price\")" },
         BadInput { "payment_amount_not_a_number",
             { { "/included/28/attributes/amount", "\"abc\"" } }, Failure::format,
-            "payment: \"amount\"" },
+            "Invalid double: \"abc\" (payment: \"amount\")" },
         // The third order shares the customer: it is pointed elsewhere so only the first fails.
         BadInput { "customer_fails",
             { { "/included/7/attributes/orders", "\"14\"" },

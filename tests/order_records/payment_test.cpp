@@ -67,6 +67,38 @@ TEST(PaymentTest, ReadsALegWithItsMethod)
     }
 }
 
+// "change" and "tendered" as the server may send them on a leg: left out or null is absent,
+// and never a reason to drop the leg (and with it the whole order).
+struct CashCase
+{
+    const char *name;
+    const char *change; // JSON text; nullptr leaves the key out
+    const char *tendered;
+    std::optional<double> expectedChange;
+    std::optional<double> expectedTendered;
+};
+
+TEST(PaymentTest, ChangeAndTenderedMayBeLeftOut)
+{
+    const CashCase cases[] = {
+        { "both sent", "\"0.50\"", "\"25.00\"", 0.5, 25.0 },
+        { "padded text", "\" 1.5 \"", "\"20\"", 1.5, 20.0 },
+        { "change left out", nullptr, "\"24.50\"", std::nullopt, 24.5 },
+        { "tendered left out", "\"0.00\"", nullptr, 0.0, std::nullopt },
+        { "both left out", nullptr, nullptr, std::nullopt, std::nullopt },
+        { "both null", "null", "null", std::nullopt, std::nullopt },
+    };
+    for (const CashCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Payment p = readPayment(changed(paymentDocument(),
+            { { "/data/attributes/change", c.change },
+                { "/data/attributes/tendered", c.tendered } }));
+        EXPECT_EQ(p.change, c.expectedChange);
+        EXPECT_EQ(p.tendered, c.expectedTendered);
+        EXPECT_DOUBLE_EQ(p.amount, 24.5);
+    }
+}
+
 struct KindCase
 {
     const char *paymentType;
@@ -152,12 +184,12 @@ TEST(PaymentTest, BadLegsFailNamingWhatIsWrong)
     const BadPaymentCase cases[] = {
         { "wrong type", { { "/data/type", "\"payments\"" } }, Failure::invalidArgument,
             "Expected type to be \"payment\"" },
-        { "no change", { { "/data/attributes/change", nullptr } }, Failure::type,
-            "payment: \"change\"" },
         { "tendered as a number", { { "/data/attributes/tendered", "24.5" } }, Failure::type,
             "payment: \"tendered\"" },
         { "amount not a number", { { "/data/attributes/amount", "\"abc\"" } }, Failure::format,
-            "payment: \"amount\"" },
+            "Invalid double: \"abc\" (payment: \"amount\")" },
+        { "change not a number", { { "/data/attributes/change", "\"none\"" } }, Failure::format,
+            "Invalid double: \"none\" (payment: \"change\")" },
         { "numeric id", { { "/data/id", "9" } }, Failure::type, "payment: \"id\"" },
         { "attribute id as text", { { "/data/attributes/id", "\"900\"" } }, Failure::type,
             "payment: \"id\"" },

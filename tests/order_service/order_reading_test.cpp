@@ -1,5 +1,6 @@
 #include "order_service_fixture.h"
 
+#include "platform/crash_report_recorder.h"
 #include "server/json/json_errors.h"
 
 namespace {
@@ -111,6 +112,36 @@ TEST_F(OrderReadingTest, StatusFiltersAreAskedEveryTimeAndOtherElementsSkipped)
         EXPECT_EQ(filters.at(1).id, OrderStatusFilterId::ready);
         EXPECT_EQ(server.requestCount(), call);
     }
+}
+
+// Each call that answers one order reports the codes it kept, once per code across calls; the
+// order status of a status entry is the same code as the order's own.
+TEST_F(OrderReadingTest, OneOrderAnswersReportTheirUnknownCodesOnce)
+{
+    platform::RecordingCrashReportClient recorder;
+    platform::CrashReportClient::install(&recorder);
+    const std::shared_ptr<void> uninstall(
+        nullptr, [](void *) { platform::CrashReportClient::install(nullptr); });
+    const std::string answer = R"({"data":{"id":"101","type":"order","attributes":{
+        "created_at":"2024-05-01T10:00:00Z","order_type_code":"boat","order_status":"at_sea",
+        "order_status_details":{"current_status":{"status":"at_sea"}}},"relationships":{}}})";
+    server.on("GET", "/api/v3/orders/101", FakeResponse::json(answer));
+    server.on("GET", "/api/v3/receipts/101", FakeResponse::json(answer));
+    server.on("POST", "/api/v3/orders/101/confirm", FakeResponse::json(answer));
+
+    const Order order = awaitTask(service.getOrder(QStringLiteral("101")));
+    EXPECT_EQ(order.orderType->code(), QStringLiteral("boat"));
+    EXPECT_EQ(order.currentStatus, std::nullopt);
+    EXPECT_EQ(awaitTask(service.getReceipt(QStringLiteral("101"))).id, QStringLiteral("101"));
+    EXPECT_EQ(awaitTask(service.confirm(QStringLiteral("101"))).id, QStringLiteral("101"));
+
+    QStringList reports;
+    for (const platform::ReportEvent &event : recorder.events()) {
+        reports.append(event.message);
+    }
+    EXPECT_EQ(reports,
+        QStringList({ QStringLiteral("Unknown order_type_code from API: boat"),
+            QStringLiteral("Unknown order_status from API: at_sea") }));
 }
 
 TEST_F(OrderReadingTest, TransportFailuresReachTheCaller)

@@ -29,9 +29,18 @@ protected:
         window.show();
     }
 
+    // Closing a dialog still open answers its wait on the next turn of the event loop; let that
+    // answer arrive while the fields it writes still exist.
+    ~ManagerPinTest() override
+    {
+        qDeleteAll(window.findChildren<PosDialogRoute *>(Qt::FindDirectChildrenOnly));
+        waitUntil([this] { return done || !opened; });
+    }
+
     void open()
     {
         auto auth = container->get<AuthService>();
+        opened = true;
         run(ManagerPinDialog::showForPin(&window, QStringLiteral("Process a refund"), auth));
         ASSERT_NE(dialog(), nullptr);
     }
@@ -48,7 +57,7 @@ protected:
         return d != nullptr && d->isVisible() ? d : nullptr;
     }
 
-    // Declared first so that they outlive the window: closing it ends the dialog's wait.
+    bool opened = false;
     bool done = false;
     std::optional<QString> result;
     QWidget window;

@@ -7,6 +7,8 @@
 #include "shared/controllers/caller_id_controller.h"
 #include "shared/services/broadcast_service.h"
 
+#include "log_capture.h"
+
 #include <QTimer>
 
 namespace {
@@ -28,6 +30,9 @@ protected:
                 applied.append(record ? record->name.value_or(QString()) : QString());
                 if (failRuntime && record && record->name == QStringLiteral("Broken")) {
                     throw std::runtime_error("display refused the settings");
+                }
+                if (failRestore && record && record->name == QStringLiteral("Till 1")) {
+                    throw std::runtime_error("display refused the previous settings");
                 }
                 co_return;
             },
@@ -52,6 +57,7 @@ protected:
     std::unique_ptr<TerminalSettingsApplication> application;
     QStringList applied;
     bool failRuntime = false;
+    bool failRestore = false;
     int validations = 0;
 };
 
@@ -91,6 +97,25 @@ TEST_F(SettingsApplicationTest, AFailedApplyPutsThePreviousTerminalBack)
     EXPECT_EQ(config->terminalDetails()->name, QStringLiteral("Till 1"));
     EXPECT_EQ(prefs->value(AppConfig::kRegisteredTerminal), stored);
     EXPECT_EQ(config->apiKey(), kApiKey);
+    EXPECT_EQ(applied, QStringList({ QStringLiteral("Broken"), QStringLiteral("Till 1") }));
+    EXPECT_FALSE(application->lastApplySucceeded());
+    EXPECT_FALSE(config->settingsSafety().applying());
+}
+
+// The caller learns why the new settings failed, not why the way back failed; that is logged.
+TEST_F(SettingsApplicationTest, AFailedPutBackDoesNotHideTheFailure)
+{
+    failRuntime = true;
+    failRestore = true;
+    testing_support::LogCapture log;
+    EXPECT_EQ(
+        failureCode(terminalDocument(kTerminalId, QStringLiteral(R"("name": "Broken")")), false),
+        QStringLiteral("display refused the settings"));
+    const QStringList lines = log.linesWith(QStringLiteral("could not be put back"));
+    ASSERT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[AppConfig] ")));
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("display refused the previous settings")));
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("display refused the settings")));
     EXPECT_EQ(applied, QStringList({ QStringLiteral("Broken"), QStringLiteral("Till 1") }));
     EXPECT_FALSE(application->lastApplySucceeded());
     EXPECT_FALSE(config->settingsSafety().applying());

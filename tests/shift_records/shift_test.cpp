@@ -47,11 +47,11 @@ TEST(ShiftFlatTest, ReadsAClosedShiftWithItsSummaryDrawerTotalsAndExpenses)
     EXPECT_EQ(sum.kioskCardCount, 4);
 
     ASSERT_TRUE(s.cashDrawer);
-    EXPECT_DOUBLE_EQ(s.cashDrawer->openingFloat, 150.0);
-    EXPECT_DOUBLE_EQ(s.cashDrawer->cashSales, 640.1);
+    EXPECT_EQ(s.cashDrawer->openingFloat, 150.0);
+    EXPECT_EQ(s.cashDrawer->cashSales, 640.1);
     EXPECT_EQ(s.cashDrawer->cashTransactionCount, 31);
-    EXPECT_DOUBLE_EQ(s.cashDrawer->cashExpenses, 22.5);
-    EXPECT_DOUBLE_EQ(s.cashDrawer->expectedCashTotal, 767.6);
+    EXPECT_EQ(s.cashDrawer->cashExpenses, 22.5);
+    EXPECT_EQ(s.cashDrawer->expectedCashTotal, 767.6);
     EXPECT_EQ(s.cashDrawer->adoptedCashAmount, std::nullopt);
 
     ASSERT_TRUE(s.paymentTotals);
@@ -59,7 +59,7 @@ TEST(ShiftFlatTest, ReadsAClosedShiftWithItsSummaryDrawerTotalsAndExpenses)
     EXPECT_EQ(s.paymentTotals->at(0).paymentType, "cash");
     EXPECT_EQ(s.paymentTotals->at(0).transactionCount, 31);
     EXPECT_EQ(s.paymentTotals->at(1).paymentType, "");
-    EXPECT_DOUBLE_EQ(s.paymentTotals->at(1).expectedAmount, 594.4);
+    EXPECT_EQ(s.paymentTotals->at(1).expectedAmount, 594.4);
 
     ASSERT_TRUE(s.expenses);
     ASSERT_EQ(s.expenses->size(), 2);
@@ -86,6 +86,54 @@ TEST(ShiftFlatTest, LeavesWhatTheServerDidNotSendUnknown)
     EXPECT_FALSE(sum.totalSales || sum.refundAmount || sum.voidedAmount || sum.kioskCardSales);
     EXPECT_EQ(sum.orderCount, 0);
 }
+
+// Each drawer figure and a tender's total, given one value: a figure the server sent unreadable
+// or not at all is unavailable, never a drawer that should hold 0.
+struct FigureCase
+{
+    const char *name;
+    const char *value; // JSON text; nullptr leaves the key out
+    std::optional<double> expected;
+};
+
+class ShiftFigureTest : public ::testing::TestWithParam<FigureCase>
+{
+};
+
+TEST_P(ShiftFigureTest, UnreadableFiguresAreUnavailable)
+{
+    const FigureCase &c = GetParam();
+    Json drawer = Json::object();
+    Json total = Json::object();
+    for (const char *key :
+        { "opening_float", "cash_sales", "cash_expenses", "expected_cash_total" }) {
+        if (c.value) {
+            drawer[key] = Json::parse(c.value);
+        }
+    }
+    if (c.value) {
+        total["expected_amount"] = Json::parse(c.value);
+    }
+    Json json = Json::object();
+    json["cash_drawer"] = drawer;
+    json["payment_totals"] = Json::array({ total });
+
+    const Shift s = readFlatShift(json);
+    ASSERT_TRUE(s.cashDrawer && s.paymentTotals);
+    EXPECT_EQ(s.cashDrawer->openingFloat, c.expected);
+    EXPECT_EQ(s.cashDrawer->cashSales, c.expected);
+    EXPECT_EQ(s.cashDrawer->cashExpenses, c.expected);
+    EXPECT_EQ(s.cashDrawer->expectedCashTotal, c.expected);
+    EXPECT_EQ(s.paymentTotals->at(0).expectedAmount, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawer, ShiftFigureTest,
+    ::testing::Values(FigureCase { "decimal_text", R"("12.50")", 12.5 },
+        FigureCase { "whole_number", "0", 0.0 }, FigureCase { "zero_text", R"("0.00")", 0.0 },
+        FigureCase { "not_a_number", R"("n/a")", std::nullopt },
+        FigureCase { "null", "null", std::nullopt }, FigureCase { "boolean", "true", std::nullopt },
+        FigureCase { "left_out", nullptr, std::nullopt }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ShiftFlatTest, ReadsAmountsLeniently)
 {

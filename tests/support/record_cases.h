@@ -3,7 +3,6 @@
 // Helpers for the record-reading case tables: edit a known-good document, read it, and check how
 // the read failed. Shared by every records test folder.
 
-#include "server/dto/enums/unknown_enum_value.h"
 #include "server/json/json_errors.h"
 #include "server/json/server_document.h"
 #include "server/json/json_write.h"
@@ -64,7 +63,7 @@ inline Json changed(Json json, const std::vector<Change> &changes)
     return json;
 }
 
-enum class Failure { none, type, format, invalidType, invalidArgument, unknownEnum };
+enum class Failure { none, type, format, invalidType, invalidArgument };
 
 inline const char *failureName(Failure f)
 {
@@ -79,8 +78,6 @@ inline const char *failureName(Failure f)
         return "invalid type";
     case Failure::invalidArgument:
         return "invalid argument";
-    case Failure::unknownEnum:
-        return "unknown enum value";
     }
     return "?";
 }
@@ -99,9 +96,6 @@ inline QString expectFailure(
         message = e.message();
     } catch (const InvalidArgumentError &e) {
         got = Failure::invalidArgument;
-        message = e.message();
-    } catch (const UnknownEnumValueError &e) {
-        got = Failure::unknownEnum;
         message = e.message();
     } catch (const JsonFormatError &e) {
         got = Failure::format;

@@ -1,3 +1,5 @@
+#include "utils/logging.h"
+
 #include <QApplication>
 
 #include <gmock/gmock.h>
@@ -11,6 +13,8 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pos-tests"));
+    // Tests see the console as the running terminal prints it.
+    utils::installConsoleHandler();
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

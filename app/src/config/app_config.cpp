@@ -7,7 +7,7 @@
 #include "server/json/json_errors.h"
 #include "server/json/parsed_json.h"
 #include "services/terminal_settings_safety.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 #include "platform/credential_store.h"
 
@@ -181,13 +181,17 @@ QCoro::Task<void> AppConfig::registerTerminal(
     if (record->apiKey && !record->apiKey->isEmpty()) {
         try {
             co_await m_sources.credentials->write(kApiKeyCredential, *record->apiKey);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             const bool restored = previousDocument.isValid()
                 ? prefs.setValue(kRegisteredTerminal, previousDocument)
                 : prefs.remove(kRegisteredTerminal);
+            // The refusal stays the failure the caller sees; a failed put-back is logged beside
+            // it, with the refusal's reason.
             if (!restored) {
-                qWarning().noquote()
-                    << "[AppConfig] The previous terminal document could not be put back";
+                qCWarning(lcConfig).noquote()
+                    << QStringLiteral("The previous terminal document could not be put back after "
+                                      "the credential store refused the key (%1)")
+                           .arg(QString::fromUtf8(e.what()));
             }
             throw StateError(kPersistenceFailed.toStdString());
         }
@@ -214,12 +218,12 @@ QCoro::Task<void> AppConfig::unregisterTerminal()
 
 QCoro::Task<void> AppConfig::setKitchenPrinterIp(QString printerId, std::optional<QString> address)
 {
-    printLine(QStringLiteral("[AppConfig] Setting kitchen printer IP: printerId=%1, ip=%2")
-                  .arg(printerId, address.value_or(QStringLiteral("null"))));
+    qCInfo(lcConfig).noquote() << QStringLiteral("Setting kitchen printer IP: printerId=%1, ip=%2")
+                                      .arg(printerId, address.value_or(QStringLiteral("null")));
     m_kitchenPrinterIps.insert(printerId, address);
     const QString json = mapJson(m_kitchenPrinterIps);
     writeOrThrow(kKitchenPrinterIps, json);
-    printLine(QStringLiteral("[AppConfig] Saved kitchen printer IPs: %1").arg(json));
+    qCInfo(lcConfig).noquote() << QStringLiteral("Saved kitchen printer IPs: %1").arg(json);
     co_return;
 }
 

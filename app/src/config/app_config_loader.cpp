@@ -9,7 +9,7 @@
 #include "server/json/parsed_json.h"
 #include "server/json/server_document.h"
 #include "services/terminal_settings_safety.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 #include "platform/credential_store.h"
 
@@ -98,10 +98,9 @@ public:
     void warn(const QString &key, const QString &problem)
     {
         const QString line
-            = QStringLiteral("[AppConfig] The stored preference \"%1\" %2; it is ignored.")
-                  .arg(key, problem);
+            = QStringLiteral("The stored preference \"%1\" %2; it is ignored.").arg(key, problem);
         c.m_loadWarnings.append(line);
-        qWarning().noquote() << line;
+        qCWarning(lcConfig).noquote() << line;
     }
 
     template<typename F> void guarded(const QString &key, F read)
@@ -217,7 +216,7 @@ public:
             try {
                 record->apiKey = co_await c.m_sources.credentials->read(kApiKeyCredential);
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[AppConfig] The API key cannot be read:" << e.what();
+                qCWarning(lcConfig).noquote() << "The API key cannot be read:" << e.what();
                 record->apiKey.reset();
             }
             // Keys of included resources (a store's) are not kept either.
@@ -228,10 +227,10 @@ public:
         }
         c.m_terminalDetails = record;
         c.m_terminalDocument = document;
-        printLine(
-            QStringLiteral("[AppConfig] Loaded terminal: id=%1, kitchen=%2, autoFireWebOrders=%3")
-                .arg(record->id.value_or(QStringLiteral("null")), boolText(record->kitchen),
-                    boolText(record->autoFireWebOrders)));
+        qCInfo(lcConfig).noquote()
+            << QStringLiteral("Loaded terminal: id=%1, kitchen=%2, autoFireWebOrders=%3")
+                   .arg(record->id.value_or(QStringLiteral("null")), boolText(record->kitchen),
+                       boolText(record->autoFireWebOrders));
     }
 
     static QString boolText(const std::optional<bool> &b)
@@ -242,8 +241,8 @@ public:
     void rest()
     {
         c.m_kitchenPrinterIps = printerMap(kKitchenPrinterIps);
-        printLine(QStringLiteral("[AppConfig] Loaded kitchen printer IPs: %1")
-                      .arg(printerMapText(c.m_kitchenPrinterIps)));
+        qCInfo(lcConfig).noquote() << QStringLiteral("Loaded kitchen printer IPs: %1")
+                                          .arg(printerMapText(c.m_kitchenPrinterIps));
         c.m_dispatchPrinterIp = printerAddress(kDispatchPrinterIp);
         c.m_customerPrinterIp = printerAddress(kCustomerPrinterIp);
         c.m_labelPrinterIp = printerAddress(kLabelPrinterIp);

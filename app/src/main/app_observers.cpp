@@ -2,11 +2,11 @@
 
 #include "main/service_container.h"
 #include "peripheral/customer_display_service.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 void MemoryPressureObserver::onMemoryPressure()
 {
-    printLine(QStringLiteral("[Memory] system memory pressure"));
+    qCWarning(lcMemory) << "system memory pressure";
     if (!m_reported) {
         m_reported = true;
         if (m_report) {

@@ -7,7 +7,9 @@
 #include "server/http_client.h"
 #include "services/terminal_settings_safety.h"
 #include "utils/completion_signal.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
+
+#include "platform/crash_report.h"
 
 #include <QCoroSignal>
 #include <QObject>
@@ -22,9 +24,10 @@ QCoro::Task<void> guarded(QString name, QCoro::Task<void> task)
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
-        printLine(QStringLiteral("[Startup] %1 failed: %2").arg(name, QString::fromUtf8(e.what())));
+        qCWarning(lcStartup).noquote()
+            << QStringLiteral("%1 failed: %2").arg(name, QString::fromUtf8(e.what()));
     } catch (...) {
-        printLine(QStringLiteral("[Startup] %1 failed").arg(name));
+        qCWarning(lcStartup).noquote() << QStringLiteral("%1 failed").arg(name);
     }
 }
 
@@ -58,8 +61,8 @@ QCoro::Task<void> appRunner(
     try { // 17
         steps.warnOnMisconfiguredPrinters(c);
     } catch (const std::exception &e) {
-        printLine(QStringLiteral("warnOnMisconfiguredPrinters failed: %1")
-                      .arg(QString::fromUtf8(e.what())));
+        qCWarning(lcStartup).noquote() << QStringLiteral("warnOnMisconfiguredPrinters failed: %1")
+                                              .arg(QString::fromUtf8(e.what()));
     }
     steps.createCustomerDisplay(c); // 18
     start(QStringLiteral("CustomerDisplayService.bootstrap"), steps.bootstrapCustomerDisplay(c));
@@ -70,7 +73,15 @@ QCoro::Task<void> appRunner(
     start(QStringLiteral("reportPreviousSessionIfUnclean"),
         steps.reportPreviousSession(enableLogging));
     steps.startHeartbeat(c); // 22
-    co_await steps.openMenuCache(c); // 23
+    try { // 23
+        co_await steps.openMenuCache(c);
+    } catch (...) {
+        // Damaged local state never stops the start: the terminal goes on without its offline
+        // menu and reads the menu from the back office.
+        qCWarning(lcStartup).noquote()
+            << QStringLiteral("The menu cache could not be opened (%1); starting without it")
+                   .arg(platform::reportExceptionFrom(std::current_exception()).value);
+    }
     const std::optional<QString> brandId = config->selectedVirtualBrandId(); // 24
     if (brandId) {
         steps.switchBrand(c, *brandId);

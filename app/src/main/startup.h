@@ -69,8 +69,8 @@ struct StartupOptions
 namespace app_main {
 
 // The whole start-up, from the environment name to the root view and the self-updater. Work that
-// is only started guards its own failures; any other failure ends the sequence before the root
-// view and leaves this task with that failure.
+// is only started guards its own failures, and a menu cache that cannot be opened is only logged;
+// any other failure ends the sequence before the root view and leaves this task with that failure.
 QCoro::Task<void> runStartup(
     StartupSteps &steps, ControllerRegistry &registry, StartupOptions options = {});
 

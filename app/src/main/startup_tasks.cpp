@@ -3,15 +3,15 @@
 #include "cache/cached_menu_service.h"
 #include "config/app_config.h"
 #include "main/service_container.h"
-#include "peripheral/hardware_caller_id_reader.h"
 #include "peripheral/customer_display_service.h"
+#include "peripheral/hardware_caller_id_reader.h"
 #include "server/company_service.h"
 #include "server/deal_service.h"
 #include "server/json/value_parsers.h"
-#include "services/store_service.h"
 #include "server/virtual_brand_service.h"
+#include "services/store_service.h"
 #include "shared/services/broadcast_service.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 #include "platform/mobile_backend.h"
 
@@ -133,18 +133,20 @@ QCoro::Task<void> initFirebase(platform::MobileBackend &backend, QString environ
 {
     try {
         co_await backend.initialize(std::nullopt);
-        printLine(QStringLiteral("Firebase initialized successfully for %1").arg(environment));
+        qCInfo(lcMobile).noquote()
+            << QStringLiteral("Firebase initialized successfully for %1").arg(environment);
         co_return;
     } catch (const std::exception &e) {
-        printLine(
-            QStringLiteral("Firebase initialization failed: %1").arg(QString::fromUtf8(e.what())));
+        qCWarning(lcMobile).noquote() << QStringLiteral("Firebase initialization failed: %1")
+                                             .arg(QString::fromUtf8(e.what()));
     }
     try {
         co_await backend.initializeWithDefaults();
-        printLine(QStringLiteral("Firebase initialized with default options"));
+        qCInfo(lcMobile) << "Firebase initialized with default options";
     } catch (const std::exception &e) {
-        printLine(QStringLiteral("Firebase fallback initialization also failed: %1")
-                      .arg(QString::fromUtf8(e.what())));
+        qCWarning(lcMobile).noquote()
+            << QStringLiteral("Firebase fallback initialization also failed: %1")
+                   .arg(QString::fromUtf8(e.what()));
     }
 }
 

@@ -9,7 +9,7 @@
 #include "server/http_service.h"
 #include "server/json/parsed_json.h"
 #include "services/store_status_interceptor.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 namespace app_main {
 
@@ -17,7 +17,7 @@ namespace {
 
 void printProbeFailure(const QString &reason)
 {
-    printLine(QStringLiteral("[StoreStatus] probe request failed: ") + reason);
+    qCWarning(lcStoreStatus).noquote() << QStringLiteral("probe request failed: ") + reason;
 }
 
 } // namespace

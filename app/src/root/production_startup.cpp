@@ -30,9 +30,10 @@
 #include "shared/utils/http_keep_alive/http_keep_alive.h"
 #include "shared/utils/trusted_roots/trusted_roots.h"
 #include "utils/app_environment.h"
-#include "utils/console.h"
 #include "utils/crash_report_setup.h"
 #include "utils/app_restart_util.h"
+#include "utils/log_categories.h"
+#include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
 #include "platform/crash_report_envelope_client.h"
@@ -54,7 +55,7 @@ void protectApiKey(const AppConfig &config)
 {
     const QString key = config.apiKey();
     if (!key.isEmpty()) {
-        platform::CrashReportClient::instance().addSecretValue(key);
+        utils::protectSecret(key);
     }
 }
 
@@ -107,8 +108,7 @@ QCoro::Task<void> ProductionStartup::runWithCrashReporting(
         m_crashReport = platform::startCrashReportClient(utils::crashReportOptions(*dsn));
         platform::CrashReportClient::install(m_crashReport.get());
     } else {
-        printLine(QStringLiteral(
-            "[Startup] No crash-report address is configured; crash reporting is off."));
+        qCInfo(lcStartup) << "No crash-report address is configured; crash reporting is off.";
     }
     co_await body();
 }

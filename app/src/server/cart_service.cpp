@@ -5,6 +5,7 @@
 #include "server/http_service.h"
 #include "server/json/server_document.h"
 #include "server/service_reading.h"
+#include "server/unknown_code_report.h"
 #include "server/upsell_reading.h"
 
 namespace {
@@ -29,7 +30,9 @@ Order CartService::parseAndStoreUpsells(ApiAnswer answer)
     const ServerDocument document = std::move(answer).document();
     // Offers are checked for the log only; nothing wrong in them fails the cart.
     upsell_reading::checkOffers(document);
-    return Order::fromJson(document.resource(), document.included());
+    Order cart = Order::fromJson(document.resource(), document.included());
+    unknown_code_report::reportOrder(cart);
+    return cart;
 }
 
 QCoro::Task<Order> CartService::create(CreateCartRequest request)

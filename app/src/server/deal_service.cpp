@@ -5,6 +5,7 @@
 #include "server/json/json_errors.h"
 #include "server/json/server_document.h"
 #include "server/service_reading.h"
+#include "server/unknown_code_report.h"
 
 namespace {
 
@@ -49,5 +50,7 @@ QCoro::Task<Order> DealService::applyDeal(DealRequest request, QString dealId)
     const ServerDocument document
         = std::move(co_await m_http->post(ApiPath("deals", dealId, "apply"), std::move(body)))
               .document();
-    co_return Order::fromJson(document.resource(), document.included());
+    Order order = Order::fromJson(document.resource(), document.included());
+    unknown_code_report::reportOrder(order);
+    co_return order;
 }

@@ -1,6 +1,7 @@
 #include "server/order_feed.h"
 
 #include "server/dto/order_message.h"
+#include "server/unknown_code_report.h"
 
 #include <exception>
 #include <utility>
@@ -63,6 +64,9 @@ void OrderFeed::onPushEvent(const PushEvent &event)
         } catch (const std::exception &error) {
             out.kind = OrderEvent::Kind::error;
             out.error = QString::fromUtf8(error.what());
+        }
+        if (out.kind == OrderEvent::Kind::order) {
+            unknown_code_report::reportOrder(out.order);
         }
         m_events.add(out);
         return;

@@ -4,8 +4,9 @@
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "server/service_reading.h"
+#include "server/unknown_code_report.h"
 #include "server/web_socket_service.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,9 @@ OrderStoreLists &orderStoreLists()
 Order orderFromAnswer(ApiAnswer answer)
 {
     const ServerDocument document = std::move(answer).document();
-    return Order::fromJson(document.resource(), document.included());
+    Order order = Order::fromJson(document.resource(), document.included());
+    unknown_code_report::reportOrder(order);
+    return order;
 }
 
 // "{order_product: 12, customer: 3}": the included resources by type, in first-seen order.
@@ -118,11 +121,11 @@ ApiPath OrderService::ordersPath(
     if (query) {
         return std::move(path).withWireQuery(*query);
     }
-    path.withQuery("status", order_filter::orderStatusFilterIdToJson(filter))
+    path.withQuery("status", EnumCodec<OrderStatusFilterId>::toCode(filter))
         .withQuery("sort_attribute", "due_time")
         .withQuery("sort_order", "asc");
     for (const OrderType type : lists.orderTypes.value_or(QList<OrderType>())) {
-        path.withQuery("order_type[]", order_type::orderTypeToJson(type).value_or(QString()));
+        path.withQuery("order_type[]", EnumCodec<OrderType>::toCode(type));
     }
     for (const QString &code : lists.orderSourceCodes.value_or(QStringList())) {
         path.withQuery("order_source[]", code);
@@ -131,7 +134,7 @@ ApiPath OrderService::ordersPath(
         path.withQuery("web_order_source[]", code);
     }
     for (const PaymentStatus status : lists.paymentStatuses.value_or(QList<PaymentStatus>())) {
-        path.withQuery("payment_status[]", paymentStatusCode(status));
+        path.withQuery("payment_status[]", EnumCodec<PaymentStatus>::toCode(status));
     }
     return path;
 }
@@ -145,13 +148,15 @@ QCoro::Task<QList<Order>> OrderService::getOrders(
     if (!links.isAbsent() && !links.isObject()) {
         throw JsonTypeError(QStringLiteral("\"links\" is not a map"));
     }
-    printLine(QStringLiteral("[KDS:API] getOrders: %1 orders, included: %2")
-                  .arg(document.data().size())
-                  .arg(orderIncludedCounts(document)));
-    co_return readLoggedList(document, QStringLiteral("order"),
+    qCInfo(lcOrders).noquote() << QStringLiteral("getOrders: %1 orders, included: %2")
+                                      .arg(document.data().size())
+                                      .arg(orderIncludedCounts(document));
+    const QList<Order> orders = readLoggedList(document, QStringLiteral("order"),
         [&links](const Resource &resource, const Included &included) {
             return Order::fromJson(resource, included, links);
         });
+    unknown_code_report::reportOrders(orders);
+    co_return orders;
 }
 
 QCoro::Task<Order> OrderService::getOrder(QString orderId)
@@ -205,10 +210,12 @@ QCoro::Task<QList<Order>> OrderService::createBulkPayment(CreateBulkPaymentReque
 {
     const ServerDocument document
         = listDocument(co_await m_http->post(ApiPath("orders/bulk_payments"), request.toJson()));
-    co_return readLoggedList(document, QStringLiteral("paid order"),
+    const QList<Order> orders = readLoggedList(document, QStringLiteral("paid order"),
         [](const Resource &resource, const Included &included) {
             return Order::fromJson(resource, included);
         });
+    unknown_code_report::reportOrders(orders);
+    co_return orders;
 }
 
 QCoro::Task<Order> OrderService::manualDiscount(QString orderId, ManualDiscountRequest request)

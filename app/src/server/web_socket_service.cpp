@@ -3,7 +3,7 @@
 #include "server/api_path.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -66,13 +66,14 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
 {
     const QString apiKey = m_apiKey ? m_apiKey() : QString();
     if (apiKey.isEmpty()) {
-        printLine(QStringLiteral(
-            "WebSocket: Cannot connect - API key is empty (terminal not registered)"));
+        qCWarning(lcPush).noquote() << QStringLiteral(
+            "WebSocket: Cannot connect - API key is empty (terminal not registered)");
         throw WebSocketException(
             QStringLiteral("Cannot establish WebSocket connection: Terminal not registered"));
     }
     if (m_url.isEmpty()) {
-        printLine(QStringLiteral("WebSocket: Cannot connect - WSS URL is empty"));
+        qCWarning(lcPush).noquote()
+            << QStringLiteral("WebSocket: Cannot connect - WSS URL is empty");
         throw WebSocketException(
             QStringLiteral("Cannot establish WebSocket connection: Invalid WSS URL"));
     }
@@ -80,10 +81,11 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
     const QString commandText = QString::fromUtf8(dumpJson(command));
 
     if (m_connected && m_stream && !m_stream->isClosed() && m_socket) {
-        printLine(QStringLiteral("WebSocket: Reusing existing connection"));
+        qCInfo(lcPush).noquote() << QStringLiteral("WebSocket: Reusing existing connection");
         if (identifier && m_subscribed.contains(*identifier)) {
-            printLine(QStringLiteral("WebSocket: Already subscribed to %1, not re-sending")
-                          .arg(*identifier));
+            qCInfo(lcPush).noquote()
+                << QStringLiteral("WebSocket: Already subscribed to %1, not re-sending")
+                       .arg(*identifier);
             return m_stream;
         }
         if (sendText(commandText)) {
@@ -91,8 +93,9 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
                 m_subscribed.insert(*identifier);
             }
         } else {
-            printLine(QStringLiteral("Failed to send command on existing connection: %1")
-                          .arg(withoutSecrets(m_socket->errorString())));
+            qCWarning(lcPush).noquote()
+                << QStringLiteral("Failed to send command on existing connection: %1")
+                       .arg(withoutSecrets(m_socket->errorString()));
             cleanUp();
         }
         if (m_stream && !m_stream->isClosed()) {
@@ -100,12 +103,13 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
         }
     }
 
-    printLine(QStringLiteral("WebSocket: Creating new connection to %1").arg(m_url));
+    qCInfo(lcPush).noquote()
+        << QStringLiteral("WebSocket: Creating new connection to %1").arg(m_url);
     const QUrl address = webSocketAddress(m_url, apiKey);
     if (!address.isValid()) {
         // The parser's text quotes the whole address, key included.
         const QString error = withoutSecrets(address.errorString());
-        printLine(QStringLiteral("WebSocket connection failed: %1").arg(error));
+        qCWarning(lcPush).noquote() << QStringLiteral("WebSocket connection failed: %1").arg(error);
         cleanUp();
         throw WebSocketException(error);
     }
@@ -117,7 +121,8 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
     m_stream = std::make_shared<PushStream>();
     // Listeners come and go (a screen, a first-frame callback); the socket is the client's.
     m_stream->onLastListenerGone([] {
-        printLine(QStringLiteral("WebSocket: Listener cancelled, but keeping connection alive"));
+        qCInfo(lcPush).noquote() << QStringLiteral(
+            "WebSocket: Listener cancelled, but keeping connection alive");
     });
     // QWebSocket does not keep frames that arrive before a handler is connected: connect all
     // first, open last.
@@ -130,7 +135,8 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
         if (socket == m_socket) {
             m_connected = true;
             m_sinceLastFrame.start();
-            printLine(QStringLiteral("Error decoding WebSocket message: not a text frame"));
+            qCWarning(lcPush).noquote()
+                << QStringLiteral("Error decoding WebSocket message: not a text frame");
         }
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
@@ -170,7 +176,7 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
 
 void WebSocketService::dispose()
 {
-    printLine(QStringLiteral("WebSocket: Disposing service"));
+    qCInfo(lcPush).noquote() << QStringLiteral("WebSocket: Disposing service");
     cleanUp();
 }
 
@@ -189,7 +195,8 @@ void WebSocketService::onFrame(const QString &text)
         }
         event.frame = std::move(parsed);
     } catch (const JsonReadError &error) {
-        printLine(QStringLiteral("Error decoding WebSocket message: %1").arg(error.message()));
+        qCWarning(lcPush).noquote()
+            << QStringLiteral("Error decoding WebSocket message: %1").arg(error.message());
         return;
     }
     const std::shared_ptr<PushStream> stream = m_stream; // a listener may clean up
@@ -199,7 +206,7 @@ void WebSocketService::onFrame(const QString &text)
 void WebSocketService::onError(const QString &error)
 {
     const QString text = withoutSecrets(error);
-    printLine(QStringLiteral("WebSocket error: %1").arg(text));
+    qCWarning(lcPush).noquote() << QStringLiteral("WebSocket error: %1").arg(text);
     m_connected = false;
     if (m_stream && !m_stream->isClosed()) {
         PushEvent event;
@@ -213,7 +220,7 @@ void WebSocketService::onError(const QString &error)
 
 void WebSocketService::onClosed()
 {
-    printLine(QStringLiteral("WebSocket connection closed"));
+    qCInfo(lcPush).noquote() << QStringLiteral("WebSocket connection closed");
     m_connected = false;
     cleanUp();
 }
@@ -227,11 +234,11 @@ void WebSocketService::heartbeat()
         return;
     }
     if (sendText(QStringLiteral(R"({"command":"ping"})"))) {
-        printLine(QStringLiteral("WebSocket: Heartbeat ping sent"));
+        qCInfo(lcPush).noquote() << QStringLiteral("WebSocket: Heartbeat ping sent");
         return;
     }
-    printLine(QStringLiteral("WebSocket: Failed to send heartbeat: %1")
-                  .arg(withoutSecrets(m_socket->errorString())));
+    qCWarning(lcPush).noquote() << QStringLiteral("WebSocket: Failed to send heartbeat: %1")
+                                       .arg(withoutSecrets(m_socket->errorString()));
     m_connected = false;
     cleanUp();
 }
@@ -242,9 +249,10 @@ void WebSocketService::watchdog()
         return;
     }
     if (m_sinceLastFrame.elapsed() > m_options.silenceLimit.count()) {
-        printLine(QStringLiteral("WebSocket: watchdog timeout — no inbound frame for >%1s, "
-                                 "treating connection as dead")
-                      .arg(QString::number(double(m_options.silenceLimit.count()) / 1000.0)));
+        qCWarning(lcPush).noquote()
+            << QStringLiteral("WebSocket: watchdog timeout — no inbound frame for >%1s, "
+                              "treating connection as dead")
+                   .arg(QString::number(double(m_options.silenceLimit.count()) / 1000.0));
         m_connected = false;
         cleanUp();
     }
@@ -252,7 +260,7 @@ void WebSocketService::watchdog()
 
 void WebSocketService::cleanUp()
 {
-    printLine(QStringLiteral("WebSocket: Cleaning up connection"));
+    qCInfo(lcPush).noquote() << QStringLiteral("WebSocket: Cleaning up connection");
     if (m_heartbeat) {
         m_heartbeat->stop();
         m_heartbeat->deleteLater();

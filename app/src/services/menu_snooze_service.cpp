@@ -1,6 +1,5 @@
 #include "services/menu_snooze_service.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/http_service.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_text_form.h"
@@ -52,7 +51,7 @@ SnoozedItem SnoozedItem::fromJson(JsonValue json)
     item.type = in.text("type");
     item.id = snoozeItemId(in.value("id"));
     item.name = in.optionalText("name").value_or(QString());
-    item.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    item.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
     return item;
 }
 
@@ -136,7 +135,8 @@ QCoro::Task<int> MenuSnoozeService::setAvailability(
         const QString kind = in.text("type");
         const QString id = snoozeItemId(in.value("id"));
         m_overrides.insert(keyOf(kind, id),
-            SnoozeState { in.isTrue("snoozed"), menu_reading::localDateTime(in, "snoozed_until") });
+            SnoozeState { in.lenientBoolean("snoozed").value_or(false),
+                in.lenientLocalDateTime("snoozed_until") });
     }
     const int count = int(answered.size());
     raiseChanges();

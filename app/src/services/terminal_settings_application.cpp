@@ -6,6 +6,9 @@
 #include "server/json/json_write.h"
 #include "server/json/server_document.h"
 #include "services/terminal_settings_safety.h"
+#include "utils/log_categories.h"
+
+#include "platform/crash_report.h"
 
 #include <QCoroTimer>
 
@@ -232,7 +235,16 @@ QCoro::Task<bool> TerminalSettingsApplication::apply(
         }
     }
     gate.endApply();
-    std::rethrow_exception(restoreFailure ? restoreFailure : failure);
+    // The caller needs to know why the new settings failed; a failed put-back is only logged
+    // beside it, so that it cannot hide that reason.
+    if (restoreFailure) {
+        qCWarning(lcConfig).noquote()
+            << QStringLiteral("The previous terminal settings could not be put back (%1) after "
+                              "applying new ones failed (%2)")
+                   .arg(platform::reportExceptionFrom(restoreFailure).value,
+                       platform::reportExceptionFrom(failure).value);
+    }
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<bool> TerminalSettingsApplication::applyWhenSafe(

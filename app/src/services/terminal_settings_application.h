@@ -53,7 +53,8 @@ public:
     // Stores and applies a terminal document for the registered terminal. False (nothing
     // changed) while the settings gate is busy. A document that does not read, names another
     // terminal or store, or (remote) changes what this terminal cannot change, throws before
-    // anything is stored.
+    // anything is stored. A failure while storing or applying puts the previous terminal back and
+    // is raised as it was, even when the put-back fails too (that failure is only logged).
     QCoro::Task<bool> apply(QByteArray envelope, QString terminalId, bool remote = false);
 
     // Tries a local apply every kRetryInterval while waitWhileCurrent() holds and the registered

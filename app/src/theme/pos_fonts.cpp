@@ -2,6 +2,7 @@
 
 #include "theme/pos_icons.h"
 #include "theme/pos_text.h"
+#include "utils/log_categories.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ bool PosFonts::load(const QString &dir)
         if (QFontDatabase::addApplicationFont(path) >= 0) {
             loaded.insert(path);
         } else {
-            qWarning("Cannot load the font %s", qPrintable(path));
+            qCWarning(lcUi, "Cannot load the font %s", qPrintable(path));
         }
     }
     const QStringList families = QFontDatabase::families();

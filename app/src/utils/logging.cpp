@@ -2,9 +2,15 @@
 
 #include "utils/app_environment.h"
 #include "utils/clock.h"
+#include "utils/log_categories.h"
 #include "utils/logging_hooks.h"
 
-#include <QDebug>
+#include "platform/crash_report_scrubber.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
 
 namespace utils {
 
@@ -22,16 +28,45 @@ QMap<QString, QString> textAttributes(const QVariantMap &attributes)
     return out;
 }
 
-void writeLog(
-    const char *prefix, ReportLevel level, const QString &message, const QVariantMap &attributes)
+void sendLog(ReportLevel level, const QString &message, const QVariantMap &attributes)
 {
-    const QString line = QLatin1String(prefix) + message;
-    if (level == ReportLevel::Warning) {
-        qWarning().noquote() << line;
-    } else {
-        qInfo().noquote() << line;
-    }
     CrashReportClient::instance().log(level, message, textAttributes(attributes));
+}
+
+// The one secrets filter of console lines; reports pass the same kind of filter on their way out.
+class ConsoleFilter
+{
+public:
+    QString filtered(const QString &line) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_scrubber.scrubText(line);
+    }
+    void addSecret(const QString &value)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_scrubber.addSecretValue(value);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    platform::ReportScrubber m_scrubber;
+};
+
+ConsoleFilter &consoleFilter()
+{
+    static ConsoleFilter filter;
+    return filter;
+}
+
+void writeConsoleLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static QMutex output;
+    const QByteArray bytes
+        = (consoleLine(type, context.category, message) + QLatin1Char('\n')).toUtf8();
+    const QMutexLocker lock(&output);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
 }
 
 QString errorText(const std::exception_ptr &error)
@@ -40,6 +75,25 @@ QString errorText(const std::exception_ptr &error)
 }
 
 } // namespace
+
+QString consoleLine(QtMsgType type, const char *category, const QString &message)
+{
+    return consoleFilter().filtered(consolePrefix(category, type) + message);
+}
+
+void installConsoleHandler()
+{
+    qInstallMessageHandler(writeConsoleLine);
+}
+
+void protectSecret(const QString &value)
+{
+    if (value.isEmpty()) {
+        return;
+    }
+    consoleFilter().addSecret(value);
+    CrashReportClient::instance().addSecretValue(value);
+}
 
 QString textForm(const QVariant &value)
 {
@@ -77,17 +131,20 @@ QString textForm(const QVariant &value)
 
 void logInfo(const QString &message, const QVariantMap &attributes)
 {
-    writeLog("[INFO] ", ReportLevel::Info, message, attributes);
+    qCInfo(lcLog).noquote() << message;
+    sendLog(ReportLevel::Info, message, attributes);
 }
 
 void logWarning(const QString &message, const QVariantMap &attributes)
 {
-    writeLog("[WARNING] ", ReportLevel::Warning, message, attributes);
+    qCWarning(lcLog).noquote() << message;
+    sendLog(ReportLevel::Warning, message, attributes);
 }
 
 void logSuccess(const QString &message, const QVariantMap &attributes)
 {
-    writeLog("[SUCCESS] ", ReportLevel::Info, message, attributes);
+    qCInfo(lcLogSuccess).noquote() << message;
+    sendLog(ReportLevel::Info, message, attributes);
 }
 
 void logError(const std::exception_ptr &error, const LogErrorOptions &options)
@@ -159,10 +216,10 @@ QCoro::Task<void> capturePrinterException(
     std::exception_ptr error, QString stackTrace, PrinterReportOptions options)
 {
     if (!printerTelemetryEnabled()) {
-        qWarning().noquote() << QStringLiteral(
-                                    "Printer error (Sentry logging disabled for this terminal): ")
+        qCWarning(lcPrinter).noquote()
+            << QStringLiteral("Printer error (Sentry logging disabled for this terminal): ")
                 + errorText(error);
-        qWarning().noquote() << QStringLiteral("Stack trace: ") + stackTrace;
+        qCWarning(lcPrinter).noquote() << QStringLiteral("Stack trace: ") + stackTrace;
         co_return;
     }
     platform::ReportScope scope;
@@ -181,7 +238,7 @@ QCoro::Task<void> capturePrinterException(
 
 QCoro::Task<QString> capturePrinterMessage(QString message, QVariantMap attributes)
 {
-    qInfo().noquote() << QStringLiteral("[PRINTER] ") + message;
+    qCInfo(lcPrinter).noquote() << message;
     QMap<QString, QString> text {
         { QStringLiteral("component"), QStringLiteral("printer") },
         { QStringLiteral("log_time"), Clock::instance().now().toUTC().toString(Qt::ISODateWithMs) },
@@ -194,8 +251,7 @@ QCoro::Task<QString> capturePrinterMessage(QString message, QVariantMap attribut
 QCoro::Task<void> capturePrinterDiagnostic(
     QString message, QVariantMap data, platform::ReportLevel level)
 {
-    qInfo().noquote() << QStringLiteral("[PRINTER-DIAG] ") + message + QLatin1Char(' ')
-            + textForm(data);
+    qCInfo(lcPrinterDiag).noquote() << message + QLatin1Char(' ') + textForm(data);
     if (printerTelemetryEnabled()) {
         platform::ReportScope scope;
         scope.tags.insert(QStringLiteral("component"), QStringLiteral("printer"));

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QMap>
+#include <QMessageLogContext>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -12,8 +13,21 @@
 #include <optional>
 
 // Console lines, structured log records and error reports for the whole application. Reports go
-// to the process-wide crash-report client (platform::CrashReportClient::instance()).
+// to the process-wide crash-report client (platform::CrashReportClient::instance()). Console
+// lines are written on the categories of utils/log_categories.h and printed by one handler.
 namespace utils {
+
+// The console line of a message: its category's prefix and the text, with every secret taken
+// out (registered secret values, values of secret keys such as "api_key", "pin" and "user_pin",
+// and the query strings of addresses).
+QString consoleLine(QtMsgType type, const char *category, const QString &message);
+
+// Installs the process's message handler: from then on every line (ours and Qt's) is written to
+// standard output as consoleLine() forms it.
+void installConsoleHandler();
+
+// A value that may never appear in a console line or a report (the terminal's API key).
+void protectSecret(const QString &value);
 
 // The names of the two error hooks, as the reports' hints give them.
 inline const QString kFrameworkErrorHook = QStringLiteral("QCoreApplication::notify");
@@ -23,6 +37,8 @@ inline const QString kUnhandledAsyncErrorHook = QStringLiteral("unhandledAsyncEr
 // decimal, lists as "[a, b]" and maps as "{key: value}".
 QString textForm(const QVariant &value);
 
+// A console line on the category "pos.log" ("[INFO] ", "[WARNING] ", "[SUCCESS] " and the
+// message) and a crash-report log record with the attributes as texts.
 void logInfo(const QString &message, const QVariantMap &attributes = {});
 void logWarning(const QString &message, const QVariantMap &attributes = {});
 void logSuccess(const QString &message, const QVariantMap &attributes = {});

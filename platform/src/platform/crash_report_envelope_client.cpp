@@ -1,6 +1,7 @@
 #include "platform/crash_report_envelope_client.h"
 
 #include "platform/crash_report_envelope.h"
+#include "platform/log_categories.h"
 
 #include <QCoroSignal>
 #include <QNetworkReply>
@@ -85,8 +86,8 @@ void EnvelopeCrashReportClient::post(QByteArray envelope)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
             // The answer body stays out of the line: only what went wrong.
-            qWarning().noquote() << "[CRASH-REPORT] report not accepted: status" << status
-                                 << "network error" << reply->error();
+            qCWarning(lcCrashReport).noquote()
+                << "report not accepted: status" << status << "network error" << reply->error();
         }
         reply->deleteLater();
         if (--m_inFlight == 0) {
@@ -107,14 +108,14 @@ std::unique_ptr<CrashReportClient> startCrashReportClient(CrashReportOptions opt
 {
     std::unique_ptr<CrashReportClient> client;
     if (options.dsn.trimmed().isEmpty()) {
-        qInfo().noquote() << "[CRASH-REPORT] no crash-report address configured; reporting is off";
+        qCInfo(lcCrashReport) << "no crash-report address configured; reporting is off";
         client = std::make_unique<DisabledCrashReportClient>();
     } else {
         QString why;
         if (auto dsn = CrashReportDsn::parse(options.dsn, &why)) {
             client = std::make_unique<EnvelopeCrashReportClient>(std::move(*dsn));
         } else {
-            qWarning().noquote() << "[CRASH-REPORT] reporting is off:" << why;
+            qCWarning(lcCrashReport).noquote() << "reporting is off:" << why;
             client = std::make_unique<DisabledCrashReportClient>();
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -17,13 +19,41 @@ const QRegularExpression &urlWithQuery()
 }
 
 // "pin": "1234", api_key=abc, X-API-Key: abc — a secret key followed by its value in free text.
+// A value already filtered or masked ("***") is left as it is, so that filtering a filtered text
+// changes nothing.
 const QRegularExpression &secretAssignment()
 {
     static const QRegularExpression re(
         QStringLiteral(
-            R"((["']?)\b(api_key|client_secret|user_pin|x-api-key|pin)\1(\s*[:=]\s*)(["']?)[^"'\s,&;}\]]*)"),
+            R"((["']?)\b(api_key|client_secret|user_pin|x-api-key|pin)\1(\s*[:=]\s*)(["']?)(\[Filtered\]|[^"'\s,&;}\]]*))"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
+}
+
+// A value its writer already filtered or masked ("***").
+bool isMasked(const QString &value)
+{
+    if (value == ReportScrubber::kFiltered) {
+        return true;
+    }
+    return !value.isEmpty()
+        && std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c == u'*'; });
+}
+
+QString filterAssignments(const QString &text)
+{
+    QString out;
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator it = secretAssignment().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString value = match.captured(5);
+        out += QStringView(text).mid(done, match.capturedStart(5) - done);
+        out += isMasked(value) ? value : ReportScrubber::kFiltered;
+        done = match.capturedEnd(5);
+    }
+    out += QStringView(text).mid(done);
+    return out;
 }
 
 bool isAddressKey(const QString &key)
@@ -65,8 +95,7 @@ QString ReportScrubber::scrubText(const QString &text) const
         out.replace(secret, kFiltered);
     }
     out.replace(urlWithQuery(), QStringLiteral("\\1"));
-    out.replace(secretAssignment(), QStringLiteral("\\1\\2\\1\\3\\4") + kFiltered);
-    return out;
+    return filterAssignments(out);
 }
 
 QVariant ReportScrubber::scrubValue(const QString &key, const QVariant &value) const

@@ -1,9 +1,10 @@
 #include "platform/credential_store.h"
 
+#include "platform/log_categories.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoroSignal>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -67,8 +68,8 @@ void KeychainCredentialStore::switchToFallback(const QString &why)
 {
     if (!m_useFallback) {
         m_useFallback = true;
-        qWarning().noquote() << "[Credentials] No secret service available (" + why
-                                    + "); keeping secrets in an owner-only file instead";
+        qCWarning(lcCredentials).noquote() << "No secret service available (" + why
+                + "); keeping secrets in an owner-only file instead";
     }
 }
 
@@ -86,7 +87,7 @@ QMap<QString, QString> KeychainCredentialStore::readFallback() const
     }
     const auto doc = nlohmann::json::parse(f.readAll().toStdString(), nullptr, false);
     if (!doc.is_object()) {
-        qWarning().noquote() << "[Credentials] The credentials file is damaged; ignoring it";
+        qCWarning(lcCredentials) << "The credentials file is damaged; ignoring it";
         return out;
     }
     for (const auto &[k, v] : doc.items()) {

@@ -76,11 +76,9 @@ ZipDeliveryCharge ZipDeliveryCharge::fromJson(const Resource &resource)
     in.requireAttributes();
     ZipDeliveryCharge z;
     z.id = in.id();
-    in.lenientDecimal("minimum");
     z.charge = in.lenientDecimal("charge");
-    in.lenientDecimal("free_delivery");
-    in.optionalText("post_code");
-    in.optionalText("city");
+    in.expectOptionalText("post_code");
+    in.expectOptionalText("city");
     z.name = in.optionalText("name");
     return z;
 }

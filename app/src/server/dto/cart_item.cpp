@@ -1,9 +1,7 @@
 #include "server/dto/cart_item.h"
 
-#include "server/dto/flat_reading.h"
-#include "server/dto/menu_reading.h"
-#include "server/dto/order_reading.h"
 #include "server/json/json_write.h"
+#include "server/json/record_reader.h"
 
 namespace {
 
@@ -39,8 +37,8 @@ CartItem CartItem::fromJson(const Resource &resource, const Included &included)
     c.name = in.optionalText("name").value_or(QString());
     c.quantity = in.integer("quantity");
     c.price = in.decimalText("price_total");
-    c.orderProducts = order_reading::requiredMany<OrderProduct>(
-        in, "order_products", included, order_reading::WhenNotIncluded::fail);
+    c.orderProducts
+        = in.requiredToMany<OrderProduct>("order_products", included, WhenNotIncluded::fail);
     c.deal = readDeal(in, included);
     c.id = in.id();
     return c;
@@ -69,9 +67,8 @@ CartItem CartItem::fromInlineJson(JsonValue json)
     c.id = in.text("id");
     c.name = in.text("name");
     c.quantity = in.integer("quantity");
-    c.price = menu_reading::requiredNumber(in, "price");
-    c.orderProducts = flat_reading::requiredObjects<OrderProduct>(
-        in, "orderProducts", OrderProduct::fromInlineJson);
-    c.deal = flat_reading::optionalObject<Deal>(in, "deal", Deal::fromInlineJson);
+    c.price = in.parsedDecimal("price");
+    c.orderProducts = in.objects<OrderProduct>("orderProducts");
+    c.deal = in.optionalObject<Deal>("deal");
     return c;
 }

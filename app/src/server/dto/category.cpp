@@ -1,7 +1,7 @@
 #include "server/dto/category.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/json/json_write.h"
+#include "server/json/record_reader.h"
 
 namespace {
 
@@ -11,10 +11,10 @@ void readCategoryValues(const RecordReader &in, Category &c)
     c.name = in.text("name");
     c.friendlyId = in.text("friendly_id");
     c.description = in.optionalText("description");
-    c.image = readOptionalImage(in, "image");
-    c.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
-    c.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
-    c.splitProduct = menu_reading::flag(in, "split_product");
+    c.image = in.optionalObject<ImageData>("image");
+    c.bgBtnColour = in.optionalColor("bg_btn_colour").value_or(defaultButtonBlue);
+    c.frBtnColour = in.optionalColor("fr_btn_colour").value_or(defaultButtonBlack);
+    c.splitProduct = in.optionalBoolean("split_product").value_or(false);
     c.splitProductsCharge = in.lenientDecimal("split_products_charge");
     c.displayType = in.optionalText("display_type");
 }

@@ -1,6 +1,6 @@
 #include "server/dto/charge.h"
 
-#include "server/dto/order_reading.h"
+#include "server/json/record_reader.h"
 
 Charge Charge::fromJson(const Resource &resource)
 {
@@ -8,7 +8,7 @@ Charge Charge::fromJson(const Resource &resource)
     in.requireAttributes();
     Charge c;
     c.amount = in.decimalText("amount");
-    c.chargeType = order_reading::decodeCode(in, "charge_type", charge_type::chargeTypeFromJson);
+    c.chargeType = EnumValue<ChargeType>::fromCode(in.optionalText("charge_type"));
     c.id = in.id();
     return c;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "server/dto/enums/charge_type.h"
+#include "server/dto/enums/enum_value.h"
 
 #include <QString>
+
+#include <optional>
 
 class Resource;
 
@@ -12,8 +15,9 @@ class Charge
 public:
     QString id;
     double amount = 0; // a decimal text
-    ChargeType chargeType = ChargeType::processingFee;
+    // None when the server sent no kind; a kind we do not know is kept as sent (the order
+    // reader lists it for the report). Failing the charge would drop its whole order.
+    std::optional<EnumValue<ChargeType>> chargeType;
 
-    // A charge of a kind we do not know fails: it would be printed and totalled wrongly.
     static Charge fromJson(const Resource &resource);
 };

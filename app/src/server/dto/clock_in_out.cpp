@@ -24,15 +24,8 @@ ClockInOutUser ClockInOutUser::fromJson(JsonValue json)
     u.id = in.integer("id");
     u.firstName = in.optionalText("first_name").value_or(QString());
     u.lastName = in.optionalText("last_name").value_or(QString());
-    if (const std::optional<JsonValue> roles = in.optionalList("roles")) {
-        for (const JsonValue role : roles->elements()) {
-            if (!role.isText()) {
-                in.fail("roles", QStringLiteral("must hold only texts"));
-            }
-            u.roles.append(role.text());
-        }
-    }
-    u.isManager = in.optionalBool("is_manager").value_or(false);
+    u.roles = in.optionalTexts("roles").value_or(QStringList());
+    u.isManager = in.optionalBoolean("is_manager").value_or(false);
     return u;
 }
 
@@ -56,13 +49,13 @@ ClockInOut ClockInOut::fromJson(JsonValue json, const std::optional<ClockInOutUs
     const RecordReader in = RecordReader::forMap(json, "clock_in_out");
     ClockInOut c;
     c.id = in.integer("id");
-    c.userId = in.optionalInt("user_id").value_or(0);
+    c.userId = in.optionalInteger("user_id").value_or(0);
     c.clockInAt = clockTime(in, "clock_in_at");
     c.clockOutAt = clockTime(in, "clock_out_at");
     if (user) {
         c.user = *user;
-    } else if (const std::optional<JsonValue> own = in.optionalObject("user")) {
-        c.user = ClockInOutUser::fromJson(*own);
+    } else if (const auto own = in.optionalObject<ClockInOutUser>("user")) {
+        c.user = *own;
     } else {
         c.user.id = c.userId;
     }
@@ -84,10 +77,8 @@ ClockInOutResponse ClockInOutResponse::fromJson(JsonValue json)
 {
     const RecordReader in = RecordReader::forMap(json, "clock_in_out_response");
     ClockInOutResponse r;
-    if (const std::optional<JsonValue> user = in.optionalObject("user")) {
-        r.user = ClockInOutUser::fromJson(*user);
-    }
-    r.success = in.optionalBool("success").value_or(false);
+    r.user = in.optionalObject<ClockInOutUser>("user");
+    r.success = in.optionalBoolean("success").value_or(false);
     if (const std::optional<JsonValue> shift = in.optionalObject("user_shift")) {
         r.userShift = ClockInOut::fromJson(*shift, r.user);
     }

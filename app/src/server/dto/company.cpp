@@ -1,6 +1,5 @@
 #include "server/dto/company.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/dto/store.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
@@ -33,22 +32,7 @@ std::optional<JsonValue> settingAttributes(
 // Stores of a stores-available relationship are read (a bad one fails the company) and dropped.
 void readStores(const RecordReader &in, const Included &included, const char *relationship)
 {
-    in.toMany<Store>(relationship, included);
-}
-
-void readImage(const RecordReader &in, std::string_view key)
-{
-    if (const auto image = in.optionalObject(key)) {
-        ImageData::fromJson(*image);
-    }
-}
-
-std::optional<ArgbColor> optionalColor(const RecordReader &in, std::string_view key)
-{
-    if (!in.has(key)) {
-        return std::nullopt;
-    }
-    return in.color(key, 0);
+    in.expectToMany<Store>(relationship, included);
 }
 
 std::optional<QStringList> kioskImages(const RecordReader &setting)
@@ -97,42 +81,41 @@ Company Company::fromJson(const Resource &resource, const Included &included)
     readStores(in, included, "table_service_stores_available");
 
     Company c;
-    if (const auto logo = in.optionalObject("logo")) {
-        c.logo = ImageData::fromJson(*logo);
-    }
+    c.logo = in.optionalObject<ImageData>("logo");
     c.id = in.id();
     c.name = in.text("name");
     c.homePageMessage = in.optionalText("home_page_message");
     c.cartMessage = in.optionalText("cart_message");
     c.description = in.optionalText("description");
-    c.whiteLabel = in.isTrue("white_label");
+    c.whiteLabel = in.lenientBoolean("white_label").value_or(false);
     if (online) {
         for (const char *key :
             { "header_logo", "homepage_picture", "favicon", "product_place_holder" }) {
-            readImage(*online, key);
+            online->expectOptionalObject<ImageData>(key);
         }
     }
-    c.deliveryStoresAvailable = menu_reading::flag(in, "delivery_stores_available");
-    c.collectionStoresAvailable = menu_reading::flag(in, "collection_stores_available");
-    c.tableServiceStoresAvailable = menu_reading::flag(in, "table_service_stores_available");
-    c.appColor1 = optionalColor(in, "app_color1");
-    c.appColor2 = optionalColor(in, "app_color2");
-    c.appColor3 = optionalColor(in, "app_color3");
+    c.deliveryStoresAvailable = in.optionalBoolean("delivery_stores_available").value_or(false);
+    c.collectionStoresAvailable = in.optionalBoolean("collection_stores_available").value_or(false);
+    c.tableServiceStoresAvailable
+        = in.optionalBoolean("table_service_stores_available").value_or(false);
+    c.appColor1 = in.optionalColor("app_color1");
+    c.appColor2 = in.optionalColor("app_color2");
+    c.appColor3 = in.optionalColor("app_color3");
     c.currencySymbol = in.optionalText("currency_symbol").value_or(kDefaultCurrencySymbol);
     c.currency = in.optionalText("currency").value_or(kDefaultCurrency);
     if (online) {
         for (const char *key : { "ios_app_id", "android_app_id", "about_us_text",
                  "privacy_policy_text", "footer_company_text", "meta_description", "meta_title" }) {
-            online->optionalText(key);
+            online->expectOptionalText(key);
         }
     }
     if (domain) {
-        domain->optionalText("google_tracking_id");
-        domain->optionalText("google_tag_manager_id");
+        domain->expectOptionalText("google_tracking_id");
+        domain->expectOptionalText("google_tag_manager_id");
     }
     if (online) {
         c.kioskWelcomeImages = kioskImages(*online);
-        c.kioskSlideshowInterval = online->optionalInt("kiosk_slideshow_interval");
+        c.kioskSlideshowInterval = online->optionalInteger("kiosk_slideshow_interval");
     }
     return c;
 }

@@ -25,11 +25,11 @@ Customer Customer::fromJson(const Resource &resource, const Included &included)
     c.email = in.optionalText("email");
     c.loyaltyPoints = in.optionalTextForm("loyalty_points");
     c.specialInstructions = in.optionalText("special_instructions");
-    c.orders = in.optionalInt("orders");
-    c.emailMarketing = in.optionalBool("email_marketing");
-    c.smsMarketing = in.optionalBool("sms_marketing");
+    c.orders = in.optionalInteger("orders");
+    c.emailMarketing = in.optionalBoolean("email_marketing");
+    c.smsMarketing = in.optionalBoolean("sms_marketing");
     c.stripeCustomerId = in.optionalText("stripe_customer_id");
-    c.lifetimeOrdersCount = in.optionalInt("lifetime_orders_count");
+    c.lifetimeOrdersCount = in.optionalInteger("lifetime_orders_count");
     c.lifetimeOrdersValue = in.optionalTextForm("lifetime_orders_value");
     c.lifetimeOrdersAverage = in.optionalTextForm("lifetime_orders_average");
     return c;

@@ -1,7 +1,7 @@
 #include "server/dto/deal.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/json/json_write.h"
+#include "server/json/record_reader.h"
 
 Deal Deal::fromJson(const Resource &resource)
 {
@@ -11,7 +11,7 @@ Deal Deal::fromJson(const Resource &resource)
     d.id = in.id();
     d.name = in.text("name");
     d.description = in.text("description");
-    d.image = readOptionalImage(in, "image");
+    d.image = in.optionalObject<ImageData>("image");
     d.code = in.optionalText("code");
     d.splitProductsCharge = in.lenientDecimal("split_products_charge");
     d.categoryId = in.optionalTextForm("category_id");

@@ -73,7 +73,7 @@ DealLine DealLine::fromJson(JsonValue reference, const Included &included)
     }
     line.id = id.text();
     line.name = in.optionalText("name").value_or(QString());
-    in.optionalText("pricing_type");
-    in.optionalText("pricing_value");
+    in.expectOptionalText("pricing_type");
+    in.expectOptionalText("pricing_value");
     return line;
 }

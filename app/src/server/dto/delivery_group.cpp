@@ -1,7 +1,7 @@
 #include "server/dto/delivery_group.h"
 
-#include "server/dto/order_reading.h"
 #include "server/dto/user.h"
+#include "server/json/record_reader.h"
 
 namespace {
 
@@ -57,10 +57,8 @@ DeliveryGroup DeliveryGroup::fromJson(const Resource &resource, const Included &
     g.orders = orderReferences(in);
     g.id = in.optionalId();
     g.orderIds = orderNumbers(in);
-    in.optionalText("status");
-    in.lenientDateTime("start_at");
-    in.lenientDateTime("end_at");
-    g.color = order_reading::optionalColor(in, "color");
+    in.expectOptionalText("status");
+    g.color = in.optionalColor("color");
     if (!in.lenientDecimal("pay_per_delivery")) {
         in.fail("pay_per_delivery", QStringLiteral("must be a number or a text holding one"));
     }

@@ -11,7 +11,7 @@ Discount Discount::fromJson(const Resource &resource)
     d.pricingType = in.optionalText("pricing_type").value_or(QString());
     d.pricingValue = in.lenientDecimal("pricing_value");
     d.amount = in.lenientDecimal("amount").value_or(0.0);
-    in.optionalText("group_number");
+    in.expectOptionalText("group_number");
     d.coupon = in.optionalText("coupon");
     d.id = in.id();
     return d;

@@ -1,6 +1,5 @@
 #include "server/dto/discount_template.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/json/json_text_form.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
@@ -15,7 +14,7 @@ DiscountTemplate DiscountTemplate::fromInlineJson(JsonValue map)
     // A number as it is; a text must hold a decimal; any other kind means no value.
     d.pricingValue = in.value("pricing_value").isText() ? in.decimalText("pricing_value")
                                                         : in.lenientDecimal("pricing_value");
-    d.pinRequired = menu_reading::flag(in, "pin_required");
+    d.pinRequired = in.optionalBoolean("pin_required").value_or(false);
     return d;
 }
 

@@ -1,7 +1,7 @@
 #include "server/dto/driver_shift.h"
 
-#include "server/dto/order_reading.h"
 #include "server/dto/user.h"
+#include "server/json/record_reader.h"
 
 DriverShift DriverShift::fromJson(const Resource &resource, const Included &included)
 {
@@ -10,10 +10,10 @@ DriverShift DriverShift::fromJson(const Resource &resource, const Included &incl
     s.id = in.id();
     in.requireAttributes();
     in.requireRelationships();
-    in.toOne<User>("user", included);
+    in.expectToOne<User>("user", included);
     s.unpaidOrders = in.toMany<Order>("unpaid_orders", included);
-    s.startTime = order_reading::strictDateTime(in, "start_time");
-    s.endTime = order_reading::optionalStrictDateTime(in, "end_time");
+    s.startTime = in.dateTime("start_time");
+    s.endTime = in.optionalDateTime("end_time");
     s.floatAmount = in.decimalText("float");
     return s;
 }

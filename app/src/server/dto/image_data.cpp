@@ -47,9 +47,7 @@ ImageData ImageData::fromJson(JsonValue json)
     ImageData image;
     image.url = in.optionalText("url");
     for (const SizeKey &size : sizeKeys) {
-        if (const auto object = in.optionalObject(size.key)) {
-            image.*size.member = ImageDataItem::fromJson(*object);
-        }
+        image.*size.member = in.optionalObject<ImageDataItem>(size.key);
     }
     return image;
 }
@@ -63,12 +61,4 @@ nlohmann::ordered_json ImageData::toJson() const
         out[size.key] = item ? item->toJson() : Json(nullptr);
     }
     return out;
-}
-
-std::optional<ImageData> readOptionalImage(const RecordReader &in, std::string_view key)
-{
-    if (const auto object = in.optionalObject(key)) {
-        return ImageData::fromJson(*object);
-    }
-    return std::nullopt;
 }

@@ -7,9 +7,6 @@
 #include <QString>
 
 #include <optional>
-#include <string_view>
-
-class RecordReader;
 
 // One size of an image: {"url": text or null}.
 class ImageDataItem
@@ -50,7 +47,3 @@ public:
 
     bool operator==(const ImageData &) const = default;
 };
-
-// A record's image key: absent gives none; otherwise it must be an object (the failure names the
-// record and key) and is read as an ImageData.
-std::optional<ImageData> readOptionalImage(const RecordReader &in, std::string_view key);

@@ -42,7 +42,7 @@ LabelPrinter LabelPrinter::fromJson(const Resource &resource)
     LabelPrinter p;
     p.id = in.id();
     p.name = in.text("name");
-    p.duplicate = in.optionalBool("duplicate").value_or(false);
+    p.duplicate = in.optionalBoolean("duplicate").value_or(false);
     return p;
 }
 

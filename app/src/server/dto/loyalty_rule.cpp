@@ -12,16 +12,16 @@ LoyaltyRule LoyaltyRule::fromJson(const Resource &resource)
     l.id = in.id();
     l.discountAmount = in.optionalText("discount_amount");
     l.discountPoints = in.optionalDecimalText("discount_points");
-    l.earnPointsOnRedeemed = in.optionalBool("earn_points_on_redeemed");
-    l.enabled = in.optionalBool("enabled");
+    l.earnPointsOnRedeemed = in.optionalBoolean("earn_points_on_redeemed");
+    l.enabled = in.optionalBoolean("enabled");
     l.minCartAmount = in.optionalText("min_cart_amount");
-    l.minDeliveryRequired = in.optionalBool("min_delivery_required");
-    in.optionalText("order_greater_than_amount");
-    in.optionalText("order_greater_than_points");
-    in.optionalText("points_new_registration");
-    in.optionalBool("redeem_points_with_deals");
+    l.minDeliveryRequired = in.optionalBoolean("min_delivery_required");
+    in.expectOptionalText("order_greater_than_amount");
+    in.expectOptionalText("order_greater_than_points");
+    in.expectOptionalText("points_new_registration");
+    in.expectOptionalBoolean("redeem_points_with_deals");
     l.redeemSlogan = in.optionalText("redeem_slogan");
-    in.optionalText("teaser");
+    in.expectOptionalText("teaser");
     return l;
 }
 

@@ -1,6 +1,5 @@
 #include "server/dto/order.h"
 
-#include "server/dto/order_reading.h"
 
 namespace {
 
@@ -16,6 +15,31 @@ QList<RemovedItem> readRemovedItems(const RecordReader &in)
     return out;
 }
 
+template<class E>
+void noteUnknown(Order &o, const char *key, const std::optional<EnumValue<E>> &value)
+{
+    if (value && !value->isKnown()) {
+        o.unknownCodes.append(UnknownCode { QLatin1StringView(key), value->code() });
+    }
+}
+
+// An entry whose status we do not know is left out; its code is kept for the report.
+std::optional<OrderStatusButton> readStatusEntry(
+    Order &o, const RecordReader &details, const char *key)
+{
+    const auto entry = details.optionalObject(key);
+    if (!entry) {
+        return std::nullopt;
+    }
+    std::optional<OrderStatusButton> read = OrderStatusButton::tryFromJson(*entry);
+    if (!read) {
+        noteUnknown(o, "order_status",
+            EnumValue<OrderStatus>::fromCode(
+                RecordReader::forMap(*entry, "order_status_details").optionalText("status")));
+    }
+    return read;
+}
+
 void readStatusDetails(Order &o, const RecordReader &in)
 {
     const auto details = in.optionalObject("order_status_details");
@@ -23,11 +47,14 @@ void readStatusDetails(Order &o, const RecordReader &in)
         return;
     }
     const RecordReader d = RecordReader::forMap(*details, "order_status_details");
-    if (const auto current = d.optionalObject("current_status")) {
-        o.currentStatus = OrderStatusButton::tryFromJson(*current);
-    }
-    if (const auto next = d.optionalObject("next_status")) {
-        o.nextStatus = OrderStatusButton::tryFromJson(*next);
+    o.currentStatus = readStatusEntry(o, d, "current_status");
+    o.nextStatus = readStatusEntry(o, d, "next_status");
+}
+
+void noteUnknownCharges(Order &o)
+{
+    for (const Charge &charge : o.charges.value_or(QList<Charge>())) {
+        noteUnknown(o, "charge_type", charge.chargeType);
     }
 }
 
@@ -39,43 +66,40 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     in.requireAttributes();
     in.requireRelationships();
     Order o;
-    o.orderId = in.optionalInt("order_id").value_or(-1);
-    o.orderType = order_reading::decodeCode(in, "order_type_code", order_type::orderTypeFromJson);
+    o.orderId = in.optionalInteger("order_id").value_or(-1);
+    o.orderType = EnumValue<OrderType>::fromCode(in.optionalText("order_type_code"));
+    noteUnknown(o, "order_type_code", o.orderType);
     o.notes = in.optionalText("notes");
-    o.isWeborder = in.optionalBool("is_weborder");
-    o.orderStatus = order_status::orderStatusFromJson(in.optionalText("order_status"));
-    preparation_status::preparationStatusFromJson(in.optionalText("preparation_status"));
+    o.isWeborder = in.optionalBoolean("is_weborder");
+    o.orderStatus = EnumValue<OrderStatus>::fromCode(in.optionalText("order_status"));
+    noteUnknown(o, "order_status", o.orderStatus);
+    in.expectOptionalText("preparation_status"); // the order does not keep it
     o.discountTotal = in.lenientDecimal("discount_total").value_or(0.0);
-    o.dueAsap = in.optionalBool("due_asap");
-    o.paymentStatus = paymentStatusFromCode(in.optionalText("payment_status"));
+    o.dueAsap = in.optionalBoolean("due_asap");
+    o.paymentStatus = EnumValue<PaymentStatus>::fromCode(in.optionalText("payment_status"));
+    noteUnknown(o, "payment_status", o.paymentStatus);
     o.remoteSystemId = in.optionalText("remote_system_id");
     o.remoteDisplayId = in.optionalText("remote_display_id");
-    o.deliveryGroupId = in.optionalInt("delivery_group_id");
+    o.deliveryGroupId = in.optionalInteger("delivery_group_id");
     o.kitchenSendTime = in.lenientDateTime("kitchen_send_time");
     o.dueTime = in.lenientDateTime("due_time");
-    in.lenientDateTime("due_prep_time");
     o.boostedAt = in.lenientDateTime("boosted_at");
     o.kitchenSentAt = in.lenientDateTime("kitchen_sent_at");
     o.amendedAt = in.lenientDateTime("amended_at");
-    o.amendmentCount = in.lenientInt("amendment_count").value_or(0);
+    o.amendmentCount = in.lenientInteger("amendment_count").value_or(0);
     o.removedItems = readRemovedItems(in);
-    in.lenientInt("virtual_brand_id");
     o.virtualBrandName = in.optionalText("virtual_brand_name");
     o.virtualBrandLogoUrl = in.optionalText("virtual_brand_logo_url");
-    o.virtualBrandDefault = in.optionalBool("virtual_brand_default").value_or(true);
+    o.virtualBrandDefault = in.optionalBoolean("virtual_brand_default").value_or(true);
     o.unregisteredCustomer = OrderContact::tryFromJson(in.value("unregistered_customer"));
     // A whole number is taken as the decimal it is: an order must not vanish over 0 against 0.0.
     o.orderTax = in.optionalDecimal("order_tax");
-    in.optionalBool("redeem_points");
-    o.createdAt = in.dateTime("created_at");
+    in.expectOptionalBoolean("redeem_points");
+    o.createdAt = in.parsedDateTime("created_at");
     o.subTotal = in.lenientDecimal("sub_total").value_or(0.0);
     o.total = in.lenientDecimal("total").value_or(0.0);
     o.paymentDue = in.lenientDecimal("payment_due");
     o.discount = in.lenientDecimal("discount").value_or(0.0);
-    if (!in.lenientDateTime("status_started_at")
-        && !in.lenientDateTime("order_status_started_at")) {
-        in.lenientDateTime("updated_at");
-    }
 
     o.store = in.toOne<Store>("store", included);
     readStatusDetails(o, in);
@@ -86,14 +110,13 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     o.customer = in.toOne<Customer>("customer", included);
     o.address = in.toOne<Address>("address", included);
     o.cartItems = in.toMany<CartItem>("cart_items", included);
-    o.discounts = in.toMany<Discount>("discounts", included,
-        [](const Resource &r, const Included &) { return Discount::fromJson(r); });
-    o.charges = in.toMany<Charge>("charges", included,
-        [](const Resource &r, const Included &) { return Charge::fromJson(r); });
+    o.discounts = in.toMany<Discount>("discounts", included);
+    o.charges = in.toMany<Charge>("charges", included);
+    noteUnknownCharges(o);
     o.orderPayments = in.toMany<Payment>("order_payments", included);
     o.table = in.toOne<Table>("table", included);
 
-    in.optionalInt("store_id");
+    in.expectOptionalInteger("store_id");
     o.id = in.id();
     if (!links.isAbsent()) {
         o.next = RecordReader::forMap(links, "links").optionalText("next");

@@ -6,6 +6,7 @@
 #include "server/dto/customer.h"
 #include "server/dto/delivery_group.h"
 #include "server/dto/discount.h"
+#include "server/dto/enums/enum_value.h"
 #include "server/dto/enums/order_status.h"
 #include "server/dto/enums/order_type.h"
 #include "server/dto/enums/payment_status.h"
@@ -31,7 +32,9 @@ class Resource;
 // To-many relationships distinguish "not sent" (none) from "sent empty" (an empty list);
 // references that are not included are left out. To-one relationships that are not included are
 // none. A relationship back to a resource already being read (the customer's last order being
-// this order, say) counts as not included, so documents that point in circles read.
+// this order, say) counts as not included, so documents that point in circles read. A code we do
+// not know is kept as sent and never a reason to drop the order: an order the terminal cannot
+// read is an order the shop loses.
 class Order
 {
 public:
@@ -42,12 +45,12 @@ public:
     std::optional<QString> remoteDisplayId;
     QDateTime createdAt;
     std::optional<QDateTime> completedAt;
-    std::optional<OrderType> orderType;
+    std::optional<EnumValue<OrderType>> orderType;
     std::optional<QString> notes;
-    std::optional<PaymentStatus> paymentStatus; // none for a code we do not know
+    std::optional<EnumValue<PaymentStatus>> paymentStatus;
     std::optional<double> paymentDue;
     std::optional<QDateTime> kitchenSendTime;
-    std::optional<OrderStatus> orderStatus; // none for a code we do not know (reported once)
+    std::optional<EnumValue<OrderStatus>> orderStatus;
     std::optional<QDateTime> dueTime;
     std::optional<QDateTime> boostedAt;
     std::optional<QDateTime> kitchenSentAt;
@@ -78,6 +81,10 @@ public:
     std::optional<QString> next; // the next page's link, when read from a list page
     std::optional<bool> dueAsap;
     std::optional<bool> isWeborder;
+    // The codes outside their enumeration's table met while reading this order (its type, status
+    // and payment status, its status entries, its charges), in reading order, for the service
+    // that read it to report; the order keeps each code as sent where it has a field for it.
+    QList<UnknownCode> unknownCodes;
 
     // `links` is the list document's "links" (every order of a page carries the next page's
     // link); leave it out elsewhere.

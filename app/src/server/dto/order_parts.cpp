@@ -6,7 +6,7 @@
 std::optional<OrderStatusButton> OrderStatusButton::tryFromJson(JsonValue map)
 {
     const RecordReader in = RecordReader::forMap(map, "order_status_details");
-    const auto status = order_status::orderStatusFromJson(in.optionalText("status"));
+    const auto status = EnumCodec<OrderStatus>::fromCode(in.optionalText("status"));
     if (!status) {
         return std::nullopt;
     }
@@ -20,7 +20,7 @@ std::optional<OrderStatusButton> OrderStatusButton::tryFromJson(JsonValue map)
 Json OrderStatusButton::toJson() const
 {
     Json out = Json::object();
-    out["status"] = jsonText(order_status::orderStatusToJson(status));
+    out["status"] = jsonText(EnumCodec<OrderStatus>::toCode(status));
     out["status_name"] = jsonText(statusName);
     out["button_name"] = jsonText(buttonName);
     return out;
@@ -53,7 +53,7 @@ RemovedItem RemovedItem::fromJson(JsonValue map)
     const RecordReader in = RecordReader::forMap(map, "removed_items");
     RemovedItem r;
     r.description = in.optionalText("description").value_or(QString());
-    r.quantity = in.lenientInt("quantity").value_or(1);
+    r.quantity = in.lenientInteger("quantity").value_or(1);
     r.note = in.optionalText("note");
     r.removedAt = in.lenientDateTime("removed_at");
     return r;

@@ -22,7 +22,8 @@ public:
     std::optional<QString> statusName;
     std::optional<QString> buttonName;
 
-    // None when "status" is missing or unknown (an unknown code is reported once).
+    // None when "status" is missing or unknown (the order reader keeps an unknown code for the
+    // report).
     static std::optional<OrderStatusButton> tryFromJson(JsonValue map);
     // {"status": code, "status_name", "button_name"}
     Json toJson() const;

@@ -1,12 +1,9 @@
 #include "server/dto/order_product.h"
 
-#include "server/dto/flat_reading.h"
-#include "server/dto/menu_reading.h"
-#include "server/dto/order_reading.h"
 #include "server/dto/side.h"
+#include "server/json/json_errors.h"
 #include "server/json/json_write.h"
-
-using order_reading::WhenNotIncluded;
+#include "server/json/record_reader.h"
 
 namespace {
 
@@ -14,19 +11,12 @@ namespace {
 // values instead; a side that cannot be read is dropped and costs nothing.
 void readSides(const RecordReader &in, const Included &included)
 {
-    in.toMany<bool>("sides", included, [](const Resource &r, const Included &inc) {
+    const auto readSide = [](const Resource &r, const Included &inc) {
         try {
             Side::fromJson(r, inc);
-            return true;
-        } catch (const JsonReadError &) {
-            return false;
-        }
-    });
-}
-
-OrderProductOptionValue readOptionValue(const Resource &r, const Included &)
-{
-    return OrderProductOptionValue::fromJson(r);
+        } catch (const JsonReadError &) { }
+    };
+    in.expectToMany("sides", included, readSide);
 }
 
 } // namespace
@@ -40,7 +30,7 @@ OrderProductOptionValue OrderProductOptionValue::fromJson(const Resource &resour
     v.price = in.decimalText("price");
     v.priceSubtotal = in.decimalText("price_subtotal");
     v.name = in.optionalText("name");
-    v.productOptionValueId = in.lenientInt("product_option_value_id");
+    v.productOptionValueId = in.lenientInteger("product_option_value_id");
     v.id = in.id();
     return v;
 }
@@ -51,8 +41,8 @@ OrderAttribute OrderAttribute::fromJson(const Resource &resource, const Included
     in.requireAttributes();
     in.requireRelationships();
     OrderAttribute a;
-    a.orderProductOptionValues = order_reading::requiredMany<OrderProductOptionValue>(
-        in, "order_product_option_values", included, WhenNotIncluded::skip, readOptionValue);
+    a.orderProductOptionValues = in.requiredToMany<OrderProductOptionValue>(
+        "order_product_option_values", included, WhenNotIncluded::skip);
     readSides(in, included);
     a.quantity = in.integer("quantity");
     a.price = in.decimalText("price");
@@ -71,34 +61,32 @@ OrderProduct OrderProduct::fromJson(const Resource &resource, const Included &in
     in.requireRelationships();
     OrderProduct p;
     const std::optional<QString> preparation = in.optionalText("preparation_status");
-    p.orderAttributes = order_reading::requiredMany<OrderAttribute>(
-        in, "order_attributes", included, WhenNotIncluded::fail);
-    p.orderProductOptionValues = order_reading::requiredMany<OrderProductOptionValue>(
-        in, "order_product_option_values", included, WhenNotIncluded::fail, readOptionValue);
+    p.orderAttributes
+        = in.requiredToMany<OrderAttribute>("order_attributes", included, WhenNotIncluded::fail);
+    p.orderProductOptionValues = in.requiredToMany<OrderProductOptionValue>(
+        "order_product_option_values", included, WhenNotIncluded::fail);
     if (in.relationship("product").isMissing()) {
         in.fail("product", QStringLiteral("relationship is required"));
     }
     p.product = in.toOne<Product>("product", included);
-    p.kitchenPrinters = in.toMany<KitchenPrinter>("kitchen_printers", included,
-        [](const Resource &r, const Included &) { return KitchenPrinter::fromJson(r); });
-    p.labelPrinters = in.toMany<LabelPrinter>("label_printers", included,
-        [](const Resource &r, const Included &) { return LabelPrinter::fromJson(r); });
+    p.kitchenPrinters = in.toMany<KitchenPrinter>("kitchen_printers", included);
+    p.labelPrinters = in.toMany<LabelPrinter>("label_printers", included);
     readSides(in, included);
 
     p.productId = in.integer("product_id");
     p.quantity = in.integer("quantity");
     p.description = in.optionalText("description");
-    p.preparationStatus = preparation_status::preparationStatusFromJson(preparation);
+    p.preparationStatus = EnumCodec<PreparationStatus>::fromCode(preparation);
     p.price = in.decimalText("price");
     p.priceSubtotal = in.decimalText("price_subtotal");
     p.priceTotal = in.decimalText("price_total");
     p.attributeName = in.optionalText("attribute_name");
-    p.primary = in.optionalBool("primary");
+    p.primary = in.optionalBoolean("primary");
     p.note = in.optionalText("note");
-    p.currentKitchenDisplayId = in.optionalInt("current_kitchen_display_id");
+    p.currentKitchenDisplayId = in.optionalInteger("current_kitchen_display_id");
     p.createdAt = in.lenientDateTime("created_at");
     p.updatedAt = in.lenientDateTime("updated_at");
-    p.addedAfterKitchenSend = in.optionalBool("added_after_kitchen_send").value_or(false);
+    p.addedAfterKitchenSend = in.optionalBoolean("added_after_kitchen_send").value_or(false);
     p.id = in.id();
     return p;
 }
@@ -128,10 +116,14 @@ template<class T> Json flatPrinterList(const std::optional<QList<T>> &printers)
 }
 
 // A printer element must be an object before its own reader checks the rest.
-template<class T> T readFlatPrinter(JsonValue element, const char *record)
+KitchenPrinter readFlatKitchenPrinter(JsonValue element)
 {
-    RecordReader::forMap(element, record);
-    return T::fromJson(Resource(element));
+    return KitchenPrinter::fromJson(RecordReader::forMap(element, "kitchen_printer").resource());
+}
+
+LabelPrinter readFlatLabelPrinter(JsonValue element)
+{
+    return LabelPrinter::fromJson(RecordReader::forMap(element, "label_printer").resource());
 }
 
 } // namespace
@@ -153,11 +145,11 @@ OrderProductOptionValue OrderProductOptionValue::fromInlineJson(JsonValue json)
     const RecordReader in = RecordReader::forMap(json, "order_product_option_value");
     OrderProductOptionValue v;
     v.id = in.text("id");
-    v.quantity = menu_reading::requiredWhole(in, "quantity");
-    v.price = menu_reading::requiredNumber(in, "price");
-    v.priceSubtotal = menu_reading::requiredNumber(in, "price_subtotal");
+    v.quantity = in.parsedInteger("quantity");
+    v.price = in.parsedDecimal("price");
+    v.priceSubtotal = in.parsedDecimal("price_subtotal");
     v.name = in.optionalText("name");
-    v.productOptionValueId = in.lenientInt("product_option_value_id");
+    v.productOptionValueId = in.lenientInteger("product_option_value_id");
     return v;
 }
 
@@ -180,15 +172,14 @@ OrderAttribute OrderAttribute::fromInlineJson(JsonValue json)
     const RecordReader in = RecordReader::forMap(json, "order_attribute");
     OrderAttribute a;
     a.id = in.text("id");
-    a.quantity = menu_reading::requiredWhole(in, "quantity");
-    a.price = menu_reading::requiredNumber(in, "price");
+    a.quantity = in.parsedInteger("quantity");
+    a.price = in.parsedDecimal("price");
     a.description = in.text("description");
     a.name = in.optionalText("name");
     a.note = in.optionalText("note");
-    a.productAttributeId = menu_reading::requiredWhole(in, "product_attribute_id");
+    a.productAttributeId = in.parsedInteger("product_attribute_id");
     a.orderProductOptionValues
-        = flat_reading::optionalObjects<OrderProductOptionValue>(in,
-              "order_product_option_values", OrderProductOptionValue::fromInlineJson)
+        = in.optionalObjects<OrderProductOptionValue>("order_product_option_values")
               .value_or(QList<OrderProductOptionValue>());
     return a;
 }
@@ -200,8 +191,7 @@ Json OrderProduct::toInlineJson() const
     out["product_id"] = productId;
     out["quantity"] = quantity;
     out["description"] = jsonText(description);
-    out["preparation_status"]
-        = jsonText(preparation_status::preparationStatusToJson(preparationStatus));
+    out["preparation_status"] = jsonText(EnumCodec<PreparationStatus>::toCode(preparationStatus));
     out["price"] = price;
     out["price_subtotal"] = priceSubtotal;
     out["price_total"] = priceTotal;
@@ -225,33 +215,25 @@ OrderProduct OrderProduct::fromInlineJson(JsonValue json)
     const RecordReader in = RecordReader::forMap(json, "order_product");
     OrderProduct p;
     p.id = in.text("id");
-    p.productId = menu_reading::requiredWhole(in, "product_id");
-    p.quantity = menu_reading::requiredWhole(in, "quantity");
+    p.productId = in.parsedInteger("product_id");
+    p.quantity = in.parsedInteger("quantity");
     p.description = in.optionalText("description");
     p.preparationStatus
-        = preparation_status::preparationStatusFromJson(in.optionalText("preparation_status"));
-    p.price = menu_reading::requiredNumber(in, "price");
-    p.priceSubtotal = menu_reading::requiredNumber(in, "price_subtotal");
-    p.priceTotal = menu_reading::requiredNumber(in, "price_total");
+        = EnumCodec<PreparationStatus>::fromCode(in.optionalText("preparation_status"));
+    p.price = in.parsedDecimal("price");
+    p.priceSubtotal = in.parsedDecimal("price_subtotal");
+    p.priceTotal = in.parsedDecimal("price_total");
     p.attributeName = in.optionalText("attribute_name");
-    p.primary = in.optionalBool("primary");
+    p.primary = in.optionalBoolean("primary");
     p.note = in.optionalText("note");
-    p.currentKitchenDisplayId = in.lenientInt("current_kitchen_display_id");
+    p.currentKitchenDisplayId = in.lenientInteger("current_kitchen_display_id");
     p.createdAt = in.lenientDateTime("created_at");
     p.updatedAt = in.lenientDateTime("updated_at");
-    p.addedAfterKitchenSend = in.optionalBool("added_after_kitchen_send").value_or(false);
-    p.orderAttributes = flat_reading::requiredObjects<OrderAttribute>(
-        in, "order_attributes", OrderAttribute::fromInlineJson);
-    p.orderProductOptionValues = flat_reading::requiredObjects<OrderProductOptionValue>(
-        in, "order_product_option_values", OrderProductOptionValue::fromInlineJson);
-    p.product = flat_reading::optionalObject<Product>(in, "product", Product::fromInlineJson);
-    p.kitchenPrinters = flat_reading::requiredObjects<KitchenPrinter>(
-        in, "kitchen_printers", [](JsonValue element) {
-            return readFlatPrinter<KitchenPrinter>(element, "kitchen_printer");
-        });
-    p.labelPrinters
-        = flat_reading::optionalObjects<LabelPrinter>(in, "label_printers", [](JsonValue element) {
-              return readFlatPrinter<LabelPrinter>(element, "label_printer");
-          });
+    p.addedAfterKitchenSend = in.optionalBoolean("added_after_kitchen_send").value_or(false);
+    p.orderAttributes = in.objects<OrderAttribute>("order_attributes");
+    p.orderProductOptionValues = in.objects<OrderProductOptionValue>("order_product_option_values");
+    p.product = in.optionalObject<Product>("product");
+    p.kitchenPrinters = in.objects<KitchenPrinter>("kitchen_printers", readFlatKitchenPrinter);
+    p.labelPrinters = in.optionalObjects<LabelPrinter>("label_printers", readFlatLabelPrinter);
     return p;
 }

@@ -1,7 +1,7 @@
 #include "server/dto/order_source.h"
 
-#include "server/dto/order_reading.h"
 #include "server/json/json_write.h"
+#include "server/json/record_reader.h"
 
 OrderSourceSetting OrderSourceSetting::fromJson(const Resource &resource)
 {
@@ -31,12 +31,11 @@ OrderSource OrderSource::fromJson(const Resource &resource, const Included &incl
     const RecordReader in(resource, "order_source");
     in.requireAttributes();
     OrderSource s;
-    s.orderSourceSetting = in.toOne<OrderSourceSetting>("order_source_setting", included,
-        [](const Resource &r, const Included &) { return OrderSourceSetting::fromJson(r); });
+    s.orderSourceSetting = in.toOne<OrderSourceSetting>("order_source_setting", included);
     s.id = in.id();
     s.name = in.text("name");
     s.code = in.text("code");
-    s.color = order_reading::optionalColor(in, "color");
-    in.optionalText("icon");
+    s.color = in.optionalColor("color");
+    in.expectOptionalText("icon");
     return s;
 }

@@ -6,7 +6,7 @@ OrderStatusFilter OrderStatusFilter::fromJson(const Resource &resource)
 {
     const RecordReader in(resource, "order_status_filter");
     OrderStatusFilter f;
-    const auto id = order_filter::orderStatusFilterIdFromJson(in.optionalId());
+    const auto id = EnumCodec<OrderStatusFilterId>::fromCode(in.optionalId());
     if (!id) {
         in.fail("id", QStringLiteral("must be one of scheduled, pending, ready, completed"));
     }

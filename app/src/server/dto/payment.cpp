@@ -67,10 +67,10 @@ Payment Payment::fromJson(const Resource &resource, const Included &included)
     p.id = in.id();
     in.requireAttributes();
     in.requireRelationships();
-    in.integer("id");
+    in.expectInteger("id");
     p.amount = in.decimalText("amount");
-    in.decimalText("change");
-    in.decimalText("tendered");
+    p.change = in.optionalDecimalText("change");
+    p.tendered = in.optionalDecimalText("tendered");
 
     const JsonValue data = in.linkage("payment_method");
     if (!data.isAbsent()) {
@@ -79,12 +79,11 @@ Payment Payment::fromJson(const Resource &resource, const Included &included)
                 QStringLiteral("relationship data must be a map, got %1")
                     .arg(QLatin1StringView(jsonKindName(data.kind()))));
         }
-        in.resolve(data, included,
-            [&](const Resource &r) { p.paymentMethod = PaymentMethod::fromJson(r); });
+        p.paymentMethod = in.toOne<PaymentMethod>("payment_method", included);
     }
 
     p.remoteChargeId = in.optionalText("remote_charge_id");
-    p.remoteRefunded = in.isTrue("remote_refunded");
+    p.remoteRefunded = in.lenientBoolean("remote_refunded").value_or(false);
     p.cardBrand = in.optionalText("card_brand");
     p.cardLast4 = in.optionalText("card_last4");
     return p;

@@ -29,14 +29,17 @@ class Payment
 public:
     QString id;
     double amount = 0;
+    // What a cash leg was handed and gave back; none when the server left them out.
+    std::optional<double> change;
+    std::optional<double> tendered;
     std::optional<PaymentMethod> paymentMethod;
     std::optional<QString> remoteChargeId; // the card provider's charge id
     bool remoteRefunded = false; // only the JSON true counts
     std::optional<QString> cardBrand;
     std::optional<QString> cardLast4;
 
-    // Throws InvalidArgumentError on "json" when the type is not "payment". "change" and
-    // "tendered" must be decimal texts although they are not kept.
+    // Throws InvalidArgumentError on "json" when the type is not "payment". "amount" must be a
+    // decimal text; "change" and "tendered" may be left out, but when sent they must be one too.
     static Payment fromJson(const Resource &resource, const Included &included);
 
     // The method's kind, lower-cased, is "card", "stripe", "viva", "ps_connect" or "ingenico";

@@ -1,8 +1,7 @@
 #include "server/dto/product.h"
 
-#include "server/dto/flat_reading.h"
-#include "server/dto/menu_reading.h"
 #include "server/json/json_write.h"
+#include "server/json/record_reader.h"
 
 namespace {
 
@@ -10,13 +9,14 @@ namespace {
 void readProductValues(const RecordReader &in, Product &p)
 {
     p.name = in.text("name");
-    p.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
-    p.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
+    p.bgBtnColour = in.optionalColor("bg_btn_colour").value_or(defaultButtonBlue);
+    p.frBtnColour = in.optionalColor("fr_btn_colour").value_or(defaultButtonBlack);
     p.description = in.optionalText("description");
-    p.price = menu_reading::requiredNumber(in, "price");
-    p.prodType = productTypeFromJson(in.optionalText("prod_type"));
+    p.price = in.parsedDecimal("price");
+    p.prodType = EnumCodec<ProductType>::fromCode(in.optionalText("prod_type"))
+                     .value_or(ProductType::other);
     p.optionValues = in.boolean("option_values");
-    p.image = readOptionalImage(in, "image");
+    p.image = in.optionalObject<ImageData>("image");
 }
 
 } // namespace
@@ -27,17 +27,10 @@ Product Product::fromJson(const Resource &resource, const Included &included)
     in.requireAttributes();
     in.requireRelationships();
 
-    const auto readCategory
-        = [](const Resource &r, const Included &) { return Category::fromJson(r); };
-    const auto readAttribute
-        = [](const Resource &r, const Included &) { return ProductAttribute::fromJson(r); };
-    const auto readTag = [](const Resource &r, const Included &) { return Tag::fromJson(r); };
-
     Product p;
-    p.category = in.toOne<Category>("category", included, readCategory);
-    p.productAttributes
-        = in.toMany<ProductAttribute>("product_attributes", included, readAttribute);
-    p.tags = in.toMany<Tag>("tags", included, readTag);
+    p.category = in.toOne<Category>("category", included);
+    p.productAttributes = in.toMany<ProductAttribute>("product_attributes", included);
+    p.tags = in.toMany<Tag>("tags", included);
     // An empty tag list means no tags at all; one whose references are all missing stays empty.
     if (p.tags && in.linkage("tags").size() == 0) {
         p.tags.reset();
@@ -46,12 +39,12 @@ Product Product::fromJson(const Resource &resource, const Included &included)
     p.id = in.id();
     p.productId = in.integer("id");
     readProductValues(in, p);
-    p.featureRank = in.lenientInt("feature_rank");
+    p.featureRank = in.lenientInteger("feature_rank");
     p.featureReason = in.optionalText("feature_reason");
     p.isNew = parseIsNew(in.value("is_new"));
     p.newUntil = parseNewUntil(in.value("new_until"));
-    p.snoozed = in.isTrue("snoozed");
-    p.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    p.snoozed = in.lenientBoolean("snoozed").value_or(false);
+    p.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
     return p;
 }
 
@@ -120,7 +113,7 @@ Json Product::toInlineJson() const
     out["fr_btn_colour"] = jsonText(colorToHex(frBtnColour));
     out["description"] = jsonText(description);
     out["price"] = price;
-    out["prod_type"] = jsonText(productTypeToJson(prodType));
+    out["prod_type"] = jsonText(EnumCodec<ProductType>::toCode(prodType));
     out["option_values"] = optionValues;
     out["image"] = image ? image->toJson() : Json(nullptr);
     out["category"] = category ? category->toInlineJson() : Json(nullptr);
@@ -156,17 +149,16 @@ Product Product::fromInlineJson(JsonValue json)
     const RecordReader in = RecordReader::forMap(json, "product");
     Product p;
     p.id = in.text("id");
-    p.productId = menu_reading::requiredWhole(in, "product_id");
+    p.productId = in.parsedInteger("product_id");
     readProductValues(in, p);
-    p.category = flat_reading::optionalObject<Category>(in, "category", Category::fromInlineJson);
-    p.productAttributes = flat_reading::optionalObjects<ProductAttribute>(
-        in, "product_attributes", ProductAttribute::fromInlineJson);
-    p.tags = flat_reading::optionalObjects<Tag>(in, "tags", Tag::fromInlineJson);
-    p.featureRank = in.lenientInt("feature_rank");
+    p.category = in.optionalObject<Category>("category");
+    p.productAttributes = in.optionalObjects<ProductAttribute>("product_attributes");
+    p.tags = in.optionalObjects<Tag>("tags");
+    p.featureRank = in.lenientInteger("feature_rank");
     p.featureReason = in.optionalText("feature_reason");
     p.isNew = parseIsNew(in.value("is_new"));
     p.newUntil = parseNewUntil(in.value("new_until"));
-    p.snoozed = in.isTrue("snoozed");
-    p.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    p.snoozed = in.lenientBoolean("snoozed").value_or(false);
+    p.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
     return p;
 }

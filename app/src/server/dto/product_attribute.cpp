@@ -1,8 +1,8 @@
 #include "server/dto/product_attribute.h"
 
-#include "server/dto/menu_reading.h"
-#include "server/json/json_write.h"
 #include "server/json/json_errors.h"
+#include "server/json/json_write.h"
+#include "server/json/record_reader.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ ProductAttribute ProductAttribute::fromJson(const Resource &resource)
     a.price = in.decimalText("price");
     a.ignoreSplit = in.boolean("ignore_split");
     a.optionValues = in.boolean("option_values");
-    a.image = readOptionalImage(in, "image");
-    a.snoozed = in.isTrue("snoozed");
-    a.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    a.image = in.optionalObject<ImageData>("image");
+    a.snoozed = in.lenientBoolean("snoozed").value_or(false);
+    a.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
     return a;
 }
 
@@ -68,12 +68,12 @@ ProductAttribute ProductAttribute::fromInlineJson(JsonValue json)
     ProductAttribute a;
     a.id = in.text("id");
     a.name = in.text("name");
-    a.productId = menu_reading::requiredWhole(in, "product_id");
-    a.price = menu_reading::requiredNumber(in, "price");
+    a.productId = in.parsedInteger("product_id");
+    a.price = in.parsedDecimal("price");
     a.ignoreSplit = in.boolean("ignore_split");
     a.optionValues = in.boolean("option_values");
-    a.image = readOptionalImage(in, "image");
-    a.snoozed = in.isTrue("snoozed");
-    a.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    a.image = in.optionalObject<ImageData>("image");
+    a.snoozed = in.lenientBoolean("snoozed").value_or(false);
+    a.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
     return a;
 }

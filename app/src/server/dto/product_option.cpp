@@ -1,7 +1,7 @@
 #include "server/dto/product_option.h"
 
 #include "server/dto/image_data.h"
-#include "server/dto/menu_reading.h"
+#include "server/json/record_reader.h"
 
 ProductOptionValue ProductOptionValue::fromJson(const Resource &resource)
 {
@@ -16,17 +16,17 @@ ProductOptionValue ProductOptionValue::fromJson(const Resource &resource)
     ProductOptionValue v;
     v.id = in.id();
     v.name = in.text("name");
-    v.bgBtnColour = in.color("bg_btn_colour", defaultButtonBlue);
-    v.frBtnColour = in.color("fr_btn_colour", defaultButtonBlack);
+    v.bgBtnColour = in.optionalColor("bg_btn_colour").value_or(defaultButtonBlue);
+    v.frBtnColour = in.optionalColor("fr_btn_colour").value_or(defaultButtonBlack);
     if (!optionId.isText()) {
         in.fail("product_option",
             QStringLiteral("id must be a text, got %1")
                 .arg(QLatin1String(jsonKindName(optionId.kind()))));
     }
     v.price = in.decimalText("price");
-    readOptionalImage(in, "image");
-    v.snoozed = in.isTrue("snoozed");
-    v.snoozedUntil = menu_reading::localDateTime(in, "snoozed_until");
+    in.expectOptionalObject<ImageData>("image");
+    v.snoozed = in.lenientBoolean("snoozed").value_or(false);
+    v.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
     return v;
 }
 
@@ -46,12 +46,12 @@ ProductOption ProductOption::fromJson(const Resource &resource, const Included &
     ProductOption o;
     o.id = in.optionalId();
     o.name = in.optionalText("name");
-    in.optionalBool("is_enable");
-    in.optionalBool("show_on_receipts");
-    in.optionalInt("free_quantity");
-    in.optionalText("free_price");
-    o.maxValPerOpt = in.optionalInt("max_val_per_opt");
-    o.minValPerOpt = in.optionalInt("min_val_per_opt");
-    in.optionalText("name_online");
+    in.expectOptionalBoolean("is_enable");
+    in.expectOptionalBoolean("show_on_receipts");
+    in.expectOptionalInteger("free_quantity");
+    in.expectOptionalText("free_price");
+    o.maxValPerOpt = in.optionalInteger("max_val_per_opt");
+    o.minValPerOpt = in.optionalInteger("min_val_per_opt");
+    in.expectOptionalText("name_online");
     return o;
 }

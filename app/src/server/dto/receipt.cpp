@@ -8,31 +8,29 @@ Receipt Receipt::fromJson(const Resource &resource)
     in.requireAttributes();
     Receipt r;
     r.id = in.optionalId();
-    if (const auto logo = in.optionalObject("customer_logo")) {
-        r.customerLogo = ImageData::fromJson(*logo);
-    }
-    in.optionalBool("show_sales_receipt");
-    in.optionalText("sales_receipt");
-    r.showStoreName = in.optionalBool("show_store_name");
+    r.customerLogo = in.optionalObject<ImageData>("customer_logo");
+    in.expectOptionalBoolean("show_sales_receipt");
+    in.expectOptionalText("sales_receipt");
+    r.showStoreName = in.optionalBoolean("show_store_name");
     r.storeName = in.optionalText("store_name");
-    r.showAddress = in.optionalBool("show_address");
+    r.showAddress = in.optionalBoolean("show_address");
     r.address = in.optionalText("address");
-    r.showCity = in.optionalBool("show_city");
+    r.showCity = in.optionalBoolean("show_city");
     r.city = in.optionalText("city");
-    r.showPostcode = in.optionalBool("show_postcode");
+    r.showPostcode = in.optionalBoolean("show_postcode");
     r.postcode = in.optionalText("postcode");
-    r.showTelephoneNo = in.optionalBool("show_telephone_no");
+    r.showTelephoneNo = in.optionalBoolean("show_telephone_no");
     r.telephoneNo = in.optionalText("telephone_no");
-    r.showWebaddress = in.optionalBool("show_webaddress");
+    r.showWebaddress = in.optionalBoolean("show_webaddress");
     r.webaddress = in.optionalText("webaddress");
-    in.optionalBool("remove_cashier_name");
-    r.showServiceCharges = in.optionalBool("show_service_charges");
-    in.optionalText("service_charges");
-    r.showTaxCalculations = in.optionalBool("show_tax_calculations");
-    r.showVat = in.optionalBool("show_vat");
+    in.expectOptionalBoolean("remove_cashier_name");
+    r.showServiceCharges = in.optionalBoolean("show_service_charges");
+    in.expectOptionalText("service_charges");
+    r.showTaxCalculations = in.optionalBoolean("show_tax_calculations");
+    r.showVat = in.optionalBoolean("show_vat");
     r.message = in.optionalText("message");
-    in.optionalBool("duplicate_kitchen");
-    in.optionalBool("show_default_option_values");
-    in.optionalBool("kitchen_sort_by_category");
+    in.expectOptionalBoolean("duplicate_kitchen");
+    in.expectOptionalBoolean("show_default_option_values");
+    in.expectOptionalBoolean("kitchen_sort_by_category");
     return r;
 }

@@ -1,6 +1,5 @@
 #include "server/dto/shift.h"
 
-#include "server/dto/order_reading.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
 
@@ -8,7 +7,7 @@ namespace {
 
 qint64 shiftStrictInt(const RecordReader &in, std::string_view key)
 {
-    return in.optionalInt(key).value_or(0);
+    return in.optionalInteger(key).value_or(0);
 }
 
 double shiftLenientDecimal(const RecordReader &in, std::string_view key)
@@ -44,10 +43,10 @@ SalesSummary SalesSummary::fromJson(JsonValue json)
     s.voidedAmount = in.lenientDecimal("voided_amount");
     s.voidedCount = shiftStrictInt(in, "voided_count");
     s.orderCount = shiftStrictInt(in, "order_count");
-    s.adoptedOrderCount = in.lenientInt("adopted_order_count");
+    s.adoptedOrderCount = in.lenientInteger("adopted_order_count");
     // "adopted_amount" is sent but not shown anywhere; reading it leniently never fails.
     s.kioskCardSales = in.lenientDecimal("kiosk_card_sales");
-    s.kioskCardCount = in.lenientInt("kiosk_card_count");
+    s.kioskCardCount = in.lenientInteger("kiosk_card_count");
     return s;
 }
 
@@ -55,11 +54,11 @@ CashDrawer CashDrawer::fromJson(JsonValue json)
 {
     const RecordReader in = RecordReader::forMap(json, "cash_drawer");
     CashDrawer d;
-    d.openingFloat = shiftLenientDecimal(in, "opening_float");
-    d.cashSales = shiftLenientDecimal(in, "cash_sales");
+    d.openingFloat = in.lenientDecimal("opening_float");
+    d.cashSales = in.lenientDecimal("cash_sales");
     d.cashTransactionCount = shiftStrictInt(in, "cash_transaction_count");
-    d.cashExpenses = shiftLenientDecimal(in, "cash_expenses");
-    d.expectedCashTotal = shiftLenientDecimal(in, "expected_cash_total");
+    d.cashExpenses = in.lenientDecimal("cash_expenses");
+    d.expectedCashTotal = in.lenientDecimal("expected_cash_total");
     d.adoptedCashAmount = in.lenientDecimal("adopted_cash_amount");
     return d;
 }
@@ -69,7 +68,7 @@ PaymentTotal PaymentTotal::fromJson(JsonValue json)
     const RecordReader in = RecordReader::forMap(json, "payment_total");
     PaymentTotal t;
     t.paymentType = in.optionalText("payment_type").value_or(QString());
-    t.expectedAmount = shiftLenientDecimal(in, "expected_amount");
+    t.expectedAmount = in.lenientDecimal("expected_amount");
     t.transactionCount = shiftStrictInt(in, "transaction_count");
     return t;
 }
@@ -80,7 +79,7 @@ ShiftExpense ShiftExpense::fromJson(JsonValue json)
     ShiftExpense e;
     e.amount = shiftLenientDecimal(in, "amount");
     e.description = in.optionalText("description").value_or(QString());
-    e.createdAt = order_reading::optionalStrictDateTime(in, "created_at");
+    e.createdAt = in.optionalDateTime("created_at");
     return e;
 }
 
@@ -93,10 +92,10 @@ Shift Shift::fromJson(const Resource &resource)
     s.terminalId = in.integer("terminal_id");
     s.openingAmount = shiftLenientDecimal(in, "opening_amount");
     s.closingAmount = in.lenientDecimal("closing_amount");
-    s.startTime = order_reading::strictDateTime(in, "start_time");
-    s.endTime = order_reading::optionalStrictDateTime(in, "end_time");
-    s.createdAt = order_reading::strictDateTime(in, "created_at");
-    s.updatedAt = order_reading::strictDateTime(in, "updated_at");
+    s.startTime = in.dateTime("start_time");
+    s.endTime = in.optionalDateTime("end_time");
+    s.createdAt = in.dateTime("created_at");
+    s.updatedAt = in.dateTime("updated_at");
     return s;
 }
 
@@ -108,10 +107,10 @@ Shift Shift::fromV3Json(JsonValue json)
     s.terminalId = shiftStrictInt(in, "terminal_id");
     s.openingAmount = shiftLenientDecimal(in, "opening_amount");
     s.closingAmount = in.lenientDecimal("closing_amount");
-    s.startTime = order_reading::optionalStrictDateTime(in, "start_time");
-    s.endTime = order_reading::optionalStrictDateTime(in, "end_time");
-    s.createdAt = order_reading::optionalStrictDateTime(in, "created_at");
-    s.updatedAt = order_reading::optionalStrictDateTime(in, "updated_at");
+    s.startTime = in.optionalDateTime("start_time");
+    s.endTime = in.optionalDateTime("end_time");
+    s.createdAt = in.optionalDateTime("created_at");
+    s.updatedAt = in.optionalDateTime("updated_at");
     if (const std::optional<JsonValue> summary = in.optionalObject("sales_summary")) {
         s.salesSummary = SalesSummary::fromJson(*summary);
     }

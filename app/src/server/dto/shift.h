@@ -32,15 +32,16 @@ public:
     static SalesSummary fromJson(JsonValue json);
 };
 
-// The cash drawer figures of a shift (flat answers only).
+// The cash drawer figures of a shift (flat answers only). A figure the server left out or sent
+// unreadable is none, so an X or Z read says it is unavailable rather than showing 0.
 class CashDrawer
 {
 public:
-    double openingFloat = 0;
-    double cashSales = 0;
+    std::optional<double> openingFloat;
+    std::optional<double> cashSales;
     qint64 cashTransactionCount = 0;
-    double cashExpenses = 0;
-    double expectedCashTotal = 0; // the cash the drawer should hold
+    std::optional<double> cashExpenses;
+    std::optional<double> expectedCashTotal; // the cash the drawer should hold
     std::optional<double> adoptedCashAmount;
 
     static CashDrawer fromJson(JsonValue json);
@@ -51,7 +52,7 @@ class PaymentTotal
 {
 public:
     QString paymentType; // the tender's kind code; "" when absent
-    double expectedAmount = 0;
+    std::optional<double> expectedAmount; // none when left out or unreadable
     qint64 transactionCount = 0;
 
     static PaymentTotal fromJson(JsonValue json);

@@ -1,7 +1,7 @@
 #include "server/dto/side.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/json/json_errors.h"
+#include "server/json/record_reader.h"
 
 ProductOptionCustomValue ProductOptionCustomValue::fromJson(
     const Resource &resource, const Included &included)
@@ -10,13 +10,12 @@ ProductOptionCustomValue ProductOptionCustomValue::fromJson(
     in.requireAttributes();
     in.requireRelationships();
     ProductOptionCustomValue c;
-    c.productOptionValue = in.requiredToOne<ProductOptionValue>("product_option_value", included,
-        [](const Resource &r, const Included &) { return ProductOptionValue::fromJson(r); });
+    c.productOptionValue = in.requiredToOne<ProductOptionValue>("product_option_value", included);
     c.id = in.id();
-    in.integer("id");
+    in.expectInteger("id");
     c.isDefault = in.boolean("default");
-    in.boolean("substitute");
-    in.boolean("active");
+    in.expectBoolean("substitute");
+    in.expectBoolean("active");
     return c;
 }
 
@@ -28,15 +27,16 @@ Side Side::fromJson(const Resource &resource, const Included &included)
     Side s;
 
     // A product option that cannot be read leaves the side without one.
-    if (const JsonValue option = in.linkage("product_option"); !option.isAbsent()) {
-        in.resolve(option, included, [&](const Resource &r) {
-            try {
-                s.productOption = ProductOption::fromJson(r, included);
-            } catch (const JsonReadError &) {
-                s.productOption.reset();
-            }
-        });
-    }
+    const auto readOption
+        = [](const Resource &r, const Included &inc) -> std::optional<ProductOption> {
+        try {
+            return ProductOption::fromJson(r, inc);
+        } catch (const JsonReadError &) {
+            return std::nullopt;
+        }
+    };
+    s.productOption = in.toOne<std::optional<ProductOption>>("product_option", included, readOption)
+                          .value_or(std::nullopt);
 
     // A custom value that cannot be read is left out; the others stay.
     const auto readValue
@@ -58,8 +58,7 @@ Side Side::fromJson(const Resource &resource, const Included &included)
     }
 
     s.id = in.optionalId();
-    in.lenientInt("position");
-    in.optionalBool("show_online");
-    in.optionalBool("show_pos");
+    in.expectOptionalBoolean("show_online");
+    in.expectOptionalBoolean("show_pos");
     return s;
 }

@@ -1,6 +1,5 @@
 #include "server/dto/store.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
@@ -58,7 +57,7 @@ void readKiosk(Store &store, const RecordReader &in, const Included &included)
             }
             store.kioskWelcomeImages = urls;
         }
-        const auto interval = os.optionalInt("kiosk_slideshow_interval");
+        const auto interval = os.optionalInteger("kiosk_slideshow_interval");
         store.kioskWelcomeImage = image;
         store.kioskSlideshowInterval = interval;
     } catch (const JsonReadError &) {
@@ -103,22 +102,6 @@ std::optional<QByteArray> readOpeningHoursSchema(const RecordReader &in)
     return heldJson(list);
 }
 
-std::optional<QStringList> textList(const RecordReader &in, std::string_view key)
-{
-    const auto list = in.optionalList(key);
-    if (!list) {
-        return std::nullopt;
-    }
-    QStringList out;
-    for (const JsonValue element : list->elements()) {
-        if (!element.isText()) {
-            in.fail(key, QStringLiteral("must hold only texts"));
-        }
-        out.append(element.text());
-    }
-    return out;
-}
-
 Json heldToJson(const std::optional<QByteArray> &held)
 {
     if (!held) {
@@ -148,10 +131,8 @@ Store Store::fromJson(const Resource &resource, const Included &included)
     in.requireRelationships();
     Store s;
     s.logo = ImageData::fromJson(in.object("logo"));
-    s.loyaltyRule = in.toOne<LoyaltyRule>("loyalty_rule", included,
-        [](const Resource &r, const Included &) { return LoyaltyRule::fromJson(r); });
-    s.receipt = in.toOne<Receipt>("reciept", included,
-        [](const Resource &r, const Included &) { return Receipt::fromJson(r); });
+    s.loyaltyRule = in.toOne<LoyaltyRule>("loyalty_rule", included);
+    s.receipt = in.toOne<Receipt>("reciept", included);
     s.address = in.toOne<Address>("address", included);
     readKiosk(s, in, included);
     s.discountTemplates = readDiscountTemplates(in);
@@ -159,27 +140,27 @@ Store Store::fromJson(const Resource &resource, const Included &included)
     s.name = in.text("name");
     s.telephone = in.optionalText("telephone");
     s.vatRegistrationNo = in.optionalText("vat_registration_no");
-    in.optionalText("api_key"); // checked, never kept
-    s.collectionTimeEta = in.optionalInt("collection_time_eta");
-    s.collectionTempDisabled = in.optionalBool("collection_temp_disabled");
-    s.deliveryTimeEta = in.optionalInt("delivery_time_eta");
-    s.deliveryTempDisabled = in.optionalBool("delivery_temp_disabled");
-    s.advanceOrders = in.optionalInt("advance_orders");
-    s.cashPayment = in.optionalBool("cash_payment");
+    in.expectOptionalText("api_key"); // checked, never kept
+    s.collectionTimeEta = in.optionalInteger("collection_time_eta");
+    s.collectionTempDisabled = in.optionalBoolean("collection_temp_disabled");
+    s.deliveryTimeEta = in.optionalInteger("delivery_time_eta");
+    s.deliveryTempDisabled = in.optionalBoolean("delivery_temp_disabled");
+    s.advanceOrders = in.optionalInteger("advance_orders");
+    s.cashPayment = in.optionalBoolean("cash_payment");
     s.tableOrderTimers = TableOrderTimers::fromStoreAttributes(in.fields());
-    s.openingTime = menu_reading::localDateTime(in, "opening_time");
-    s.closingTime = menu_reading::localDateTime(in, "closing_time");
+    s.openingTime = in.lenientLocalDateTime("opening_time");
+    s.closingTime = in.lenientLocalDateTime("closing_time");
     s.openingHoursSchema = readOpeningHoursSchema(in);
     s.structuredAddress = heldJson(in.optionalObject("structured_address"));
     s.geoCoordinates = heldJson(in.optionalObject("geo_coordinates"));
     s.canonicalUrl = in.optionalText("canonical_url");
     s.ogImage = in.optionalText("og_image");
-    s.servesCuisine = textList(in, "serves_cuisine");
+    s.servesCuisine = in.optionalTexts("serves_cuisine");
     s.priceRange = in.optionalText("price_range");
-    s.offersDelivery = in.optionalBool("offers_delivery");
-    s.offersTakeaway = in.optionalBool("offers_takeaway");
-    s.dineInAvailable = in.optionalBool("dine_in_available");
-    s.acceptsReservations = in.optionalBool("accepts_reservations");
+    s.offersDelivery = in.optionalBoolean("offers_delivery");
+    s.offersTakeaway = in.optionalBoolean("offers_takeaway");
+    s.dineInAvailable = in.optionalBoolean("dine_in_available");
+    s.acceptsReservations = in.optionalBoolean("accepts_reservations");
     return s;
 }
 

@@ -35,8 +35,8 @@ TableArea TableArea::fromJson(const Resource &resource, const Included &included
     a.tables = in.toMany<Table>("tables", included).value_or(QList<Table>());
     a.id = in.id();
     a.name = in.text("name");
-    in.integer("x_size");
-    in.integer("y_size");
+    in.expectInteger("x_size");
+    in.expectInteger("y_size");
     return a;
 }
 
@@ -49,9 +49,9 @@ Table Table::fromJson(const Resource &resource, const Included &included)
     t.id = in.id();
     t.name = in.text("name");
     for (const char *key : { "covers", "x_size", "y_size", "x_position", "y_position" }) {
-        in.integer(key);
+        in.expectInteger(key);
     }
-    in.text("shape");
-    in.optionalInt("rotation");
+    in.expectText("shape");
+    in.expectOptionalInteger("rotation");
     return t;
 }

@@ -1,7 +1,7 @@
 #include "server/dto/tag.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/json/json_write.h"
+#include "server/json/record_reader.h"
 
 Tag Tag::fromJson(const Resource &resource)
 {
@@ -10,9 +10,9 @@ Tag Tag::fromJson(const Resource &resource)
     Tag tag;
     tag.id = in.id();
     tag.name = in.text("name");
-    tag.allergen = menu_reading::flag(in, "allergen");
+    tag.allergen = in.optionalBoolean("allergen").value_or(false);
     tag.code = in.optionalText("code");
-    tag.image = readOptionalImage(in, "image");
+    tag.image = in.optionalObject<ImageData>("image");
     return tag;
 }
 
@@ -33,8 +33,8 @@ Tag Tag::fromInlineJson(JsonValue json)
     Tag tag;
     tag.id = in.text("id");
     tag.name = in.text("name");
-    tag.allergen = menu_reading::flag(in, "allergen");
+    tag.allergen = in.optionalBoolean("allergen").value_or(false);
     tag.code = in.optionalText("code");
-    tag.image = readOptionalImage(in, "image");
+    tag.image = in.optionalObject<ImageData>("image");
     return tag;
 }

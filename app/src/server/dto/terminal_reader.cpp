@@ -9,7 +9,7 @@ TerminalReader TerminalReader::fromJson(const Resource &resource)
     in.requireAttributes();
     TerminalReader r;
     r.id = jsonTextForm(resource.id());
-    in.text("stripe_reader_id");
+    in.expectText("stripe_reader_id");
     r.label = in.optionalText("label").value_or(QString());
     r.deviceType = in.optionalText("device_type");
     r.serialNumber = in.optionalText("serial_number");
@@ -21,10 +21,10 @@ TerminalReaderAction TerminalReaderAction::fromJson(JsonValue json)
 {
     const RecordReader in = RecordReader::forMap(json, "terminal_reader_action");
     TerminalReaderAction a;
-    a.status = TerminalActionStatus::fromString(in.optionalText("status"));
+    a.status = EnumCodec<TerminalActionStatus>::fromCode(in.optionalText("status"));
     a.failureMessage = in.optionalText("failure_message");
-    in.optionalText("type");
-    in.optionalText("failure_code");
+    in.expectOptionalText("type");
+    in.expectOptionalText("failure_code");
     return a;
 }
 
@@ -34,7 +34,7 @@ TerminalReaderStatus TerminalReaderStatus::fromJson(JsonValue json)
     const auto intent = in.optionalObject("payment_intent");
     const auto order = in.optionalObject("order");
     const auto action = in.optionalObject("action");
-    in.optionalText("reader_status");
+    in.expectOptionalText("reader_status");
     TerminalReaderStatus s;
     if (action) {
         s.action = TerminalReaderAction::fromJson(*action);
@@ -48,7 +48,6 @@ TerminalReaderStatus TerminalReaderStatus::fromJson(JsonValue json)
         const RecordReader o = RecordReader::forMap(*order, "order");
         s.orderId = o.optionalTextForm("id");
         s.orderPaymentStatus = o.optionalText("payment_status");
-        o.lenientDecimal("payment_due");
     }
     return s;
 }
@@ -63,7 +62,7 @@ TerminalCollectResult TerminalCollectResult::fromJson(JsonValue json)
     const RecordReader in = RecordReader::forMap(json, "terminal_collect_result");
     TerminalCollectResult r;
     r.paymentIntentId = in.text("payment_intent_id");
-    in.optionalText("reader_status");
-    TerminalActionStatus::fromString(in.optionalText("action_status"));
+    in.expectOptionalText("reader_status");
+    in.expectOptionalText("action_status");
     return r;
 }

@@ -1,8 +1,8 @@
 #include "server/dto/upsell.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/dto/product.h"
 #include "server/json/json_errors.h"
+#include "server/json/record_reader.h"
 
 UpsellSuggestion UpsellSuggestion::fromJson(const Resource &resource, const Included &included)
 {
@@ -17,31 +17,29 @@ UpsellSuggestion UpsellSuggestion::fromJson(const Resource &resource, const Incl
     if (!found || included.isOnPath(product["type"].textView(), product["id"].textView())) {
         throw JsonReadError(QStringLiteral("Product not found in included data"));
     }
-    in.text("suggestion_type");
-    in.text("prompt_text");
+    in.expectText("suggestion_type");
+    in.expectText("prompt_text");
     UpsellSuggestion s;
-    s.position = menu_reading::requiredWhole(in, "position");
-    in.resolve(product, included, [&](const Resource &r) { Product::fromJson(r, included); });
-    in.value("trigger_product_id");
+    s.position = in.parsedInteger("position");
+    in.expectToOne<Product>("product", included);
     return s;
 }
 
 UpsellPlatformConfig UpsellPlatformConfig::fromJson(JsonValue json)
 {
     const RecordReader in = RecordReader::forMap(json, "upsell_platform_config");
-    in.text("display_style");
-    menu_reading::requiredWhole(in, "max_visible");
-    in.lenientInt("auto_dismiss_seconds");
+    in.expectText("display_style");
+    in.expectParsedInteger("max_visible");
     return {};
 }
 
 UpsellUpgrade UpsellUpgrade::fromJson(JsonValue json)
 {
     const RecordReader in = RecordReader::forMap(json, "upsell_upgrade");
-    in.text("type");
-    menu_reading::requiredWhole(in, "attribute_id");
-    in.text("upgrade_attribute");
-    menu_reading::requiredNumber(in, "price_delta");
-    in.text("prompt_text");
+    in.expectText("type");
+    in.expectParsedInteger("attribute_id");
+    in.expectText("upgrade_attribute");
+    in.expectParsedDecimal("price_delta");
+    in.expectText("prompt_text");
     return {};
 }

@@ -11,7 +11,7 @@ Profile Profile::fromJson(const Resource &resource)
     in.requireAttributes();
     p.firstName = in.optionalText("first_name").value_or(QString());
     p.lastName = in.optionalText("last_name").value_or(QString());
-    in.optionalText("phone");
+    in.expectOptionalText("phone");
     return p;
 }
 
@@ -42,17 +42,14 @@ User User::fromJson(const Resource &resource, const Included &included)
     in.requireAttributes();
     in.requireRelationships();
     User u;
-    u.profile = in.toOne<Profile>("profile", included,
-        [](const Resource &r, const Included &) { return Profile::fromJson(r); });
+    u.profile = in.toOne<Profile>("profile", included);
     u.openShifts = in.toMany<DriverShift>("open_shifts", included);
     u.id = in.id();
     u.name = in.optionalText("name");
     u.email = in.optionalText("email");
-    u.isManager = in.optionalBool("is_manager").value_or(false);
+    u.isManager = in.optionalBoolean("is_manager").value_or(false);
     u.totalUnpaidDeliveriesAmount
         = in.optionalTextForm("total_unpaid_deliveries_amount").value_or(QStringLiteral("0.0"));
-    if (const auto deliveries = in.optionalObject("deliveries")) {
-        u.deliveries = Deliveries::fromJson(*deliveries);
-    }
+    u.deliveries = in.optionalObject<Deliveries>("deliveries");
     return u;
 }

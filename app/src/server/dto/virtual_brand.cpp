@@ -1,6 +1,5 @@
 #include "server/dto/virtual_brand.h"
 
-#include "server/dto/menu_reading.h"
 #include "server/json/json_text_form.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
@@ -12,7 +11,7 @@ VirtualBrand VirtualBrand::fromJson(JsonValue map)
     b.id = jsonTextForm(in.value("id"));
     const std::optional<QString> name = in.optionalText("name");
     b.name = name.value_or(QString());
-    b.isDefault = in.isTrue("default");
+    b.isDefault = in.lenientBoolean("default").value_or(false);
     b.posStoreName = in.optionalText("posStoreName").value_or(name.value_or(QString()));
     b.posWebAddress = in.optionalText("posWebAddress");
     b.posLogoUrl = in.optionalText("posLogoUrl");

@@ -88,9 +88,17 @@ void RecordReader::wrongKind(std::string_view key, const char *wanted, JsonValue
     fail(key, QStringLiteral("must be %1, got %2").arg(QLatin1String(wanted), kindText(got)));
 }
 
-JsonValue RecordReader::required(std::string_view key) const
+void RecordReader::failFormat(std::string_view key, const char *wanted, JsonValue got) const
 {
-    return m_fields[key];
+    throw JsonFormatError(
+        QStringLiteral("%1: \"%2\" is not %3: \"%4\"")
+            .arg(QLatin1String(m_record), keyText(key), QLatin1String(wanted), got.text()));
+}
+
+void RecordReader::failInvalidDouble(std::string_view key, JsonValue got) const
+{
+    throw JsonFormatError(QStringLiteral("Invalid double: \"%3\" (%1: \"%2\")")
+                              .arg(QLatin1String(m_record), keyText(key), got.text()));
 }
 
 QString RecordReader::id() const
@@ -116,7 +124,7 @@ std::optional<QString> RecordReader::optionalId() const
 
 QString RecordReader::text(std::string_view key) const
 {
-    const JsonValue v = required(key);
+    const JsonValue v = value(key);
     if (!v.isText()) {
         wrongKind(key, "text", v);
     }
@@ -135,86 +143,6 @@ std::optional<QString> RecordReader::optionalText(std::string_view key) const
     return v.text();
 }
 
-bool RecordReader::boolean(std::string_view key) const
-{
-    const JsonValue v = required(key);
-    if (!v.isBool()) {
-        wrongKind(key, "true/false", v);
-    }
-    return v.toBool();
-}
-
-std::optional<bool> RecordReader::optionalBool(std::string_view key) const
-{
-    const JsonValue v = value(key);
-    if (v.isAbsent()) {
-        return std::nullopt;
-    }
-    if (!v.isBool()) {
-        wrongKind(key, "true/false", v);
-    }
-    return v.toBool();
-}
-
-qint64 RecordReader::integer(std::string_view key) const
-{
-    const JsonValue v = required(key);
-    if (v.kind() != JsonKind::integer) {
-        if (v.kind() == JsonKind::unsignedInteger) {
-            fail(key, QStringLiteral("is out of range"));
-        }
-        wrongKind(key, "integer", v);
-    }
-    return v.toInt();
-}
-
-std::optional<qint64> RecordReader::optionalInt(std::string_view key) const
-{
-    if (value(key).isAbsent()) {
-        return std::nullopt;
-    }
-    return integer(key);
-}
-
-double RecordReader::decimal(std::string_view key) const
-{
-    const JsonValue v = required(key);
-    if (!v.isNumber()) {
-        wrongKind(key, "decimal", v);
-    }
-    return v.toDouble();
-}
-
-std::optional<double> RecordReader::optionalDecimal(std::string_view key) const
-{
-    if (value(key).isAbsent()) {
-        return std::nullopt;
-    }
-    return decimal(key);
-}
-
-double RecordReader::decimalText(std::string_view key) const
-{
-    const JsonValue v = required(key);
-    if (!v.isText()) {
-        wrongKind(key, "a text holding a decimal", v);
-    }
-    const auto parsed = parseDouble(v.textView());
-    if (!parsed) {
-        throw JsonFormatError(QStringLiteral("%1: \"%2\" is not a decimal number: \"%3\"")
-                                  .arg(QLatin1String(m_record), keyText(key), v.text()));
-    }
-    return *parsed;
-}
-
-std::optional<double> RecordReader::optionalDecimalText(std::string_view key) const
-{
-    if (value(key).isAbsent()) {
-        return std::nullopt;
-    }
-    return decimalText(key);
-}
-
 std::optional<QString> RecordReader::optionalTextForm(std::string_view key) const
 {
     const JsonValue v = value(key);
@@ -224,14 +152,170 @@ std::optional<QString> RecordReader::optionalTextForm(std::string_view key) cons
     return jsonTextForm(v);
 }
 
+std::optional<QStringList> RecordReader::optionalTexts(std::string_view key) const
+{
+    const std::optional<JsonValue> elements = optionalList(key);
+    if (!elements) {
+        return std::nullopt;
+    }
+    QStringList out;
+    out.reserve(elements->size());
+    for (const JsonValue element : elements->elements()) {
+        if (!element.isText()) {
+            fail(key, QStringLiteral("must hold only texts"));
+        }
+        out.append(element.text());
+    }
+    return out;
+}
+
+bool RecordReader::boolean(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (!v.isBool()) {
+        wrongKind(key, "true/false", v);
+    }
+    return v.toBool();
+}
+
+std::optional<bool> RecordReader::optionalBoolean(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (v.isAbsent()) {
+        return std::nullopt;
+    }
+    if (!v.isBool()) {
+        wrongKind(key, "true/false", v);
+    }
+    return v.toBool();
+}
+
+std::optional<bool> RecordReader::lenientBoolean(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (!v.isBool()) {
+        return std::nullopt;
+    }
+    return v.toBool();
+}
+
+qint64 RecordReader::integer(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (v.kind() != JsonKind::integer) {
+        if (v.kind() == JsonKind::unsignedInteger) {
+            fail(key, QStringLiteral("is out of range"));
+        }
+        wrongKind(key, "integer", v);
+    }
+    return v.toInt();
+}
+
+std::optional<qint64> RecordReader::optionalInteger(std::string_view key) const
+{
+    if (!has(key)) {
+        return std::nullopt;
+    }
+    return integer(key);
+}
+
+std::optional<qint64> RecordReader::lenientInteger(std::string_view key) const
+{
+    return parseInt(value(key));
+}
+
+qint64 RecordReader::parsedInteger(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (const auto number = parseInt(v)) {
+        return *number;
+    }
+    if (v.isAbsent()) {
+        fail(key, QStringLiteral("is required (whole number)"));
+    }
+    if (v.isText()) {
+        failFormat(key, "a whole number", v);
+    }
+    fail(key, QStringLiteral("must be a whole number, got %1").arg(kindText(v)));
+}
+
+double RecordReader::decimal(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (!v.isNumber()) {
+        wrongKind(key, "decimal", v);
+    }
+    return v.toDouble();
+}
+
+std::optional<double> RecordReader::optionalDecimal(std::string_view key) const
+{
+    if (!has(key)) {
+        return std::nullopt;
+    }
+    return decimal(key);
+}
+
 std::optional<double> RecordReader::lenientDecimal(std::string_view key) const
 {
     return parseDouble(value(key));
 }
 
-std::optional<qint64> RecordReader::lenientInt(std::string_view key) const
+double RecordReader::parsedDecimal(std::string_view key) const
 {
-    return parseInt(value(key));
+    const JsonValue v = value(key);
+    if (const auto number = parseDouble(v)) {
+        return *number;
+    }
+    if (v.isAbsent()) {
+        fail(key, QStringLiteral("is required (number)"));
+    }
+    if (v.isText()) {
+        failInvalidDouble(key, v);
+    }
+    fail(key, QStringLiteral("must be a number, got %1").arg(kindText(v)));
+}
+
+double RecordReader::decimalText(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (!v.isText()) {
+        wrongKind(key, "a text holding a decimal", v);
+    }
+    const auto parsed = parseDouble(v.textView());
+    if (!parsed) {
+        failInvalidDouble(key, v);
+    }
+    return *parsed;
+}
+
+std::optional<double> RecordReader::optionalDecimalText(std::string_view key) const
+{
+    if (!has(key)) {
+        return std::nullopt;
+    }
+    return decimalText(key);
+}
+
+QDateTime RecordReader::dateTime(std::string_view key) const
+{
+    const JsonValue v = value(key);
+    if (!v.isText()) {
+        wrongKind(key, "text", v);
+    }
+    const auto parsed = parseDateTime(v.textView());
+    if (!parsed) {
+        failFormat(key, "a date-time", v);
+    }
+    return *parsed;
+}
+
+std::optional<QDateTime> RecordReader::optionalDateTime(std::string_view key) const
+{
+    if (!has(key)) {
+        return std::nullopt;
+    }
+    return dateTime(key);
 }
 
 std::optional<QDateTime> RecordReader::lenientDateTime(std::string_view key) const
@@ -239,7 +323,7 @@ std::optional<QDateTime> RecordReader::lenientDateTime(std::string_view key) con
     return parseDateTime(value(key));
 }
 
-QDateTime RecordReader::dateTime(std::string_view key) const
+QDateTime RecordReader::parsedDateTime(std::string_view key) const
 {
     const JsonValue v = value(key);
     const auto parsed = parseDateTime(v);
@@ -253,11 +337,20 @@ QDateTime RecordReader::dateTime(std::string_view key) const
     return *parsed;
 }
 
-ArgbColor RecordReader::color(std::string_view key, ArgbColor fallback) const
+std::optional<QDateTime> RecordReader::lenientLocalDateTime(std::string_view key) const
+{
+    auto parsed = lenientDateTime(key);
+    if (parsed) {
+        *parsed = parsed->toLocalTime();
+    }
+    return parsed;
+}
+
+std::optional<ArgbColor> RecordReader::optionalColor(std::string_view key) const
 {
     const JsonValue v = value(key);
     if (v.isAbsent()) {
-        return fallback;
+        return std::nullopt;
     }
     if (!v.isText()) {
         wrongKind(key, "a colour text", v);
@@ -265,14 +358,13 @@ ArgbColor RecordReader::color(std::string_view key, ArgbColor fallback) const
     try {
         return parseColor(QStringView(v.text()));
     } catch (const JsonFormatError &) {
-        throw JsonFormatError(QStringLiteral("%1: \"%2\" is not a colour: \"%3\"")
-                                  .arg(QLatin1String(m_record), keyText(key), v.text()));
+        failFormat(key, "a colour", v);
     }
 }
 
 JsonValue RecordReader::object(std::string_view key) const
 {
-    const JsonValue v = required(key);
+    const JsonValue v = value(key);
     if (!v.isObject()) {
         wrongKind(key, "map", v);
     }
@@ -293,7 +385,7 @@ std::optional<JsonValue> RecordReader::optionalObject(std::string_view key) cons
 
 JsonValue RecordReader::list(std::string_view key) const
 {
-    const JsonValue v = required(key);
+    const JsonValue v = value(key);
     if (!v.isArray()) {
         wrongKind(key, "list", v);
     }
@@ -388,11 +480,32 @@ bool RecordReader::visitMany(
     if (data.isAbsent()) {
         return false;
     }
+    visitReferences(name, data, included, WhenNotIncluded::skip, read);
+    return true;
+}
+
+void RecordReader::visitReferences(std::string_view name, JsonValue data, const Included &included,
+    WhenNotIncluded missing, FunctionRef<void(const Resource &)> read) const
+{
     if (!data.isArray()) {
         fail(name, QStringLiteral("relationship data must be a list, got %1").arg(kindText(data)));
     }
     for (const JsonValue element : data.elements()) {
-        resolve(element, included, read);
+        if (!resolve(element, included, read) && missing == WhenNotIncluded::fail) {
+            fail(name,
+                QStringLiteral("relationship points at a resource that is not included: %1 %2")
+                    .arg(element["type"].isText() ? element["type"].text() : QString(),
+                        element["id"].isText() ? element["id"].text() : QString()));
+        }
     }
-    return true;
+}
+
+void RecordReader::visitRequiredMany(std::string_view name, const Included &included,
+    WhenNotIncluded missing, FunctionRef<void(const Resource &)> read) const
+{
+    const JsonValue found = relationship(name);
+    if (found.isMissing()) {
+        fail(name, QStringLiteral("relationship is required"));
+    }
+    visitReferences(name, found["data"], included, missing, read);
 }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string_view>
@@ -18,18 +19,50 @@ enum class TypeCheck {
     none, // the record does not look at "type"
 };
 
-// Does every per-key check of one record: required, optional and lenient reads with the JSON kind
-// each key must hold, the failure texts (naming the record and the key), and relationships
-// resolved through the included index. Records read like a list of keys:
+// What a required to-many relationship does with a reference whose resource is not included.
+enum class WhenNotIncluded { fail, skip };
+
+// Does every per-key check of one record: the JSON kind each key must hold, the failure texts
+// (naming the record and the key), nested maps and lists, and relationships resolved through the
+// included index. Records read like a list of keys:
 //
 //     RecordReader in(resource, "customer");
 //     c.id = in.id();
 //     c.name = in.optionalText("name");
 //     c.addresses = in.toMany<Address>("addresses", included);
 //
-// Kind rules: absent or null is allowed unless the key is required; any other kind than the one
-// asked for fails with JsonTypeError; a JSON integer is accepted where a decimal is read. The
-// lenient reads never fail.
+// Naming grid: a read is a form applied to a kind.
+//
+//   kind(key)             required: missing, null or another kind fails
+//   optionalKind(key)     none when missing or null; another kind fails
+//   lenientKind(key)      never fails: none when missing or unreadable
+//   parsedKind(key)       read as the lenient form reads, but a missing or unreadable value fails
+//   expectKind(key), expectOptionalKind(key), expectParsedKind(key)
+//                         the same check where only its failure matters; gives nothing
+//
+//   Text          a text
+//   TextForm      any value but null, as its text form (the integer 7 gives "7")
+//   Texts         a list of texts
+//   Boolean       true or false
+//   Integer       a JSON integer; lenient and parsed also take a decimal (truncated) and a text
+//                 holding a whole number
+//   Decimal       a JSON number (an integer is accepted); lenient and parsed also take a text
+//                 holding a decimal
+//   DecimalText   a text holding a decimal (white space around allowed)
+//   DateTime      a text holding an ISO 8601 date-time; LocalDateTime is the same moved to the
+//                 terminal's local time
+//   Color         a text holding a colour ("#rrggbb")
+//   Object, List  the map or list itself; Object<T> and Objects<T> read a nested map, or each
+//                 map of a list, as a T (T::fromInlineJson, else T::fromJson) or with a given
+//                 reader
+//
+// Relationships follow the grid with the kinds ToOne and ToMany, except that the plain form is the
+// optional one (its result is already optional): toOne/toMany give none when the relationship is
+// absent, requiredToOne/requiredToMany fail. The related resource is read by T::fromJson(resource,
+// included), by T::fromJson(resource) when that is all T has, or by a given reader.
+//
+// A JSON integer is accepted where a decimal is read; every other kind check is strict. Every
+// read's result must be used: the compiler rejects a dropped one.
 class RecordReader
 {
 public:
@@ -39,94 +72,155 @@ public:
 
     // A plain map that is not a resource (an entry of a list attribute, a nested object): keys are
     // read from the map itself. Throws JsonTypeError when `map` is not an object.
-    static RecordReader forMap(JsonValue map, const char *record);
+    [[nodiscard]] static RecordReader forMap(JsonValue map, const char *record);
 
-    const char *record() const { return m_record; }
-    const Resource &resource() const { return m_resource; }
+    [[nodiscard]] const char *record() const { return m_record; }
+    [[nodiscard]] const Resource &resource() const { return m_resource; }
     // The map keys are read from (the attributes, or the plain map).
-    JsonValue fields() const { return m_fields; }
+    [[nodiscard]] JsonValue fields() const { return m_fields; }
 
     // Some records insist on both parts being there as maps.
     void requireAttributes() const;
     void requireRelationships() const;
 
     // The resource's "id": required text / optional text.
-    QString id() const;
-    std::optional<QString> optionalId() const;
+    [[nodiscard]] QString id() const;
+    [[nodiscard]] std::optional<QString> optionalId() const;
 
     // --- Keys -----------------------------------------------------------------------------------
-    JsonValue value(std::string_view key) const { return m_fields[key]; }
-    bool has(std::string_view key) const { return !value(key).isAbsent(); }
+    [[nodiscard]] JsonValue value(std::string_view key) const { return m_fields[key]; }
+    [[nodiscard]] bool has(std::string_view key) const { return !value(key).isAbsent(); }
 
-    QString text(std::string_view key) const;
-    std::optional<QString> optionalText(std::string_view key) const;
+    [[nodiscard]] QString text(std::string_view key) const;
+    [[nodiscard]] std::optional<QString> optionalText(std::string_view key) const;
+    void expectText(std::string_view key) const { (void)text(key); }
+    void expectOptionalText(std::string_view key) const { (void)optionalText(key); }
 
-    bool boolean(std::string_view key) const;
-    std::optional<bool> optionalBool(std::string_view key) const;
+    [[nodiscard]] std::optional<QString> optionalTextForm(std::string_view key) const;
 
-    // True only when the value is the JSON true; anything else (absent, a text, 1) is false.
-    bool isTrue(std::string_view key) const { return value(key).isBool() && value(key).toBool(); }
+    [[nodiscard]] std::optional<QStringList> optionalTexts(std::string_view key) const;
 
-    qint64 integer(std::string_view key) const;
-    std::optional<qint64> optionalInt(std::string_view key) const;
+    [[nodiscard]] bool boolean(std::string_view key) const;
+    [[nodiscard]] std::optional<bool> optionalBoolean(std::string_view key) const;
+    [[nodiscard]] std::optional<bool> lenientBoolean(std::string_view key) const;
+    void expectBoolean(std::string_view key) const { (void)boolean(key); }
+    void expectOptionalBoolean(std::string_view key) const { (void)optionalBoolean(key); }
 
-    // A JSON number; an integer literal is accepted.
-    double decimal(std::string_view key) const;
-    std::optional<double> optionalDecimal(std::string_view key) const;
+    [[nodiscard]] qint64 integer(std::string_view key) const;
+    [[nodiscard]] std::optional<qint64> optionalInteger(std::string_view key) const;
+    [[nodiscard]] std::optional<qint64> lenientInteger(std::string_view key) const;
+    [[nodiscard]] qint64 parsedInteger(std::string_view key) const;
+    void expectInteger(std::string_view key) const { (void)integer(key); }
+    void expectOptionalInteger(std::string_view key) const { (void)optionalInteger(key); }
+    void expectParsedInteger(std::string_view key) const { (void)parsedInteger(key); }
 
-    // A text holding a decimal number (white space around allowed); anything else fails with
-    // JsonFormatError (wrong text) or JsonTypeError (not a text).
-    double decimalText(std::string_view key) const;
-    std::optional<double> optionalDecimalText(std::string_view key) const;
+    [[nodiscard]] double decimal(std::string_view key) const;
+    [[nodiscard]] std::optional<double> optionalDecimal(std::string_view key) const;
+    [[nodiscard]] std::optional<double> lenientDecimal(std::string_view key) const;
+    [[nodiscard]] double parsedDecimal(std::string_view key) const;
+    void expectParsedDecimal(std::string_view key) const { (void)parsedDecimal(key); }
 
-    // Any value but null as its text form (the integer 7 gives "7"); none when absent.
-    std::optional<QString> optionalTextForm(std::string_view key) const;
+    // A wrong text fails with JsonFormatError, another kind with JsonTypeError.
+    [[nodiscard]] double decimalText(std::string_view key) const;
+    [[nodiscard]] std::optional<double> optionalDecimalText(std::string_view key) const;
+    void expectDecimalText(std::string_view key) const { (void)decimalText(key); }
 
-    // parseDouble / parseInt / parseDateTime of the value: never fail.
-    std::optional<double> lenientDecimal(std::string_view key) const;
-    std::optional<qint64> lenientInt(std::string_view key) const;
-    std::optional<QDateTime> lenientDateTime(std::string_view key) const;
-    // Read leniently, but a value that gives no date fails the record.
-    QDateTime dateTime(std::string_view key) const;
+    // A text that is no date-time fails with JsonFormatError, another kind with JsonTypeError.
+    [[nodiscard]] QDateTime dateTime(std::string_view key) const;
+    [[nodiscard]] std::optional<QDateTime> optionalDateTime(std::string_view key) const;
+    [[nodiscard]] std::optional<QDateTime> lenientDateTime(std::string_view key) const;
+    // Anything present that gives no date-time fails with JsonFormatError.
+    [[nodiscard]] QDateTime parsedDateTime(std::string_view key) const;
+    [[nodiscard]] std::optional<QDateTime> lenientLocalDateTime(std::string_view key) const;
 
-    // An optional colour text; absent gives `fallback`; a malformed text fails.
-    ArgbColor color(std::string_view key, ArgbColor fallback) const;
+    // A malformed colour text fails with JsonFormatError.
+    [[nodiscard]] std::optional<ArgbColor> optionalColor(std::string_view key) const;
 
-    // Required / optional map and list values.
-    JsonValue object(std::string_view key) const;
-    std::optional<JsonValue> optionalObject(std::string_view key) const;
-    JsonValue list(std::string_view key) const;
-    std::optional<JsonValue> optionalList(std::string_view key) const;
+    [[nodiscard]] JsonValue object(std::string_view key) const;
+    [[nodiscard]] std::optional<JsonValue> optionalObject(std::string_view key) const;
+    [[nodiscard]] JsonValue list(std::string_view key) const;
+    [[nodiscard]] std::optional<JsonValue> optionalList(std::string_view key) const;
+
+    // A nested map read by T::fromInlineJson(map) (T::fromJson(map) when T has no inline form) or
+    // by `read(map)`.
+    template<class T> [[nodiscard]] std::optional<T> optionalObject(std::string_view key) const
+    {
+        return optionalObject<T>(key, readInline<T>);
+    }
+    template<class T, class Read>
+    [[nodiscard]] std::optional<T> optionalObject(std::string_view key, Read read) const
+    {
+        const std::optional<JsonValue> map = optionalObject(key);
+        if (!map) {
+            return std::nullopt;
+        }
+        return read(*map);
+    }
+    template<class T> void expectOptionalObject(std::string_view key) const
+    {
+        (void)optionalObject<T>(key);
+    }
+
+    // Every element of a list, in order, each read as a nested map.
+    template<class T> [[nodiscard]] QList<T> objects(std::string_view key) const
+    {
+        return objects<T>(key, readInline<T>);
+    }
+    template<class T, class Read>
+    [[nodiscard]] QList<T> objects(std::string_view key, Read read) const
+    {
+        return readEach<T>(list(key), read);
+    }
+    template<class T>
+    [[nodiscard]] std::optional<QList<T>> optionalObjects(std::string_view key) const
+    {
+        return optionalObjects<T>(key, readInline<T>);
+    }
+    template<class T, class Read>
+    [[nodiscard]] std::optional<QList<T>> optionalObjects(std::string_view key, Read read) const
+    {
+        const std::optional<JsonValue> elements = optionalList(key);
+        if (!elements) {
+            return std::nullopt;
+        }
+        return readEach<T>(*elements, read);
+    }
 
     // --- Relationships --------------------------------------------------------------------------
     // "relationships".<name>: missing when absent or null; a non-map fails.
-    JsonValue relationship(std::string_view name) const;
+    [[nodiscard]] JsonValue relationship(std::string_view name) const;
     // Its "data": missing when the relationship or its data is absent.
-    JsonValue linkage(std::string_view name) const;
+    [[nodiscard]] JsonValue linkage(std::string_view name) const;
 
     // To-one: none when the relationship, its data or the included resource is missing (or the
-    // resource is already being read further up); otherwise the included resource read by
-    // T::fromJson(resource, included) or by `read`.
-    template<class T> std::optional<T> toOne(std::string_view name, const Included &included) const
+    // resource is already being read further up); otherwise the included resource, read.
+    template<class T>
+    [[nodiscard]] std::optional<T> toOne(std::string_view name, const Included &included) const
     {
-        return toOne<T>(name, included, readWithFromJson<T>);
+        return toOne<T>(name, included, readRelated<T>);
     }
     template<class T, class Read>
-    std::optional<T> toOne(std::string_view name, const Included &included, Read read) const
+    [[nodiscard]] std::optional<T> toOne(
+        std::string_view name, const Included &included, Read read) const
     {
         std::optional<T> out;
         auto visit = [&](const Resource &r) { out.emplace(read(r, included)); };
         visitOne(name, included, visit, false);
         return out;
     }
+    template<class T> void expectToOne(std::string_view name, const Included &included) const
+    {
+        (void)toOne<T>(name, included);
+    }
 
     // To-one that must resolve: a missing relationship, data or included resource fails.
-    template<class T> T requiredToOne(std::string_view name, const Included &included) const
+    template<class T>
+    [[nodiscard]] T requiredToOne(std::string_view name, const Included &included) const
     {
-        return requiredToOne<T>(name, included, readWithFromJson<T>);
+        return requiredToOne<T>(name, included, readRelated<T>);
     }
     template<class T, class Read>
-    T requiredToOne(std::string_view name, const Included &included, Read read) const
+    [[nodiscard]] T requiredToOne(std::string_view name, const Included &included, Read read) const
     {
         std::optional<T> out;
         auto visit = [&](const Resource &r) { out.emplace(read(r, included)); };
@@ -138,12 +232,14 @@ public:
     // data must be a list, references with no included resource are skipped and the rest read in
     // order. A failing element fails the record.
     template<class T>
-    std::optional<QList<T>> toMany(std::string_view name, const Included &included) const
+    [[nodiscard]] std::optional<QList<T>> toMany(
+        std::string_view name, const Included &included) const
     {
-        return toMany<T>(name, included, readWithFromJson<T>);
+        return toMany<T>(name, included, readRelated<T>);
     }
     template<class T, class Read>
-    std::optional<QList<T>> toMany(std::string_view name, const Included &included, Read read) const
+    [[nodiscard]] std::optional<QList<T>> toMany(
+        std::string_view name, const Included &included, Read read) const
     {
         QList<T> out;
         auto visit = [&](const Resource &r) { out.append(read(r, included)); };
@@ -152,30 +248,80 @@ public:
         }
         return out;
     }
+    template<class T> void expectToMany(std::string_view name, const Included &included) const
+    {
+        expectToMany(name, included, readRelated<T>);
+    }
+    // Each resource read by `read(resource, included)`, whose result is not wanted.
+    template<class Read>
+    void expectToMany(std::string_view name, const Included &included, Read read) const
+    {
+        auto visit = [&](const Resource &r) { (void)read(r, included); };
+        visitMany(name, included, visit);
+    }
 
-    // The included resource a linkage {"type", "id"} points at; none when it is not included or is
-    // on the reading path. A linkage that is not a map fails. While `read` runs, this record and
-    // the target are on the path.
-    bool resolve(JsonValue linkage, const Included &included,
+    // To-many the record cannot do without: the relationship must be there with "data" a list. A
+    // reference with no included resource fails the record or is skipped.
+    template<class T>
+    [[nodiscard]] QList<T> requiredToMany(
+        std::string_view name, const Included &included, WhenNotIncluded missing) const
+    {
+        QList<T> out;
+        auto visit = [&](const Resource &r) { out.append(readRelated<T>(r, included)); };
+        visitRequiredMany(name, included, missing, visit);
+        return out;
+    }
+
+    // Reads the included resource a linkage {"type", "id"} points at with `read`; false when it is
+    // not included or is on the reading path. A linkage that is not a map fails. While `read`
+    // runs, this record and the target are on the path.
+    [[nodiscard]] bool resolve(JsonValue linkage, const Included &included,
         FunctionRef<void(const Resource &)> read) const;
 
     // Throws JsonTypeError "<record>: "<key>" <problem>".
     [[noreturn]] void fail(std::string_view key, const QString &problem) const;
 
 private:
-    template<class T> static T readWithFromJson(const Resource &resource, const Included &included)
+    template<class T> static T readRelated(const Resource &resource, const Included &included)
     {
-        return T::fromJson(resource, included);
+        if constexpr (requires { T::fromJson(resource, included); }) {
+            return T::fromJson(resource, included);
+        } else {
+            return T::fromJson(resource);
+        }
+    }
+    template<class T> static T readInline(JsonValue map)
+    {
+        if constexpr (requires { T::fromInlineJson(map); }) {
+            return T::fromInlineJson(map);
+        } else {
+            return T::fromJson(map);
+        }
+    }
+    template<class T, class Read> static QList<T> readEach(JsonValue elements, Read read)
+    {
+        QList<T> out;
+        out.reserve(elements.size());
+        for (const JsonValue element : elements.elements()) {
+            out.append(read(element));
+        }
+        return out;
     }
 
     RecordReader() = default;
 
-    JsonValue required(std::string_view key) const;
     [[noreturn]] void wrongKind(std::string_view key, const char *wanted, JsonValue got) const;
+    [[noreturn]] void failFormat(std::string_view key, const char *wanted, JsonValue got) const;
+    // "Invalid double: \"<text>\" (<record>: \"<key>\")": a text where a number is read.
+    [[noreturn]] void failInvalidDouble(std::string_view key, JsonValue got) const;
     void visitOne(std::string_view name, const Included &included,
         FunctionRef<void(const Resource &)> read, bool required) const;
     bool visitMany(std::string_view name, const Included &included,
         FunctionRef<void(const Resource &)> read) const;
+    void visitRequiredMany(std::string_view name, const Included &included, WhenNotIncluded missing,
+        FunctionRef<void(const Resource &)> read) const;
+    void visitReferences(std::string_view name, JsonValue data, const Included &included,
+        WhenNotIncluded missing, FunctionRef<void(const Resource &)> read) const;
 
     Resource m_resource;
     JsonValue m_fields;

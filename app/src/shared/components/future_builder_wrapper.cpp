@@ -3,6 +3,7 @@
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
+#include "utils/log_categories.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -99,7 +100,8 @@ void FutureBuilderWrapperBase::showFailure(std::exception_ptr error)
         raw = QStringLiteral("unknown failure");
     }
     // The raw text goes to the log only; staff see one plain sentence.
-    qWarning("FutureBuilderWrapper %s failed: %s", qPrintable(m_description), qPrintable(raw));
+    qCWarning(
+        lcUi, "FutureBuilderWrapper %s failed: %s", qPrintable(m_description), qPrintable(raw));
     QPalette p = m_message->palette();
     p.setColor(QPalette::WindowText, PosColors::danger);
     m_message->setPalette(p);

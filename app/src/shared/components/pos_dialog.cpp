@@ -1,4 +1,5 @@
 #include "shared/components/pos_dialog.h"
+#include "utils/completion_signal.h"
 
 #include "shared/components/design/pos_icon_button.h"
 #include "theme/pos_colors.h"
@@ -231,7 +232,16 @@ QCoro::Task<std::optional<QVariant>> show(
     if (route->view() != nullptr) {
         route->view()->setFocus();
     }
-    const std::optional<QVariant> result = co_await qCoro(route, &PosDialogRoute::finished);
+    // The answer is awaited on an object of this frame, not on the route: the route may be
+    // destroyed with its window while open, and an await on a destroyed object never resumes.
+    CompletionSignal answered;
+    std::optional<QVariant> result;
+    QObject::connect(route, &PosDialogRoute::finished, &answered,
+        [&answered, &result](std::optional<QVariant> value) {
+            result = std::move(value);
+            answered.finish();
+        });
+    co_await qCoro(&answered, &CompletionSignal::done);
     co_return result;
 }
 } // namespace pos_dialog

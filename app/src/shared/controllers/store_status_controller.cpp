@@ -4,7 +4,7 @@
 #include "server/json/json_text_form.h"
 #include "server/json/json_value.h"
 #include "utils/clock.h"
-#include "utils/console.h"
+#include "utils/log_categories.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -167,9 +167,10 @@ QCoro::Task<void> StoreStatusController::probeOnTick()
     try {
         co_await probeNow();
     } catch (const std::exception &e) {
-        printLine(QStringLiteral("[StoreStatus] probe failed: ") + QString::fromUtf8(e.what()));
+        qCWarning(lcStoreStatus).noquote()
+            << QStringLiteral("probe failed: ") + QString::fromUtf8(e.what());
     } catch (...) {
-        printLine(QStringLiteral("[StoreStatus] probe failed"));
+        qCWarning(lcStoreStatus) << "probe failed";
     }
 }
 

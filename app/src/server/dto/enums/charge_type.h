@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
-
-#include <array>
-#include <optional>
+#include "server/dto/enums/enum_codec.h"
 
 // The kind of an extra charge on an order ("charge_type"). Receipts group charges by kind in
 // declaration order, and other code compares indices.
@@ -14,18 +10,12 @@ enum class ChargeType {
     service,
 };
 
-inline constexpr std::array<ChargeType, 3> allChargeTypes
-    = { ChargeType::processingFee, ChargeType::delivery, ChargeType::service };
-
-namespace charge_type {
-
-const QHash<QString, ChargeType> &chargeTypesByCode();
-
-// Every charge must have a kind we know: a missing code or one outside the table throws
-// UnknownEnumValueError ("Unknown enum value: <code>", "null" for a missing one).
-ChargeType chargeTypeFromJson(const std::optional<QString> &code);
-
-} // namespace charge_type
-
-// "ChargeType.processingFee".
-QString chargeTypeText(ChargeType type);
+template<> struct EnumTable<ChargeType>
+{
+    static constexpr const char *enumeration = "ChargeType";
+    static constexpr EnumEntry<ChargeType> entries[] = {
+        { ChargeType::processingFee, "processingFee", "processing_fee" },
+        { ChargeType::delivery, "delivery", "delivery" },
+        { ChargeType::service, "service", "service" },
+    };
+};

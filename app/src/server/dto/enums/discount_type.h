@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QString>
+#include "server/dto/enums/enum_codec.h"
 
-// The mode of the manual discount dialog: an amount off, or a percentage off. It has no wire code;
-// the discount request carries a pricing type instead.
+// The mode of the manual discount dialog: an amount off, or a percentage off. It has no wire code
+// (the discount request carries a pricing type instead): its codes are its names and nothing
+// sends them.
 enum class DiscountType {
     amount,
     percent,
 };
 
-// "DiscountType.amount" / "DiscountType.percent".
-inline QString discountTypeText(DiscountType type)
+template<> struct EnumTable<DiscountType>
 {
-    return type == DiscountType::amount ? QStringLiteral("DiscountType.amount")
-                                        : QStringLiteral("DiscountType.percent");
-}
+    static constexpr const char *enumeration = "DiscountType";
+    static constexpr EnumEntry<DiscountType> entries[] = {
+        { DiscountType::amount, "amount", "amount" },
+        { DiscountType::percent, "percent", "percent" },
+    };
+};

@@ -1,14 +1,9 @@
 #pragma once
 
-#include <QHash>
-#include <QMap>
-#include <QString>
-
-#include <array>
-#include <optional>
+#include "server/dto/enums/enum_codec.h"
 
 // The kitchen state of one order product ("preparation_status"). Values are only compared for
-// identity.
+// identity; a code outside the table reads as no state, quietly.
 enum class PreparationStatus {
     toPrepare,
     preparing,
@@ -16,20 +11,13 @@ enum class PreparationStatus {
     expoBumped,
 };
 
-inline constexpr std::array<PreparationStatus, 4> allPreparationStatuses
-    = { PreparationStatus::toPrepare, PreparationStatus::preparing, PreparationStatus::prepared,
-          PreparationStatus::expoBumped };
-
-namespace preparation_status {
-
-const QHash<QString, PreparationStatus> &preparationStatusesByCode();
-const QMap<PreparationStatus, QString> &preparationStatusCodesByStatus();
-
-// A missing or unknown code gives none quietly.
-std::optional<PreparationStatus> preparationStatusFromJson(const std::optional<QString> &code);
-std::optional<QString> preparationStatusToJson(std::optional<PreparationStatus> status);
-
-} // namespace preparation_status
-
-// "PreparationStatus.expoBumped".
-QString preparationStatusText(PreparationStatus status);
+template<> struct EnumTable<PreparationStatus>
+{
+    static constexpr const char *enumeration = "PreparationStatus";
+    static constexpr EnumEntry<PreparationStatus> entries[] = {
+        { PreparationStatus::toPrepare, "toPrepare", "toprepare" },
+        { PreparationStatus::preparing, "preparing", "preparing" },
+        { PreparationStatus::prepared, "prepared", "prepared" },
+        { PreparationStatus::expoBumped, "expoBumped", "expo_bumped" },
+    };
+};

@@ -1,21 +1,21 @@
 #pragma once
 
-#include <QString>
-
-#include <optional>
+#include "server/dto/enums/enum_codec.h"
 
 // What kind of menu item a product is ("prod_type"). Declaration order is part of the contract.
+// Readers take any code outside the table, and no code at all, as `other`.
 enum class ProductType {
-    regularProduct, // "regular_product"
-    productWithAttributes, // "product_w_attrs": sold through its variants
-    other, // any other code, and no code at all
+    regularProduct,
+    productWithAttributes, // sold through its variants
+    other,
 };
 
-// Decodes a "prod_type" code; an unknown, missing or null code gives `other`.
-ProductType productTypeFromJson(const std::optional<QString> &code);
-
-// The code written for a value: "regular_product", "product_w_attrs" or "other".
-QString productTypeToJson(ProductType type);
-
-// "ProductType." and the value's name, e.g. "ProductType.productWithAttributes".
-QString productTypeText(ProductType type);
+template<> struct EnumTable<ProductType>
+{
+    static constexpr const char *enumeration = "ProductType";
+    static constexpr EnumEntry<ProductType> entries[] = {
+        { ProductType::regularProduct, "regularProduct", "regular_product" },
+        { ProductType::productWithAttributes, "productWithAttributes", "product_w_attrs" },
+        { ProductType::other, "other", "other" },
+    };
+};

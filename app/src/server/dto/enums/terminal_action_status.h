@@ -1,33 +1,26 @@
 #pragma once
 
-#include <QString>
+#include "server/dto/enums/enum_codec.h"
 
-#include <optional>
+// The state of a card reader's current action. Codes are compared exactly; the reader service
+// writes "canceled" as well as "cancelled".
+enum class TerminalActionStatus {
+    inProgress,
+    succeeded,
+    failed,
+    cancelled,
+};
 
-// The state of a card reader's current action. A class rather than a bare enumeration so that the
-// decoder sits on the type: TerminalActionStatus::fromString("canceled").
-class TerminalActionStatus
+template<> struct EnumTable<TerminalActionStatus>
 {
-public:
-    enum Value {
-        inProgress,
-        succeeded,
-        failed,
-        cancelled,
+    static constexpr const char *enumeration = "TerminalActionStatus";
+    static constexpr EnumEntry<TerminalActionStatus> entries[] = {
+        { TerminalActionStatus::inProgress, "inProgress", "in_progress" },
+        { TerminalActionStatus::succeeded, "succeeded", "succeeded" },
+        { TerminalActionStatus::failed, "failed", "failed" },
+        { TerminalActionStatus::cancelled, "cancelled", "cancelled" },
     };
-
-    constexpr TerminalActionStatus(Value value) // NOLINT: implicit, used like the enumeration
-        : m_value(value)
-    { }
-    constexpr operator Value() const { return m_value; }
-
-    // "in_progress", "succeeded", "failed", "cancelled" or "canceled", compared exactly; anything
-    // else and none give none.
-    static std::optional<TerminalActionStatus> fromString(const std::optional<QString> &code);
-
-    // "TerminalActionStatus.inProgress".
-    QString text() const;
-
-private:
-    Value m_value;
+    static constexpr EnumAlias<TerminalActionStatus> aliases[] = {
+        { "canceled", TerminalActionStatus::cancelled },
+    };
 };

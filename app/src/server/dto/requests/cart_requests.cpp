@@ -15,7 +15,7 @@ Json cartItemBody(Json item)
 
 QString cartOrderTypeCode(OrderType type)
 {
-    return order_type::orderTypeCodesByType().value(type);
+    return EnumCodec<OrderType>::toCode(type);
 }
 
 Json CreateCartRequest::toJson() const

@@ -2,8 +2,7 @@
 
 UpdateOrderRequest &UpdateOrderRequest::withOrderStatus(OrderStatus status)
 {
-    order["order_status"]
-        = order_status::orderStatusToJson(status).value_or(QString()).toStdString();
+    order["order_status"] = EnumCodec<OrderStatus>::toCode(status).toStdString();
     return *this;
 }
 
