@@ -100,8 +100,8 @@ QCoro::Task<void> PinPage::confirmClockOutAll()
     const QPointer<PinPage> self(this);
     const QString title = m_state->clockOutAllTitle();
     const QString body = m_state->clockOutAllBody(Clock::instance().now());
-    // Builder and task are named before they are awaited: temporaries with destructors inside a
-    // co_await expression are destroyed twice by this compiler.
+    // The builder is named before the await: a lambda written inside a co_await operand is
+    // destroyed twice by g++ 12.
     std::function<QWidget *(PosDialogRoute *)> builder = [title, body](PosDialogRoute *route) {
         auto *text = posStyledLabel(body, PosText::body().withColor(PosColors::muted), nullptr);
         text->setObjectName(QStringLiteral("clockOutAllBody"));

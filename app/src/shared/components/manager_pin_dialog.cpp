@@ -52,8 +52,8 @@ QCoro::Task<std::optional<QString>> ManagerPinDialog::showForPin(
     if (!auth) {
         throw std::invalid_argument("The manager PIN dialog needs a service to check the PIN.");
     }
-    // The builder and the dialog's task are named before they are awaited: temporaries with
-    // destructors inside a co_await expression are destroyed twice by this compiler.
+    // The builder is named before the await: a lambda written inside a co_await operand is
+    // destroyed twice by g++ 12.
     std::function<QWidget *(PosDialogRoute *)> builder = [reason, auth](PosDialogRoute *route) {
         return new ManagerPinDialog(reason, auth, route);
     };
