@@ -219,7 +219,8 @@ QCoro::Task<void> readAnswer(PrinterSocket &link, IppAnswerReader &reader,
         }
         return false;
     };
-    if (!co_await link.until(settled, QDeadlineTimer(limit))) {
+    const bool inTime = co_await link.until(settled, QDeadlineTimer(limit));
+    if (!inTime) {
         throw PrinterConnectionException(
             Kind::timeout, QStringLiteral("The printer did not answer the IPP job in time"));
     }

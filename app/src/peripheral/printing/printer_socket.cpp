@@ -2,7 +2,7 @@
 
 #include "peripheral/printing/printer_exceptions.h"
 
-#include <QCoroSignal>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 PrinterEndpoint directPrinterEndpoint(const QString &address, quint16 port)
@@ -12,7 +12,8 @@ PrinterEndpoint directPrinterEndpoint(const QString &address, quint16 port)
 
 void PrinterSocket::Release::operator()(PrinterSocket *socket) const
 {
-    socket->disconnect();
+    socket->m_timeout.stop();
+    socket->m_waiter = nullptr;
     socket->m_socket->disconnect(socket);
     socket->m_socket->abort();
     socket->deleteLater();
@@ -27,18 +28,39 @@ PrinterSocket::PrinterSocket(std::unique_ptr<QAbstractSocket> socket)
     : m_socket(socket.release())
 {
     m_socket->setParent(this);
-    const auto wake = [this] { Q_EMIT changed(); };
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, &PrinterSocket::wake);
+    const auto wake = [this] { this->wake(); }; // any signal may settle the wait
     connect(m_socket, &QAbstractSocket::stateChanged, this, wake);
     connect(m_socket, &QIODevice::readyRead, this, wake);
     connect(m_socket, &QIODevice::bytesWritten, this, wake);
+    if (auto *tls = qobject_cast<QSslSocket *>(m_socket)) {
+        connect(tls, &QSslSocket::encrypted, this, wake);
+    }
     connect(m_socket, &QAbstractSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError error) {
             if (!m_error) {
                 m_error = error;
                 m_errorText = m_socket->errorString();
             }
-            Q_EMIT changed();
+            this->wake();
         });
+}
+
+void PrinterSocket::wake()
+{
+    m_timeout.stop();
+    if (const auto waiter = std::exchange(m_waiter, nullptr)) {
+        waiter.resume();
+    }
+}
+
+void PrinterSocket::NextChange::await_suspend(std::coroutine_handle<> waiter)
+{
+    link->m_waiter = waiter;
+    if (limit.count() >= 0) {
+        link->m_timeout.start(limit);
+    }
 }
 
 void PrinterSocket::forgetError()
@@ -64,7 +86,7 @@ QCoro::Task<bool> PrinterSocket::until(const std::function<bool()> &ready, QDead
         const auto left = deadline.isForever()
             ? std::chrono::milliseconds(-1)
             : std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-        co_await qCoro(this, &PrinterSocket::changed, left);
+        co_await NextChange { this, left };
     }
 }
 
@@ -116,14 +138,16 @@ QCoro::Task<bool> sendDocument(
     }
     const std::function<bool()> flushed
         = [&socket, &link] { return socket.bytesToWrite() == 0 || link.error().has_value(); };
-    if (!co_await link.until(flushed, QDeadlineTimer(options.flushTimeout)) || link.error()) {
+    const bool flushedInTime = co_await link.until(flushed, QDeadlineTimer(options.flushTimeout));
+    if (!flushedInTime || link.error()) {
         co_return false;
     }
     socket.disconnectFromHost();
     const std::function<bool()> closed = [&socket, &link] {
         return socket.state() == QAbstractSocket::UnconnectedState || link.error().has_value();
     };
-    if (!co_await link.until(closed, QDeadlineTimer(options.closeTimeout))) {
+    const bool closedInTime = co_await link.until(closed, QDeadlineTimer(options.closeTimeout));
+    if (!closedInTime) {
         co_return false;
     }
     co_return !link.error().has_value();

@@ -7,13 +7,16 @@
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QTimer>
+
+#include <coroutine>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-// One socket to a printer and what happened on it. Every signal of the socket wakes `changed`,
-// and the first socket error is kept, so a send learns of any error raised while it writes,
+// One socket to a printer and what happened on it. Every signal of the socket wakes the one
+// coroutine waiting in `until`, and the first socket error is kept, so a send learns of any error raised while it writes,
 // flushes and closes.
 class PrinterSocket : public QObject
 {
@@ -41,15 +44,25 @@ public:
     // deadline passes; false on time-out. Never throws by itself.
     QCoro::Task<bool> until(const std::function<bool()> &ready, QDeadlineTimer deadline);
 
-Q_SIGNALS:
-    void changed();
-
 private:
+    // Suspends the waiting coroutine until the next signal of the socket or the time-out.
+    struct NextChange
+    {
+        PrinterSocket *link;
+        std::chrono::milliseconds limit; // negative: no limit
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter);
+        void await_resume() const noexcept { }
+    };
+
     explicit PrinterSocket(std::unique_ptr<QAbstractSocket> socket);
+    void wake();
 
     QAbstractSocket *m_socket;
     std::optional<QAbstractSocket::SocketError> m_error;
     QString m_errorText;
+    QTimer m_timeout;
+    std::coroutine_handle<> m_waiter;
 };
 
 namespace printing {

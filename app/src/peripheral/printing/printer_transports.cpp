@@ -110,8 +110,11 @@ QCoro::Task<PrintDispatchOutcome> PrinterTransports::dispatchDeliveryBytes(
         }
         co_return co_await sunmiPrintWithOutcome(builtInPrinter(), document);
     }
-    if (label && co_await detectTransport(target) == PrinterTransport::ipp) {
-        co_return co_await dispatchIpp(target, document, jobName);
+    if (label) {
+        const PrinterTransport transport = co_await detectTransport(target);
+        if (transport == PrinterTransport::ipp) {
+            co_return co_await dispatchIpp(target, document, jobName);
+        }
     }
     PrinterSocket::Handle link;
     try {
@@ -141,11 +144,13 @@ QCoro::Task<PrinterTransport> PrinterTransports::detectTransport(QString address
     if (const auto cached = cachedTransport(address)) {
         co_return *cached;
     }
-    if (co_await probePort(address, printing::kRawPort)) {
+    const bool raw = co_await probePort(address, printing::kRawPort);
+    if (raw) {
         m_transportCache.insert(address, PrinterTransport::raw9100);
         co_return PrinterTransport::raw9100;
     }
-    if (co_await probePort(address, printing::kIppPort)) {
+    const bool ipp = co_await probePort(address, printing::kIppPort);
+    if (ipp) {
         m_transportCache.insert(address, PrinterTransport::ipp);
         co_return PrinterTransport::ipp;
     }
@@ -154,11 +159,13 @@ QCoro::Task<PrinterTransport> PrinterTransports::detectTransport(QString address
 
 QCoro::Task<bool> PrinterTransports::testConnection(QString address)
 {
-    if (co_await probePort(address, printing::kRawPort)) {
+    const bool raw = co_await probePort(address, printing::kRawPort);
+    if (raw) {
         m_transportCache.insert(address, PrinterTransport::raw9100);
         co_return true;
     }
-    if (co_await probePort(address, printing::kIppPort)) {
+    const bool ipp = co_await probePort(address, printing::kIppPort);
+    if (ipp) {
         m_transportCache.insert(address, PrinterTransport::ipp);
         co_return true;
     }
@@ -174,7 +181,8 @@ QCoro::Task<bool> PrinterTransports::sendRawToPrinter(QString address, QByteArra
 {
     std::exception_ptr failure;
     try {
-        bool byIpp = co_await detectTransport(address) == PrinterTransport::ipp;
+        const PrinterTransport detected = co_await detectTransport(address);
+        bool byIpp = detected == PrinterTransport::ipp;
         if (!byIpp) {
             PrinterSocket::Handle link;
             try {
