@@ -32,20 +32,22 @@ TEST_P(BuiltInStatus, StatusTextReadsAsState)
 INSTANTIATE_TEST_SUITE_P(Texts, BuiltInStatus,
     ::testing::Values(StatusCase { "normal_with_prefix", QStringLiteral("PrinterStatus.NORMAL"),
                           SunmiPrinterStatus::ready },
-        StatusCase { "ready_padded_lower_case", QStringLiteral("  ready "), SunmiPrinterStatus::ready },
+        StatusCase {
+            "ready_padded_lower_case", QStringLiteral("  ready "), SunmiPrinterStatus::ready },
         StatusCase { "warn", QStringLiteral("WARN"), SunmiPrinterStatus::ready },
         StatusCase { "ok", QStringLiteral("ok"), SunmiPrinterStatus::ready },
-        StatusCase { "out_of_paper", QStringLiteral("OUT_OF_PAPER"), SunmiPrinterStatus::outOfPaper },
-        StatusCase { "near_paper_end", QStringLiteral("NEAR_PAPER_END"),
-            SunmiPrinterStatus::outOfPaper },
+        StatusCase {
+            "out_of_paper", QStringLiteral("OUT_OF_PAPER"), SunmiPrinterStatus::outOfPaper },
+        StatusCase {
+            "near_paper_end", QStringLiteral("NEAR_PAPER_END"), SunmiPrinterStatus::outOfPaper },
         StatusCase { "cover_open", QStringLiteral("COVER_OPEN"), SunmiPrinterStatus::coverOpen },
         StatusCase { "lid", QStringLiteral("Status.LID_UP"), SunmiPrinterStatus::coverOpen },
         StatusCase { "overheated", QStringLiteral("OVERHEATED"), SunmiPrinterStatus::overheated },
         StatusCase { "error", QStringLiteral("ERROR"), SunmiPrinterStatus::unknown },
         StatusCase { "empty", QString(), SunmiPrinterStatus::unknown },
         StatusCase { "none", std::nullopt, SunmiPrinterStatus::unknown },
-        StatusCase { "ready_only_in_prefix", QStringLiteral("READY.BUSY"),
-            SunmiPrinterStatus::unknown }),
+        StatusCase {
+            "ready_only_in_prefix", QStringLiteral("READY.BUSY"), SunmiPrinterStatus::unknown }),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct PrintCase
@@ -79,15 +81,14 @@ TEST_P(BuiltInPrints, PrinterStateDecidesOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Printer, BuiltInPrints,
-    ::testing::Values(
-        PrintCase { "ready_printer_confirms", QStringLiteral("READY"), {}, {},
-            PrintDispatchOutcome::dispatched },
-        PrintCase { "status_query_fails", QStringLiteral("READY"), Step { QStringLiteral("gone") }, {},
-            PrintDispatchOutcome::notSent },
-        PrintCase { "status_query_times_out", QStringLiteral("READY"), Step { std::nullopt, 600ms }, {},
-            PrintDispatchOutcome::notSent },
-        PrintCase { "out_of_paper", QStringLiteral("OUT_OF_PAPER"), {}, {},
-            PrintDispatchOutcome::notSent },
+    ::testing::Values(PrintCase { "ready_printer_confirms", QStringLiteral("READY"), {}, {},
+                          PrintDispatchOutcome::dispatched },
+        PrintCase { "status_query_fails", QStringLiteral("READY"), Step { QStringLiteral("gone") },
+            {}, PrintDispatchOutcome::notSent },
+        PrintCase { "status_query_times_out", QStringLiteral("READY"), Step { std::nullopt, 600ms },
+            {}, PrintDispatchOutcome::notSent },
+        PrintCase {
+            "out_of_paper", QStringLiteral("OUT_OF_PAPER"), {}, {}, PrintDispatchOutcome::notSent },
         PrintCase { "print_not_confirmed", QStringLiteral("READY"), {},
             Step { QStringLiteral("jammed") }, PrintDispatchOutcome::uncertain },
         PrintCase { "print_times_out", QStringLiteral("READY"), {}, Step { std::nullopt, 600ms },
@@ -130,7 +131,8 @@ TEST_F(TransportTest, BuiltInPrinterIsUnavailableOnThisPlatform)
     EXPECT_TRUE(awaitTask(shared.getDiagnostics()).isEmpty());
 
     const auto service = std::make_shared<PrinterService>(config);
-    EXPECT_EQ(awaitTask(service->dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job")),
+    EXPECT_EQ(
+        awaitTask(service->dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job")),
         PrintDispatchOutcome::notSent);
     EXPECT_THROW(awaitTask(service->openSunmiCashDrawer()), platform::BuiltInPrinterError);
     EXPECT_THROW(awaitTask(service->sendToSunmi(kBuiltInReceipt)), SunmiPrinterException);

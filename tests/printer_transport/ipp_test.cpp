@@ -51,8 +51,8 @@ protected:
 TEST(IppEncoding, PrintJobRequestMatchesGoldenBytes)
 {
     const QByteArray label = ippFixture(QStringLiteral("label.zpl"));
-    const QByteArray request
-        = IppPrintJobEncoder::encode(label, QStringLiteral("Label_x"), QStringLiteral("192.168.1.50"));
+    const QByteArray request = IppPrintJobEncoder::encode(
+        label, QStringLiteral("Label_x"), QStringLiteral("192.168.1.50"));
 
     EXPECT_EQ(request, ippFixture(QStringLiteral("print_job_192.168.1.50.bin")));
     EXPECT_TRUE(request.startsWith(QByteArray::fromHex("020000020000000101470012")));
@@ -71,7 +71,8 @@ TEST_F(IppTest, LabelOverHttpsSendsGoldenRequestToPinnedPrinter)
 
     EXPECT_EQ(outcome, PrintDispatchOutcome::dispatched);
     ASSERT_EQ(printer.requests().size(), 1);
-    EXPECT_EQ(printer.requests().first(), ippFixture(QStringLiteral("https_print_job_127.0.0.1.bin")));
+    EXPECT_EQ(
+        printer.requests().first(), ippFixture(QStringLiteral("https_print_job_127.0.0.1.bin")));
 }
 
 struct AnswerCase
@@ -117,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, IppAnswers,
         AnswerCase { "job_rejected", Answer { 200, FakeIppPrinter::ippAnswer(0x0400) },
             PrintDispatchOutcome::notSent },
         AnswerCase { "http_server_error", Answer { 500, "oops" }, PrintDispatchOutcome::uncertain },
-        AnswerCase { "oversized_answer",
-            Answer { 200, padded(FakeIppPrinter::ippAnswer(), 65537) },
+        AnswerCase { "oversized_answer", Answer { 200, padded(FakeIppPrinter::ippAnswer(), 65537) },
             PrintDispatchOutcome::uncertain },
         AnswerCase { "answer_cut_short",
             Answer { 200, padded(FakeIppPrinter::ippAnswer(), 400), Framing::length, false, 120 },
@@ -164,15 +164,16 @@ INSTANTIATE_TEST_SUITE_P(Answers, IppFormatErrors,
         FormatCase { "other_request_id", QByteArray::fromHex("020000000000000203"),
             "IPP response does not match the print request" },
         FormatCase { "zero_tag", kHead + QByteArray::fromHex("0100"), "Invalid IPP delimiter" },
-        FormatCase { "name_length_cut", kHead + QByteArray::fromHex("0142"),
-            "Truncated IPP attribute" },
+        FormatCase {
+            "name_length_cut", kHead + QByteArray::fromHex("0142"), "Truncated IPP attribute" },
         FormatCase { "value_length_cut", kHead + QByteArray::fromHex("014200016100"),
             "Truncated IPP attribute" },
         FormatCase { "extended_tag_cut", kHead + QByteArray::fromHex("017f0000"),
             "Truncated IPP attribute" },
         FormatCase { "field_beyond_end", kHead + QByteArray::fromHex("0142000561"),
             "Invalid IPP attribute length" },
-        FormatCase { "field_length_above_limit", kHead + QByteArray::fromHex("01428000") + QByteArray(0x8000, 'a'),
+        FormatCase { "field_length_above_limit",
+            kHead + QByteArray::fromHex("01428000") + QByteArray(0x8000, 'a'),
             "Invalid IPP attribute length" },
         FormatCase { "no_terminator", kHead + QByteArray::fromHex("014200016100016204"),
             "IPP response has no attribute terminator" },
@@ -199,7 +200,8 @@ TEST_F(IppTest, RejectedJobAndHttpFailureSayWhatHappened)
     printer.setAnswer(Answer { 200, FakeIppPrinter::ippAnswer(0x0400) });
     const auto rejected = as<IppJobRejectedException>(sendFailure(service));
     ASSERT_TRUE(rejected.has_value());
-    EXPECT_EQ(rejected->text(), QStringLiteral("Printer did not accept the IPP job (status 0x0400)"));
+    EXPECT_EQ(
+        rejected->text(), QStringLiteral("Printer did not accept the IPP job (status 0x0400)"));
 
     printer.setAnswer(Answer { 503, "busy" });
     const auto http = as<IppHttpException>(sendFailure(service));
@@ -212,8 +214,8 @@ TEST_F(IppTest, RejectedJobAndHttpFailureSayWhatHappened)
 TEST_F(IppTest, RefusedConnectionIsNotSent)
 {
     const auto service = makeService();
-    EXPECT_EQ(awaitTask(service->dispatchIpp(kPrinter, "^XA^XZ", kJob)),
-        PrintDispatchOutcome::notSent);
+    EXPECT_EQ(
+        awaitTask(service->dispatchIpp(kPrinter, "^XA^XZ", kJob)), PrintDispatchOutcome::notSent);
 }
 
 // The certificate rule: a private printer's first certificate is pinned, and from then on only
@@ -233,8 +235,8 @@ TEST_F(IppTest, FirstCertificateOfPrivatePrinterIsPinnedAndNoOtherAccepted)
     FakeIppPrinter impostor(QStringLiteral("other"));
     serve(impostor, false);
 
-    EXPECT_EQ(awaitTask(service->dispatchIpp(kPrinter, "^XA^XZ", kJob)),
-        PrintDispatchOutcome::notSent);
+    EXPECT_EQ(
+        awaitTask(service->dispatchIpp(kPrinter, "^XA^XZ", kJob)), PrintDispatchOutcome::notSent);
     EXPECT_TRUE(impostor.requests().isEmpty());
     const auto failure = as<PrinterConnectionException>(sendFailure(service));
     ASSERT_TRUE(failure.has_value());
@@ -299,8 +301,7 @@ TEST_P(PrivateAddresses, OnlyLoopbackAndPrivateIpv4RangesArePrivate)
 
 INSTANTIATE_TEST_SUITE_P(Hosts, PrivateAddresses,
     ::testing::Values(PrivateCase { "localhost", "localhost", true },
-        PrivateCase { "loopback", "127.0.0.1", true },
-        PrivateCase { "ten_net", "10.1.2.3", true },
+        PrivateCase { "loopback", "127.0.0.1", true }, PrivateCase { "ten_net", "10.1.2.3", true },
         PrivateCase { "one_nine_two", "192.168.1.50", true },
         PrivateCase { "one_seven_two_sixteen", "172.16.0.9", true },
         PrivateCase { "one_seven_two_thirty_one", "172.31.255.1", true },

@@ -36,13 +36,14 @@ TEST_P(DispatchBytes, PrinterReceivesExactlyTheDocument)
     }
     const auto service = makeService();
 
-    const auto outcome
-        = awaitTask(service->dispatchDeliveryBytes(kRawAddress, kRawReceipt, c.documentName, "job"));
+    const auto outcome = awaitTask(
+        service->dispatchDeliveryBytes(kRawAddress, kRawReceipt, c.documentName, "job"));
 
     EXPECT_EQ(outcome, PrintDispatchOutcome::dispatched);
     const QByteArray expected = c.beeps ? kRawReceipt + kBeep : kRawReceipt;
-    ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() > 0
-                                    && printer.allBytes().size() >= expected.size(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return printer.closedConnectionCount() > 0 && printer.allBytes().size() >= expected.size();
+    }));
     EXPECT_EQ(printer.allBytes(), expected);
     // A label first probes the port (an empty connection); the document goes in one connection.
     const QList<QByteArray> connections = printer.connections();
@@ -51,8 +52,8 @@ TEST_P(DispatchBytes, PrinterReceivesExactlyTheDocument)
 
 INSTANTIATE_TEST_SUITE_P(Documents, DispatchBytes,
     ::testing::Values(BytesCase { "receipt_beeps", QStringLiteral("Customer"), false, true },
-        BytesCase { "silent_printer_gets_document_unchanged", QStringLiteral("Customer"), true,
-            false },
+        BytesCase {
+            "silent_printer_gets_document_unchanged", QStringLiteral("Customer"), true, false },
         BytesCase { "label_never_beeps", QStringLiteral("Label"), false, false }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -86,9 +87,8 @@ TEST_P(DispatchFailures, PrinterThatMisbehavesGivesTheRightOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, DispatchFailures,
-    ::testing::Values(
-        FailureCase { "closed_port_is_not_sent", FakePrinter::Mode::Refuse,
-            PrintDispatchOutcome::notSent },
+    ::testing::Values(FailureCase { "closed_port_is_not_sent", FakePrinter::Mode::Refuse,
+                          PrintDispatchOutcome::notSent },
         FailureCase { "reset_mid_send_is_uncertain", FakePrinter::Mode::ResetOnData,
             PrintDispatchOutcome::uncertain },
         FailureCase { "printer_that_never_drains_is_uncertain", FakePrinter::Mode::Stall,
@@ -135,7 +135,8 @@ TEST_F(TransportTest, ReceiptToPrinterThatOnlySpeaksIppIsNotSent)
     routes.insert(kRawAddress, Route { closed.port(), ipp.port() });
     const auto service = makeService();
 
-    EXPECT_EQ(awaitTask(service->dispatchDeliveryBytes(kRawAddress, kRawReceipt, "Customer", "job")),
+    EXPECT_EQ(
+        awaitTask(service->dispatchDeliveryBytes(kRawAddress, kRawReceipt, "Customer", "job")),
         PrintDispatchOutcome::notSent);
     EXPECT_TRUE(ipp.requests().isEmpty());
 }

@@ -55,8 +55,8 @@ TEST_F(TestLabelSend, IppPrinterGetsTestLabelJob)
 
     EXPECT_TRUE(awaitTask(service->sendRawToPrinter(kLabelAddress, kTestLabel)));
     ASSERT_EQ(printer.requests().size(), 1);
-    EXPECT_TRUE(printer.requests().first().contains(QByteArray::fromHex("420008") + "job-name"
-        + QByteArray::fromHex("0009") + "TestLabel"));
+    EXPECT_TRUE(printer.requests().first().contains(
+        QByteArray::fromHex("420008") + "job-name" + QByteArray::fromHex("0009") + "TestLabel"));
     EXPECT_EQ(service->transports().cachedTransport(kLabelAddress), PrinterTransport::ipp);
 }
 
@@ -70,7 +70,8 @@ TEST_F(TestLabelSend, UnreachablePrinterIsReportedInStaffWords)
     EXPECT_EQ(failure->userMessage(),
         QStringLiteral("Couldn't reach the printer at 127.0.0.31. Check it's powered on and on "
                        "the same network as this terminal."));
-    EXPECT_TRUE(failure->text().startsWith(QStringLiteral("PrinterUnreachableException(127.0.0.31): ")));
+    EXPECT_TRUE(
+        failure->text().startsWith(QStringLiteral("PrinterUnreachableException(127.0.0.31): ")));
     EXPECT_EQ(log.linesWith(QStringLiteral("PrinterService Error: ")).size(), 1);
     EXPECT_EQ(log.linesWith(QStringLiteral("StackTrace: ")).size(), 1);
 }

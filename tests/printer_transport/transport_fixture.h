@@ -73,7 +73,9 @@ protected:
             ++resolved;
             const Route route = routes.value(address, Route { closed.port(), closed.port() });
             return PrinterEndpoint { QStringLiteral("127.0.0.1"),
-                port == 9100 ? route.raw : port == 631 ? route.ipp : closed.port() };
+                port == 9100      ? route.raw
+                    : port == 631 ? route.ipp
+                                  : closed.port() };
         };
         setup.options = options;
         setup.pins = std::make_shared<PrinterCertificatePins>(prefs);

@@ -137,8 +137,8 @@ void FakePrinter::acceptConnections()
         if (m_mode == Mode::ResetOnData) {
             connect(socket, &QTcpSocket::readyRead, this, [socket] {
                 const linger reset { 1, 0 };
-                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
-                    sizeof reset);
+                ::setsockopt(
+                    int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                 socket->abort();
                 socket->deleteLater();
             });

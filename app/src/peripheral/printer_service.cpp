@@ -24,14 +24,12 @@ PrinterTransportSetup directSetup(const AppConfig &config)
 
 PrinterService::PrinterService(std::shared_ptr<AppConfig> config)
     : PrinterService(config, directSetup(*config))
-{
-}
+{ }
 
 PrinterService::PrinterService(std::shared_ptr<AppConfig> config, PrinterTransportSetup setup)
     : m_config(config)
     , m_transports(std::make_unique<PrinterTransports>(std::move(config), std::move(setup)))
-{
-}
+{ }
 
 PrinterService::~PrinterService() = default;
 

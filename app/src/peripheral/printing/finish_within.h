@@ -15,8 +15,7 @@ namespace printing {
 
 namespace detail {
 
-template<typename T>
-struct WithinState
+template<typename T> struct WithinState
 {
     CompletionSignal done;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value {};

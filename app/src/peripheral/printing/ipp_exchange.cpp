@@ -18,7 +18,8 @@ using Kind = PrinterConnectionException::Kind;
 
 PrinterConnectionException malformedAnswer(const QString &why)
 {
-    return PrinterConnectionException(Kind::socket, QStringLiteral("Malformed HTTP answer: ") + why);
+    return PrinterConnectionException(
+        Kind::socket, QStringLiteral("Malformed HTTP answer: ") + why);
 }
 
 // Reads one HTTP/1.1 answer as it arrives: the head, then a body framed by Content-Length,
@@ -28,8 +29,7 @@ class IppAnswerReader
 public:
     explicit IppAnswerReader(qsizetype maxBody)
         : m_maxBody(maxBody)
-    {
-    }
+    { }
 
     bool hasHead() const { return m_headDone; }
     int status() const { return m_status; }
@@ -198,8 +198,8 @@ private:
 QByteArray requestHead(const IppSend &send, qsizetype length)
 {
     return "POST /ipp/print HTTP/1.1\r\nHost: " + send.address.toUtf8()
-        + ":631\r\nContent-Type: application/ipp\r\nContent-Length: "
-        + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+        + ":631\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(length)
+        + "\r\nConnection: close\r\n\r\n";
 }
 
 // Reads into the reader until `enough` holds, the connection ends or the deadline passes.
@@ -246,7 +246,8 @@ QCoro::Task<void> openTls(PrinterSocket &link, QSslSocket &socket, const IppSend
     bool refused = false;
     bool pinWanted = false;
     const auto judge = [&](bool trusted) {
-        const QByteArray fingerprint = PrinterCertificatePins::fingerprintOf(socket.peerCertificate());
+        const QByteArray fingerprint
+            = PrinterCertificatePins::fingerprintOf(socket.peerCertificate());
         const auto verdict = judgePrinterCertificate(
             send.privateAddress, trusted, fingerprint, pins.pinned(send.address));
         pinWanted = verdict == PrinterCertificateVerdict::pinAndAccept;
@@ -261,9 +262,8 @@ QCoro::Task<void> openTls(PrinterSocket &link, QSslSocket &socket, const IppSend
         }
     });
     socket.connectToHostEncrypted(send.endpoint.host, send.endpoint.port, send.address);
-    const std::function<bool()> settled = [&] {
-        return socket.isEncrypted() || link.error().has_value() || refused;
-    };
+    const std::function<bool()> settled
+        = [&] { return socket.isEncrypted() || link.error().has_value() || refused; };
     const bool inTime = co_await link.until(settled, QDeadlineTimer(limit));
     QObject::disconnect(&socket, &QSslSocket::sslErrors, &link, nullptr);
     if (!inTime) {
@@ -275,8 +275,13 @@ QCoro::Task<void> openTls(PrinterSocket &link, QSslSocket &socket, const IppSend
         refused = true;
     }
     if (refused) {
+        qCWarning(lcPrinter).noquote()
+            << QStringLiteral("Refused the IPP certificate of %1: it is neither the pinned one "
+                              "nor one this machine trusts")
+                   .arg(send.address);
         throw PrinterConnectionException(Kind::tls,
-            QStringLiteral("The printer at %1 presented a certificate other than its pinned one")
+            QStringLiteral("The printer at %1 presented a certificate that is neither its pinned "
+                           "one nor trusted")
                 .arg(send.address));
     }
     if (!socket.isEncrypted()) {
@@ -299,7 +304,8 @@ QCoro::Task<void> openTls(PrinterSocket &link, QSslSocket &socket, const IppSend
 QCoro::Task<void> exchangeIppPrintJob(
     IppSend send, PrinterTransportOptions options, PrinterCertificatePins &pins)
 {
-    const QByteArray request = IppPrintJobEncoder::encode(send.document, send.jobName, send.address);
+    const QByteArray request
+        = IppPrintJobEncoder::encode(send.document, send.jobName, send.address);
     auto owned = std::make_unique<QSslSocket>();
     QSslSocket &socket = *owned;
     PrinterSocket::Handle link = PrinterSocket::make(std::move(owned));

@@ -47,7 +47,8 @@ void IppPrintJobEncoder::writeU32(QByteArray &out, quint32 value)
     writeU16(out, int(value & 0xFFFF));
 }
 
-void IppPrintJobEncoder::writeAttr(QByteArray &out, quint8 tag, const QString &name, const QString &value)
+void IppPrintJobEncoder::writeAttr(
+    QByteArray &out, quint8 tag, const QString &name, const QString &value)
 {
     const QByteArray nameBytes = name.toUtf8();
     const QByteArray valueBytes = value.toUtf8();
@@ -73,8 +74,8 @@ QByteArray IppPrintJobEncoder::encode(
         QStringLiteral("en-us"));
     writeAttr(out, kUri, QStringLiteral("printer-uri"),
         QStringLiteral("ipp://") + host + QStringLiteral(":631/ipp/print"));
-    writeAttr(out, kNameWithoutLanguage, QStringLiteral("requesting-user-name"),
-        QStringLiteral("POS"));
+    writeAttr(
+        out, kNameWithoutLanguage, QStringLiteral("requesting-user-name"), QStringLiteral("POS"));
     writeAttr(out, kNameWithoutLanguage, QStringLiteral("job-name"), jobName);
     writeAttr(out, kMimeMediaType, QStringLiteral("document-format"),
         QStringLiteral("application/octet-stream"));

@@ -8,7 +8,8 @@
 class IppPrintJobEncoder
 {
 public:
-    static QByteArray encode(const QByteArray &document, const QString &jobName, const QString &host);
+    static QByteArray encode(
+        const QByteArray &document, const QString &jobName, const QString &host);
 
     static void writeAttr(QByteArray &out, quint8 tag, const QString &name, const QString &value);
     static void writeU16(QByteArray &out, int value);

@@ -11,8 +11,7 @@ const QString kPinPrefix = QStringLiteral("printer_certificate:");
 
 PrinterCertificatePins::PrinterCertificatePins(std::shared_ptr<PreferencesStore> store)
     : m_store(std::move(store))
-{
-}
+{ }
 
 QByteArray PrinterCertificatePins::fingerprintOf(const QSslCertificate &certificate)
 {

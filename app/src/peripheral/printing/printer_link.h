@@ -13,7 +13,8 @@ struct PrinterEndpoint
     QString host;
     quint16 port = 0;
 };
-using PrinterEndpointResolver = std::function<PrinterEndpoint(const QString &address, quint16 port)>;
+using PrinterEndpointResolver
+    = std::function<PrinterEndpoint(const QString &address, quint16 port)>;
 
 PrinterEndpoint directPrinterEndpoint(const QString &address, quint16 port);
 

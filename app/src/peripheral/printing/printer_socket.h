@@ -16,8 +16,8 @@
 #include <optional>
 
 // One socket to a printer and what happened on it. Every signal of the socket wakes the one
-// coroutine waiting in `until`, and the first socket error is kept, so a send learns of any error raised while it writes,
-// flushes and closes.
+// coroutine waiting in `until`, and the first socket error is kept, so a send learns of any error
+// raised while it writes, flushes and closes.
 class PrinterSocket : public QObject
 {
     Q_OBJECT

@@ -62,8 +62,7 @@ bool reachabilityFailure(const std::exception_ptr &error)
 PrinterTransports::PrinterTransports(std::shared_ptr<AppConfig> config, PrinterTransportSetup setup)
     : m_config(std::move(config))
     , m_setup(std::move(setup))
-{
-}
+{ }
 
 PrinterTransports::~PrinterTransports() = default;
 
@@ -120,8 +119,7 @@ QCoro::Task<PrintDispatchOutcome> PrinterTransports::dispatchDeliveryBytes(
     try {
         link = co_await printing::connectRaw(
             endpoint(target, printing::kRawPort), m_setup.options.connectTimeout);
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!link) {
         if (label) {
             co_return co_await dispatchIpp(target, document, jobName);
@@ -236,7 +234,8 @@ QCoro::Task<PrintDispatchOutcome> PrinterTransports::dispatchIpp(
     auto submitted = std::make_shared<bool>(false);
     const std::function<void()> markSubmitted = [submitted] { *submitted = true; };
     try {
-        co_await sendViaIpp(std::move(address), std::move(bytes), std::move(jobName), markSubmitted);
+        co_await sendViaIpp(
+            std::move(address), std::move(bytes), std::move(jobName), markSubmitted);
         co_return PrintDispatchOutcome::dispatched;
     } catch (const IppJobRejectedException &) {
         co_return PrintDispatchOutcome::notSent;

@@ -56,7 +56,8 @@ public:
 
     QCoro::Task<void> sendViaIpp(QString address, QByteArray bytes, QString jobName,
         std::function<void()> onSubmitting = {});
-    QCoro::Task<PrintDispatchOutcome> dispatchIpp(QString address, QByteArray bytes, QString jobName);
+    QCoro::Task<PrintDispatchOutcome> dispatchIpp(
+        QString address, QByteArray bytes, QString jobName);
     static bool isPrivateAddress(const QString &host);
 
     bool isLabelPrinterIp(const QString &address) const;

@@ -27,21 +27,20 @@ SunmiPrinterException::SunmiPrinterException(
     , m_message(std::move(message))
     , m_mayHavePrinted(mayHavePrinted)
     , m_what((QStringLiteral("SunmiPrinterException(SunmiPrinterStatus.")
-                 + sunmiPrinterStatusName(status) + QStringLiteral("): ") + m_message)
+          + sunmiPrinterStatusName(status) + QStringLiteral("): ") + m_message)
                  .toUtf8())
-{
-}
+{ }
 
 SunmiPrinterChannel::SunmiPrinterChannel(
     std::shared_ptr<platform::BuiltInPrinterClient> client, Options options)
     : m_client(std::move(client))
     , m_options(options)
-{
-}
+{ }
 
 SunmiPrinterChannel &SunmiPrinterChannel::instance()
 {
-    static SunmiPrinterChannel shared(std::make_shared<platform::UnavailableBuiltInPrinterClient>());
+    static SunmiPrinterChannel shared(
+        std::make_shared<platform::UnavailableBuiltInPrinterClient>());
     return shared;
 }
 

@@ -81,4 +81,5 @@ private:
 
 // The dispatch outcome of one document printed on the channel: confirmed is dispatched, a failure
 // that may have printed is uncertain, one that did not is not sent.
-QCoro::Task<PrintDispatchOutcome> sunmiPrintWithOutcome(SunmiPrinterChannel &channel, QByteArray bytes);
+QCoro::Task<PrintDispatchOutcome> sunmiPrintWithOutcome(
+    SunmiPrinterChannel &channel, QByteArray bytes);
