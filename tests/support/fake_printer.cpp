@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 namespace testing_support {
 
 const QByteArray FakePrinter::kModelQuery = QByteArray::fromHex("1d4943");
@@ -23,6 +25,11 @@ FakePrinter::FakePrinter(quint16 port, QObject *parent)
 
 FakePrinter::~FakePrinter()
 {
+    for (const QPointer<QTcpSocket> &socket : m_stalled) {
+        if (socket) {
+            socket->abort();
+        }
+    }
     for (auto &[socket, connection] : m_open) {
         socket->disconnect(this);
         socket->abort();
@@ -119,6 +126,22 @@ void FakePrinter::acceptConnections()
         if (m_mode == Mode::CloseOnConnect) {
             socket->abort();
             socket->deleteLater();
+            continue;
+        }
+        if (m_mode == Mode::Stall) {
+            // Qt stops taking bytes from the kernel once its own small buffer is full.
+            socket->setReadBufferSize(1);
+            m_stalled.append(socket);
+            continue;
+        }
+        if (m_mode == Mode::ResetOnData) {
+            connect(socket, &QTcpSocket::readyRead, this, [socket] {
+                const linger reset { 1, 0 };
+                ::setsockopt(
+                    int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                socket->abort();
+                socket->deleteLater();
+            });
             continue;
         }
         const int index = int(m_bytes.size());

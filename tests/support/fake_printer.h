@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -23,6 +24,8 @@ public:
         Accept, // a working printer
         CloseOnConnect, // accepts and drops the connection at once
         Refuse, // not listening: connections are refused
+        Stall, // accepts and never reads, so a sender's bytes back up once the buffers fill
+        ResetOnData, // resets the connection (TCP RST) as soon as the first bytes arrive
     };
 
     static const QByteArray kModelQuery;
@@ -76,6 +79,7 @@ private:
     QList<QByteArray> m_bytes;
     QList<bool> m_closed;
     int m_modelQueries = 0;
+    QList<QPointer<QTcpSocket>> m_stalled; // children of the server, aborted with it
 };
 
 } // namespace testing_support

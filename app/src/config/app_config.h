@@ -86,6 +86,8 @@ public:
     ~AppConfig() override;
 
     TerminalSettingsSafety &settingsSafety() const { return *m_settingsSafety; }
+    // The preferences store, for the few services that keep local choices of their own.
+    const std::shared_ptr<PreferencesStore> &preferences() const { return m_sources.preferences; }
 
     // Deployment configuration.
     const QString &apiUrl() const { return m_apiUrl; }

@@ -15,6 +15,7 @@ Q_LOGGING_CATEGORY(lcHttp, "pos.http")
 Q_LOGGING_CATEGORY(lcPush, "pos.push")
 Q_LOGGING_CATEGORY(lcPrinter, "pos.printer")
 Q_LOGGING_CATEGORY(lcPrinterDiag, "pos.printer.diag")
+Q_LOGGING_CATEGORY(lcPrinterService, "pos.printer.service")
 Q_LOGGING_CATEGORY(lcMemory, "pos.memory")
 Q_LOGGING_CATEGORY(lcMobile, "pos.mobile")
 Q_LOGGING_CATEGORY(lcUi, "pos.ui")
@@ -65,6 +66,9 @@ QString consolePrefix(const char *category, QtMsgType type)
         case QtFatalMsg:
             return QStringLiteral("[ERROR] ");
         }
+    }
+    if (std::strcmp(category, lcPrinterService().categoryName()) == 0) {
+        return type == QtCriticalMsg ? QStringLiteral("PrinterService Error: ") : QString();
     }
     for (const CategoryPrefix &entry : kPrefixes) {
         if (std::strcmp(category, entry.category().categoryName()) == 0) {

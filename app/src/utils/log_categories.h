@@ -20,6 +20,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcHttp) // "pos.http": the HTTP client
 Q_DECLARE_LOGGING_CATEGORY(lcPush) // "pos.push": the push channel (lines carry "WebSocket")
 Q_DECLARE_LOGGING_CATEGORY(lcPrinter) // "pos.printer": printer messages and failures
 Q_DECLARE_LOGGING_CATEGORY(lcPrinterDiag) // "pos.printer.diag": printer diagnostics
+// "pos.printer.service": printer failures; the failure line at critical level is prefixed
+// "PrinterService Error: ", the stack trace that follows it at info level carries no prefix
+Q_DECLARE_LOGGING_CATEGORY(lcPrinterService)
 Q_DECLARE_LOGGING_CATEGORY(lcMemory) // "pos.memory": memory pressure
 Q_DECLARE_LOGGING_CATEGORY(lcMobile) // "pos.mobile": the mobile backend (lines carry "Firebase")
 Q_DECLARE_LOGGING_CATEGORY(lcUi) // "pos.ui": fonts, screens and widgets

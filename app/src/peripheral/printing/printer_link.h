@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// Where a printer address and port are reached. The terminal always connects to the address as
+// configured; tests point an address at a loopback port through their own resolver, so the
+// transports themselves have no test paths.
+struct PrinterEndpoint
+{
+    QString host;
+    quint16 port = 0;
+};
+using PrinterEndpointResolver
+    = std::function<PrinterEndpoint(const QString &address, quint16 port)>;
+
+PrinterEndpoint directPrinterEndpoint(const QString &address, quint16 port);
+
+// The waits of the printer transports; tests shorten them.
+struct PrinterTransportOptions
+{
+    std::chrono::milliseconds connectTimeout { 10000 }; // a document's raw connection
+    std::chrono::milliseconds flushTimeout { 15000 };
+    std::chrono::milliseconds closeTimeout { 5000 };
+    std::chrono::milliseconds probeTimeout { 3000 };
+    std::chrono::milliseconds ippOpenTimeout { 10000 }; // connection and TLS handshake
+    std::chrono::milliseconds ippResponseTimeout { 15000 }; // the request written, the head read
+    std::chrono::milliseconds ippBodyTimeout { 15000 }; // the answer's body read or discarded
+    qsizetype ippMaxAnswerBytes = 65536;
+};
