@@ -2,22 +2,29 @@
 
 #include "utils/broadcast_stream.h"
 
+#include <QString>
+
 class Order;
 class Customer;
 
-// The messages of the in-process bus.
+// The messages of the in-process bus, in their declaration order.
 enum class BroadcastMessage {
-    brandChanged,
-    lock,
-    menuUpdated,
-    openCustomerDetails,
     terminalSettingsApplied,
     toggleOrderHub,
     toggleSettings,
+    lock,
+    openCustomerDetails,
+    brandChanged,
+    menuUpdated,
 };
 
+// "BroadcastMessage." followed by the message's name.
+QString broadcastMessageText(BroadcastMessage message);
+
 // The in-process message bus: one per process (a kept entry of the service container). Three
-// streams: plain messages, orders and customers.
+// streams: plain messages, orders and customers. A listener hears only what is published after it
+// subscribed, in the order the listeners subscribed; nothing is kept for later listeners. After
+// dispose() publishing reaches nobody and new subscriptions are inert.
 class BroadcastService
 {
 public:
