@@ -22,8 +22,8 @@ TEST(MessageBus, DeliversInSubscriptionOrder)
     auto first = bus.subscribe([&](M m) { heard.append("first " + broadcastMessageText(m)); });
     auto orders = bus.subscribeOrder([&](const Order &o) { heard.append("order " + o.id); });
     auto second = bus.subscribe([&](M m) { heard.append("second " + broadcastMessageText(m)); });
-    auto customers
-        = bus.subscribeCustomer([&](const Customer &c) { heard.append("customer " + c.id.value_or(QString())); });
+    auto customers = bus.subscribeCustomer(
+        [&](const Customer &c) { heard.append("customer " + c.id.value_or(QString())); });
 
     bus.broadcast(M::toggleOrderHub);
     Order order;
@@ -35,10 +35,39 @@ TEST(MessageBus, DeliversInSubscriptionOrder)
     bus.broadcast(M::openCustomerDetails);
 
     EXPECT_EQ(heard,
-        QStringList({ "first BroadcastMessage.toggleOrderHub",
-            "second BroadcastMessage.toggleOrderHub", "order o1", "customer c1",
-            "first BroadcastMessage.openCustomerDetails",
-            "second BroadcastMessage.openCustomerDetails" }));
+        QStringList(
+            { "first BroadcastMessage.toggleOrderHub", "second BroadcastMessage.toggleOrderHub",
+                "order o1", "customer c1", "first BroadcastMessage.openCustomerDetails",
+                "second BroadcastMessage.openCustomerDetails" }));
+}
+
+// A listener that publishes while a publication is delivered: its publication waits until the
+// first has reached every listener, so all listeners hear the same order, across the streams.
+TEST(MessageBus, APublicationFromAListenerFollowsTheOneBeingDelivered)
+{
+    BroadcastService bus;
+    QStringList heard;
+    auto caller = bus.subscribe([&](M m) {
+        if (m == M::toggleSettings) {
+            Customer customer;
+            customer.id = QStringLiteral("c9");
+            bus.broadCastCustomer(customer);
+            bus.broadcast(M::openCustomerDetails);
+        }
+    });
+    auto screen = bus.subscribe([&](M m) { heard.append(broadcastMessageText(m)); });
+    auto customers = bus.subscribeCustomer(
+        [&](const Customer &c) { heard.append("customer " + c.id.value_or(QString())); });
+
+    bus.broadcast(M::toggleSettings);
+    EXPECT_EQ(heard,
+        QStringList({ "BroadcastMessage.toggleSettings", "customer c9",
+            "BroadcastMessage.openCustomerDetails" }));
+
+    // The bus goes on after a round.
+    heard.clear();
+    bus.broadcast(M::lock);
+    EXPECT_EQ(heard, QStringList { "BroadcastMessage.lock" });
 }
 
 // Nothing is kept for later listeners, and a cancelled listener hears nothing more.
@@ -120,7 +149,8 @@ struct LiveCase
 constexpr qint64 kHour = 60LL * 60 * 1000;
 
 class LiveOrderTest : public ::testing::TestWithParam<LiveCase>
-{ };
+{
+};
 
 TEST_P(LiveOrderTest, JudgesStatusAndTime)
 {
@@ -153,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, LiveOrderTest,
         LiveCase { "Collected", S::collected, 0, 0, false },
         LiveCase { "Served", S::served, 0, 0, false },
         LiveCase { "Voided", S::voided, 0, 0, false },
-        LiveCase { "Failed", S::failed, 0, 0, false },
-        LiveCase { "Cart", S::cart, 0, 0, false },
+        LiveCase { "Failed", S::failed, 0, 0, false }, LiveCase { "Cart", S::cart, 0, 0, false },
         LiveCase { "Paid", S::paid, 0, 0, false },
         LiveCase { "NoStatus", std::nullopt, 0, 0, false },
         LiveCase { "ReadyToDispatch", S::readyToDispatch, -kHour, 0, true },

@@ -49,7 +49,8 @@ struct OrderDoc
 
     std::string resource() const
     {
-        std::string attributes = R"("order_id":1,"created_at":"2026-01-05T10:00:00Z","order_status":")" + status
+        std::string attributes
+            = R"("order_id":1,"created_at":"2026-01-05T10:00:00Z","order_status":")" + status
             + R"(","payment_status":")" + payment + R"(")";
         if (due) {
             attributes += R"(,"due_time":")" + *due + R"(")";
@@ -124,8 +125,8 @@ protected:
         server.cable().setPingInterval(0ms);
         QUrl socketUrl = server.baseUrl();
         socketUrl.setScheme(QStringLiteral("ws"));
-        socket = std::make_shared<WebSocketService>(
-            socketUrl.toString(), [this] { return apiKey; });
+        socket
+            = std::make_shared<WebSocketService>(socketUrl.toString(), [this] { return apiKey; });
         orders = std::make_shared<OrderService>(sharedHttp(), socket);
         cache = std::make_shared<CacheOrderService>(orders);
         updates = CacheOrderService::orderUpdated().listen(

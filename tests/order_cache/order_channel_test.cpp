@@ -69,8 +69,7 @@ TEST_F(OrderChannelTest, APushedOrderMovesToTheTabOfItsStatus)
     EXPECT_EQ(heard.last(), S::connected);
     ASSERT_TRUE(subscribed());
 
-    server.cable().broadcast(
-        kOrdersChannel, pushed({ "o1", "inkitchen", "2026-01-05T13:00:00Z" }));
+    server.cable().broadcast(kOrdersChannel, pushed({ "o1", "inkitchen", "2026-01-05T13:00:00Z" }));
     ASSERT_TRUE(waitUntil([&] { return !passed.orders.isEmpty(); }));
 
     ASSERT_EQ(announced.size(), 1);
@@ -141,8 +140,7 @@ struct EmitCase
     std::optional<int> disconnectedSinceMinute; // minutes after noon
 };
 
-class ConnectivityEmitTest
-    : public ::testing::TestWithParam<EmitCase>
+class ConnectivityEmitTest : public ::testing::TestWithParam<EmitCase>
 {
 protected:
     ConnectivityEmitTest() { CacheOrderService::resetForTests(); }
@@ -153,8 +151,7 @@ protected:
 TEST_P(ConnectivityEmitTest, KeepsTheLastStatusAndTheDisconnectedTime)
 {
     QList<S> heard;
-    auto listening
-        = CacheOrderService::connectivityStatus().listen([&](S s) { heard.append(s); });
+    auto listening = CacheOrderService::connectivityStatus().listen([&](S s) { heard.append(s); });
     for (const S status : GetParam().statuses) {
         CacheOrderService::emitConnectivity(status);
         clock.advance(1min);

@@ -195,7 +195,8 @@ TEST_F(OrderListsTest, EvictAndClearTakeOrdersAway)
     EXPECT_TRUE(CacheOrderService::detailCache().isEmpty()); // an order entering the lists
     announced.clear();
 
-    awaitTask(cache->getOrder(QStringLiteral("e1"), order(QStringLiteral("e1"), OrderStatus::sent)));
+    awaitTask(
+        cache->getOrder(QStringLiteral("e1"), order(QStringLiteral("e1"), OrderStatus::sent)));
     CacheOrderService::evictOrder(QStringLiteral("e1"));
     EXPECT_EQ(storedIds(Tab::pending), QStringList { "e2" });
     EXPECT_TRUE(CacheOrderService::detailCache().isEmpty());

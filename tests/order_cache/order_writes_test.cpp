@@ -32,8 +32,8 @@ const WriteCase kWrites[] = {
         [](CacheOrderService &c) { return single(c.confirm(QStringLiteral("w1"))); } },
     { "Update", "PUT", "/api/v3/orders/w1",
         [](CacheOrderService &c) {
-            return single(c.updateOrder(
-                QStringLiteral("w1"), UpdateOrderRequest().withOrderStatus(OrderStatus::inKitchen)));
+            return single(c.updateOrder(QStringLiteral("w1"),
+                UpdateOrderRequest().withOrderStatus(OrderStatus::inKitchen)));
         },
         true },
     { "Pay", "POST", "/api/v3/orders/1/payments",
@@ -47,9 +47,7 @@ const WriteCase kWrites[] = {
         [](CacheOrderService &c) { return single(c.removeDiscount(QStringLiteral("w1"))); } },
 };
 
-class OrderWriteTest
-    : public OrderCacheFixture
-    , public ::testing::WithParamInterface<WriteCase>
+class OrderWriteTest : public OrderCacheFixture, public ::testing::WithParamInterface<WriteCase>
 {
 protected:
     // w1 starts in the scheduled list, read from the server.
@@ -157,7 +155,7 @@ TEST_F(ReconciliationTest, ARepeatedPageLinkFailsTheWalk)
     ASSERT_NE(failure, nullptr);
     try {
         std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
+    } catch (const OrderReconciliationException &error) {
         EXPECT_STREQ(error.what(), "Order reconciliation received a repeated page link");
     }
     EXPECT_EQ(pageRequests(), 3);
@@ -183,7 +181,8 @@ struct LinkCase
 };
 
 class PageLinkTest : public ::testing::TestWithParam<LinkCase>
-{ };
+{
+};
 
 TEST_P(PageLinkTest, RebuildsTheQuery)
 {

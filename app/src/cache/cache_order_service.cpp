@@ -293,15 +293,15 @@ QCoro::Task<Order> CacheOrderService::getOrder(QString orderId, std::optional<Or
         dropCopiesDisagreeingWith(*listed);
     }
     for (const auto &[tab, list] : state().lists) {
-        const auto found = std::find_if(list.cbegin(), list.cend(),
-            [&orderId](const Order &o) { return o.id == orderId; });
+        const auto found = std::find_if(
+            list.cbegin(), list.cend(), [&orderId](const Order &o) { return o.id == orderId; });
         if (found != list.cend() && found->cartItems) {
             co_return *found;
         }
     }
     const QList<Order> &details = state().details;
-    const auto kept = std::find_if(details.cbegin(), details.cend(),
-        [&orderId](const Order &o) { return o.id == orderId; });
+    const auto kept = std::find_if(
+        details.cbegin(), details.cend(), [&orderId](const Order &o) { return o.id == orderId; });
     if (kept != details.cend()) {
         const Order order = *kept;
         rememberDetail(order);
@@ -387,7 +387,7 @@ QCoro::Task<QList<Order>> CacheOrderService::getOrdersForReconciliation()
             break;
         }
         if (seen.contains(*query)) {
-            throw std::runtime_error(kRepeatedPageLink);
+            throw OrderReconciliationException(kRepeatedPageLink);
         }
         seen.insert(*query);
     }

@@ -17,10 +17,18 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 class CachedOrderFeed;
+
+// The reconciliation walk could not finish (the server sent a page link it had sent before).
+class OrderReconciliationException : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The terminal's in-memory store of orders and the one door through which order writes reach the
 // back office. Orders are kept in one list per order-hub tab, beside a small cache of fully
@@ -109,8 +117,8 @@ public:
     QCoro::Task<Order> confirm(QString orderId);
     // The answer is also kept as the detailed copy.
     QCoro::Task<Order> updateOrder(QString orderId, UpdateOrderRequest request);
-    QCoro::Task<Order> pay(qint64 orderId, qint64 paymentMethodId, double amount,
-        OrderPaymentExtras extras = {});
+    QCoro::Task<Order> pay(
+        qint64 orderId, qint64 paymentMethodId, double amount, OrderPaymentExtras extras = {});
     QCoro::Task<Order> applyDiscount(QString orderId, ManualDiscountRequest request);
     QCoro::Task<Order> removeDiscount(QString orderId);
     // Each answered order is stored in list order.

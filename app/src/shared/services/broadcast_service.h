@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <deque>
+#include <functional>
+
 class Order;
 class Customer;
 
@@ -50,20 +53,21 @@ public:
         return m_customers.listen(std::move(handler));
     }
 
-    void broadcast(BroadcastMessage message) { m_messages.add(message); }
-    void broadCastOrder(const Order &order) { m_orders.add(order); }
-    void broadCastCustomer(const Customer &customer) { m_customers.add(customer); }
+    void broadcast(BroadcastMessage message);
+    void broadCastOrder(const Order &order);
+    void broadCastCustomer(const Customer &customer);
 
     // Closes the three streams; later publications reach nobody.
-    void dispose()
-    {
-        m_messages.close();
-        m_orders.close();
-        m_customers.close();
-    }
+    void dispose();
 
 private:
+    // Runs the delivery now, or, when a listener publishes while another publication is being
+    // delivered, right after it: every listener hears the publications in the same order.
+    void publish(std::function<void()> delivery);
+
     MessageStream m_messages;
     OrderStream m_orders;
     CustomerStream m_customers;
+    std::deque<std::function<void()>> m_pending;
+    bool m_delivering = false;
 };
