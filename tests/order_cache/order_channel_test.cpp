@@ -1,5 +1,6 @@
 #include "order_cache_fixture.h"
 
+#include "log_capture.h"
 #include "manual_clock.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,7 @@ TEST_F(OrderChannelTest, AnUnreadableOrderFrameIsNotADisconnection)
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
     ASSERT_TRUE(subscribed());
 
+    testing_support::LogCapture log;
     server.cable().broadcast(kOrdersChannel, R"({"body":{"data":[]}})");
     server.cable().broadcast(kOrdersChannel, pushed({ "o7", "unconfirmed" }));
     ASSERT_TRUE(waitUntil([&] { return !passed.orders.isEmpty(); }));
@@ -102,6 +104,7 @@ TEST_F(OrderChannelTest, AnUnreadableOrderFrameIsNotADisconnection)
     EXPECT_EQ(CacheOrderService::lastConnectivityStatus(), S::connected);
     EXPECT_FALSE(CacheOrderService::disconnectedSince());
     EXPECT_EQ(passed.errors, 0);
+    EXPECT_EQ(log.linesWith(QStringLiteral("Skipped an unreadable pushed order")).size(), 1);
     EXPECT_EQ(idsOf(announced), QStringList { "o7" });
     EXPECT_EQ(storedIds(Tab::scheduled), QStringList { "o7" });
 }

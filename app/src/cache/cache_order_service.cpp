@@ -3,6 +3,7 @@
 #include "cache/async_lock.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"
+#include "utils/logging.h"
 
 #include <QHash>
 #include <QSet>
@@ -271,9 +272,9 @@ void CachedOrderFeed::onEvent(const OrderEvent &event)
         return;
     case OrderEvent::Kind::error:
         if (event.frameError) {
-            // The socket is fine: only this frame is lost.
-            qCWarning(lcOrders).noquote()
-                << QStringLiteral("Order cache: unreadable pushed order: %1").arg(event.error);
+            // The socket is fine: only this frame is lost, and reported as bad data.
+            utils::logWarning(QStringLiteral("Skipped an unreadable pushed order"),
+                { { QStringLiteral("reason"), event.error } });
             return;
         }
         qCWarning(lcOrders).noquote()
