@@ -1,11 +1,16 @@
 #include "await.h"
 #include "kit_test_env.h"
 
+#include "platform/crash_report_recorder.h"
+#include "server/app_http_exception.h"
+#include "server/error_texts.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/future_builder_wrapper.h"
 #include "shared/components/web_safe_text_field.h"
 #include "theme/pos_colors.h"
+#include "utils/logging.h"
+#include "utils/logging_hooks.h"
 
 #include <QCoroTimer>
 #include <QLabel>
@@ -70,15 +75,26 @@ TEST(WebSafeTextField, IsAPlainFocusableField)
     EXPECT_EQ(field.text(), QStringLiteral("Smith"));
 }
 
-QCoro::Task<std::optional<QString>> later(std::optional<QString> value, bool fail = false)
+QCoro::Task<std::optional<QString>> failingLater(std::exception_ptr failure)
 {
     QTimer timer;
     timer.start(10ms);
     co_await timer;
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<QString>> later(std::optional<QString> value, bool fail = false)
+{
     if (fail) {
-        throw std::runtime_error("HTTP 500 at /api/v3/drivers\n#0 0x0042 stack frame");
+        return failingLater(std::make_exception_ptr(
+            std::runtime_error("HTTP 500 at /api/v3/drivers\n#0 0x0042 stack frame")));
     }
-    co_return value;
+    return [](std::optional<QString> v) -> QCoro::Task<std::optional<QString>> {
+        QTimer timer;
+        timer.start(10ms);
+        co_await timer;
+        co_return v;
+    }(std::move(value));
 }
 
 TEST(FutureBuilderWrapper, SpinsThenBuildsTheValue)
@@ -117,6 +133,8 @@ TEST(FutureBuilderWrapper, AFailureShowsTheStaffSentenceNotTheRawText)
         [&] { return plain.state() == FutureBuilderWrapperBase::State::failed; }));
     EXPECT_FALSE(plain.failureText().contains(QStringLiteral("stack")));
     EXPECT_FALSE(plain.failureText().isEmpty());
+    EXPECT_EQ(plain.failureText(),
+        humanizeError(std::make_exception_ptr(std::runtime_error("HTTP 500"))));
 
     FutureBuilderWrapper<QString> humanized(
         later(std::nullopt, true), [](const QString &) { return new QLabel; },
@@ -126,6 +144,66 @@ TEST(FutureBuilderWrapper, AFailureShowsTheStaffSentenceNotTheRawText)
         [&] { return humanized.state() == FutureBuilderWrapperBase::State::failed; }));
     EXPECT_EQ(humanized.failureText(), QStringLiteral("The server did not answer. Try again."));
 }
+
+// The error sink as the running program wires it, with the terminal's logging switch as given.
+struct FutureFailureCase
+{
+    const char *name;
+    bool terminalLogs;
+    int reports;
+};
+void PrintTo(const FutureFailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FutureBuilderFailure : public ::testing::TestWithParam<FutureFailureCase>
+{
+protected:
+    void SetUp() override
+    {
+        platform::CrashReportClient::install(&recorder);
+        utils::LoggingHooks hooks;
+        hooks.configurationReady = [] { return true; };
+        hooks.terminalLoggingEnabled = [] { return GetParam().terminalLogs; };
+        hooks.staffMessage = [](const std::exception_ptr &e) { return posErrorMessage(e); };
+        hooks.showErrorToast = [this](const QString &text) { toasts << text; };
+        utils::installLoggingHooks(hooks);
+    }
+    void TearDown() override
+    {
+        utils::installLoggingHooks({});
+        platform::CrashReportClient::install(nullptr);
+    }
+
+    platform::RecordingCrashReportClient recorder;
+    QStringList toasts;
+};
+
+TEST_P(FutureBuilderFailure, IsHandedToTheErrorSinkAndShowsTheStaffText)
+{
+    const auto failure = std::make_exception_ptr(NetworkException());
+    FutureBuilderWrapper<QString> wrapper(
+        failingLater(failure), [](const QString &) { return new QLabel; },
+        QStringLiteral("drivers"));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return wrapper.state() == FutureBuilderWrapperBase::State::failed; }));
+
+    EXPECT_EQ(wrapper.failureText(), humanizeError(failure));
+    EXPECT_EQ(wrapper.failureText(), QString(http_messages::connection));
+    ASSERT_EQ(recorder.events().size(), GetParam().reports);
+    if (GetParam().reports > 0) {
+        ASSERT_FALSE(recorder.events().first().exceptions.isEmpty());
+        EXPECT_EQ(
+            recorder.events().first().exceptions.first().value, QString(http_messages::connection));
+    }
+    EXPECT_TRUE(toasts.isEmpty()) << "the wrapper shows the text itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalLogging, FutureBuilderFailure,
+    ::testing::Values(FutureFailureCase { "reportedWhenTheTerminalLogs", true, 1 },
+        FutureFailureCase { "keptLocalOtherwise", false, 0 }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FutureBuilderWrapper, AWrapperGoneBeforeTheReadEndsIsLeftAlone)
 {

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "kit_test_env.h"
+#include "settled_picture.h"
 
 #include "shared/components/design/pos_chip.h"
 #include "shared/components/design/pos_icon_button.h"
@@ -190,6 +191,26 @@ TEST_F(PosPinPadTest, StatusLineShowsTheErrorOverCheckingAndNothingOtherwise)
     EXPECT_EQ(pad.statusText(), QString());
 }
 
+TEST_F(PosPinPadTest, TheKeypadStaysPutWhenTheStatusLineComesAndGoes)
+{
+    const auto keypadTop = [this] {
+        testing_support::settle(&pad);
+        return pad.keypad()->mapTo(&pad, QPoint(0, 0)).y();
+    };
+    const int quiet = keypadTop();
+    const int height = pad.height();
+    pad.setChecking(true);
+    EXPECT_EQ(keypadTop(), quiet) << "checking";
+    pad.setError(QStringLiteral("Connection error. Check your internet and try again."));
+    EXPECT_EQ(keypadTop(), quiet) << "a two-line error";
+    pad.setChecking(false);
+    pad.setError(QStringLiteral("Invalid PIN"));
+    EXPECT_EQ(keypadTop(), quiet) << "a one-line error";
+    pad.setError(std::nullopt);
+    EXPECT_EQ(keypadTop(), quiet) << "nothing to say";
+    EXPECT_EQ(pad.height(), height);
+}
+
 TEST(PosNotesDialogView, QuickNotesJoinAfterTheTrimmedNote)
 {
     EXPECT_EQ(
@@ -229,6 +250,29 @@ TEST(PosDialog, SizesContentFromTheCallersLimits)
     PosDialog bounded(QStringLiteral("Report"), fixed, 520, 400, {});
     EXPECT_EQ(bounded.width(), 520);
     EXPECT_EQ(fixed->height(), 250);
+}
+
+TEST(PosDialog, InsetsItsContentLikeItsTitleAndActions)
+{
+    QWidget window;
+    window.resize(1024, 700);
+    auto *route = new PosDialogRoute(&window, true);
+    auto *content = new QLabel(QStringLiteral("Close the order as part-paid?"));
+    auto *confirm = new PosDialogButton(true, QStringLiteral("Close order"), [] {});
+    auto *dialog
+        = new PosDialog(QStringLiteral("Close part-paid"), content, 460, std::nullopt, { confirm });
+    route->setView(dialog);
+    window.show();
+    testing_support::settle(&window);
+
+    const auto *title = dialog->findChild<QWidget *>(QStringLiteral("dialogTitle"));
+    ASSERT_NE(title, nullptr);
+    const QRect body(content->mapTo(dialog, QPoint(0, 0)), content->size());
+    const QRect action(confirm->mapTo(dialog, QPoint(0, 0)), confirm->size());
+    EXPECT_EQ(body.left(), title->mapTo(dialog, QPoint(0, 0)).x());
+    EXPECT_EQ(body.left(), 24);
+    EXPECT_EQ(body.right(), action.right());
+    EXPECT_EQ(dialog->width() - 1 - body.right(), 24);
 }
 
 TEST(PosDialogShell, IsCappedToTheWindow)
@@ -292,6 +336,22 @@ TEST(PosDialogShellShow, ReturnsTheValueOrNothing)
     EXPECT_TRUE(route->isVisible());
     route->close();
     EXPECT_FALSE(testing_support::awaitTask(std::move(kept), 2s).has_value());
+}
+
+// A window closed under an open dialog (the root view rebuilt, the program closing) still answers
+// the dialog's caller, with nothing.
+TEST(PosDialogShellShow, AnswersNothingWhenItsWindowGoesAway)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(800, 600);
+    window->show();
+    auto task = pos_dialog::show(window.get(), [](PosDialogRoute *) {
+        PosDialogShellInputs in;
+        in.title = QStringLiteral("Open");
+        return new PosDialogShell(in);
+    });
+    window.reset();
+    EXPECT_FALSE(testing_support::awaitTask(std::move(task), 2s).has_value());
 }
 
 } // namespace

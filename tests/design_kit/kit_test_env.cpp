@@ -1,5 +1,6 @@
 #include "kit_test_env.h"
 
+#include "theme/pos_assets.h"
 #include "theme/pos_fonts.h"
 #include "theme/pos_theme.h"
 
@@ -19,8 +20,8 @@ class KitEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(PosFonts::load(QStringLiteral(POS_BINARY_DIR "/data/assets/fonts")))
-            << "the kit's fonts are missing from the build folder";
+        PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
+        ASSERT_TRUE(PosFonts::load()) << "the kit's fonts are missing from the build folder";
         buildPosTheme().install();
     }
 };

@@ -74,12 +74,10 @@ TEST_F(HttpReportsTest, AReportNeverCarriesTheApiKeyAPinOrAQuery)
 
     Json pin;
     pin["user_pin"] = "4821";
-    EXPECT_ANY_THROW(
-        testing_support::awaitTask(reporting->post(QStringLiteral("users/sign_in"), pin)));
-    EXPECT_ANY_THROW(testing_support::awaitTask(
-        reporting->get(QStringLiteral("customers?search=07700900123&pin=4821"))));
-    EXPECT_ANY_THROW(
-        testing_support::awaitTask(reporting->put(QStringLiteral("terminals/9"), pin)));
+    EXPECT_ANY_THROW(testing_support::awaitTask(reporting->post(ApiPath("users/sign_in"), pin)));
+    EXPECT_ANY_THROW(testing_support::awaitTask(reporting->get(
+        ApiPath("customers").withQuery("search", "07700900123").withQuery("pin", "4821"))));
+    EXPECT_ANY_THROW(testing_support::awaitTask(reporting->put(ApiPath("terminals/9"), pin)));
 
     ASSERT_EQ(recorder.events().size(), 3);
     EXPECT_EQ(recorder.events()[0].exceptions.value(0).type, QStringLiteral("HttpClientError"));
@@ -97,8 +95,8 @@ TEST_F(HttpReportsTest, BreadcrumbsCarryMethodGroupedPathAndStatusOnly)
 {
     server.on("GET", "/api/v3/orders/123/lines", FakeResponse::json("{}"));
     server.on("DELETE", "/api/v3/carts/5", FakeResponse::json("{}", 404));
-    testing_support::awaitTask(reporting->get(QStringLiteral("orders/123/lines?page=3")));
-    EXPECT_ANY_THROW(testing_support::awaitTask(reporting->del(QStringLiteral("carts/5"))));
+    testing_support::awaitTask(reporting->get(ApiPath("orders/123/lines").withQuery("page", "3")));
+    EXPECT_ANY_THROW(testing_support::awaitTask(reporting->del(ApiPath("carts/5"))));
 
     const auto &crumbs = recorder.breadcrumbs();
     ASSERT_EQ(crumbs.size(), 2);

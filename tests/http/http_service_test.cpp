@@ -67,7 +67,8 @@ TEST_P(StatusMapping, MapsTheAnswerToItsFailure)
 {
     const StatusCase c = GetParam();
     server.on("GET", "/api/v3/orders/77", FakeResponse::json(QByteArray(c.body), c.status));
-    const Raised raised = describe(failureOf(http->get(QStringLiteral("orders/77?page=2"))));
+    const Raised raised
+        = describe(failureOf(http->get(ApiPath("orders/77").withQuery("page", "2"))));
     EXPECT_EQ(raised.kind, QString::fromLatin1(c.kind));
     EXPECT_EQ(raised.message, QString::fromUtf8(c.message));
     if (c.reportedAs) {
@@ -109,7 +110,7 @@ TEST_F(HttpServiceTest, ASuccessFalseAnswerRaisesApiExceptionWithOneReport)
     server.on("POST", "/api/v3/orders/12/confirm",
         FakeResponse::json(R"({"success":false,"messages":["Order locked","Try later"]})"));
     const Raised raised
-        = describe(failureOf(http->post(QStringLiteral("orders/12/confirm"), Json::object())));
+        = describe(failureOf(http->post(ApiPath("orders/12/confirm"), Json::object())));
     EXPECT_EQ(raised.kind, QStringLiteral("Api"));
     EXPECT_EQ(raised.message, QStringLiteral("Order locked, Try later"));
     ASSERT_EQ(reports.size(), 1u);
@@ -129,7 +130,7 @@ TEST_F(HttpServiceTest, TheStoreDisabledAnswerRaisesWithoutAReport)
     server.on("GET", "/api/v3/orders",
         FakeResponse::json(
             R"({"success":false,"store_enabled":false,"messages":["Account suspended"]})"));
-    const Raised raised = describe(failureOf(http->get(QStringLiteral("orders"))));
+    const Raised raised = describe(failureOf(http->get(ApiPath("orders"))));
     EXPECT_EQ(raised.kind, QStringLiteral("Api"));
     EXPECT_EQ(raised.message, QStringLiteral("Account suspended"));
     EXPECT_TRUE(reports.empty());
@@ -140,7 +141,7 @@ TEST_F(HttpServiceTest, OnlyTheJsonValueFalseCountsAsFailure)
     for (const char *body : { R"({"success":null,"data":1})", R"({"success":"false"})",
              R"({"data":[]})", R"([{"success":false}])", R"({"success":true})" }) {
         server.on("GET", "/api/v3/orders", FakeResponse::json(QByteArray(body)));
-        const ApiAnswer answer = testing_support::awaitTask(http->get(QStringLiteral("orders")));
+        const ApiAnswer answer = testing_support::awaitTask(http->get(ApiPath("orders")));
         EXPECT_TRUE(answer.isJson()) << body;
         EXPECT_EQ(answer.body(), QByteArray(body));
     }
@@ -150,7 +151,7 @@ TEST_F(HttpServiceTest, OnlyTheJsonValueFalseCountsAsFailure)
 TEST_F(HttpServiceTest, AnAnswerThatIsNotJsonComesBackAsText)
 {
     server.on("GET", "/api/v3/ping", FakeResponse::text("pong", 200, "text/plain"));
-    const ApiAnswer answer = testing_support::awaitTask(http->get(QStringLiteral("ping")));
+    const ApiAnswer answer = testing_support::awaitTask(http->get(ApiPath("ping")));
     EXPECT_FALSE(answer.isJson());
     EXPECT_EQ(answer.text(), QStringLiteral("pong"));
 }
@@ -162,13 +163,14 @@ TEST_F(HttpServiceTest, BuildsTheAddressUnderTheApiRootWithoutEncodingTwice)
     server.on("POST", "/api/v3/customers/c%20d", FakeResponse::json("{}"));
     server.on("DELETE", "/api/v3/carts/5", FakeResponse::empty());
 
-    testing_support::awaitTask(
-        http->get(QStringLiteral("action_cable_notifications/a%2Fb"), false, true));
+    testing_support::awaitTask(http->get(
+        ApiPath("action_cable_notifications", QStringLiteral("a/b")), { .newApi = true }));
     EXPECT_EQ(
         server.lastRequest().path, QStringLiteral("/new_api_v2/action_cable_notifications/a%2Fb"));
 
-    testing_support::awaitTask(
-        http->get(QStringLiteral("orders?order_type[]=pickup&search=caf%C3%A9%26co")));
+    testing_support::awaitTask(http->get(ApiPath("orders")
+                                             .withQuery("order_type[]", "pickup")
+                                             .withQuery("search", QStringLiteral("café&co"))));
     auto sent = server.lastRequest();
     EXPECT_EQ(sent.path, QStringLiteral("/api/v3/orders"));
     EXPECT_EQ(sent.query, QStringLiteral("order_type[]=pickup&search=caf%C3%A9%26co"));
@@ -178,14 +180,14 @@ TEST_F(HttpServiceTest, BuildsTheAddressUnderTheApiRootWithoutEncodingTwice)
     Json body;
     body["customer"]["name"] = "Ana";
     body["customer"]["total"] = 12.0;
-    testing_support::awaitTask(http->post(QStringLiteral("customers/c%20d"), body));
+    testing_support::awaitTask(http->post(ApiPath("customers", QStringLiteral("c d")), body));
     sent = server.lastRequest();
     EXPECT_EQ(sent.method, QByteArray("POST"));
     EXPECT_EQ(sent.body, QByteArray(R"({"customer":{"name":"Ana","total":12.0}})"));
 
     Json removal;
     removal["cart_item_id"] = 9;
-    testing_support::awaitTask(http->del(QStringLiteral("carts/5"), removal));
+    testing_support::awaitTask(http->del(ApiPath("carts/5"), removal));
     sent = server.lastRequest();
     EXPECT_EQ(sent.method, QByteArray("DELETE"));
     EXPECT_EQ(sent.body, QByteArray(R"({"cart_item_id":9})"));
@@ -202,13 +204,13 @@ TEST_F(HttpServiceTest, StallsAndBrokenConnectionsMapToTheConnectionTexts)
     server.on("GET", "/api/v3/reset", FakeResponse::reset());
     server.on("GET", "/api/v3/cut", FakeResponse::cutOff());
 
-    Raised raised = describe(failureOf(http->get(QStringLiteral("stall"))));
+    Raised raised = describe(failureOf(http->get(ApiPath("stall"))));
     EXPECT_EQ(raised.kind, QStringLiteral("Network"));
     EXPECT_EQ(raised.message, connection);
-    raised = describe(failureOf(http->get(QStringLiteral("reset"))));
+    raised = describe(failureOf(http->get(ApiPath("reset"))));
     EXPECT_EQ(raised.kind, QStringLiteral("Network"));
     EXPECT_EQ(raised.message, interrupted);
-    raised = describe(failureOf(http->get(QStringLiteral("cut"))));
+    raised = describe(failureOf(http->get(ApiPath("cut"))));
     EXPECT_EQ(raised.kind, QStringLiteral("Network"));
     EXPECT_EQ(raised.message, interrupted);
 
@@ -218,7 +220,7 @@ TEST_F(HttpServiceTest, StallsAndBrokenConnectionsMapToTheConnectionTexts)
     const quint16 port = closed.serverPort();
     closed.close();
     HttpService nowhere(client, QStringLiteral("http://127.0.0.1:%1/").arg(port), {});
-    raised = describe(failureOf(nowhere.get(QStringLiteral("orders"))));
+    raised = describe(failureOf(nowhere.get(ApiPath("orders"))));
     EXPECT_EQ(raised.kind, QStringLiteral("Network"));
     EXPECT_EQ(raised.message, connection);
 
@@ -240,9 +242,9 @@ TEST_F(HttpServiceTest, ACancelledCallIsReportedAndWrappedByItsIgnoreChoice)
         }
     };
     client->appendInterceptor(std::make_shared<Cancelling>());
-    EXPECT_EQ(describe(failureOf(http->get(QStringLiteral("orders/5")))).kind,
-        QStringLiteral("NonIgnored"));
-    EXPECT_EQ(describe(failureOf(http->get(QStringLiteral("orders/5"), true))).kind,
+    EXPECT_EQ(
+        describe(failureOf(http->get(ApiPath("orders/5")))).kind, QStringLiteral("NonIgnored"));
+    EXPECT_EQ(describe(failureOf(http->get(ApiPath("orders/5"), { .ignoreError = true }))).kind,
         QStringLiteral("Ignored"));
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].fingerprint.last(), QStringLiteral("none"));
@@ -254,7 +256,7 @@ TEST_F(HttpServiceTest, AnAnswerReadsAsAServerDocument)
 {
     server.on("GET", "/api/v3/store",
         FakeResponse::json(R"({"data":{"type":"store","id":"4","attributes":{}},"included":[]})"));
-    ApiAnswer answer = testing_support::awaitTask(http->get(QStringLiteral("store")));
+    ApiAnswer answer = testing_support::awaitTask(http->get(ApiPath("store")));
     const ServerDocument document = std::move(answer).document();
     EXPECT_EQ(document.resource().id().text(), QStringLiteral("4"));
 }
@@ -263,7 +265,7 @@ TEST_F(HttpServiceTest, AWriteIsSentOnceEvenWhenTheConnectionDropsBeforeTheAnswe
 {
     server.on("POST", "/api/v3/orders/12/confirm", FakeResponse::reset());
     const Raised raised
-        = describe(failureOf(http->post(QStringLiteral("orders/12/confirm"), Json::object())));
+        = describe(failureOf(http->post(ApiPath("orders/12/confirm"), Json::object())));
     EXPECT_EQ(raised.kind, QStringLiteral("Network"));
     EXPECT_EQ(
         raised.message, QStringLiteral("Network connection was interrupted. Please try again."));

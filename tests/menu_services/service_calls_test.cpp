@@ -131,11 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceCallsTest,
 TEST(MenuPathsTest, TheCacheFirstMenuIncludesSnoozedItems)
 {
     const CachedMenuService cached(nullptr);
-    EXPECT_EQ(cached.withSnoozed(QStringLiteral("categories")),
+    EXPECT_EQ(cached.withSnoozed(ApiPath("categories")).toString(),
         QStringLiteral("categories?include_snoozed=1"));
-    EXPECT_EQ(cached.withSnoozed(MenuService::categoryProductsPath(QStringLiteral("12"))),
+    EXPECT_EQ(
+        cached.withSnoozed(MenuService::categoryProductsPath(QStringLiteral("12"))).toString(),
         QStringLiteral("categories/12?include=tags&include_snoozed=1"));
-    EXPECT_EQ(MenuService(nullptr).withSnoozed(QStringLiteral("product_options/p_7")),
+    EXPECT_EQ(MenuService(nullptr).withSnoozed(ApiPath("product_options/p_7")).toString(),
         QStringLiteral("product_options/p_7"));
 }
 

@@ -33,6 +33,19 @@ inline QByteArray clockAnswer(const char *action, bool manager)
         .toUtf8();
 }
 
+// A clock answer that carries the staff member's shift record: still open after a clock-in,
+// closed after a clock-out.
+inline QByteArray clockAnswerWithShift(const char *action, bool manager, bool clockedOut)
+{
+    return QStringLiteral(R"({"success": true, "action": "%1",
+        "user": {"id": 4, "first_name": "Ana", "last_name": "Reyes", "is_manager": %2},
+        "user_shift": {"id": 70, "user_id": 4, "clock_in_at": "2026-01-05T09:15:00Z",
+            "clock_out_at": %3}})")
+        .arg(QLatin1String(action), manager ? QStringLiteral("true") : QStringLiteral("false"),
+            clockedOut ? QStringLiteral(R"("2026-01-05T12:00:00Z")") : QStringLiteral("null"))
+        .toUtf8();
+}
+
 // The staff-list answer with the given records (JSON objects, joined).
 inline QByteArray staffAnswer(const QString &records)
 {
@@ -119,7 +132,7 @@ protected:
 // The folder the screen pictures go to, inside the build folder.
 QString pictureDir();
 // The widget drawn offscreen at one device pixel per logical pixel, saved under the name, once
-// the kit's short colour and fill transitions have settled.
+// its layout and the kit's short transitions have settled.
 QImage savePicture(QWidget *widget, const QString &name);
 
 } // namespace pin_test

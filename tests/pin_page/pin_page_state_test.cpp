@@ -166,7 +166,7 @@ TEST_F(PinStateTest, ClockOutEveryoneIsArmedOnlyByAManagerAndSendsTheKeptPin)
     EXPECT_FALSE(state->canClockOutAll());
 
     // A manager arms it; the next non-manager disarms it.
-    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked out", true)));
+    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)));
     clockWith(*state, QStringLiteral("9021"));
     EXPECT_TRUE(state->canClockOutAll());
     server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", false)));
@@ -177,14 +177,14 @@ TEST_F(PinStateTest, ClockOutEveryoneIsArmedOnlyByAManagerAndSendsTheKeptPin)
     EXPECT_TRUE(clockRequests().isEmpty()) << "nothing is sent while disarmed";
 
     // A failed action disarms it.
-    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked out", true)));
+    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)));
     clockWith(*state, QStringLiteral("9021"));
     server.on("POST", kStaffPath, FakeResponse::json(R"({"error":"Unknown PIN"})", 422));
     clockWith(*state, QStringLiteral("3333"));
     EXPECT_FALSE(state->canClockOutAll());
 
     // A mode switch, either way, disarms it.
-    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked out", true)));
+    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)));
     clockWith(*state, QStringLiteral("9021"));
     state->modeChanged(PosSignInMode::signIn);
     EXPECT_FALSE(state->canClockOutAll());
@@ -203,6 +203,33 @@ TEST_F(PinStateTest, ClockOutEveryoneIsArmedOnlyByAManagerAndSendsTheKeptPin)
         QByteArray(
             R"({"clock_in_out":{"user_pin":"9021","terminal_id":12,"clock_out_all":true}})"));
     EXPECT_FALSE(state->canClockOutAll());
+    server.clearRequests();
+    awaitTask(state->clockOutEveryone());
+    EXPECT_TRUE(clockRequests().isEmpty()) << "a used PIN is not sent twice";
+}
+
+TEST_F(PinStateTest, AManagerWhoClocksOutLeavesNoPinToClockOutEveryone)
+{
+    registerTerminal();
+    auto state = makeState();
+    state->modeChanged(PosSignInMode::clockInOut);
+
+    // Clocked in, the manager's PIN arms "Clock out everyone".
+    server.on(
+        "POST", kStaffPath, FakeResponse::json(clockAnswerWithShift("Clocked in", true, false)));
+    clockWith(*state, QStringLiteral("9021"));
+    ASSERT_TRUE(state->canClockOutAll());
+
+    // The same manager clocks out: nothing is armed and the PIN is not sent afterwards.
+    server.on(
+        "POST", kStaffPath, FakeResponse::json(clockAnswerWithShift("Clocked out", true, true)));
+    clockWith(*state, QStringLiteral("9021"));
+    EXPECT_EQ(state->message(), QStringLiteral("Clocked out"));
+    EXPECT_FALSE(state->canClockOutAll());
+    EXPECT_FALSE(state->buildModel(clock.now()).canClockOutAll);
+    server.clearRequests();
+    awaitTask(state->clockOutEveryone());
+    EXPECT_TRUE(clockRequests().isEmpty());
 }
 
 TEST_F(PinStateTest, AManagersAnswerAfterAModeSwitchArmsNothing)

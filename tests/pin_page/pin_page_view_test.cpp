@@ -1,4 +1,5 @@
 #include "pin_fixture.h"
+#include "settled_picture.h"
 
 #include "pages/pin/pin_page.h"
 #include "pages/pin/pos_sign_in_parts.h"
@@ -28,7 +29,8 @@ class PinPageTest : public PinFixture
 protected:
     void open(bool pairing, QSize size = QSize(1280, 900))
     {
-        page = std::make_unique<PinPage>(*container, nullptr, fastOptions());
+        PinPageServices services { config, [this] { return container->get<ClockInOutService>(); } };
+        page = std::make_unique<PinPage>(std::move(services), nullptr, fastOptions());
         page->setPairing(pairing);
         page->setOnPinChanged([this, pairing](const QString &entry) {
             rootEntries.append(entry);
@@ -87,6 +89,12 @@ TEST_F(PinPageTest, EachModeOnAShortAndATallWindow)
         EXPECT_TRUE(shown("pairCaption"));
         EXPECT_EQ(view()->dots()->total(), 6);
         EXPECT_EQ(view()->statusText(), QString());
+        // The terminal's logo leads the top bar.
+        const auto *logo = qobject_cast<QLabel *>(named("appIcon"));
+        ASSERT_NE(logo, nullptr);
+        EXPECT_TRUE(logo->isVisibleTo(page.get()));
+        EXPECT_FALSE(logo->pixmap().isNull());
+        EXPECT_EQ(logo->size(), s.isShort ? QSize(30, 30) : QSize(34, 34));
         QTest::keyClicks(view(), QStringLiteral("12"));
         EXPECT_EQ(view()->dots()->filled(), 2);
         savePicture(page.get(), QStringLiteral("pair_%1").arg(QLatin1String(s.name)));
@@ -122,14 +130,14 @@ TEST_F(PinPageTest, EachModeOnAShortAndATallWindow)
         savePicture(page.get(), QStringLiteral("sign_in_%1").arg(QLatin1String(s.name)));
 
         // Clock in or out, after a manager's clock action.
-        server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked out", true)));
+        server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)));
         view()->modeSwitch()->segment(1)->press();
         EXPECT_EQ(view()->pinTitleText(), QStringLiteral("Clock in or out"));
         EXPECT_EQ(
             view()->pinSubtitleText(), QStringLiteral("Enter your PIN · the till stays locked"));
         QTest::keyClicks(view(), QStringLiteral("9021"));
         ASSERT_TRUE(waitUntil([&] { return page->state().canClockOutAll(); }));
-        EXPECT_EQ(view()->statusText(), QStringLiteral("Clocked out"));
+        EXPECT_EQ(view()->statusText(), QStringLiteral("Clocked in"));
         EXPECT_EQ(view()->banner()->tone(), PosStatusTone::positive);
         EXPECT_TRUE(shown("clockOutAll"));
         EXPECT_TRUE(view()->staffCard()->clockOutAllButton()->isEnabled());
@@ -170,6 +178,39 @@ TEST_F(PinPageTest, ARefusedPinShowsTheRedBannerAndShakesOnce)
     EXPECT_EQ(view()->dots()->filled(), 0);
     EXPECT_FALSE(view()->keypad()->isPadDisabled());
     savePicture(page.get(), QStringLiteral("clock_refused"));
+}
+
+TEST_F(PinPageTest, TheKeypadStaysPutWhateverTheStatusLineSays)
+{
+    registerTerminal();
+    const auto keypadTop = [this] {
+        testing_support::settle(page.get());
+        return view()->keypad()->mapTo(page.get(), QPoint(0, 0)).y();
+    };
+
+    open(false);
+    const int caption = keypadTop();
+    ASSERT_EQ(view()->statusText(), QStringLiteral("Submits on the 4th digit"));
+    page->setError(QStringLiteral("That PIN didn't match. Try again, or check with your manager."));
+    EXPECT_EQ(keypadTop(), caption) << "a two-line refusal";
+    page->setError(QString());
+    EXPECT_EQ(keypadTop(), caption) << "the caption again";
+
+    server.on(
+        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", false)).after(100ms));
+    view()->modeSwitch()->segment(1)->press();
+    QTest::keyClicks(view(), QStringLiteral("0417"));
+    ASSERT_EQ(view()->statusText(), QStringLiteral("Checking…"));
+    EXPECT_EQ(keypadTop(), caption) << "checking";
+    ASSERT_TRUE(waitUntil([&] { return !page->state().busy(); }));
+    ASSERT_EQ(view()->statusText(), QStringLiteral("Clocked in"));
+    EXPECT_EQ(keypadTop(), caption) << "a one-line outcome";
+
+    // Pairing says nothing until a code is refused.
+    open(true);
+    const int quiet = keypadTop();
+    page->setError(QStringLiteral("That pairing PIN was not recognised."));
+    EXPECT_EQ(keypadTop(), quiet) << "a refused pairing code";
 }
 
 TEST_F(PinPageTest, KeysActOnKeyDownOnlyAndLettersAreIgnored)

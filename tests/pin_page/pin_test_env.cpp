@@ -1,5 +1,7 @@
 #include "pin_fixture.h"
 
+#include "settled_picture.h"
+#include "theme/pos_assets.h"
 #include "theme/pos_fonts.h"
 #include "theme/pos_theme.h"
 
@@ -14,8 +16,8 @@ class PinEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(PosFonts::load(QStringLiteral(POS_BINARY_DIR "/data/assets/fonts")))
-            << "the kit's fonts are missing from the build folder";
+        PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
+        ASSERT_TRUE(PosFonts::load()) << "the kit's fonts are missing from the build folder";
         buildPosTheme().install();
     }
 };
@@ -32,9 +34,7 @@ QString pictureDir()
 
 QImage savePicture(QWidget *widget, const QString &name)
 {
-    testing_support::spin(std::chrono::milliseconds(300));
-    widget->ensurePolished();
-    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = testing_support::settledPicture(widget);
     image.save(pictureDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
     return image;
 }

@@ -80,6 +80,7 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
     auto *probe = new QPushButton(QStringLiteral("Probe"), app->homeScreen());
     probe->setGeometry(20, 20, 160, 60);
     probe->show();
+    testing_support::markTestOnly(probe);
     int taps = 0;
     QObject::connect(probe, &QPushButton::clicked, [&] { ++taps; });
     tapAt(probe);
@@ -92,7 +93,14 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
     EXPECT_EQ(banner("applyingSettingsBanner")->message(),
         QStringLiteral("Applying settings from Back Office…"));
     EXPECT_TRUE(banner("applyingSettingsBanner")->isBusy());
-    screenshot(QStringLiteral("applying_settings"));
+    const QImage picture = screenshot(QStringLiteral("applying_settings"));
+    // The probe is the test's, not the terminal's: the picture shows what lies under it.
+    ASSERT_TRUE(probe->isVisible());
+    const QRect probeArea(probe->mapTo(app.get(), QPoint(0, 0)), probe->size());
+    probe->hide();
+    const QImage underneath = testing_support::settledPicture(app.get());
+    probe->show();
+    EXPECT_EQ(picture.copy(probeArea), underneath.copy(probeArea));
     tapAt(probe);
     EXPECT_EQ(taps, 1);
 

@@ -2,6 +2,11 @@
 
 #include "order_processor.h"
 #include "server/error_texts.h"
+#include "theme/pos_colors.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -24,7 +29,17 @@ TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignI
     startApp();
     ASSERT_EQ(state().home(), Home::pairing);
     ASSERT_NE(qobject_cast<PinPage *>(app->homeScreen()), nullptr);
-    screenshot(QStringLiteral("pairing_page"));
+    const QImage picture = screenshot(QStringLiteral("pairing_page"));
+    // The top bar leads with the terminal's own logo, green at its heart.
+    const auto *logo = app->findChild<QLabel *>(QStringLiteral("appIcon"));
+    ASSERT_NE(logo, nullptr);
+    ASSERT_TRUE(logo->isVisible());
+    const QColor heart = picture.pixelColor(logo->mapTo(app.get(), logo->rect().center()));
+    EXPECT_LE(std::abs(heart.red() - PosColors::primary.red())
+            + std::abs(heart.green() - PosColors::primary.green())
+            + std::abs(heart.blue() - PosColors::primary.blue()),
+        6)
+        << heart.name().toStdString();
 
     typeInto(&MyAppState::handlePairingPin, QStringLiteral("K7Q2M9"));
     EXPECT_EQ(state().currentPin(), QStringLiteral("K7Q2M9"));
@@ -60,6 +75,11 @@ TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignI
     EXPECT_TRUE(state().liveOrderEngine()->isRunning());
     ASSERT_NE(qobject_cast<PinPage *>(app->homeScreen()), nullptr);
     screenshot(QStringLiteral("sign_in_page"));
+    // Pictured once laid out: the whole PIN card, no scroll bars.
+    const auto *scroll = app->findChild<QScrollArea *>(QStringLiteral("signInScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(reportsMention(QStringLiteral("K7Q2M9")));
 }
 

@@ -23,6 +23,7 @@
 #include "await.h"
 #include "config_asset.h"
 #include "fake_back_office.h"
+#include "settled_picture.h"
 #include "temp_dir.h"
 
 #include <QDir>
@@ -166,12 +167,14 @@ protected:
         }
     }
 
-    // The picture of the window, kept in the build folder for a person to look at.
-    void screenshot(const QString &name)
+    // The picture of the window at rest, kept in the build folder for a person to look at.
+    QImage screenshot(const QString &name)
     {
         const QString dir = QStringLiteral(POS_BINARY_DIR "/gallery/root_view");
         QDir().mkpath(dir);
-        app->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        const QImage image = testing_support::settledPicture(app.get());
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        return image;
     }
 
     bool reportsMention(const QString &secret) const

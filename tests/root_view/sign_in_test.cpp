@@ -1,7 +1,10 @@
 #include "root_fixture.h"
 
+#include "pages/pin/pos_sign_in_view.h"
+#include "pages/pin/shake_on_error.h"
 #include "server/dto/user.h"
 #include "server/error_texts.h"
+#include "shared/components/design/pos_spinner.h"
 
 #include <QProgressBar>
 
@@ -41,9 +44,13 @@ TEST_F(SignInTest, APairedTerminalWaitsForItsSettingsThenAsksForAPin)
     server.on("GET", "/api/v3/terminals/t-31", FakeResponse::stall());
     startApp();
     EXPECT_EQ(state().home(), Home::waitingForSettings);
-    EXPECT_NE(
-        app->homeScreen()->findChild<QProgressBar *>(QStringLiteral("settingsLoadingSpinner")),
-        nullptr);
+    // The kit's spinner, turning, and nothing of the toolkit's own look.
+    const auto *spinner
+        = app->homeScreen()->findChild<PosSpinner *>(QStringLiteral("settingsLoadingSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_TRUE(spinner->isTurning());
+    EXPECT_EQ(app->homeScreen()->findChild<QProgressBar *>(), nullptr);
     screenshot(QStringLiteral("waiting_for_settings"));
 
     // A refresh that fails still gives way to the sign-in page.
@@ -117,6 +124,8 @@ TEST_F(SignInTest, ARefusedPinWithoutServerTextReadsAsAWrongPin)
     auto *page = qobject_cast<PinPage *>(app->homeScreen());
     ASSERT_NE(page, nullptr);
     screenshot(QStringLiteral("sign_in_wrong_pin"));
+    // Pictured at rest: the refusal's shake has ended.
+    EXPECT_FALSE(page->view()->shake()->isShaking());
 
     // The hinted report names where it came from and what staff saw, never the digits.
     bool hinted = false;

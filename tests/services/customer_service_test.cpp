@@ -213,12 +213,13 @@ TEST_F(CustomerServiceTest, CoordinatesIgnoreTheUsersLocale)
 {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(CustomerService::deliveryInfoPath(QString(), addressAt(53.8, -1.5491)),
+    EXPECT_EQ(CustomerService::deliveryInfoPath(QString(), addressAt(53.8, -1.5491)).toString(),
         QStringLiteral("stores/delivery_info?lat=53.8&lng=-1.5491"));
-    EXPECT_EQ(CustomerService::deliveryInfoPath(QString(), addressAt(0.1 + 0.2, -0.1278)),
+    EXPECT_EQ(
+        CustomerService::deliveryInfoPath(QString(), addressAt(0.1 + 0.2, -0.1278)).toString(),
         QStringLiteral("stores/delivery_info?lat=0.30000000000000004&lng=-0.1278"));
     // Small and round values stay decimal text, never an exponent.
-    EXPECT_EQ(CustomerService::deliveryInfoPath(QString(), addressAt(51.5, -0.0005)),
+    EXPECT_EQ(CustomerService::deliveryInfoPath(QString(), addressAt(51.5, -0.0005)).toString(),
         QStringLiteral("stores/delivery_info?lat=51.5&lng=-0.0005"));
     QLocale::setDefault(previous);
 }

@@ -68,7 +68,7 @@ protected:
     void disableThroughServer(const char *body = kEnvelopeBody)
     {
         server.on("GET", "/api/v3/orders", FakeResponse::json(body));
-        failureOf(http->get(QStringLiteral("orders")));
+        failureOf(http->get(ApiPath("orders")));
         server.clearRequests();
     }
 

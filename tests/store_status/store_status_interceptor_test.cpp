@@ -23,8 +23,8 @@ TEST_F(StoreStatusInterceptorTest, TheEnvelopeDisablesTheStoreAndLaterCallsNever
 {
     QSignalSpy flips(controller.get(), &StoreStatusController::disabledChanged);
     server.on("GET", "/api/v3/orders", FakeResponse::json(kEnvelopeBody));
-    EXPECT_EQ(apiMessageOf(failureOf(http->get(QStringLiteral("orders")))),
-        QStringLiteral("Account suspended"));
+    EXPECT_EQ(
+        apiMessageOf(failureOf(http->get(ApiPath("orders")))), QStringLiteral("Account suspended"));
     EXPECT_TRUE(controller->isDisabled());
     EXPECT_EQ(controller->message(), QStringLiteral("Account suspended"));
     EXPECT_EQ(flips.count(), 1);
@@ -33,9 +33,9 @@ TEST_F(StoreStatusInterceptorTest, TheEnvelopeDisablesTheStoreAndLaterCallsNever
     // Every method and path is now answered here, with the same failure for the caller.
     server.clearRequests();
     server.on("POST", "/api/v3/orders/o-1/confirm", FakeResponse::json(R"({"data":null})"));
-    EXPECT_EQ(apiMessageOf(failureOf(http->post(QStringLiteral("orders/o-1/confirm"), {}))),
+    EXPECT_EQ(apiMessageOf(failureOf(http->post(ApiPath("orders/o-1/confirm"), {}))),
         QStringLiteral("Account suspended"));
-    EXPECT_EQ(apiMessageOf(failureOf(http->get(QStringLiteral("customers?page=1")))),
+    EXPECT_EQ(apiMessageOf(failureOf(http->get(ApiPath("customers").withQuery("page", "1")))),
         QStringLiteral("Account suspended"));
     const HttpResponse raw = awaitTask(sendGet(QStringLiteral("anything")));
     EXPECT_EQ(raw.statusCode, 200);
@@ -54,7 +54,7 @@ TEST_F(StoreStatusInterceptorTest, AnEnvelopeWithoutReasonsKeepsTheLastOneOrSays
     EXPECT_EQ(controller->message(), QString());
     EXPECT_EQ(awaitTask(sendGet(QStringLiteral("x"))).body,
         QByteArray(R"({"success":false,"store_enabled":false,"messages":["Store is disabled."]})"));
-    EXPECT_EQ(apiMessageOf(failureOf(http->get(QStringLiteral("orders")))),
+    EXPECT_EQ(apiMessageOf(failureOf(http->get(ApiPath("orders")))),
         QStringLiteral("Store is disabled."));
 
     // A probe answer with reasons replaces the message; one without leaves it.
@@ -123,7 +123,7 @@ TEST_F(StoreStatusInterceptorTest, LocalAnswersGiveBackTheirInFlightMarkAndLeave
     ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestCount() == 1; }));
     EXPECT_EQ(client->inFlightCount(), 1);
     for (int i = 0; i < 5; ++i) {
-        failureOf(http->get(QStringLiteral("orders")));
+        failureOf(http->get(ApiPath("orders")));
         awaitTask(sendGet(QStringLiteral("api/v3/customers")));
     }
     EXPECT_EQ(client->inFlightCount(), 1);
@@ -137,7 +137,7 @@ TEST_F(StoreStatusInterceptorTest, LocalAnswersGiveBackTheirInFlightMarkAndLeave
 
     // Enabled again: calls go to the server and their answers are read as usual.
     server.on("GET", "/api/v3/customers", FakeResponse::json(R"({"data":[]})"));
-    EXPECT_EQ(awaitTask(http->get(QStringLiteral("customers"))).statusCode(), 200);
+    EXPECT_EQ(awaitTask(http->get(ApiPath("customers"))).statusCode(), 200);
     EXPECT_EQ(server.requestsTo("GET", "/api/v3/customers").size(), 1);
     EXPECT_EQ(client->inFlightCount(), 0);
 }
@@ -153,12 +153,12 @@ TEST_F(StoreStatusInterceptorTest, AnswersThatAreNotTheEnvelopeLeaveTheStoreAlon
     };
     for (const char *body : bodies) {
         server.on("GET", "/api/v3/orders", FakeResponse::json(body));
-        failureOf(http->get(QStringLiteral("orders")));
+        failureOf(http->get(ApiPath("orders")));
         EXPECT_FALSE(controller->isDisabled()) << body;
     }
     // An error status carrying the envelope is a failed call, not the store's state.
     server.on("GET", "/api/v3/orders", FakeResponse::json(kEnvelopeBody, 500));
-    failureOf(http->get(QStringLiteral("orders")));
+    failureOf(http->get(ApiPath("orders")));
     EXPECT_FALSE(controller->isDisabled());
 }
 

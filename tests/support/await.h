@@ -11,6 +11,17 @@
 #include <optional>
 #include <stdexcept>
 
+// The coroutine rule of this code base (g++ 12 with QCoro 0.8): a lambda whose captures own
+// memory (a captured QString or std::string, a shared pointer) is never written inside a co_await
+// operand, whether it is passed as a std::function, as a template callable or inside a struct:
+// the compiler destroys it twice. Name it first, then await the call with the name:
+//
+//     std::function<QString()> text = [name] { return name; };
+//     co_await run(std::move(text));          // not: co_await run([name] { return name; });
+//
+// Plain class temporaries in the operand (a QString, an ApiPath, an options struct without a
+// lambda) are destroyed once and are fine.
+
 namespace testing_support {
 
 using namespace std::chrono_literals;

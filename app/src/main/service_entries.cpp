@@ -135,11 +135,8 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     });
     b.addPerLookup<CallerIdChannel>([](C &c) { // 5
         return std::make_shared<CallerIdChannel>(c.get<AppConfig>(), [&c](QString id) {
-            HttpCallOptions options;
-            options.newApi = true;
-            options.ignoreError = true;
             return c.get<HttpService>()->getIgnoringAnswer(
-                QStringLiteral("action_cable_notifications/") + id, options);
+                ApiPath("action_cable_notifications", id), { .newApi = true, .ignoreError = true });
         });
     });
     b.addPerLookup<HttpService>([](C &c) { // 6

@@ -125,9 +125,10 @@ QCoro::Task<void> runStartup(
     steps.initBindings(); // 2
     co_await steps.trustBundledRoots(); // 3
     const std::optional<QString> dsn = co_await steps.loadSentryDsn(); // 4
-    co_await steps.runWithCrashReporting(dsn, environment(), [&steps, &registry, options] { // 5
-        return appRunner(steps, registry, options);
-    });
+    // Named before the await: a lambda written inside a co_await operand is destroyed twice.
+    std::function<QCoro::Task<void>()> body
+        = [&steps, &registry, options] { return appRunner(steps, registry, options); };
+    co_await steps.runWithCrashReporting(dsn, environment(), std::move(body)); // 5
 }
 
 } // namespace app_main

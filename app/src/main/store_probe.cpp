@@ -3,11 +3,11 @@
 #include "config/app_config.h"
 #include "main/globals.h"
 #include "main/service_container.h"
+#include "server/api_path.h"
 #include "server/dto/terminal_details.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
 #include "server/json/parsed_json.h"
-#include "server/service_reading.h"
 #include "services/store_status_interceptor.h"
 #include "utils/log_categories.h"
 
@@ -34,8 +34,7 @@ QCoro::Task<StoreProbeResult> probeStoreEnabled(
 
     HttpRequest request;
     request.method = "GET";
-    request.url = QUrl(config->apiUrl() + QStringLiteral("api/v3/terminals/")
-        + service_reading::percentEncoded(terminalId));
+    request.url = QUrl(config->apiUrl() + ApiPath("api/v3/terminals", terminalId).toString());
     request.noCache = true;
     request.marks.insert(StoreStatusInterceptor::kProbeMark, true);
 

@@ -9,7 +9,6 @@
 #include "server/dto/terminal_details.h"
 #include "server/http_service.h"
 #include "server/json/json_errors.h"
-#include "server/service_reading.h"
 #include "services/terminal_settings_application.h"
 #include "shared/controllers/caller_id_controller.h"
 #include "shared/services/broadcast_service.h"
@@ -45,8 +44,7 @@ QCoro::Task<bool> refreshTerminalSettings(
     }
 
     const auto http = container.get<HttpService>();
-    const QString path = QStringLiteral("terminals/") + service_reading::percentEncoded(terminalId);
-    const ApiAnswer answer = co_await http->get(path);
+    const ApiAnswer answer = co_await http->get(ApiPath("terminals", terminalId));
     if (!answer.json().isObject()) {
         throw JsonTypeError(QStringLiteral("terminals/<id>: the answer is not a map"));
     }

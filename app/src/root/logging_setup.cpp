@@ -9,6 +9,7 @@
 #include "server/error_texts.h"
 #include "server/http_client_error.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/view_utils.h"
 #include "shared/controllers/store_status_controller.h"
 
 #include <QWidget>
@@ -76,6 +77,13 @@ utils::LoggingHooks appLoggingHooks(ControllerRegistry &registry)
         }
     };
     return h;
+}
+
+AppRestartHooks appRestartHooks()
+{
+    AppRestartHooks restart = AppRestartHooks::defaults();
+    restart.showSnackBar = [](const QString &message) { utils::showSnackBar(message); };
+    return restart;
 }
 
 } // namespace app_main

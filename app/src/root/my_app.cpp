@@ -9,8 +9,11 @@
 #include "pages/pin/pin_page.h"
 #include "pages/settings/settings_page.h"
 #include "server/dto/terminal_details.h"
+#include "services/clock_in_out_service.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/design/pos_app_banner.h"
+#include "shared/components/design/pos_spinner.h"
+#include "shared/components/design/pos_toast.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/store_disabled_overlay.h"
 #include "shared/controllers/store_status_controller.h"
@@ -18,7 +21,6 @@
 
 #include <QLocale>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -63,6 +65,8 @@ protected:
 };
 
 namespace {
+
+constexpr qreal kSettingsSpinnerSize = 36;
 
 void installRootThemeOnce()
 {
@@ -117,6 +121,10 @@ MyApp::MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *p
     m_callerIdLayer->setObjectName(QStringLiteral("callerIdLayer"));
     m_callerIdLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_callerIdLayer->hide();
+
+    // Toasts float over the whole window, so that one raised from a dialog or from outside any
+    // screen (the error sink, the notice before the program closes) finds its host too.
+    new PosToastHost(this);
 
     app_main::navigatorKey().currentNavigator = m_navigator;
     m_state->setNavigatorCheck([this]() -> std::optional<bool> {
@@ -205,7 +213,10 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
     switch (home) {
     case Home::pairing:
     case Home::signIn: {
-        auto *pin = new PinPage(m_services, m_navigator);
+        ServiceContainer &services = m_services;
+        PinPageServices pinServices { services.get<AppConfig>(),
+            [&services] { return services.get<ClockInOutService>(); } };
+        auto *pin = new PinPage(std::move(pinServices), m_navigator);
         const bool pairing = home == Home::pairing;
         pin->setPairing(pairing);
         const QPointer<MyAppState> state(m_state);
@@ -225,11 +236,8 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         auto *page = new QWidget(m_navigator);
         page->setObjectName(QStringLiteral("settingsLoadingPage"));
         auto *layout = new QVBoxLayout(page);
-        auto *spinner = new QProgressBar(page);
+        auto *spinner = new PosSpinner(kSettingsSpinnerSize, page);
         spinner->setObjectName(QStringLiteral("settingsLoadingSpinner"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedWidth(160);
         layout->addWidget(spinner, 0, Qt::AlignCenter);
         return page;
     }

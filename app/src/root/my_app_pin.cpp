@@ -81,7 +81,7 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
         HttpService::Json body = HttpService::Json::object();
         body["pin"] = code.left(kPairingCodeLength).toStdString();
         const auto http = services.get<HttpService>();
-        const ApiAnswer answer = co_await http->post(QStringLiteral("terminals/verify"), body);
+        const ApiAnswer answer = co_await http->post(ApiPath("terminals/verify"), body);
         if (!answer.json().isObject()) {
             throw JsonTypeError(QStringLiteral("terminals/verify: the answer is not a map"));
         }
@@ -217,7 +217,7 @@ QCoro::Task<void> MyAppState::initializeTerminal()
     ServiceContainer &services = m_services;
     const QPointer<MyAppState> self(this);
     try {
-        // Named, not a temporary of the awaited call: GCC 12 may destroy such temporaries twice.
+        // Named before the await: a lambda written inside a co_await operand is destroyed twice.
         std::function<bool()> stillMounted = [self] { return self && self->m_mounted; };
         co_await app_main::refreshTerminalSettings(services, std::move(stillMounted));
         // Not waited for, and it ends on its own: the sign-in page need not wait for the store's

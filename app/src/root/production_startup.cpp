@@ -15,7 +15,6 @@
 #include "peripheral/printer_service.h"
 #include "root/controller_setup.h"
 #include "root/logging_setup.h"
-#include "shared/components/view_utils.h"
 #include "root/my_app.h"
 #include "server/crash_report_http_integration.h"
 #include "server/dto/terminal_details.h"
@@ -30,8 +29,8 @@
 #include "shared/utils/http_keep_alive/http_keep_alive.h"
 #include "shared/utils/trusted_roots/trusted_roots.h"
 #include "utils/app_environment.h"
-#include "utils/crash_report_setup.h"
 #include "utils/app_restart_util.h"
+#include "utils/crash_report_setup.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
@@ -131,9 +130,7 @@ void ProductionStartup::installErrorHooks()
     // operations learn here where the configuration, the store status and the toasts live.
     utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
     // The restart after a Z read tells staff to reopen the program on the root screen.
-    AppRestartHooks restart = AppRestartHooks::defaults();
-    restart.showSnackBar = [](const QString &message) { utils::showSnackBar(message); };
-    AppRestartUtil::setHooks(std::move(restart));
+    AppRestartUtil::setHooks(app_main::appRestartHooks());
 }
 
 QCoro::Task<std::shared_ptr<AppConfig>> ProductionStartup::loadConfig()

@@ -10,24 +10,19 @@
 
 namespace {
 
-using service_reading::percentEncoded;
-
-const QString kCartPathPrefix = QStringLiteral("carts/");
-
-QString cartItemPath(const QString &cartId, const QString &itemId)
+ApiPath cartItemPath(const QString &cartId, const QString &itemId)
 {
-    return kCartPathPrefix + percentEncoded(cartId) + QStringLiteral("/items/")
-        + percentEncoded(itemId);
+    return ApiPath("carts", cartId, "items", itemId);
 }
 
 } // namespace
 
-QString CartService::addPath(const std::optional<QString> &cartId)
+ApiPath CartService::addPath(const std::optional<QString> &cartId)
 {
     if (!cartId) {
-        return kCartPathPrefix + QStringLiteral("items");
+        return ApiPath("carts/items");
     }
-    return kCartPathPrefix + percentEncoded(*cartId) + QStringLiteral("/items");
+    return ApiPath("carts", *cartId, "items");
 }
 
 Order CartService::parseAndStoreUpsells(ApiAnswer answer)
@@ -42,14 +37,12 @@ Order CartService::parseAndStoreUpsells(ApiAnswer answer)
 
 QCoro::Task<Order> CartService::create(CreateCartRequest request)
 {
-    co_return parseAndStoreUpsells(
-        co_await m_http->post(QStringLiteral("carts"), request.toJson()));
+    co_return parseAndStoreUpsells(co_await m_http->post(ApiPath("carts"), request.toJson()));
 }
 
 QCoro::Task<Order> CartService::get(QString orderId)
 {
-    co_return parseAndStoreUpsells(
-        co_await m_http->get(QStringLiteral("orders/") + percentEncoded(orderId)));
+    co_return parseAndStoreUpsells(co_await m_http->get(ApiPath("orders", orderId)));
 }
 
 QCoro::Task<Order> CartService::add(std::optional<QString> cartId, AddProductRequest request)
@@ -74,5 +67,5 @@ QCoro::Task<Order> CartService::removeItem(
 QCoro::Task<Order> CartService::patchCart(QString cartId, PatchCartRequest request)
 {
     co_return parseAndStoreUpsells(
-        co_await m_http->patch(kCartPathPrefix + percentEncoded(cartId), request.toJson()));
+        co_await m_http->patch(ApiPath("carts", cartId), request.toJson()));
 }

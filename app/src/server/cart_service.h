@@ -10,6 +10,7 @@
 
 class AddProductRequest;
 class ApiAnswer;
+class ApiPath;
 class CreateCartRequest;
 class HttpService;
 class PatchCartRequest;
@@ -40,7 +41,7 @@ public:
     virtual QCoro::Task<Order> patchCart(QString cartId, PatchCartRequest request);
 
     // The relative path of adding a line: "carts/<id>/items", or "carts/items" without a cart.
-    static QString addPath(const std::optional<QString> &cartId);
+    static ApiPath addPath(const std::optional<QString> &cartId);
     // The cart of a cart answer. Its "included" must be a list or absent, its "data" an order.
     // Upsell offers that cart answers may carry are not shown on the till and are not read, so
     // they can never fail the call.

@@ -6,6 +6,6 @@
 QCoro::Task<Company> CompanyService::getCompany()
 {
     const ServerDocument document
-        = std::move(co_await m_http->get(QStringLiteral("companies"))).document();
+        = std::move(co_await m_http->get(ApiPath("companies"))).document();
     co_return Company::fromJson(document.resource(), document.included());
 }

@@ -78,23 +78,25 @@ nlohmann::ordered_json SearchAddressRequest::toJson() const
     return body;
 }
 
-QString CustomerService::customersPath(const QString &searchTerm)
+ApiPath CustomerService::customersPath(const QString &searchTerm)
 {
-    QString path = QStringLiteral("customers?");
+    ApiPath path("customers");
     if (!searchTerm.isEmpty())
-        path += QStringLiteral("search_term=") + service_reading::percentEncoded(searchTerm)
-            + QLatin1Char('&');
-    return path + QStringLiteral("sort_order=desc&sort_attribute=updated_at");
+        path.withQuery("search_term", searchTerm);
+    return std::move(path)
+        .withQuery("sort_order", "desc")
+        .withQuery("sort_attribute", "updated_at");
 }
 
-QString CustomerService::deliveryInfoPath(
+ApiPath CustomerService::deliveryInfoPath(
     const QString &postcode, const std::optional<Address> &address)
 {
     if (address && address->lat && address->lng) {
-        return QStringLiteral("stores/delivery_info?lat=") + service_reading::numberText(*address->lat)
-            + QStringLiteral("&lng=") + service_reading::numberText(*address->lng);
+        return ApiPath("stores/delivery_info")
+            .withQuery("lat", service_reading::numberText(*address->lat))
+            .withQuery("lng", service_reading::numberText(*address->lng));
     }
-    return QStringLiteral("stores/delivery_info?postcode=") + service_reading::percentEncoded(postcode);
+    return ApiPath("stores/delivery_info").withQuery("postcode", postcode);
 }
 
 QCoro::Task<QList<Customer>> CustomerService::getCustomers(QString searchTerm)
@@ -106,35 +108,33 @@ QCoro::Task<QList<Customer>> CustomerService::getCustomers(QString searchTerm)
 
 QCoro::Task<Customer> CustomerService::getCustomer(QString customerId)
 {
-    co_return customerFromAnswer(
-        co_await m_http->get(QStringLiteral("customers/") + service_reading::percentEncoded(customerId)));
+    co_return customerFromAnswer(co_await m_http->get(ApiPath("customers", customerId)));
 }
 
 QCoro::Task<Customer> CustomerService::createCustomer(CreateUpdateCustomerRequest request)
 {
-    co_return customerFromAnswer(
-        co_await m_http->post(QStringLiteral("customers"), request.toJson()));
+    co_return customerFromAnswer(co_await m_http->post(ApiPath("customers"), request.toJson()));
 }
 
 QCoro::Task<Customer> CustomerService::updateCustomer(
     QString customerId, CreateUpdateCustomerRequest request)
 {
     co_return customerFromAnswer(co_await m_http->put(
-        QStringLiteral("customers/") + service_reading::percentEncoded(customerId), request.toJson(), true));
+        ApiPath("customers", customerId), request.toJson(), { .ignoreError = true }));
 }
 
 QCoro::Task<QList<OrderSource>> CustomerService::getOrderSources()
 {
-    const ServerDocument document
-        = listDocument(co_await m_http->get(QStringLiteral("order_sources")));
+    const ServerDocument document = listDocument(co_await m_http->get(ApiPath("order_sources")));
     co_return readLoggedList(document, QStringLiteral("order source"), &OrderSource::fromJson);
 }
 
 QCoro::Task<ZipDeliveryCharge> CustomerService::verifyDeliveryAddress(
     QString postcode, std::optional<Address> address)
 {
-    const ServerDocument document
-        = std::move(co_await m_http->get(deliveryInfoPath(postcode, address), true)).document();
+    const ServerDocument document = std::move(
+        co_await m_http->get(deliveryInfoPath(postcode, address), { .ignoreError = true }))
+                                        .document();
     const JsonValue data = document.data();
     if (!data.isArray() || data.size() == 0 || !data.at(0).isObject())
         throw JsonTypeError(QStringLiteral("\"data\" is not a list starting with an object"));
@@ -145,7 +145,7 @@ QCoro::Task<QList<Address>> CustomerService::searchAddresses(SearchAddressReques
 {
     if (request.query.isEmpty())
         co_return {};
-    const ServerDocument document = listDocument(
-        co_await m_http->post(QStringLiteral("address_lookup"), request.toJson()));
+    const ServerDocument document
+        = listDocument(co_await m_http->post(ApiPath("address_lookup"), request.toJson()));
     co_return readLoggedList(document, QStringLiteral("address"), &Address::fromJson);
 }

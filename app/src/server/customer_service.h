@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/api_path.h"
 #include "server/dto/address.h"
 #include "server/dto/customer.h"
 #include "server/dto/order_source.h"
@@ -74,8 +75,8 @@ public:
     virtual QCoro::Task<QList<Address>> searchAddresses(SearchAddressRequest request);
 
     // The relative paths (with query) that the calls above request.
-    static QString customersPath(const QString &searchTerm);
-    static QString deliveryInfoPath(const QString &postcode, const std::optional<Address> &address);
+    static ApiPath customersPath(const QString &searchTerm);
+    static ApiPath deliveryInfoPath(const QString &postcode, const std::optional<Address> &address);
 
 protected:
     std::shared_ptr<HttpService> m_http;

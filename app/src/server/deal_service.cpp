@@ -9,14 +9,6 @@
 
 namespace {
 
-using service_reading::percentEncoded;
-
-QString dealPath(const QString &dealId, const char *tail)
-{
-    return QStringLiteral("deals/") + percentEncoded(dealId) + QLatin1Char('/')
-        + QLatin1String(tail);
-}
-
 // One step of the way from the answer to its deal lines; a missing step fails the read.
 JsonValue dealLinesStep(JsonValue from, const char *key)
 {
@@ -33,7 +25,7 @@ JsonValue dealLinesStep(JsonValue from, const char *key)
 QCoro::Task<QList<Deal>> DealService::getDeals()
 {
     const ServerDocument document
-        = service_reading::listDocument(co_await m_http->get(QStringLiteral("deals")));
+        = service_reading::listDocument(co_await m_http->get(ApiPath("deals")));
     co_return service_reading::readLoggedList(document, QStringLiteral("deal"),
         [](const Resource &resource, const Included &) { return Deal::fromJson(resource); });
 }
@@ -41,7 +33,7 @@ QCoro::Task<QList<Deal>> DealService::getDeals()
 QCoro::Task<QList<DealLine>> DealService::getDealLines(QString dealId)
 {
     const ServerDocument document
-        = std::move(co_await m_http->get(dealPath(dealId, "products"))).document();
+        = std::move(co_await m_http->get(ApiPath("deals", dealId, "products"))).document();
     JsonValue lines = document.data();
     for (const char *key : { "relationships", "deal_lines", "data" }) {
         lines = dealLinesStep(lines, key);
@@ -56,7 +48,8 @@ QCoro::Task<Order> DealService::applyDeal(DealRequest request, QString dealId)
     // Built before the call so that a deal without lines sends nothing.
     HttpService::Json body = request.toJson();
     const ServerDocument document
-        = std::move(co_await m_http->post(dealPath(dealId, "apply"), std::move(body))).document();
+        = std::move(co_await m_http->post(ApiPath("deals", dealId, "apply"), std::move(body)))
+              .document();
     Order order = Order::fromJson(document.resource(), document.included());
     unknown_code_report::reportOrder(order);
     co_return order;

@@ -8,11 +8,10 @@
 namespace {
 
 using service_reading::listDocument;
-using service_reading::percentEncoded;
 using service_reading::readLoggedList;
 
-const QString kDeliveryGroupsPath = QStringLiteral("delivery_groups");
-const QString kDriverShiftsPath = QStringLiteral("driver_shifts");
+constexpr char kDeliveryGroupsPath[] = "delivery_groups";
+constexpr char kDriverShiftsPath[] = "driver_shifts";
 
 template<class T> T driversRecordFromAnswer(ApiAnswer answer)
 {
@@ -20,44 +19,38 @@ template<class T> T driversRecordFromAnswer(ApiAnswer answer)
     return T::fromJson(document.resource(), document.included());
 }
 
-QString driversRecordPath(const QString &collection, const QString &id)
-{
-    return collection + QLatin1Char('/') + percentEncoded(id);
-}
-
 // Delivery groups and driver shifts are written alike: a new record is posted to its collection, a
 // change is put to the record's own path, and either answer is the record as the server keeps it.
 template<class T>
-QCoro::Task<T> writeDriversRecord(
-    HttpService &http, QString collection, std::optional<QString> id, nlohmann::ordered_json body)
+QCoro::Task<T> writeDriversRecord(HttpService &http, const char *collection,
+    std::optional<QString> id, nlohmann::ordered_json body)
 {
     if (id) {
         co_return driversRecordFromAnswer<T>(
-            co_await http.put(driversRecordPath(collection, *id), std::move(body)));
+            co_await http.put(ApiPath(collection, *id), std::move(body)));
     }
-    co_return driversRecordFromAnswer<T>(
-        co_await http.post(std::move(collection), std::move(body)));
+    co_return driversRecordFromAnswer<T>(co_await http.post(ApiPath(collection), std::move(body)));
 }
 
 } // namespace
 
 QCoro::Task<QList<User>> DriversService::getDrivers()
 {
-    const ServerDocument document = listDocument(co_await m_http->get(QStringLiteral("drivers")));
+    const ServerDocument document = listDocument(co_await m_http->get(ApiPath("drivers")));
     co_return readLoggedList(document, QStringLiteral("driver"), &User::fromJson);
 }
 
 QCoro::Task<QList<DeliveryGroup>> DriversService::getDeliveryGroups()
 {
     const ServerDocument document = listDocument(
-        co_await m_http->get(QStringLiteral("delivery_groups?status=in_restaurant")));
+        co_await m_http->get(ApiPath("delivery_groups").withQuery("status", "in_restaurant")));
     co_return readLoggedList(document, QStringLiteral("delivery group"), &DeliveryGroup::fromJson);
 }
 
 QCoro::Task<DeliveryGroup> DriversService::getDeliveryGroup(QString groupId)
 {
     co_return driversRecordFromAnswer<DeliveryGroup>(
-        co_await m_http->get(driversRecordPath(kDeliveryGroupsPath, groupId)));
+        co_await m_http->get(ApiPath(kDeliveryGroupsPath, groupId)));
 }
 
 QCoro::Task<DeliveryGroup> DriversService::createDeliveryGroup(
@@ -77,7 +70,7 @@ QCoro::Task<DeliveryGroup> DriversService::updateDeliveryGroup(
 QCoro::Task<DriverShift> DriversService::getDriverShift(QString shiftId)
 {
     co_return driversRecordFromAnswer<DriverShift>(
-        co_await m_http->get(driversRecordPath(kDriverShiftsPath, shiftId)));
+        co_await m_http->get(ApiPath(kDriverShiftsPath, shiftId)));
 }
 
 QCoro::Task<DriverShift> DriversService::createDriverShift(CreateDriverShiftRequest request)

@@ -89,51 +89,53 @@ HttpService::HttpService(
     , m_reporter(std::move(reporter))
 { }
 
-QCoro::Task<ApiAnswer> HttpService::get(QString path, bool ignoreError, bool v2)
+QCoro::Task<ApiAnswer> HttpService::get(ApiPath path, HttpCallOptions options)
 {
-    co_return co_await runApi(std::move(path), "GET", std::nullopt, ignoreError, v2);
+    co_return co_await runApi(std::move(path), "GET", std::nullopt, options);
 }
 
-QCoro::Task<ApiAnswer> HttpService::post(QString path, Json body)
+QCoro::Task<ApiAnswer> HttpService::post(ApiPath path, Json body, HttpCallOptions options)
 {
-    co_return co_await runApi(std::move(path), "POST", dumpJson(body), false, false);
+    co_return co_await runApi(std::move(path), "POST", dumpJson(body), options);
 }
 
-QCoro::Task<ApiAnswer> HttpService::put(QString path, Json body, bool ignoreError)
+QCoro::Task<ApiAnswer> HttpService::put(ApiPath path, Json body, HttpCallOptions options)
 {
-    co_return co_await runApi(std::move(path), "PUT", dumpJson(body), ignoreError, false);
+    co_return co_await runApi(std::move(path), "PUT", dumpJson(body), options);
 }
 
-QCoro::Task<ApiAnswer> HttpService::patch(QString path, Json body)
+QCoro::Task<ApiAnswer> HttpService::patch(ApiPath path, Json body, HttpCallOptions options)
 {
-    co_return co_await runApi(std::move(path), "PATCH", dumpJson(body), false, false);
+    co_return co_await runApi(std::move(path), "PATCH", dumpJson(body), options);
 }
 
-QCoro::Task<ApiAnswer> HttpService::del(QString path)
+QCoro::Task<ApiAnswer> HttpService::del(ApiPath path, HttpCallOptions options)
 {
-    co_return co_await runApi(std::move(path), "DELETE", std::nullopt, false, false);
+    co_return co_await runApi(std::move(path), "DELETE", std::nullopt, options);
 }
 
-QCoro::Task<ApiAnswer> HttpService::del(QString path, Json body)
+QCoro::Task<ApiAnswer> HttpService::del(ApiPath path, Json body, HttpCallOptions options)
 {
-    co_return co_await runApi(std::move(path), "DELETE", dumpJson(body), false, false);
+    co_return co_await runApi(std::move(path), "DELETE", dumpJson(body), options);
 }
 
-QCoro::Task<void> HttpService::getIgnoringAnswer(QString path, HttpCallOptions options)
+QCoro::Task<void> HttpService::getIgnoringAnswer(ApiPath path, HttpCallOptions options)
 {
-    co_await get(std::move(path), options.ignoreError, options.newApi);
+    co_await get(std::move(path), options);
 }
 
 QCoro::Task<ApiAnswer> HttpService::runApi(
-    QString path, QByteArray method, std::optional<QByteArray> body, bool ignoreError, bool v2)
+    ApiPath apiPath, QByteArray method, std::optional<QByteArray> body, HttpCallOptions options)
 {
+    const QString path = apiPath.toString();
     std::exception_ptr failure;
     HttpResponse response;
     try {
         HttpRequest request;
         request.method = method;
-        // One text parsed as one address: what the caller encoded stays encoded.
-        request.url = QUrl(m_apiUrl + (v2 ? QStringLiteral("new_api_v2") : QStringLiteral("api/v3"))
+        // One text parsed as one address: what ApiPath encoded stays encoded.
+        request.url = QUrl(m_apiUrl
+            + (options.newApi ? QStringLiteral("new_api_v2") : QStringLiteral("api/v3"))
             + QLatin1Char('/') + path);
         request.setHeader("Content-Type", "application/json");
         request.body = std::move(body);
@@ -143,7 +145,7 @@ QCoro::Task<ApiAnswer> HttpService::runApi(
         failure = std::current_exception();
     }
     if (failure) {
-        std::rethrow_exception(mapFailure(failure, path, ignoreError));
+        std::rethrow_exception(mapFailure(failure, path, options.ignoreError));
     }
 
     ApiAnswer answer(response.statusCode, std::move(response.body));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/api_path.h"
 #include "server/json/json_value.h"
 #include "server/json/parsed_json.h"
 
@@ -34,7 +35,8 @@ void sentryErrorReporter(std::exception_ptr error, QVariantMap context, QStringL
 bool isStoreDisabledEnvelope(JsonValue body);
 } // namespace http_service
 
-// Per-call choices of a request.
+// Per-call choices of a request; every call takes them, `{}` for the usual call
+// (`get(path, { .ignoreError = true })`).
 struct HttpCallOptions
 {
     bool newApi = false; // the "new_api_v2" root instead of "api/v3"
@@ -68,7 +70,7 @@ private:
 // The REST transport over the shared client: made per lookup, each with its own reference to the
 // one client. Every call is sent once; its failures reach the caller only as the AppHttpException
 // kinds, IgnoredError or NonIgnoredError. Paths are relative to the API root and may carry a
-// query; ids and search terms in them are percent-encoded by the caller.
+// query; ApiPath has encoded the ids and search terms in them.
 class HttpService
 {
 public:
@@ -79,22 +81,22 @@ public:
     const std::shared_ptr<HttpClient> &client() const { return m_client; }
     const QString &apiUrl() const { return m_apiUrl; }
 
-    QCoro::Task<ApiAnswer> get(QString path, bool ignoreError = false, bool v2 = false);
-    QCoro::Task<ApiAnswer> post(QString path, Json body);
-    QCoro::Task<ApiAnswer> put(QString path, Json body, bool ignoreError = false);
-    QCoro::Task<ApiAnswer> patch(QString path, Json body);
+    QCoro::Task<ApiAnswer> get(ApiPath path, HttpCallOptions options = {});
+    QCoro::Task<ApiAnswer> post(ApiPath path, Json body, HttpCallOptions options = {});
+    QCoro::Task<ApiAnswer> put(ApiPath path, Json body, HttpCallOptions options = {});
+    QCoro::Task<ApiAnswer> patch(ApiPath path, Json body, HttpCallOptions options = {});
     // DELETE ("delete" is a keyword).
-    QCoro::Task<ApiAnswer> del(QString path);
-    QCoro::Task<ApiAnswer> del(QString path, Json body);
+    QCoro::Task<ApiAnswer> del(ApiPath path, HttpCallOptions options = {});
+    QCoro::Task<ApiAnswer> del(ApiPath path, Json body, HttpCallOptions options = {});
 
     // GET whose answer is not read.
-    QCoro::Task<void> getIgnoringAnswer(QString path, HttpCallOptions options);
+    QCoro::Task<void> getIgnoringAnswer(ApiPath path, HttpCallOptions options = {});
 
     // Sends one call: the address is the API root, "new_api_v2" or "api/v3", "/" and the path.
     // A success-false answer raises ApiException (reported unless it is the store-disabled
     // answer); failures are mapped (and server failures reported).
     QCoro::Task<ApiAnswer> runApi(
-        QString path, QByteArray method, std::optional<QByteArray> body, bool ignoreError, bool v2);
+        ApiPath path, QByteArray method, std::optional<QByteArray> body, HttpCallOptions options);
 
 private:
     std::exception_ptr mapFailure(

@@ -11,33 +11,30 @@ using service_reading::readLoggedList;
 
 } // namespace
 
-QString MenuService::withSnoozed(const QString &path) const
+ApiPath MenuService::withSnoozed(ApiPath path) const
 {
-    if (!m_includeSnoozed) {
-        return path;
+    if (m_includeSnoozed) {
+        path.withQuery("include_snoozed", "1");
     }
-    return path
-        + (path.contains(QLatin1Char('?')) ? QStringLiteral("&include_snoozed=1")
-                                           : QStringLiteral("?include_snoozed=1"));
+    return path;
 }
 
-QString MenuService::categoryProductsPath(const QString &categoryId)
+ApiPath MenuService::categoryProductsPath(const QString &categoryId)
 {
-    return QStringLiteral("categories/") + service_reading::percentEncoded(categoryId)
-        + QStringLiteral("?include=tags");
+    return ApiPath("categories", categoryId).withQuery("include", "tags");
 }
 
-QString MenuService::productOptionsPath(bool isAttribute, const QString &itemId)
+ApiPath MenuService::productOptionsPath(bool isAttribute, const QString &itemId)
 {
-    return QStringLiteral("product_options/")
-        + (isAttribute ? QStringLiteral("pa_") : QStringLiteral("p_"))
-        + service_reading::percentEncoded(itemId);
+    // The id is one segment with its kind's prefix ("p_12", "pa_12").
+    return ApiPath(
+        "product_options", (isAttribute ? QStringLiteral("pa_") : QStringLiteral("p_")) + itemId);
 }
 
 QCoro::Task<QList<Category>> MenuService::getCategories()
 {
     const ServerDocument document
-        = listDocument(co_await m_http->get(withSnoozed(QStringLiteral("categories"))));
+        = listDocument(co_await m_http->get(withSnoozed(ApiPath("categories"))));
     co_return readLoggedList(document, QStringLiteral("category"),
         [](const Resource &resource, const Included &) { return Category::fromJson(resource); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/api_path.h"
 #include "server/dto/category.h"
 #include "server/dto/product.h"
 #include "server/dto/side.h"
@@ -35,11 +36,11 @@ public:
 
     // The path of a menu read: with "include_snoozed=1" added to its query when snoozed items are
     // asked for, unchanged otherwise.
-    QString withSnoozed(const QString &path) const;
+    ApiPath withSnoozed(ApiPath path) const;
 
-    // The relative paths (before withSnoozed) of the reads above; ids are percent-encoded.
-    static QString categoryProductsPath(const QString &categoryId);
-    static QString productOptionsPath(bool isAttribute, const QString &itemId);
+    // The relative paths (before withSnoozed) of the reads above.
+    static ApiPath categoryProductsPath(const QString &categoryId);
+    static ApiPath productOptionsPath(bool isAttribute, const QString &itemId);
 
 protected:
     std::shared_ptr<HttpService> m_http;

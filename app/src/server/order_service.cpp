@@ -16,7 +16,6 @@
 namespace {
 
 using service_reading::listDocument;
-using service_reading::percentEncoded;
 using service_reading::readLoggedList;
 
 // A list the store defines that the terminal asks for once: kept with the terminal and API root
@@ -49,15 +48,6 @@ Order orderFromAnswer(ApiAnswer answer)
     return order;
 }
 
-QString orderPath(const QString &orderId, const char *tail = nullptr)
-{
-    QString path = QStringLiteral("orders/") + percentEncoded(orderId);
-    if (tail) {
-        path += QLatin1Char('/') + QLatin1String(tail);
-    }
-    return path;
-}
-
 // "{order_product: 12, customer: 3}": the included resources by type, in first-seen order.
 QString orderIncludedCounts(const ServerDocument &document)
 {
@@ -82,7 +72,7 @@ QString orderIncludedCounts(const ServerDocument &document)
 
 template<class T, class Read>
 QCoro::Task<QList<T>> keptStoreList(std::shared_ptr<HttpService> http,
-    KeptStoreList<T> OrderStoreLists::*slot, QString key, QString path, QString what, Read read)
+    KeptStoreList<T> OrderStoreLists::*slot, QString key, ApiPath path, QString what, Read read)
 {
     OrderStoreLists &lists = orderStoreLists();
     const KeptStoreList<T> &kept = lists.*slot;
@@ -124,31 +114,29 @@ QString OrderService::storeListKey() const
     return terminal + QLatin1Char('@') + m_http->apiUrl();
 }
 
-QString OrderService::ordersPath(
+ApiPath OrderService::ordersPath(
     const std::optional<QString> &query, OrderStatusFilterId filter, const OrderListFilters &lists)
 {
-    const QString prefix = QStringLiteral("orders?");
+    ApiPath path("orders");
     if (query) {
-        return prefix + *query;
+        return std::move(path).withWireQuery(*query);
     }
-    QStringList parts { QStringLiteral("status=")
-            + percentEncoded(EnumCodec<OrderStatusFilterId>::toCode(filter)),
-        QStringLiteral("sort_attribute=due_time"), QStringLiteral("sort_order=asc") };
+    path.withQuery("status", EnumCodec<OrderStatusFilterId>::toCode(filter))
+        .withQuery("sort_attribute", "due_time")
+        .withQuery("sort_order", "asc");
     for (const OrderType type : lists.orderTypes.value_or(QList<OrderType>())) {
-        parts.append(
-            QStringLiteral("order_type[]=") + percentEncoded(EnumCodec<OrderType>::toCode(type)));
+        path.withQuery("order_type[]", EnumCodec<OrderType>::toCode(type));
     }
     for (const QString &code : lists.orderSourceCodes.value_or(QStringList())) {
-        parts.append(QStringLiteral("order_source[]=") + percentEncoded(code));
+        path.withQuery("order_source[]", code);
     }
     for (const QString &code : lists.webOrderSourceCodes.value_or(QStringList())) {
-        parts.append(QStringLiteral("web_order_source[]=") + percentEncoded(code));
+        path.withQuery("web_order_source[]", code);
     }
     for (const PaymentStatus status : lists.paymentStatuses.value_or(QList<PaymentStatus>())) {
-        parts.append(QStringLiteral("payment_status[]=")
-            + percentEncoded(EnumCodec<PaymentStatus>::toCode(status)));
+        path.withQuery("payment_status[]", EnumCodec<PaymentStatus>::toCode(status));
     }
-    return prefix + parts.join(QLatin1Char('&'));
+    return path;
 }
 
 QCoro::Task<QList<Order>> OrderService::getOrders(
@@ -173,23 +161,23 @@ QCoro::Task<QList<Order>> OrderService::getOrders(
 
 QCoro::Task<Order> OrderService::getOrder(QString orderId)
 {
-    co_return orderFromAnswer(co_await m_http->get(orderPath(orderId)));
+    co_return orderFromAnswer(co_await m_http->get(ApiPath("orders", orderId)));
 }
 
 QCoro::Task<Order> OrderService::getReceipt(QString orderId)
 {
-    co_return orderFromAnswer(
-        co_await m_http->get(QStringLiteral("receipts/") + percentEncoded(orderId)));
+    co_return orderFromAnswer(co_await m_http->get(ApiPath("receipts", orderId)));
 }
 
 QCoro::Task<Order> OrderService::confirm(QString orderId)
 {
-    co_return orderFromAnswer(co_await m_http->post(orderPath(orderId, "confirm"), Json::object()));
+    co_return orderFromAnswer(
+        co_await m_http->post(ApiPath("orders", orderId, "confirm"), Json::object()));
 }
 
 QCoro::Task<Order> OrderService::updateOrder(QString orderId, UpdateOrderRequest request)
 {
-    co_return orderFromAnswer(co_await m_http->put(orderPath(orderId), request.toJson()));
+    co_return orderFromAnswer(co_await m_http->put(ApiPath("orders", orderId), request.toJson()));
 }
 
 QCoro::Task<Order> OrderService::pay(
@@ -206,7 +194,7 @@ QCoro::Task<Order> OrderService::pay(
     Json body = Json::object();
     body["order_payment"] = std::move(payment);
     co_return orderFromAnswer(
-        co_await m_http->post(QStringLiteral("orders/%1/payments").arg(orderId), std::move(body)));
+        co_await m_http->post(ApiPath("orders", orderId, "payments"), std::move(body)));
 }
 
 QCoro::Task<Order> OrderService::refund(qint64 orderId, qint64 paymentMethodId, double amount,
@@ -220,8 +208,8 @@ QCoro::Task<Order> OrderService::refund(qint64 orderId, qint64 paymentMethodId, 
 
 QCoro::Task<QList<Order>> OrderService::createBulkPayment(CreateBulkPaymentRequest request)
 {
-    const ServerDocument document = listDocument(
-        co_await m_http->post(QStringLiteral("orders/bulk_payments"), request.toJson()));
+    const ServerDocument document
+        = listDocument(co_await m_http->post(ApiPath("orders/bulk_payments"), request.toJson()));
     const QList<Order> orders = readLoggedList(document, QStringLiteral("paid order"),
         [](const Resource &resource, const Included &included) {
             return Order::fromJson(resource, included);
@@ -233,32 +221,32 @@ QCoro::Task<QList<Order>> OrderService::createBulkPayment(CreateBulkPaymentReque
 QCoro::Task<Order> OrderService::manualDiscount(QString orderId, ManualDiscountRequest request)
 {
     co_return orderFromAnswer(
-        co_await m_http->post(orderPath(orderId, "manual_discount"), request.toJson()));
+        co_await m_http->post(ApiPath("orders", orderId, "manual_discount"), request.toJson()));
 }
 
 QCoro::Task<Order> OrderService::removeDiscount(QString orderId)
 {
-    co_return orderFromAnswer(co_await m_http->del(orderPath(orderId, "manual_discount")));
+    co_return orderFromAnswer(co_await m_http->del(ApiPath("orders", orderId, "manual_discount")));
 }
 
 QCoro::Task<QList<PaymentMethodDto>> OrderService::getPaymentMethods()
 {
     co_return co_await keptStoreList<PaymentMethodDto>(m_http, &OrderStoreLists::tenders,
-        storeListKey(), QStringLiteral("payment_methods"), QStringLiteral("payment method"),
+        storeListKey(), ApiPath("payment_methods"), QStringLiteral("payment method"),
         &PaymentMethodDto::fromAttributes);
 }
 
 QCoro::Task<QList<NoteValue>> OrderService::getNoteValues()
 {
     co_return co_await keptStoreList<NoteValue>(m_http, &OrderStoreLists::noteValues,
-        storeListKey(), QStringLiteral("note_values"), QStringLiteral("note value"),
+        storeListKey(), ApiPath("note_values"), QStringLiteral("note value"),
         &NoteValue::fromAttributes);
 }
 
 QCoro::Task<QList<OrderStatusFilter>> OrderService::getStatusFilters()
 {
     const ServerDocument document
-        = listDocument(co_await m_http->get(QStringLiteral("order_statuses_filters")));
+        = listDocument(co_await m_http->get(ApiPath("order_statuses_filters")));
     // Other kinds of element are not tabs and are passed over quietly.
     const QList<std::optional<OrderStatusFilter>> read
         = readLoggedList(document, QStringLiteral("order status filter"),

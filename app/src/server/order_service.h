@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/api_path.h"
 #include "server/dto/enums/order_status_filter_id.h"
 #include "server/dto/enums/order_type.h"
 #include "server/dto/enums/payment_status.h"
@@ -90,7 +91,7 @@ public:
     static void forgetStoreLists();
 
     // The relative path (with query) of an order-list page.
-    static QString ordersPath(const std::optional<QString> &query, OrderStatusFilterId filter,
+    static ApiPath ordersPath(const std::optional<QString> &query, OrderStatusFilterId filter,
         const OrderListFilters &lists);
 
 private:

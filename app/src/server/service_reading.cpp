@@ -3,14 +3,8 @@
 #include "server/app_http_exception.h"
 
 #include <QLocale>
-#include <QUrl>
 
 namespace service_reading {
-
-QString percentEncoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
 
 QString numberText(double value)
 {

@@ -17,10 +17,6 @@
 // What every service does alike with the answers it reads and the values it puts in paths.
 namespace service_reading {
 
-// Ids, codes and search terms go into paths and queries encoded, so a "&" or "/" in them cannot
-// change what is asked.
-QString percentEncoded(const QString &value);
-
 // The shortest C-locale decimal text (never an exponent) that reads back as the same number,
 // whatever the user's locale.
 QString numberText(double value);

@@ -22,7 +22,7 @@ StripeLocationException::StripeLocationException(const QString &message)
 QCoro::Task<PaymentIntent> StripeService::createPaymentIntent(CreatePaymentIntentRequest request)
 {
     const ApiAnswer answer
-        = co_await m_http->post(QStringLiteral("stripe/payment_intent"), request.toJson());
+        = co_await m_http->post(ApiPath("stripe/payment_intent"), request.toJson());
     if (!answer.isJson()) {
         throw JsonFormatError(QStringLiteral("Payment intent answer is not JSON"));
     }
@@ -38,7 +38,7 @@ QCoro::Task<PaymentIntent> StripeService::createPaymentIntent(CreatePaymentInten
 QCoro::Task<StripeLocation> StripeService::getLocation()
 {
     const ServerDocument document
-        = std::move(co_await m_http->get(QStringLiteral("stripe/locations"))).document();
+        = std::move(co_await m_http->get(ApiPath("stripe/locations"))).document();
     const JsonValue data = document.data();
     if (!data.isObject()) {
         throw StripeLocationException(QStringLiteral("No Stripe location in response (data was ")

@@ -6,7 +6,7 @@
 QCoro::Task<QList<TableArea>> TableService::getTableAreas()
 {
     const ServerDocument document
-        = service_reading::listDocument(co_await m_http->get(QStringLiteral("table_areas")));
+        = service_reading::listDocument(co_await m_http->get(ApiPath("table_areas")));
     // The tables come as included resources.
     co_return service_reading::readLoggedList(
         document, QStringLiteral("table area"), &TableArea::fromJson);

@@ -6,7 +6,7 @@
 QCoro::Task<QList<VirtualBrand>> VirtualBrandService::getVirtualBrands()
 {
     const ServerDocument document
-        = service_reading::listDocument(co_await m_http->get(QStringLiteral("virtual_brands")));
+        = service_reading::listDocument(co_await m_http->get(ApiPath("virtual_brands")));
     // The brands are plain maps, not resources: no included index.
     co_return service_reading::readLoggedList(
         document, QStringLiteral("virtual brand"), [](const Resource &element, const Included &) {

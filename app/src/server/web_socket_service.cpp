@@ -1,5 +1,6 @@
 #include "server/web_socket_service.h"
 
+#include "server/api_path.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "utils/log_categories.h"
@@ -16,9 +17,11 @@ const QString kWebSocketClientName = QStringLiteral("pos");
 // the address.
 QUrl webSocketAddress(const QString &base, const QString &apiKey)
 {
-    const QString encodedKey = QString::fromLatin1(QUrl::toPercentEncoding(apiKey));
-    return QUrl(base + QStringLiteral("cable?x-api-key=") + encodedKey
-        + QStringLiteral("&x-client=") + kWebSocketClientName);
+    return QUrl(base
+        + ApiPath("cable")
+              .withQuery("x-api-key", apiKey)
+              .withQuery("x-client", kWebSocketClientName)
+              .toString());
 }
 
 } // namespace
@@ -306,7 +309,7 @@ QString WebSocketService::withoutSecrets(QString text) const
 {
     const QString apiKey = m_apiKey ? m_apiKey() : QString();
     if (!apiKey.isEmpty()) {
-        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(apiKey)), QStringLiteral("***"));
+        text.replace(ApiPath::encoded(apiKey), QStringLiteral("***"));
         text.replace(apiKey, QStringLiteral("***"));
     }
     return text;

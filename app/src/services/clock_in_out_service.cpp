@@ -33,7 +33,7 @@ QCoro::Task<QList<ClockInOut>> ClockInOutService::getActiveClockInOuts()
     std::exception_ptr failure;
     try {
         const ApiAnswer answer
-            = co_await m_http->get(QStringLiteral("clock_in_outs?active_only=true"));
+            = co_await m_http->get(ApiPath("clock_in_outs").withQuery("active_only", "true"));
         const JsonValue root = answer.json();
         if (!root.isObject() || !root["success"].isBool() || !root["success"].toBool()) {
             throw JsonTypeError(QStringLiteral("clock_in_outs answer: not a successful object"));
@@ -63,8 +63,7 @@ QCoro::Task<ClockInOutResponse> ClockInOutService::clockInOut(ClockInOutRequest 
 {
     std::exception_ptr failure;
     try {
-        const ApiAnswer answer
-            = co_await m_http->post(QStringLiteral("clock_in_outs"), request.toJson());
+        const ApiAnswer answer = co_await m_http->post(ApiPath("clock_in_outs"), request.toJson());
         if (!answer.json().isObject()) {
             throw JsonTypeError(QStringLiteral("clock_in_outs answer: not an object"));
         }

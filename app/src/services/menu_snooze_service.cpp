@@ -84,7 +84,7 @@ QCoro::Task<void> MenuSnoozeService::refresh()
 {
     const quint64 generation = ++m_refreshGeneration;
     try {
-        const ApiAnswer answer = co_await m_http->get(QStringLiteral("menu_availability"));
+        const ApiAnswer answer = co_await m_http->get(ApiPath("menu_availability"));
         if (generation != m_refreshGeneration)
             co_return;
         const JsonValue data = snoozeAnswerData(answer);
@@ -128,8 +128,7 @@ QCoro::Task<int> MenuSnoozeService::setAvailability(
         body["until"] = jsonText(untilParam(length));
     putIfSet(body, "user_id", userId);
 
-    const ApiAnswer answer
-        = co_await m_http->post(QStringLiteral("menu_availability"), std::move(body));
+    const ApiAnswer answer = co_await m_http->post(ApiPath("menu_availability"), std::move(body));
     const JsonValue answered = snoozeAnswerItems(snoozeAnswerData(answer));
     for (const JsonValue item : answered.elements()) {
         const RecordReader in = RecordReader::forMap(item, "menu availability item");

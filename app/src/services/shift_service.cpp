@@ -10,8 +10,7 @@
 
 namespace {
 
-const QString kShiftOpenPath = QStringLiteral("shifts?open=true");
-const QString kShiftCollection = QStringLiteral("shifts");
+constexpr char kShiftCollection[] = "shifts";
 
 // The terminal's wall-clock time, written without a zone as the back office expects.
 Json shiftLocalNow()
@@ -26,14 +25,14 @@ bool shiftFlatAnswerHas(JsonValue root, std::string_view key)
     return root.isObject() && success.isBool() && success.toBool() && !root[key].isAbsent();
 }
 
-QString shiftPath(const QString &shiftId)
+ApiPath shiftPath(const QString &shiftId)
 {
     if (shiftId.isEmpty()) {
         // "shifts/" would address the collection, not the shift.
         throw ArgumentError(
             QStringLiteral("shiftId"), QStringLiteral("must not be empty"), shiftId);
     }
-    return kShiftCollection + QLatin1Char('/') + service_reading::percentEncoded(shiftId);
+    return ApiPath(kShiftCollection, shiftId);
 }
 
 // The answer of a start, expense or end: the flat shift, else the document's single resource.
@@ -85,7 +84,7 @@ Json EndShiftRequest::toJson() const
 
 QCoro::Task<std::optional<Shift>> ShiftService::fetchOpenShift()
 {
-    ApiAnswer answer = co_await m_http->get(kShiftOpenPath);
+    ApiAnswer answer = co_await m_http->get(ApiPath(kShiftCollection).withQuery("open", "true"));
     const JsonValue root = answer.json();
     if (shiftFlatAnswerHas(root, "shift")) {
         co_return latestOpen({ Shift::fromV3Json(root["shift"]) });
@@ -118,24 +117,24 @@ QCoro::Task<Shift> ShiftService::startShift(StartShiftRequest request)
         throw ArgumentError(QStringLiteral("terminal_id"), QStringLiteral("is not a terminal id"),
             QString::number(request.terminalId));
     }
-    co_return shiftFromAnswer(co_await m_http->post(kShiftCollection, request.toJson()));
+    co_return shiftFromAnswer(co_await m_http->post(ApiPath(kShiftCollection), request.toJson()));
 }
 
 QCoro::Task<Shift> ShiftService::addExpense(QString shiftId, QString description, double amount)
 {
-    const QString path = shiftPath(shiftId);
+    ApiPath path = shiftPath(shiftId);
     Json expense = Json::object();
     expense["amount"] = amount;
     expense["description"] = jsonText(description);
     Json body = Json::object();
     body["expenses_attributes"] = Json::array({ std::move(expense) });
-    co_return shiftFromAnswer(co_await m_http->patch(path, std::move(body)));
+    co_return shiftFromAnswer(co_await m_http->patch(std::move(path), std::move(body)));
 }
 
 QCoro::Task<Shift> ShiftService::endShift(QString shiftId, EndShiftRequest request)
 {
-    const QString path = shiftPath(shiftId);
-    co_return shiftFromAnswer(co_await m_http->patch(path, request.toJson()));
+    ApiPath path = shiftPath(shiftId);
+    co_return shiftFromAnswer(co_await m_http->patch(std::move(path), request.toJson()));
 }
 
 std::optional<Shift> ShiftService::latestOpen(const QList<Shift> &shifts)

@@ -49,7 +49,7 @@ QCoro::Task<Store> StoreService::getStore()
 {
     // The query asks the back office to add the store's discount templates.
     const ServerDocument document
-        = std::move(co_await m_http->get(QStringLiteral("store?discount_templates=true")))
+        = std::move(co_await m_http->get(ApiPath("store").withQuery("discount_templates", "true")))
               .document();
     co_return Store::fromJson(document.resource(), document.included());
 }
@@ -57,7 +57,7 @@ QCoro::Task<Store> StoreService::getStore()
 QCoro::Task<StoreService::Json> StoreService::updateStore(UpdateStoreRequest request)
 {
     const ServerDocument document
-        = std::move(co_await m_http->patch(QStringLiteral("stores"), request.toJson())).document();
+        = std::move(co_await m_http->patch(ApiPath("stores"), request.toJson())).document();
     const JsonValue attributes = document.data()["attributes"];
     // Without the store's attributes there is no new state to show: reading the four keys of
     // anything else would report every switch as unknown after a change that may have failed.

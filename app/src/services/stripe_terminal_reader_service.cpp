@@ -7,12 +7,11 @@
 
 namespace {
 
-const QString kReadersPath = QStringLiteral("stripe/terminal_readers");
+constexpr char kReadersPath[] = "stripe/terminal_readers";
 
-QString readerPath(const QString &readerId, const char *action)
+ApiPath readerPath(const QString &readerId, const char *action)
 {
-    return kReadersPath + QLatin1Char('/') + service_reading::percentEncoded(readerId)
-        + QLatin1Char('/') + QLatin1String(action);
+    return ApiPath(kReadersPath, readerId, action);
 }
 
 // The reader answers are plain objects under "data".
@@ -30,8 +29,12 @@ QString StripeTerminalReaderService::collectAmountText(double amount)
 
 QCoro::Task<QList<TerminalReader>> StripeTerminalReaderService::getReaders(bool sync)
 {
-    const QString path = sync ? kReadersPath + QStringLiteral("?sync=true") : kReadersPath;
-    const ServerDocument document = service_reading::listDocument(co_await m_http->get(path));
+    ApiPath path(kReadersPath);
+    if (sync) {
+        path.withQuery("sync", "true");
+    }
+    const ServerDocument document
+        = service_reading::listDocument(co_await m_http->get(std::move(path)));
     co_return service_reading::readLoggedList(
         document, QStringLiteral("card reader"), [](const Resource &resource, const Included &) {
             return TerminalReader::fromJson(resource);

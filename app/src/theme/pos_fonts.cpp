@@ -1,18 +1,17 @@
 #include "theme/pos_fonts.h"
 
+#include "theme/pos_assets.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_text.h"
 #include "utils/log_categories.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QSet>
 
 QString PosFonts::defaultDir()
 {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("data/assets/fonts"));
+    return PosAssets::path(QStringLiteral("fonts"));
 }
 
 bool PosFonts::load(const QString &dir)

@@ -1,10 +1,8 @@
 #include "pages/pin/pin_page.h"
 
 #include "config/app_config.h"
-#include "main/service_container.h"
 #include "pages/pin/pos_sign_in_view.h"
 #include "pages/pin/terminal_info_rows.h"
-#include "services/clock_in_out_service.h"
 #include "shared/components/pos_dialog.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
@@ -33,12 +31,11 @@ QColor terminalInfoColour(TerminalInfoRow::Colour colour)
 }
 } // namespace
 
-PinPage::PinPage(ServiceContainer &services, QWidget *parent, PinPageOptions options)
+PinPage::PinPage(PinPageServices services, QWidget *parent, PinPageOptions options)
     : QWidget(parent)
-    , m_services(services)
+    , m_config(services.config)
     , m_state(new PinPageState(
-          services.get<AppConfig>(), [&services] { return services.get<ClockInOutService>(); },
-          options, this))
+          std::move(services.config), std::move(services.clockService), options, this))
     , m_view(new PosSignInView(this))
 {
     setObjectName(QStringLiteral("pinPage"));
@@ -103,8 +100,8 @@ QCoro::Task<void> PinPage::confirmClockOutAll()
     const QPointer<PinPage> self(this);
     const QString title = m_state->clockOutAllTitle();
     const QString body = m_state->clockOutAllBody(Clock::instance().now());
-    // Builder and task are named before they are awaited: temporaries with destructors inside a
-    // co_await expression are destroyed twice by this compiler.
+    // The builder is named before the await: a lambda written inside a co_await operand is
+    // destroyed twice by g++ 12.
     std::function<QWidget *(PosDialogRoute *)> builder = [title, body](PosDialogRoute *route) {
         auto *text = posStyledLabel(body, PosText::body().withColor(PosColors::muted), nullptr);
         text->setObjectName(QStringLiteral("clockOutAllBody"));
@@ -139,7 +136,7 @@ QCoro::Task<void> PinPage::confirmClockOutAll()
 
 QCoro::Task<void> PinPage::showTerminalInfo()
 {
-    const QList<TerminalInfoRow> rows = terminalInfoRows(*m_services.get<AppConfig>());
+    const QList<TerminalInfoRow> rows = terminalInfoRows(*m_config);
     std::function<QWidget *(PosDialogRoute *)> builder = [rows](PosDialogRoute *route) {
         auto *body = new QWidget;
         body->setObjectName(QStringLiteral("terminalInfoRows"));

@@ -6,9 +6,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class AppConfig;
 class PosSignInView;
-class ServiceContainer;
+
+// What the page works with, handed in by whoever builds it.
+struct PinPageServices
+{
+    std::shared_ptr<AppConfig> config;
+    // Asked for the clock service at each use: services are made per use.
+    PinPageState::ClockServiceSource clockService;
+};
 
 // The first screen: staff sign in or clock in and out with their PIN, or the terminal is paired.
 // Sign-in and pairing belong to the root view, which hands its entry and last failure in and
@@ -18,7 +27,7 @@ class PinPage : public QWidget
     Q_OBJECT
 public:
     explicit PinPage(
-        ServiceContainer &services, QWidget *parent = nullptr, PinPageOptions options = {});
+        PinPageServices services, QWidget *parent = nullptr, PinPageOptions options = {});
     ~PinPage() override;
 
     // Pairing mode: six characters; else a four-digit PIN.
@@ -44,7 +53,7 @@ protected:
 private:
     void rebuild();
 
-    ServiceContainer &m_services;
+    std::shared_ptr<AppConfig> m_config;
     PinPageState *m_state;
     PosSignInView *m_view;
 };

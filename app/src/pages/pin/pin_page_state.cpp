@@ -274,7 +274,9 @@ QCoro::Task<void> PinPageState::handleClockInOut(QString pin, bool clockOutAll)
     m_busy = false;
     m_clockPin.clear();
     const bool byManager = answer->user && answer->user->isManager;
-    if (!clockOutAll && byManager && generation == m_modeGeneration) {
+    // A manager who has just clocked out has left the till: their PIN is not kept for later.
+    const bool clockedOut = answer->userShift && answer->userShift->clockOutAt.has_value();
+    if (!clockOutAll && byManager && !clockedOut && generation == m_modeGeneration) {
         m_canClockOutAll = true;
         m_managerPin = pin;
     } else {

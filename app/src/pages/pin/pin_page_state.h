@@ -25,7 +25,8 @@ struct PinPageOptions
 };
 
 // The PIN page's state and work, without any widget: the entry of each mode, the clock actions
-// and their outcome, the armed "Clock out everyone" with the manager's PIN it will send, and the
+// and their outcome, the armed "Clock out everyone" with the PIN of the manager who has just
+// clocked in (forgotten once it is used, the manager clocks out or the mode changes), and the
 // list of staff who are clocked in. Sign-in and pairing are the root view's: the entry is only
 // handed to it. PINs live here only while they are needed and are never logged.
 class PinPageState : public QObject

@@ -1,12 +1,12 @@
 #include "pages/pin/pos_sign_in_parts.h"
 
+#include "shared/components/design/pos_spinner.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_painting.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -23,40 +23,6 @@ const PosTextStyle &signInBannerStyle()
     return style;
 }
 } // namespace
-
-PosSignInSpinner::PosSignInSpinner(qreal size, QWidget *parent)
-    : QWidget(parent)
-    , m_size(size)
-    , m_turn(new QVariantAnimation(this))
-{
-    setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
-}
-
-void PosSignInSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = std::max<qreal>(2, m_size / 8);
-    pos_paint::drawSpinner(p, QRectF(stroke / 2, stroke / 2, m_size - stroke, m_size - stroke),
-        stroke, PosColors::primary, m_turn->currentValue().toReal());
-}
-
-void PosSignInSpinner::showEvent(QShowEvent *event)
-{
-    m_turn->start();
-    QWidget::showEvent(event);
-}
-
-void PosSignInSpinner::hideEvent(QHideEvent *event)
-{
-    m_turn->stop();
-    QWidget::hideEvent(event);
-}
 
 PosSignInLine::PosSignInLine(const PosTextStyle &style, QWidget *parent)
     : QWidget(parent)
@@ -113,6 +79,13 @@ void PosSignInBanner::setMessage(const QString &text, PosStatusTone tone)
     setFixedHeight(heightForWidth(width() > 0 ? width() : 400));
     updateGeometry();
     update();
+}
+
+int PosSignInBanner::heightForLines(int lines)
+{
+    const qreal textHeight = lines * signInBannerStyle().lineHeight();
+    return static_cast<int>(
+        std::ceil(std::max(textHeight, kSignInBannerIcon) + 2 * kSignInBannerPadV));
 }
 
 int PosSignInBanner::heightForWidth(int width) const
@@ -173,7 +146,7 @@ PosSignInCheckingBar::PosSignInCheckingBar(QWidget *parent)
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
     row->addStretch();
-    row->addWidget(new PosSignInSpinner(16, this));
+    row->addWidget(new PosSpinner(16, this));
     auto *label = new QLabel(tr("Checking…"), this);
     label->setObjectName(QStringLiteral("checkingText"));
     label->setFont(PosText::body().withWeight(600).font());

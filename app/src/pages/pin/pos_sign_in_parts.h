@@ -5,25 +5,6 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
-
-// A small turning arc while something loads.
-class PosSignInSpinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit PosSignInSpinner(qreal size, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    qreal m_size;
-    QVariantAnimation *m_turn;
-};
-
 // One line of text in a style, cut with an ellipsis when it does not fit.
 class PosSignInLine : public QWidget
 {
@@ -55,6 +36,9 @@ public:
     static constexpr int kMaxLines = 3;
 
     explicit PosSignInBanner(QWidget *parent = nullptr);
+
+    // The height of a banner whose text takes the number of lines.
+    static int heightForLines(int lines);
 
     void setMessage(const QString &text, PosStatusTone tone);
     QString text() const { return m_text; }

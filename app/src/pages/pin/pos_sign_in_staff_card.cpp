@@ -4,6 +4,7 @@
 #include "shared/components/design/pos_badges.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_status_pill.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
@@ -139,7 +140,7 @@ void PosSignInStaffRowView::paintEvent(QPaintEvent *)
 PosSignInStaffCard::PosSignInStaffCard(QWidget *parent)
     : QWidget(parent)
     , m_title(posStyledLabel(tr("Clocked in today"), PosText::heading(), this))
-    , m_spinner(new PosSignInSpinner(18, this))
+    , m_spinner(new PosSpinner(18, this))
     , m_count(new PosCountBadge(0, PosColors::surfaceAlt, PosColors::muted, 20, this))
     , m_refresh(new PosIconButton(PosIcon::refresh, tr("Refresh staff"), 36, 18, this))
     , m_scroll(new QScrollArea(this))

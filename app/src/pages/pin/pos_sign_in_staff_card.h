@@ -9,7 +9,7 @@
 class PosButton;
 class PosCountBadge;
 class PosIconButton;
-class PosSignInSpinner;
+class PosSpinner;
 class PosStatusPill;
 class QLabel;
 class QScrollArea;
@@ -68,7 +68,7 @@ protected:
 
 private:
     QLabel *m_title;
-    PosSignInSpinner *m_spinner;
+    PosSpinner *m_spinner;
     PosCountBadge *m_count;
     PosIconButton *m_refresh;
     QScrollArea *m_scroll;

@@ -6,13 +6,12 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/design/pos_segmented.h"
+#include "theme/pos_assets.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_layout.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,15 +23,8 @@ namespace {
 constexpr int kSignInColumnWidth = 440;
 constexpr qreal kSignInCardRadius = 16;
 constexpr int kSignInKeyBadge = 56;
+constexpr int kSignInReservedLines = 2;
 const QString kSignInDigits = QStringLiteral("0123456789");
-
-// The application icon beside the title; none when the asset cannot be read.
-QPixmap signInAppIcon()
-{
-    static const QPixmap icon(QDir(QCoreApplication::applicationDirPath())
-                                  .filePath(QStringLiteral("data/assets/images/kvt_icon.png")));
-    return icon;
-}
 
 QLabel *signInLabel(const PosTextStyle &style, QWidget *parent)
 {
@@ -231,12 +223,29 @@ QWidget *PosSignInView::buildPinCard()
     column->addWidget(m_pinTitle);
     column->addWidget(m_pinSubtitle);
     column->addWidget(m_shake);
-    column->addWidget(m_checking);
-    column->addWidget(m_banner);
-    column->addWidget(m_caption);
+    column->addWidget(buildStatusSlot(card));
     column->addWidget(m_keypad);
     column->addWidget(m_pairCaption);
     return card;
+}
+
+QWidget *PosSignInView::buildStatusSlot(QWidget *card)
+{
+    // The status line keeps the room of a two-line message whether it shows one, the checking
+    // bar, the caption or nothing, so the keypad stays where the fingers are.
+    auto *slot = new QWidget(card);
+    slot->setObjectName(QStringLiteral("statusSlot"));
+    auto *lines = new QVBoxLayout(slot);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    lines->addStretch();
+    lines->addWidget(m_checking);
+    lines->addWidget(m_banner);
+    lines->addWidget(m_caption);
+    lines->addStretch();
+    slot->setMinimumHeight(std::max(
+        PosSignInBanner::heightForLines(kSignInReservedLines), m_checking->sizeHint().height()));
+    return slot;
 }
 
 void PosSignInView::buildKeys()
@@ -302,7 +311,7 @@ void PosSignInView::render(const PosSignInModel &model, PosSignInActions actions
     m_actions = std::move(actions);
     const bool pair = model.mode == PosSignInMode::pair;
 
-    m_icon->setVisible(!signInAppIcon().isNull());
+    m_icon->setVisible(!PosAssets::appIcon().isNull());
     m_title->setText(pair ? tr("Orvanta POS") : model.storeName);
     m_subtitle->setText(pair ? tr("Not paired yet") : model.terminalName);
     m_terminalInfo->setVisible(!pair);
@@ -359,8 +368,8 @@ void PosSignInView::applyMetrics()
     const bool pair = m_model.mode == PosSignInMode::pair;
     m_topBar->setFixedHeight(isShort ? 56 : 64);
     const int iconSize = isShort ? 30 : 34;
-    if (!signInAppIcon().isNull()) {
-        m_icon->setPixmap(signInAppIcon().scaled(
+    if (!PosAssets::appIcon().isNull()) {
+        m_icon->setPixmap(PosAssets::appIcon().scaled(
             iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     m_icon->setFixedSize(iconSize, iconSize);

@@ -57,6 +57,7 @@ protected:
 private:
     QWidget *buildTopBar();
     QWidget *buildPinCard();
+    QWidget *buildStatusSlot(QWidget *card);
     void buildKeys();
     void applyMetrics();
     void call(std::function<void()> action) const;

@@ -1,5 +1,7 @@
 #include "server/json/json_text_form.h"
 
+#include "platform/crash_report_scrubber.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -57,27 +59,11 @@ QString numberText(JsonValue value)
     return text;
 }
 
+// One list of secret keys for reports, console lines and the text form of documents.
 bool isSecretKey(std::string_view key)
 {
-    static constexpr std::array<std::string_view, 5> secrets { "api_key", "client_secret", "pin",
-        "user_pin", "x-api-key" };
-    for (const std::string_view secret : secrets) {
-        if (secret.size() != key.size()) {
-            continue;
-        }
-        bool same = true;
-        for (size_t i = 0; i < key.size() && same; ++i) {
-            char c = key[i];
-            if (c >= 'A' && c <= 'Z') {
-                c = char(c - 'A' + 'a');
-            }
-            same = c == secret[i];
-        }
-        if (same) {
-            return true;
-        }
-    }
-    return false;
+    return platform::ReportScrubber::isSecretKey(
+        QString::fromUtf8(key.data(), qsizetype(key.size())));
 }
 
 // Writes the text form into a buffer of at most `limit` characters and counts the rest without

@@ -1,49 +1,23 @@
 #include "shared/components/future_builder_wrapper.h"
 
+#include "server/error_texts.h"
+#include "shared/components/design/pos_spinner.h"
 #include "theme/pos_colors.h"
-#include "theme/pos_painting.h"
 #include "theme/pos_text.h"
 #include "utils/log_categories.h"
+#include "utils/logging.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QStackedLayout>
-#include <QVariantAnimation>
 
 namespace {
-// A centred turning arc.
-class Spinner : public QWidget
-{
-public:
-    explicit Spinner(QWidget *parent)
-        : QWidget(parent)
-        , m_turn(new QVariantAnimation(this))
-    {
-        setObjectName(QStringLiteral("futureSpinner"));
-        m_turn->setStartValue(0.0);
-        m_turn->setEndValue(360.0);
-        m_turn->setDuration(900);
-        m_turn->setLoopCount(-1);
-        connect(m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        m_turn->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRectF square(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24);
-        pos_paint::drawSpinner(p, square, 3, PosColors::primary, m_turn->currentValue().toReal());
-    }
-
-private:
-    QVariantAnimation *m_turn;
-};
+constexpr qreal kFutureSpinnerSize = 24;
 } // namespace
 
-QString FutureBuilderWrapperBase::defaultHumanizer(std::exception_ptr)
+QString FutureBuilderWrapperBase::defaultHumanizer(std::exception_ptr error)
 {
-    return tr("Something went wrong while loading. Please try again.");
+    return humanizeError(std::move(error));
 }
 
 FutureBuilderWrapperBase::FutureBuilderWrapperBase(
@@ -58,7 +32,12 @@ FutureBuilderWrapperBase::FutureBuilderWrapperBase(
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setFont(PosText::body().font());
-    m_stack->addWidget(new Spinner(this));
+    auto *waiting = new QWidget(this);
+    auto *centre = new QHBoxLayout(waiting);
+    auto *spinner = new PosSpinner(kFutureSpinnerSize, waiting);
+    spinner->setObjectName(QStringLiteral("futureSpinner"));
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    m_stack->addWidget(waiting);
     m_stack->addWidget(m_message);
 }
 
@@ -102,6 +81,8 @@ void FutureBuilderWrapperBase::showFailure(std::exception_ptr error)
     // The raw text goes to the log only; staff see one plain sentence.
     qCWarning(
         lcUi, "FutureBuilderWrapper %s failed: %s", qPrintable(m_description), qPrintable(raw));
+    // The error sink reports it when the terminal logs; the sentence is shown here, not as a toast.
+    utils::logError(error, utils::LogErrorOptions().withoutToast());
     QPalette p = m_message->palette();
     p.setColor(QPalette::WindowText, PosColors::danger);
     m_message->setPalette(p);

@@ -18,7 +18,7 @@ class FutureBuilderWrapperBase : public QWidget
 public:
     enum class State { waiting, value, empty, failed };
 
-    // Turns a failure into the sentence staff see; the default never shows a raw text.
+    // Turns a failure into the sentence staff see; by default the application's staff text.
     using Humanizer = std::function<QString(std::exception_ptr)>;
     static QString defaultHumanizer(std::exception_ptr error);
 
@@ -41,7 +41,8 @@ private:
 };
 
 // Shows one asynchronous read: a spinner while it runs, the builder's view for its value, a
-// plain empty note when it ends without one, and the staff sentence for a failure (logged).
+// plain empty note when it ends without one, and the staff sentence for a failure (logged and
+// handed to the error sink, which reports it when the terminal logs).
 template<typename T> class FutureBuilderWrapper : public FutureBuilderWrapperBase
 {
 public:

@@ -1,12 +1,12 @@
 #include "shared/components/manager_pin_dialog.h"
 
-#include "main/globals.h"
-#include "main/service_container.h"
 #include "server/auth_service.h"
 #include "shared/components/manager_pin_dialog_state.h"
 #include "shared/components/pos_dialog.h"
 
 #include <QPointer>
+
+#include <stdexcept>
 
 ManagerPinDialog::ManagerPinDialog(const QString &reason, std::shared_ptr<AuthService> auth,
     PosDialogRoute *route, QWidget *parent)
@@ -50,10 +50,10 @@ QCoro::Task<std::optional<QString>> ManagerPinDialog::showForPin(
     QWidget *context, QString reason, std::shared_ptr<AuthService> auth)
 {
     if (!auth) {
-        auth = app_main::container().get<AuthService>();
+        throw std::invalid_argument("The manager PIN dialog needs a service to check the PIN.");
     }
-    // The builder and the dialog's task are named before they are awaited: temporaries with
-    // destructors inside a co_await expression are destroyed twice by this compiler.
+    // The builder is named before the await: a lambda written inside a co_await operand is
+    // destroyed twice by g++ 12.
     std::function<QWidget *(PosDialogRoute *)> builder = [reason, auth](PosDialogRoute *route) {
         return new ManagerPinDialog(reason, auth, route);
     };

@@ -22,14 +22,14 @@ public:
 
     ManagerPinDialogState &state() const { return *m_state; }
 
-    // Opens the dialog over the context's window (a tap outside does not close it). Without an
-    // AuthService the container's is used.
+    // Opens the dialog over the context's window (a tap outside does not close it); the PIN is
+    // checked with the given service.
     static QCoro::Task<std::optional<QString>> showForPin(
-        QWidget *context, QString reason, std::shared_ptr<AuthService> auth = nullptr);
+        QWidget *context, QString reason, std::shared_ptr<AuthService> auth);
     // True when a manager's PIN was given, false when cancelled.
     using PosPinPadView::show;
     static QCoro::Task<bool> show(
-        QWidget *context, QString reason, std::shared_ptr<AuthService> auth = nullptr);
+        QWidget *context, QString reason, std::shared_ptr<AuthService> auth);
 
 private:
     void refresh();

@@ -56,8 +56,12 @@ PosDialogShell::PosDialogShell(PosDialogShellInputs inputs, QWidget *parent)
 
     if (m_inputs.body != nullptr) {
         auto *bodyRow = new QHBoxLayout;
-        const int side = m_inputs.flushBody ? 0 : qRound(in.left());
-        bodyRow->setContentsMargins(side, 0, side, 0);
+        // Inset like the title and the actions, unless the body draws to the card's edges.
+        if (m_inputs.flushBody) {
+            bodyRow->setContentsMargins(0, 0, 0, 0);
+        } else {
+            bodyRow->setContentsMargins(qRound(in.left()), 0, qRound(in.right()), 0);
+        }
         m_inputs.body->setParent(this);
         m_inputs.body->setMinimumHeight(std::max(1, m_inputs.body->minimumHeight()));
         bodyRow->addWidget(m_inputs.body);
@@ -279,7 +283,6 @@ PosDialog::PosDialog(const QString &title, QWidget *content, std::optional<qreal
             in.actions = std::move(actions);
             in.width = maxWidth.value_or(kUnboundedWidth);
             in.insets = QMarginsF(24, 24, 24, 24);
-            in.flushBody = true;
             return in;
         }(),
         parent)

@@ -160,8 +160,8 @@ struct PosTouchPicker
             return out;
         };
         const int first = initialTabFor(options.initialTab, options.tabs.size());
-        // The builder and the task are named before the await: GCC 12 can destroy a temporary
-        // std::function made inside a co_await expression twice.
+        // The builder is named before the await: a lambda written inside a co_await operand is
+        // destroyed twice by g++ 12.
         const std::function<QWidget *(PosDialogRoute *)> build = [&](PosDialogRoute *route) {
             route->setBottomSheet(kMaxWidth, kMaxHeightShare);
             return new PosTouchPickerSheet(route, base, optionsOf, first);

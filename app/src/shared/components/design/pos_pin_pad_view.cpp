@@ -19,6 +19,7 @@ constexpr int kPinPadBadge = 56;
 constexpr qreal kPinPadDot = 14;
 constexpr qreal kPinPadKeyHeight = 56;
 constexpr qreal kPinPadKeyGap = 8;
+constexpr int kPinPadStatusLines = 2;
 const QString kPinPadDigits = QStringLiteral("0123456789");
 
 void pinPadStyleLabel(QLabel *label, const PosTextStyle &style)
@@ -68,6 +69,9 @@ PosPinPadView::PosPinPadView(QWidget *parent)
     pinPadStyleLabel(m_title, PosText::display().withSize(17));
     pinPadStyleLabel(m_message, PosText::body().withColor(PosColors::muted));
     pinPadStyleLabel(m_status, PosText::body().withWeight(600));
+    // The status line keeps the room of two lines when it has less to say, so the keypad stays
+    // where the fingers are when a message comes or goes.
+    m_status->setMinimumHeight(kPinPadStatusLines * m_status->fontMetrics().lineSpacing());
     m_title->setText(tr("Manager PIN needed"));
     m_status->setObjectName(QStringLiteral("pinStatus"));
     m_keypad->setObjectName(QStringLiteral("pinKeypad"));
@@ -122,27 +126,24 @@ void PosPinPadView::setChecking(bool checking)
 
 QString PosPinPadView::statusText() const
 {
-    return m_status->isHidden() ? QString() : m_status->text();
+    return m_status->text();
 }
 
 void PosPinPadView::refreshStatus()
 {
-    // An error wins over "Checking…"; with neither the line is not shown at all.
+    // An error wins over "Checking…"; with neither the line is empty.
     if (m_error) {
         m_status->setText(*m_error);
         QPalette p = m_status->palette();
         p.setColor(QPalette::WindowText, PosColors::dangerDark);
         m_status->setPalette(p);
-        m_status->setVisible(true);
     } else if (m_checking) {
         m_status->setText(tr("Checking…"));
         QPalette p = m_status->palette();
         p.setColor(QPalette::WindowText, PosColors::muted);
         m_status->setPalette(p);
-        m_status->setVisible(true);
     } else {
         m_status->clear();
-        m_status->setVisible(false);
     }
 }
 

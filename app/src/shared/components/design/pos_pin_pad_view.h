@@ -35,7 +35,7 @@ public:
 
     PosKeypad *keypad() const { return m_keypad; }
     PosPinDots *dots() const { return m_dots; }
-    // The status line's text; empty when it is not shown.
+    // The status line's text; empty when there is nothing to say.
     QString statusText() const;
 
     void fitTo(const QSize &window);

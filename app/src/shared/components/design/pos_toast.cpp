@@ -234,6 +234,10 @@ PosToastHost *PosToastHost::of(const QWidget *context)
             return host;
         }
     }
+    // A dialog lies beside the screens, on their window: it uses the host the window holds.
+    if (context != nullptr) {
+        return context->window()->findChild<PosToastHost *>();
+    }
     return nullptr;
 }
 

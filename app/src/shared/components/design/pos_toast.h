@@ -36,8 +36,8 @@ public:
 
     using QWidget::show;
 
-    // Shows the toast through the nearest host above the context; without a host (or without a
-    // context) nothing happens.
+    // Shows the toast through the nearest host above the context (or the one in its window);
+    // without a host (or without a context) nothing happens.
     static void show(const QWidget *context, const QString &message,
         PosToastKind kind = PosToastKind::info, const QString &actionLabel = {},
         std::function<void()> onAction = {});
@@ -94,7 +94,8 @@ public:
     explicit PosToastHost(QWidget *surface, Options options = Options());
     ~PosToastHost() override;
 
-    // The host attached to the widget or to the nearest of its ancestors.
+    // The host attached to the widget or to the nearest of its ancestors; else one attached
+    // anywhere in the widget's window (the root view's, for a dialog over it).
     static PosToastHost *of(const QWidget *context);
 
     // Dismisses the toast on screen, if any, and shows this one in its place.

@@ -1,0 +1,36 @@
+#include "server/api_path.h"
+
+#include <QUrl>
+
+QString ApiPath::encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+ApiPath &ApiPath::withWireQuery(const QString &query) &
+{
+    appendQuery(query);
+    return *this;
+}
+
+ApiPath ApiPath::withWireQuery(const QString &query) &&
+{
+    appendQuery(query);
+    return std::move(*this);
+}
+
+void ApiPath::appendSegment(const QString &segment)
+{
+    if (m_hasSegment) {
+        m_text += QLatin1Char('/');
+    }
+    m_text += segment;
+    m_hasSegment = true;
+}
+
+void ApiPath::appendQuery(const QString &item)
+{
+    m_text += m_hasQuery ? QLatin1Char('&') : QLatin1Char('?');
+    m_text += item;
+    m_hasQuery = true;
+}

@@ -1,0 +1,104 @@
+#include "await.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QString>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+// Callables that own memory, held across a real suspension in the named form the coroutine rule
+// (tests/support/await.h) asks for. Run under AddressSanitizer, the form written inside the
+// co_await operand instead shows a double free here.
+namespace {
+
+// Suspends until the event loop has turned once more, so the callable's owner really waits.
+QCoro::Task<void> nextTurn()
+{
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+}
+
+QCoro::Task<QString> callAfterATurn(std::function<QString()> make)
+{
+    co_await nextTurn();
+    co_return make();
+}
+
+template<class Make> QCoro::Task<QString> callTemplateAfterATurn(Make make)
+{
+    co_await nextTurn();
+    co_return make();
+}
+
+struct WithCallable
+{
+    QString label;
+    std::function<QString()> make;
+};
+
+QCoro::Task<QString> callMemberAfterATurn(WithCallable holder)
+{
+    co_await nextTurn();
+    co_return holder.label + holder.make();
+}
+
+QCoro::Task<QString> passedAsStdFunction(QString name)
+{
+    const std::string suffix(64, 'x');
+    std::function<QString()> make
+        = [name, suffix] { return name + QString::fromStdString(suffix.substr(0, 2)); };
+    co_return co_await callAfterATurn(std::move(make));
+}
+
+QCoro::Task<QString> passedAsTemplateCallable(QString name)
+{
+    const auto make
+        = [name, tail = std::make_shared<QString>(QStringLiteral("xx"))] { return name + *tail; };
+    co_return co_await callTemplateAfterATurn(make);
+}
+
+QCoro::Task<QString> passedInsideAStruct(QString name)
+{
+    WithCallable holder { QStringLiteral(""), [name] { return name + QStringLiteral("xx"); } };
+    co_return co_await callMemberAfterATurn(std::move(holder));
+}
+
+struct NamedCallableCase
+{
+    const char *name;
+    std::function<QCoro::Task<QString>(QString)> run;
+};
+
+void PrintTo(const NamedCallableCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NamedCallableAwaitTest : public ::testing::TestWithParam<NamedCallableCase>
+{
+};
+
+TEST_P(NamedCallableAwaitTest, TheCapturesSurviveTheAwaitAndAreReleasedOnce)
+{
+    // Longer than any small-string buffer, so the capture owns heap memory.
+    const QString name(200, QLatin1Char('n'));
+    EXPECT_EQ(testing_support::awaitTask(GetParam().run(name)), name + QStringLiteral("xx"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, NamedCallableAwaitTest,
+    ::testing::Values(NamedCallableCase { "std_function", &passedAsStdFunction },
+        NamedCallableCase { "template_callable", &passedAsTemplateCallable },
+        NamedCallableCase { "inside_a_struct", &passedInsideAStruct }),
+    [](const ::testing::TestParamInfo<NamedCallableCase> &info) {
+        return std::string(info.param.name);
+    });
+
+} // namespace
