@@ -1,6 +1,7 @@
 #include "cache/cache_order_service.h"
 
 #include "cache/async_lock.h"
+#include "server/api_path.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
@@ -511,7 +512,7 @@ std::optional<QString> CacheOrderService::pageQueryOf(const QString &link)
     for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
         // "[]" of list keys ("order_type[]") stays as it is.
         items.append(QString::fromLatin1(QUrl::toPercentEncoding(key, "[]")) + QLatin1Char('=')
-            + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+            + ApiPath::encoded(value));
     }
     if (items.isEmpty()) {
         return std::nullopt;
