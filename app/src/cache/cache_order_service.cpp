@@ -4,7 +4,6 @@
 #include "server/api_path.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"
-#include "utils/logging.h"
 
 #include <QHash>
 #include <QSet>
@@ -192,21 +191,6 @@ void storeAnswer(const Order &order)
 
 } // namespace
 
-QString connectivityStatusText(ConnectivityStatus status)
-{
-    switch (status) {
-    case ConnectivityStatus::connected:
-        return QStringLiteral("ConnectivityStatus.connected");
-    case ConnectivityStatus::disconnected:
-        return QStringLiteral("ConnectivityStatus.disconnected");
-    case ConnectivityStatus::connecting:
-        return QStringLiteral("ConnectivityStatus.connecting");
-    case ConnectivityStatus::unsupported:
-        return QStringLiteral("ConnectivityStatus.unsupported");
-    }
-    return QString();
-}
-
 BroadcastStream<const Order &> &CacheOrderService::orderUpdated()
 {
     return state().orderUpdated;
@@ -247,46 +231,8 @@ void CacheOrderService::reportConnectionLost()
 std::shared_ptr<CachedOrderFeed> CacheOrderService::subscribeToOrder()
 {
     emitConnectivity(ConnectivityStatus::connecting);
-    const std::shared_ptr<OrderFeed> source
-        = m_orders->subscribeToOrder([] { emitConnectivity(ConnectivityStatus::connected); });
-    std::shared_ptr<CachedOrderFeed> feed(new CachedOrderFeed(source));
-    std::weak_ptr<CachedOrderFeed> weak = feed;
-    feed->m_sourceListening = source->listen([weak](const OrderEvent &event) {
-        if (const std::shared_ptr<CachedOrderFeed> alive = weak.lock()) {
-            alive->onEvent(event);
-        }
-    });
-    if (source->isClosed()) {
-        feed->m_events.close();
-    }
-    return feed;
-}
-
-void CachedOrderFeed::onEvent(const OrderEvent &event)
-{
-    switch (event.kind) {
-    case OrderEvent::Kind::order:
-        qCInfo(lcOrders).noquote()
-            << QStringLiteral("Order cache: pushed order %1 received").arg(event.order.id);
-        storeAnswer(event.order);
-        m_events.add(event);
-        return;
-    case OrderEvent::Kind::error:
-        if (event.frameError) {
-            // The socket is fine: only this frame is lost, and reported as bad data.
-            utils::logWarning(QStringLiteral("Skipped an unreadable pushed order"),
-                { { QStringLiteral("reason"), event.error } });
-            return;
-        }
-        qCWarning(lcOrders).noquote()
-            << QStringLiteral("Order cache: orders channel failed: %1").arg(event.error);
-        CacheOrderService::emitConnectivity(ConnectivityStatus::disconnected);
-        return;
-    case OrderEvent::Kind::end:
-        m_events.add(event);
-        m_events.close();
-        return;
-    }
+    return CachedOrderFeed::follow(
+        m_orders->subscribeToOrder([] { emitConnectivity(ConnectivityStatus::connected); }));
 }
 
 QCoro::Task<Order> CacheOrderService::getOrder(QString orderId, std::optional<Order> listed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/cached_order_feed.h"
 #include "cache/connectivity_status.h"
 #include "server/dto/enums/order_status_filter_id.h"
 #include "server/dto/order.h"
@@ -20,8 +21,6 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
-class CachedOrderFeed;
 
 // The reconciliation walk could not finish (the server sent a page link it had sent before).
 class OrderReconciliationException : public std::runtime_error
@@ -135,31 +134,4 @@ public:
 
 private:
     std::shared_ptr<OrderService> m_orders;
-};
-
-// The orders channel as the cache passes it on: order events and, last, the end event.
-class CachedOrderFeed
-{
-public:
-    CachedOrderFeed(const CachedOrderFeed &) = delete;
-    CachedOrderFeed &operator=(const CachedOrderFeed &) = delete;
-
-    [[nodiscard]] OrderEventStream::Subscription listen(
-        std::function<void(const OrderEvent &)> listener)
-    {
-        return m_events.listen(std::move(listener));
-    }
-    bool isClosed() const { return m_events.isClosed(); }
-
-private:
-    friend class CacheOrderService;
-    explicit CachedOrderFeed(std::shared_ptr<OrderFeed> source)
-        : m_source(std::move(source))
-    { }
-
-    void onEvent(const OrderEvent &event);
-
-    std::shared_ptr<OrderFeed> m_source;
-    OrderEventStream::Subscription m_sourceListening;
-    OrderEventStream m_events;
 };
