@@ -1,5 +1,6 @@
 #include "main/globals.h"
 
+#include "cache/cache_order_service.h"
 #include "cache/menu_sync_service.h"
 #include "main/service_container.h"
 #include "server/http_client.h"
@@ -109,6 +110,7 @@ void resetProcessStateForTests()
     g_liveOrderEngine.reset();
     g_container.reset();
     g_environment.clear();
+    CacheOrderService::resetForTests();
 }
 
 } // namespace app_main

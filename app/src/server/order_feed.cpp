@@ -64,6 +64,7 @@ void OrderFeed::onPushEvent(const PushEvent &event)
         } catch (const std::exception &error) {
             out.kind = OrderEvent::Kind::error;
             out.error = QString::fromUtf8(error.what());
+            out.frameError = true;
         }
         if (out.kind == OrderEvent::Kind::order) {
             unknown_code_report::reportOrder(out.order);

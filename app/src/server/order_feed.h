@@ -18,6 +18,7 @@ struct OrderEvent
     Kind kind = Kind::order;
     Order order; // of an order event
     QString error; // of an error event
+    bool frameError = false; // the error is a frame that could not be read; the socket is fine
 };
 using OrderEventStream = BroadcastStream<const OrderEvent &>;
 

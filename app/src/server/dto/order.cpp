@@ -1,5 +1,6 @@
 #include "server/dto/order.h"
 
+#include "server/json/record_reader.h"
 
 namespace {
 

@@ -14,6 +14,15 @@ public:
         : m_flag(flag)
     { }
     bool flag() const { return m_flag; }
+    // Announces only a change.
+    void setFlag(bool flag)
+    {
+        if (flag == m_flag) {
+            return;
+        }
+        m_flag = flag;
+        Q_EMIT flagChanged(flag);
+    }
 
 Q_SIGNALS:
     void flagChanged(bool flag);

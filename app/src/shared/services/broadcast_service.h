@@ -2,22 +2,32 @@
 
 #include "utils/broadcast_stream.h"
 
+#include <QString>
+
+#include <deque>
+#include <functional>
+
 class Order;
 class Customer;
 
-// The messages of the in-process bus.
+// The messages of the in-process bus, in their declaration order.
 enum class BroadcastMessage {
-    brandChanged,
-    lock,
-    menuUpdated,
-    openCustomerDetails,
     terminalSettingsApplied,
     toggleOrderHub,
     toggleSettings,
+    lock,
+    openCustomerDetails,
+    brandChanged,
+    menuUpdated,
 };
 
+// "BroadcastMessage." followed by the message's name.
+QString broadcastMessageText(BroadcastMessage message);
+
 // The in-process message bus: one per process (a kept entry of the service container). Three
-// streams: plain messages, orders and customers.
+// streams: plain messages, orders and customers. A listener hears only what is published after it
+// subscribed, in the order the listeners subscribed; nothing is kept for later listeners. After
+// dispose() publishing reaches nobody and new subscriptions are inert.
 class BroadcastService
 {
 public:
@@ -43,20 +53,21 @@ public:
         return m_customers.listen(std::move(handler));
     }
 
-    void broadcast(BroadcastMessage message) { m_messages.add(message); }
-    void broadCastOrder(const Order &order) { m_orders.add(order); }
-    void broadCastCustomer(const Customer &customer) { m_customers.add(customer); }
+    void broadcast(BroadcastMessage message);
+    void broadCastOrder(const Order &order);
+    void broadCastCustomer(const Customer &customer);
 
     // Closes the three streams; later publications reach nobody.
-    void dispose()
-    {
-        m_messages.close();
-        m_orders.close();
-        m_customers.close();
-    }
+    void dispose();
 
 private:
+    // Runs the delivery now, or, when a listener publishes while another publication is being
+    // delivered, right after it: every listener hears the publications in the same order.
+    void publish(std::function<void()> delivery);
+
     MessageStream m_messages;
     OrderStream m_orders;
     CustomerStream m_customers;
+    std::deque<std::function<void()>> m_pending;
+    bool m_delivering = false;
 };
