@@ -82,9 +82,12 @@ TEST(BroadcastService, DeliversToCurrentListenersUntilDisposed)
         b = bus.subscribe([&](BroadcastMessage n) { second.append(n); });
     });
     bus.broadcast(BroadcastMessage::brandChanged);
+    EXPECT_TRUE(first.isEmpty()); // heard after the publisher's current step
+    testing_support::spin();
     EXPECT_EQ(first, QList<BroadcastMessage> { BroadcastMessage::brandChanged });
     EXPECT_EQ(second, QList<BroadcastMessage> { BroadcastMessage::brandChanged });
     bus.broadcast(BroadcastMessage::lock);
+    testing_support::spin();
     EXPECT_EQ(second,
         (QList<BroadcastMessage> { BroadcastMessage::brandChanged, BroadcastMessage::lock }));
 
@@ -92,12 +95,15 @@ TEST(BroadcastService, DeliversToCurrentListenersUntilDisposed)
     {
         auto o = bus.subscribeOrder([&](const Order &) { ++orders; });
         bus.broadCastOrder(Order {});
+        testing_support::spin();
     }
     bus.broadCastOrder(Order {}); // the subscription ended with its scope
+    testing_support::spin();
     EXPECT_EQ(orders, 1);
 
     bus.dispose();
     bus.broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin();
     EXPECT_EQ(first.size(), 2);
     EXPECT_FALSE(bus.subscribe([](BroadcastMessage) {}).isActive());
 }

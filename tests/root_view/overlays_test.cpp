@@ -152,22 +152,28 @@ TEST_F(OverlaysTest, BusMessagesSwitchTheWorkingScreens)
 {
     signedInApp();
     bus()->broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin(); // the bus delivers on the next turn
     bus()->broadcast(BroadcastMessage::toggleOrderHub);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::settings);
     EXPECT_EQ(app->homeScreen()->objectName(), QStringLiteral("settingsPage"));
     bus()->broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::orderHub);
     EXPECT_EQ(app->homeScreen()->objectName(), QStringLiteral("orderHubPage"));
 
     // Locked while the order hub shows: the next sign-in comes back to it.
     bus()->broadcast(BroadcastMessage::lock);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::signIn);
     typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderHub; }, 5s));
 
     // The caller-ID "open" action brings the order-taking screen up.
     bus()->broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin();
     bus()->broadcast(BroadcastMessage::openCustomerDetails);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::orderTaking);
     EXPECT_EQ(app->homeScreen()->objectName(), QStringLiteral("createOrderPage"));
 
@@ -175,9 +181,12 @@ TEST_F(OverlaysTest, BusMessagesSwitchTheWorkingScreens)
     const auto menuSync = services().get<MenuSyncService>();
     const int checks = menuSync->checkCount();
     bus()->broadcast(BroadcastMessage::brandChanged);
+    testing_support::spin();
     EXPECT_EQ(menuSync->checkCount(), checks + 1);
     bus()->broadcast(BroadcastMessage::menuUpdated);
+    testing_support::spin();
     bus()->broadcast(BroadcastMessage::terminalSettingsApplied);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::orderTaking);
     EXPECT_EQ(menuSync->checkCount(), checks + 1);
 }
@@ -186,6 +195,7 @@ TEST_F(OverlaysTest, MessagesBeforePairingChangeFlagsButKeepThePairingPage)
 {
     startApp();
     bus()->broadcast(BroadcastMessage::toggleOrderHub);
+    testing_support::spin();
     EXPECT_TRUE(state().showOrderHub());
     EXPECT_EQ(state().home(), Home::pairing);
     ASSERT_NE(qobject_cast<PinPage *>(app->homeScreen()), nullptr);
@@ -200,6 +210,7 @@ TEST_F(OverlaysTest, AnOpenCartOrDialogKeepsTheSettingsGateBusy)
     Order order;
     order.id = QStringLiteral("o-5");
     bus()->broadCastOrder(order);
+    testing_support::spin();
     ASSERT_TRUE(state().cart().has_value());
     EXPECT_EQ(
         qobject_cast<CreateOrderPage *>(app->homeScreen())->cart()->id, QStringLiteral("o-5"));
