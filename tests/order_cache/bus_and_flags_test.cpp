@@ -209,4 +209,26 @@ TEST(LiveOrder, AnUnknownStatusCodeIsNotLive)
     EXPECT_FALSE(live_order::isOrderLive(order));
 }
 
+// A listener that fails is reported; the other publications, queued with it or later, are still heard.
+TEST(MessageBus, AFailingListenerDoesNotSilenceTheOthers)
+{
+    BroadcastService bus;
+    QList<M> heard;
+    auto failing = bus.subscribe([](M m) {
+        if (m == M::lock) {
+            throw std::runtime_error("listener failed");
+        }
+    });
+    auto orderListener = bus.subscribeOrder([&](const Order &) { heard.append(M::toggleOrderHub); });
+    auto listening = bus.subscribe([&](M m) { heard.append(m); });
+    bus.broadcast(M::lock);
+    bus.broadCastOrder(Order());
+    testing_support::spin();
+    EXPECT_EQ(heard, (QList<M> { M::toggleOrderHub }));
+    bus.broadcast(M::menuUpdated);
+    testing_support::spin();
+    EXPECT_EQ(heard, (QList<M> { M::toggleOrderHub, M::menuUpdated }));
+}
+
 } // namespace bus_and_flags_test
+

@@ -77,7 +77,7 @@ void BroadcastService::deliverPending()
         try {
             next();
         } catch (...) {
-            // One listener's failure must not keep the others, or later messages, from being heard.
+            // A listener's failure ends its own publication only; the others are still heard.
             utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
         }
     }
