@@ -12,6 +12,8 @@
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
+#include "row_name.h"
+
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,7 +205,7 @@ TEST_P(FutureBuilderFailure, IsHandedToTheErrorSinkAndShowsTheStaffText)
 INSTANTIATE_TEST_SUITE_P(TerminalLogging, FutureBuilderFailure,
     ::testing::Values(FutureFailureCase { "reportedWhenTheTerminalLogs", true, 1 },
         FutureFailureCase { "keptLocalOtherwise", false, 0 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(FutureBuilderWrapper, AWrapperGoneBeforeTheReadEndsIsLeftAlone)
 {

@@ -1,4 +1,5 @@
 #include "order_service_fixture.h"
+#include "row_name.h"
 
 #include <functional>
 
@@ -117,9 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, StoreListsTest,
     ::testing::Values(
         StoreListCase { "tenders", "payment_methods", kTendersAnswer, 2, tenderCount },
         StoreListCase { "note values", "note_values", kNoteValuesAnswer, 2, noteValueCount }),
-    [](const ::testing::TestParamInfo<StoreListCase> &info) {
-        return std::string(info.param.path);
-    });
+    testing_support::rowName);
 
 TEST_F(OrderServiceFixture, TendersAndNoteValuesReadTheirAttributes)
 {

@@ -9,7 +9,7 @@
 #include "server/dto/terminal_details.h"
 #include "services/clock_in_out_service.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 #include "manual_clock.h"
 
 #include <QFile>

@@ -4,6 +4,8 @@
 #include "server/error_texts.h"
 #include "theme/pos_colors.h"
 
+#include "row_name.h"
+
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -160,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, RefusedPairingTest,
         RefusedPairing { "WrongCode", FakeResponse::json("{}", 401), QString(staff_texts::pin) },
         RefusedPairing {
             "ServerDown", FakeResponse::json("{}", 500), QString(staff_texts::server) }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 // Once the terminal is stored it is paired: a later step that fails is shown and logged, but
 // the terminal goes on to the sign-in page instead of waiting for settings forever.

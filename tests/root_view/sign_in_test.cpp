@@ -6,6 +6,8 @@
 #include "server/error_texts.h"
 #include "shared/components/design/pos_spinner.h"
 
+#include "row_name.h"
+
 #include <QProgressBar>
 
 namespace {
@@ -201,6 +203,6 @@ INSTANTIATE_TEST_SUITE_P(Records, BadRecordTest,
                     "kitchen_printers": {"data": [{"id": "k-1", "type": "kitchen_printer"}]})")) },
         BadRecord {
             "WrongKind", terminalDocument(kTerminalId, QStringLiteral(R"("kitchen": "yes")")) }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

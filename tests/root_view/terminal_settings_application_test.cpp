@@ -8,6 +8,7 @@
 #include "shared/services/broadcast_service.h"
 
 #include "log_capture.h"
+#include "row_name.h"
 
 #include <QTimer>
 
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, RefusedDocumentTest,
         RefusedDocument { "PaymentMethodsAdded",
             withPaymentMethods(QStringLiteral(R"({"id": "pm-1", "type": "payment_method"})")), true,
             "unsupported_payment_methods" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(SettingsApplicationTest, RemoteChecksDoNotHoldForALocalRefresh)
 {

@@ -3,7 +3,7 @@
 #include "services/shift_service.h"
 #include "utils/completion_signal.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 
 #include <QCoroSignal>
 

@@ -4,6 +4,8 @@
 #include "main/service_container.h"
 #include "utils/completion_signal.h"
 
+#include "row_name.h"
+
 #include <QCoroSignal>
 
 #include <set>
@@ -38,6 +40,11 @@ struct ProbeCase
     FakeResponse answer;
     StoreProbeResult result;
 };
+
+void PrintTo(const ProbeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class StoreProbeAnswerTest : public StoreStatusFixture,
                              public ::testing::WithParamInterface<ProbeCase>
@@ -80,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, StoreProbeAnswerTest,
             StoreProbeResult::inconclusive },
         ProbeCase { "noAnswer", FakeResponse::stall(), StoreProbeResult::inconclusive },
         ProbeCase { "reset", FakeResponse::reset(), StoreProbeResult::inconclusive }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(StoreStatusFixture, TheProbeAsksForTheRegisteredTerminalOrNothing)
 {

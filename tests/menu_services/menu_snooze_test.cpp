@@ -3,8 +3,9 @@
 #include "server/app_http_exception.h"
 #include "server/json/json_errors.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 #include "manual_clock.h"
+#include "row_name.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SnoozeLabelTest,
             back("Sun 03:00"), QStringLiteral("Back Sun 03:00") },
         LabelCase { "the same end given in UTC", localAt(0, 21, 0), localAt(0, 23, 15).toUTC(),
             back("23:15"), QStringLiteral("Back 23:15") }),
-    [](const ::testing::TestParamInfo<LabelCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 TEST(SnoozeUntil, IsTakenFromTheClockAndSentInUtc)
 {
