@@ -4,6 +4,7 @@
 #include "await.h"
 #include "fake_back_office.h"
 #include "fake_push_channel.h"
+#include "manual_clock.h"
 
 #include <QUrlQuery>
 
@@ -167,9 +168,12 @@ TEST_F(PushChannelTest, RefusedKeyGivesAnErrorWithoutTheKeyThenTheEnd)
 
 TEST_F(PushChannelTest, PingsOnItsIntervalAndWatchdogDropsASilentSocket)
 {
+    // The silence is measured on the process clock, which the test moves by hand; the timers
+    // that ping and look for silence tick quickly.
+    testing_support::ManualClock clock;
     options.pingInterval = 50ms;
-    options.watchdogInterval = 50ms;
-    options.silenceLimit = 400ms;
+    options.watchdogInterval = 20ms;
+    options.silenceLimit = 20s;
     auto service = makeService();
     const auto stream = service->subscribeToWS(subscribeCommand(kOrdersIdentifier));
     Recorded seen;
@@ -180,8 +184,17 @@ TEST_F(PushChannelTest, PingsOnItsIntervalAndWatchdogDropsASilentSocket)
     }));
     EXPECT_TRUE(
         backOffice.cable().clientFrameTexts().contains(QStringLiteral(R"({"command":"ping"})")));
-    // The fake sends nothing more: the socket goes silent and is dropped.
-    ASSERT_TRUE(waitUntil([&] { return seen.ends == 1; }, 3s));
+    // The fake sends nothing more, but the silence is not yet over the limit: the watchdog has
+    // looked several times and kept the socket.
+    clock.advance(20s);
+    ASSERT_TRUE(waitUntil([&] {
+        return backOffice.cable().clientFrameTexts().filter(QStringLiteral("ping")).size() >= 4;
+    }));
+    EXPECT_EQ(seen.ends, 0);
+    EXPECT_TRUE(service->isConnected());
+    // Past the limit the socket is dropped at the watchdog's next look.
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return seen.ends == 1; }));
     EXPECT_FALSE(service->isConnected());
     EXPECT_TRUE(waitUntil([&] { return backOffice.cable().openSocketCount() == 0; }));
 }
