@@ -10,7 +10,6 @@
 #include "log_capture.h"
 #include "row_name.h"
 
-#include <QTimer>
 
 namespace {
 
@@ -203,9 +202,12 @@ TEST_F(SettingsApplicationTest, WaitsForTheGateOnlyWhileTheTerminalStaysTheSame)
     int busyOwner = 0;
     TerminalSettingsSafety &gate = config->settingsSafety();
     gate.registerCheck(&busyOwner, [] { return true; });
-    QTimer::singleShot(250ms, [&] { gate.unregister(&busyOwner); });
     const QByteArray document = terminalDocument(kTerminalId, QStringLiteral(R"("name": "Later")"));
-    EXPECT_TRUE(awaitTask(application->applyWhenSafe(document, kTerminalId, [] { return true; })));
+    auto held = application->applyWhenSafe(document, kTerminalId, [] { return true; });
+    testing_support::spin();
+    EXPECT_NE(config->terminalDetails()->name, QStringLiteral("Later")) << "applied while busy";
+    gate.unregister(&busyOwner);
+    EXPECT_TRUE(awaitTask(std::move(held)));
     EXPECT_EQ(config->terminalDetails()->name, QStringLiteral("Later"));
 
     // Paired again while waiting: the old terminal's record is dropped.
@@ -221,9 +223,10 @@ TEST_F(SettingsApplicationTest, WaitsForTheGateOnlyWhileTheTerminalStaysTheSame)
 
     // And it gives up when the caller stops waiting.
     bool current = true;
-    QTimer::singleShot(150ms, [&] { current = false; });
-    EXPECT_FALSE(
-        awaitTask(application->applyWhenSafe(document, kTerminalId, [&] { return current; })));
+    auto abandoned = application->applyWhenSafe(document, kTerminalId, [&] { return current; });
+    testing_support::spin();
+    current = false;
+    EXPECT_FALSE(awaitTask(std::move(abandoned)));
     gate.unregister(&busyOwner);
 }
 

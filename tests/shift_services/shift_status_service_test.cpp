@@ -176,13 +176,16 @@ TEST_F(ShiftStatusServiceTest, RefreshesOnStartOnEveryChangeAndEveryPeriodUntilS
 
     changes.add();
     EXPECT_EQ(loads, 2);
-    EXPECT_TRUE(testing_support::waitUntil([this] { return loads >= 4; }, 5s)); // the period
+    // Two turns of the test's short period.
+    EXPECT_TRUE(testing_support::waitUntil([this] { return loads >= 4; }));
 
     service->stop();
     EXPECT_EQ(changes.listenerCount(), 0u);
+    // No period is left running, so only what is already queued could still load.
+    EXPECT_FALSE(service->isStarted());
     const int stoppedAt = loads;
     changes.add();
-    testing_support::spin(150ms);
+    testing_support::spin();
     EXPECT_EQ(loads, stoppedAt);
 
     service->start(changes);

@@ -216,9 +216,11 @@ TEST_F(StoreStatusFixture, TheTimerProbesUntilTheStoreIsBackAndStopsOnClose)
 
     server.on("GET", kProbePath, FakeResponse::json(R"({"data":null})"));
     ASSERT_TRUE(waitUntil([&] { return !controller->isDisabled(); }));
+    // No probe timer is left, so only what is already queued could still ask.
     EXPECT_FALSE(controller->probePeriod());
+    ASSERT_TRUE(waitUntil([&] { return !controller->isChecking(); }));
     server.clearRequests();
-    testing_support::spin(100ms);
+    testing_support::spin();
     EXPECT_EQ(server.requestCount(), 0) << "no probe once the store is enabled";
 
     // Disabled again; closing the controller stops the probe.
@@ -226,11 +228,11 @@ TEST_F(StoreStatusFixture, TheTimerProbesUntilTheStoreIsBackAndStopsOnClose)
     disableThroughServer();
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 1; }));
     controller->onClose();
-    testing_support::spin(30ms);
-    const int seen = server.requestCount();
-    testing_support::spin(100ms);
-    EXPECT_EQ(server.requestCount(), seen);
     EXPECT_FALSE(controller->probePeriod());
+    ASSERT_TRUE(waitUntil([&] { return !controller->isChecking(); }));
+    const int seen = server.requestCount();
+    testing_support::spin();
+    EXPECT_EQ(server.requestCount(), seen);
 }
 
 TEST_F(StoreStatusFixture, ATimerProbeThatFailsIsTriedAgainAtTheNextTick)
