@@ -140,13 +140,14 @@ TEST_F(ManagerPinTest, EscapeDuringTheCheckReturnsNoneAndTheLateAnswerIsDropped)
     server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).after(200ms));
     open();
     QTest::keyClicks(dialog(), QStringLiteral("4821"));
-    spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
     QTest::keyClick(dialog(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(result.has_value());
     // The manager's answer arrives afterwards and changes nothing.
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
-    spin(400ms);
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    spin();
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(window.findChild<ManagerPinDialog *>(), nullptr);
 }
@@ -165,7 +166,7 @@ TEST_F(ManagerPinTest, CancelGivesFalseAndATapOutsideDoesNotClose)
     ASSERT_NE(dialog(), nullptr);
     auto *barrier = window.findChild<PosDialogRoute *>();
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
-    spin(20ms);
+    spin();
     EXPECT_FALSE(finished);
     ASSERT_NE(dialog(), nullptr);
     dialog()->keypad()->keyNamed(QStringLiteral("Cancel"))->press();

@@ -57,11 +57,13 @@ TEST_F(PinStateTest, StaffListIsReadShortlyAfterStartThenOnEveryPeriodUntilDispo
     EXPECT_TRUE(state->staffTimerActive());
 
     state->dispose();
-    spin(50ms);
-    const auto afterDispose = staffRequests().size();
-    spin(400ms);
-    EXPECT_EQ(staffRequests().size(), afterDispose);
+    // The period is stopped and the first read went long ago: once the read on its way is back,
+    // nothing is left to ask again.
     EXPECT_FALSE(state->staffTimerActive());
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    const auto afterDispose = staffRequests().size();
+    spin();
+    EXPECT_EQ(staffRequests().size(), afterDispose);
 }
 
 TEST_F(PinStateTest, PairingModeAsksForNoStaffAndStopsAtSixCharacters)
@@ -70,7 +72,7 @@ TEST_F(PinStateTest, PairingModeAsksForNoStaffAndStopsAtSixCharacters)
     state->setPairing(true);
     state->initState();
     typeDigits(*state, QStringLiteral("1234567"));
-    spin(400ms);
+    spin();
 
     EXPECT_TRUE(staffRequests().isEmpty());
     EXPECT_FALSE(state->staffTimerActive());
@@ -88,7 +90,10 @@ TEST_F(PinStateTest, AKeptPageFollowsPairingBothWays)
     auto state = makeState();
     state->setPairing(true);
     state->initState();
-    spin(100ms);
+    // No read is scheduled while pairing.
+    EXPECT_FALSE(state->loadingStaff());
+    EXPECT_FALSE(state->staffTimerActive());
+    spin();
     EXPECT_TRUE(staffRequests().isEmpty());
 
     registerTerminal();
@@ -98,9 +103,9 @@ TEST_F(PinStateTest, AKeptPageFollowsPairingBothWays)
 
     state->setPairing(true);
     EXPECT_FALSE(state->staffTimerActive());
-    spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
     const auto before = staffRequests().size();
-    spin(400ms);
+    spin();
     EXPECT_EQ(staffRequests().size(), before);
 }
 
@@ -129,7 +134,8 @@ TEST_F(PinStateTest, FourthClockDigitSendsTheExactBodyAndShowsTheServersAction)
     rootEntries.clear();
 
     typeDigits(*state, QStringLiteral("041"));
-    spin(20ms);
+    EXPECT_FALSE(state->busy());
+    spin();
     EXPECT_TRUE(clockRequests().isEmpty());
     state->digit(QStringLiteral("7"));
     EXPECT_TRUE(state->busy());
@@ -293,7 +299,8 @@ TEST_F(PinStateTest, WithoutAUsableTerminalIdNothingIsSent)
         auto state = makeState();
         state->modeChanged(PosSignInMode::clockInOut);
         typeDigits(*state, QStringLiteral("0417"));
-        spin(50ms);
+        spin();
+        EXPECT_EQ(client->inFlightCount(), 0);
         EXPECT_TRUE(clockRequests().isEmpty());
         EXPECT_EQ(state->message(), PinPageState::kNoTerminalIdText);
         EXPECT_TRUE(state->messageIsError());
@@ -339,7 +346,9 @@ TEST_F(PinStateTest, AnAnswerArrivingAfterDisposeChangesNothing)
     typeDigits(*state, QStringLiteral("0417"));
     state->loadStaff();
     state->dispose();
-    spin(300ms);
+    // Both answers come back and are dropped.
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    spin();
     EXPECT_TRUE(state->message().isEmpty());
     EXPECT_FALSE(state->canClockOutAll());
     EXPECT_TRUE(state->staff().isEmpty());
