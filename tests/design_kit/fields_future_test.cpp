@@ -9,11 +9,13 @@
 #include "shared/components/future_builder_wrapper.h"
 #include "shared/components/web_safe_text_field.h"
 #include "theme/pos_colors.h"
+#include "utils/completion_signal.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
 #include "row_name.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,13 +211,18 @@ INSTANTIATE_TEST_SUITE_P(TerminalLogging, FutureBuilderFailure,
 
 TEST(FutureBuilderWrapper, AWrapperGoneBeforeTheReadEndsIsLeftAlone)
 {
-    auto *wrapper
-        = new FutureBuilderWrapper<QString>(later(QStringLiteral("x")), [](const QString &) {
-              ADD_FAILURE() << "built after removal";
-              return new QLabel;
-          });
+    CompletionSignal release;
+    auto read = [](CompletionSignal *ends) -> QCoro::Task<std::optional<QString>> {
+        co_await qCoro(ends, &CompletionSignal::done);
+        co_return QStringLiteral("x");
+    }(&release);
+    auto *wrapper = new FutureBuilderWrapper<QString>(std::move(read), [](const QString &) {
+        ADD_FAILURE() << "built after removal";
+        return new QLabel;
+    });
     delete wrapper;
-    testing_support::spin(50ms);
+    release.finish();
+    testing_support::spin();
 }
 
 TEST(GalleryFields, SearchFieldsAndWrapper)

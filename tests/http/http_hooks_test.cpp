@@ -191,7 +191,8 @@ TEST_F(HttpHooksTest, RequestsWaitWhileTheGateAppliesSettingsButTheSettingsSyncD
     EXPECT_EQ(server.lastRequest().path, QStringLiteral("/api/v3/terminals/settings_sync"));
     EXPECT_EQ(client->inFlightCount(), 0); // neither the waiting one nor the sync counts yet
     testing_support::awaitTask(std::move(sync));
-    testing_support::spin(50ms);
+    testing_support::spin();
+    EXPECT_EQ(client->inFlightCount(), 0);
     EXPECT_EQ(server.requestCount(), 1);
 
     gate.endApply();

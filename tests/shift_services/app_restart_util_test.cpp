@@ -121,7 +121,7 @@ TEST_F(AppRestartTest, ReportsWaitsClearsTheSignInAndAsksStaffToReopen)
 
     // A second Z read during the wait does nothing.
     awaitTask(AppRestartUtil::restartAppAfterZRead(config), 50ms);
-    testing_support::spin(100ms);
+    testing_support::spin();
     EXPECT_EQ(reports.events().size(), 1);
     EXPECT_EQ(cleanups, 0);
 
