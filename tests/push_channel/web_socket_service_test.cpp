@@ -79,6 +79,19 @@ protected:
         });
     }
 
+    // A failed call must open nothing: a working service opened after it and seen connected
+    // finds the back office has accepted its socket only. (A socket the failed call had asked
+    // for would have been accepted before.)
+    void expectOnlyALaterWorkingSocketOpens()
+    {
+        auto working = makeService();
+        const auto stream = working->subscribeToWS(subscribeCommand(kOrdersIdentifier));
+        Recorded seen;
+        auto subscription = record(stream, seen);
+        ASSERT_TRUE(confirmed(seen, 1));
+        EXPECT_EQ(backOffice.cable().acceptedSocketCount(), 1);
+    }
+
     FakeBackOffice backOffice;
     WebSocketOptions options;
     QString apiKey = QStringLiteral("key&with=odd+chars");
@@ -233,8 +246,7 @@ TEST_F(PushChannelTest, NoKeyOrNoAddressFailsWithoutOpening)
         EXPECT_EQ(error.message(),
             QStringLiteral("Cannot establish WebSocket connection: Invalid WSS URL"));
     }
-    testing_support::spin(50ms);
-    EXPECT_EQ(backOffice.cable().acceptedSocketCount(), 0);
+    expectOnlyALaterWorkingSocketOpens();
 }
 
 // An address that does not parse fails the call with the parser's reason, the one the console
@@ -260,8 +272,7 @@ TEST_F(PushChannelTest, AnAddressThatDoesNotParseFailsWithItsReasonWithoutTheKey
         << console.toStdString();
     EXPECT_FALSE(console.contains(apiKey)) << console.toStdString();
     EXPECT_FALSE(badAddress.isConnected());
-    testing_support::spin(50ms);
-    EXPECT_EQ(backOffice.cable().acceptedSocketCount(), 0);
+    expectOnlyALaterWorkingSocketOpens();
 }
 
 TEST(WebSocketServiceIdentifier, OnlySubscribeCommandsHaveOne)
