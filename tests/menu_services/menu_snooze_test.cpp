@@ -2,6 +2,7 @@
 
 #include "server/app_http_exception.h"
 #include "server/json/json_errors.h"
+#include "utils/completion_signal.h"
 
 #include "http_fixture.h"
 #include "manual_clock.h"
@@ -241,14 +242,16 @@ TEST_F(MenuSnoozeServiceTest, RefreshReadsTheListAndKeepsItOnABadAnswer)
 
 TEST_F(MenuSnoozeServiceTest, AnOvertakenRefreshIsDropped)
 {
+    const auto olderAnswer = std::make_shared<CompletionSignal>();
     server.enqueue("GET", QStringLiteral("/api/v3/menu_availability"),
         FakeResponse::json(R"({"data":{"supported":true,"items":[{"type":"Product","id":"1"}]}})")
-            .after(300ms));
+            .until(olderAnswer));
     server.enqueue("GET", QStringLiteral("/api/v3/menu_availability"),
         FakeResponse::json(R"({"data":{"supported":true,"items":[{"type":"Product","id":"2"}]}})"));
     QCoro::Task<void> older = service.refresh();
     ASSERT_TRUE(testing_support::waitUntil([this] { return server.requestCount() == 1; }));
     awaitTask(service.refresh());
+    olderAnswer->finish();
     awaitTask(std::move(older));
     ASSERT_EQ(service.snoozedItems().size(), 1);
     EXPECT_EQ(service.snoozedItems().at(0).id, QStringLiteral("2"));

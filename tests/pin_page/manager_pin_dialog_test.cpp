@@ -137,7 +137,8 @@ TEST_F(ManagerPinTest, AManagersPinIsReturnedAndAFifthDigitIsIgnored)
 
 TEST_F(ManagerPinTest, EscapeDuringTheCheckReturnsNoneAndTheLateAnswerIsDropped)
 {
-    server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).after(200ms));
+    const auto answer = std::make_shared<CompletionSignal>();
+    server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).until(answer));
     open();
     QTest::keyClicks(dialog(), QStringLiteral("4821"));
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
@@ -145,7 +146,7 @@ TEST_F(ManagerPinTest, EscapeDuringTheCheckReturnsNoneAndTheLateAnswerIsDropped)
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(result.has_value());
     // The manager's answer arrives afterwards and changes nothing.
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+    answer->finish();
     ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
     spin();
     EXPECT_FALSE(result.has_value());

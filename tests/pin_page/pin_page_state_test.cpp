@@ -338,15 +338,18 @@ TEST_F(PinStateTest, NoPinReachesTheLogOrAReport)
 TEST_F(PinStateTest, AnAnswerArrivingAfterDisposeChangesNothing)
 {
     registerTerminal();
-    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)).after(100ms));
+    const auto answers = std::make_shared<CompletionSignal>();
+    server.on(
+        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)).until(answers));
     server.on("GET", kStaffPath,
-        FakeResponse::json(staffAnswer(staffRecord(1, "Ann", "Lee", false))).after(100ms));
+        FakeResponse::json(staffAnswer(staffRecord(1, "Ann", "Lee", false))).until(answers));
     auto state = makeState();
     state->modeChanged(PosSignInMode::clockInOut);
     typeDigits(*state, QStringLiteral("0417"));
     state->loadStaff();
     state->dispose();
     // Both answers come back and are dropped.
+    answers->finish();
     ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
     spin();
     EXPECT_TRUE(state->message().isEmpty());

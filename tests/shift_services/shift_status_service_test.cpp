@@ -208,15 +208,18 @@ class ShiftStatusOverHttpTest : public http_test::HttpFixture
 
 TEST_F(ShiftStatusOverHttpTest, RefreshesUnderWaySendOneRequest)
 {
+    const auto answer = std::make_shared<CompletionSignal>();
     server.on("GET", "/api/v3/shifts",
         FakeResponse::json(
             R"({"success": true, "shifts": [{"id": 7, "start_time": "2026-01-05T08:00:00Z"}]})")
-            .after(150ms));
+            .until(answer));
     const auto http = sharedHttp();
     ShiftStatusService service(ShiftStatusService::openShiftLoader(
         [http] { return std::make_shared<ShiftService>(http); }));
     QCoro::Task<ShiftStatus> first = service.refresh();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestCount() == 1; }));
     QCoro::Task<ShiftStatus> second = service.refresh();
+    answer->finish();
     const ShiftStatus a = awaitTask(std::move(first), 5s);
     EXPECT_EQ(awaitTask(std::move(second), 5s), a);
     EXPECT_EQ(statusShiftId(a), QStringLiteral("7"));
