@@ -122,13 +122,15 @@ TEST_F(ManagerPinTest, EachFailedCheckShowsItsLineAndLeavesTheDialogOpen)
 
 TEST_F(ManagerPinTest, AManagersPinIsReturnedAndAFifthDigitIsIgnored)
 {
-    server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).after(150ms));
+    const auto answer = std::make_shared<CompletionSignal>();
+    server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).until(answer));
     open();
     QTest::keyClicks(dialog(), QStringLiteral("48217"));
     spin(1ms);
     EXPECT_EQ(dialog()->statusText(), QStringLiteral("Checking…"));
     EXPECT_TRUE(dialog()->keypad()->isPadDisabled());
     EXPECT_EQ(dialog()->dots()->filled(), 4);
+    answer->finish();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(result, QStringLiteral("4821"));
     EXPECT_EQ(server.requestsTo("POST", kSignInPath).size(), 1);

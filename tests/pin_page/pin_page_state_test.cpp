@@ -127,8 +127,9 @@ TEST_F(PinStateTest, SignInPassesEachEntryToTheRootAndIgnoresAFifthDigit)
 TEST_F(PinStateTest, FourthClockDigitSendsTheExactBodyAndShowsTheServersAction)
 {
     registerTerminal();
+    const auto answer = std::make_shared<CompletionSignal>();
     server.on(
-        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", false)).after(150ms));
+        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", false)).until(answer));
     auto state = makeState();
     state->modeChanged(PosSignInMode::clockInOut);
     rootEntries.clear();
@@ -145,6 +146,7 @@ TEST_F(PinStateTest, FourthClockDigitSendsTheExactBodyAndShowsTheServersAction)
     state->backspace();
     EXPECT_EQ(state->entry(), QStringLiteral("0417"));
 
+    answer->finish();
     ASSERT_TRUE(waitUntil([&] { return !state->busy(); }));
     ASSERT_EQ(clockRequests().size(), 1);
     EXPECT_EQ(clockRequests().first().body,
@@ -241,11 +243,14 @@ TEST_F(PinStateTest, AManagerWhoClocksOutLeavesNoPinToClockOutEveryone)
 TEST_F(PinStateTest, AManagersAnswerAfterAModeSwitchArmsNothing)
 {
     registerTerminal();
-    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)).after(150ms));
+    const auto answer = std::make_shared<CompletionSignal>();
+    server.on(
+        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)).until(answer));
     auto state = makeState();
     state->modeChanged(PosSignInMode::clockInOut);
     typeDigits(*state, QStringLiteral("9021"));
     state->modeChanged(PosSignInMode::signIn);
+    answer->finish();
     ASSERT_TRUE(waitUntil([&] { return !state->busy(); }));
     EXPECT_FALSE(state->canClockOutAll());
 }
