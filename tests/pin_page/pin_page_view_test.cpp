@@ -284,7 +284,8 @@ TEST_F(PinPageTest, ClockOutEveryoneAsksFirstAndSendsTheManagersPin)
         QStringLiteral("Ann and Bo"));
     savePicture(route(), QStringLiteral("clock_out_all_dialog"));
     route()->findChild<PosButton *>(QStringLiteral("clockOutAllCancel"))->press();
-    spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    spin();
     EXPECT_TRUE(clockRequests().isEmpty());
     EXPECT_TRUE(page->state().canClockOutAll());
 
