@@ -4,8 +4,6 @@
 
 #include "await.h"
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -50,21 +48,17 @@ TEST(TerminalSettingsSafety, WaitingLastsUntilNoApplyIsPending)
     awaitTask(gate.waitUntilAvailable(), 100ms); // idle: at once
 
     ASSERT_TRUE(gate.tryBeginApply());
-    bool released = false;
-    // The first apply ends and a second one begins straight away; the wait covers both.
-    QTimer::singleShot(20ms, &gate, [&] {
-        gate.endApply();
-        ASSERT_TRUE(gate.tryBeginApply());
-        QTimer::singleShot(20ms, &gate, [&] {
-            released = true;
-            gate.endApply();
-        });
-    });
     bool done = false;
     auto waiting = waitThenMark(&gate, &done);
+    testing_support::spin();
     EXPECT_FALSE(done);
+    // The first apply ends and a second one begins straight away; the wait covers both.
+    gate.endApply();
+    ASSERT_TRUE(gate.tryBeginApply());
+    testing_support::spin();
+    EXPECT_FALSE(done);
+    gate.endApply();
     EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
-    EXPECT_TRUE(released);
 }
 
 TEST(BroadcastService, DeliversToCurrentListenersUntilDisposed)

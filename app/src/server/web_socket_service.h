@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -92,7 +92,7 @@ private:
     bool m_connected = false;
     std::shared_ptr<PushStream> m_stream;
     QSet<QString> m_subscribed;
-    QElapsedTimer m_sinceLastFrame; // invalid when there is no last frame time
+    QDateTime m_lastFrameAt; // from the process clock; invalid when there is no last frame
     QTimer *m_heartbeat = nullptr;
     QTimer *m_watchdog = nullptr;
 };
