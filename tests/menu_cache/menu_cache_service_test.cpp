@@ -72,7 +72,8 @@ protected:
     }
     void cacheProducts(const QString &categoryId, const Json &products, Json included = nullptr)
     {
-        awaitTask(cache().cacheProducts(bytes(document(products, std::move(included))), categoryId));
+        awaitTask(
+            cache().cacheProducts(bytes(document(products, std::move(included))), categoryId));
     }
     void inBrand(const char *brand) { cache().setBrandId(QString::fromLatin1(brand)); }
 
@@ -87,14 +88,16 @@ TEST_F(MenuCacheTest, ACategoryAndItsProductsSurviveARestart)
 {
     inBrand("3");
     cacheCategories(Json::array({ category("c1", "Pizzas"), category("c2", "Drinks") }));
-    cacheProducts(QStringLiteral("c1"), Json::array({ product("10", "Margherita"), product("11", "Hawaii") }));
+    cacheProducts(QStringLiteral("c1"),
+        Json::array({ product("10", "Margherita"), product("11", "Hawaii") }));
 
     reopen();
     inBrand("3");
     EXPECT_EQ(ids(awaitTask(cache().getCachedCategories())), QStringList({ "c1", "c2" }));
     EXPECT_TRUE(awaitTask(cache().areCategoriesCached()));
     EXPECT_TRUE(awaitTask(cache().areProductsCached(QStringLiteral("c1"))));
-    EXPECT_EQ(ids(awaitTask(cache().getProductsForCategory(QStringLiteral("c1")))), QStringList({ "10", "11" }));
+    EXPECT_EQ(ids(awaitTask(cache().getProductsForCategory(QStringLiteral("c1")))),
+        QStringList({ "10", "11" }));
     const auto margherita = awaitTask(cache().getCachedProduct(QStringLiteral("10")));
     ASSERT_TRUE(margherita.has_value());
     EXPECT_EQ(margherita->categoryId, QStringLiteral("c1"));
@@ -192,7 +195,8 @@ TEST_F(MenuCacheTest, ProductsComeFromTheDocumentElseFromTheRecords)
     inBrand("1");
     cacheProducts(QStringLiteral("c"), Json::array({ product("10", "P"), product("11", "Q") }));
     store().removeRecords(MenuBox::products, std::nullopt);
-    EXPECT_EQ(ids(awaitTask(cache().getProductsForCategory(QStringLiteral("c")))), QStringList({ "10", "11" }));
+    EXPECT_EQ(ids(awaitTask(cache().getProductsForCategory(QStringLiteral("c")))),
+        QStringList({ "10", "11" }));
     EXPECT_TRUE(ids(awaitTask(cache().getProductsForCategory(QStringLiteral("never")))).isEmpty());
 
     // Records only: rebuilt in position order, readable by the server's product reader.
@@ -200,7 +204,8 @@ TEST_F(MenuCacheTest, ProductsComeFromTheDocumentElseFromTheRecords)
     store().removeMeta(QStringLiteral("1"), QStringLiteral("api_response"), QStringLiteral("d"));
     const ServerDocument rebuilt = awaitTask(cache().getProductsForCategory(QStringLiteral("d")));
     EXPECT_EQ(ids(rebuilt), QStringList({ "30", "31" }));
-    EXPECT_EQ(Product::fromJson(rebuilt.resources().first(), rebuilt.included()).name, QStringLiteral("X"));
+    EXPECT_EQ(Product::fromJson(rebuilt.resources().first(), rebuilt.included()).name,
+        QStringLiteral("X"));
 }
 
 TEST_F(MenuCacheTest, IncludedResourcesBecomeSharedRecords)
@@ -208,13 +213,15 @@ TEST_F(MenuCacheTest, IncludedResourcesBecomeSharedRecords)
     Json p = product("10", "Pizza");
     p["relationships"]["product_attributes"] = refs("product_attribute", { "22", "21", "99" });
     cacheProducts(QStringLiteral("c"), Json::array({ p }),
-        Json::array({ tag("t1", "Nuts"), attribute("21", "Small", "10"), attribute("22", "Large", "10"),
-            option("5", "Sauce"), optionValue("6", "Ketchup"), Json { { "id", "x" }, { "type", "deal" } } }));
+        Json::array({ tag("t1", "Nuts"), attribute("21", "Small", "10"),
+            attribute("22", "Large", "10"), option("5", "Sauce"), optionValue("6", "Ketchup"),
+            Json { { "id", "x" }, { "type", "deal" } } }));
     EXPECT_EQ(store().recordCount(MenuBox::tags), 1);
     EXPECT_EQ(store().recordCount(MenuBox::productOptions), 1);
     EXPECT_EQ(store().recordCount(MenuBox::productOptionValues), 1);
     // By their place among the included resources; the id without a record is skipped.
-    EXPECT_EQ(ids(awaitTask(cache().getProductAttributes(QStringLiteral("10")))), QStringList({ "21", "22" }));
+    EXPECT_EQ(ids(awaitTask(cache().getProductAttributes(QStringLiteral("10")))),
+        QStringList({ "21", "22" }));
     EXPECT_TRUE(ids(awaitTask(cache().getProductAttributes(QStringLiteral("404")))).isEmpty());
 
     // Shared by every brand.
@@ -252,7 +259,8 @@ TEST_F(MenuCacheTest, OptionDocumentsAndTheirStamps)
 
     awaitTask(cache().clearProductOptions({ QStringLiteral("p_10") }));
     EXPECT_FALSE(awaitTask(cache().areProductOptionsCached(QStringLiteral("p_10"))));
-    EXPECT_FALSE(awaitTask(cache().getProductOptionsApiResponse(QStringLiteral("p_10"))).has_value());
+    EXPECT_FALSE(
+        awaitTask(cache().getProductOptionsApiResponse(QStringLiteral("p_10"))).has_value());
     EXPECT_EQ(ids(awaitTask(cache().getProductOptions())), QStringList({ "5", "6" }));
     EXPECT_TRUE(awaitTask(cache().areDealLinesCached(QStringLiteral("d1"))));
     awaitTask(cache().clearOptionsAndDealLines());
@@ -301,7 +309,8 @@ TEST_F(MenuCacheTest, ADocumentThatFailsToReadLeavesNothingBehind)
 
     Json badProduct = product("11", "B");
     badProduct["attributes"]["feature_rank"] = 2.0;
-    EXPECT_THROW(cacheProducts(QStringLiteral("c"), Json::array({ product("10", "A"), badProduct })),
+    EXPECT_THROW(
+        cacheProducts(QStringLiteral("c"), Json::array({ product("10", "A"), badProduct })),
         JsonTypeError);
     Json badTag = tag("t", "x");
     badTag["attributes"]["allergen"] = "yes";
@@ -322,7 +331,8 @@ TEST_F(MenuCacheTest, ADocumentThatFailsToReadLeavesNothingBehind)
 TEST_F(MenuCacheTest, DamagedStoredEntriesFailClearlyWhenRead)
 {
     cacheProducts(QStringLiteral("c"), Json::array({ product("10", "A"), product("x1", "B") }));
-    store().putMeta(QString(), QStringLiteral("api_response"), QStringLiteral("c"), QStringLiteral("{\"data\": [1,"));
+    store().putMeta(QString(), QStringLiteral("api_response"), QStringLiteral("c"),
+        QStringLiteral("{\"data\": [1,"));
     EXPECT_THROW(awaitTask(cache().getCompleteApiResponse(QStringLiteral("c"))), JsonFormatError);
     EXPECT_THROW(awaitTask(cache().getProductsForCategory(QStringLiteral("c"))), JsonFormatError);
 
@@ -331,7 +341,8 @@ TEST_F(MenuCacheTest, DamagedStoredEntriesFailClearlyWhenRead)
     EXPECT_THROW(awaitTask(cache().getProductsForCategory(QStringLiteral("c"))), JsonFormatError);
 
     const QByteArray record = *store().record(MenuBox::products, QString(), QStringLiteral("10"));
-    store().putRecord(MenuBox::products, QString(), QStringLiteral("10"), record.left(record.size() / 2));
+    store().putRecord(
+        MenuBox::products, QString(), QStringLiteral("10"), record.left(record.size() / 2));
     EXPECT_THROW(awaitTask(cache().getCachedProduct(QStringLiteral("10"))), MenuRecordError);
 }
 
@@ -343,7 +354,8 @@ struct DamagedFile
 
 class MenuCacheDamagedFile : public testing_support::TempDirTest,
                              public ::testing::WithParamInterface<DamagedFile>
-{ };
+{
+};
 
 TEST_P(MenuCacheDamagedFile, IsMovedAsideAndTheStoreStartsEmpty)
 {
@@ -355,7 +367,10 @@ TEST_P(MenuCacheDamagedFile, IsMovedAsideAndTheStoreStartsEmpty)
     awaitTask(cache.initialize());
     EXPECT_TRUE(cache.isInitialized());
     EXPECT_EQ(log.linesWith(QStringLiteral("moved to")).size(), 1);
-    EXPECT_EQ(QDir(tempPath()).entryList({ QStringLiteral("menu.sqlite.damaged-*") }, QDir::AllEntries).size(), 1);
+    EXPECT_EQ(QDir(tempPath())
+                  .entryList({ QStringLiteral("menu.sqlite.damaged-*") }, QDir::AllEntries)
+                  .size(),
+        1);
     awaitTask(cache.cacheCategories(bytes(document(Json::array({ category("c", "A") })))));
     EXPECT_TRUE(awaitTask(cache.areCategoriesCached()));
 }
@@ -395,7 +410,8 @@ TEST(MenuCacheUnopenable, FailsAndTriesAgainOnTheNextOperation)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     // The store's folder would have to be inside a plain file.
-    MenuCacheService cache(std::make_shared<MenuCacheStore>(blocker.fileName() + QStringLiteral("/menu.sqlite")));
+    MenuCacheService cache(
+        std::make_shared<MenuCacheStore>(blocker.fileName() + QStringLiteral("/menu.sqlite")));
     EXPECT_THROW(awaitTask(cache.initialize()), MenuCacheError);
     EXPECT_FALSE(cache.isInitialized());
     EXPECT_EQ(cache.menuVersion(), std::nullopt);

@@ -39,7 +39,8 @@ inline Json attribute(const std::string &id, const std::string &name, const std:
     return Json { { "id", id }, { "type", "product_attribute" },
         { "attributes", Json { { "name", name }, { "price", 1.5 } } },
         { "relationships",
-            Json { { "product", Json { { "data", Json { { "id", productId }, { "type", "product" } } } } } } } };
+            Json { { "product",
+                Json { { "data", Json { { "id", productId }, { "type", "product" } } } } } } } };
 }
 
 inline Json tag(const std::string &id, const std::string &name)

@@ -114,7 +114,9 @@ TEST(MenuRecordConversion, OptionAndValueDefaults)
     const auto v = read<CachedProductOptionValue>(value);
     EXPECT_EQ(v.name, QStringLiteral("7"));
     EXPECT_EQ(v.optionId, QString());
-    EXPECT_EQ(read<CachedProductOptionValue>(Json { { "id", "1" }, { "attributes", Json::object() } }).name,
+    EXPECT_EQ(
+        read<CachedProductOptionValue>(Json { { "id", "1" }, { "attributes", Json::object() } })
+            .name,
         QStringLiteral("Unknown Option Value"));
 
     const auto a = read<CachedProductAttribute>(attribute("21", "Large", "9"), 1);
@@ -132,7 +134,8 @@ struct BadResource
 };
 
 class MenuRecordConversionFailure : public ::testing::TestWithParam<BadResource>
-{ };
+{
+};
 
 TEST_P(MenuRecordConversionFailure, FailsWithATypeError)
 {
@@ -164,19 +167,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuRecordConversionFailure,
         BadResource { "ProductWithoutName",
             [] { (void)read<CachedProduct>(without(product("1", "A"), "name"), QString(), 0); } },
         BadResource { "ProductWithoutProdType",
-            [] { (void)read<CachedProduct>(without(product("1", "A"), "prod_type"), QString(), 0); } },
+            [] {
+                (void)read<CachedProduct>(without(product("1", "A"), "prod_type"), QString(), 0);
+            } },
         BadResource { "ProductNameANumber",
             [] { (void)read<CachedProduct>(with(product("1", "A"), "name", 5), QString(), 0); } },
         BadResource { "FeatureRankWrittenAsDecimal",
-            [] { (void)read<CachedProduct>(with(product("1", "A"), "feature_rank", 2.0), QString(), 0); } },
+            [] {
+                (void)read<CachedProduct>(
+                    with(product("1", "A"), "feature_rank", 2.0), QString(), 0);
+            } },
         BadResource { "OptionValuesAsText",
-            [] { (void)read<CachedProduct>(with(product("1", "A"), "option_values", "yes"), QString(), 0); } },
+            [] {
+                (void)read<CachedProduct>(
+                    with(product("1", "A"), "option_values", "yes"), QString(), 0);
+            } },
         BadResource { "ImageAList",
             [] { (void)read<CachedTag>(with(tag("1", "A"), "image", Json::array())); } },
         BadResource { "MaxPerOptionWrittenAsDecimal",
-            [] { (void)read<CachedProductOption>(with(option("1", "A"), "max_val_per_opt", 2.0)); } },
+            [] {
+                (void)read<CachedProductOption>(with(option("1", "A"), "max_val_per_opt", 2.0));
+            } },
         BadResource { "AttributesNotAMap",
-            [] { (void)read<CachedTag>(Json { { "id", "1" }, { "attributes", Json::array() } }); } },
+            [] {
+                (void)read<CachedTag>(Json { { "id", "1" }, { "attributes", Json::array() } });
+            } },
         BadResource { "TagListNotAList",
             [] {
                 Json p = product("1", "A");
@@ -225,7 +240,8 @@ TEST(MenuRecordRebuild, ProductIsAcceptedByTheServerProductReader)
 
 TEST(MenuRecordRebuild, AttributeWithoutProductPointsAtAnEmptyId)
 {
-    auto a = read<CachedProductAttribute>(Json { { "id", "4" }, { "attributes", Json { { "name", "L" } } } }, 0);
+    auto a = read<CachedProductAttribute>(
+        Json { { "id", "4" }, { "attributes", Json { { "name", "L" } } } }, 0);
     EXPECT_EQ(a.toApiFormat()["relationships"]["product"]["data"]["id"], "");
 }
 
@@ -262,7 +278,8 @@ TEST(MenuRecordBytes, EveryRecordTypeReadsBackFieldForField)
     const auto t = read<CachedTag>(tag("t1", "Nuts"));
     EXPECT_EQ(menu_record_codec::decode<CachedTag>(menu_record_codec::encode(t)), t);
     Json optionJson = option("3", "Sauce");
-    optionJson["relationships"]["product_option_values"] = refs("product_option_value", { "9", "8" });
+    optionJson["relationships"]["product_option_values"]
+        = refs("product_option_value", { "9", "8" });
     const auto o = read<CachedProductOption>(optionJson, 6);
     EXPECT_EQ(menu_record_codec::decode<CachedProductOption>(menu_record_codec::encode(o)), o);
     const auto v = read<CachedProductOptionValue>(optionValue("8", "Ketchup"));
@@ -314,7 +331,8 @@ QByteArray categoryWithout(int index)
 
 TEST(MenuRecordBytes, OptionalFieldsMayBeMissingRequiredOnesMayNot)
 {
-    const CachedCategory noDisplayType = menu_record_codec::decode<CachedCategory>(categoryWithout(10));
+    const CachedCategory noDisplayType
+        = menu_record_codec::decode<CachedCategory>(categoryWithout(10));
     EXPECT_EQ(noDisplayType.displayType, std::nullopt);
     EXPECT_EQ(noDisplayType.name, QStringLiteral("Pizzas"));
     EXPECT_EQ(menu_record_codec::decode<CachedCategory>(categoryWithout(7)).imageUrl, std::nullopt);
@@ -356,7 +374,8 @@ struct EnumCase
 };
 
 class MenuEnumCodes : public ::testing::TestWithParam<EnumCase>
-{ };
+{
+};
 
 TEST_P(MenuEnumCodes, CodesReadAsTheirValueAndUnknownOnesAsTheFirst)
 {

@@ -124,8 +124,8 @@ SearchEntryType searchEntryTypeFromCode(quint8 code)
 
 QString describe(NavigationType type)
 {
-    static const char *const names[] = { "category", "product", "attribute", "option",
-        "attributeOption" };
+    static const char *const names[]
+        = { "category", "product", "attribute", "option", "attributeOption" };
     return QStringLiteral("NavigationType.") + QLatin1String(names[int(type)]);
 }
 
@@ -206,9 +206,8 @@ Json CachedProduct::toApiFormat() const
     return Json { { "id", jsonText(id) }, { "type", "product" },
         { "attributes",
             Json { { "id", integerId(id, "product") }, { "name", jsonText(name) },
-                { "name_receipt", jsonText(nameReceipt) },
-                { "description", jsonText(description) }, { "prod_type", jsonText(prodType) },
-                { "bg_btn_colour", jsonText(bgBtnColour) },
+                { "name_receipt", jsonText(nameReceipt) }, { "description", jsonText(description) },
+                { "prod_type", jsonText(prodType) }, { "bg_btn_colour", jsonText(bgBtnColour) },
                 { "fr_btn_colour", jsonText(frBtnColour) }, { "image", imageJson(imageUrl) },
                 { "price", jsonText(price) }, { "option_values", optionValues },
                 { "feature_rank", jsonOptional(featureRank) },

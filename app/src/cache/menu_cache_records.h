@@ -33,7 +33,13 @@ enum class MenuRecordType : quint8 {
 };
 
 // Kind of a step of the menu path. Stored as its code; an unknown code reads as `category`.
-enum class NavigationType : quint8 { category = 0, product = 1, attribute = 2, option = 3, attributeOption = 4 };
+enum class NavigationType : quint8 {
+    category = 0,
+    product = 1,
+    attribute = 2,
+    option = 3,
+    attributeOption = 4
+};
 // Kind of a product search entry. Stored as its code; an unknown code reads as `product`.
 enum class SearchEntryType : quint8 { product = 0, attribute = 1, option = 2, optionValue = 3 };
 
@@ -85,7 +91,8 @@ struct CachedProduct
     std::optional<qint64> featureRank;
     std::optional<QString> featureReason;
 
-    static CachedProduct fromJson(const Resource &resource, const QString &categoryId, qint64 position);
+    static CachedProduct fromJson(
+        const Resource &resource, const QString &categoryId, qint64 position);
     // Fails (JsonFormatError) when the id is not a whole number.
     nlohmann::ordered_json toApiFormat() const;
     QString describe() const;

@@ -27,9 +27,9 @@ const QString kDealLinesStamp = QStringLiteral("deal_lines_last_updated");
 const QString kMenuVersion = QStringLiteral("menu_version");
 const QString kAllDeals = QStringLiteral("all");
 
-const QList<MenuBox> kRecordBoxes = { MenuBox::categories, MenuBox::products,
-    MenuBox::productAttributes, MenuBox::tags, MenuBox::productOptions,
-    MenuBox::productOptionValues };
+const QList<MenuBox> kRecordBoxes
+    = { MenuBox::categories, MenuBox::products, MenuBox::productAttributes, MenuBox::tags,
+          MenuBox::productOptions, MenuBox::productOptionValues };
 
 // Shared records (attributes, tags, options, option values) belong to no brand.
 const QString kSharedBrand;
@@ -80,9 +80,9 @@ std::optional<int> wholeNumber(const std::optional<QString> &text)
     }
     const QString t = *text;
     const qsizetype start = t.startsWith(QLatin1Char('-')) ? 1 : 0;
-    if (t.size() == start
-        || !std::all_of(t.begin() + start, t.end(),
-            [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); })) {
+    if (t.size() == start || !std::all_of(t.begin() + start, t.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        })) {
         return std::nullopt;
     }
     bool ok = false;
@@ -116,6 +116,13 @@ MenuCacheService::MenuCacheService(std::shared_ptr<MenuCacheStore> store)
 
 MenuCacheService::~MenuCacheService() = default;
 
+void MenuCacheService::useStore(std::shared_ptr<MenuCacheStore> store)
+{
+    if (!m_initialized && store) {
+        m_store = std::move(store);
+    }
+}
+
 void MenuCacheService::setBrandId(std::optional<QString> brandId)
 {
     m_brandId = std::move(brandId);
@@ -135,8 +142,12 @@ void MenuCacheService::openAndCheckVersion()
     m_store->open();
     const std::optional<QString> version = m_store->info(kVersionEntry);
     if (version != QLatin1String(cacheVersion)) {
-        qCInfo(lcMenuCache, "Menu cache format %s found, %s expected: emptying it",
-            qPrintable(version.value_or(QStringLiteral("none"))), cacheVersion);
+        if (version) {
+            qCInfo(lcMenuCache, "Menu cache format %s found, %s expected: emptying it",
+                qPrintable(*version), cacheVersion);
+        } else {
+            qCDebug(lcMenuCache, "New menu cache: marking it format %s", cacheVersion);
+        }
         MenuCacheStore::Transaction transaction(*m_store);
         clearAll();
         m_store->putInfo(kVersionEntry, QLatin1String(cacheVersion));
@@ -185,7 +196,13 @@ std::optional<int> MenuCacheService::menuVersion() const
     if (!m_initialized) {
         return std::nullopt;
     }
-    return wholeNumber(m_store->meta(brand(), kMenuVersion));
+    // Read on every request: a failing store must not fail the request.
+    try {
+        return wholeNumber(m_store->meta(brand(), kMenuVersion));
+    } catch (const MenuCacheError &e) {
+        qCWarning(lcMenuCache, "Cannot read the applied menu version: %s", e.what());
+        return std::nullopt;
+    }
 }
 
 QCoro::Task<void> MenuCacheService::setMenuVersion(int version)
@@ -247,15 +264,14 @@ QCoro::Task<QList<CachedCategory>> MenuCacheService::getCachedCategories()
 QCoro::Task<ServerDocument> MenuCacheService::getCategories()
 {
     ensureInitialized();
-    co_return resourceList(apiFormats(
-        decodeAll<CachedCategory>(m_store->records(MenuBox::categories, m_brandId))));
+    co_return resourceList(
+        apiFormats(decodeAll<CachedCategory>(m_store->records(MenuBox::categories, m_brandId))));
 }
 
 QCoro::Task<std::optional<CachedCategory>> MenuCacheService::getCachedCategory(QString categoryId)
 {
     ensureInitialized();
-    co_return decodeOne<CachedCategory>(
-        m_store->record(MenuBox::categories, brand(), categoryId));
+    co_return decodeOne<CachedCategory>(m_store->record(MenuBox::categories, brand(), categoryId));
 }
 
 QCoro::Task<bool> MenuCacheService::areCategoriesCached()
@@ -271,8 +287,8 @@ void MenuCacheService::cacheProduct(
     const Resource &resource, const QString &categoryId, qint64 position)
 {
     const CachedProduct p = CachedProduct::fromJson(resource, categoryId, position);
-    m_store->putRecord(MenuBox::products, brand(), p.id, menu_record_codec::encode(p),
-        p.categoryId, p.position);
+    m_store->putRecord(
+        MenuBox::products, brand(), p.id, menu_record_codec::encode(p), p.categoryId, p.position);
 }
 
 QCoro::Task<void> MenuCacheService::cacheProducts(QByteArray document, QString categoryId)
@@ -446,8 +462,8 @@ QCoro::Task<void> MenuCacheService::clearOptionsAndDealLines()
 {
     ensureInitialized();
     MenuCacheStore::Transaction transaction(*m_store);
-    for (const QString &kind : { kOptionsDocument, kOptionsStamp, kDealLinesDocument,
-             kDealLinesStamp }) {
+    for (const QString &kind :
+        { kOptionsDocument, kOptionsStamp, kDealLinesDocument, kDealLinesStamp }) {
         m_store->removeMetaKind(brand(), kind);
     }
     transaction.commit();
@@ -495,8 +511,7 @@ QCoro::Task<void> MenuCacheService::cacheDealLines(QByteArray document, QString 
     co_return;
 }
 
-QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getDealLinesApiResponse(
-    QString dealId)
+QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getDealLinesApiResponse(QString dealId)
 {
     ensureInitialized();
     co_return storedDocument(kDealLinesDocument, dealId);

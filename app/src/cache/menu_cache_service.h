@@ -36,6 +36,9 @@ public:
     ~MenuCacheService();
 
     const std::shared_ptr<MenuCacheStore> &store() const { return m_store; }
+    // Puts the service over another store file; only before its initialisation (start-up picks
+    // the file), ignored afterwards.
+    void useStore(std::shared_ptr<MenuCacheStore> store);
 
     // --- Lifecycle and version ----------------------------------------------------------------
     // Opens the store; an entry of another format version empties it, its owner kept. A store

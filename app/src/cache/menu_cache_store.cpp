@@ -74,8 +74,8 @@ struct RecordFilter
     QVariantList values;
 };
 
-RecordFilter recordFilter(
-    MenuBox box, const std::optional<QString> &brandFilter, const std::optional<QString> &categoryId)
+RecordFilter recordFilter(MenuBox box, const std::optional<QString> &brandFilter,
+    const std::optional<QString> &categoryId)
 {
     RecordFilter f { QStringLiteral(" WHERE box = ?"), { QString::fromLatin1(menuBoxName(box)) } };
     if (brandFilter) {
@@ -129,14 +129,14 @@ void MenuCacheStore::tryOpen()
     }
     m_db.setDatabaseName(m_path);
     if (!m_db.open()) {
-        throw MenuCacheError(QStringLiteral("cannot open the menu cache: %1")
-                                 .arg(m_db.lastError().text()));
+        throw MenuCacheError(
+            QStringLiteral("cannot open the menu cache: %1").arg(m_db.lastError().text()));
     }
     QSqlQuery check(m_db);
     if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
         || check.value(0).toString() != QLatin1String("ok")) {
-        const QString problem = check.lastError().isValid() ? check.lastError().text()
-                                                            : check.value(0).toString();
+        const QString problem
+            = check.lastError().isValid() ? check.lastError().text() : check.value(0).toString();
         throw MenuCacheError(QStringLiteral("the menu cache is damaged: %1").arg(problem));
     }
     QSqlQuery setup(m_db);
@@ -146,8 +146,8 @@ void MenuCacheStore::tryOpen()
     setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     for (const char *statement : kMenuCacheSchema) {
         if (!setup.exec(QString::fromLatin1(statement))) {
-            throw MenuCacheError(QStringLiteral("cannot prepare the menu cache: %1")
-                                     .arg(setup.lastError().text()));
+            throw MenuCacheError(
+                QStringLiteral("cannot prepare the menu cache: %1").arg(setup.lastError().text()));
         }
     }
     m_open = true;
@@ -170,7 +170,8 @@ void MenuCacheStore::moveDamagedFileAside(const QString &reason)
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_path + QStringLiteral(".damaged-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n) {
-        aside = m_path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+        aside
+            = m_path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
     }
     qCWarning(lcMenuCache, "The menu cache could not be opened (%s); it is moved to %s and rebuilt",
         qPrintable(reason), qPrintable(aside));
@@ -258,8 +259,9 @@ void MenuCacheStore::putRecord(MenuBox box, const QString &brand, const QString 
 {
     require();
     runMenuSql(m_db,
-        QStringLiteral("INSERT OR REPLACE INTO records (box, brand, id, category_id, position, data)"
-                       " VALUES (?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "INSERT OR REPLACE INTO records (box, brand, id, category_id, position, data)"
+            " VALUES (?, ?, ?, ?, ?, ?)"),
         { QString::fromLatin1(menuBoxName(box)), brand, id, nullableSql(categoryId),
             nullableSql(position), bytes });
 }
@@ -335,7 +337,8 @@ std::optional<QString> MenuCacheStore::meta(
     return q.value(0).toString();
 }
 
-bool MenuCacheStore::hasMeta(const QString &brand, const QString &kind, const QString &subject) const
+bool MenuCacheStore::hasMeta(
+    const QString &brand, const QString &kind, const QString &subject) const
 {
     require();
     QSqlQuery q = runMenuSql(m_db,
@@ -358,7 +361,8 @@ void MenuCacheStore::putMeta(
 void MenuCacheStore::removeMeta(const QString &brand, const QString &kind, const QString &subject)
 {
     require();
-    runMenuSql(m_db, QStringLiteral("DELETE FROM meta WHERE brand = ? AND kind = ? AND subject = ?"),
+    runMenuSql(m_db,
+        QStringLiteral("DELETE FROM meta WHERE brand = ? AND kind = ? AND subject = ?"),
         { brand, kind, subject });
 }
 
@@ -378,7 +382,8 @@ QStringList MenuCacheStore::metaSubjects(const QString &brand, const QString &ki
 void MenuCacheStore::removeMetaKind(const QString &brand, const QString &kind)
 {
     require();
-    runMenuSql(m_db, QStringLiteral("DELETE FROM meta WHERE brand = ? AND kind = ?"), { brand, kind });
+    runMenuSql(
+        m_db, QStringLiteral("DELETE FROM meta WHERE brand = ? AND kind = ?"), { brand, kind });
 }
 
 qsizetype MenuCacheStore::metaCount() const
@@ -393,7 +398,8 @@ qsizetype MenuCacheStore::metaCount() const
 std::optional<QString> MenuCacheStore::info(const QString &name) const
 {
     require();
-    QSqlQuery q = runMenuSql(m_db, QStringLiteral("SELECT value FROM store_info WHERE name = ?"), { name });
+    QSqlQuery q
+        = runMenuSql(m_db, QStringLiteral("SELECT value FROM store_info WHERE name = ?"), { name });
     if (!q.next()) {
         return std::nullopt;
     }
@@ -403,7 +409,8 @@ std::optional<QString> MenuCacheStore::info(const QString &name) const
 void MenuCacheStore::putInfo(const QString &name, const QString &value)
 {
     require();
-    runMenuSql(m_db, QStringLiteral("INSERT OR REPLACE INTO store_info (name, value) VALUES (?, ?)"),
+    runMenuSql(m_db,
+        QStringLiteral("INSERT OR REPLACE INTO store_info (name, value) VALUES (?, ?)"),
         { name, value });
 }
 

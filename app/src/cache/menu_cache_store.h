@@ -94,11 +94,12 @@ public:
     qsizetype recordCount(MenuBox box) const;
 
     // --- Meta entries -------------------------------------------------------------------------
-    std::optional<QString> meta(const QString &brand, const QString &kind,
-        const QString &subject = QString()) const;
-    bool hasMeta(const QString &brand, const QString &kind, const QString &subject = QString()) const;
-    void putMeta(const QString &brand, const QString &kind, const QString &subject,
-        const QString &value);
+    std::optional<QString> meta(
+        const QString &brand, const QString &kind, const QString &subject = QString()) const;
+    bool hasMeta(
+        const QString &brand, const QString &kind, const QString &subject = QString()) const;
+    void putMeta(
+        const QString &brand, const QString &kind, const QString &subject, const QString &value);
     void removeMeta(const QString &brand, const QString &kind, const QString &subject = QString());
     // The subjects stored under one kind for one brand, sorted.
     QStringList metaSubjects(const QString &brand, const QString &kind) const;

@@ -13,7 +13,15 @@ namespace menu_record_codec {
 
 namespace {
 
-enum class Kind : quint8 { none = 0, text = 1, boolean = 2, integer = 3, texts = 4, dateTime = 5, enumeration = 6 };
+enum class Kind : quint8 {
+    none = 0,
+    text = 1,
+    boolean = 2,
+    integer = 3,
+    texts = 4,
+    dateTime = 5,
+    enumeration = 6
+};
 
 struct EnumCode
 {
@@ -80,10 +88,7 @@ public:
         number(value);
         return *this;
     }
-    Writer &integer(const std::optional<qint64> &value)
-    {
-        return value ? integer(*value) : none();
-    }
+    Writer &integer(const std::optional<qint64> &value) { return value ? integer(*value) : none(); }
     Writer &texts(const QStringList &values)
     {
         field(Kind::texts);
@@ -184,7 +189,9 @@ public:
     {
         const EnumCode code = required<EnumCode>(index, recordName(type));
         if (code.type != quint8(type)) {
-            fail(QStringLiteral("field %1 is not a %2").arg(index).arg(QLatin1String(recordName(type))));
+            fail(QStringLiteral("field %1 is not a %2")
+                     .arg(index)
+                     .arg(QLatin1String(recordName(type))));
         }
         return code.code;
     }
