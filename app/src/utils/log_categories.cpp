@@ -19,6 +19,7 @@ Q_LOGGING_CATEGORY(lcPrinterService, "pos.printer.service")
 Q_LOGGING_CATEGORY(lcMemory, "pos.memory")
 Q_LOGGING_CATEGORY(lcMobile, "pos.mobile")
 Q_LOGGING_CATEGORY(lcUi, "pos.ui")
+Q_LOGGING_CATEGORY(lcMenuCache, "pos.menu-cache")
 
 namespace utils {
 
@@ -44,6 +45,7 @@ constexpr CategoryPrefix kPrefixes[] = {
     { lcPrinterDiag, "[PRINTER-DIAG] " },
     { lcMemory, "[Memory] " },
     { lcUi, "[UI] " },
+    { lcMenuCache, "[MenuCache] " },
     { platform::lcCredentials, "[Credentials] " },
     { platform::lcCrashReport, "[CRASH-REPORT] " },
 };
