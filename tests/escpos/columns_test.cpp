@@ -24,8 +24,11 @@ protected:
         PrinterColumnsOptions options;
         options.connectTimeout = 2s;
         options.replyTimeout = 300ms;
-        return PrinterColumns(prefs,
-            [this](const QString &, quint16) { return PrinterEndpoint { printer.host(), printer.port() }; },
+        return PrinterColumns(
+            prefs,
+            [this](const QString &, quint16) {
+                return PrinterEndpoint { printer.host(), printer.port() };
+            },
             memory, options);
     }
 
@@ -133,7 +136,8 @@ struct ReplyCase
 };
 
 class ModelReply : public testing::TestWithParam<ReplyCase>
-{ };
+{
+};
 
 TEST_P(ModelReply, ModelIsTheTextBetweenUnderscoreAndNul)
 {
@@ -142,7 +146,8 @@ TEST_P(ModelReply, ModelIsTheTextBetweenUnderscoreAndNul)
 
 INSTANTIATE_TEST_SUITE_P(Replies, ModelReply,
     testing::Values(ReplyCase { "plain", QByteArray("_TM-T88V\0", 9), QStringLiteral("TM-T88V") },
-        ReplyCase { "noise_around", QByteArray("\x10\x14_TM-m30\0junk_X\0", 16), QStringLiteral("TM-m30") },
+        ReplyCase {
+            "noise_around", QByteArray("\x10\x14_TM-m30\0junk_X\0", 16), QStringLiteral("TM-m30") },
         ReplyCase { "unprintable_bytes_dropped", QByteArray("_ TM\x01-T20\xff \0", 12),
             QStringLiteral("TM-T20") },
         ReplyCase { "no_terminator", QByteArray("_TM-T88V"), std::nullopt },
@@ -158,7 +163,8 @@ struct ModelCase
 };
 
 class ModelColumns : public testing::TestWithParam<ModelCase>
-{ };
+{
+};
 
 TEST_P(ModelColumns, NarrowModelsHaveFortyTwo)
 {

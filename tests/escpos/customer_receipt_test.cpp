@@ -96,11 +96,13 @@ protected:
         prefs->setValue(PrinterColumns::columnsPrefsKey(address), columns);
         printer.clear();
         EXPECT_TRUE(awaitTask(service()->printCustomerToIp(order, address)));
-        EXPECT_TRUE(testing_support::waitUntil([this] { return printer.closedConnectionCount() == 1; }));
+        EXPECT_TRUE(
+            testing_support::waitUntil([this] { return printer.closedConnectionCount() == 1; }));
         return printer.allBytes();
     }
 
-    testing_support::ManualClock clock { QDateTime(QDate(2026, 1, 5), QTime(12, 0), QTimeZone::utc()) };
+    testing_support::ManualClock clock { QDateTime(
+        QDate(2026, 1, 5), QTime(12, 0), QTimeZone::utc()) };
     testing_support::FakeBackOffice server;
     FakePrinter printer;
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
@@ -115,8 +117,10 @@ struct GoldenCase
     bool whiteLabel;
 };
 
-class CustomerReceiptGolden : public CustomerReceiptTest, public testing::WithParamInterface<GoldenCase>
-{ };
+class CustomerReceiptGolden : public CustomerReceiptTest,
+                              public testing::WithParamInterface<GoldenCase>
+{
+};
 
 } // namespace
 
@@ -131,13 +135,17 @@ TEST_P(CustomerReceiptGolden, PrinterReceivesTheWholeReceipt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, CustomerReceiptGolden,
-    testing::Values(GoldenCase { "paid_by_card", [](const QString &) { return paidByCard(); }, 48, false },
-        GoldenCase { "paid_by_card_narrow", [](const QString &) { return paidByCard(); }, 42, false },
+    testing::Values(
+        GoldenCase { "paid_by_card", [](const QString &) { return paidByCard(); }, 48, false },
+        GoldenCase {
+            "paid_by_card_narrow", [](const QString &) { return paidByCard(); }, 42, false },
         GoldenCase { "unpaid", [](const QString &) { return unpaidDelivery(); }, 48, false },
         GoldenCase { "table", [](const QString &) { return tableOrder(); }, 42, false },
-        GoldenCase { "scheduled_tomorrow", [](const QString &) { return scheduledTomorrow(); }, 48, false },
+        GoldenCase {
+            "scheduled_tomorrow", [](const QString &) { return scheduledTomorrow(); }, 48, false },
         GoldenCase { "amended", [](const QString &) { return amended(); }, 42, false },
-        GoldenCase { "white_label", [](const QString &logo) { return whiteLabel(logo); }, 48, true }),
+        GoldenCase {
+            "white_label", [](const QString &logo) { return whiteLabel(logo); }, 48, true }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CustomerReceiptTest, ReceiptLinesReadAsStaffExpect)
@@ -153,14 +161,16 @@ TEST_F(CustomerReceiptTest, ReceiptLinesReadAsStaffExpect)
     EXPECT_TRUE(has(QStringLiteral("3 items")));
     EXPECT_TRUE(has(QStringLiteral("1  ") + QStringLiteral("Margherita - Large").leftJustified(37)
         + QStringLiteral("    9.50")));
-    EXPECT_TRUE(has(QStringLiteral("   ") + QStringLiteral("   +  Extra cheese x3").leftJustified(37)
-        + QStringLiteral("    3.00")));
+    EXPECT_TRUE(has(QStringLiteral("   ")
+        + QStringLiteral("   +  Extra cheese x3").leftJustified(37) + QStringLiteral("    3.00")));
     EXPECT_TRUE(has(QStringLiteral("   ") + QStringLiteral("   No Onion").leftJustified(37)
         + QStringLiteral("      --")));
     EXPECT_TRUE(has(QStringLiteral("   ") + QStringLiteral("   Basil").leftJustified(37)
         + QStringLiteral("      --")));
-    EXPECT_TRUE(has(QStringLiteral("Discount").leftJustified(38) + QStringLiteral("    -\u00A31.00")));
-    EXPECT_TRUE(has(QStringLiteral("incl. VAT").leftJustified(38) + QStringLiteral("     \u00A31.95")));
+    EXPECT_TRUE(
+        has(QStringLiteral("Discount").leftJustified(38) + QStringLiteral("    -\u00A31.00")));
+    EXPECT_TRUE(
+        has(QStringLiteral("incl. VAT").leftJustified(38) + QStringLiteral("     \u00A31.95")));
     EXPECT_TRUE(has(QStringLiteral("PAID \u00B7 Card \u00B7 Visa ****4242")));
     EXPECT_TRUE(has(QStringLiteral("Thank you!")));
     EXPECT_TRUE(has(QStringLiteral("lucas.example \u00B7 VAT GB123456789")));
@@ -172,8 +182,10 @@ TEST_F(CustomerReceiptTest, ReceiptLinesReadAsStaffExpect)
 TEST_F(CustomerReceiptTest, UnregisteredTerminalPrintsNothing)
 {
     awaitTask(config->unregisterTerminal());
-    EXPECT_THAT([&] { awaitTask(service()->printCustomerToIp(paidByCard(), QStringLiteral("10.9.9.9"))); },
-        testing::ThrowsMessage<StateError>(testing::StrEq("Register this terminal before printing.")));
+    EXPECT_THAT(
+        [&] { awaitTask(service()->printCustomerToIp(paidByCard(), QStringLiteral("10.9.9.9"))); },
+        testing::ThrowsMessage<StateError>(
+            testing::StrEq("Register this terminal before printing.")));
     EXPECT_EQ(printer.connectionCount(), 0);
 }
 
@@ -188,7 +200,8 @@ TEST_F(CustomerReceiptTest, CurrencySymbolThePrinterCannotPrintBecomesTheCode)
     config->setCurrencySymbol(QStringLiteral("\u20AC"));
     config->setCurrencyCode(QStringLiteral("EUR"));
     const QStringList lines = printedLines(printed(paidByCard(), 48));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Total").leftJustified(38) + QStringLiteral("  EUR12.00")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("Total").leftJustified(38) + QStringLiteral("  EUR12.00")));
 }
 
 TEST_F(CustomerReceiptTest, ReplacedDeliveryReceivesTheRenderedReceipt)
@@ -226,7 +239,8 @@ struct StatusCase
 };
 
 class PaymentStatusLine : public testing::TestWithParam<StatusCase>
-{ };
+{
+};
 
 TEST_P(PaymentStatusLine, SaysWhatWasPaidOrIsOwed)
 {
@@ -243,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, PaymentStatusLine,
         StatusCase { "paid_by_card_without_details",
             [] {
                 Order o = paidByCard();
-                o.orderPayments = QList<Payment> { payment(12, QStringLiteral("Viva"), QStringLiteral("viva")) };
+                o.orderPayments = QList<Payment> { payment(
+                    12, QStringLiteral("Viva"), QStringLiteral("viva")) };
                 return o;
             },
             QStringLiteral("PAID \u00B7 Card") },
@@ -263,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, PaymentStatusLine,
             [] {
                 Order o = paidByCard();
                 o.paymentStatus = PaymentStatus::refunded;
-                o.orderPayments->append(payment(-12, QStringLiteral("Card"), QStringLiteral("stripe")));
+                o.orderPayments->append(
+                    payment(-12, QStringLiteral("Card"), QStringLiteral("stripe")));
                 return o;
             },
             QStringLiteral("REFUNDED \u00A312.00") },
@@ -271,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, PaymentStatusLine,
             [] {
                 Order o = paidByCard();
                 o.paymentStatus = PaymentStatus::partiallyRefunded;
-                o.orderPayments->append(payment(-3.5, QStringLiteral("Card"), QStringLiteral("stripe")));
+                o.orderPayments->append(
+                    payment(-3.5, QStringLiteral("Card"), QStringLiteral("stripe")));
                 return o;
             },
             QStringLiteral("PART REFUNDED \u00A33.50") }),
@@ -294,7 +311,8 @@ struct PhoneCase
 };
 
 class FormatPhone : public testing::TestWithParam<PhoneCase>
-{ };
+{
+};
 
 TEST_P(FormatPhone, UkMobilesAreGroupedOthersKeptAsEntered)
 {
@@ -302,11 +320,16 @@ TEST_P(FormatPhone, UkMobilesAreGroupedOthersKeptAsEntered)
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, FormatPhone,
-    testing::Values(PhoneCase { "national", QStringLiteral(" 07700 900-123 "), QStringLiteral("07700 900123") },
-        PhoneCase { "plus44_with_zero", QStringLiteral("+44 (0) 7911 123456"), QStringLiteral("+44 7911 123456") },
-        PhoneCase { "double_zero", QStringLiteral("0044 7911123456"), QStringLiteral("+44 7911 123456") },
-        PhoneCase { "landline_as_entered", QStringLiteral(" 0113 496 0000 "), QStringLiteral("0113 496 0000") },
-        PhoneCase { "foreign_as_entered", QStringLiteral("+33 6 12 34 56 78"), QStringLiteral("+33 6 12 34 56 78") },
+    testing::Values(
+        PhoneCase { "national", QStringLiteral(" 07700 900-123 "), QStringLiteral("07700 900123") },
+        PhoneCase { "plus44_with_zero", QStringLiteral("+44 (0) 7911 123456"),
+            QStringLiteral("+44 7911 123456") },
+        PhoneCase {
+            "double_zero", QStringLiteral("0044 7911123456"), QStringLiteral("+44 7911 123456") },
+        PhoneCase { "landline_as_entered", QStringLiteral(" 0113 496 0000 "),
+            QStringLiteral("0113 496 0000") },
+        PhoneCase { "foreign_as_entered", QStringLiteral("+33 6 12 34 56 78"),
+            QStringLiteral("+33 6 12 34 56 78") },
         PhoneCase { "too_short", QStringLiteral("0770090012"), QStringLiteral("0770090012") },
         PhoneCase { "empty", QStringLiteral("   "), QString() }),
     [](const auto &info) { return std::string(info.param.name); });
@@ -322,7 +345,8 @@ class OrderTypeLine : public testing::TestWithParam<TypeLineCase>
 {
 protected:
     void SetUp() override { useUtc(); }
-    testing_support::ManualClock clock { QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc()) };
+    testing_support::ManualClock clock { QDateTime(
+        QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc()) };
 };
 
 TEST_P(OrderTypeLine, CaptionTableAndDueTime)
@@ -350,15 +374,22 @@ Order atTable(std::optional<QString> area, std::optional<QDateTime> due, bool as
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, OrderTypeLine,
-    testing::Values(TypeLineCase { "table_in_area", [] { return atTable(QStringLiteral("Bar"), std::nullopt); },
-                        QStringLiteral("TABLE Bar12") },
+    testing::Values(
+        TypeLineCase { "table_in_area", [] { return atTable(QStringLiteral("Bar"), std::nullopt); },
+            QStringLiteral("TABLE Bar12") },
         TypeLineCase { "table_without_area", [] { return atTable(std::nullopt, std::nullopt); },
             QStringLiteral("TABLE 12") },
         TypeLineCase { "due_today",
-            [] { return atTable(std::nullopt, QDateTime(QDate(2026, 3, 5), QTime(19, 30), QTimeZone::utc())); },
+            [] {
+                return atTable(
+                    std::nullopt, QDateTime(QDate(2026, 3, 5), QTime(19, 30), QTimeZone::utc()));
+            },
             QStringLiteral("TABLE 12 \u00B7 Due 19:30") },
         TypeLineCase { "asap_due_tomorrow",
-            [] { return atTable(std::nullopt, QDateTime(QDate(2026, 3, 6), QTime(9, 15), QTimeZone::utc()), true); },
+            [] {
+                return atTable(std::nullopt,
+                    QDateTime(QDate(2026, 3, 6), QTime(9, 15), QTimeZone::utc()), true);
+            },
             QStringLiteral("TABLE 12 \u00B7 ASAP (Due 06-Mar 09:15)") },
         TypeLineCase { "asap_without_time_and_type",
             [] {
@@ -379,8 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, OrderTypeLine,
 TEST(CustomerReceiptBlocks, ItemCountTreatsQuantitiesBelowOneAsOne)
 {
     Order o;
-    o.cartItems = QList<CartItem> { line(QStringLiteral("a"), 2, 1, {}), line(QStringLiteral("b"), 0, 1, {}),
-        line(QStringLiteral("c"), 1, 1, {}) };
+    o.cartItems = QList<CartItem> { line(QStringLiteral("a"), 2, 1, {}),
+        line(QStringLiteral("b"), 0, 1, {}), line(QStringLiteral("c"), 1, 1, {}) };
     EXPECT_EQ(CustomerReceipt::itemCountLabel(o), QStringLiteral("4 items"));
     o.cartItems = QList<CartItem> { line(QStringLiteral("a"), 1, 1, {}) };
     EXPECT_EQ(CustomerReceipt::itemCountLabel(o), QStringLiteral("1 item"));
@@ -396,7 +427,8 @@ TEST(CustomerReceiptBlocks, HiddenServiceChargeIsLeftOutButStillInTheTotal)
     const QStringList lines = printedLines(out.getBytes());
     EXPECT_TRUE(lines.filter(QStringLiteral("Service charge")).isEmpty());
     EXPECT_EQ(lines.filter(QStringLiteral("Delivery fee")).size(), 1);
-    EXPECT_EQ(lines.last(), QStringLiteral("Total").leftJustified(38) + QStringLiteral("    \u00A314.50"));
+    EXPECT_EQ(lines.last(),
+        QStringLiteral("Total").leftJustified(38) + QStringLiteral("    \u00A314.50"));
 }
 
 TEST(CustomerReceiptBlocks, LongContactIsSplitOverTwoLines)

@@ -12,7 +12,8 @@
 // the code produces now (review the difference before committing it).
 inline ::testing::AssertionResult matchesGolden(const QByteArray &actual, const QString &name)
 {
-    const QString path = QStringLiteral(POS_TEST_FIXTURES_DIR "/escpos/") + name + QStringLiteral(".bin");
+    const QString path
+        = QStringLiteral(POS_TEST_FIXTURES_DIR "/escpos/") + name + QStringLiteral(".bin");
     if (qEnvironmentVariableIntValue("POS_UPDATE_GOLDEN") == 1) {
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(actual) != actual.size()) {
@@ -38,8 +39,8 @@ inline ::testing::AssertionResult matchesGolden(const QByteArray &actual, const 
         dump.write(actual);
     }
     return ::testing::AssertionFailure()
-        << name.toStdString() << ": differs at byte " << at << " (expected "
-        << expected.size() << " bytes, got " << actual.size() << "); expected near there: "
+        << name.toStdString() << ": differs at byte " << at << " (expected " << expected.size()
+        << " bytes, got " << actual.size() << "); expected near there: "
         << expected.mid(std::max<qsizetype>(0, at - 8), 24).toHex(' ').toStdString()
         << "; got: " << actual.mid(std::max<qsizetype>(0, at - 8), 24).toHex(' ').toStdString()
         << "; written to " << saved.toStdString();

@@ -60,7 +60,11 @@ TEST(EscPosPrimitives, ResetSendsInitialiseThenTheWindowsLatinTableAndForgetsThe
     out.text(QStringLiteral("b"), bold);
     // After the reset the printer is in its default style again, so bold is sent a second time.
     EXPECT_EQ(out.getBytes(),
-        QByteArray::fromHex("1b45011c2e1b741061" "0a" "1b401b7410" "1b45011c2e1b741062" "0a"));
+        QByteArray::fromHex("1b45011c2e1b741061"
+                            "0a"
+                            "1b401b7410"
+                            "1b45011c2e1b741062"
+                            "0a"));
 }
 
 TEST(EscPosPrimitives, CutFeedsFiveLinesThenCutsFully)
@@ -97,7 +101,8 @@ struct HomeCase
 };
 
 class WithoutLeadingHome : public testing::TestWithParam<HomeCase>
-{ };
+{
+};
 
 TEST_P(WithoutLeadingHome, StripsOnlyALeadingPositionZero)
 {
@@ -110,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, WithoutLeadingHome,
         HomeCase { "three_bytes", QByteArray::fromHex("1b2400"), QByteArray::fromHex("1b2400") },
         HomeCase { "other_position", QByteArray::fromHex("1b24010041"),
             QByteArray::fromHex("1b24010041") },
-        HomeCase { "home_later", QByteArray::fromHex("411b240000"), QByteArray::fromHex("411b240000") }),
+        HomeCase {
+            "home_later", QByteArray::fromHex("411b240000"), QByteArray::fromHex("411b240000") }),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SanitizeCase
@@ -121,7 +127,8 @@ struct SanitizeCase
 };
 
 class SanitizeText : public testing::TestWithParam<SanitizeCase>
-{ };
+{
+};
 
 TEST_P(SanitizeText, LeavesOnlyWhatTheCodeTableHolds)
 {
@@ -134,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SanitizeText,
             QStringLiteral("Joe\u2019s Caf\u00E9 \U0001F355"), QStringLiteral("Joes Caf\u00E9 ") },
         SanitizeCase { "typographic_quotes", QStringLiteral("\u201CBest\u201D \u2018pie\u2019"),
             QStringLiteral("Best pie") },
-        SanitizeCase { "control_characters_become_blanks",
-            QStringLiteral("a\tb\nc\u007Fd\u0001"), QStringLiteral("a b c d ") },
+        SanitizeCase { "control_characters_become_blanks", QStringLiteral("a\tb\nc\u007Fd\u0001"),
+            QStringLiteral("a b c d ") },
         SanitizeCase { "symbols_dropped", QStringLiteral("Pizza\u00A9\u00AE\u2122 \u20AC3"),
             QStringLiteral("Pizza 3") },
         SanitizeCase { "other_scripts_dropped", QStringLiteral("\u03A9mega \u4E2D\u6587 ok"),
@@ -157,7 +164,8 @@ struct MoneyCase
 };
 
 class Money : public testing::TestWithParam<MoneyCase>
-{ };
+{
+};
 
 TEST_P(Money, SignPrefixAndTwoDecimals)
 {
@@ -166,13 +174,14 @@ TEST_P(Money, SignPrefixAndTwoDecimals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, Money,
-    testing::Values(MoneyCase { "default_symbol", std::nullopt, std::nullopt, 12.5, QStringLiteral("\u00A312.50") },
+    testing::Values(MoneyCase { "default_symbol", std::nullopt, std::nullopt, 12.5,
+                        QStringLiteral("\u00A312.50") },
         MoneyCase { "negative", std::nullopt, std::nullopt, -1.5, QStringLiteral("-\u00A31.50") },
         MoneyCase { "minus_zero", std::nullopt, std::nullopt, -0.0, QStringLiteral("\u00A30.00") },
         MoneyCase { "not_a_number_has_no_sign", std::nullopt, std::nullopt,
             std::numeric_limits<double>::quiet_NaN(), QStringLiteral("\u00A3nan") },
-        MoneyCase { "unprintable_symbol_gives_code", QStringLiteral("z\u0142"), QStringLiteral("PLN"),
-            3, QStringLiteral("PLN3.00") },
+        MoneyCase { "unprintable_symbol_gives_code", QStringLiteral("z\u0142"),
+            QStringLiteral("PLN"), 3, QStringLiteral("PLN3.00") },
         MoneyCase { "unprintable_symbol_without_code", QStringLiteral("\u20AC"), std::nullopt, 3,
             QStringLiteral("GBP3.00") },
         MoneyCase { "printable_symbol_kept", QStringLiteral("$"), QStringLiteral("USD"), 1234.567,
@@ -191,7 +200,8 @@ struct RowCase
 };
 
 class ItemLine : public testing::TestWithParam<RowCase>
-{ };
+{
+};
 
 TEST_P(ItemLine, FillsTheThreeColumns)
 {
@@ -206,29 +216,39 @@ const QString kFifty = QString(50, QLatin1Char('x'));
 INSTANTIATE_TEST_SUITE_P(Rows, ItemLine,
     testing::Values(
         RowCase { "zero_price_is_dashes", 48, QStringLiteral("1"), QStringLiteral("Water"), 0.0, 0,
-            { QStringLiteral("1  ") + QStringLiteral("Water").leftJustified(37) + blanks(6) + QStringLiteral("--") } },
-        RowCase { "absent_price_is_blank", 48, QStringLiteral("2"), QStringLiteral("Tea"), std::nullopt, 0,
+            { QStringLiteral("1  ") + QStringLiteral("Water").leftJustified(37) + blanks(6)
+                + QStringLiteral("--") } },
+        RowCase { "absent_price_is_blank", 48, QStringLiteral("2"), QStringLiteral("Tea"),
+            std::nullopt, 0,
             { QStringLiteral("2  ") + QStringLiteral("Tea").leftJustified(37) + blanks(8) } },
         RowCase { "negative_price", 42, std::nullopt, QStringLiteral("Refund"), -3.5, 0,
-            { blanks(3) + QStringLiteral("Refund").leftJustified(31) + QStringLiteral("   -3.50") } },
-        RowCase { "wide_price_widens_not_cut", 48, QStringLiteral("1"), QStringLiteral("Catering"), 123456.78, 0,
-            { QStringLiteral("1  ") + QStringLiteral("Catering").leftJustified(36) + QStringLiteral("123456.78") } },
-        RowCase { "wide_quantity_widens_not_cut", 48, QStringLiteral("1000"), QStringLiteral("Napkins"), 1.0, 0,
-            { QStringLiteral("1000") + QStringLiteral("Napkins").leftJustified(36) + QStringLiteral("    1.00") } },
+            { blanks(3) + QStringLiteral("Refund").leftJustified(31)
+                + QStringLiteral("   -3.50") } },
+        RowCase { "wide_price_widens_not_cut", 48, QStringLiteral("1"), QStringLiteral("Catering"),
+            123456.78, 0,
+            { QStringLiteral("1  ") + QStringLiteral("Catering").leftJustified(36)
+                + QStringLiteral("123456.78") } },
+        RowCase { "wide_quantity_widens_not_cut", 48, QStringLiteral("1000"),
+            QStringLiteral("Napkins"), 1.0, 0,
+            { QStringLiteral("1000") + QStringLiteral("Napkins").leftJustified(36)
+                + QStringLiteral("    1.00") } },
         RowCase { "long_word_breaks_hard", 48, QStringLiteral("1"), kFifty, 2.0, 0,
             { QStringLiteral("1  ") + kFifty.left(37) + QStringLiteral("    2.00"),
                 blanks(3) + kFifty.mid(37).leftJustified(37) + blanks(8) } },
         RowCase { "breaks_at_last_blank", 42, QStringLiteral("1"),
             QStringLiteral("Large pepperoni pizza with extra cheese please"), 9.0, 0,
-            { QStringLiteral("1  ") + QStringLiteral("Large pepperoni pizza with").leftJustified(31) + QStringLiteral("    9.00"),
+            { QStringLiteral("1  ") + QStringLiteral("Large pepperoni pizza with").leftJustified(31)
+                    + QStringLiteral("    9.00"),
                 blanks(3) + QStringLiteral("extra cheese please").leftJustified(31) + blanks(8) } },
         RowCase { "indent_then_double_indent", 48, std::nullopt, kFifty, std::nullopt, 3,
             { blanks(3) + blanks(3) + kFifty.left(34) + blanks(8),
                 blanks(3) + (blanks(6) + kFifty.mid(34)).leftJustified(37) + blanks(8) } },
         RowCase { "empty_after_sanitising_prints_nothing", 48, QStringLiteral("3"),
             QStringLiteral(" \U0001F355\u2122 "), 4.0, 0, {} },
-        RowCase { "text_is_sanitised", 48, QStringLiteral("1"), QStringLiteral("Joe\u2019s\tpie"), 1.0, 0,
-            { QStringLiteral("1  ") + QStringLiteral("Joes pie").leftJustified(37) + QStringLiteral("    1.00") } }),
+        RowCase { "text_is_sanitised", 48, QStringLiteral("1"), QStringLiteral("Joe\u2019s\tpie"),
+            1.0, 0,
+            { QStringLiteral("1  ") + QStringLiteral("Joes pie").leftJustified(37)
+                + QStringLiteral("    1.00") } }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TotalLine, LabelAndValueAreNeverCut)
@@ -238,9 +258,11 @@ TEST(TotalLine, LabelAndValueAreNeverCut)
     layout.rowTotal(out, QStringLiteral("Total Expenses:"), 12.5);
     layout.rowTotal(out, QStringLiteral("Orders:"), 7, TotalOptions { false, false, true, 40 });
     layout.rowTotal(out, QStringLiteral("Started:"), std::nullopt);
-    layout.rowTotal(out, QStringLiteral("Total"), 1234567.5, TotalOptions { true, true, false, 48 });
+    layout.rowTotal(
+        out, QStringLiteral("Total"), 1234567.5, TotalOptions { true, true, false, 48 });
     EXPECT_EQ(printedLines(out.getBytes()),
-        QStringList({ QStringLiteral("Total Expenses:").leftJustified(30) + QStringLiteral("    \u00A312.50"),
+        QStringList({ QStringLiteral("Total Expenses:").leftJustified(30)
+                + QStringLiteral("    \u00A312.50"),
             QStringLiteral("Orders:").leftJustified(30) + QStringLiteral("7").rightJustified(10),
             QStringLiteral("Started:").leftJustified(30) + blanks(10),
             QStringLiteral("Total").leftJustified(38) + QStringLiteral("\u00A31234567.50") }));
@@ -285,7 +307,8 @@ struct WrapCase
 };
 
 class WrapToWidth : public testing::TestWithParam<WrapCase>
-{ };
+{
+};
 
 TEST_P(WrapToWidth, BreaksAtBlanksWithinTheWidth)
 {
@@ -293,7 +316,8 @@ TEST_P(WrapToWidth, BreaksAtBlanksWithinTheWidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WrapToWidth,
-    testing::Values(WrapCase { "fits", QStringLiteral("  short  "), 10, { QStringLiteral("short") } },
+    testing::Values(
+        WrapCase { "fits", QStringLiteral("  short  "), 10, { QStringLiteral("short") } },
         WrapCase { "at_blank", QStringLiteral("one two three"), 8,
             { QStringLiteral("one two"), QStringLiteral("three") } },
         WrapCase { "hard_break", QStringLiteral("abcdefghij"), 4,

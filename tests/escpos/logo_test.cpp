@@ -77,7 +77,8 @@ struct UrlCase
 };
 
 class ReceiptLogoUrl : public testing::TestWithParam<UrlCase>
-{ };
+{
+};
 
 TEST_P(ReceiptLogoUrl, BrandLogoElseStoreLogoBelowTheApi)
 {
@@ -97,11 +98,14 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReceiptLogoUrl,
                         QStringLiteral("/uploads/logo.png"),
                         QStringLiteral("https://api.example.test/uploads/logo.png") },
         UrlCase { "store_relative_without_slash", std::nullopt, std::nullopt,
-            QStringLiteral("uploads/logo.png"), QStringLiteral("https://api.example.test/uploads/logo.png") },
+            QStringLiteral("uploads/logo.png"),
+            QStringLiteral("https://api.example.test/uploads/logo.png") },
         UrlCase { "absolute_kept", std::nullopt, std::nullopt,
-            QStringLiteral("https://cdn.example.test/l.png"), QStringLiteral("https://cdn.example.test/l.png") },
-        UrlCase { "brand_logo_wins", QStringLiteral("Burger Lab"), QStringLiteral("https://cdn.example.test/b.png"),
-            QStringLiteral("/s.png"), QStringLiteral("https://cdn.example.test/b.png") },
+            QStringLiteral("https://cdn.example.test/l.png"),
+            QStringLiteral("https://cdn.example.test/l.png") },
+        UrlCase { "brand_logo_wins", QStringLiteral("Burger Lab"),
+            QStringLiteral("https://cdn.example.test/b.png"), QStringLiteral("/s.png"),
+            QStringLiteral("https://cdn.example.test/b.png") },
         UrlCase { "brand_without_logo_prints_none", QStringLiteral("Burger Lab"), QString(),
             QStringLiteral("/s.png"), std::nullopt },
         UrlCase { "no_logo", std::nullopt, std::nullopt, std::nullopt, std::nullopt }),
@@ -110,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReceiptLogoUrl,
 TEST_F(ReceiptLogoTest, WideLogoIsScaledTo576AndItsRasterFollowsTheSize)
 {
     server.on("GET", QStringLiteral("/wide.png"), pngResponse(png(1000, 400, Qt::black)));
-    const std::optional<QImage> image = awaitTask(logos().loadLogo(url(QStringLiteral("wide.png"))));
+    const std::optional<QImage> image
+        = awaitTask(logos().loadLogo(url(QStringLiteral("wide.png"))));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), QSize(576, 230));
     const RasterImage raster = ReceiptLogo::rasterise(*image);
@@ -122,7 +127,8 @@ TEST_F(ReceiptLogoTest, WideLogoIsScaledTo576AndItsRasterFollowsTheSize)
 TEST_F(ReceiptLogoTest, NarrowLogoKeepsItsSize)
 {
     server.on("GET", QStringLiteral("/narrow.png"), pngResponse(png(300, 100, Qt::black)));
-    const std::optional<QImage> image = awaitTask(logos().loadLogo(url(QStringLiteral("narrow.png"))));
+    const std::optional<QImage> image
+        = awaitTask(logos().loadLogo(url(QStringLiteral("narrow.png"))));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), QSize(300, 100));
 }
@@ -130,7 +136,8 @@ TEST_F(ReceiptLogoTest, NarrowLogoKeepsItsSize)
 TEST_F(ReceiptLogoTest, TransparentPartsPrintAsWhitePaper)
 {
     server.on("GET", QStringLiteral("/clear.png"), pngResponse(png(10, 2, Qt::transparent)));
-    const std::optional<QImage> image = awaitTask(logos().loadLogo(url(QStringLiteral("clear.png"))));
+    const std::optional<QImage> image
+        = awaitTask(logos().loadLogo(url(QStringLiteral("clear.png"))));
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->hasAlphaChannel());
     EXPECT_EQ(image->pixelColor(5, 1), QColor(255, 255, 255));
@@ -186,7 +193,8 @@ TEST_F(ReceiptLogoTest, OversizedDownloadIsRefused)
     server.on("GET", QStringLiteral("/big.png"), pngResponse(QByteArray(50000, 'x')));
     ReceiptLogoOptions options;
     options.maxBytes = 1000;
-    EXPECT_THROW(awaitTask(logos(options).loadLogo(url(QStringLiteral("big.png")))), std::runtime_error);
+    EXPECT_THROW(
+        awaitTask(logos(options).loadLogo(url(QStringLiteral("big.png")))), std::runtime_error);
     EXPECT_EQ(cache.size(), 0);
 }
 
@@ -205,7 +213,8 @@ struct FetchCase
 };
 
 class LogoAddress : public testing::TestWithParam<FetchCase>
-{ };
+{
+};
 
 TEST_P(LogoAddress, OnlyHttpsTheApiHostOrLoopbackIsFetched)
 {
@@ -215,9 +224,11 @@ TEST_P(LogoAddress, OnlyHttpsTheApiHostOrLoopbackIsFetched)
 
 INSTANTIATE_TEST_SUITE_P(Addresses, LogoAddress,
     testing::Values(FetchCase { "https", QStringLiteral("https://cdn.example.test/l.png"), true },
-        FetchCase { "plain_http_elsewhere", QStringLiteral("http://cdn.example.test/l.png"), false },
+        FetchCase {
+            "plain_http_elsewhere", QStringLiteral("http://cdn.example.test/l.png"), false },
         FetchCase { "api_host", QStringLiteral("http://api.shop.test:8080/l.png"), true },
-        FetchCase { "api_host_other_port", QStringLiteral("http://api.shop.test:9999/l.png"), false },
+        FetchCase {
+            "api_host_other_port", QStringLiteral("http://api.shop.test:9999/l.png"), false },
         FetchCase { "loopback", QStringLiteral("http://127.0.0.1:4000/l.png"), true },
         FetchCase { "file_scheme", QStringLiteral("file:///etc/passwd"), false },
         FetchCase { "garbage", QStringLiteral("::nonsense"), false }),
@@ -227,6 +238,7 @@ TEST(ReceiptLogoRefusal, PlainHttpLogoElsewhereIsNeverRequested)
 {
     ReceiptLogoCache cache;
     ReceiptLogo logo(QStringLiteral("https://api.example.test/"), cache);
-    EXPECT_THROW(awaitTask(logo.downloadBytesFromUrl(QStringLiteral("http://cdn.example.test/l.png"))),
+    EXPECT_THROW(
+        awaitTask(logo.downloadBytesFromUrl(QStringLiteral("http://cdn.example.test/l.png"))),
         std::runtime_error);
 }

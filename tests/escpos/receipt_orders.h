@@ -57,7 +57,8 @@ inline OrderProduct product(const QString &description, qint64 quantity, double 
     return p;
 }
 
-inline CartItem line(const QString &name, qint64 quantity, double price, QList<OrderProduct> products)
+inline CartItem line(
+    const QString &name, qint64 quantity, double price, QList<OrderProduct> products)
 {
     CartItem item;
     item.name = name;
@@ -141,7 +142,8 @@ inline Order unpaidDelivery()
     o.paymentStatus = PaymentStatus::unpaid;
     o.store = shop();
     o.cartItems = QList<CartItem> { line(QStringLiteral("Curry"), 1, 11.0,
-        { product(QStringLiteral("Chicken tikka masala with pilau rice and a garlic naan"), 1, 11.0) }) };
+        { product(
+            QStringLiteral("Chicken tikka masala with pilau rice and a garlic naan"), 1, 11.0) }) };
     Charge delivery;
     delivery.amount = 2.5;
     delivery.chargeType = ChargeType::delivery;
@@ -152,7 +154,8 @@ inline Order unpaidDelivery()
     o.subTotal = 11.0;
     o.total = 14.5;
     o.paymentDue = 10.0;
-    o.orderPayments = QList<Payment> { payment(4.5, QStringLiteral("Cash"), QStringLiteral("cash")) };
+    o.orderPayments
+        = QList<Payment> { payment(4.5, QStringLiteral("Cash"), QStringLiteral("cash")) };
     o.notes = QStringLiteral("Ring the bell twice \u2013 side door");
     OrderContact guest;
     guest.firstName = QStringLiteral("Sam");
@@ -184,8 +187,8 @@ inline Order tableOrder()
     table.tableArea = bar;
     o.table = table;
     o.store = shop();
-    o.cartItems = QList<CartItem> { line(QStringLiteral("Lager"), 2, 11.0,
-        { product(QStringLiteral("Lager pint"), 2, 11.0) }) };
+    o.cartItems = QList<CartItem> { line(
+        QStringLiteral("Lager"), 2, 11.0, { product(QStringLiteral("Lager pint"), 2, 11.0) }) };
     o.subTotal = 11.0;
     o.total = 11.0;
     return o;
@@ -208,7 +211,8 @@ inline Order scheduledTomorrow()
     Deal meal;
     meal.name = QStringLiteral("Breakfast deal");
     CartItem deal = line(QStringLiteral("Breakfast deal"), 1, 8.0,
-        { product(QStringLiteral("Bacon roll"), 1, 4.0), product(QStringLiteral("Latte"), 1, 4.0) });
+        { product(QStringLiteral("Bacon roll"), 1, 4.0),
+            product(QStringLiteral("Latte"), 1, 4.0) });
     deal.deal = meal;
     deal.orderProducts[1].orderProductOptionValues = { option(QStringLiteral("Oat milk"), 1, 0.4) };
     o.cartItems = QList<CartItem> { deal };
@@ -216,7 +220,8 @@ inline Order scheduledTomorrow()
     o.address->line1 = QStringLiteral("Not printed for collection");
     o.subTotal = 8.4;
     o.total = 8.4;
-    o.orderPayments = QList<Payment> { payment(8.4, QStringLiteral("Uber Eats"), QStringLiteral("online")) };
+    o.orderPayments
+        = QList<Payment> { payment(8.4, QStringLiteral("Uber Eats"), QStringLiteral("online")) };
     return o;
 }
 
@@ -236,7 +241,8 @@ inline Order amended()
     chips.quantity = 2;
     o.removedItems = { chips };
     o.paymentStatus = PaymentStatus::paid;
-    o.orderPayments = QList<Payment> { payment(11.0, QStringLiteral("Cash"), QStringLiteral("cash")) };
+    o.orderPayments
+        = QList<Payment> { payment(11.0, QStringLiteral("Cash"), QStringLiteral("cash")) };
     Customer regular;
     regular.firstName = QStringLiteral("Priya");
     regular.lastName = QStringLiteral("Patel-Robertson-Smythe the Third");
@@ -266,7 +272,8 @@ inline Order manyLines(int lines)
     Order o = paidByCard();
     QList<CartItem> items;
     for (int i = 0; i < lines; ++i) {
-        OrderProduct p = product(QStringLiteral("Product number %1 with a longer name").arg(i), 1 + i % 3, 2.5 + i);
+        OrderProduct p = product(
+            QStringLiteral("Product number %1 with a longer name").arg(i), 1 + i % 3, 2.5 + i);
         p.orderProductOptionValues = { option(QStringLiteral("Extra %1").arg(i), 1, 0.5) };
         items.append(line(QStringLiteral("Line %1").arg(i), 1, 3.0 + i, { p }));
     }

@@ -185,8 +185,9 @@ void CustomerReceipt::printOrderBlock(const Order &order, GeneratorWrapper &out)
     }
     if (order.amendmentCount > 0) {
         m_layout.printReverseBanner(out,
-            order.amendedAt ? QStringLiteral("AMENDED ") + local(*order.amendedAt, QStringLiteral("HH:mm"))
-                            : QStringLiteral("AMENDED"));
+            order.amendedAt
+                ? QStringLiteral("AMENDED ") + local(*order.amendedAt, QStringLiteral("HH:mm"))
+                : QStringLiteral("AMENDED"));
     }
     if (order.customer || order.unregisteredCustomer) {
         const QString name = sanitizeText(order.contactName()).trimmed();
@@ -267,7 +268,8 @@ std::optional<QString> CustomerReceipt::dueLineText(const Order &order) const
         return due ? QStringLiteral("ASAP (Due ") + formatDueTime(*due) + QLatin1Char(')')
                    : QStringLiteral("ASAP");
     }
-    return due ? std::optional<QString>(QStringLiteral("Due ") + formatDueTime(*due)) : std::nullopt;
+    return due ? std::optional<QString>(QStringLiteral("Due ") + formatDueTime(*due))
+               : std::nullopt;
 }
 
 QString CustomerReceipt::formatDueTime(const QDateTime &time) const
@@ -319,7 +321,8 @@ QString CustomerReceipt::itemCountLabel(const Order &order)
 
 QString CustomerReceipt::resolvedProductDescription(const OrderProduct &product)
 {
-    if (!product.orderAttributes.isEmpty() && !product.orderAttributes.first().description.isEmpty()) {
+    if (!product.orderAttributes.isEmpty()
+        && !product.orderAttributes.first().description.isEmpty()) {
         return product.orderAttributes.first().description;
     }
     return product.description.value_or(QString());
@@ -328,7 +331,9 @@ QString CustomerReceipt::resolvedProductDescription(const OrderProduct &product)
 void CustomerReceipt::optionLine(GeneratorWrapper &out, const OrderProductOptionValue &value) const
 {
     const qint64 q = value.quantity;
-    const QString prefix = q < 0 ? QStringLiteral("No ") : q == 0 ? QStringLiteral("   ") : QStringLiteral("+  ");
+    const QString prefix = q < 0 ? QStringLiteral("No ")
+        : q == 0                 ? QStringLiteral("   ")
+                                 : QStringLiteral("+  ");
     const QString count = q > 1 ? QStringLiteral(" x") + QString::number(q) : QString();
     m_layout.row(out, std::nullopt, prefix + value.name.value_or(QString()) + count,
         value.priceSubtotal, RowOptions { false, 3 });
@@ -348,7 +353,8 @@ void CustomerReceipt::printItems(const Order &order, GeneratorWrapper &out) cons
             const QString attribute = product.attributeName.value_or(QString()).trimmed();
             if (!attribute.isEmpty()) {
                 m_layout.row(out, quantity,
-                    product.description.value_or(QString()).trimmed() + QStringLiteral(" - ") + attribute,
+                    product.description.value_or(QString()).trimmed() + QStringLiteral(" - ")
+                        + attribute,
                     price, RowOptions { true, 0 });
                 if (!product.orderAttributes.isEmpty()) {
                     const OrderAttribute &first = product.orderAttributes.first();
@@ -386,7 +392,8 @@ void CustomerReceipt::printRemovedItems(const Order &order, GeneratorWrapper &ou
     out.text(QStringLiteral("Removed:"));
     for (const RemovedItem &item : order.removedItems) {
         m_layout.row(out, std::nullopt,
-            QStringLiteral("- ") + QString::number(item.quantity) + QStringLiteral("  ") + item.description,
+            QStringLiteral("- ") + QString::number(item.quantity) + QStringLiteral("  ")
+                + item.description,
             std::nullopt);
     }
 }
@@ -444,7 +451,8 @@ void CustomerReceipt::printPaymentStatus(const Order &order, GeneratorWrapper &o
     if (status == PaymentStatus::paid) {
         if (!payments.isEmpty()) {
             const QString label = sanitizeText(customerPaymentLabel(payments.first())).trimmed();
-            out.text(label.isEmpty() ? QStringLiteral("PAID") : QStringLiteral("PAID") + kDot + label,
+            out.text(
+                label.isEmpty() ? QStringLiteral("PAID") : QStringLiteral("PAID") + kDot + label,
                 centred(true));
         }
         return;
@@ -454,7 +462,8 @@ void CustomerReceipt::printPaymentStatus(const Order &order, GeneratorWrapper &o
         const QString caption = status == PaymentStatus::refunded ? QStringLiteral("REFUNDED")
                                                                   : QStringLiteral("PART REFUNDED");
         const double refunded = refundedSoFar(order);
-        out.text(refunded >= 0.005 ? caption + QLatin1Char(' ') + m_layout.money(refunded) : caption,
+        out.text(
+            refunded >= 0.005 ? caption + QLatin1Char(' ') + m_layout.money(refunded) : caption,
             centred(true));
         return;
     }
@@ -483,11 +492,11 @@ void CustomerReceipt::printFooter(
         }
     }
     const QDateTime when = timestamp.value_or(order.createdAt);
-    const QString stamp = joined(
-        { when.isValid() ? local(when, QStringLiteral("dd-MMM-yyyy HH:mm")) : QString(),
-            order.orderSource ? clean(order.orderSource->name) : QString(),
-            QStringLiteral("Ref ") + sanitizeText(order.id) },
-        kDot);
+    const QString stamp
+        = joined({ when.isValid() ? local(when, QStringLiteral("dd-MMM-yyyy HH:mm")) : QString(),
+                     order.orderSource ? clean(order.orderSource->name) : QString(),
+                     QStringLiteral("Ref ") + sanitizeText(order.id) },
+            kDot);
     out.text(stamp, smallCentred());
     if (!(m_settings.companyWhiteLabel && m_settings.companyHasLogo)) {
         out.text(QStringLiteral("Powered by Orvanta"), smallCentred());

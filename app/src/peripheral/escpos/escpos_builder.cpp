@@ -64,11 +64,10 @@ QByteArray encodeLatin1(const QString &text)
             break;
         }
         if (c.unicode() > 0xFF) {
-            throw EscPosEncodingError(
-                QStringLiteral("The printer cannot print the character U+%1")
-                    .arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                    .toUpper()
-                    .toStdString());
+            throw EscPosEncodingError(QStringLiteral("The printer cannot print the character U+%1")
+                                          .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                          .toUpper()
+                                          .toStdString());
         }
         out.append(char(c.unicode()));
     }
@@ -107,7 +106,9 @@ QByteArray EscPosBuilder::styleChanges(const TextStyle &style)
 {
     QByteArray out;
     if (style.align != m_current.align) {
-        const char code = style.align == Align::left ? '0' : style.align == Align::centre ? '1' : '2';
+        const char code = style.align == Align::left ? '0'
+            : style.align == Align::centre           ? '1'
+                                                     : '2';
         out.append(seq({ ESC, 'a', code }));
     }
     if (style.bold != m_current.bold) {
@@ -139,7 +140,8 @@ QByteArray EscPosBuilder::text(const QString &text, const TextStyle &style, int 
     if (style.codeTable) {
         const std::optional<int> number = codeTableNumber(*style.codeTable);
         if (!number) {
-            throw EscPosEncodingError("Unknown printer code table " + style.codeTable->toStdString());
+            throw EscPosEncodingError(
+                "Unknown printer code table " + style.codeTable->toStdString());
         }
         table = *number;
     }

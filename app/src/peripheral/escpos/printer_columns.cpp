@@ -88,8 +88,8 @@ QCoro::Task<int> PrinterColumns::resolveColumns(QString target)
         model = co_await queryPrinterModel(target);
     } catch (const std::exception &error) {
         // An unreachable printer is asked again at its next document.
-        qCInfo(lcPrinterService).noquote()
-            << QStringLiteral("Model query to %1 failed: %2").arg(target, QString::fromUtf8(error.what()));
+        qCInfo(lcPrinterService).noquote() << QStringLiteral("Model query to %1 failed: %2")
+                                                  .arg(target, QString::fromUtf8(error.what()));
         m_memory.columnsByTarget.remove(target);
         co_return kWide;
     }

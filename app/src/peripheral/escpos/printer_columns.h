@@ -44,7 +44,9 @@ struct PrinterColumnsOptions
 {
     std::chrono::milliseconds connectTimeout { 3000 };
     std::chrono::milliseconds replyTimeout { 2000 };
-    std::chrono::seconds retryAfter { 600 }; // a printer that did not answer is left alone this long
+    std::chrono::seconds retryAfter {
+        600
+    }; // a printer that did not answer is left alone this long
     int maxUnanswered = 3; // and is not asked again after this many unanswered queries
 };
 

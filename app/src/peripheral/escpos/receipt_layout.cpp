@@ -96,8 +96,8 @@ ReceiptLayout::ReceiptLayout(ReceiptCurrency currency)
 QString ReceiptLayout::currencyPrefix() const
 {
     const QString symbol = m_currency.symbol.value_or(kDefaultSymbol);
-    const bool printable = std::all_of(
-        symbol.cbegin(), symbol.cend(), [](QChar c) { return c.unicode() < 0x100; });
+    const bool printable
+        = std::all_of(symbol.cbegin(), symbol.cend(), [](QChar c) { return c.unicode() < 0x100; });
     return printable ? symbol : m_currency.code.value_or(kDefaultCode);
 }
 
@@ -169,7 +169,8 @@ void ReceiptLayout::printReverseBanner(GeneratorWrapper &out, const QString &tex
     style.height = height;
     for (const QString &line : wrapToWidth(t, columns - 2)) {
         const int pad = std::max(0, columns - int(line.size()));
-        out.text(QString(pad / 2, QLatin1Char(' ')) + line + QString(pad - pad / 2, QLatin1Char(' ')),
+        out.text(
+            QString(pad / 2, QLatin1Char(' ')) + line + QString(pad - pad / 2, QLatin1Char(' ')),
             style);
     }
     out.text(QString());
