@@ -7,7 +7,11 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace escpos;
@@ -186,6 +190,40 @@ TEST_F(ReceiptLogoTest, HangingLogoHostIsGivenUpAfterTheTimeLimit)
     options.timeout = 300ms;
     const Order order = storeLogoOrder(QStringLiteral("/slow.png"));
     EXPECT_FALSE(awaitTask(logos(options).printableLogo(order), 5s));
+}
+
+// A logo host on 127.0.0.1 that answers at once and then sends its body one byte at a time.
+class TricklingHost
+{
+public:
+    TricklingHost()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\n");
+            auto *drip = new QTimer(socket);
+            QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            drip->start(50);
+        });
+    }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/logo.png").arg(m_server.serverPort());
+    }
+
+private:
+    QTcpServer m_server;
+};
+
+TEST_F(ReceiptLogoTest, TricklingLogoHostIsGivenUpAtTheDeadline)
+{
+    TricklingHost host;
+    ReceiptLogoOptions options;
+    options.timeout = 400ms;
+    EXPECT_THAT([&] { awaitTask(logos(options).downloadBytesFromUrl(host.url()), 5s); },
+        testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("took longer than 400 ms")));
 }
 
 TEST_F(ReceiptLogoTest, OversizedDownloadIsRefused)

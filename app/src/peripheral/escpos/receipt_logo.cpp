@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -140,11 +141,15 @@ QCoro::Task<QByteArray> ReceiptLogo::downloadBytesFromUrl(QString url)
     QNetworkAccessManager network;
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_options.timeout.count()));
-    request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect never leaves https, and plain http stays on its own host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+        address.scheme().compare(QLatin1StringView("https"), Qt::CaseInsensitive) == 0
+            ? QNetworkRequest::NoLessSafeRedirectPolicy
+            : QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = network.get(request);
     std::unique_ptr<QNetworkReply> owned(reply);
     bool tooLarge = false;
+    bool tooSlow = false;
     const qint64 cap = m_options.maxBytes;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
         [reply, cap, &tooLarge](qint64 received, qint64 total) {
@@ -153,9 +158,22 @@ QCoro::Task<QByteArray> ReceiptLogo::downloadBytesFromUrl(QString url)
                 reply->abort();
             }
         });
+    // The whole download has one deadline, however slowly a host trickles bytes.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &tooSlow] {
+        tooSlow = true;
+        reply->abort();
+    });
+    deadline.start(m_options.timeout);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    deadline.stop();
     if (tooLarge) {
         throw std::runtime_error("logo larger than " + std::to_string(cap) + " bytes");
+    }
+    if (tooSlow) {
+        throw std::runtime_error(
+            "logo download took longer than " + std::to_string(m_options.timeout.count()) + " ms");
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0) {
