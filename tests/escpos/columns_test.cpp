@@ -96,6 +96,8 @@ TEST_F(PrinterColumnsTest, SilentPrinterIsAskedOncePerTenMinutesAndNotAfterItsTh
     };
     EXPECT_EQ(queriesAfter(0s), 1);
     EXPECT_EQ(queriesAfter(0s), 1); // just unanswered: left alone
+    clock.set(clock.now().addDays(1)); // the system time jumping ahead changes nothing
+    EXPECT_EQ(queriesAfter(0s), 1);
     EXPECT_EQ(queriesAfter(599s), 1);
     EXPECT_EQ(queriesAfter(1s), 2); // ten minutes on: asked again
     EXPECT_EQ(queriesAfter(600s), 3);

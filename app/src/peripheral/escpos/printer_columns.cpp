@@ -74,11 +74,10 @@ QCoro::Task<int> PrinterColumns::resolveColumns(QString target)
     if (const std::optional<int> saved = savedColumns(target)) {
         co_return *saved;
     }
-    const QDateTime now = Clock::instance().now();
     if (m_memory.unansweredAt.contains(target)) {
-        const qint64 age = m_memory.unansweredAt.value(target).secsTo(now);
+        const auto age = Clock::instance().elapsed() - m_memory.unansweredAt.value(target);
         if (m_memory.unansweredCount.value(target) >= m_options.maxUnanswered
-            || age < qint64(m_options.retryAfter.count())) {
+            || age < m_options.retryAfter) {
             m_memory.columnsByTarget.remove(target);
             co_return kWide;
         }
@@ -95,7 +94,7 @@ QCoro::Task<int> PrinterColumns::resolveColumns(QString target)
     }
     if (!model) {
         m_memory.columnsByTarget.remove(target);
-        m_memory.unansweredAt.insert(target, Clock::instance().now());
+        m_memory.unansweredAt.insert(target, Clock::instance().elapsed());
         m_memory.unansweredCount[target] += 1;
         co_return kWide;
     }

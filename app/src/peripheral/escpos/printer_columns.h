@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -33,7 +32,9 @@ signals:
 struct PrinterColumnsMemory
 {
     QHash<QString, std::shared_ptr<ColumnLookup>> columnsByTarget;
-    QHash<QString, QDateTime> unansweredAt;
+    // When the last model query went unanswered, on the clock's monotonic time, so that a
+    // change of the system time neither shortens nor stretches the back-off.
+    QHash<QString, std::chrono::milliseconds> unansweredAt;
     QHash<QString, int> unansweredCount;
 
     // The one memory of the running program.
