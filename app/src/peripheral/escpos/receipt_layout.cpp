@@ -128,7 +128,8 @@ void ReceiptLayout::row(GeneratorWrapper &out, const std::optional<QString> &qua
         textWidth - int(quantityCol.size() - kQuantityWidth) - int(priceCol.size() - kPriceWidth));
     while (!rest.isEmpty()) {
         // An indent never takes the whole column: every line carries some text.
-        const int available = std::clamp(lineWidth - int(indent.size()), 1, lineWidth);
+        indent.truncate(std::max(0, lineWidth - 1));
+        const int available = lineWidth - int(indent.size());
         const qsizetype cut = rest.size() <= available ? rest.size() : breakAt(rest, available);
         const QString piece = rest.left(cut);
         const QString textCol = (indent + piece).leftJustified(lineWidth, QLatin1Char(' '), true);
