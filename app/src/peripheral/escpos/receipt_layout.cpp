@@ -16,7 +16,7 @@ bool isEmojiLead(char16_t unit)
     return unit == 0xD83C || unit == 0xD83D || unit == 0xD83E;
 }
 
-// The index where a piece of at most `width` characters ends: at the last blank within reach,
+// The index where a chunk of at most `width` characters ends: at the last blank within reach,
 // else hard at `width`.
 qsizetype breakAt(const QString &text, qsizetype width)
 {
@@ -131,8 +131,8 @@ void ReceiptLayout::row(GeneratorWrapper &out, const std::optional<QString> &qua
         indent.truncate(std::max(0, lineWidth - 1));
         const int available = lineWidth - int(indent.size());
         const qsizetype cut = rest.size() <= available ? rest.size() : breakAt(rest, available);
-        const QString piece = rest.left(cut);
-        const QString textCol = (indent + piece).leftJustified(lineWidth, QLatin1Char(' '), true);
+        const QString chunk = rest.left(cut);
+        const QString textCol = (indent + chunk).leftJustified(lineWidth, QLatin1Char(' '), true);
         out.text(quantityCol + textCol + priceCol, style);
         rest = withoutLeadingSpace(rest.mid(cut));
         quantityCol = QString(kQuantityWidth, QLatin1Char(' '));
