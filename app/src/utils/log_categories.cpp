@@ -20,6 +20,7 @@ Q_LOGGING_CATEGORY(lcMemory, "pos.memory")
 Q_LOGGING_CATEGORY(lcMobile, "pos.mobile")
 Q_LOGGING_CATEGORY(lcUi, "pos.ui")
 Q_LOGGING_CATEGORY(lcMenuCache, "pos.menu-cache")
+Q_LOGGING_CATEGORY(lcPrint, "pos.print")
 
 namespace utils {
 
@@ -46,6 +47,7 @@ constexpr CategoryPrefix kPrefixes[] = {
     { lcMemory, "[Memory] " },
     { lcUi, "[UI] " },
     { lcMenuCache, "[MenuCache] " },
+    { lcPrint, "[Print] " },
     { platform::lcCredentials, "[Credentials] " },
     { platform::lcCrashReport, "[CRASH-REPORT] " },
 };

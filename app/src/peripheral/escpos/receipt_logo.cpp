@@ -103,8 +103,8 @@ QCoro::Task<std::optional<RasterImage>> ReceiptLogo::printableLogo(Order order)
             co_return rasterise(*image);
         }
     } catch (const std::exception &error) {
-        qCWarning(lcPrinterService).noquote()
-            << QStringLiteral("[Print] Logo loading failed: ") + QString::fromUtf8(error.what());
+        qCWarning(lcPrint).noquote()
+            << QStringLiteral("Logo loading failed: ") + QString::fromUtf8(error.what());
     }
     co_return std::nullopt;
 }
