@@ -39,7 +39,15 @@ bool EngineLoader::load(QString *errorText)
     return true;
 }
 
-int EngineLoader::start(QWidget *window)
+int EngineLoader::start(
+    QWidget *window, const std::vector<std::string> &arguments, MethodMessenger *messenger)
 {
-    return reinterpret_cast<PosAppEntryFn>(m_entry)(window);
+    std::vector<const char *> pointers;
+    pointers.reserve(arguments.size());
+    for (const std::string &a : arguments) {
+        pointers.push_back(a.c_str());
+    }
+    const PosAppStart start {
+        window, static_cast<int>(pointers.size()), pointers.data(), messenger};
+    return reinterpret_cast<PosAppEntryFn>(m_entry)(&start);
 }
