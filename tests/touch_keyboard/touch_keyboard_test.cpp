@@ -72,8 +72,9 @@ protected:
     {
         QTimer marker;
         marker.setSingleShot(true);
+        marker.setTimerType(Qt::PreciseTimer);
         QSignalSpy fired(&marker, &QTimer::timeout);
-        marker.start(WindowsTouchKeyboard::Options {}.hideDelay + 10ms);
+        marker.start(WindowsTouchKeyboard::Options {}.hideDelay + 50ms);
         ASSERT_TRUE(fired.wait(5000));
     }
 

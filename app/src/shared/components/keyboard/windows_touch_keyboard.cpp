@@ -149,6 +149,8 @@ void WindowsTouchKeyboard::checkTextEntry()
         m_hideTimer = new QTimer(this);
         m_hideTimer->setObjectName(QStringLiteral("touchKeyboardHide"));
         m_hideTimer->setSingleShot(true);
+        // Coarse timers may fire a few percent early; the delay is a promise to the operator.
+        m_hideTimer->setTimerType(Qt::PreciseTimer);
         connect(m_hideTimer, &QTimer::timeout, this, [this] {
             if (!editingText()) {
                 sendHide();
