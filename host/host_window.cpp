@@ -38,6 +38,25 @@ void HostWindow::bringToFront()
     activateWindow();
 }
 
+void HostWindow::followSystemTheme(SystemTheme *theme)
+{
+    if (theme == nullptr) {
+        return;
+    }
+    applySystemTheme(theme->scheme());
+    connect(theme, &SystemTheme::schemeChanged, this, &HostWindow::applySystemTheme);
+}
+
+void HostWindow::applySystemTheme(SystemTheme::Scheme scheme)
+{
+    // An unreadable setting leaves the title bar as the desktop draws it by default.
+    if (scheme == SystemTheme::Scheme::unknown) {
+        return;
+    }
+    m_darkTitleBar = scheme == SystemTheme::Scheme::dark;
+    setTitleBarDark(windowHandle(), *m_darkTitleBar);
+}
+
 QRect HostWindow::physicalClientArea() const
 {
     const double ratio = devicePixelRatioF();

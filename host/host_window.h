@@ -1,7 +1,11 @@
 #pragma once
 
+#include "system_theme.h"
+
 #include <QRect>
 #include <QWidget>
+
+#include <optional>
 
 // The terminal's main window: fixed title and initial geometry, so an operator (and a second
 // launch looking for it) always finds the same window. It stays hidden until the application has
@@ -25,6 +29,11 @@ public:
     // Restores a minimised window and brings it to the front (another start asked for it).
     void bringToFront();
 
+    // Follows the desktop's light or dark setting with the title bar, now and on every change.
+    void followSystemTheme(SystemTheme *theme);
+    // Dark or light title bar as last set; empty while the desktop's setting is unknown.
+    std::optional<bool> darkTitleBar() const { return m_darkTitleBar; }
+
     // The client area in screen coordinates, physical pixels.
     QRect physicalClientArea() const;
 
@@ -35,4 +44,9 @@ signals:
 protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applySystemTheme(SystemTheme::Scheme scheme);
+
+    std::optional<bool> m_darkTitleBar;
 };

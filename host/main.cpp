@@ -4,6 +4,7 @@
 #include "input_method_pane.h"
 #include "method_channel.h"
 #include "single_instance.h"
+#include "system_theme.h"
 #include "touch_keyboard_bridge.h"
 
 #include <QApplication>
@@ -64,6 +65,8 @@ int main(int argc, char *argv[])
     if (!window.open()) {
         return fail(QStringLiteral("the window could not be created."));
     }
+    PortalSystemTheme theme;
+    window.followSystemTheme(&theme);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window,
         &HostWindow::bringToFront);
     TouchKeyboardBridge keyboard(&messenger,
