@@ -1,7 +1,7 @@
 #include "engine_loader.h"
 #include "host_arguments.h"
 #include "host_window.h"
-#include "input_method_pane.h"
+#include "dbus_keyboard_pane.h"
 #include "method_channel.h"
 #include "single_instance.h"
 #include "system_theme.h"
@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window,
         &HostWindow::bringToFront);
     TouchKeyboardBridge keyboard(&messenger,
-        [&window] { return window.physicalClientArea(); }, InputMethodPane::create());
+        [&window] { return window.physicalClientArea(); }, createDesktopInputPane());
     QObject::connect(&window, &HostWindow::placementChanged, &window,
         [&keyboard] { keyboard.resendIfShown(); });
 

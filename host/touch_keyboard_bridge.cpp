@@ -94,7 +94,7 @@ void TouchKeyboardBridge::resendIfShown()
 
 void TouchKeyboardBridge::hidePane()
 {
-    if (!m_pane || m_pane->location().isEmpty()) {
+    if (!m_pane || !m_pane->shown()) {
         return; // nothing shown, nothing to hide
     }
     m_pane->tryHide();

@@ -14,6 +14,8 @@ public:
 
     // The keyboard's rectangle in screen coordinates, physical pixels; empty while not shown.
     virtual QRect location() const = 0;
+    // Whether the keyboard is up; a keyboard whose place is not known may be up with no rectangle.
+    virtual bool shown() const { return !location().isEmpty(); }
     // Asks the keyboard to hide; false when it could not be asked.
     virtual bool tryHide() = 0;
 
