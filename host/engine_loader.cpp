@@ -7,8 +7,7 @@
 
 EngineLoader::EngineLoader(QString programDir)
     : m_programDir(std::move(programDir))
-{
-}
+{ }
 
 QString EngineLoader::libraryPath() const
 {
@@ -47,7 +46,7 @@ int EngineLoader::start(
     for (const std::string &a : arguments) {
         pointers.push_back(a.c_str());
     }
-    const PosAppStart start {
-        window, static_cast<int>(pointers.size()), pointers.data(), messenger};
+    const PosAppStart start { window, static_cast<int>(pointers.size()), pointers.data(),
+        messenger };
     return reinterpret_cast<PosAppEntryFn>(m_entry)(&start);
 }

@@ -23,8 +23,8 @@ public:
 
     // Runs the entry point with the window to build into, the arguments (UTF-8, without the
     // program name) and the host's channels; returns its exit code.
-    int start(QWidget *window, const std::vector<std::string> &arguments,
-        MethodMessenger *messenger);
+    int start(
+        QWidget *window, const std::vector<std::string> &arguments, MethodMessenger *messenger);
 
 private:
     QString m_programDir;

@@ -62,8 +62,7 @@ QRect HostWindow::physicalClientArea() const
     const double ratio = devicePixelRatioF();
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
     const auto scaled = [ratio](int v) { return static_cast<int>(std::lround(v * ratio)); };
-    return QRect(
-        scaled(topLeft.x()), scaled(topLeft.y()), scaled(width()), scaled(height()));
+    return QRect(scaled(topLeft.x()), scaled(topLeft.y()), scaled(width()), scaled(height()));
 }
 
 void HostWindow::moveEvent(QMoveEvent *event)

@@ -1,7 +1,7 @@
+#include "dbus_keyboard_pane.h"
 #include "engine_loader.h"
 #include "host_arguments.h"
 #include "host_window.h"
-#include "dbus_keyboard_pane.h"
 #include "method_channel.h"
 #include "single_instance.h"
 #include "system_theme.h"
@@ -36,9 +36,9 @@ int fail(const QString &text)
 int main(int argc, char *argv[])
 {
     if (!displayAvailable()) {
-        return fail(QStringLiteral(
-            "no display to open the window on. Run it under a virtual X server "
-            "(xvfb-run -a ./pos) or headless with QT_QPA_PLATFORM=offscreen."));
+        return fail(
+            QStringLiteral("no display to open the window on. Run it under a virtual X server "
+                           "(xvfb-run -a ./pos) or headless with QT_QPA_PLATFORM=offscreen."));
     }
     // Taken before Qt sees them: the application gets the arguments as they were given.
     const std::vector<std::string> arguments = entryArguments(argc, argv);
@@ -67,12 +67,12 @@ int main(int argc, char *argv[])
     }
     PortalSystemTheme theme;
     window.followSystemTheme(&theme);
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &window,
-        &HostWindow::bringToFront);
-    TouchKeyboardBridge keyboard(&messenger,
-        [&window] { return window.physicalClientArea(); }, createDesktopInputPane());
-    QObject::connect(&window, &HostWindow::placementChanged, &window,
-        [&keyboard] { keyboard.resendIfShown(); });
+    QObject::connect(
+        &instance, &SingleInstance::raiseRequested, &window, &HostWindow::bringToFront);
+    TouchKeyboardBridge keyboard(
+        &messenger, [&window] { return window.physicalClientArea(); }, createDesktopInputPane());
+    QObject::connect(
+        &window, &HostWindow::placementChanged, &window, [&keyboard] { keyboard.resendIfShown(); });
 
     const int started = engine.start(&window, arguments, &messenger);
     if (started != 0) {

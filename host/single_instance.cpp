@@ -22,8 +22,7 @@ constexpr int kNotifyTimeoutMs = 2000;
 SingleInstance::SingleInstance(QString folder, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
-{
-}
+{ }
 
 SingleInstance::~SingleInstance()
 {

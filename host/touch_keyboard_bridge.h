@@ -17,8 +17,8 @@ public:
     // The window's client area in screen coordinates, physical pixels; empty when unknown.
     using ClientArea = std::function<QRect()>;
 
-    TouchKeyboardBridge(MethodMessenger *messenger, ClientArea clientArea,
-        std::unique_ptr<InputPane> pane);
+    TouchKeyboardBridge(
+        MethodMessenger *messenger, ClientArea clientArea, std::unique_ptr<InputPane> pane);
     ~TouchKeyboardBridge();
     TouchKeyboardBridge(const TouchKeyboardBridge &) = delete;
     TouchKeyboardBridge &operator=(const TouchKeyboardBridge &) = delete;

@@ -5,8 +5,8 @@
 #include "root/production_startup.h"
 #include "theme/pos_fonts.h"
 #include "theme/pos_theme.h"
-#include "utils/log_categories.h"
 #include "utils/host_link.h"
+#include "utils/log_categories.h"
 #include "utils/logging.h"
 
 #include <QLabel>

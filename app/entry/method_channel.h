@@ -21,13 +21,17 @@ struct MethodReply
     QVariant value;
     QString errorMessage;
 
-    static MethodReply success(QVariant value = {}) { return {Status::success, std::move(value), {}}; }
-    static MethodReply error(QString message) { return {Status::error, {}, std::move(message)}; }
-    static MethodReply notImplemented() { return {Status::notImplemented, {}, {}}; }
+    static MethodReply success(QVariant value = {})
+    {
+        return { Status::success, std::move(value), {} };
+    }
+    static MethodReply error(QString message) { return { Status::error, {}, std::move(message) }; }
+    static MethodReply notImplemented() { return { Status::notImplemented, {}, {} }; }
     bool ok() const { return status == Status::success; }
 };
 
-using MethodCallHandler = std::function<MethodReply(const QString &method, const QVariant &argument)>;
+using MethodCallHandler
+    = std::function<MethodReply(const QString &method, const QVariant &argument)>;
 
 class MethodMessenger
 {
@@ -38,18 +42,18 @@ public:
     void setHandler(Side side, const QString &channel, MethodCallHandler handler)
     {
         if (handler) {
-            m_handlers[{side, channel}] = std::move(handler);
+            m_handlers[{ side, channel }] = std::move(handler);
         } else {
-            m_handlers.erase({side, channel});
+            m_handlers.erase({ side, channel });
         }
     }
 
     // Calls the handler that `to` set for `channel`; no handler answers not implemented, as a
     // peer that does not know the channel would.
-    MethodReply invoke(Side to, const QString &channel, const QString &method,
-        const QVariant &argument = {}) const
+    MethodReply invoke(
+        Side to, const QString &channel, const QString &method, const QVariant &argument = {}) const
     {
-        const auto it = m_handlers.find({to, channel});
+        const auto it = m_handlers.find({ to, channel });
         if (it == m_handlers.end()) {
             return MethodReply::notImplemented();
         }
@@ -70,8 +74,7 @@ public:
         : m_messenger(messenger)
         , m_name(std::move(name))
         , m_side(side)
-    {
-    }
+    { }
 
     const QString &name() const { return m_name; }
     bool connected() const { return m_messenger != nullptr; }
@@ -90,7 +93,7 @@ public:
             return MethodReply::notImplemented();
         }
         const auto peer = m_side == MethodMessenger::Side::host ? MethodMessenger::Side::application
-                                                               : MethodMessenger::Side::host;
+                                                                : MethodMessenger::Side::host;
         return m_messenger->invoke(peer, m_name, method, argument);
     }
 

@@ -37,8 +37,8 @@ DbusKeyboardPane::DbusKeyboardPane(QDBusConnection bus)
     m_bus.connect(service, path, kProperties, QStringLiteral("PropertiesChanged"), this,
         SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     // Read without blocking the start: the keyboard may be up already.
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, kProperties,
-        QStringLiteral("Get"));
+    QDBusMessage get
+        = QDBusMessage::createMethodCall(service, path, kProperties, QStringLiteral("Get"));
     get << QString::fromLatin1(kInterface) << kVisible;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {

@@ -37,8 +37,8 @@ PortalSystemTheme::PortalSystemTheme()
     if (!bus.isConnected()) {
         return;
     }
-    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings,
-        QStringLiteral("Read"));
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, kSettings, QStringLiteral("Read"));
     read << kGroup << kKey;
     const QDBusMessage reply = bus.call(read, QDBus::Block, kReadTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
@@ -96,7 +96,8 @@ void setTitleBarDark(QWindow *window, bool dark)
         return;
     }
     const QByteArray text = dark ? QByteArrayLiteral("dark") : QByteArrayLiteral("light");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
-        variant, utf8, 8, static_cast<uint32_t>(text.size()), text.constData());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+        static_cast<xcb_window_t>(window->winId()), variant, utf8, 8,
+        static_cast<uint32_t>(text.size()), text.constData());
     xcb_flush(connection);
 }

@@ -20,8 +20,7 @@ class FakeKeyboardProcess : public QObject
 public:
     explicit FakeKeyboardProcess(QDBusConnection bus)
         : m_bus(std::move(bus))
-    {
-    }
+    { }
 
     bool visible() const { return m_visible; }
 
@@ -31,7 +30,7 @@ public:
         QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/sm/puri/OSK0"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
         changed << QStringLiteral("sm.puri.OSK0")
-                << QVariantMap {{QStringLiteral("Visible"), visible}} << QStringList {};
+                << QVariantMap { { QStringLiteral("Visible"), visible } } << QStringList {};
         m_bus.send(changed);
     }
 
@@ -57,8 +56,8 @@ protected:
     void SetUp() override
     {
         m_daemon.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1")});
+            { QStringLiteral("--session"), QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1") });
         ASSERT_TRUE(m_daemon.waitForStarted(10000)) << "dbus-daemon is not installed";
         while (!m_daemon.canReadLine()) {
             ASSERT_TRUE(m_daemon.waitForReadyRead(10000)) << "the bus did not start";

@@ -30,15 +30,15 @@ TEST_P(EntryArgumentsTest, PassesTheArgumentsAfterTheProgramNameInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, EntryArgumentsTest,
-    testing::Values(ArgumentsCase {"NoArguments", {"./pos"}, {}},
-        ArgumentsCase {"TwoInOrder", {"./pos", "--store", "High St"}, {"--store", "High St"}},
-        ArgumentsCase {"NonAsciiKept", {"./pos", "caf\xc3\xa9", "\xe2\x82\xac"},
-            {"caf\xc3\xa9", "\xe2\x82\xac"}},
-        ArgumentsCase {"EmptyArgumentKeepsItsPlace", {"./pos", "", "b"}, {"", "b"}},
-        ArgumentsCase {"BrokenUtf8BecomesEmptyInPlace", {"./pos", "a", "\xff\xfe", "c"},
-            {"a", "", "c"}},
-        ArgumentsCase {"EncodedSurrogateBecomesEmptyInPlace", {"./pos", "\xed\xa0\x80", "z"},
-            {"", "z"}}),
+    testing::Values(ArgumentsCase { "NoArguments", { "./pos" }, {} },
+        ArgumentsCase { "TwoInOrder", { "./pos", "--store", "High St" }, { "--store", "High St" } },
+        ArgumentsCase { "NonAsciiKept", { "./pos", "caf\xc3\xa9", "\xe2\x82\xac" },
+            { "caf\xc3\xa9", "\xe2\x82\xac" } },
+        ArgumentsCase { "EmptyArgumentKeepsItsPlace", { "./pos", "", "b" }, { "", "b" } },
+        ArgumentsCase {
+            "BrokenUtf8BecomesEmptyInPlace", { "./pos", "a", "\xff\xfe", "c" }, { "a", "", "c" } },
+        ArgumentsCase {
+            "EncodedSurrogateBecomesEmptyInPlace", { "./pos", "\xed\xa0\x80", "z" }, { "", "z" } }),
     [](const testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
 
 } // namespace

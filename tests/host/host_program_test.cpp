@@ -27,8 +27,8 @@ protected:
         EXPECT_TRUE(QFile::copy(QStringLiteral(POS_BINARY_DIR "/pos"), target));
         if (withApplication) {
             EXPECT_TRUE(QDir().mkpath(tempPath(QStringLiteral("data"))));
-            EXPECT_TRUE(QFile::copy(QStringLiteral(POS_HOST_APP_STUB),
-                tempPath(QStringLiteral("data/libapp.so"))));
+            EXPECT_TRUE(QFile::copy(
+                QStringLiteral(POS_HOST_APP_STUB), tempPath(QStringLiteral("data/libapp.so"))));
         }
         return target;
     }
@@ -55,8 +55,8 @@ protected:
         p.setProcessEnvironment(env);
         p.start(program, args);
         EXPECT_TRUE(p.waitForFinished(30000)) << "pos did not exit";
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+        return { p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError()) };
     }
 
     // Waits for a line holding `text` on the process's output (or its errors).
@@ -81,8 +81,8 @@ protected:
         p.setProcessEnvironment(environmentWithShot());
         p.start(tempPath(QStringLiteral("pos")), args);
         QString out;
-        EXPECT_TRUE(waitForLine(p, &out, QStringLiteral("shown "))) << out.toStdString()
-                                                                   << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(waitForLine(p, &out, QStringLiteral("shown ")))
+            << out.toStdString() << p.readAllStandardError().toStdString();
         return out;
     }
 
@@ -116,7 +116,7 @@ TEST_F(HostProgramTest, NoDisplayExplainsHowToRun)
 {
     const QString pos = installPos(false);
     auto env = environment();
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" }) {
         env.remove(QString::fromLatin1(name));
     }
     const Run r = run(pos, env);
@@ -173,8 +173,8 @@ TEST_F(HostProgramTest, ArgumentsReachTheApplicationInOrder)
 {
     installPos(true);
     QProcess first;
-    const QStringList args {QStringLiteral("--store"), QStringLiteral("High St"),
-        QStringLiteral("caf\u00e9"), QString()};
+    const QStringList args { QStringLiteral("--store"), QStringLiteral("High St"),
+        QStringLiteral("caf\u00e9"), QString() };
     const QString out = startShown(first, args);
     stop(first);
     QStringList received;

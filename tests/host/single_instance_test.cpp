@@ -41,7 +41,7 @@ TEST_F(SingleInstanceTest, TheNextStartAfterTheFirstEndedRunsAsTheFirst)
 TEST_F(SingleInstanceTest, FilesLeftByACrashDoNotBlockTheStart)
 {
     SingleInstance probe(tempPath());
-    for (const QString &path : {probe.lockPath(), probe.socketPath()}) {
+    for (const QString &path : { probe.lockPath(), probe.socketPath() }) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("4242\npos\nsome-host\n\xff garbage");

@@ -36,14 +36,14 @@ QVariant wrapped(const QVariant &inner)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PortalValueTest,
-    testing::Values(PortalCase {"PrefersDark", QVariant(1u), Scheme::dark},
-        PortalCase {"PrefersLight", QVariant(2u), Scheme::light},
-        PortalCase {"NoPreferenceIsLight", QVariant(0u), Scheme::light},
-        PortalCase {"WrappedOnce", wrapped(QVariant(1u)), Scheme::dark},
-        PortalCase {"WrappedTwice", wrapped(wrapped(QVariant(2u))), Scheme::light},
-        PortalCase {"UnknownNumber", QVariant(7u), Scheme::unknown},
-        PortalCase {"Text", QVariant(QStringLiteral("dark")), Scheme::unknown},
-        PortalCase {"Nothing", QVariant(), Scheme::unknown}),
+    testing::Values(PortalCase { "PrefersDark", QVariant(1u), Scheme::dark },
+        PortalCase { "PrefersLight", QVariant(2u), Scheme::light },
+        PortalCase { "NoPreferenceIsLight", QVariant(0u), Scheme::light },
+        PortalCase { "WrappedOnce", wrapped(QVariant(1u)), Scheme::dark },
+        PortalCase { "WrappedTwice", wrapped(wrapped(QVariant(2u))), Scheme::light },
+        PortalCase { "UnknownNumber", QVariant(7u), Scheme::unknown },
+        PortalCase { "Text", QVariant(QStringLiteral("dark")), Scheme::unknown },
+        PortalCase { "Nothing", QVariant(), Scheme::unknown }),
     [](const testing::TestParamInfo<PortalCase> &info) { return std::string(info.param.name); });
 
 // A desktop whose setting the test changes.

@@ -1,4 +1,5 @@
 #include "fake_input_pane.h"
+#include "input_method_pane.h"
 #include "method_channel.h"
 #include "touch_keyboard_bridge.h"
 
@@ -30,25 +31,24 @@ class CoveredHeightTest : public testing::TestWithParam<CoverCase>
 
 TEST_P(CoveredHeightTest, CountsThePixelsOfTheClientAreaUnderTheKeyboard)
 {
-    EXPECT_EQ(TouchKeyboardBridge::coveredHeight(GetParam().client, GetParam().pane),
-        GetParam().covered);
+    EXPECT_EQ(
+        TouchKeyboardBridge::coveredHeight(GetParam().client, GetParam().pane), GetParam().covered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, CoveredHeightTest,
-    testing::Values(
-        CoverCase {"DockedAcrossTheBottom", kClient, QRect(0, 780, 1920, 300), 300.0},
-        CoverCase {"FloatingBesideTheWindow", QRect(0, 0, 1000, 1000), QRect(1000, 500, 600, 300),
-            0.0},
-        CoverCase {"TouchingTheLeftEdgeFromOutside", QRect(500, 0, 800, 800),
-            QRect(100, 600, 400, 300), 0.0},
-        CoverCase {"ReachingAboveTheClientTop", QRect(100, 100, 800, 200),
-            QRect(0, 50, 1920, 400), 200.0},
-        CoverCase {"EntirelyBelowTheClient", QRect(0, 0, 1920, 600), QRect(0, 700, 1920, 300),
-            0.0},
-        CoverCase {"StartingExactlyAtTheClientBottom", QRect(0, 0, 1920, 600),
-            QRect(0, 600, 1920, 300), 0.0},
-        CoverCase {"PartlyBelowTheClient", QRect(0, 0, 1920, 600), QRect(0, 500, 1920, 300),
-            100.0}),
+    testing::Values(CoverCase { "DockedAcrossTheBottom", kClient, QRect(0, 780, 1920, 300), 300.0 },
+        CoverCase {
+            "FloatingBesideTheWindow", QRect(0, 0, 1000, 1000), QRect(1000, 500, 600, 300), 0.0 },
+        CoverCase { "TouchingTheLeftEdgeFromOutside", QRect(500, 0, 800, 800),
+            QRect(100, 600, 400, 300), 0.0 },
+        CoverCase { "ReachingAboveTheClientTop", QRect(100, 100, 800, 200), QRect(0, 50, 1920, 400),
+            200.0 },
+        CoverCase {
+            "EntirelyBelowTheClient", QRect(0, 0, 1920, 600), QRect(0, 700, 1920, 300), 0.0 },
+        CoverCase { "StartingExactlyAtTheClientBottom", QRect(0, 0, 1920, 600),
+            QRect(0, 600, 1920, 300), 0.0 },
+        CoverCase {
+            "PartlyBelowTheClient", QRect(0, 0, 1920, 600), QRect(0, 500, 1920, 300), 100.0 }),
     [](const testing::TestParamInfo<CoverCase> &info) { return std::string(info.param.name); });
 
 // The application's end of the channel, recording every inset the host sends.
@@ -99,7 +99,7 @@ TEST_F(BridgeTest, SendsEachNewCoveredHeightOnce)
     pane->show(QRect(0, 780, 1920, 300)); // the same geometry again
     pane->hide();
     pane->hide();
-    EXPECT_EQ(insets, (std::vector<double> {300.0, 0.0}));
+    EXPECT_EQ(insets, (std::vector<double> { 300.0, 0.0 }));
 }
 
 TEST_F(BridgeTest, FloatingKeyboardWithoutOverlapSendsNothing)
@@ -118,7 +118,7 @@ TEST_F(BridgeTest, MovingTheWindowResendsOnlyWhenTheCoveredHeightChanges)
     bridge->resendIfShown();
     client.translate(0, -100); // up: the keyboard covers less
     bridge->resendIfShown();
-    EXPECT_EQ(insets, (std::vector<double> {300.0, 200.0}));
+    EXPECT_EQ(insets, (std::vector<double> { 300.0, 200.0 }));
 }
 
 TEST_F(BridgeTest, MovingTheWindowWhileTheKeyboardIsHiddenSendsNothing)
@@ -133,7 +133,7 @@ TEST_F(BridgeTest, AKeyboardAlreadyUpAtStartIsReportedWhileTheBridgeIsMade)
 {
     initialPane = QRect(0, 880, 1920, 200);
     makeBridge();
-    EXPECT_EQ(insets, (std::vector<double> {200.0}));
+    EXPECT_EQ(insets, (std::vector<double> { 200.0 }));
 }
 
 TEST_F(BridgeTest, HideAsksTheKeyboardOnlyWhileItIsShown)
@@ -170,6 +170,29 @@ TEST_F(BridgeTest, AGoneBridgeLeavesTheChannelUnanswered)
     makeBridge();
     bridge.reset();
     EXPECT_EQ(askHost(QStringLiteral("hide")).status, MethodReply::Status::notImplemented);
+}
+
+} // namespace
+
+namespace {
+
+// Where no input method with a keyboard runs (as on a headless display), the desktop's keyboard
+// is never up: nothing is sent and the screens keep their whole height.
+TEST(DesktopKeyboardTest, WithoutAKeyboardOnTheDesktopNoInsetIsSent)
+{
+    auto pane = InputMethodPane::create();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->shown());
+    MethodMessenger messenger;
+    int insets = 0;
+    messenger.setHandler(MethodMessenger::Side::application,
+        QString::fromLatin1(kTouchKeyboardChannel), [&insets](const QString &, const QVariant &) {
+            ++insets;
+            return MethodReply::success();
+        });
+    TouchKeyboardBridge bridge(&messenger, [] { return kClient; }, std::move(pane));
+    bridge.resendIfShown();
+    EXPECT_EQ(insets, 0);
 }
 
 } // namespace

@@ -36,8 +36,8 @@ protected:
 
     MethodReply sendInset(const QVariant &value)
     {
-        return MethodChannel(&messenger, QString::fromLatin1(kTouchKeyboardChannel),
-            MethodMessenger::Side::host)
+        return MethodChannel(
+            &messenger, QString::fromLatin1(kTouchKeyboardChannel), MethodMessenger::Side::host)
             .invokeMethod(QStringLiteral("inset"), value);
     }
 
@@ -51,8 +51,8 @@ protected:
         readOnly = new QLineEdit(window.get());
         readOnly->setReadOnly(true);
         button = new QPushButton(QStringLiteral("Pay"), window.get());
-        for (QWidget *w : {static_cast<QWidget *>(field), static_cast<QWidget *>(secondField),
-                 static_cast<QWidget *>(readOnly), static_cast<QWidget *>(button)}) {
+        for (QWidget *w : { static_cast<QWidget *>(field), static_cast<QWidget *>(secondField),
+                 static_cast<QWidget *>(readOnly), static_cast<QWidget *>(button) }) {
             column->addWidget(w);
         }
         window->show();
@@ -79,7 +79,7 @@ protected:
     }
 
     MethodMessenger messenger;
-    WindowsTouchKeyboard keyboard {&messenger, WindowsTouchKeyboard::Options {}};
+    WindowsTouchKeyboard keyboard { &messenger, WindowsTouchKeyboard::Options {} };
     int hides = 0;
     std::unique_ptr<QWidget> window;
     QLineEdit *field = nullptr;
@@ -114,11 +114,11 @@ TEST_P(InsetTest, KeepsTheCoveredHeightNeverBelowZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, InsetTest,
-    testing::Values(InsetCase {"Docked", QVariant(300.0), 300.0},
-        InsetCase {"WholeNumber", QVariant(qint64(120)), 120.0},
-        InsetCase {"Negative", QVariant(-5.0), 0.0},
-        InsetCase {"NegativeZero", QVariant(-0.0), 0.0},
-        InsetCase {"NotANumber", QVariant(std::nan("")), 0.0}),
+    testing::Values(InsetCase { "Docked", QVariant(300.0), 300.0 },
+        InsetCase { "WholeNumber", QVariant(qint64(120)), 120.0 },
+        InsetCase { "Negative", QVariant(-5.0), 0.0 },
+        InsetCase { "NegativeZero", QVariant(-0.0), 0.0 },
+        InsetCase { "NotANumber", QVariant(std::nan("")), 0.0 }),
     [](const testing::TestParamInfo<InsetCase> &info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, AnInsetThatIsNotANumberFailsOnlyThatCall)
@@ -126,7 +126,7 @@ TEST_F(KeyboardTest, AnInsetThatIsNotANumberFailsOnlyThatCall)
     keyboard.install();
     ASSERT_TRUE(sendInset(250.0).ok());
     QSignalSpy changed(&keyboard, &WindowsTouchKeyboard::overlapChanged);
-    for (const QVariant &bad : {QVariant(QStringLiteral("300")), QVariant(), QVariant(true)}) {
+    for (const QVariant &bad : { QVariant(QStringLiteral("300")), QVariant(), QVariant(true) }) {
         const MethodReply reply = sendInset(bad);
         EXPECT_EQ(reply.status, MethodReply::Status::error) << bad.typeName();
         EXPECT_FALSE(reply.errorMessage.isEmpty());
@@ -154,8 +154,8 @@ TEST_F(KeyboardTest, ListenersHearOnlyRealChanges)
 TEST_F(KeyboardTest, OtherMethodsAreAnsweredAndIgnored)
 {
     keyboard.install();
-    const MethodReply reply = MethodChannel(&messenger, QString::fromLatin1(kTouchKeyboardChannel),
-        MethodMessenger::Side::host)
+    const MethodReply reply = MethodChannel(
+        &messenger, QString::fromLatin1(kTouchKeyboardChannel), MethodMessenger::Side::host)
                                   .invokeMethod(QStringLiteral("resize"), 12.0);
     EXPECT_TRUE(reply.ok());
     EXPECT_EQ(keyboard.overlap(), 0.0);
@@ -283,17 +283,17 @@ class BottomInsetTest : public testing::TestWithParam<BottomCase>
 TEST_P(BottomInsetTest, ScreensSeeTheLargerOfTheirOwnInsetAndTheKeyboard)
 {
     const BottomCase &c = GetParam();
-    EXPECT_EQ(WindowsTouchKeyboardInsets::bottomInsetFor(c.surrounding, c.overlap, c.ratio),
-        c.bottom);
+    EXPECT_EQ(
+        WindowsTouchKeyboardInsets::bottomInsetFor(c.surrounding, c.overlap, c.ratio), c.bottom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, BottomInsetTest,
-    testing::Values(BottomCase {"RatioOneAndAHalf", 0, 300.0, 1.5, 200},
-        BottomCase {"RatioOne", 0, 300.0, 1.0, 300},
-        BottomCase {"FractionRoundsUpSoNothingStaysCovered", 0, 301.0, 1.5, 201},
-        BottomCase {"SurroundingLarger", 250, 300.0, 1.5, 250},
-        BottomCase {"NoKeyboard", 12, 0.0, 2.0, 12},
-        BottomCase {"BrokenRatioCountsAsOne", 0, 300.0, 0.0, 300}),
+    testing::Values(BottomCase { "RatioOneAndAHalf", 0, 300.0, 1.5, 200 },
+        BottomCase { "RatioOne", 0, 300.0, 1.0, 300 },
+        BottomCase { "FractionRoundsUpSoNothingStaysCovered", 0, 301.0, 1.5, 201 },
+        BottomCase { "SurroundingLarger", 250, 300.0, 1.5, 250 },
+        BottomCase { "NoKeyboard", 12, 0.0, 2.0, 12 },
+        BottomCase { "BrokenRatioCountsAsOne", 0, 300.0, 0.0, 300 }),
     [](const testing::TestParamInfo<BottomCase> &info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, TheInsetsViewLiftsItsScreenAboveTheKeyboard)

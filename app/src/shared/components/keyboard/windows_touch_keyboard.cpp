@@ -36,8 +36,8 @@ bool isNumber(const QVariant &v)
 // Scrolls `area` so that `field` shows, sliding the bars there instead of jumping.
 void revealIn(QScrollArea *area, QWidget *field, std::chrono::milliseconds duration)
 {
-    QScrollBar *bars[] = {area->horizontalScrollBar(), area->verticalScrollBar()};
-    int before[2] = {bars[0]->value(), bars[1]->value()};
+    QScrollBar *bars[] = { area->horizontalScrollBar(), area->verticalScrollBar() };
+    int before[2] = { bars[0]->value(), bars[1]->value() };
     area->ensureWidgetVisible(field);
     for (int i = 0; i < 2; ++i) {
         const int target = bars[i]->value();
@@ -61,8 +61,7 @@ WindowsTouchKeyboard::WindowsTouchKeyboard(
     : QObject(parent)
     , m_messenger(messenger)
     , m_options(options)
-{
-}
+{ }
 
 WindowsTouchKeyboard::~WindowsTouchKeyboard()
 {
@@ -86,8 +85,8 @@ void WindowsTouchKeyboard::install()
         return;
     }
     m_installed = true;
-    MethodChannel(m_messenger, QString::fromLatin1(kTouchKeyboardChannel),
-        MethodMessenger::Side::application)
+    MethodChannel(
+        m_messenger, QString::fromLatin1(kTouchKeyboardChannel), MethodMessenger::Side::application)
         .setMethodCallHandler([this](const QString &method, const QVariant &argument) {
             return onNativeCall(method, argument);
         });
@@ -163,8 +162,8 @@ void WindowsTouchKeyboard::checkTextEntry()
 void WindowsTouchKeyboard::sendHide()
 {
     // The host answers once it has tried; a refusal changes nothing here.
-    const MethodReply reply = MethodChannel(m_messenger,
-        QString::fromLatin1(kTouchKeyboardChannel), MethodMessenger::Side::application)
+    const MethodReply reply = MethodChannel(
+        m_messenger, QString::fromLatin1(kTouchKeyboardChannel), MethodMessenger::Side::application)
                                   .invokeMethod(QStringLiteral("hide"));
     Q_UNUSED(reply);
 }

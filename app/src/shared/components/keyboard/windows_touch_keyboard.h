@@ -26,8 +26,8 @@ public:
     {
         // How long focus must stay away from text before the keyboard is hidden: moving from one
         // field to the next passes through other widgets without the keyboard flickering.
-        std::chrono::milliseconds hideDelay {300};
-        std::chrono::milliseconds revealDuration {200};
+        std::chrono::milliseconds hideDelay { 300 };
+        std::chrono::milliseconds revealDuration { 200 };
     };
 
     // `messenger` may be null: then nothing arrives and "hide" goes nowhere.
