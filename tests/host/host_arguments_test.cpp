@@ -1,5 +1,7 @@
 #include "host_arguments.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +41,6 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, EntryArgumentsTest,
             "BrokenUtf8BecomesEmptyInPlace", { "./pos", "a", "\xff\xfe", "c" }, { "a", "", "c" } },
         ArgumentsCase {
             "EncodedSurrogateBecomesEmptyInPlace", { "./pos", "\xed\xa0\x80", "z" }, { "", "z" } }),
-    [](const testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

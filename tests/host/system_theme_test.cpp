@@ -3,6 +3,8 @@
 
 #include <QDBusVariant>
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Values, PortalValueTest,
         PortalCase { "UnknownNumber", QVariant(7u), Scheme::unknown },
         PortalCase { "Text", QVariant(QStringLiteral("dark")), Scheme::unknown },
         PortalCase { "Nothing", QVariant(), Scheme::unknown }),
-    [](const testing::TestParamInfo<PortalCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 // A desktop whose setting the test changes.
 class FakeSystemTheme final : public SystemTheme

@@ -3,6 +3,8 @@
 #include "method_channel.h"
 #include "touch_keyboard_bridge.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Placements, CoveredHeightTest,
             QRect(0, 600, 1920, 300), 0.0 },
         CoverCase {
             "PartlyBelowTheClient", QRect(0, 0, 1920, 600), QRect(0, 500, 1920, 300), 100.0 }),
-    [](const testing::TestParamInfo<CoverCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 // The application's end of the channel, recording every inset the host sends.
 class BridgeTest : public testing::Test

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Values, InsetTest,
         InsetCase { "Negative", QVariant(-5.0), 0.0 },
         InsetCase { "NegativeZero", QVariant(-0.0), 0.0 },
         InsetCase { "NotANumber", QVariant(std::nan("")), 0.0 }),
-    [](const testing::TestParamInfo<InsetCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(KeyboardTest, AnInsetThatIsNotANumberFailsOnlyThatCall)
 {
@@ -294,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Ratios, BottomInsetTest,
         BottomCase { "SurroundingLarger", 250, 300.0, 1.5, 250 },
         BottomCase { "NoKeyboard", 12, 0.0, 2.0, 12 },
         BottomCase { "BrokenRatioCountsAsOne", 0, 300.0, 0.0, 300 }),
-    [](const testing::TestParamInfo<BottomCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(KeyboardTest, TheInsetsViewLiftsItsScreenAboveTheKeyboard)
 {
