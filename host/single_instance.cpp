@@ -16,6 +16,7 @@ namespace {
 // The message a second start sends; one line so that the listener can read it whole.
 constexpr char kRaise[] = "raise\n";
 constexpr int kNotifyTimeoutMs = 2000;
+constexpr qint64 kMaxMessage = 64;
 
 } // namespace
 
@@ -94,10 +95,14 @@ void SingleInstance::listen()
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
                 while (peer->canReadLine()) {
-                    if (peer->readLine() == kRaise) {
+                    if (peer->readLine(kMaxMessage) == kRaise) {
                         qCInfo(lcHost, "Another start asked this terminal to raise its window");
                         emit raiseRequested();
                     }
+                }
+                // Only one short line is ever sent; a longer one is not a start of ours.
+                if (peer->bytesAvailable() > kMaxMessage) {
+                    peer->abort();
                 }
             });
         }

@@ -3,6 +3,7 @@
 #include "temp_dir.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -68,6 +69,33 @@ TEST_F(SingleInstanceTest, AnInstanceStillStartingIsLeftAloneAndTheSecondEnds)
     SingleInstance second(tempPath());
     EXPECT_EQ(second.claim(), SingleInstance::Claim::alreadyRunning);
     ::close(fd);
+}
+
+} // namespace
+
+namespace {
+
+// Only a start of ours, saying "raise", brings the window forward; other talk on the socket
+// neither raises it nor stops it from hearing the next start.
+TEST_F(SingleInstanceTest, OtherTalkOnTheSocketRaisesNothing)
+{
+    SingleInstance first(tempPath());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+    QLocalSocket stranger;
+    stranger.connectToServer(first.socketPath());
+    ASSERT_TRUE(stranger.waitForConnected(5000));
+    stranger.write("show\n");
+    stranger.write(QByteArray(4096, 'x'));
+    stranger.flush();
+    QSignalSpy gone(&stranger, &QLocalSocket::disconnected);
+    EXPECT_TRUE(gone.wait(5000)) << "an endless message was not cut off";
+    EXPECT_EQ(raised.count(), 0);
+
+    SingleInstance second(tempPath());
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::alreadyRunning);
+    EXPECT_TRUE(raised.wait(5000));
 }
 
 } // namespace
