@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "peripheral/printing/printer_certificate_pins.h"
 #include "peripheral/printing/printer_exceptions.h"
+#include "peripheral/printing/print_delivery_store.h"
 #include "peripheral/printing/printer_transports.h"
 #include "peripheral/printing/sunmi_printer_channel.h"
 #include "utils/logging.h"
@@ -28,7 +29,9 @@ PrinterService::PrinterService(std::shared_ptr<AppConfig> config)
 
 PrinterService::PrinterService(std::shared_ptr<AppConfig> config, PrinterTransportSetup setup)
     : m_config(config)
-    , m_transports(std::make_unique<PrinterTransports>(std::move(config), std::move(setup)))
+    , m_transports(std::make_unique<PrinterTransports>(config, std::move(setup)))
+    , m_ledger(std::make_unique<PrintDeliveryStore>(
+          std::make_shared<PrefsPrintDeliveryPersistence>(config->preferences())))
 { }
 
 PrinterService::~PrinterService() = default;
