@@ -39,6 +39,7 @@ private:
     class InputBlocker;
 
     void render();
+    void installPrintingToast();
     QWidget *buildHome(MyAppState::Home home);
     void updatePage();
     void updateApplying();
