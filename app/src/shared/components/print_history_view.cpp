@@ -286,6 +286,8 @@ QWidget *PosPrintHistoryView::buildRow(int index)
     statusLine->setContentsMargins(0, 0, 0, 0);
     auto *pill = new PosStatusPill(row.statusLabel, row.tone, PillVariant::tag);
     pill->setUpperCase(true);
+    // The compact tag keeps the longest label ("Delivery uncertain") inside its column.
+    pill->setPillHeight(20);
     pill->setFixedSize(pill->sizeHint().boundedTo(QSize(kStatusWidth, 100)));
     pill->setObjectName(QStringLiteral("printHistoryRowStatus"));
     statusLine->addWidget(pill, 0, Qt::AlignLeft | Qt::AlignTop);
