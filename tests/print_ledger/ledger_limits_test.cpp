@@ -272,3 +272,63 @@ TEST_F(LedgerLimits, CloseAndRebindRefuseWhatTheyMayNotChange)
 }
 
 } // namespace
+
+namespace {
+
+// Preferences whose writes fail the way the case says.
+class FailingPreferences final : public PreferencesStore
+{
+public:
+    explicit FailingPreferences(std::optional<std::string> thrown)
+        : m_thrown(std::move(thrown))
+    { }
+    QVariant value(const QString &) const override { return {}; }
+    bool contains(const QString &) const override { return false; }
+    bool setValue(const QString &, const QVariant &) override
+    {
+        if (m_thrown) {
+            throw std::runtime_error(*m_thrown);
+        }
+        return false;
+    }
+    bool remove(const QString &) override { return false; }
+
+private:
+    std::optional<std::string> m_thrown;
+};
+
+struct WriteFailureCase
+{
+    const char *name;
+    std::optional<std::string> thrown;
+    bool quota;
+};
+
+class PreferencesWriteFailure : public ::testing::TestWithParam<WriteFailureCase>
+{
+};
+
+TEST_P(PreferencesWriteFailure, OnlyQuotaMarkersMeanStorageIsFull)
+{
+    PrefsPrintDeliveryPersistence persistence(
+        std::make_shared<FailingPreferences>(GetParam().thrown));
+    try {
+        persistence.write("print.delivery.v1.x", "{}");
+        FAIL() << "the write must fail";
+    } catch (const PrintDeliveryQuotaException &) {
+        EXPECT_TRUE(GetParam().quota);
+    } catch (const StateError &e) {
+        EXPECT_FALSE(GetParam().quota);
+        EXPECT_STREQ(e.what(), "Could not persist print delivery status");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PreferencesWriteFailure,
+    ::testing::Values(WriteFailureCase { "refused", std::nullopt, false },
+        WriteFailureCase { "disk_error", "I/O error", false },
+        WriteFailureCase { "quota_exceeded_error", "QuotaExceededError: no room", true },
+        WriteFailureCase { "dom_quota_marker", "NS_ERROR_DOM_QUOTA_REACHED", true },
+        WriteFailureCase { "quota_words", "Storage Quota Exceeded", true }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
