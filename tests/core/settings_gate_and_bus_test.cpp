@@ -4,8 +4,6 @@
 
 #include "await.h"
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -50,21 +48,17 @@ TEST(TerminalSettingsSafety, WaitingLastsUntilNoApplyIsPending)
     awaitTask(gate.waitUntilAvailable(), 100ms); // idle: at once
 
     ASSERT_TRUE(gate.tryBeginApply());
-    bool released = false;
-    // The first apply ends and a second one begins straight away; the wait covers both.
-    QTimer::singleShot(20ms, &gate, [&] {
-        gate.endApply();
-        ASSERT_TRUE(gate.tryBeginApply());
-        QTimer::singleShot(20ms, &gate, [&] {
-            released = true;
-            gate.endApply();
-        });
-    });
     bool done = false;
     auto waiting = waitThenMark(&gate, &done);
+    testing_support::spin();
     EXPECT_FALSE(done);
+    // The first apply ends and a second one begins straight away; the wait covers both.
+    gate.endApply();
+    ASSERT_TRUE(gate.tryBeginApply());
+    testing_support::spin();
+    EXPECT_FALSE(done);
+    gate.endApply();
     EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
-    EXPECT_TRUE(released);
 }
 
 TEST(BroadcastService, DeliversToCurrentListenersUntilDisposed)
@@ -82,9 +76,12 @@ TEST(BroadcastService, DeliversToCurrentListenersUntilDisposed)
         b = bus.subscribe([&](BroadcastMessage n) { second.append(n); });
     });
     bus.broadcast(BroadcastMessage::brandChanged);
+    EXPECT_TRUE(first.isEmpty()); // heard after the publisher's current step
+    testing_support::spin();
     EXPECT_EQ(first, QList<BroadcastMessage> { BroadcastMessage::brandChanged });
     EXPECT_EQ(second, QList<BroadcastMessage> { BroadcastMessage::brandChanged });
     bus.broadcast(BroadcastMessage::lock);
+    testing_support::spin();
     EXPECT_EQ(second,
         (QList<BroadcastMessage> { BroadcastMessage::brandChanged, BroadcastMessage::lock }));
 
@@ -92,12 +89,15 @@ TEST(BroadcastService, DeliversToCurrentListenersUntilDisposed)
     {
         auto o = bus.subscribeOrder([&](const Order &) { ++orders; });
         bus.broadCastOrder(Order {});
+        testing_support::spin();
     }
     bus.broadCastOrder(Order {}); // the subscription ended with its scope
+    testing_support::spin();
     EXPECT_EQ(orders, 1);
 
     bus.dispose();
     bus.broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin();
     EXPECT_EQ(first.size(), 2);
     EXPECT_FALSE(bus.subscribe([](BroadcastMessage) {}).isActive());
 }
