@@ -81,6 +81,10 @@ class SteppedClock final : public Clock
 {
 public:
     QDateTime now() const override { return at; }
+    std::chrono::milliseconds elapsed() const override
+    {
+        return std::chrono::milliseconds(at.toMSecsSinceEpoch());
+    }
     QDateTime at = QDateTime(QDate(2026, 1, 5), QTime(12, 0), Qt::UTC);
 };
 

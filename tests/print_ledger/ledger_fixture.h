@@ -7,6 +7,7 @@
 
 #include "await.h"
 #include "manual_clock.h"
+#include "row_name.h"
 #include "temp_dir.h"
 
 #include <QMap>

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, LedgerAtRecordLimit,
         FullCase { "open_a_day_and_a_second_old_goes", S::notSent, kDay + 1, true },
         FullCase { "uncertain_recent_stays", S::uncertain, 60, false },
         FullCase { "prepared_stale_goes", S::prepared, kDay + 1, true }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(LedgerLimits, CompletedCopiesExpireAfterSevenDaysAtTheNextAdmission)
 {
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Corrupt, UnreadableLedger,
         BadLedgerCase { "empty_document",
             withRecord(recordJson("\"document\":\"Customer\"", "\"document\":\"\"")) },
         BadLedgerCase { "bad_time", withRecord(recordJson("2026-01-01T01", "yesterday")) }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(LedgerLimits, PreparedAndResolvedLoadWithoutAttempts)
 {
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, EmptyIdentifiers,
     ::testing::Values(EmptyIdCase { "job", "", "customer", "Customer" },
         EmptyIdCase { "destination", "j", "", "Customer" },
         EmptyIdCase { "document", "j", "customer", "" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(LedgerLimits, CloseAndRebindRefuseWhatTheyMayNotChange)
 {
@@ -329,6 +329,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, PreferencesWriteFailure,
         WriteFailureCase { "quota_exceeded_error", "QuotaExceededError: no room", true },
         WriteFailureCase { "dom_quota_marker", "NS_ERROR_DOM_QUOTA_REACHED", true },
         WriteFailureCase { "quota_words", "Storage Quota Exceeded", true }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Transitions, LedgerStates,
             "open_copy_closed_by_staff", From::uncertain, Event::resolve, {}, S::resolved, 1, 0 },
         StateCase { "not_sent_rebound", From::notSent, Event::bindTarget, {}, S::notSent, 1, 0,
             QStringLiteral("10.0.0.9") }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(LedgerStoredForm, EncodedByteExact)
 {

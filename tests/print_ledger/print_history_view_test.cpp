@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HistoryRows,
             true, "Check & reprint" },
         RowCase { "resolved", S::resolved, "Closed by staff", PosStatusTone::neutral, false, false,
             "Retry" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(HistoryRowTime, TodayShowsTheTimeOtherDaysTheDateToo)
 {

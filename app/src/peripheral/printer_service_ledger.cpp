@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr qint64 kToastThrottleMs = 5000;
+constexpr std::chrono::milliseconds kToastThrottle { 5000 };
 constexpr qint64 kPendingWarningSeconds = 24 * 60 * 60;
 
 const QString kTerminalChanged = QStringLiteral("Terminal changed while preparing this print job.");
@@ -32,7 +32,7 @@ QHash<QString, std::shared_ptr<CompletionSignal>> &targetLanes()
 struct ToastState
 {
     PrintingToastPresenter presenter;
-    std::optional<QDateTime> lastShown;
+    std::optional<std::chrono::milliseconds> lastShown; // on the clock's elapsed time
 };
 
 ToastState &toastState()
@@ -265,8 +265,8 @@ void PrinterService::showSnackBar(const QString &message)
     if (!state.presenter.available || !state.presenter.available()) {
         return;
     }
-    const QDateTime now = Clock::instance().now();
-    if (state.lastShown && state.lastShown->msecsTo(now) < kToastThrottleMs) {
+    const std::chrono::milliseconds now = Clock::instance().elapsed();
+    if (state.lastShown && now - *state.lastShown < kToastThrottle) {
         return;
     }
     state.lastShown = now;
