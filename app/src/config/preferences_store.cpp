@@ -1,6 +1,7 @@
 #include "config/preferences_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -116,10 +117,17 @@ bool SettingsPreferencesStore::remove(const QString &key)
     return commit();
 }
 
+void SettingsPreferencesStore::reload()
+{
+    m_impl->settings.sync();
+}
+
 bool SettingsPreferencesStore::commit()
 {
     m_impl->settings.sync();
     if (m_impl->settings.status() == QSettings::NoError) {
+        // The file holds customer details of unsent print jobs: readable by this user only.
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
         return true;
     }
     // QSettings keeps its first error for good and holds the unsaved change; start again from

@@ -33,6 +33,8 @@ public:
     // False when the store refused the write.
     virtual bool setValue(const QString &key, const QVariant &value) = 0;
     virtual bool remove(const QString &key) = 0;
+    // Picks up what another writer put into the backing storage since the last read.
+    virtual void reload() { }
 
     std::optional<QString> text(const QString &key) const;
     std::optional<bool> flag(const QString &key) const;
@@ -58,6 +60,7 @@ public:
     bool contains(const QString &key) const override;
     bool setValue(const QString &key, const QVariant &value) override;
     bool remove(const QString &key) override;
+    void reload() override;
 
     const QString &filePath() const { return m_path; }
 

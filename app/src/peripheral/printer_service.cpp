@@ -9,6 +9,7 @@
 #include "peripheral/escpos/receipt_logo.h"
 #include "peripheral/printing/printer_certificate_pins.h"
 #include "peripheral/printing/printer_exceptions.h"
+#include "peripheral/printing/print_delivery_store.h"
 #include "peripheral/printing/printer_transports.h"
 #include "peripheral/printing/sunmi_printer_channel.h"
 #include "server/dto/order.h"
@@ -37,6 +38,8 @@ PrinterService::PrinterService(std::shared_ptr<AppConfig> config)
 PrinterService::PrinterService(std::shared_ptr<AppConfig> config, PrinterTransportSetup setup)
     : m_config(config)
     , m_columns(std::make_unique<escpos::PrinterColumns>(config->preferences(), setup.resolve))
+    , m_ledger(std::make_unique<PrintDeliveryStore>(
+          std::make_shared<PrefsPrintDeliveryPersistence>(config->preferences())))
 {
     m_transports = std::make_unique<PrinterTransports>(std::move(config), std::move(setup));
     m_delivery = std::make_shared<escpos::TransportReceiptDelivery>(*m_transports);

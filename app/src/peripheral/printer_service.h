@@ -1,9 +1,11 @@
 #pragma once
 
+#include "peripheral/printing/print_delivery_record.h"
 #include "peripheral/printing/printing_types.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -13,14 +15,32 @@
 
 class AppConfig;
 class Order;
+class PrintDeliveryStore;
 class PrinterSocket;
 class PrinterTransports;
+struct PrintDeliveryRequest;
 struct PrinterTransportSetup;
 
 namespace escpos {
 class PrinterColumns;
 class ReceiptDelivery;
 } // namespace escpos
+// What one print run carries to the printer service that prints it: the job id shared by its
+// copies and the terminal registration it was started under. Unset values fall back to a new job
+// id and the current registration.
+struct PrintContext
+{
+    std::optional<QString> job;
+    std::optional<QString> scope;
+};
+
+// How the printing toast reaches the screen; installed by the root view. `available` answers
+// whether a screen with a toast host is there to show it on.
+struct PrintingToastPresenter
+{
+    std::function<bool()> available;
+    std::function<void(const QString &message)> show;
+};
 
 // Printing of every document; made per lookup.
 class PrinterService
@@ -34,7 +54,40 @@ public:
     // Warns about document kinds the terminal turns on without a printer for them.
     void warnOnMisconfiguredPrinters() { }
     // Tells staff when saved print jobs still need attention. Never raises.
-    QCoro::Task<void> warnOnPendingDeliveries() { co_return; }
+    QCoro::Task<void> warnOnPendingDeliveries();
+
+    // The print ledger. Every document copy is prepared in the ledger before any copy of its
+    // request is sent; sends to one printer address go one at a time, whichever instance queued
+    // them, while different printers print side by side.
+    void setPrintContext(PrintContext context) { m_context = std::move(context); }
+    const PrintContext &printContext() const { return m_context; }
+    // [API base URL, store id or null, terminal id] as compact JSON. Throws StateError when the
+    // terminal is not registered.
+    QString deliveryScope() const;
+    QString requestScope() const;
+    QString currentPrintDeliveryJobId() const;
+    // The address configured now for a destination ("customer:refund", "kitchen:<id>:<c>", ...).
+    std::optional<QString> configuredAddressFor(const QString &destination) const;
+
+    // Prepares one copy: `request.payload` is replaced by the bytes in base64.
+    QCoro::Task<PrintDeliveryRecord> prepareDelivery(
+        QByteArray bytes, PrintDeliveryRequest request);
+    // Sends prepared records one after another; true when every one ended dispatched.
+    QCoro::Task<bool> dispatchBatch(QList<PrintDeliveryRecord> records);
+    QCoro::Task<PrintDeliveryRecord> dispatchPrepared(
+        PrintDeliveryRecord record, bool operatorConfirmedReprint = false);
+    QCoro::Task<PrintDispatchOutcome> sendRecord(PrintDeliveryRecord record);
+    QCoro::Task<PrintDeliveryRecord> retryPrintDelivery(
+        PrintDeliveryRecord record, bool operatorConfirmedReprint = false);
+    QCoro::Task<PrintDeliveryRecord> resolvePrintDelivery(PrintDeliveryRecord record);
+    QCoro::Task<int> resolveAllPrintDeliveries();
+    QCoro::Task<QList<PrintDeliveryRecord>> getPrintDeliveries();
+    PrintDeliveryStore &ledger() { return *m_ledger; }
+
+    // The printing toast: at most one every 5 s across all instances, only where a screen can
+    // show it.
+    void showSnackBar(const QString &message);
+    static void setPrintingToastPresenter(PrintingToastPresenter presenter);
 
     // Transports (see PrinterTransports).
     QCoro::Task<PrintDispatchOutcome> dispatchDeliveryBytes(
@@ -83,4 +136,6 @@ private:
     std::unique_ptr<PrinterTransports> m_transports;
     std::unique_ptr<escpos::PrinterColumns> m_columns;
     std::shared_ptr<escpos::ReceiptDelivery> m_delivery;
+    std::unique_ptr<PrintDeliveryStore> m_ledger;
+    PrintContext m_context;
 };

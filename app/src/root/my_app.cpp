@@ -8,6 +8,7 @@
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/pin/pin_page.h"
 #include "pages/settings/settings_page.h"
+#include "peripheral/printer_service.h"
 #include "server/dto/terminal_details.h"
 #include "services/clock_in_out_service.h"
 #include "services/terminal_settings_safety.h"
@@ -17,10 +18,12 @@
 #include "shared/components/keyboard/windows_touch_keyboard.h"
 #include "shared/components/keyboard/windows_touch_keyboard_insets.h"
 #include "shared/components/pos_dialog.h"
+#include "shared/components/print_history_view.h"
 #include "shared/components/store_disabled_overlay.h"
 #include "shared/controllers/store_status_controller.h"
 #include "theme/pos_theme.h"
 
+#include <QCoroCore>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -135,6 +138,7 @@ MyApp::MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *p
     new PosToastHost(this);
 
     app_main::navigatorKey().currentNavigator = m_navigator;
+    installPrintingToast();
     m_state->setNavigatorCheck([this]() -> std::optional<bool> {
         if (!m_navigator) {
             return std::nullopt;
@@ -152,8 +156,28 @@ MyApp::MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *p
     m_state->start();
 }
 
+void MyApp::installPrintingToast()
+{
+    // The printer service's toast shows over the current screen; its action opens the history.
+    const auto screen
+        = [] { return qobject_cast<QWidget *>(app_main::navigatorKey().currentNavigator.data()); };
+    PrinterService::setPrintingToastPresenter({
+        [screen] { return screen() && PosToastHost::of(screen()); },
+        [this, screen](const QString &message) {
+            const QPointer<QWidget> over(screen());
+            PosToast::error(over, message, QStringLiteral("Print history"), [this, over] {
+                if (over) {
+                    QCoro::connect(showPrintHistory(over, m_services.get<PrinterService>()),
+                        over.data(), [] {});
+                }
+            });
+        },
+    });
+}
+
 MyApp::~MyApp()
 {
+    PrinterService::setPrintingToastPresenter({});
     // Disposal stops the engine and the sync while the screens still exist.
     m_state->dispose();
     if (app_main::navigatorKey().currentNavigator == m_navigator) {

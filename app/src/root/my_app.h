@@ -40,6 +40,7 @@ private:
     class InputBlocker;
 
     void render();
+    void installPrintingToast();
     QWidget *buildHome(MyAppState::Home home);
     void updatePage();
     void updateApplying();

@@ -93,9 +93,9 @@ void MyAppState::start()
 
     QTimer::singleShot(0, this, [this] {
         if (m_mounted) {
-            QCoro::connect(
-                rootRunLogged(m_services.get<PrinterService>()->warnOnPendingDeliveries()), this,
-                [] {});
+            // The service stays alive until its check has finished.
+            const auto printer = m_services.get<PrinterService>();
+            QCoro::connect(rootRunLogged(printer->warnOnPendingDeliveries()), this, [printer] {});
         }
     });
 

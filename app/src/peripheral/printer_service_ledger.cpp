@@ -1,0 +1,280 @@
+// The printer service's ledger operations: preparing copies, sending them through the per-printer
+// lanes, retrying and closing them, and the printing toast.
+#include "peripheral/printer_service.h"
+
+#include "config/app_config.h"
+#include "config/config_errors.h"
+#include "peripheral/printing/print_delivery_store.h"
+#include "server/dto/terminal_details.h"
+#include "server/json/json_write.h"
+#include "utils/clock.h"
+#include "utils/completion_signal.h"
+
+#include <QCoroSignal>
+#include <QHash>
+
+namespace {
+
+constexpr std::chrono::milliseconds kToastThrottle { 5000 };
+constexpr qint64 kPendingWarningSeconds = 24 * 60 * 60;
+
+const QString kTerminalChanged = QStringLiteral("Terminal changed while preparing this print job.");
+const QString kOtherTerminal = QStringLiteral("This print job belongs to another terminal.");
+
+// The completion of the last send queued for each printer address ("" for none), shared by every
+// printer service.
+QHash<QString, std::shared_ptr<CompletionSignal>> &targetLanes()
+{
+    static QHash<QString, std::shared_ptr<CompletionSignal>> lanes;
+    return lanes;
+}
+
+struct ToastState
+{
+    PrintingToastPresenter presenter;
+    std::optional<std::chrono::milliseconds> lastShown; // on the clock's elapsed time
+};
+
+ToastState &toastState()
+{
+    static ToastState state;
+    return state;
+}
+
+PrintDeliveryRequest requestOf(const PrintDeliveryRecord &r)
+{
+    PrintDeliveryRequest q;
+    q.destination = r.destination;
+    q.document = r.document;
+    q.job = r.job;
+    q.order = r.order;
+    q.payload = r.payload;
+    q.printerName = r.printerName;
+    q.scope = r.scope;
+    q.target = r.target;
+    return q;
+}
+
+std::optional<QString> nonEmpty(const std::optional<QString> &address)
+{
+    if (address && !address->isEmpty()) {
+        return address;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString PrinterService::deliveryScope() const
+{
+    const auto &terminal = m_config->terminalDetails();
+    if (!terminal || !terminal->id || terminal->id->isEmpty()) {
+        throw StateError("Register this terminal before printing.");
+    }
+    const Json scope = Json::array(
+        { jsonText(m_config->apiUrl()), jsonText(terminal->storeId), jsonText(*terminal->id) });
+    return QString::fromUtf8(dumpJson(scope));
+}
+
+QString PrinterService::requestScope() const
+{
+    return m_context.scope ? *m_context.scope : deliveryScope();
+}
+
+QString PrinterService::currentPrintDeliveryJobId() const
+{
+    return m_context.job ? *m_context.job : PrintDeliveryStore::newJobId();
+}
+
+std::optional<QString> PrinterService::configuredAddressFor(const QString &destination) const
+{
+    const QStringList parts = destination.split(QLatin1Char(':'));
+    const QString first = parts.value(0);
+    if (first == QLatin1String("customer")) {
+        return nonEmpty(m_config->customerPrinterIp());
+    }
+    if (first == QLatin1String("dispatch")) {
+        return nonEmpty(m_config->dispatchPrinterIp());
+    }
+    if (first == QLatin1String("kitchen")) {
+        return nonEmpty(m_config->kitchenPrinterIps().value(parts.value(1)));
+    }
+    if (first == QLatin1String("label")) {
+        if (parts.value(1) == QLatin1String("__legacy__")) {
+            return nonEmpty(m_config->labelPrinterIp());
+        }
+        return nonEmpty(m_config->labelPrinterIpById().value(parts.value(1)));
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<PrintDeliveryRecord> PrinterService::prepareDelivery(
+    QByteArray bytes, PrintDeliveryRequest request)
+{
+    if (request.scope != deliveryScope()) {
+        throw StateError(kTerminalChanged.toStdString());
+    }
+    request.payload = QString::fromLatin1(bytes.toBase64());
+    co_return m_ledger->prepareNow(request);
+}
+
+QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> records)
+{
+    if (records.isEmpty()) {
+        co_return false;
+    }
+    bool allDispatched = true;
+    for (const PrintDeliveryRecord &record : records) {
+        const PrintDeliveryRecord after = co_await dispatchPrepared(record);
+        if (after.status != PrintDeliveryStatus::dispatched) {
+            allDispatched = false;
+        }
+    }
+    if (!allDispatched) {
+        showSnackBar(QStringLiteral(
+            "Printing needs attention. Check paper, then reprint from Print history."));
+    }
+    co_return allDispatched;
+}
+
+QCoro::Task<PrintDeliveryRecord> PrinterService::dispatchPrepared(
+    PrintDeliveryRecord record, bool operatorConfirmedReprint)
+{
+    if (record.scope != deliveryScope()) {
+        throw StateError(kTerminalChanged.toStdString());
+    }
+    const PrintDeliveryStore::Send send = [this, record]() { return sendRecord(record); };
+    auto delivery = m_ledger->deliver(requestOf(record), send, operatorConfirmedReprint);
+    co_return co_await std::move(delivery);
+}
+
+QCoro::Task<PrintDispatchOutcome> PrinterService::sendRecord(PrintDeliveryRecord record)
+{
+    const QString lane = record.target.value_or(QString());
+    auto &lanes = targetLanes();
+    const std::shared_ptr<CompletionSignal> previous = lanes.value(lane);
+    const auto mine = std::make_shared<CompletionSignal>();
+    lanes.insert(lane, mine);
+    const auto release = [&lanes, &lane, &mine] {
+        mine->finish();
+        if (lanes.value(lane) == mine) {
+            lanes.remove(lane);
+        }
+    };
+    if (previous && !previous->finished()) {
+        co_await qCoro(previous.get(), &CompletionSignal::done);
+    }
+    try {
+        std::optional<QString> scope;
+        try {
+            scope = deliveryScope();
+        } catch (...) {
+            release();
+            throw;
+        }
+        if (record.scope != *scope) {
+            release();
+            co_return PrintDispatchOutcome::notSent;
+        }
+        const QByteArray bytes
+            = QByteArray::fromBase64(record.payload.value_or(QString()).toLatin1());
+        const PrintDispatchOutcome outcome = co_await dispatchDeliveryBytes(
+            lane, bytes, record.document, record.document + QLatin1Char('_') + record.job);
+        release();
+        co_return outcome;
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+QCoro::Task<PrintDeliveryRecord> PrinterService::retryPrintDelivery(
+    PrintDeliveryRecord record, bool operatorConfirmedReprint)
+{
+    const QList<PrintDeliveryRecord> stored = m_ledger->listNow(deliveryScope());
+    const QString id = record.id();
+    const auto found = std::find_if(
+        stored.begin(), stored.end(), [&id](const PrintDeliveryRecord &r) { return r.id() == id; });
+    if (found == stored.end()) {
+        throw StateError("This print job is no longer available.");
+    }
+    if (record.scope != deliveryScope()) {
+        throw StateError(kOtherTerminal.toStdString());
+    }
+    PrintDeliveryRecord current = *found;
+    if (!current.hasTarget() || current.status == PrintDeliveryStatus::notSent) {
+        const std::optional<QString> address = configuredAddressFor(current.destination);
+        if (address && address != current.target) {
+            auto rebind
+                = m_ledger->bindTarget(current.destination, current.job, deliveryScope(), *address);
+            current = co_await std::move(rebind);
+        } else if (!address && !current.hasTarget()) {
+            throw StateError("Select a printer in Settings before retrying.");
+        }
+    }
+    auto dispatch = dispatchPrepared(current, operatorConfirmedReprint);
+    co_return co_await std::move(dispatch);
+}
+
+QCoro::Task<PrintDeliveryRecord> PrinterService::resolvePrintDelivery(PrintDeliveryRecord record)
+{
+    if (record.scope != deliveryScope()) {
+        throw StateError(kOtherTerminal.toStdString());
+    }
+    auto resolve = m_ledger->resolve(record.destination, record.job, record.scope);
+    co_return co_await std::move(resolve);
+}
+
+QCoro::Task<int> PrinterService::resolveAllPrintDeliveries()
+{
+    auto resolveAll = m_ledger->resolveAll(deliveryScope());
+    co_return co_await std::move(resolveAll);
+}
+
+QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::getPrintDeliveries()
+{
+    co_return m_ledger->listNow(deliveryScope());
+}
+
+QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
+{
+    const auto &terminal = m_config->terminalDetails();
+    if (!terminal || !terminal->id || terminal->id->isEmpty()) {
+        co_return;
+    }
+    try {
+        const QList<PrintDeliveryRecord> records = m_ledger->listNow(deliveryScope());
+        const QDateTime since = Clock::instance().now().toUTC().addSecs(-kPendingWarningSeconds);
+        const bool pending
+            = std::any_of(records.begin(), records.end(), [&since](const PrintDeliveryRecord &r) {
+                  return isOpenPrintDelivery(r.status) && r.updated > since;
+              });
+        if (pending) {
+            showSnackBar(QStringLiteral(
+                "Saved printing needs attention. Check paper, then retry from Print history."));
+        }
+    } catch (...) {
+        showSnackBar(QStringLiteral(
+            "Print history could not be loaded. Open Print history before printing."));
+    }
+}
+
+void PrinterService::showSnackBar(const QString &message)
+{
+    ToastState &state = toastState();
+    if (!state.presenter.available || !state.presenter.available()) {
+        return;
+    }
+    const std::chrono::milliseconds now = Clock::instance().elapsed();
+    if (state.lastShown && now - *state.lastShown < kToastThrottle) {
+        return;
+    }
+    state.lastShown = now;
+    state.presenter.show(message);
+}
+
+void PrinterService::setPrintingToastPresenter(PrintingToastPresenter presenter)
+{
+    toastState().presenter = std::move(presenter);
+    toastState().lastShown.reset();
+}

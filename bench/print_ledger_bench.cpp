@@ -1,0 +1,199 @@
+// The print ledger near its limits: one copy prepared, claimed and finished in a ledger that holds
+// 500 records of about 3.5 KB (close to its 2 MiB cap), so every admission evicts; and a batch of
+// 50 prepared copies sent to a raw printer on loopback through the printer service.
+#include "config/app_config.h"
+#include "config/preferences_store.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/print_delivery_store.h"
+#include "peripheral/printing/printer_transports.h"
+#include "server/dto/terminal_details.h"
+#include "utils/clock.h"
+
+#include "platform/credential_store.h"
+
+#include "fake_printer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRecords = 500;
+constexpr int kBatch = 50;
+const QString kScope = QStringLiteral(R"(["http://127.0.0.1/",null,"T1"])");
+
+template<typename T> std::optional<T> run(QCoro::Task<T> task, std::chrono::milliseconds limit)
+{
+    std::optional<T> result;
+    bool failed = false;
+    auto drive = [&result, &failed](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            result = co_await std::move(t);
+        } catch (...) {
+            failed = true;
+        }
+    };
+    auto driving = drive(std::move(task));
+    const QDeadlineTimer deadline(limit);
+    while (!result && !failed && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return result;
+}
+
+class MemoryPersistence final : public PrintDeliveryPersistence
+{
+public:
+    std::optional<QString> read(const QString &key) override
+    {
+        const auto it = texts.find(key);
+        return it == texts.end() ? std::nullopt : std::optional<QString>(*it);
+    }
+    void write(const QString &key, const QString &value) override { texts.insert(key, value); }
+    QMap<QString, QString> texts;
+};
+
+PrintDeliveryRequest copy(int n, const QString &payload)
+{
+    PrintDeliveryRequest r;
+    r.destination = QStringLiteral("kitchen:4:0");
+    r.document = QStringLiteral("Kitchen");
+    r.job = QStringLiteral("%1").arg(n, 32, 10, QLatin1Char('0'));
+    r.order = QString::number(1000 + n);
+    r.payload = payload;
+    r.printerName = QStringLiteral("Grill \u2014 copy 1");
+    r.scope = kScope;
+    r.target = QStringLiteral("127.0.0.1");
+    return r;
+}
+
+// Time that moves only when told, so the filled ledger can age past a day.
+class SteppedClock final : public Clock
+{
+public:
+    QDateTime now() const override { return at; }
+    std::chrono::milliseconds elapsed() const override
+    {
+        return std::chrono::milliseconds(at.toMSecsSinceEpoch());
+    }
+    QDateTime at = QDateTime(QDate(2026, 1, 5), QTime(12, 0), Qt::UTC);
+};
+
+void BM_PrepareClaimFinishAtTheLimits(benchmark::State &state)
+{
+    SteppedClock clock;
+    Clock::install(&clock);
+    const QString payload(3400, QLatin1Char('A'));
+    auto persistence = std::make_shared<MemoryPersistence>();
+    PrintDeliveryStore store(persistence);
+    const PrintDeliveryStore::Send send
+        = []() -> QCoro::Task<PrintDispatchOutcome> { co_return PrintDispatchOutcome::dispatched; };
+    // Fill the ledger: open copies keep their bytes, so it stands near the byte cap; a day later
+    // they are stale, so each new copy evicts the oldest one.
+    int n = 0;
+    for (; n < kRecords; ++n) {
+        (void)run(store.prepare(copy(n, payload)), 1s);
+        clock.at = clock.at.addMSecs(1);
+    }
+    const qsizetype filled
+        = persistence->texts.value(PrintDeliveryStore::storageKey(kScope)).size();
+    clock.at = clock.at.addSecs(25 * 60 * 60);
+    std::int64_t stored = 0;
+    for (auto _ : state) {
+        PrintDeliveryRequest request = copy(n++, payload);
+        (void)run(store.prepare(request), 1s);
+        const auto done = run(store.deliver(request, send), 1s);
+        if (!done || done->status != PrintDeliveryStatus::dispatched) {
+            state.SkipWithError("the copy was not dispatched");
+            break;
+        }
+        stored = persistence->texts.value(PrintDeliveryStore::storageKey(kScope)).size();
+    }
+    Clock::install(nullptr);
+    state.counters["filled_bytes"] = double(filled);
+    state.counters["ledger_bytes"] = double(stored);
+    state.counters["copies_per_second"]
+        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PrepareClaimFinishAtTheLimits)->Unit(benchmark::kMillisecond);
+
+void BM_BatchOfFiftyToLoopbackPrinter(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString asset = dir.filePath(QStringLiteral("production.json"));
+    QFile file(asset);
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no configuration asset");
+        return;
+    }
+    file.write(R"({"apiUrl":"http://127.0.0.1:1/","useWebSockets":false})");
+    file.close();
+    auto prefs = std::make_shared<MemoryPreferencesStore>();
+    const auto config = run(AppConfig::forEnvironment(AppConfigSources { asset, prefs,
+                                std::make_shared<platform::InMemoryCredentialStore>(), {} }),
+        5s);
+    if (!config) {
+        state.SkipWithError("no configuration");
+        return;
+    }
+    auto terminal = std::make_shared<TerminalDetails>();
+    terminal->id = QStringLiteral("T1");
+    terminal->apiKey = QStringLiteral("bench");
+    const auto registered = [&config, &terminal]() -> QCoro::Task<bool> {
+        co_await (*config)->registerTerminal(terminal);
+        co_return true;
+    };
+    (void)run(registered(), 5s);
+
+    testing_support::FakePrinter printer;
+    PrinterTransportSetup setup;
+    const quint16 port = printer.port();
+    setup.resolve = [port](const QString &, quint16) {
+        return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
+    };
+    const auto service = std::make_shared<PrinterService>(*config, std::move(setup));
+    const QByteArray ticket(2048, 'k');
+    int round = 0;
+    for (auto _ : state) {
+        QList<PrintDeliveryRecord> records;
+        for (int i = 0; i < kBatch; ++i) {
+            PrintDeliveryRequest r = copy(round * kBatch + i, QString());
+            r.scope = service->deliveryScope();
+            r.target = QStringLiteral("10.0.0.5");
+            records << *run(service->prepareDelivery(ticket, r), 1s);
+        }
+        ++round;
+        const auto sent = run(service->dispatchBatch(records), 30s);
+        if (!sent || !*sent) {
+            state.SkipWithError("the batch did not print");
+            break;
+        }
+    }
+    state.counters["copies_per_second"]
+        = benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BatchOfFiftyToLoopbackPrinter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,334 @@
+// Admission, eviction and the refusals of the ledger, with the time in the test's hands.
+#include "ledger_fixture.h"
+
+#include "exception_match.h"
+
+namespace {
+
+constexpr qint64 kDay = 24 * 60 * 60;
+
+class LedgerLimits : public ::testing::Test
+{
+protected:
+    QString key() const { return PrintDeliveryStore::storageKey(kScope); }
+    void plant(const QList<PrintDeliveryRecord> &records)
+    {
+        persistence->texts.insert(key(), ledgerText(records));
+    }
+    QList<PrintDeliveryRecord> fill(int count, PrintDeliveryStatus status, qint64 ageSeconds)
+    {
+        QList<PrintDeliveryRecord> records;
+        for (int i = 0; i < count; ++i) {
+            records.append(storedRecord(QStringLiteral("old%1").arg(i), status,
+                clock.now().addSecs(-ageSeconds), status == PrintDeliveryStatus::prepared ? 0 : 1));
+        }
+        return records;
+    }
+
+    testing_support::ManualClock clock;
+    std::shared_ptr<MemoryLedgerPersistence> persistence
+        = std::make_shared<MemoryLedgerPersistence>();
+    PrintDeliveryStore store { persistence };
+};
+
+struct FullCase
+{
+    const char *name;
+    PrintDeliveryStatus status;
+    qint64 ageSeconds;
+    bool admitted;
+};
+
+class LedgerAtRecordLimit : public LedgerLimits, public ::testing::WithParamInterface<FullCase>
+{
+};
+
+TEST_P(LedgerAtRecordLimit, NewCopyEvictsOnlyWhatMayGo)
+{
+    const FullCase &c = GetParam();
+    QList<PrintDeliveryRecord> records = fill(499, PrintDeliveryStatus::sending, 0);
+    records.prepend(storedRecord("first", c.status, clock.now().addSecs(-c.ageSeconds)));
+    plant(records);
+
+    if (c.admitted) {
+        awaitTask(store.prepare(copyRequest("new")));
+        const auto after = awaitTask(store.list(kScope));
+        ASSERT_EQ(after.size(), 500);
+        EXPECT_EQ(after.last().job, "new");
+        EXPECT_NE(after.first().job, "first");
+    } else {
+        // The sending records are read as uncertain (no send runs here) and stay recent.
+        EXPECT_THROW(
+            awaitTask(store.prepare(copyRequest("new"))), PrintDeliveryHistoryFullException);
+        const auto after = awaitTask(store.list(kScope));
+        ASSERT_EQ(after.size(), 500);
+        EXPECT_EQ(after.first().job, "first");
+    }
+}
+
+using S = PrintDeliveryStatus;
+
+INSTANTIATE_TEST_SUITE_P(Limits, LedgerAtRecordLimit,
+    ::testing::Values(FullCase { "dispatched_goes_whatever_its_age", S::dispatched, 0, true },
+        FullCase { "resolved_goes_whatever_its_age", S::resolved, 0, true },
+        FullCase { "open_exactly_a_day_old_stays", S::notSent, kDay, false },
+        FullCase { "open_a_day_and_a_second_old_goes", S::notSent, kDay + 1, true },
+        FullCase { "uncertain_recent_stays", S::uncertain, 60, false },
+        FullCase { "prepared_stale_goes", S::prepared, kDay + 1, true }),
+    testing_support::rowName);
+
+TEST_F(LedgerLimits, CompletedCopiesExpireAfterSevenDaysAtTheNextAdmission)
+{
+    plant({ storedRecord("expired", S::dispatched, clock.now().addSecs(-7 * kDay - 1)),
+        storedRecord("kept", S::resolved, clock.now().addSecs(-7 * kDay), 0),
+        storedRecord("open", S::uncertain, clock.now().addSecs(-30 * kDay)) });
+    awaitTask(store.prepare(copyRequest("new")));
+    QStringList jobs;
+    for (const auto &r : awaitTask(store.list(kScope))) {
+        jobs << r.job;
+    }
+    EXPECT_EQ(jobs, QStringList({ "kept", "open", "new" }));
+}
+
+TEST_F(LedgerLimits, ByteBudgetRefusesAnOversizedCopyAndKeepsTheLedger)
+{
+    const QString huge(2'096'640, QLatin1Char('A'));
+    EXPECT_THROW(
+        {
+            try {
+                awaitTask(store.prepare(copyRequest("big", "customer", huge)));
+            } catch (const StateError &e) {
+                EXPECT_STREQ(e.what(), "Print job is larger than the print history budget");
+                throw;
+            }
+        },
+        StateError);
+    EXPECT_EQ(persistence->writes, 0);
+
+    plant(fill(3, S::uncertain, 60));
+    const QString before = persistence->texts.value(key());
+    EXPECT_THROW(awaitTask(store.prepare(copyRequest("big", "customer", huge))),
+        PrintDeliveryHistoryFullException);
+    EXPECT_EQ(persistence->texts.value(key()), before);
+}
+
+TEST_F(LedgerLimits, ByteBudgetAdmitsACopyThatFitsExactly)
+{
+    // The ledger of one record is 26 bytes plus the record; the budget is 2,096,640 bytes.
+    PrintDeliveryRequest probe = copyRequest("fit", "customer", QStringLiteral(""));
+    const PrintDeliveryRecord shape
+        = awaitTask(PrintDeliveryStore(std::make_shared<MemoryLedgerPersistence>()).prepare(probe));
+    const qint64 room = 2'096'640 - 26 - shape.toJson().size();
+    probe.payload = QString(room, QLatin1Char('A'));
+    EXPECT_NO_THROW(awaitTask(store.prepare(probe)));
+    probe.job = "over";
+    probe.payload = QString(room + 1, QLatin1Char('A'));
+    persistence->texts.clear();
+    EXPECT_THROW(awaitTask(store.prepare(probe)), StateError);
+}
+
+TEST_F(LedgerLimits, QuotaRefusalEvictsOldestCompletedButNeverTheRecordBeingClosed)
+{
+    plant({ storedRecord("done", S::dispatched, clock.now().addSecs(-100)),
+        storedRecord("stale", S::notSent, clock.now().addSecs(-2 * kDay)) });
+    // Room for one record only: the save of the close drops the other, never "stale" itself.
+    persistence->capacity
+        = ledgerText({ storedRecord("stale", S::resolved, clock.now()) }).size() + 5;
+    awaitTask(store.resolve("customer", "stale", kScope));
+    const auto after = awaitTask(store.list(kScope));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first().job, "stale");
+    EXPECT_EQ(after.first().status, S::resolved);
+
+    const int writes = persistence->writes;
+    EXPECT_EQ(awaitTask(store.resolveAll(kScope)), 0);
+    EXPECT_EQ(persistence->writes, writes) << "nothing open: nothing written";
+}
+
+struct BadLedgerCase
+{
+    const char *name;
+    QString text;
+};
+
+class UnreadableLedger : public LedgerLimits, public ::testing::WithParamInterface<BadLedgerCase>
+{
+};
+
+TEST_P(UnreadableLedger, RefusedThenMovedAsideSoPrintingResumes)
+{
+    const QString text = GetParam().text;
+    persistence->texts.insert(key(), text);
+
+    try {
+        awaitTask(store.prepare(copyRequest("j")));
+        FAIL() << "an unreadable ledger must be refused";
+    } catch (const PrintDeliveryFormatError &e) {
+        EXPECT_STREQ(e.what(), "Print delivery history is invalid; printing blocked");
+    }
+    QStringList backups;
+    for (auto it = persistence->texts.begin(); it != persistence->texts.end(); ++it) {
+        if (it.key().startsWith(PrintDeliveryStore::backupKeyPrefix(key()))) {
+            backups << it.key();
+            EXPECT_EQ(it.value(), text) << "the unreadable text is kept as it was";
+        }
+    }
+    EXPECT_EQ(backups.size(), 1);
+    EXPECT_TRUE(awaitTask(store.list(kScope)).isEmpty());
+    ScriptedSend send;
+    EXPECT_EQ(awaitTask(store.deliver(copyRequest("j"), send())).status, S::dispatched);
+}
+
+QString withRecord(const QString &recordJson)
+{
+    return QStringLiteral(R"({"version":1,"records":[%1]})").arg(recordJson);
+}
+
+QString recordJson(const QString &replace, const QString &with)
+{
+    PrintDeliveryRecord r
+        = storedRecord("x", S::dispatched, QDateTime(QDate(2026, 1, 1), QTime(1, 0), Qt::UTC));
+    return QString::fromUtf8(r.toJson()).replace(replace, with);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corrupt, UnreadableLedger,
+    ::testing::Values(BadLedgerCase { "not_json", "{\"version\":1,\"rec" },
+        BadLedgerCase { "future_version", R"({"version":2,"records":[]})" },
+        BadLedgerCase { "records_not_a_list", R"({"version":1,"records":{}})" },
+        BadLedgerCase { "duplicate_identity",
+            withRecord(recordJson("\"order\":\"7\"", "\"order\":\"8\"") + ","
+                + recordJson("\"order\":\"7\"", "\"order\":\"9\"")) },
+        BadLedgerCase {
+            "record_of_another_terminal", withRecord(recordJson(R"(\"T1\")", R"(\"T2\")")) },
+        BadLedgerCase { "unknown_status", withRecord(recordJson("dispatched", "printed")) },
+        BadLedgerCase { "dispatched_without_attempts",
+            withRecord(recordJson("\"attempts\":1", "\"attempts\":0")) },
+        BadLedgerCase { "empty_document",
+            withRecord(recordJson("\"document\":\"Customer\"", "\"document\":\"\"")) },
+        BadLedgerCase { "bad_time", withRecord(recordJson("2026-01-01T01", "yesterday")) }),
+    testing_support::rowName);
+
+TEST_F(LedgerLimits, PreparedAndResolvedLoadWithoutAttempts)
+{
+    plant({ storedRecord("a", S::prepared, clock.now(), 0),
+        storedRecord("b", S::resolved, clock.now(), 0) });
+    EXPECT_EQ(awaitTask(store.list(kScope)).size(), 2);
+}
+
+struct EmptyIdCase
+{
+    const char *name;
+    QString job;
+    QString destination;
+    QString document;
+};
+
+class EmptyIdentifiers : public LedgerLimits, public ::testing::WithParamInterface<EmptyIdCase>
+{
+};
+
+TEST_P(EmptyIdentifiers, RefusedBeforeAnythingIsStoredOrSent)
+{
+    PrintDeliveryRequest r = copyRequest(GetParam().job, GetParam().destination);
+    r.document = GetParam().document;
+    ScriptedSend send;
+    for (bool deliver : { false, true }) {
+        try {
+            deliver ? (void)awaitTask(store.deliver(r, send())) : (void)awaitTask(store.prepare(r));
+            ADD_FAILURE() << "empty identifiers must be refused";
+        } catch (const ArgumentError &e) {
+            EXPECT_EQ(e.message(), "Print delivery identifiers must not be empty");
+        }
+    }
+    EXPECT_EQ(send.calls, 0);
+    EXPECT_EQ(persistence->writes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, EmptyIdentifiers,
+    ::testing::Values(EmptyIdCase { "job", "", "customer", "Customer" },
+        EmptyIdCase { "destination", "j", "", "Customer" },
+        EmptyIdCase { "document", "j", "customer", "" }),
+    testing_support::rowName);
+
+TEST_F(LedgerLimits, CloseAndRebindRefuseWhatTheyMayNotChange)
+{
+    plant({ storedRecord("sent", S::dispatched, clock.now()),
+        storedRecord("bound", S::prepared, clock.now(), 0) });
+    const auto stateError = [](auto task, const char *text) {
+        try {
+            awaitTask(std::move(task));
+            ADD_FAILURE() << "expected: " << text;
+        } catch (const StateError &e) {
+            EXPECT_STREQ(e.what(), text);
+        }
+    };
+    stateError(store.resolve("customer", "sent", kScope),
+        "Only unresolved inactive print deliveries can be resolved");
+    stateError(store.bindTarget("customer", "bound", kScope, "10.0.0.2"),
+        "Print delivery target cannot be changed");
+    stateError(
+        store.resolve("customer", "missing", kScope), "Print delivery record does not exist");
+    EXPECT_THROW(awaitTask(store.bindTarget("customer", "bound", kScope, "")), ArgumentError);
+}
+
+} // namespace
+
+namespace {
+
+// Preferences whose writes fail the way the case says.
+class FailingPreferences final : public PreferencesStore
+{
+public:
+    explicit FailingPreferences(std::optional<std::string> thrown)
+        : m_thrown(std::move(thrown))
+    { }
+    QVariant value(const QString &) const override { return {}; }
+    bool contains(const QString &) const override { return false; }
+    bool setValue(const QString &, const QVariant &) override
+    {
+        if (m_thrown) {
+            throw std::runtime_error(*m_thrown);
+        }
+        return false;
+    }
+    bool remove(const QString &) override { return false; }
+
+private:
+    std::optional<std::string> m_thrown;
+};
+
+struct WriteFailureCase
+{
+    const char *name;
+    std::optional<std::string> thrown;
+    bool quota;
+};
+
+class PreferencesWriteFailure : public ::testing::TestWithParam<WriteFailureCase>
+{
+};
+
+TEST_P(PreferencesWriteFailure, OnlyQuotaMarkersMeanStorageIsFull)
+{
+    PrefsPrintDeliveryPersistence persistence(
+        std::make_shared<FailingPreferences>(GetParam().thrown));
+    try {
+        persistence.write("print.delivery.v1.x", "{}");
+        FAIL() << "the write must fail";
+    } catch (const PrintDeliveryQuotaException &) {
+        EXPECT_TRUE(GetParam().quota);
+    } catch (const StateError &e) {
+        EXPECT_FALSE(GetParam().quota);
+        EXPECT_STREQ(e.what(), "Could not persist print delivery status");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PreferencesWriteFailure,
+    ::testing::Values(WriteFailureCase { "refused", std::nullopt, false },
+        WriteFailureCase { "disk_error", "I/O error", false },
+        WriteFailureCase { "quota_exceeded_error", "QuotaExceededError: no room", true },
+        WriteFailureCase { "dom_quota_marker", "NS_ERROR_DOM_QUOTA_REACHED", true },
+        WriteFailureCase { "quota_words", "Storage Quota Exceeded", true }),
+    testing_support::rowName);
+
+} // namespace

@@ -1,0 +1,265 @@
+// The printer service's ledger operations against fake printers on 127.0.0.1.
+#include "../printer_transport/transport_fixture.h"
+#include "ledger_fixture.h"
+
+#include "server/dto/terminal_details.h"
+
+namespace {
+
+using testing_support::FakePrinter;
+using testing_support::waitUntil;
+
+const QString kPrinterA = QStringLiteral("10.0.0.5");
+const QString kPrinterB = QStringLiteral("10.0.0.6");
+const QByteArray kTicket = QByteArrayLiteral("\x1b@ticket\n");
+
+class PrinterLedger : public TransportTest
+{
+protected:
+    void SetUp() override
+    {
+        TransportTest::SetUp();
+        options.flushTimeout = 300ms;
+        auto terminal = std::make_shared<TerminalDetails>();
+        terminal->id = QStringLiteral("T1");
+        terminal->storeId = QStringLiteral("S9");
+        terminal->apiKey = QStringLiteral("key");
+        awaitTask(config->registerTerminal(terminal));
+        PrinterService::setPrintingToastPresenter(
+            { [this] { return screenShown; }, [this](const QString &m) { toasts << m; } });
+    }
+    void TearDown() override
+    {
+        PrinterService::setPrintingToastPresenter({});
+        TransportTest::TearDown();
+    }
+
+    PrintDeliveryRequest request(const std::shared_ptr<PrinterService> &service,
+        const QString &destination, const QString &target)
+    {
+        PrintDeliveryRequest r = copyRequest(service->currentPrintDeliveryJobId(), destination);
+        r.scope = service->requestScope();
+        r.target = target;
+        return r;
+    }
+
+    PrintDeliveryRecord sendingRecord(const std::shared_ptr<PrinterService> &service,
+        const QString &target, const QByteArray &bytes)
+    {
+        PrintDeliveryRecord r = storedRecord(
+            service->currentPrintDeliveryJobId(), PrintDeliveryStatus::prepared, clock.now(), 0);
+        r.scope = service->deliveryScope();
+        r.target = target;
+        r.payload = QString::fromLatin1(bytes.toBase64());
+        return r;
+    }
+
+    testing_support::ManualClock clock;
+    bool screenShown = true;
+    QStringList toasts;
+};
+
+TEST_F(PrinterLedger, ScopeNamesApiStoreAndTerminal)
+{
+    const auto service = makeService();
+    EXPECT_EQ(service->deliveryScope(), R"(["https://api.example.test/","S9","T1"])");
+    service->setPrintContext({ QStringLiteral("abc"), QStringLiteral("other") });
+    EXPECT_EQ(service->requestScope(), "other");
+    EXPECT_EQ(service->currentPrintDeliveryJobId(), "abc");
+}
+
+TEST_F(PrinterLedger, BatchSendsEveryPreparedCopyAndRecordsIt)
+{
+    FakePrinter printer;
+    routes.insert(kPrinterA, Route { printer.port(), closed.port() });
+    const auto service = makeService();
+    const PrintDeliveryRecord a
+        = awaitTask(service->prepareDelivery(kTicket, request(service, "kitchen:4:0", kPrinterA)));
+    const PrintDeliveryRecord b
+        = awaitTask(service->prepareDelivery(kTicket, request(service, "kitchen:4:1", kPrinterA)));
+    EXPECT_EQ(printer.connectionCount(), 0) << "preparing sends nothing";
+
+    EXPECT_TRUE(awaitTask(service->dispatchBatch({ a, b })));
+    ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() == 2; }));
+    EXPECT_EQ(printer.connections(), QList<QByteArray>({ kTicket + kBeep, kTicket + kBeep }));
+    for (const auto &r : awaitTask(service->getPrintDeliveries())) {
+        EXPECT_EQ(r.status, PrintDeliveryStatus::dispatched);
+        EXPECT_FALSE(r.payload.has_value());
+    }
+    EXPECT_TRUE(toasts.isEmpty());
+
+    // The same job again finds its copies dispatched: nothing more is sent.
+    EXPECT_TRUE(awaitTask(service->dispatchBatch({ a, b })));
+    EXPECT_EQ(printer.connectionCount(), 2);
+}
+
+TEST_F(PrinterLedger, FailedCopyShowsTheToastAndRetryRebindsToANewPrinter)
+{
+    FakePrinter printer;
+    routes.insert(kPrinterB, Route { printer.port(), closed.port() });
+    const auto service = makeService();
+    const PrintDeliveryRecord r
+        = awaitTask(service->prepareDelivery(kTicket, request(service, "kitchen:K1:0", kPrinterA)));
+    EXPECT_FALSE(awaitTask(service->dispatchBatch({ r })));
+    EXPECT_EQ(toasts,
+        QStringList { "Printing needs attention. Check paper, then reprint from Print history." });
+    EXPECT_EQ(
+        awaitTask(service->getPrintDeliveries()).first().status, PrintDeliveryStatus::notSent);
+
+    awaitTask(config->setKitchenPrinterIp("K1", kPrinterB));
+    const PrintDeliveryRecord after = awaitTask(makeService()->retryPrintDelivery(r));
+    EXPECT_EQ(after.status, PrintDeliveryStatus::dispatched);
+    EXPECT_EQ(after.target, kPrinterB);
+    EXPECT_EQ(after.attempts, 2);
+    ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() == 1; }));
+    EXPECT_EQ(printer.allBytes(), kTicket + kBeep);
+}
+
+TEST_F(PrinterLedger, RetryWithoutAnyPrinterAddressIsRefusedAndSendsNothing)
+{
+    const auto service = makeService();
+    const PrintDeliveryRecord r
+        = awaitTask(service->prepareDelivery(kTicket, request(service, "dispatch", QString())));
+    try {
+        awaitTask(service->retryPrintDelivery(r));
+        FAIL() << "retry without a printer must be refused";
+    } catch (const StateError &e) {
+        EXPECT_STREQ(e.what(), "Select a printer in Settings before retrying.");
+    }
+    const auto stored = awaitTask(service->getPrintDeliveries());
+    EXPECT_EQ(stored.first().status, PrintDeliveryStatus::prepared);
+    EXPECT_EQ(stored.first().attempts, 0);
+    EXPECT_EQ(resolved, 0);
+}
+
+TEST_F(PrinterLedger, AnotherTerminalsRecordIsRefusedEverywhere)
+{
+    FakePrinter printer;
+    routes.insert(kPrinterA, Route { printer.port(), closed.port() });
+    const auto service = makeService();
+    PrintDeliveryRecord mine
+        = awaitTask(service->prepareDelivery(kTicket, request(service, "customer", kPrinterA)));
+    PrintDeliveryRecord foreign = mine;
+    foreign.scope = R"(["https://api.example.test/","S9","T2"])";
+    const auto refusal = [](auto task, const char *text) {
+        try {
+            awaitTask(std::move(task));
+            ADD_FAILURE() << "expected: " << text;
+        } catch (const StateError &e) {
+            EXPECT_STREQ(e.what(), text);
+        }
+    };
+    refusal(service->resolvePrintDelivery(foreign), "This print job belongs to another terminal.");
+    refusal(service->retryPrintDelivery(foreign), "This print job belongs to another terminal.");
+    refusal(service->dispatchPrepared(foreign), "Terminal changed while preparing this print job.");
+    PrintDeliveryRecord gone = mine;
+    gone.job = "feedfeedfeedfeedfeedfeedfeedfeed";
+    refusal(service->retryPrintDelivery(gone), "This print job is no longer available.");
+    EXPECT_EQ(awaitTask(service->sendRecord(foreign)), PrintDispatchOutcome::notSent);
+    EXPECT_EQ(printer.connectionCount(), 0);
+    EXPECT_EQ(
+        awaitTask(service->getPrintDeliveries()).first().status, PrintDeliveryStatus::prepared);
+}
+
+TEST_F(PrinterLedger, SendsToOnePrinterTakeTurnsAcrossServices)
+{
+    // The printer never drains, so each send holds its connection until the flush time runs out.
+    // Every connection attempt asks the fixture for the printer's endpoint (`resolved`).
+    FakePrinter printer;
+    printer.setMode(FakePrinter::Mode::Stall);
+    routes.insert(kPrinterA, Route { printer.port(), closed.port() });
+    const QByteArray big(24 * 1024 * 1024, 'x');
+    const auto first = makeService();
+    const auto second = makeService();
+    int connectionsWhenFirstEnded = -1;
+    const auto watchFirst = [&]() -> QCoro::Task<PrintDispatchOutcome> {
+        const PrintDispatchOutcome o
+            = co_await first->sendRecord(sendingRecord(first, kPrinterA, big));
+        connectionsWhenFirstEnded = resolved;
+        co_return o;
+    };
+    auto one = watchFirst();
+    auto two = second->sendRecord(sendingRecord(second, kPrinterA, big));
+    EXPECT_EQ(awaitTask(std::move(one)), PrintDispatchOutcome::uncertain);
+    EXPECT_EQ(awaitTask(std::move(two)), PrintDispatchOutcome::uncertain);
+    EXPECT_EQ(connectionsWhenFirstEnded, 1) << "the second send waited for the first";
+    EXPECT_EQ(resolved, 2);
+}
+
+TEST_F(PrinterLedger, SendsToTwoPrintersRunTogether)
+{
+    FakePrinter a;
+    FakePrinter b;
+    a.setMode(FakePrinter::Mode::Stall);
+    b.setMode(FakePrinter::Mode::Stall);
+    routes.insert(kPrinterA, Route { a.port(), closed.port() });
+    routes.insert(kPrinterB, Route { b.port(), closed.port() });
+    const QByteArray big(24 * 1024 * 1024, 'x');
+    const auto service = makeService();
+    int ended = 0;
+    const auto send = [&](QString target) -> QCoro::Task<void> {
+        co_await service->sendRecord(sendingRecord(service, target, big));
+        ++ended;
+    };
+    auto one = send(kPrinterA);
+    auto two = send(kPrinterB);
+    EXPECT_TRUE(waitUntil([&] { return resolved == 2 || ended > 0; }));
+    EXPECT_EQ(resolved, 2);
+    EXPECT_EQ(ended, 0) << "both printers were being sent to while neither send had ended";
+    awaitTask(std::move(one));
+    awaitTask(std::move(two));
+}
+
+TEST_F(PrinterLedger, PrintingToastIsThrottledAndNeedsAScreen)
+{
+    const auto service = makeService();
+    screenShown = false;
+    service->showSnackBar("hidden");
+    screenShown = true;
+    service->showSnackBar("first");
+    clock.advance(4s);
+    makeService()->showSnackBar("four seconds later");
+    clock.advance(2s);
+    service->showSnackBar("six seconds after the first");
+    EXPECT_EQ(toasts, QStringList({ "first", "six seconds after the first" }));
+}
+
+TEST_F(PrinterLedger, PendingWarningLooksAtRecentOpenCopiesOnly)
+{
+    const auto service = makeService();
+    const PrintDeliveryRecord r
+        = awaitTask(service->prepareDelivery(kTicket, request(service, "customer", QString())));
+    clock.advance(std::chrono::hours(24) + 1s);
+    awaitTask(service->warnOnPendingDeliveries());
+    EXPECT_TRUE(toasts.isEmpty()) << "a day-old open copy does not raise it";
+
+    awaitTask(service->dispatchPrepared(r));
+    clock.advance(10s);
+    awaitTask(service->warnOnPendingDeliveries());
+    EXPECT_EQ(toasts,
+        QStringList {
+            "Saved printing needs attention. Check paper, then retry from Print history." });
+
+    prefs->setText(PrintDeliveryStore::storageKey(service->deliveryScope()), "{broken");
+    clock.advance(10s);
+    awaitTask(service->warnOnPendingDeliveries());
+    EXPECT_EQ(
+        toasts.last(), "Print history could not be loaded. Open Print history before printing.");
+    EXPECT_TRUE(awaitTask(service->getPrintDeliveries()).isEmpty()) << "an empty ledger starts";
+}
+
+TEST_F(PrinterLedger, UnregisteredTerminalCannotPrintAndIsNotWarned)
+{
+    awaitTask(config->unregisterTerminal());
+    const auto service = makeService();
+    try {
+        (void)service->deliveryScope();
+        FAIL() << "printing needs a registered terminal";
+    } catch (const StateError &e) {
+        EXPECT_STREQ(e.what(), "Register this terminal before printing.");
+    }
+    awaitTask(service->warnOnPendingDeliveries());
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+} // namespace
