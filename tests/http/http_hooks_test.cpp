@@ -182,7 +182,7 @@ TEST_F(HttpHooksTest, RequestsWaitWhileTheGateAppliesSettingsButTheSettingsSyncD
 {
     server.on("GET", "/api/v3/orders", FakeResponse::json("{}").after(200ms));
     server.on("GET", "/api/v3/terminals/settings_sync", FakeResponse::json("{}").after(100ms));
-    ASSERT_TRUE(gate.tryBeginApply());
+    ASSERT_TRUE(gate.acquire());
 
     auto held = client->send(requestTo(server.baseUrl(), QStringLiteral("api/v3/orders")));
     auto sync = client->send(
@@ -194,7 +194,7 @@ TEST_F(HttpHooksTest, RequestsWaitWhileTheGateAppliesSettingsButTheSettingsSyncD
     testing_support::spin(50ms);
     EXPECT_EQ(server.requestCount(), 1);
 
-    gate.endApply();
+    gate.release();
     ASSERT_TRUE(testing_support::waitUntil([&] { return client->inFlightCount() == 1; }));
     testing_support::awaitTask(std::move(held));
     EXPECT_EQ(server.requestCount(), 2);

@@ -87,7 +87,7 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
     ASSERT_EQ(taps, 1);
 
     TerminalSettingsSafety &gate = config->settingsSafety();
-    ASSERT_TRUE(gate.tryBeginApply());
+    ASSERT_TRUE(gate.acquire());
     spin(10ms);
     EXPECT_TRUE(banner("applyingSettingsBanner")->isVisible());
     EXPECT_EQ(banner("applyingSettingsBanner")->message(),
@@ -113,7 +113,7 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
     EXPECT_EQ(probes.count(), 1);
     storeStatus->markEnabled();
 
-    gate.endApply();
+    gate.release();
     spin(10ms);
     EXPECT_FALSE(banner("applyingSettingsBanner")->isVisible());
     tapAt(probe);
@@ -236,13 +236,14 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
     // The first load ends before the resume, so the resume's refresh cannot join it.
     testing_support::awaitTask(shifts->refresh());
     server.clearRequests();
+    const int polls = sync->pollCount();
     AppEvents::instance().notifyLifecycle(Qt::ApplicationActive);
     spin(10ms);
-    EXPECT_EQ(sync->pollCount(), 1);
+    EXPECT_EQ(sync->pollCount(), polls + 1);
     testing_support::waitUntil([&] { return !server.requestsTo("GET", "/api/v3/shifts").isEmpty(); });
     EXPECT_EQ(server.requestsTo("GET", "/api/v3/shifts").size(), 1);
     AppEvents::instance().notifyLifecycle(Qt::ApplicationInactive);
-    EXPECT_EQ(sync->pollCount(), 1);
+    EXPECT_EQ(sync->pollCount(), polls + 1);
 
     const auto engine = state().liveOrderEngine();
     app.reset();
@@ -253,7 +254,7 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
     // Safe once the resume's own request has ended: the root's busy check went with it.
     EXPECT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }));
     AppEvents::instance().notifyLifecycle(Qt::ApplicationActive);
-    EXPECT_EQ(sync->pollCount(), 1);
+    EXPECT_EQ(sync->pollCount(), polls + 1);
     // The bus is closed with the root.
     auto late = bus()->subscribe([](BroadcastMessage) {});
     EXPECT_FALSE(late.isActive());
