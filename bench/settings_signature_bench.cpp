@@ -12,7 +12,7 @@
 namespace {
 
 // A record whose keys arrive out of order, with a nested object and a list, padded to about
-// 2 KB so that 80 of them make a snapshot of about 200 KB.
+// 2.5 KB so that 81 of them make a snapshot of about 200 KB.
 Json paddedRecord(const std::string &type, int index)
 {
     Json attributes = Json::object();
@@ -21,7 +21,7 @@ Json paddedRecord(const std::string &type, int index)
     attributes["position"] = index;
     attributes["ratio"] = 12.5;
     attributes["enabled"] = index % 2 == 0;
-    attributes["notes"] = std::string(1500, static_cast<char>('a' + index % 26));
+    attributes["notes"] = std::string(2250, static_cast<char>('a' + index % 26));
     Json options = Json::object();
     options["width"] = 80;
     options["copies"] = 1;
