@@ -2,6 +2,8 @@
 
 #include "server/json/json_write.h"
 
+#include <ostream>
+
 namespace {
 
 using namespace sync_test;
@@ -127,6 +129,11 @@ struct RequestCase
     QStringList acks;
     bool applies = false;
 };
+
+void PrintTo(const RequestCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SyncRequestTest : public SyncTest, public testing::WithParamInterface<RequestCase>
 {

@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <ostream>
+
 namespace {
 
 using namespace sync_test;
@@ -93,6 +95,11 @@ struct MessageCase
     int polls = 0;
 };
 
+void PrintTo(const MessageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SyncMessageTest : public SyncPushTest, public testing::WithParamInterface<MessageCase>
 {
 };
@@ -142,6 +149,11 @@ struct TransportCase
     QString outcome; // "none", "sync", "true", "false" or the refusal's code
     QString terminalId = kTerminalId;
 };
+
+void PrintTo(const TransportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TransportTest : public SyncTest, public testing::WithParamInterface<TransportCase>
 {
