@@ -208,9 +208,11 @@ struct TerminalSettingsSync::Flight
         }
     }
 
+    // Holds a plain pointer: the poll that awaits keeps the flight alive, and an awaiter that
+    // owned memory would be destroyed twice inside a co_await under g++ 12.
     struct Awaiter
     {
-        std::shared_ptr<Flight> flight;
+        Flight *flight;
         bool await_ready() const noexcept { return flight->done; }
         void await_suspend(std::coroutine_handle<> h) { flight->waiters.push_back(h); }
         void await_resume() const noexcept { }
@@ -288,7 +290,7 @@ QCoro::Task<void> TerminalSettingsSync::poll()
         ++m_polls;
         [[maybe_unused]] QCoro::Task<void> run = runFlight(flight);
     }
-    co_await Flight::Awaiter { flight };
+    co_await Flight::Awaiter { flight.get() };
 }
 
 QCoro::Task<void> TerminalSettingsSync::runFlight(std::shared_ptr<Flight> flight)
