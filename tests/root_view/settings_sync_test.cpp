@@ -58,9 +58,12 @@ TEST_F(SettingsSyncRootTest, AfterPairingTheTerminalSubscribesToStoreSettingsAnd
             acks.append(status);
         }
     }
-    ASSERT_GE(acks.size(), 2);
-    EXPECT_EQ(
-        acks.mid(0, 2), (QStringList { QStringLiteral("applying"), QStringLiteral("applied") }));
+    // A cycle whose apply found the gate taken by then says "applying" again on its retry; a
+    // later cycle answers the handled request from its receipt. It is applied once.
+    const qsizetype applied = acks.indexOf(QStringLiteral("applied"));
+    ASSERT_GT(applied, 0) << acks.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(acks.at(applied - 1), QStringLiteral("applying"));
+    EXPECT_EQ(acks.lastIndexOf(QStringLiteral("applying")), applied - 1);
     EXPECT_FALSE(config->settingsSafety().applying());
     EXPECT_FALSE(prefs->value(QStringLiteral("terminalSettingsSyncReceipt.t-31"))
                      .toString()
