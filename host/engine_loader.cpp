@@ -7,8 +7,7 @@
 
 EngineLoader::EngineLoader(QString programDir)
     : m_programDir(std::move(programDir))
-{
-}
+{ }
 
 QString EngineLoader::libraryPath() const
 {
@@ -39,7 +38,15 @@ bool EngineLoader::load(QString *errorText)
     return true;
 }
 
-int EngineLoader::start(QWidget *window)
+int EngineLoader::start(
+    QWidget *window, const std::vector<std::string> &arguments, MethodMessenger *messenger)
 {
-    return reinterpret_cast<PosAppEntryFn>(m_entry)(window);
+    std::vector<const char *> pointers;
+    pointers.reserve(arguments.size());
+    for (const std::string &a : arguments) {
+        pointers.push_back(a.c_str());
+    }
+    const PosAppStart start { window, static_cast<int>(pointers.size()), pointers.data(),
+        messenger };
+    return reinterpret_cast<PosAppEntryFn>(m_entry)(&start);
 }

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "system_theme.h"
+
+#include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 // The terminal's main window: fixed title and initial geometry, so an operator (and a second
-// launch looking for it) always finds the same window.
+// launch looking for it) always finds the same window. It stays hidden until the application has
+// had its first turn to build into it and then shows maximised.
 class HostWindow : public QWidget
 {
     Q_OBJECT
@@ -15,4 +21,32 @@ public:
     static constexpr int kHeight = 720;
 
     explicit HostWindow(QWidget *parent = nullptr);
+
+    // Creates the native window (still hidden); false when the platform could not make one.
+    bool open();
+    // Shows the window maximised once the event loop has drawn the application's first frame.
+    void showAfterFirstFrame();
+    // Restores a minimised window and brings it to the front (another start asked for it).
+    void bringToFront();
+
+    // Follows the desktop's light or dark setting with the title bar, now and on every change.
+    void followSystemTheme(SystemTheme *theme);
+    // Dark or light title bar as last set; empty while the desktop's setting is unknown.
+    std::optional<bool> darkTitleBar() const { return m_darkTitleBar; }
+
+    // The client area in screen coordinates, physical pixels.
+    QRect physicalClientArea() const;
+
+signals:
+    // Moved or resized: what covers the window may have changed.
+    void placementChanged();
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applySystemTheme(SystemTheme::Scheme scheme);
+
+    std::optional<bool> m_darkTitleBar;
 };

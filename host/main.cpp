@@ -1,10 +1,17 @@
+#include "dbus_keyboard_pane.h"
 #include "engine_loader.h"
+#include "host_arguments.h"
 #include "host_window.h"
+#include "method_channel.h"
+#include "single_instance.h"
+#include "system_theme.h"
+#include "touch_keyboard_bridge.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -29,14 +36,22 @@ int fail(const QString &text)
 int main(int argc, char *argv[])
 {
     if (!displayAvailable()) {
-        return fail(QStringLiteral(
-            "no display to open the window on. Run it under a virtual X server "
-            "(xvfb-run -a ./pos) or headless with QT_QPA_PLATFORM=offscreen."));
+        return fail(
+            QStringLiteral("no display to open the window on. Run it under a virtual X server "
+                           "(xvfb-run -a ./pos) or headless with QT_QPA_PLATFORM=offscreen."));
     }
+    // Taken before Qt sees them: the application gets the arguments as they were given.
+    const std::vector<std::string> arguments = entryArguments(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta POS"));
     QApplication::setOrganizationName(QStringLiteral("Orvanta"));
+
+    // A second start brings the running terminal forward and leaves quietly.
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Claim::alreadyRunning) {
+        return 0;
+    }
 
     EngineLoader engine(QCoreApplication::applicationDirPath());
     QString error;
@@ -44,11 +59,25 @@ int main(int argc, char *argv[])
         return fail(error);
     }
 
+    // Declared in this order so that the bridge goes before the window and the messenger.
+    MethodMessenger messenger;
     HostWindow window;
-    const int started = engine.start(&window);
+    if (!window.open()) {
+        return fail(QStringLiteral("the window could not be created."));
+    }
+    PortalSystemTheme theme;
+    window.followSystemTheme(&theme);
+    QObject::connect(
+        &instance, &SingleInstance::raiseRequested, &window, &HostWindow::bringToFront);
+    TouchKeyboardBridge keyboard(
+        &messenger, [&window] { return window.physicalClientArea(); }, createDesktopInputPane());
+    QObject::connect(
+        &window, &HostWindow::placementChanged, &window, [&keyboard] { keyboard.resendIfShown(); });
+
+    const int started = engine.start(&window, arguments, &messenger);
     if (started != 0) {
         return fail(QStringLiteral("the application did not start (code %1).").arg(started));
     }
-    window.show();
+    window.showAfterFirstFrame();
     return app.exec();
 }

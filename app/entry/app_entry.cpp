@@ -5,6 +5,7 @@
 #include "root/production_startup.h"
 #include "theme/pos_fonts.h"
 #include "theme/pos_theme.h"
+#include "utils/host_link.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 
@@ -53,11 +54,17 @@ QCoro::Task<void> startApplication(QPointer<QWidget> window)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int orvanta_app_main(QWidget *window)
+extern "C" __attribute__((visibility("default"))) int orvanta_app_main(const PosAppStart *start)
 {
-    if (window == nullptr) {
+    if (start == nullptr || start->window == nullptr) {
         return 1;
     }
+    QWidget *window = start->window;
+    QStringList arguments;
+    for (int i = 0; i < start->argumentCount; ++i) {
+        arguments.append(QString::fromUtf8(start->arguments[i]));
+    }
+    host_link::set(std::move(arguments), start->messenger);
     // Every line from here on is printed (and kept free of secrets) by the one console handler.
     utils::installConsoleHandler();
     // The kit's fonts and look come first so that every screen is built with them.

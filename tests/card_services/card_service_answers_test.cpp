@@ -4,7 +4,7 @@
 #include "server/stripe_service.h"
 #include "services/stripe_terminal_reader_service.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 
 #include <QLocale>
 

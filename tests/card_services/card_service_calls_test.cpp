@@ -2,7 +2,8 @@
 #include "server/stripe_service.h"
 #include "services/stripe_terminal_reader_service.h"
 
-#include "../http/service_call_case.h"
+#include "service_call_case.h"
+#include "row_name.h"
 
 namespace {
 
@@ -114,6 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Table, CardCallsTest,
         CardCallCase { "location",
             [](CardServices &s) { return dropResult(s.stripe.getLocation()); }, "GET",
             "stripe/locations", "", "" }),
-    [](const ::testing::TestParamInfo<CardCallCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 } // namespace

@@ -2,7 +2,7 @@
 
 // Answers of the back office, and the names the cart and deal service tests share.
 
-#include "../http/service_call_case.h"
+#include "service_call_case.h"
 
 namespace cart_test {
 

@@ -6,6 +6,7 @@
 #include "server/json/json_errors.h"
 
 #include "cart_answers.h"
+#include "row_name.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CartCallsTest,
         CartCallCase { "patch with nothing set",
             [](CartService &s) { return dropResult(s.patchCart(QStringLiteral("42"), {})); },
             "PATCH", "carts/42", "", R"({"order":{}})" }),
-    [](const ::testing::TestParamInfo<CartCallCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 class CartServiceTest : public HttpFixture
 {

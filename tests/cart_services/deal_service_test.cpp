@@ -4,6 +4,7 @@
 
 #include "cart_answers.h"
 #include "record_cases.h"
+#include "row_name.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DealCallsTest,
             },
             "POST", "deals/7/apply", "",
             R"({"deal_application":{"order_id":"42","deal_lines":[]}})" }),
-    [](const ::testing::TestParamInfo<DealCallCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 class DealServiceTest : public HttpFixture
 {

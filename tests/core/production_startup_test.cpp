@@ -41,6 +41,7 @@ protected:
         p.assetsDir = QStringLiteral(POS_SOURCE_DIR "/app/assets");
         p.preferencesFile = tempPath("config/preferences.ini");
         p.credentialsDir = tempPath("data");
+        p.menuCacheFile = tempPath("data/menu_cache.sqlite");
         return p;
     }
 };
@@ -59,6 +60,8 @@ TEST_F(ProductionStartupTest, AnUnpairedTerminalReachesThePairingPage)
     EXPECT_EQ(controllers.first(), QStringLiteral("StoreStatusController"));
     EXPECT_EQ(controllers.last(), QStringLiteral("CallerIdController"));
     EXPECT_EQ(app_main::environment(), QStringLiteral("production"));
+    // The offline menu's store was opened in its place.
+    EXPECT_TRUE(QFile::exists(tempPath("data/menu_cache.sqlite")));
     testing_support::spin(50ms);
 }
 
@@ -69,6 +72,11 @@ TEST_F(ProductionStartupTest, ADamagedStoredTerminalStillReachesThePairingPage)
     ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
     prefs.write("[General]\nregisteredTerminal=not a document\ncompanyHasLogo=perhaps\n");
     prefs.close();
+    QDir().mkpath(tempPath("data"));
+    QFile menuCache(tempPath("data/menu_cache.sqlite"));
+    ASSERT_TRUE(menuCache.open(QIODevice::WriteOnly));
+    menuCache.write(QByteArray(4096, 'x'));
+    menuCache.close();
     QWidget window;
     static std::unique_ptr<ProductionStartup> steps;
     steps = std::make_unique<ProductionStartup>(&window, paths());
@@ -78,6 +86,10 @@ TEST_F(ProductionStartupTest, ADamagedStoredTerminalStillReachesThePairingPage)
     QFile again(tempPath("config/preferences.ini"));
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_TRUE(again.readAll().contains("not a document"));
+    // The damaged menu cache was put aside and a fresh one made.
+    EXPECT_EQ(
+        QDir(tempPath("data")).entryList({ QStringLiteral("menu_cache.sqlite.damaged-*") }).size(),
+        1);
     testing_support::spin(50ms);
 }
 

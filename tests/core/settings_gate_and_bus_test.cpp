@@ -6,7 +6,6 @@
 
 #include <QCoroTimer>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <coroutine>
 #include <stdexcept>
@@ -55,21 +54,17 @@ TEST(TerminalSettingsSafety, WaitingLastsUntilNoApplyIsPending)
     awaitTask(gate.waitUntilAvailable(), 100ms); // idle: at once
 
     ASSERT_TRUE(gate.acquire());
-    bool released = false;
-    // The first apply ends and a second one begins straight away; the wait covers both.
-    QTimer::singleShot(20ms, &gate, [&] {
-        gate.release();
-        ASSERT_TRUE(gate.acquire());
-        QTimer::singleShot(20ms, &gate, [&] {
-            released = true;
-            gate.release();
-        });
-    });
     bool done = false;
     auto waiting = waitThenMark(&gate, &done);
+    testing_support::spin();
     EXPECT_FALSE(done);
+    // The first apply ends and a second one begins straight away; the wait covers both.
+    gate.release();
+    ASSERT_TRUE(gate.acquire());
+    testing_support::spin();
+    EXPECT_FALSE(done);
+    gate.release();
     EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
-    EXPECT_TRUE(released);
 }
 
 TEST(TerminalSettingsSafety, ChecksAreAskedInRegistrationOrderOnlyWhileNothingHoldsTheGate)
@@ -218,9 +213,12 @@ TEST(BroadcastService, DeliversToCurrentListenersUntilDisposed)
         b = bus.subscribe([&](BroadcastMessage n) { second.append(n); });
     });
     bus.broadcast(BroadcastMessage::brandChanged);
+    EXPECT_TRUE(first.isEmpty()); // heard after the publisher's current step
+    testing_support::spin();
     EXPECT_EQ(first, QList<BroadcastMessage> { BroadcastMessage::brandChanged });
     EXPECT_EQ(second, QList<BroadcastMessage> { BroadcastMessage::brandChanged });
     bus.broadcast(BroadcastMessage::lock);
+    testing_support::spin();
     EXPECT_EQ(second,
         (QList<BroadcastMessage> { BroadcastMessage::brandChanged, BroadcastMessage::lock }));
 
@@ -228,12 +226,15 @@ TEST(BroadcastService, DeliversToCurrentListenersUntilDisposed)
     {
         auto o = bus.subscribeOrder([&](const Order &) { ++orders; });
         bus.broadCastOrder(Order {});
+        testing_support::spin();
     }
     bus.broadCastOrder(Order {}); // the subscription ended with its scope
+    testing_support::spin();
     EXPECT_EQ(orders, 1);
 
     bus.dispose();
     bus.broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin();
     EXPECT_EQ(first.size(), 2);
     EXPECT_FALSE(bus.subscribe([](BroadcastMessage) {}).isActive());
 }

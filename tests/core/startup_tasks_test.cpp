@@ -127,6 +127,7 @@ protected:
     void loadBrands()
     {
         awaitTask(app_main::loadVirtualBrands(*container, menu, config->selectedVirtualBrandId()));
+        testing_support::spin(); // the bus delivers on the next turn of the event loop
     }
 
     std::shared_ptr<MemoryPreferencesStore> prefs;

@@ -6,6 +6,7 @@
 #include "main/startup.h"
 #include "server/http_client.h"
 #include "services/terminal_settings_safety.h"
+#include "utils/completion_signal.h"
 
 #include "await.h"
 #include "config_asset.h"
@@ -14,6 +15,7 @@
 
 #include "platform/credential_store.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -40,7 +42,8 @@ public:
     QStringList log;
     QSet<QString> failing;
     std::shared_ptr<AppConfig> config;
-    std::chrono::milliseconds brandListTime { 0 };
+    // When set, the brand list arrives once the test finishes this signal.
+    std::shared_ptr<CompletionSignal> brandListAnswer;
 
     void step(const QString &name)
     {
@@ -51,11 +54,16 @@ public:
     }
     int pending = 0;
 
-    QCoro::Task<void> startedStep(QString name, std::chrono::milliseconds duration = 0ms)
+    QCoro::Task<void> startedStep(QString name, std::chrono::milliseconds duration = 0ms,
+        std::shared_ptr<CompletionSignal> answer = {})
     {
         log.append(name);
         ++pending;
-        co_await after(duration);
+        if (answer && !answer->finished()) {
+            co_await qCoro(answer.get(), &CompletionSignal::done);
+        } else {
+            co_await after(duration);
+        }
         --pending;
         log.append(name + " done");
         if (failing.contains(name)) {
@@ -130,7 +138,7 @@ public:
     void switchBrand(ServiceContainer &, const QString &id) override { step("switch brand " + id); }
     QCoro::Task<void> loadVirtualBrands(ServiceContainer &, std::optional<QString>) override
     {
-        return startedStep("brands", brandListTime);
+        return startedStep("brands", 0ms, brandListAnswer);
     }
     QCoro::Task<void> warmMenuCaches(ServiceContainer &) override { return startedStep("warm-up"); }
     void fillControllerRegistry(ServiceContainer &, ControllerRegistry &) override
@@ -257,7 +265,6 @@ TEST_F(StartupTest, AMenuCacheThatCannotBeOpenedDoesNotStopTheStart)
 TEST_F(StartupTest, WithoutAStoredBrandTheBrandListIsAwaitedWithinItsBound)
 {
     // Quick answer: the warm-up starts only after the list has arrived.
-    steps.brandListTime = 20ms;
     run(2s);
     EXPECT_LT(steps.log.indexOf("brands done"), steps.log.indexOf("warm-up"));
     EXPECT_FALSE(steps.log.contains(QRegularExpression("^switch brand")));
@@ -265,16 +272,17 @@ TEST_F(StartupTest, WithoutAStoredBrandTheBrandListIsAwaitedWithinItsBound)
     // Slow answer: the sequence goes on at the bound and the loader still finishes afterwards.
     app_main::resetProcessStateForTests();
     steps.log.clear();
-    steps.brandListTime = 400ms;
+    steps.brandListAnswer = std::make_shared<CompletionSignal>();
     run(50ms);
     EXPECT_TRUE(steps.log.contains("root view"));
     EXPECT_FALSE(steps.log.contains("brands done"));
+    steps.brandListAnswer->finish();
     EXPECT_TRUE(testing_support::waitUntil([&] { return steps.log.contains("brands done"); }));
 
     // A failing list ends the wait at once, not at the bound.
     app_main::resetProcessStateForTests();
     steps.log.clear();
-    steps.brandListTime = 0ms;
+    steps.brandListAnswer.reset();
     steps.failing = { "brands" };
     QElapsedTimer clock;
     clock.start();
@@ -286,10 +294,14 @@ TEST_F(StartupTest, WithoutAStoredBrandTheBrandListIsAwaitedWithinItsBound)
 TEST_F(StartupTest, WithAStoredBrandTheListIsNotAwaited)
 {
     prefs->setText(AppConfig::kSelectedVirtualBrandId, "b1");
-    steps.brandListTime = 300ms;
+    steps.brandListAnswer = std::make_shared<CompletionSignal>();
+    QElapsedTimer clock;
+    clock.start();
     run(5s);
+    EXPECT_LT(clock.elapsed(), 2000) << "the sequence waited for the list until its bound";
     EXPECT_TRUE(steps.log.contains("root view"));
     EXPECT_FALSE(steps.log.contains("brands done"));
+    steps.brandListAnswer->finish();
 }
 
 TEST_F(StartupTest, PreviousSessionReportGetsTheStoredLoggingFlag)

@@ -5,11 +5,18 @@
 #include "shared/components/small_icon_button.h"
 #include "theme/pos_colors.h"
 
+#include "row_name.h"
+
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,13 +24,14 @@ enum class State { enabled, disabled, loading };
 
 struct PressCase
 {
+    std::string name;
     PosButtonKind kind;
     State state;
 };
 
 std::ostream &operator<<(std::ostream &os, const PressCase &c)
 {
-    return os << "kind " << static_cast<int>(c.kind) << " state " << static_cast<int>(c.state);
+    return os << c.name;
 }
 
 class PosButtonPress : public ::testing::TestWithParam<PressCase>
@@ -63,15 +71,24 @@ TEST_P(PosButtonPress, EmitsOnlyWhenEnabledAndNotLoading)
 
 std::vector<PressCase> allPressCases()
 {
+    // In the order of PosButtonKind.
+    const char *const kinds[] = { "primary", "secondary", "outline", "ghost", "danger",
+        "dangerGhost", "ink", "warning" };
+    static_assert(std::size(kinds) == static_cast<std::size_t>(PosButtonKind::warning) + 1);
+    const std::pair<State, const char *> states[]
+        = { { State::enabled, "enabled" }, { State::disabled, "disabled" },
+              { State::loading, "loading" } };
     std::vector<PressCase> cases;
-    for (int k = 0; k <= static_cast<int>(PosButtonKind::warning); ++k) {
-        for (State s : { State::enabled, State::disabled, State::loading }) {
-            cases.push_back({ static_cast<PosButtonKind>(k), s });
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        for (const auto &[state, stateName] : states) {
+            cases.push_back({ std::string(kinds[k]) + "_" + stateName,
+                static_cast<PosButtonKind>(k), state });
         }
     }
     return cases;
 }
-INSTANTIATE_TEST_SUITE_P(KindsAndStates, PosButtonPress, ::testing::ValuesIn(allPressCases()));
+INSTANTIATE_TEST_SUITE_P(KindsAndStates, PosButtonPress, ::testing::ValuesIn(allPressCases()),
+    testing_support::rowName);
 
 TEST(PosButton, ReleasingOutsideDoesNotPress)
 {

@@ -9,9 +9,13 @@
 #include "shared/components/future_builder_wrapper.h"
 #include "shared/components/web_safe_text_field.h"
 #include "theme/pos_colors.h"
+#include "utils/completion_signal.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
+#include "row_name.h"
+
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,17 +207,22 @@ TEST_P(FutureBuilderFailure, IsHandedToTheErrorSinkAndShowsTheStaffText)
 INSTANTIATE_TEST_SUITE_P(TerminalLogging, FutureBuilderFailure,
     ::testing::Values(FutureFailureCase { "reportedWhenTheTerminalLogs", true, 1 },
         FutureFailureCase { "keptLocalOtherwise", false, 0 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(FutureBuilderWrapper, AWrapperGoneBeforeTheReadEndsIsLeftAlone)
 {
-    auto *wrapper
-        = new FutureBuilderWrapper<QString>(later(QStringLiteral("x")), [](const QString &) {
-              ADD_FAILURE() << "built after removal";
-              return new QLabel;
-          });
+    CompletionSignal release;
+    auto read = [](CompletionSignal *ends) -> QCoro::Task<std::optional<QString>> {
+        co_await qCoro(ends, &CompletionSignal::done);
+        co_return QStringLiteral("x");
+    }(&release);
+    auto *wrapper = new FutureBuilderWrapper<QString>(std::move(read), [](const QString &) {
+        ADD_FAILURE() << "built after removal";
+        return new QLabel;
+    });
     delete wrapper;
-    testing_support::spin(50ms);
+    release.finish();
+    testing_support::spin();
 }
 
 TEST(GalleryFields, SearchFieldsAndWrapper)

@@ -1,6 +1,8 @@
 #include "theme/pos_layout.h"
 #include "utils/utils.h"
 
+#include "row_name.h"
+
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@ constexpr HeightMetrics kShort { 56, 12, 8, 40, 38, 26 };
 
 struct LayoutCase
 {
+    const char *name;
     qreal width;
     qreal height;
     PosTier tier;
@@ -38,7 +41,7 @@ struct LayoutCase
 
 std::ostream &operator<<(std::ostream &os, const LayoutCase &c)
 {
-    return os << c.width << "x" << c.height;
+    return os << c.name << ": " << c.width << "x" << c.height;
 }
 
 class PosLayoutMetrics : public ::testing::TestWithParam<LayoutCase>
@@ -74,16 +77,23 @@ TEST_P(PosLayoutMetrics, AnswersTheMetricsOfItsWindowClass)
 
 // Each side of the three thresholds: width 1200 (tier), height 800 (short), width 1080 (labels).
 INSTANTIATE_TEST_SUITE_P(WindowSizes, PosLayoutMetrics,
-    ::testing::Values(LayoutCase { 1280, 720, PosTier::regular, true, true, kRegularShort, kShort },
-        LayoutCase { 1200, 800, PosTier::regular, false, true, kRegularTall, kTall },
-        LayoutCase { 1199.9, 800, PosTier::compact, false, true, kCompact, kTall },
-        LayoutCase { 1200, 799.9, PosTier::regular, true, true, kRegularShort, kShort },
-        LayoutCase { 1199.9, 799.9, PosTier::compact, true, true, kCompact, kShort },
-        LayoutCase { 1024, 768, PosTier::compact, true, false, kCompact, kShort },
-        LayoutCase { 1100, 900, PosTier::compact, false, true, kCompact, kTall },
-        LayoutCase { 1080, 700, PosTier::compact, true, true, kCompact, kShort },
-        LayoutCase { 1079.9, 700, PosTier::compact, true, false, kCompact, kShort },
-        LayoutCase { 1920, 1080, PosTier::regular, false, true, kRegularTall, kTall }));
+    ::testing::Values(
+        LayoutCase { "w1280_h720", 1280, 720, PosTier::regular, true, true, kRegularShort, kShort },
+        LayoutCase { "w1200_h800", 1200, 800, PosTier::regular, false, true, kRegularTall, kTall },
+        LayoutCase { "just_under_w1200_h800", 1199.9, 800, PosTier::compact, false, true, kCompact,
+            kTall },
+        LayoutCase { "w1200_just_under_h800", 1200, 799.9, PosTier::regular, true, true,
+            kRegularShort, kShort },
+        LayoutCase { "just_under_w1200_just_under_h800", 1199.9, 799.9, PosTier::compact, true,
+            true, kCompact, kShort },
+        LayoutCase { "w1024_h768", 1024, 768, PosTier::compact, true, false, kCompact, kShort },
+        LayoutCase { "w1100_h900", 1100, 900, PosTier::compact, false, true, kCompact, kTall },
+        LayoutCase { "w1080_h700", 1080, 700, PosTier::compact, true, true, kCompact, kShort },
+        LayoutCase { "just_under_w1080_h700", 1079.9, 700, PosTier::compact, true, false,
+            kCompact, kShort },
+        LayoutCase { "w1920_h1080", 1920, 1080, PosTier::regular, false, true, kRegularTall,
+            kTall }),
+    testing_support::rowName);
 
 TEST(PosLayout, ComparesTierAndExactSize)
 {

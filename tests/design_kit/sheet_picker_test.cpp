@@ -138,8 +138,7 @@ TEST_F(PickerSheetTest, KeepsTheSelectionAcrossTabsRefusesDisabledTilesAndReturn
     EXPECT_LE(sheet()->width(), 560);
 
     QTest::mouseClick(sheet()->view()->tab(0), Qt::LeftButton);
-    testing_support::spin(10ms);
-    EXPECT_EQ(sheet()->selectedTab(), 0);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return sheet()->selectedTab() == 0; }));
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(sheet()->view()->tile(i)->option().selected) << i;
     }

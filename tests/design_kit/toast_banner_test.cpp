@@ -85,7 +85,12 @@ TEST_F(PosToastTest, EachKindClosesAfterItsOwnTime)
     bool acted = false;
     PosToast::error(deepChild, QStringLiteral("Print failed"), QStringLiteral("Print history"),
         [&] { acted = true; });
-    testing_support::spin(100ms);
+    // A success toast shown at the same moment on another screen closes first.
+    QWidget otherScreen;
+    auto *otherHost = new PosToastHost(&otherScreen, options);
+    PosToast::success(&otherScreen, QStringLiteral("Saved"));
+    ASSERT_NE(otherHost->current(), nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return otherHost->current() == nullptr; }));
     ASSERT_NE(host->current(), nullptr);
     QTest::mouseClick(
         host->current()->findChild<PosPressable *>(QStringLiteral("toastAction")), Qt::LeftButton);

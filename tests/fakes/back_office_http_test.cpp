@@ -2,6 +2,8 @@
 #include "fake_back_office.h"
 #include "fake_push_channel.h"
 
+#include "utils/completion_signal.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -193,6 +195,27 @@ TEST_F(BackOfficeHttpTest, RequestReceivedSignalCarriesALargeBodyWhole)
     ASSERT_EQ(bodies.size(), 2);
     EXPECT_TRUE(bodies[0] == large);
     EXPECT_EQ(bodies[1], R"({"name":"Ann"})");
+}
+
+TEST_F(BackOfficeHttpTest, AHeldAnswerLeavesWhenTheTestReleasesIt)
+{
+    const auto release = std::make_shared<CompletionSignal>();
+    fake.on("GET", "/held", FakeResponse::json(R"({"r":1})").until(release));
+    fake.on("GET", "/free", FakeResponse::json(R"({"r":2})"));
+    QNetworkReply *held = nam.get(QNetworkRequest(fake.baseUrl().resolved(QUrl("held"))));
+    ASSERT_TRUE(waitUntil([&] { return fake.requestCount() == 1; }));
+    // Other requests are answered meanwhile; the held one is still open after them.
+    EXPECT_EQ(send("GET", "free").body, R"({"r":2})");
+    EXPECT_FALSE(held->isFinished());
+
+    release->finish();
+    ASSERT_TRUE(waitUntil([&] { return held->isFinished(); }));
+    EXPECT_EQ(held->error(), QNetworkReply::NoError);
+    EXPECT_EQ(held->readAll(), R"({"r":1})");
+    delete held;
+
+    // Released before the request comes, the answer leaves at once.
+    EXPECT_EQ(send("GET", "held").body, R"({"r":1})");
 }
 
 TEST(BackOfficeLifetimeTest, DestroyingTheFakeEndsEveryConnection)

@@ -33,9 +33,11 @@ TEST(FakePrinterTest, RecordsEachConnectionsBytesInOrderAndSignalsItsEnd)
     for (const QByteArray &job : jobs) {
         QTcpSocket socket;
         ASSERT_TRUE(connectTo(socket, printer));
+        const QByteArray earlier = printer.allBytes();
         socket.write(job.left(3));
         socket.flush();
-        testing_support::spin(5ms);
+        // The job arrives in two parts: the second is sent once the printer has the first.
+        ASSERT_TRUE(waitUntil([&] { return printer.allBytes() == earlier + job.left(3); }));
         socket.write(job.mid(3));
         socket.disconnectFromHost();
         const qsizetype before = closed.size();
@@ -57,7 +59,8 @@ TEST(FakePrinterTest, AnswersTheModelQueryEvenWhenItArrivesSplit)
 
     socket.write("\x1d");
     socket.flush();
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return printer.allBytes() == "\x1d"; }));
+    testing_support::spin();
     EXPECT_EQ(printer.modelQueryCount(), 0);
     EXPECT_EQ(socket.bytesAvailable(), 0);
 

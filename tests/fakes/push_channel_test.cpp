@@ -99,9 +99,12 @@ TEST(PushChannelTest, WelcomesConfirmsSubscriptionsAndBroadcastsToSubscribersOnl
     ASSERT_FALSE(message.is_null());
     EXPECT_EQ(message["identifier"], kOrders.toStdString());
     EXPECT_EQ(message["message"]["id"], "51");
-    testing_support::spin(30ms);
-    EXPECT_TRUE(
-        settings.waitFor([](const Json &f) { return f.contains("message"); }, 0ms).is_null());
+    // The next message the settings client gets is one of its own channel: the orders one
+    // never reached it.
+    EXPECT_EQ(fake.cable().broadcast(kSettings, R"({"type":"settings_changed"})"), 1);
+    const Json next = settings.waitFor([](const Json &f) { return f.contains("message"); });
+    ASSERT_FALSE(next.is_null());
+    EXPECT_EQ(next["identifier"], kSettings.toStdString());
 
     const auto frames = fake.cable().clientFrames();
     ASSERT_EQ(frames.size(), 2);
@@ -157,7 +160,8 @@ TEST(PushChannelTest, SilentServerSendsNothingAndOddFramesReachClients)
     fake.cable().setSendWelcome(false);
     Client client;
     ASSERT_TRUE(client.open(fake.webSocketUrl()));
-    testing_support::spin(50ms);
+    // Frames keep their order: the two sent below must be the first to arrive.
+    testing_support::spin();
     EXPECT_TRUE(client.frames.isEmpty());
 
     fake.cable().sendToAll("[1,2]");

@@ -1,6 +1,7 @@
 #include "flat_fixtures.h"
 
 #include "record_cases.h"
+#include "row_name.h"
 
 using namespace flat_test;
 
@@ -13,6 +14,11 @@ struct CartLineCase
     const char *at; // JSON pointer into the written sample line
     const char *value; // JSON text put there; nullptr removes the key
 };
+
+void PrintTo(const CartLineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 Json sampleWithChange(const CartLineCase &change)
 {
@@ -152,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlatCartLineFailure,
             "ProductOptionValuesNotBool", "/orderProducts/0/product/option_values", R"("yes")" },
         CartLineCase { "CategoryWithoutFriendlyId", "/orderProducts/0/product/category/friendly_id",
             nullptr }),
-    [](const testing::TestParamInfo<CartLineCase> &info) { return info.param.name; });
+    testing_support::rowName);
 
 TEST(FlatCartLine, PrinterOfTheWrongTypeFailsWithInvalidType)
 {

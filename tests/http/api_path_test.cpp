@@ -1,5 +1,7 @@
 #include "server/api_path.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Segments, ApiPathTest,
                 return ApiPath("product_options", QStringLiteral("pa_") + QStringLiteral("7/1"));
             },
             "product_options/pa_7%2F1" }),
-    [](const ::testing::TestParamInfo<ApiPathCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 INSTANTIATE_TEST_SUITE_P(Queries, ApiPathTest,
     ::testing::Values(ApiPathCase { "first_item_after_a_question_mark_then_ampersands",
@@ -114,6 +116,6 @@ INSTANTIATE_TEST_SUITE_P(Queries, ApiPathTest,
                 return path;
             },
             "categories/a%20b?q=x%2Fy" }),
-    [](const ::testing::TestParamInfo<ApiPathCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "config_asset.h"
 #include "fake_back_office.h"
 #include "temp_dir.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Ids, CallerIdAckTest,
             QStringLiteral("7%2F..%2F..%2Fapi%2Fv3%2Forders%3Fstatus%3Dall%23x") },
         AckCase { "id_with_spaces_and_unicode", QStringLiteral("call 9 Zoë"),
             QStringLiteral("call%209%20Zo%C3%AB") }),
-    [](const ::testing::TestParamInfo<AckCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

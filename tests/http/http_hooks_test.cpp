@@ -2,6 +2,7 @@
 
 #include "server/app_http_exception.h"
 #include "server/http_client_error.h"
+#include "utils/completion_signal.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -120,14 +121,18 @@ TEST_F(HttpHooksTest, KeepsTheLastAnswersStatusButNotAFailures)
 
 TEST_F(HttpHooksTest, CountsEachRequestUntilItEndsHoweverItEnds)
 {
-    server.on("GET", "/api/v3/slow", FakeResponse::json("{}").after(150ms));
-    server.on("GET", "/api/v3/fail", FakeResponse::json("{}", 500).after(50ms));
+    const auto answers = std::make_shared<CompletionSignal>();
+    server.on("GET", "/api/v3/slow", FakeResponse::json("{}").until(answers));
+    server.on("GET", "/api/v3/fail", FakeResponse::json("{}", 500).until(answers));
     server.on("GET", "/api/v3/stall", FakeResponse::stall());
     server.on("GET", "/api/v3/cut", FakeResponse::cutOff());
 
     auto slow = client->send(requestTo(server.baseUrl(), QStringLiteral("api/v3/slow")));
     auto fail = client->send(requestTo(server.baseUrl(), QStringLiteral("api/v3/fail")));
     EXPECT_EQ(client->inFlightCount(), 2);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestCount() == 2; }));
+    EXPECT_EQ(client->inFlightCount(), 2);
+    answers->finish();
     testing_support::awaitTask(std::move(slow));
     EXPECT_NE(failureOf(std::move(fail)), nullptr);
     EXPECT_EQ(client->inFlightCount(), 0);
@@ -180,8 +185,10 @@ TEST_F(HttpHooksTest, ARequestAnsweredOnTheTerminalIsUncountedWithoutTouchingThe
 
 TEST_F(HttpHooksTest, RequestsWaitWhileTheGateAppliesSettingsButTheSettingsSyncDoesNot)
 {
-    server.on("GET", "/api/v3/orders", FakeResponse::json("{}").after(200ms));
-    server.on("GET", "/api/v3/terminals/settings_sync", FakeResponse::json("{}").after(100ms));
+    const auto ordersAnswer = std::make_shared<CompletionSignal>();
+    const auto syncAnswer = std::make_shared<CompletionSignal>();
+    server.on("GET", "/api/v3/orders", FakeResponse::json("{}").until(ordersAnswer));
+    server.on("GET", "/api/v3/terminals/settings_sync", FakeResponse::json("{}").until(syncAnswer));
     ASSERT_TRUE(gate.acquire());
 
     auto held = client->send(requestTo(server.baseUrl(), QStringLiteral("api/v3/orders")));
@@ -190,12 +197,15 @@ TEST_F(HttpHooksTest, RequestsWaitWhileTheGateAppliesSettingsButTheSettingsSyncD
     ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestCount() == 1; }));
     EXPECT_EQ(server.lastRequest().path, QStringLiteral("/api/v3/terminals/settings_sync"));
     EXPECT_EQ(client->inFlightCount(), 0); // neither the waiting one nor the sync counts yet
+    syncAnswer->finish();
     testing_support::awaitTask(std::move(sync));
-    testing_support::spin(50ms);
+    testing_support::spin();
+    EXPECT_EQ(client->inFlightCount(), 0);
     EXPECT_EQ(server.requestCount(), 1);
 
     gate.release();
     ASSERT_TRUE(testing_support::waitUntil([&] { return client->inFlightCount() == 1; }));
+    ordersAnswer->finish();
     testing_support::awaitTask(std::move(held));
     EXPECT_EQ(server.requestCount(), 2);
     EXPECT_EQ(client->inFlightCount(), 0);

@@ -5,6 +5,8 @@
 #include "server/json/json_write.h"
 #include "server/json/server_document.h"
 
+#include "row_name.h"
+
 #include <QTcpServer>
 
 #include <typeinfo>
@@ -52,12 +54,18 @@ Raised describe(const std::exception_ptr &error)
 
 struct StatusCase
 {
+    const char *name;
     int status;
     const char *body;
     const char *kind;
     const char *message;
     const char *reportedAs; // last fingerprint element, or nullptr when not reported
 };
+
+void PrintTo(const StatusCase &c, std::ostream *os)
+{
+    *os << c.name << ": " << c.status << ' ' << c.body;
+}
 
 class StatusMapping : public HttpFixture, public ::testing::WithParamInterface<StatusCase>
 {
@@ -85,25 +93,30 @@ TEST_P(StatusMapping, MapsTheAnswerToItsFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpService, StatusMapping,
-    ::testing::Values(StatusCase { 401, "{}", "Unauthorized",
+    ::testing::Values(StatusCase { "unauthorized", 401, "{}", "Unauthorized",
                           "Your session has expired. Please sign in again.", nullptr },
-        StatusCase {
-            401, R"({"error":"Key revoked"})", "Unauthorized(server)", "Key revoked", nullptr },
-        StatusCase { 403, "{}", "Forbidden", "You don't have permission to do that. Ask a manager.",
-            nullptr },
-        StatusCase { 404, "{}", "NotFound",
+        StatusCase { "unauthorized_with_the_server_text", 401, R"({"error":"Key revoked"})",
+            "Unauthorized(server)", "Key revoked", nullptr },
+        StatusCase { "forbidden", 403, "{}", "Forbidden",
+            "You don't have permission to do that. Ask a manager.", nullptr },
+        StatusCase { "not_found", 404, "{}", "NotFound",
             "We couldn't find what you were looking for. Try again.", nullptr },
-        StatusCase { 422, "{}", "Validation", "Validation failed", nullptr },
-        StatusCase { 422, R"({"errors":{"name":["is blank"]}})", "Validation", "{name: [is blank]}",
+        StatusCase { "invalid_without_errors", 422, "{}", "Validation", "Validation failed",
             nullptr },
-        StatusCase { 422, R"({"errors":[]})", "Validation", "[]", nullptr },
-        StatusCase { 409, R"({"messages":["Till closed","Open a shift"]})", "Api(transport)",
+        StatusCase { "invalid_with_an_error_map", 422, R"({"errors":{"name":["is blank"]}})",
+            "Validation", "{name: [is blank]}", nullptr },
+        StatusCase { "invalid_with_an_empty_error_list", 422, R"({"errors":[]})", "Validation",
+            "[]", nullptr },
+        StatusCase { "conflict_with_messages", 409,
+            R"({"messages":["Till closed","Open a shift"]})", "Api(transport)",
             "Till closed, Open a shift", nullptr },
-        StatusCase {
-            500, "{}", "Server", "A server error occurred. Please try again later.", "500" },
-        StatusCase { 502, "<html>Bad gateway</html>", "Api(transport)",
+        StatusCase { "server_error", 500, "{}", "Server",
+            "A server error occurred. Please try again later.", "500" },
+        StatusCase { "bad_gateway_page", 502, "<html>Bad gateway</html>", "Api(transport)",
             "Something went wrong. Try again, or contact support if it keeps happening.", "502" },
-        StatusCase { 503, R"({"error":"Maintenance"})", "Api(transport)", "Maintenance", "503" }));
+        StatusCase { "unavailable_with_the_server_text", 503, R"({"error":"Maintenance"})",
+            "Api(transport)", "Maintenance", "503" }),
+    testing_support::rowName);
 
 TEST_F(HttpServiceTest, ASuccessFalseAnswerRaisesApiExceptionWithOneReport)
 {

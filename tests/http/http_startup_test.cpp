@@ -109,7 +109,7 @@ TEST_F(HttpStartupTest, TheStartUpWiresTheClientTheReportsAndTheLoggingHooks)
     EXPECT_EQ(config->lastStatusCode(), 200);
     // The start-up's background reads may still be on their way out; all of them end.
     EXPECT_TRUE(testing_support::waitUntil([&] { return client->inFlightCount() == 0; }));
-    testing_support::spin(50ms);
+    testing_support::spin();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "server/json/record_reader.h"
 #include "server/json/server_document.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -82,6 +84,11 @@ struct KeyCase
     Outcome outcome;
     QString expected;
 };
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RecordReaderKinds : public ::testing::TestWithParam<KeyCase>
 {
@@ -283,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordReaderKinds,
         KeyCase { "localDateTime", "\"2024-05-01T10:00:00Z\"", localDateTime, Outcome::ok,
             "local 2024-05-01T10:00:00Z" },
         KeyCase { "localDateTimeWord", "\"soon\"", localDateTime, Outcome::ok, "none" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(RecordReader, ChecksTheResourceType)
 {
@@ -472,6 +479,11 @@ struct RequiredManyCase
     QString expected; // the names read, or the failure
 };
 
+void PrintTo(const RequiredManyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RequiredToMany : public ::testing::TestWithParam<RequiredManyCase>
 {
 };
@@ -515,6 +527,6 @@ INSTANTIATE_TEST_SUITE_P(Table, RequiredToMany,
         RequiredManyCase { "dataAMap", R"({"labels": {"data": {"type": "label", "id": "9"}}})",
             WhenNotIncluded::skip,
             "person: \"labels\" relationship data must be a list, got map" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "server/json/parsed_json.h"
 #include "server/json/value_parsers.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,10 +11,16 @@ namespace {
 // Each case: a JSON value and what the lenient parsers make of it.
 struct NumberCase
 {
+    const char *name;
     const char *json;
     std::optional<qint64> asInt;
     std::optional<double> asDouble;
 };
+
+void PrintTo(const NumberCase &c, std::ostream *os)
+{
+    *os << c.name << ": " << c.json;
+}
 
 class NumberParsers : public ::testing::TestWithParam<NumberCase>
 {
@@ -28,22 +36,40 @@ TEST_P(NumberParsers, ReadLeniently)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NumberParsers,
-    ::testing::Values(NumberCase { "12", 12, 12.0 }, NumberCase { "\"12\"", 12, 12.0 },
-        NumberCase { "\"+12\"", 12, 12.0 }, NumberCase { "\" 12 \"", 12, 12.0 },
-        NumberCase { "\"-7\"", -7, -7.0 }, NumberCase { "\"0x1F\"", 31, {} },
-        NumberCase { "\"-0x1f\"", -31, {} }, NumberCase { "\"0x\"", {}, {} },
-        NumberCase { "\"12.5\"", {}, 12.5 }, NumberCase { "12.5", 12, 12.5 },
-        NumberCase { "12.9", 12, 12.9 }, NumberCase { "-1.5", -1, -1.5 },
-        NumberCase { "\"3\"", 3, 3.0 }, NumberCase { "\"1e3\"", {}, 1000.0 },
-        NumberCase { "\" -2.5E-1 \"", {}, -0.25 }, NumberCase { "\".5\"", {}, 0.5 },
-        NumberCase { "\"\"", {}, {} }, NumberCase { "\"  \"", {}, {} },
-        NumberCase { "\"abc\"", {}, {} }, NumberCase { "\"12abc\"", {}, {} },
-        NumberCase { "\"NaN\"", {}, {} }, NumberCase { "\"Infinity\"", {}, {} },
-        NumberCase { "\"1e999\"", {}, {} },
-        NumberCase { "\"9223372036854775807\"", 9223372036854775807LL, 9223372036854775807.0 },
-        NumberCase { "\"9223372036854775808\"", {}, 9223372036854775808.0 },
-        NumberCase { "1e300", {}, 1e300 }, NumberCase { "true", {}, {} },
-        NumberCase { "null", {}, {} }, NumberCase { "[1]", {}, {} }, NumberCase { "{}", {}, {} }));
+    ::testing::Values(
+        NumberCase { "plain_integer", "12", 12, 12.0 },
+        NumberCase { "integer_text", "\"12\"", 12, 12.0 },
+        NumberCase { "text_with_plus_sign", "\"+12\"", 12, 12.0 },
+        NumberCase { "text_with_spaces_around", "\" 12 \"", 12, 12.0 },
+        NumberCase { "negative_text", "\"-7\"", -7, -7.0 },
+        NumberCase { "hex_text", "\"0x1F\"", 31, {} },
+        NumberCase { "negative_lower_case_hex_text", "\"-0x1f\"", -31, {} },
+        NumberCase { "hex_prefix_without_digits", "\"0x\"", {}, {} },
+        NumberCase { "decimal_text", "\"12.5\"", {}, 12.5 },
+        NumberCase { "decimal_number", "12.5", 12, 12.5 },
+        NumberCase { "decimal_number_truncated_not_rounded", "12.9", 12, 12.9 },
+        NumberCase { "negative_decimal_number", "-1.5", -1, -1.5 },
+        NumberCase { "single_digit_text", "\"3\"", 3, 3.0 },
+        NumberCase { "exponent_text", "\"1e3\"", {}, 1000.0 },
+        NumberCase { "negative_exponent_text_with_spaces", "\" -2.5E-1 \"", {}, -0.25 },
+        NumberCase { "decimal_text_without_leading_zero", "\".5\"", {}, 0.5 },
+        NumberCase { "empty_text", "\"\"", {}, {} },
+        NumberCase { "blank_text", "\"  \"", {}, {} },
+        NumberCase { "letters", "\"abc\"", {}, {} },
+        NumberCase { "digits_then_letters", "\"12abc\"", {}, {} },
+        NumberCase { "nan_text", "\"NaN\"", {}, {} },
+        NumberCase { "infinity_text", "\"Infinity\"", {}, {} },
+        NumberCase { "overflowing_exponent_text", "\"1e999\"", {}, {} },
+        NumberCase { "largest_integer_text", "\"9223372036854775807\"", 9223372036854775807LL,
+            9223372036854775807.0 },
+        NumberCase { "integer_text_past_the_largest", "\"9223372036854775808\"", {},
+            9223372036854775808.0 },
+        NumberCase { "huge_number", "1e300", {}, 1e300 },
+        NumberCase { "boolean", "true", {}, {} },
+        NumberCase { "null", "null", {}, {} },
+        NumberCase { "list", "[1]", {}, {} },
+        NumberCase { "object", "{}", {}, {} }),
+    testing_support::rowName);
 
 TEST(ParseDateTime, ReadsIsoFormsIntoUtcOrLocalTime)
 {

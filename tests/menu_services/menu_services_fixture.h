@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../http/service_call_case.h"
+#include "service_call_case.h"
 
 #include "record_cases.h"
 #include "server/json/json_write.h"

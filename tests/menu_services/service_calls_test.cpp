@@ -7,6 +7,8 @@
 #include "server/virtual_brand_service.h"
 #include "services/store_service.h"
 
+#include "row_name.h"
+
 #include <memory>
 
 namespace {
@@ -123,9 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceCallsTest,
         ServiceCallCase { "table areas",
             [](Http h) { return dropResult(TableService(h).getTableAreas()); }, "GET",
             "table_areas", "", "" }),
-    [](const ::testing::TestParamInfo<ServiceCallCase> &info) {
-        return std::to_string(info.index);
-    });
+    testing_support::rowName);
 
 // The menu service the container serves asks for snoozed items in every path it builds.
 TEST(MenuPathsTest, TheCacheFirstMenuIncludesSnoozedItems)

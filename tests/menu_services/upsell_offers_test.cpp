@@ -4,6 +4,8 @@
 #include "server/menu_service.h"
 #include "server/upsell_reading.h"
 
+#include "row_name.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -95,6 +97,6 @@ INSTANTIATE_TEST_SUITE_P(Table, UpsellOffersTest,
         UpsellCase { "suggestion whose product is not included",
             { { "/included/8/relationships/product/data/id", R"("p-gone")" } },
             "upsell_suggestion" }),
-    [](const ::testing::TestParamInfo<UpsellCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "shared/services/broadcast_service.h"
 #include "shared/utils/live_order/live_order.h"
 
+#include "await.h"
 #include "manual_clock.h"
 
 #include <QSignalSpy>
@@ -33,6 +34,8 @@ TEST(MessageBus, DeliversInSubscriptionOrder)
     customer.id = QStringLiteral("c1");
     bus.broadCastCustomer(customer);
     bus.broadcast(M::openCustomerDetails);
+    EXPECT_TRUE(heard.isEmpty()); // heard after the publisher's current step
+    testing_support::spin();
 
     EXPECT_EQ(heard,
         QStringList(
@@ -60,6 +63,7 @@ TEST(MessageBus, APublicationFromAListenerFollowsTheOneBeingDelivered)
         [&](const Customer &c) { heard.append("customer " + c.id.value_or(QString())); });
 
     bus.broadcast(M::toggleSettings);
+    testing_support::spin();
     EXPECT_EQ(heard,
         QStringList({ "BroadcastMessage.toggleSettings", "customer c9",
             "BroadcastMessage.openCustomerDetails" }));
@@ -67,6 +71,7 @@ TEST(MessageBus, APublicationFromAListenerFollowsTheOneBeingDelivered)
     // The bus goes on after a round.
     heard.clear();
     bus.broadcast(M::lock);
+    testing_support::spin();
     EXPECT_EQ(heard, QStringList { "BroadcastMessage.lock" });
 }
 
@@ -76,12 +81,16 @@ TEST(MessageBus, DoesNotReplayAndStopsForCancelledListeners)
     BroadcastService bus;
     bus.broadcast(M::brandChanged);
     QList<M> heard;
+    // Subscribed after the publication but before its delivery: still not a listener of it.
     auto listening = bus.subscribe([&](M m) { heard.append(m); });
+    testing_support::spin();
     EXPECT_TRUE(heard.isEmpty());
 
     bus.broadcast(M::menuUpdated);
+    testing_support::spin();
     listening.cancel();
     bus.broadcast(M::lock);
+    testing_support::spin();
     EXPECT_EQ(heard, QList<M> { M::menuUpdated });
 }
 
@@ -99,6 +108,7 @@ TEST(MessageBus, PublishingAfterDisposeReachesNobody)
     bus.broadCastCustomer(Customer());
     auto late = bus.subscribe([&](M m) { heard.append(m); });
     bus.broadcast(M::lock);
+    testing_support::spin();
 
     EXPECT_TRUE(heard.isEmpty());
     EXPECT_EQ(orders, 0);
@@ -199,4 +209,26 @@ TEST(LiveOrder, AnUnknownStatusCodeIsNotLive)
     EXPECT_FALSE(live_order::isOrderLive(order));
 }
 
+// A listener that fails is reported; the other publications, queued with it or later, are still heard.
+TEST(MessageBus, AFailingListenerDoesNotSilenceTheOthers)
+{
+    BroadcastService bus;
+    QList<M> heard;
+    auto failing = bus.subscribe([](M m) {
+        if (m == M::lock) {
+            throw std::runtime_error("listener failed");
+        }
+    });
+    auto orderListener = bus.subscribeOrder([&](const Order &) { heard.append(M::toggleOrderHub); });
+    auto listening = bus.subscribe([&](M m) { heard.append(m); });
+    bus.broadcast(M::lock);
+    bus.broadCastOrder(Order());
+    testing_support::spin();
+    EXPECT_EQ(heard, (QList<M> { M::toggleOrderHub }));
+    bus.broadcast(M::menuUpdated);
+    testing_support::spin();
+    EXPECT_EQ(heard, (QList<M> { M::toggleOrderHub, M::menuUpdated }));
+}
+
 } // namespace bus_and_flags_test
+

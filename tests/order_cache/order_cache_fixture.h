@@ -4,7 +4,7 @@
 #include "server/order_service.h"
 #include "server/web_socket_service.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 #include "await.h"
 #include "fake_push_channel.h"
 

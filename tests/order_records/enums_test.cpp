@@ -9,6 +9,8 @@
 #include "server/dto/enums/product_type.h"
 #include "server/dto/enums/terminal_action_status.h"
 
+#include "row_name.h"
+
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, EnumDecodeTest,
         DecodeCase { "action_cancelled", decoderOf<TerminalActionStatus>(), "cancelled",
             int(TerminalActionStatus::cancelled) },
         DecodeCase { "action_in_capitals", decoderOf<TerminalActionStatus>(), "CANCELLED", -1 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(EnumCodecTest, AliasesAreReadButNeverWritten)
 {

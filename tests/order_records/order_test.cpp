@@ -3,6 +3,8 @@
 #include "server/dto/user.h"
 #include "server/json/parsed_json.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 using namespace order_fixtures;
@@ -423,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Order, UnknownCodeOrderTest,
             { kept("order_type_code", "drive_thru"), kept("order_status", "being_eaten"),
                 kept("payment_status", "comped"), kept("order_status", "gone"),
                 kept("charge_type", "tip") } }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(UnknownCodeOrderTest, FieldsKeepTheCodeAsSent)
 {
@@ -520,6 +522,6 @@ INSTANTIATE_TEST_SUITE_P(Order, BadOrderTest,
         BadInput { "contact_name_as_number",
             { { "/data/0/attributes/unregistered_customer/first_name", "1" } }, Failure::type,
             "\"first_name\"" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

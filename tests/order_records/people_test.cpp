@@ -6,6 +6,8 @@
 #include "server/dto/user.h"
 #include "server/json/parsed_json.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 using namespace order_fixtures;
@@ -131,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Customer, BadCustomerTest,
             "customer: \"relationships\"" },
         BadInput { "address_lat_as_text", { { "/included/8/attributes/lat", "\"51.5\"" } },
             Failure::type, "address: \"lat\"" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 // ---- staff, drivers, shifts, delivery groups ---------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "order_service_fixture.h"
+#include "row_name.h"
 
 namespace {
 
@@ -208,6 +209,6 @@ INSTANTIATE_TEST_SUITE_P(Table, OrderCallsTest,
         OrderCallCase { "status filters",
             [](OrderService &s) { return dropResult(s.getStatusFilters()); }, "GET",
             "order_statuses_filters", "", "" }),
-    [](const ::testing::TestParamInfo<OrderCallCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "server/order_service.h"
 
-#include "../http/service_call_case.h"
+#include "service_call_case.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,9 @@
 #include "order_service_fixture.h"
 
+#include "utils/completion_signal.h"
+
+#include "row_name.h"
+
 #include <functional>
 
 namespace {
@@ -101,12 +105,13 @@ TEST_P(StoreListsTest, KeptPerTerminalAndForgottenOnPairing)
 // caller but not kept.
 TEST_P(StoreListsTest, AnAnswerInFlightWhenForgottenIsNotKept)
 {
-    // Within the fixture's 300 ms receive limit.
-    answerWith(FakeResponse::json(GetParam().answer).after(150ms));
+    const auto answer = std::make_shared<CompletionSignal>();
+    answerWith(FakeResponse::json(GetParam().answer).until(answer));
     OrderService service = makeService(terminalKey());
     QCoro::Task<int> inFlight = GetParam().read(service);
     ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestCount() == 1; }));
     OrderService::forgetStoreLists();
+    answer->finish();
     EXPECT_EQ(awaitTask(std::move(inFlight), 10s), GetParam().entries);
     answerWith(FakeResponse::json(GetParam().answer));
     read(service);
@@ -117,9 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, StoreListsTest,
     ::testing::Values(
         StoreListCase { "tenders", "payment_methods", kTendersAnswer, 2, tenderCount },
         StoreListCase { "note values", "note_values", kNoteValuesAnswer, 2, noteValueCount }),
-    [](const ::testing::TestParamInfo<StoreListCase> &info) {
-        return std::string(info.param.path);
-    });
+    testing_support::rowName);
 
 TEST_F(OrderServiceFixture, TendersAndNoteValuesReadTheirAttributes)
 {

@@ -122,13 +122,15 @@ TEST_F(ManagerPinTest, EachFailedCheckShowsItsLineAndLeavesTheDialogOpen)
 
 TEST_F(ManagerPinTest, AManagersPinIsReturnedAndAFifthDigitIsIgnored)
 {
-    server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).after(150ms));
+    const auto answer = std::make_shared<CompletionSignal>();
+    server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).until(answer));
     open();
     QTest::keyClicks(dialog(), QStringLiteral("48217"));
     spin(1ms);
     EXPECT_EQ(dialog()->statusText(), QStringLiteral("Checking…"));
     EXPECT_TRUE(dialog()->keypad()->isPadDisabled());
     EXPECT_EQ(dialog()->dots()->filled(), 4);
+    answer->finish();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(result, QStringLiteral("4821"));
     EXPECT_EQ(server.requestsTo("POST", kSignInPath).size(), 1);
@@ -137,16 +139,18 @@ TEST_F(ManagerPinTest, AManagersPinIsReturnedAndAFifthDigitIsIgnored)
 
 TEST_F(ManagerPinTest, EscapeDuringTheCheckReturnsNoneAndTheLateAnswerIsDropped)
 {
-    server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).after(200ms));
+    const auto answer = std::make_shared<CompletionSignal>();
+    server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).until(answer));
     open();
     QTest::keyClicks(dialog(), QStringLiteral("4821"));
-    spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
     QTest::keyClick(dialog(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(result.has_value());
     // The manager's answer arrives afterwards and changes nothing.
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
-    spin(400ms);
+    answer->finish();
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    spin();
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(window.findChild<ManagerPinDialog *>(), nullptr);
 }
@@ -165,7 +169,7 @@ TEST_F(ManagerPinTest, CancelGivesFalseAndATapOutsideDoesNotClose)
     ASSERT_NE(dialog(), nullptr);
     auto *barrier = window.findChild<PosDialogRoute *>();
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
-    spin(20ms);
+    spin();
     EXPECT_FALSE(finished);
     ASSERT_NE(dialog(), nullptr);
     dialog()->keypad()->keyNamed(QStringLiteral("Cancel"))->press();

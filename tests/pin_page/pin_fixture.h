@@ -8,8 +8,9 @@
 #include "server/auth_service.h"
 #include "server/dto/terminal_details.h"
 #include "services/clock_in_out_service.h"
+#include "utils/completion_signal.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 #include "manual_clock.h"
 
 #include <QFile>

@@ -57,11 +57,13 @@ TEST_F(PinStateTest, StaffListIsReadShortlyAfterStartThenOnEveryPeriodUntilDispo
     EXPECT_TRUE(state->staffTimerActive());
 
     state->dispose();
-    spin(50ms);
-    const auto afterDispose = staffRequests().size();
-    spin(400ms);
-    EXPECT_EQ(staffRequests().size(), afterDispose);
+    // The period is stopped and the first read went long ago: once the read on its way is back,
+    // nothing is left to ask again.
     EXPECT_FALSE(state->staffTimerActive());
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    const auto afterDispose = staffRequests().size();
+    spin();
+    EXPECT_EQ(staffRequests().size(), afterDispose);
 }
 
 TEST_F(PinStateTest, PairingModeAsksForNoStaffAndStopsAtSixCharacters)
@@ -70,7 +72,7 @@ TEST_F(PinStateTest, PairingModeAsksForNoStaffAndStopsAtSixCharacters)
     state->setPairing(true);
     state->initState();
     typeDigits(*state, QStringLiteral("1234567"));
-    spin(400ms);
+    spin();
 
     EXPECT_TRUE(staffRequests().isEmpty());
     EXPECT_FALSE(state->staffTimerActive());
@@ -88,7 +90,10 @@ TEST_F(PinStateTest, AKeptPageFollowsPairingBothWays)
     auto state = makeState();
     state->setPairing(true);
     state->initState();
-    spin(100ms);
+    // No read is scheduled while pairing.
+    EXPECT_FALSE(state->loadingStaff());
+    EXPECT_FALSE(state->staffTimerActive());
+    spin();
     EXPECT_TRUE(staffRequests().isEmpty());
 
     registerTerminal();
@@ -98,9 +103,9 @@ TEST_F(PinStateTest, AKeptPageFollowsPairingBothWays)
 
     state->setPairing(true);
     EXPECT_FALSE(state->staffTimerActive());
-    spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
     const auto before = staffRequests().size();
-    spin(400ms);
+    spin();
     EXPECT_EQ(staffRequests().size(), before);
 }
 
@@ -122,14 +127,16 @@ TEST_F(PinStateTest, SignInPassesEachEntryToTheRootAndIgnoresAFifthDigit)
 TEST_F(PinStateTest, FourthClockDigitSendsTheExactBodyAndShowsTheServersAction)
 {
     registerTerminal();
+    const auto answer = std::make_shared<CompletionSignal>();
     server.on(
-        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", false)).after(150ms));
+        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", false)).until(answer));
     auto state = makeState();
     state->modeChanged(PosSignInMode::clockInOut);
     rootEntries.clear();
 
     typeDigits(*state, QStringLiteral("041"));
-    spin(20ms);
+    EXPECT_FALSE(state->busy());
+    spin();
     EXPECT_TRUE(clockRequests().isEmpty());
     state->digit(QStringLiteral("7"));
     EXPECT_TRUE(state->busy());
@@ -139,6 +146,7 @@ TEST_F(PinStateTest, FourthClockDigitSendsTheExactBodyAndShowsTheServersAction)
     state->backspace();
     EXPECT_EQ(state->entry(), QStringLiteral("0417"));
 
+    answer->finish();
     ASSERT_TRUE(waitUntil([&] { return !state->busy(); }));
     ASSERT_EQ(clockRequests().size(), 1);
     EXPECT_EQ(clockRequests().first().body,
@@ -235,11 +243,14 @@ TEST_F(PinStateTest, AManagerWhoClocksOutLeavesNoPinToClockOutEveryone)
 TEST_F(PinStateTest, AManagersAnswerAfterAModeSwitchArmsNothing)
 {
     registerTerminal();
-    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)).after(150ms));
+    const auto answer = std::make_shared<CompletionSignal>();
+    server.on(
+        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)).until(answer));
     auto state = makeState();
     state->modeChanged(PosSignInMode::clockInOut);
     typeDigits(*state, QStringLiteral("9021"));
     state->modeChanged(PosSignInMode::signIn);
+    answer->finish();
     ASSERT_TRUE(waitUntil([&] { return !state->busy(); }));
     EXPECT_FALSE(state->canClockOutAll());
 }
@@ -293,7 +304,8 @@ TEST_F(PinStateTest, WithoutAUsableTerminalIdNothingIsSent)
         auto state = makeState();
         state->modeChanged(PosSignInMode::clockInOut);
         typeDigits(*state, QStringLiteral("0417"));
-        spin(50ms);
+        spin();
+        EXPECT_EQ(client->inFlightCount(), 0);
         EXPECT_TRUE(clockRequests().isEmpty());
         EXPECT_EQ(state->message(), PinPageState::kNoTerminalIdText);
         EXPECT_TRUE(state->messageIsError());
@@ -331,15 +343,20 @@ TEST_F(PinStateTest, NoPinReachesTheLogOrAReport)
 TEST_F(PinStateTest, AnAnswerArrivingAfterDisposeChangesNothing)
 {
     registerTerminal();
-    server.on("POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)).after(100ms));
+    const auto answers = std::make_shared<CompletionSignal>();
+    server.on(
+        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", true)).until(answers));
     server.on("GET", kStaffPath,
-        FakeResponse::json(staffAnswer(staffRecord(1, "Ann", "Lee", false))).after(100ms));
+        FakeResponse::json(staffAnswer(staffRecord(1, "Ann", "Lee", false))).until(answers));
     auto state = makeState();
     state->modeChanged(PosSignInMode::clockInOut);
     typeDigits(*state, QStringLiteral("0417"));
     state->loadStaff();
     state->dispose();
-    spin(300ms);
+    // Both answers come back and are dropped.
+    answers->finish();
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    spin();
     EXPECT_TRUE(state->message().isEmpty());
     EXPECT_FALSE(state->canClockOutAll());
     EXPECT_TRUE(state->staff().isEmpty());

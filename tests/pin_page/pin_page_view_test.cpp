@@ -166,11 +166,13 @@ TEST_F(PinPageTest, ARefusedPinShowsTheRedBannerAndShakesOnce)
     EXPECT_EQ(view()->statusText(), QStringLiteral("Submits on the 4th digit"));
 
     // A refused clock PIN.
-    server.on("POST", kStaffPath, FakeResponse::json("{}", 401).after(100ms));
+    const auto refusal = std::make_shared<CompletionSignal>();
+    server.on("POST", kStaffPath, FakeResponse::json("{}", 401).until(refusal));
     view()->modeSwitch()->segment(1)->press();
     QTest::keyClicks(view(), QStringLiteral("0417"));
     EXPECT_EQ(view()->statusText(), QStringLiteral("Checking…"));
     EXPECT_TRUE(view()->keypad()->isPadDisabled());
+    refusal->finish();
     ASSERT_TRUE(waitUntil([&] { return !page->state().busy(); }));
     EXPECT_EQ(shakes.size(), 2);
     EXPECT_EQ(view()->banner()->text(),
@@ -196,12 +198,14 @@ TEST_F(PinPageTest, TheKeypadStaysPutWhateverTheStatusLineSays)
     page->setError(QString());
     EXPECT_EQ(keypadTop(), caption) << "the caption again";
 
+    const auto clocked = std::make_shared<CompletionSignal>();
     server.on(
-        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", false)).after(100ms));
+        "POST", kStaffPath, FakeResponse::json(clockAnswer("Clocked in", false)).until(clocked));
     view()->modeSwitch()->segment(1)->press();
     QTest::keyClicks(view(), QStringLiteral("0417"));
     ASSERT_EQ(view()->statusText(), QStringLiteral("Checking…"));
     EXPECT_EQ(keypadTop(), caption) << "checking";
+    clocked->finish();
     ASSERT_TRUE(waitUntil([&] { return !page->state().busy(); }));
     ASSERT_EQ(view()->statusText(), QStringLiteral("Clocked in"));
     EXPECT_EQ(keypadTop(), caption) << "a one-line outcome";
@@ -242,10 +246,12 @@ TEST_F(PinPageTest, KeysActOnKeyDownOnlyAndLettersAreIgnored)
 TEST_F(PinPageTest, StaffCardShowsLoadingThenNobodyWhenTheListFails)
 {
     registerTerminal();
-    server.on("GET", kStaffPath, FakeResponse::json("{}", 500).after(100ms));
+    const auto failure = std::make_shared<CompletionSignal>();
+    server.on("GET", kStaffPath, FakeResponse::json("{}", 500).until(failure));
     open(false);
     EXPECT_EQ(view()->staffCard()->emptyText(), QStringLiteral("Loading…"));
     EXPECT_TRUE(shown("staffSpinner"));
+    failure->finish();
     ASSERT_TRUE(waitUntil([&] { return !page->state().loadingStaff(); }));
     EXPECT_TRUE(view()->staffCard()->emptyShown());
     EXPECT_EQ(view()->staffCard()->emptyText(), QStringLiteral("Nobody clocked in yet"));
@@ -278,7 +284,8 @@ TEST_F(PinPageTest, ClockOutEveryoneAsksFirstAndSendsTheManagersPin)
         QStringLiteral("Ann and Bo"));
     savePicture(route(), QStringLiteral("clock_out_all_dialog"));
     route()->findChild<PosButton *>(QStringLiteral("clockOutAllCancel"))->press();
-    spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    spin();
     EXPECT_TRUE(clockRequests().isEmpty());
     EXPECT_TRUE(page->state().canClockOutAll());
 

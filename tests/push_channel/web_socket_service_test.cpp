@@ -4,6 +4,7 @@
 #include "await.h"
 #include "fake_back_office.h"
 #include "fake_push_channel.h"
+#include "manual_clock.h"
 
 #include <QUrlQuery>
 
@@ -76,6 +77,19 @@ protected:
         return waitUntil([&] {
             return recorded.frames.filter(QStringLiteral("confirm_subscription")).size() >= count;
         });
+    }
+
+    // A failed call must open nothing: a working service opened after it and seen connected
+    // finds the back office has accepted its socket only. (A socket the failed call had asked
+    // for would have been accepted before.)
+    void expectOnlyALaterWorkingSocketOpens()
+    {
+        auto working = makeService();
+        const auto stream = working->subscribeToWS(subscribeCommand(kOrdersIdentifier));
+        Recorded seen;
+        auto subscription = record(stream, seen);
+        ASSERT_TRUE(confirmed(seen, 1));
+        EXPECT_EQ(backOffice.cable().acceptedSocketCount(), 1);
     }
 
     FakeBackOffice backOffice;
@@ -167,9 +181,12 @@ TEST_F(PushChannelTest, RefusedKeyGivesAnErrorWithoutTheKeyThenTheEnd)
 
 TEST_F(PushChannelTest, PingsOnItsIntervalAndWatchdogDropsASilentSocket)
 {
+    // The silence is measured on the process clock, which the test moves by hand; the timers
+    // that ping and look for silence tick quickly.
+    testing_support::ManualClock clock;
     options.pingInterval = 50ms;
-    options.watchdogInterval = 50ms;
-    options.silenceLimit = 400ms;
+    options.watchdogInterval = 20ms;
+    options.silenceLimit = 20s;
     auto service = makeService();
     const auto stream = service->subscribeToWS(subscribeCommand(kOrdersIdentifier));
     Recorded seen;
@@ -180,8 +197,17 @@ TEST_F(PushChannelTest, PingsOnItsIntervalAndWatchdogDropsASilentSocket)
     }));
     EXPECT_TRUE(
         backOffice.cable().clientFrameTexts().contains(QStringLiteral(R"({"command":"ping"})")));
-    // The fake sends nothing more: the socket goes silent and is dropped.
-    ASSERT_TRUE(waitUntil([&] { return seen.ends == 1; }, 3s));
+    // The fake sends nothing more, but the silence is not yet over the limit: the watchdog has
+    // looked several times and kept the socket.
+    clock.advance(20s);
+    ASSERT_TRUE(waitUntil([&] {
+        return backOffice.cable().clientFrameTexts().filter(QStringLiteral("ping")).size() >= 4;
+    }));
+    EXPECT_EQ(seen.ends, 0);
+    EXPECT_TRUE(service->isConnected());
+    // Past the limit the socket is dropped at the watchdog's next look.
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return seen.ends == 1; }));
     EXPECT_FALSE(service->isConnected());
     EXPECT_TRUE(waitUntil([&] { return backOffice.cable().openSocketCount() == 0; }));
 }
@@ -220,8 +246,7 @@ TEST_F(PushChannelTest, NoKeyOrNoAddressFailsWithoutOpening)
         EXPECT_EQ(error.message(),
             QStringLiteral("Cannot establish WebSocket connection: Invalid WSS URL"));
     }
-    testing_support::spin(50ms);
-    EXPECT_EQ(backOffice.cable().acceptedSocketCount(), 0);
+    expectOnlyALaterWorkingSocketOpens();
 }
 
 // An address that does not parse fails the call with the parser's reason, the one the console
@@ -247,8 +272,7 @@ TEST_F(PushChannelTest, AnAddressThatDoesNotParseFailsWithItsReasonWithoutTheKey
         << console.toStdString();
     EXPECT_FALSE(console.contains(apiKey)) << console.toStdString();
     EXPECT_FALSE(badAddress.isConnected());
-    testing_support::spin(50ms);
-    EXPECT_EQ(backOffice.cable().acceptedSocketCount(), 0);
+    expectOnlyALaterWorkingSocketOpens();
 }
 
 TEST(WebSocketServiceIdentifier, OnlySubscribeCommandsHaveOne)

@@ -6,6 +6,8 @@
 
 #include "platform/log_categories.h"
 
+#include "row_name.h"
+
 #include <QLoggingCategory>
 
 namespace {
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Categories, ConsolePrefixTest,
         PrefixCase { "qt_default", qtDefault, QtWarningMsg,
             "QObject::connect: invalid nullptr parameter",
             "QObject::connect: invalid nullptr parameter" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 // The level marks of the general log operations, and their records unchanged beside them.
 TEST_F(ReportingTest, LogOperationsPrintTheirLevelAndStillSendTheRecord)
@@ -166,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConsoleSecretsTest,
         SecretCase { "stars_in_a_value_are_not_a_mask", "api_key=**abc", "api_key=[Filtered]" },
         SecretCase { "ordinary_words_stay", "pinned: true, pin_required: false, printerId=p1",
             "pinned: true, pin_required: false, printerId=p1" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 // The installed handler is the one the whole program prints through: a raw Qt line is filtered
 // on its way to standard output too.

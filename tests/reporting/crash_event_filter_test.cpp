@@ -1,5 +1,7 @@
 #include "utils/crash_report_setup.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +83,6 @@ INSTANTIATE_TEST_SUITE_P(Rules, CrashEventFilterTest,
             { { "Error", "fine" } }, false },
         FilterCase { "real_failure", "Order 12 could not be confirmed",
             { { "ApiException", "The order is closed" } }, true }),
-    [](const ::testing::TestParamInfo<FilterCase> &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

@@ -168,7 +168,7 @@ TEST_F(EnvelopeClientTest, StalledEndpointHoldsNothingUp)
     ASSERT_TRUE(waitUntil([&] { return listener.requests().size() == 2; }));
     EXPECT_EQ(client->sendsInProgress(), 1);
     client.reset(); // a send still open must not outlive the client
-    testing_support::spin(50ms);
+    EXPECT_TRUE(waitUntil([&] { return listener.openConnections() == 0; }));
 }
 
 TEST(CrashReportStartTest, NoOrUnusableAddressStartsWithoutReporting)

@@ -26,15 +26,21 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++m_openConnections;
                 QObject::connect(
                     socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --m_openConnections;
+                    socket->deleteLater();
+                });
             }
         });
     }
 
     quint16 port() const { return m_server.serverPort(); }
     const QList<Request> &requests() const { return m_requests; }
+    // Connections a client opened and has not closed yet.
+    int openConnections() const { return m_openConnections; }
     void setStatus(int status) { m_status = status; }
     // Reads requests but never answers them.
     void setStalled(bool stalled) { m_stalled = stalled; }
@@ -80,6 +86,7 @@ private:
     QTcpServer m_server;
     QMap<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
+    int m_openConnections = 0;
     int m_status = 200;
     bool m_stalled = false;
 };

@@ -3,6 +3,8 @@
 #include "await.h"
 #include "utils/logging.h"
 
+#include "row_name.h"
+
 using reporting_test::failure;
 using reporting_test::IgnoredFailure;
 using reporting_test::RawHttpFailure;
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Switch, LogFilterTest,
         LogFilterCase { "off", "production", true, false, false },
         LogFilterCase { "staging_off", "staging", true, false, true },
         LogFilterCase { "before_configuration", "production", false, false, true }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(ReportingTest, OptionsFollowTheEnvironment)
 {

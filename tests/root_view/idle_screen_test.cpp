@@ -2,6 +2,8 @@
 
 #include "main/startup_tasks.h"
 
+#include "row_name.h"
+
 namespace {
 
 using namespace root_test;
@@ -90,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, IdleScreenTest,
             R"("kiosk_welcome_images": [{"url": "c.png"}], "kiosk_slideshow_interval": 12)",
             { "c.png" }, 3 },
         IdleCase { "NoCompany", R"("kiosk_slideshow_interval": 4)", QString(), {}, 4 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(RootViewTest, AStoreThatCannotBeReadLeavesTheIdleScreenAsItWas)
 {

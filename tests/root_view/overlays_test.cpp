@@ -59,8 +59,7 @@ TEST_F(OverlaysTest, TheDisplaySizeWarningShowsBelowTheRegularWidthOnly)
     startApp(QSize(1024, 768));
     EXPECT_FALSE(banner("displaySizeBanner")->isVisible());
     app->resize(1023, 768);
-    spin(10ms);
-    EXPECT_TRUE(banner("displaySizeBanner")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return banner("displaySizeBanner")->isVisible(); }));
     EXPECT_EQ(banner("displaySizeBanner")->message(),
         QStringLiteral("Display size is set too large for this screen. Set Display size to "
                        "Default in Android settings."));
@@ -70,8 +69,7 @@ TEST_F(OverlaysTest, TheDisplaySizeWarningShowsBelowTheRegularWidthOnly)
         banner("displaySizeBanner")->height());
     screenshot(QStringLiteral("display_size_warning"));
     app->resize(1024, 768);
-    spin(10ms);
-    EXPECT_FALSE(banner("displaySizeBanner")->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !banner("displaySizeBanner")->isVisible(); }));
 }
 
 TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
@@ -88,8 +86,7 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
 
     TerminalSettingsSafety &gate = config->settingsSafety();
     ASSERT_TRUE(gate.acquire());
-    spin(10ms);
-    EXPECT_TRUE(banner("applyingSettingsBanner")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return banner("applyingSettingsBanner")->isVisible(); }));
     EXPECT_EQ(banner("applyingSettingsBanner")->message(),
         QStringLiteral("Applying settings from Back Office…"));
     EXPECT_TRUE(banner("applyingSettingsBanner")->isBusy());
@@ -114,8 +111,7 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
     storeStatus->markEnabled();
 
     gate.release();
-    spin(10ms);
-    EXPECT_FALSE(banner("applyingSettingsBanner")->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !banner("applyingSettingsBanner")->isVisible(); }));
     tapAt(probe);
     EXPECT_EQ(taps, 2);
 }
@@ -129,10 +125,9 @@ TEST_F(OverlaysTest, TheStoreDisabledGateCoversEverythingAndHoldsTheEngine)
 
     // Not paired yet: the engine stops all the same.
     storeStatus->markDisabled(QStringLiteral("Subscription expired"));
-    spin(10ms);
     auto *gate = app->findChild<StoreDisabledGate *>(QStringLiteral("storeDisabledGate"));
     ASSERT_NE(gate, nullptr);
-    EXPECT_TRUE(gate->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return gate->isVisible(); }));
     EXPECT_EQ(gate->geometry(), app->rect());
     EXPECT_EQ(gate->overlay()->messageText(), QStringLiteral("Subscription expired"));
     EXPECT_EQ(app->childAt(app->rect().center())->window(), app.get());
@@ -152,22 +147,28 @@ TEST_F(OverlaysTest, BusMessagesSwitchTheWorkingScreens)
 {
     signedInApp();
     bus()->broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin(); // the bus delivers on the next turn
     bus()->broadcast(BroadcastMessage::toggleOrderHub);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::settings);
     EXPECT_EQ(app->homeScreen()->objectName(), QStringLiteral("settingsPage"));
     bus()->broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::orderHub);
     EXPECT_EQ(app->homeScreen()->objectName(), QStringLiteral("orderHubPage"));
 
     // Locked while the order hub shows: the next sign-in comes back to it.
     bus()->broadcast(BroadcastMessage::lock);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::signIn);
     typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderHub; }, 5s));
 
     // The caller-ID "open" action brings the order-taking screen up.
     bus()->broadcast(BroadcastMessage::toggleSettings);
+    testing_support::spin();
     bus()->broadcast(BroadcastMessage::openCustomerDetails);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::orderTaking);
     EXPECT_EQ(app->homeScreen()->objectName(), QStringLiteral("createOrderPage"));
 
@@ -175,9 +176,12 @@ TEST_F(OverlaysTest, BusMessagesSwitchTheWorkingScreens)
     const auto menuSync = services().get<MenuSyncService>();
     const int checks = menuSync->checkCount();
     bus()->broadcast(BroadcastMessage::brandChanged);
+    testing_support::spin();
     EXPECT_EQ(menuSync->checkCount(), checks + 1);
     bus()->broadcast(BroadcastMessage::menuUpdated);
+    testing_support::spin();
     bus()->broadcast(BroadcastMessage::terminalSettingsApplied);
+    testing_support::spin();
     EXPECT_EQ(state().home(), Home::orderTaking);
     EXPECT_EQ(menuSync->checkCount(), checks + 1);
 }
@@ -186,6 +190,7 @@ TEST_F(OverlaysTest, MessagesBeforePairingChangeFlagsButKeepThePairingPage)
 {
     startApp();
     bus()->broadcast(BroadcastMessage::toggleOrderHub);
+    testing_support::spin();
     EXPECT_TRUE(state().showOrderHub());
     EXPECT_EQ(state().home(), Home::pairing);
     ASSERT_NE(qobject_cast<PinPage *>(app->homeScreen()), nullptr);
@@ -200,6 +205,7 @@ TEST_F(OverlaysTest, AnOpenCartOrDialogKeepsTheSettingsGateBusy)
     Order order;
     order.id = QStringLiteral("o-5");
     bus()->broadCastOrder(order);
+    testing_support::spin();
     ASSERT_TRUE(state().cart().has_value());
     EXPECT_EQ(
         qobject_cast<CreateOrderPage *>(app->homeScreen())->cart()->id, QStringLiteral("o-5"));
@@ -213,12 +219,10 @@ TEST_F(OverlaysTest, AnOpenCartOrDialogKeepsTheSettingsGateBusy)
         route = r;
         return new QWidget;
     });
-    spin(10ms);
-    EXPECT_FALSE(gate.isSafe());
+    ASSERT_TRUE(waitUntil([&] { return !gate.isSafe(); }));
     route->close();
     QCoro::connect(std::move(shown), app.get(), [&](auto) { closed = true; });
-    spin(10ms);
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_TRUE(gate.isSafe());
 }
 
@@ -238,7 +242,7 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
     server.clearRequests();
     const int polls = sync->pollCount();
     AppEvents::instance().notifyLifecycle(Qt::ApplicationActive);
-    spin(10ms);
+    ASSERT_TRUE(waitUntil([&] { return sync->pollCount() >= polls + 1; }));
     EXPECT_EQ(sync->pollCount(), polls + 1);
     testing_support::waitUntil([&] { return !server.requestsTo("GET", "/api/v3/shifts").isEmpty(); });
     EXPECT_EQ(server.requestsTo("GET", "/api/v3/shifts").size(), 1);

@@ -1,8 +1,11 @@
 #include "root_fixture.h"
 
+#include "debouncer.h"
 #include "order_processor.h"
 #include "server/error_texts.h"
 #include "theme/pos_colors.h"
+
+#include "row_name.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -20,6 +23,13 @@ protected:
     QList<testing_support::RecordedRequest> verifyRequests() const
     {
         return server.requestsTo("POST", QStringLiteral("/api/v3/terminals/verify"));
+    }
+
+    // A complete code waits out the quiet time before it is sent.
+    bool pairingCodeWaiting()
+    {
+        const auto *typing = state().findChild<KeyedDebouncer *>();
+        return typing != nullptr && typing->pending(MyAppState::kPairingKey);
     }
 };
 
@@ -44,8 +54,10 @@ TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignI
     typeInto(&MyAppState::handlePairingPin, QStringLiteral("K7Q2M9"));
     EXPECT_EQ(state().currentPin(), QStringLiteral("K7Q2M9"));
     // A seventh character within the quiet time replaces the waiting code and is not sent.
+    ASSERT_TRUE(pairingCodeWaiting());
     state().handlePairingPin(QStringLiteral("K7Q2M9X"));
-    spin(std::chrono::milliseconds(kPairingDelayMs / 2));
+    EXPECT_TRUE(pairingCodeWaiting());
+    spin();
     EXPECT_TRUE(verifyRequests().isEmpty());
 
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
@@ -104,8 +116,11 @@ TEST_F(PairingTest, ACorrectionBelowSixCharactersCancelsTheWaitingCode)
     server.on("POST", "/api/v3/terminals/verify", FakeResponse::json(pairingAnswer()));
     startApp();
     typeInto(&MyAppState::handlePairingPin, QStringLiteral("ABCDEF"));
+    ASSERT_TRUE(pairingCodeWaiting());
     state().handlePairingPin(QStringLiteral("ABCDE"));
-    spin(std::chrono::milliseconds(kPairingDelayMs * 3));
+    // Nothing is left waiting to go out once what is queued has run.
+    EXPECT_FALSE(pairingCodeWaiting());
+    spin();
     EXPECT_TRUE(verifyRequests().isEmpty());
     EXPECT_EQ(state().home(), Home::pairing);
     EXPECT_EQ(state().currentPin(), QStringLiteral("ABCDE"));
@@ -160,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, RefusedPairingTest,
         RefusedPairing { "WrongCode", FakeResponse::json("{}", 401), QString(staff_texts::pin) },
         RefusedPairing {
             "ServerDown", FakeResponse::json("{}", 500), QString(staff_texts::server) }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 // Once the terminal is stored it is paired: a later step that fails is shown and logged, but
 // the terminal goes on to the sign-in page instead of waiting for settings forever.

@@ -1,5 +1,8 @@
 #include "theme/pos_assets.h"
 #include "theme/pos_fonts.h"
+#include "utils/host_link.h"
+
+#include "method_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,9 @@ public:
     {
         PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
         ASSERT_TRUE(PosFonts::load()) << "the kit's fonts are missing from the build folder";
+        // The channels to a host, as the host program hands them over; tests speak its side.
+        static MethodMessenger messenger;
+        host_link::set({}, &messenger);
     }
 };
 

@@ -6,6 +6,8 @@
 #include "server/error_texts.h"
 #include "shared/components/design/pos_spinner.h"
 
+#include "row_name.h"
+
 #include <QProgressBar>
 
 namespace {
@@ -86,7 +88,10 @@ TEST_F(SignInTest, AfterItsSettingsTheTerminalTakesItsStoreAndIdleImages)
     server.on("GET", "/api/v3/terminals/t-31", FakeResponse::json("{}", 500));
     startApp();
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
-    spin(50ms);
+    // Everything asked on the way has been answered.
+    const auto client = services().get<HttpClient>();
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    spin();
     EXPECT_TRUE(server.requestsTo("GET", QStringLiteral("/api/v3/store")).isEmpty());
 }
 
@@ -95,7 +100,8 @@ TEST_F(SignInTest, TheFourthDigitSignsInWithExactlyThoseFour)
     startSignedOut();
     typeInto(&MyAppState::handleSignInPin, QStringLiteral("482"));
     EXPECT_EQ(state().currentPin(), QStringLiteral("482"));
-    spin(50ms);
+    // A sign-in sent for three digits would also show in the count once signed in below.
+    spin();
     EXPECT_TRUE(signIns().isEmpty());
 
     state().handleSignInPin(QStringLiteral("4821"));
@@ -201,6 +207,6 @@ INSTANTIATE_TEST_SUITE_P(Records, BadRecordTest,
                     "kitchen_printers": {"data": [{"id": "k-1", "type": "kitchen_printer"}]})")) },
         BadRecord {
             "WrongKind", terminalDocument(kTerminalId, QStringLiteral(R"("kitchen": "yes")")) }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

@@ -8,8 +8,8 @@
 #include "shared/services/broadcast_service.h"
 
 #include "log_capture.h"
+#include "row_name.h"
 
-#include <QTimer>
 
 namespace {
 
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, RefusedDocumentTest,
         RefusedDocument { "PaymentMethodsAdded",
             withPaymentMethods(QStringLiteral(R"({"id": "pm-1", "type": "payment_method"})")), true,
             "unsupported_payment_methods" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(SettingsApplicationTest, RemoteChecksDoNotHoldForALocalRefresh)
 {
@@ -202,9 +202,12 @@ TEST_F(SettingsApplicationTest, WaitsForTheGateOnlyWhileTheTerminalStaysTheSame)
     int busyOwner = 0;
     TerminalSettingsSafety &gate = config->settingsSafety();
     gate.registerCheck(&busyOwner, [] { return true; });
-    QTimer::singleShot(250ms, [&] { gate.unregister(&busyOwner); });
     const QByteArray document = terminalDocument(kTerminalId, QStringLiteral(R"("name": "Later")"));
-    EXPECT_TRUE(awaitTask(application->applyWhenSafe(document, kTerminalId, [] { return true; })));
+    auto held = application->applyWhenSafe(document, kTerminalId, [] { return true; });
+    testing_support::spin();
+    EXPECT_NE(config->terminalDetails()->name, QStringLiteral("Later")) << "applied while busy";
+    gate.unregister(&busyOwner);
+    EXPECT_TRUE(awaitTask(std::move(held)));
     EXPECT_EQ(config->terminalDetails()->name, QStringLiteral("Later"));
 
     // Paired again while waiting: the old terminal's record is dropped.
@@ -220,9 +223,10 @@ TEST_F(SettingsApplicationTest, WaitsForTheGateOnlyWhileTheTerminalStaysTheSame)
 
     // And it gives up when the caller stops waiting.
     bool current = true;
-    QTimer::singleShot(150ms, [&] { current = false; });
-    EXPECT_FALSE(
-        awaitTask(application->applyWhenSafe(document, kTerminalId, [&] { return current; })));
+    auto abandoned = application->applyWhenSafe(document, kTerminalId, [&] { return current; });
+    testing_support::spin();
+    current = false;
+    EXPECT_FALSE(awaitTask(std::move(abandoned)));
     gate.unregister(&busyOwner);
 }
 

@@ -115,8 +115,7 @@ TEST_F(RootToastsTest, AToastRaisedFromADialogOverTheEmbeddedRootIsShown)
         content = new QLabel(QStringLiteral("Refund"));
         return content.data();
     });
-    spin(10ms);
-    ASSERT_TRUE(content);
+    ASSERT_TRUE(waitUntil([&] { return !content.isNull(); }));
     // The dialog lies on the host's window, beside the root view rather than inside it.
     ASSERT_FALSE(app->isAncestorOf(content));
 

@@ -3,6 +3,8 @@
 #include "server/error_texts.h"
 #include "server/http_client_error.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +29,11 @@ struct HumanizeCase
     const char *contextKey;
     QString expected;
 };
+
+void PrintTo(const HumanizeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Humanize : public ::testing::TestWithParam<HumanizeCase>
 {
@@ -84,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Humanize,
         HumanizeCase { "stateError", std::make_exception_ptr(std::logic_error("bad state")), "",
             staff_texts::generic },
         HumanizeCase { "notAStdException", std::make_exception_ptr(42), "", staff_texts::generic }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(PosErrorMessage, AddsThePrintingFailures)
 {

@@ -2,7 +2,7 @@
 
 #include "server/app_http_exception.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include "server/app_http_exception.h"
 
-#include "../http/service_call_case.h"
+#include "service_call_case.h"
+#include "row_name.h"
 
 #include <QLocale>
 
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CustomerCallsTest,
                 return dropResult(s.searchAddresses({ QStringLiteral("LS1 \"4AP\"") }));
             },
             "POST", "address_lookup", "", R"({"q":"LS1 \"4AP\""})" }),
-    [](const ::testing::TestParamInfo<CallCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 class CustomerServiceTest : public HttpFixture
 {

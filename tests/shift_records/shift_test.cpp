@@ -1,5 +1,6 @@
 #include "server/dto/shift.h"
 #include "shift_record_fixtures.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,11 @@ struct FigureCase
     std::optional<double> expected;
 };
 
+void PrintTo(const FigureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ShiftFigureTest : public ::testing::TestWithParam<FigureCase>
 {
 };
@@ -133,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Drawer, ShiftFigureTest,
         FigureCase { "not_a_number", R"("n/a")", std::nullopt },
         FigureCase { "null", "null", std::nullopt }, FigureCase { "boolean", "true", std::nullopt },
         FigureCase { "left_out", nullptr, std::nullopt }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(ShiftFlatTest, ReadsAmountsLeniently)
 {

@@ -45,8 +45,14 @@ protected:
     {
         RestartFixture::SetUp();
         platform::CrashReportClient::install(&reports);
+        installHooks(200ms);
+    }
+
+    // The wait before the clean-up is short here; a test that does not look at it skips it.
+    void installHooks(std::chrono::milliseconds delay)
+    {
         AppRestartHooks hooks;
-        hooks.delay = 200ms;
+        hooks.delay = delay;
         hooks.clearAuthenticationData
             = [this](std::shared_ptr<AppConfig> c) { return cleanUp(std::move(c)); };
         hooks.showSnackBar = [this](const QString &text) {
@@ -121,7 +127,7 @@ TEST_F(AppRestartTest, ReportsWaitsClearsTheSignInAndAsksStaffToReopen)
 
     // A second Z read during the wait does nothing.
     awaitTask(AppRestartUtil::restartAppAfterZRead(config), 50ms);
-    testing_support::spin(100ms);
+    testing_support::spin();
     EXPECT_EQ(reports.events().size(), 1);
     EXPECT_EQ(cleanups, 0);
 
@@ -147,6 +153,7 @@ TEST_F(AppRestartTest, ReportsWaitsClearsTheSignInAndAsksStaffToReopen)
 
 TEST_F(AppRestartTest, AFailedCleanUpIsReportedAndTheSequenceGoesOn)
 {
+    installHooks(0ms);
     failCleanup = true;
     failScreen = true; // a snack bar or close request that fails is ignored too
     awaitTask(AppRestartUtil::restartAppAfterZRead(), 5s);

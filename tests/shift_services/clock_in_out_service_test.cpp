@@ -1,6 +1,6 @@
 #include "services/clock_in_out_service.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 #include "server/error_texts.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,9 @@
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 
-#include "../http/service_call_case.h"
+#include "service_call_case.h"
 #include "manual_clock.h"
+#include "row_name.h"
 
 #include <functional>
 
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ShiftCallsTest,
                 return dropResult(s.endShift(QStringLiteral("4/1?x"), { 0.0 }));
             },
             "PATCH", "shifts/4%2F1%3Fx", "", R"({"closing_amount":0.0,"end_time":"<now>"})" }),
-    [](const ::testing::TestParamInfo<ShiftCallCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 class ShiftServiceTest : public HttpFixture
 {

@@ -3,7 +3,7 @@
 #include "services/shift_service.h"
 #include "utils/completion_signal.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 
 #include <QCoroSignal>
 
@@ -176,13 +176,16 @@ TEST_F(ShiftStatusServiceTest, RefreshesOnStartOnEveryChangeAndEveryPeriodUntilS
 
     changes.add();
     EXPECT_EQ(loads, 2);
-    EXPECT_TRUE(testing_support::waitUntil([this] { return loads >= 4; }, 5s)); // the period
+    // Two turns of the test's short period.
+    EXPECT_TRUE(testing_support::waitUntil([this] { return loads >= 4; }));
 
     service->stop();
     EXPECT_EQ(changes.listenerCount(), 0u);
+    // No period is left running, so only what is already queued could still load.
+    EXPECT_FALSE(service->isStarted());
     const int stoppedAt = loads;
     changes.add();
-    testing_support::spin(150ms);
+    testing_support::spin();
     EXPECT_EQ(loads, stoppedAt);
 
     service->start(changes);
@@ -205,15 +208,18 @@ class ShiftStatusOverHttpTest : public http_test::HttpFixture
 
 TEST_F(ShiftStatusOverHttpTest, RefreshesUnderWaySendOneRequest)
 {
+    const auto answer = std::make_shared<CompletionSignal>();
     server.on("GET", "/api/v3/shifts",
         FakeResponse::json(
             R"({"success": true, "shifts": [{"id": 7, "start_time": "2026-01-05T08:00:00Z"}]})")
-            .after(150ms));
+            .until(answer));
     const auto http = sharedHttp();
     ShiftStatusService service(ShiftStatusService::openShiftLoader(
         [http] { return std::make_shared<ShiftService>(http); }));
     QCoro::Task<ShiftStatus> first = service.refresh();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestCount() == 1; }));
     QCoro::Task<ShiftStatus> second = service.refresh();
+    answer->finish();
     const ShiftStatus a = awaitTask(std::move(first), 5s);
     EXPECT_EQ(awaitTask(std::move(second), 5s), a);
     EXPECT_EQ(statusShiftId(a), QStringLiteral("7"));

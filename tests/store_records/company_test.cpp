@@ -1,5 +1,6 @@
 #include "server/dto/company.h"
 #include "store_fixtures.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,11 @@ struct CompanyCase
     const char *mentions;
     std::function<void(const Company &)> check = {};
 };
+
+void PrintTo(const CompanyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CompanyReadingRules : public ::testing::TestWithParam<CompanyCase>
 {
@@ -157,6 +163,6 @@ const CompanyCase kCompanyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompanyReadingRules, ::testing::ValuesIn(kCompanyCases),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

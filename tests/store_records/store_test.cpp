@@ -1,5 +1,6 @@
 #include "server/dto/store.h"
 #include "store_fixtures.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,11 @@ struct StoreCase
     std::function<void(const Store &)> check = {};
 };
 
+void PrintTo(const StoreCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class StoreReadingRules : public ::testing::TestWithParam<StoreCase>
 {
 };
@@ -360,6 +366,6 @@ const StoreCase kStoreCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreReadingRules, ::testing::ValuesIn(kStoreCases),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

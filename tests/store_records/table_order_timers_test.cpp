@@ -3,6 +3,8 @@
 
 #include "server/json/parsed_json.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 using namespace store_fixtures;
@@ -32,6 +34,11 @@ struct TimerCase
     const char *attributes;
     std::function<void(TableOrderTimers &)> expected; // applied to the defaults
 };
+
+void PrintTo(const TimerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TimerKeys : public ::testing::TestWithParam<TimerCase>
 {
@@ -80,7 +87,7 @@ const TimerCase kTimerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimerKeys, ::testing::ValuesIn(kTimerCases),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(TableOrderTimersTest, NotAMapGivesTheDefaults)
 {

@@ -1,5 +1,6 @@
 #include "server/dto/table.h"
 #include "store_fixtures.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,11 @@ struct TableCase
     std::function<void(const Table &)> check = {};
 };
 
+void PrintTo(const TableCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class TableReadingRules : public ::testing::TestWithParam<TableCase>
 {
 };
@@ -125,7 +131,7 @@ const TableCase kTableCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TableReadingRules, ::testing::ValuesIn(kTableCases),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST(TableAreaTest, AreaRulesFailTheWholeList)
 {

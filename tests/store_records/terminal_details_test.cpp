@@ -1,5 +1,6 @@
 #include "server/dto/terminal_details.h"
 #include "store_fixtures.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,11 @@ struct TerminalCase
     std::function<void(const TerminalDetails &)> check = {};
 };
 
+void PrintTo(const TerminalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class TerminalReadingRules : public ::testing::TestWithParam<TerminalCase>
 {
 };
@@ -223,6 +229,6 @@ const TerminalCase kTerminalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalReadingRules, ::testing::ValuesIn(kTerminalCases),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 } // namespace

@@ -3,15 +3,23 @@
 #include "services/store_status_interceptor.h"
 #include "shared/controllers/store_status_controller.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 struct EnvelopeCase
 {
+    const char *name;
     const char *body;
     bool isEnvelope;
 };
+
+void PrintTo(const EnvelopeCase &c, std::ostream *os)
+{
+    *os << c.name << ": " << c.body;
+}
 
 class StoreEnvelopeTest : public ::testing::TestWithParam<EnvelopeCase>
 {
@@ -25,18 +33,23 @@ TEST_P(StoreEnvelopeTest, OnlyTwoBooleanFalsesMakeTheEnvelope)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, StoreEnvelopeTest,
-    ::testing::Values(EnvelopeCase { R"({"success":false,"store_enabled":false})", true },
-        EnvelopeCase { R"({"store_enabled":false,"messages":"x","success":false})", true },
-        EnvelopeCase { R"({"success":false,"store_enabled":true})", false },
-        EnvelopeCase { R"({"success":"false","store_enabled":false})", false },
-        EnvelopeCase { R"({"success":false,"store_enabled":"false"})", false },
-        EnvelopeCase { R"({"success":0,"store_enabled":false})", false },
-        EnvelopeCase { R"({"success":false,"store_enabled":null})", false },
-        EnvelopeCase { R"({"success":false})", false },
-        EnvelopeCase { R"({"store_enabled":false})", false },
-        EnvelopeCase { R"([{"success":false,"store_enabled":false}])", false },
-        EnvelopeCase { R"("false")", false }, EnvelopeCase { "false", false },
-        EnvelopeCase { "null", false }));
+    ::testing::Values(
+        EnvelopeCase { "both_false", R"({"success":false,"store_enabled":false})", true },
+        EnvelopeCase { "both_false_beside_other_keys",
+            R"({"store_enabled":false,"messages":"x","success":false})", true },
+        EnvelopeCase { "store_enabled", R"({"success":false,"store_enabled":true})", false },
+        EnvelopeCase { "success_as_text", R"({"success":"false","store_enabled":false})", false },
+        EnvelopeCase { "store_enabled_as_text", R"({"success":false,"store_enabled":"false"})",
+            false },
+        EnvelopeCase { "success_as_number", R"({"success":0,"store_enabled":false})", false },
+        EnvelopeCase { "store_enabled_null", R"({"success":false,"store_enabled":null})", false },
+        EnvelopeCase { "store_enabled_missing", R"({"success":false})", false },
+        EnvelopeCase { "success_missing", R"({"store_enabled":false})", false },
+        EnvelopeCase { "envelope_inside_a_list", R"([{"success":false,"store_enabled":false}])",
+            false },
+        EnvelopeCase { "text", R"("false")", false }, EnvelopeCase { "boolean", "false", false },
+        EnvelopeCase { "null", "null", false }),
+    testing_support::rowName);
 
 TEST(StoreEnvelopeMessage, JoinsTheListOrTakesTheText)
 {

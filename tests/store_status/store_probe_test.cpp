@@ -4,6 +4,8 @@
 #include "main/service_container.h"
 #include "utils/completion_signal.h"
 
+#include "row_name.h"
+
 #include <QCoroSignal>
 
 #include <set>
@@ -38,6 +40,11 @@ struct ProbeCase
     FakeResponse answer;
     StoreProbeResult result;
 };
+
+void PrintTo(const ProbeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class StoreProbeAnswerTest : public StoreStatusFixture,
                              public ::testing::WithParamInterface<ProbeCase>
@@ -80,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, StoreProbeAnswerTest,
             StoreProbeResult::inconclusive },
         ProbeCase { "noAnswer", FakeResponse::stall(), StoreProbeResult::inconclusive },
         ProbeCase { "reset", FakeResponse::reset(), StoreProbeResult::inconclusive }),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing_support::rowName);
 
 TEST_F(StoreStatusFixture, TheProbeAsksForTheRegisteredTerminalOrNothing)
 {
@@ -209,9 +216,11 @@ TEST_F(StoreStatusFixture, TheTimerProbesUntilTheStoreIsBackAndStopsOnClose)
 
     server.on("GET", kProbePath, FakeResponse::json(R"({"data":null})"));
     ASSERT_TRUE(waitUntil([&] { return !controller->isDisabled(); }));
+    // No probe timer is left, so only what is already queued could still ask.
     EXPECT_FALSE(controller->probePeriod());
+    ASSERT_TRUE(waitUntil([&] { return !controller->isChecking(); }));
     server.clearRequests();
-    testing_support::spin(100ms);
+    testing_support::spin();
     EXPECT_EQ(server.requestCount(), 0) << "no probe once the store is enabled";
 
     // Disabled again; closing the controller stops the probe.
@@ -219,11 +228,11 @@ TEST_F(StoreStatusFixture, TheTimerProbesUntilTheStoreIsBackAndStopsOnClose)
     disableThroughServer();
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 1; }));
     controller->onClose();
-    testing_support::spin(30ms);
-    const int seen = server.requestCount();
-    testing_support::spin(100ms);
-    EXPECT_EQ(server.requestCount(), seen);
     EXPECT_FALSE(controller->probePeriod());
+    ASSERT_TRUE(waitUntil([&] { return !controller->isChecking(); }));
+    const int seen = server.requestCount();
+    testing_support::spin();
+    EXPECT_EQ(server.requestCount(), seen);
 }
 
 TEST_F(StoreStatusFixture, ATimerProbeThatFailsIsTriedAgainAtTheNextTick)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 
 #include "config/app_config.h"
 #include "config/preferences_store.h"

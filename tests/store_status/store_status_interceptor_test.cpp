@@ -1,6 +1,7 @@
 #include "store_status_fixture.h"
 
 #include "server/app_http_exception.h"
+#include "utils/completion_signal.h"
 
 #include <QSignalSpy>
 
@@ -112,8 +113,9 @@ TEST_F(StoreStatusInterceptorTest, LocalAnswersGiveBackTheirInFlightMarkAndLeave
     // As at start-up: the settings gate counts requests in flight as busy.
     gate.registerCheck(this, [this] { return client->inFlightCount() > 0; });
     disableThroughServer();
+    const auto probeAnswer = std::make_shared<CompletionSignal>();
     server.on("GET", "/api/v3/terminals/term-12",
-        FakeResponse::json(R"({"data":{"id":"term-12","type":"terminal"}})").after(1s));
+        FakeResponse::json(R"({"data":{"id":"term-12","type":"terminal"}})").until(probeAnswer));
     HttpClientOptions slowAnswers = client->options();
     slowAnswers.receiveTimeout = 5s;
     client->setOptions(slowAnswers);
@@ -130,6 +132,7 @@ TEST_F(StoreStatusInterceptorTest, LocalAnswersGiveBackTheirInFlightMarkAndLeave
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_FALSE(gate.isSafe()) << "the settings gate waits for the probe only";
 
+    probeAnswer->finish();
     awaitTask(std::move(probe));
     EXPECT_FALSE(controller->isDisabled());
     EXPECT_EQ(client->inFlightCount(), 0);

@@ -3,6 +3,8 @@
 #include "fake_push_channel.h"
 #include "http_wire.h"
 
+#include "utils/completion_signal.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -284,6 +286,23 @@ void FakeBackOffice::answer(QTcpSocket *socket, const RecordedRequest &request, 
         return; // the connection stays busy: nothing more is answered on it
     }
     const bool isHead = request.method == "HEAD";
+    if (response.release && !response.release->finished()) {
+        // The socket is the connection's context: a connection the client gave up on drops it.
+        FakeResponse released = response;
+        released.release.reset();
+        QObject::connect(response.release.get(), &CompletionSignal::done, socket,
+            [this, socket, released, isHead, closeAfter] {
+                answerAfterDelay(socket, released, isHead, closeAfter);
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    answerAfterDelay(socket, response, isHead, closeAfter);
+}
+
+void FakeBackOffice::answerAfterDelay(
+    QTcpSocket *socket, const FakeResponse &response, bool isHead, bool closeAfter)
+{
     if (response.delay.count() > 0) {
         // The socket is the timer's context: a connection the client gave up on cancels it.
         QTimer::singleShot(response.delay, socket, [this, socket, response, isHead, closeAfter] {

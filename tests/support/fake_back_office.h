@@ -73,6 +73,8 @@ private:
     void acceptConnections();
     void serve(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request, bool closeAfter);
+    void answerAfterDelay(
+        QTcpSocket *socket, const FakeResponse &response, bool isHead, bool closeAfter);
     void finishAnswer(
         QTcpSocket *socket, const FakeResponse &response, bool isHead, bool closeAfter);
     FakeResponse responseFor(const RecordedRequest &request);

@@ -100,4 +100,10 @@ FakeResponse &FakeResponse::after(std::chrono::milliseconds wait)
     return *this;
 }
 
+FakeResponse &FakeResponse::until(std::shared_ptr<CompletionSignal> signal)
+{
+    release = std::move(signal);
+    return *this;
+}
+
 } // namespace testing_support

@@ -7,7 +7,10 @@
 #include <QUrlQuery>
 
 #include <chrono>
+#include <memory>
 #include <string>
+
+class CompletionSignal;
 
 namespace testing_support {
 
@@ -49,6 +52,8 @@ struct FakeResponse
     HttpHeaders headers;
     QByteArray body;
     std::chrono::milliseconds delay { 0 };
+    // When set, the answer waits until the test finishes this signal (then for the delay).
+    std::shared_ptr<CompletionSignal> release;
     Action action = Action::Answer;
 
     // A JSON body with "Content-Type: application/json".
@@ -65,6 +70,9 @@ struct FakeResponse
 
     FakeResponse &withHeader(QByteArray name, QByteArray value);
     FakeResponse &after(std::chrono::milliseconds wait);
+    // Holds the answer until the test calls finish() on `signal`, so a request stays on the
+    // wire exactly as long as the test needs.
+    FakeResponse &until(std::shared_ptr<CompletionSignal> signal);
 };
 
 } // namespace testing_support

@@ -20,11 +20,18 @@ public:
     ManualClock &operator=(const ManualClock &) = delete;
 
     QDateTime now() const override { return m_now; }
+    std::chrono::milliseconds elapsed() const override { return m_elapsed; }
+    // Steps the wall clock only, as a changed system time would; elapsed time does not move.
     void set(QDateTime t) { m_now = std::move(t); }
-    void advance(std::chrono::milliseconds by) { m_now = m_now.addMSecs(by.count()); }
+    void advance(std::chrono::milliseconds by)
+    {
+        m_now = m_now.addMSecs(by.count());
+        m_elapsed += by;
+    }
 
 private:
     QDateTime m_now;
+    std::chrono::milliseconds m_elapsed { 0 };
 };
 
 } // namespace testing_support

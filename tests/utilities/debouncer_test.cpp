@@ -20,9 +20,10 @@ TEST(DebouncerTest, RunsOnlyTheLastActionOnce)
         debouncer.run([&ran, name] { ran << QString::fromLatin1(name); });
     EXPECT_TRUE(ran.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !ran.isEmpty(); }, 2s));
-    spin(100ms);
-    EXPECT_EQ(ran, QStringList { QStringLiteral("c") });
+    // Nothing is left armed, so nothing more can run: let what is queued run and look.
     EXPECT_FALSE(debouncer.pending());
+    spin();
+    EXPECT_EQ(ran, QStringList { QStringLiteral("c") });
 }
 
 TEST(DebouncerTest, DisposeDropsTheWaitingActionAndLeavesItUsable)
@@ -31,7 +32,8 @@ TEST(DebouncerTest, DisposeDropsTheWaitingActionAndLeavesItUsable)
     int ran = 0;
     debouncer.run([&] { ran += 1; });
     debouncer.dispose();
-    spin(80ms);
+    EXPECT_FALSE(debouncer.pending());
+    spin();
     EXPECT_EQ(ran, 0);
     debouncer.run([&] { ran += 10; });
     ASSERT_TRUE(waitUntil([&] { return ran != 0; }, 2s));
@@ -47,7 +49,8 @@ TEST(DebouncerTest, AnActionMayHandInTheNextOne)
         debouncer.run([&] { ++ran; });
     });
     ASSERT_TRUE(waitUntil([&] { return ran == 2; }, 2s));
-    spin(50ms);
+    EXPECT_FALSE(debouncer.pending());
+    spin();
     EXPECT_EQ(ran, 2);
 }
 
@@ -62,7 +65,9 @@ TEST(KeyedDebouncerTest, EachKeyRunsItsLastActionOnce)
     // A new delay for a key replaces its waiting action as well.
     debouncer.debounce(QStringLiteral("tag"), 10, [&] { ran << QStringLiteral("tag-3"); });
     ASSERT_TRUE(waitUntil([&] { return ran.size() >= 2; }, 2s));
-    spin(100ms);
+    EXPECT_FALSE(debouncer.pending(QStringLiteral("tag")));
+    EXPECT_FALSE(debouncer.pending(QStringLiteral("notes")));
+    spin();
     ran.sort();
     EXPECT_EQ(ran, (QStringList { QStringLiteral("notes-2"), QStringLiteral("tag-3") }));
 }
@@ -77,12 +82,15 @@ TEST(KeyedDebouncerTest, CancelStopsOnlyItsKey)
     EXPECT_FALSE(debouncer.pending(QStringLiteral("a")));
     EXPECT_TRUE(debouncer.pending(QStringLiteral("b")));
     ASSERT_TRUE(waitUntil([&] { return !ran.isEmpty(); }, 2s));
-    spin(60ms);
+    EXPECT_FALSE(debouncer.pending(QStringLiteral("a")));
+    EXPECT_FALSE(debouncer.pending(QStringLiteral("b")));
+    spin();
     EXPECT_EQ(ran, QStringList { QStringLiteral("b") });
 
     debouncer.debounce(QStringLiteral("a"), 10, [&] { ran << QStringLiteral("a"); });
     debouncer.cancelAll();
-    spin(60ms);
+    EXPECT_FALSE(debouncer.pending(QStringLiteral("a")));
+    spin();
     EXPECT_EQ(ran, QStringList { QStringLiteral("b") });
 }
 

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "row_name.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -97,8 +98,6 @@ INSTANTIATE_TEST_SUITE_P(Forms, NamedCallableAwaitTest,
     ::testing::Values(NamedCallableCase { "std_function", &passedAsStdFunction },
         NamedCallableCase { "template_callable", &passedAsTemplateCallable },
         NamedCallableCase { "inside_a_struct", &passedInsideAStruct }),
-    [](const ::testing::TestParamInfo<NamedCallableCase> &info) {
-        return std::string(info.param.name);
-    });
+    testing_support::rowName);
 
 } // namespace

@@ -28,7 +28,12 @@ public:
         m_search->initialize();
     }
 
-    void switchBrand(QString brandId) { m_brandId = std::move(brandId); }
+    // The cache keeps each brand's menu apart; switching shows the new brand's entries.
+    void switchBrand(QString brandId)
+    {
+        m_cache->setBrandId(brandId);
+        m_brandId = std::move(brandId);
+    }
     const std::optional<QString> &brandId() const { return m_brandId; }
 
     const std::shared_ptr<MenuCacheService> &cacheService() const { return m_cache; }

@@ -1,36 +1,119 @@
 #pragma once
 
+#include "cache/menu_cache_records.h"
+#include "server/json/server_document.h"
+
+#include <QByteArray>
 #include <QCoroTask>
+#include <QList>
+#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-// The offline copy of the menu.
+class MenuCacheStore;
+
+// The offline copy of the menu, per virtual brand: the server's menu documents as they arrived
+// (each with a stamp saying it is complete) and the typed records built from them. Nothing
+// expires; entries are replaced or cleared by the menu synchronisation, a refresh, a change of the
+// store's format version or a claim by another owner.
+//
+// Several services may share one store (the menu services and product search do); each has its
+// own brand and its own initialisation. Every operation but menuVersion first completes the
+// initialisation. Each write runs in one transaction: a document that fails to read leaves the
+// store as it was, and its stamp is never written. Lists of resources come back as a document
+// whose "data" is that list, readable by the server records' own readers.
 class MenuCacheService
 {
 public:
-    QCoro::Task<void> initialize()
-    {
-        m_open = true;
-        co_return;
-    }
+    // The format version of the stored entries; a store with another one is emptied on opening.
+    static constexpr const char *cacheVersion = "5";
 
-    // Claims the cache for an owner (store and server). A cache recorded for another owner is
-    // emptied; true when a previous owner was replaced.
-    QCoro::Task<bool> claimFor(QString ownerKey)
-    {
-        const bool replaced = m_owner.has_value() && *m_owner != ownerKey;
-        m_owner = ownerKey;
-        co_return replaced;
-    }
+    // A service over the terminal's own store file, opened on first use.
+    MenuCacheService();
+    explicit MenuCacheService(std::shared_ptr<MenuCacheStore> store);
+    ~MenuCacheService();
 
-    // The menu version applied for the selected brand; none while closed or unknown.
-    std::optional<int> menuVersion() const { return std::nullopt; }
+    const std::shared_ptr<MenuCacheStore> &store() const { return m_store; }
+    // Puts the service over another store file; only before its initialisation (start-up picks
+    // the file), ignored afterwards.
+    void useStore(std::shared_ptr<MenuCacheStore> store);
 
-    bool isOpen() const { return m_open; }
-    const std::optional<QString> &owner() const { return m_owner; }
+    // --- Lifecycle and version ----------------------------------------------------------------
+    // Opens the store; an entry of another format version empties it, its owner kept. A store
+    // that cannot be opened fails here and is tried again by the next operation.
+    QCoro::Task<void> initialize();
+    bool isInitialized() const { return m_initialized; }
+    // Empties the records and documents of every brand; the format version and owner stay.
+    QCoro::Task<void> clearCache();
+    // Records `ownerKey` (terminal and server) as the store's owner. A store recorded for another
+    // owner is emptied first; true only when an earlier owner was replaced.
+    QCoro::Task<bool> claimFor(QString ownerKey);
+    // The menu version applied for the brand; none before initialisation, when absent or when
+    // the stored text is not a whole number.
+    std::optional<int> menuVersion() const;
+    QCoro::Task<void> setMenuVersion(int version);
+
+    // The selected brand; none keeps entries under no brand and lists the records of all.
+    const std::optional<QString> &brandId() const { return m_brandId; }
+    void setBrandId(std::optional<QString> brandId);
+
+    // --- Categories ---------------------------------------------------------------------------
+    // Replaces the brand's category records with those of the list document's "data".
+    QCoro::Task<void> cacheCategories(QByteArray document);
+    QCoro::Task<QList<CachedCategory>> getCachedCategories();
+    QCoro::Task<ServerDocument> getCategories();
+    QCoro::Task<std::optional<CachedCategory>> getCachedCategory(QString categoryId);
+    QCoro::Task<bool> areCategoriesCached();
+
+    // --- Products of a category ---------------------------------------------------------------
+    // Stores the category's product document, a product record for each entry of its "data" and
+    // the attribute, tag, option and option-value records of its "included".
+    QCoro::Task<void> cacheProducts(QByteArray document, QString categoryId);
+    QCoro::Task<std::optional<CachedProduct>> getCachedProduct(QString productId);
+    // The stored document when there is one, else the product records of the category.
+    QCoro::Task<ServerDocument> getProductsForCategory(QString categoryId);
+    QCoro::Task<std::optional<ServerDocument>> getCompleteApiResponse(QString categoryId);
+    QCoro::Task<bool> areProductsCached(QString categoryId);
+    // Removes the category's product records, its document and its stamp.
+    QCoro::Task<void> clearCategoryProducts(QString categoryId);
+    QCoro::Task<QSet<QString>> cachedCategoryIds();
+    QCoro::Task<ServerDocument> getProductAttributes(QString productId);
+
+    // --- Options ------------------------------------------------------------------------------
+    // optionKey: "p_" + product id or "pa_" + attribute id.
+    QCoro::Task<void> cacheProductOptionsResponse(QByteArray document, QString optionKey);
+    QCoro::Task<std::optional<ServerDocument>> getProductOptionsApiResponse(QString optionKey);
+    QCoro::Task<bool> areProductOptionsCached(QString optionKey);
+    // Every option record of every brand, by position.
+    QCoro::Task<ServerDocument> getProductOptions();
+    // Forgets the stored documents and stamps of those keys; the records stay.
+    QCoro::Task<void> clearProductOptions(QSet<QString> optionKeys);
+    QCoro::Task<void> clearOptionsAndDealLines();
+
+    // --- Deals --------------------------------------------------------------------------------
+    // The full deal list is stored under the key "all".
+    QCoro::Task<void> cacheDeals(QByteArray document, QString dealKey);
+    QCoro::Task<std::optional<ServerDocument>> getDealsApiResponse();
+    QCoro::Task<bool> areDealsCached();
+    QCoro::Task<QSet<QString>> cachedDealKeys();
+    QCoro::Task<void> cacheDealLines(QByteArray document, QString dealId);
+    QCoro::Task<std::optional<ServerDocument>> getDealLinesApiResponse(QString dealId);
+    QCoro::Task<bool> areDealLinesCached(QString dealId);
+    QCoro::Task<void> clearDealLines();
 
 private:
-    bool m_open = false;
-    std::optional<QString> m_owner;
+    void ensureInitialized();
+    void openAndCheckVersion();
+    void clearAll();
+    QString brand() const { return m_brandId.value_or(QString()); }
+    void cacheProduct(const Resource &resource, const QString &categoryId, qint64 position);
+    void storeDocument(const QByteArray &document, const QString &documentKind,
+        const QString &stampKind, const QString &subject);
+    std::optional<ServerDocument> storedDocument(const QString &kind, const QString &subject) const;
+
+    std::shared_ptr<MenuCacheStore> m_store;
+    bool m_initialized = false;
+    std::optional<QString> m_brandId;
 };

@@ -1,10 +1,18 @@
 #include "peripheral/printer_service.h"
 
 #include "config/app_config.h"
+#include "config/config_errors.h"
+#include "config/preferences_store.h"
+#include "peripheral/escpos/customer_receipt.h"
+#include "peripheral/escpos/printer_columns.h"
+#include "peripheral/escpos/receipt_delivery.h"
+#include "peripheral/escpos/receipt_logo.h"
 #include "peripheral/printing/printer_certificate_pins.h"
 #include "peripheral/printing/printer_exceptions.h"
 #include "peripheral/printing/printer_transports.h"
 #include "peripheral/printing/sunmi_printer_channel.h"
+#include "server/dto/order.h"
+#include "server/dto/terminal_details.h"
 #include "utils/logging.h"
 
 #include "platform/crash_report.h"
@@ -28,8 +36,11 @@ PrinterService::PrinterService(std::shared_ptr<AppConfig> config)
 
 PrinterService::PrinterService(std::shared_ptr<AppConfig> config, PrinterTransportSetup setup)
     : m_config(config)
-    , m_transports(std::make_unique<PrinterTransports>(std::move(config), std::move(setup)))
-{ }
+    , m_columns(std::make_unique<escpos::PrinterColumns>(config->preferences(), setup.resolve))
+{
+    m_transports = std::make_unique<PrinterTransports>(std::move(config), std::move(setup));
+    m_delivery = std::make_shared<escpos::TransportReceiptDelivery>(*m_transports);
+}
 
 PrinterService::~PrinterService() = default;
 
@@ -141,4 +152,56 @@ QCoro::Task<void> PrinterService::sendToSunmi(QByteArray bytes)
     logError(printerFailureText(failure), QString());
     co_await utils::capturePrinterException(failure, QString());
     std::rethrow_exception(failure);
+}
+
+void PrinterService::setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery)
+{
+    m_delivery = std::move(delivery);
+}
+
+void PrinterService::requireRegisteredTerminal() const
+{
+    const auto &terminal = m_config->terminalDetails();
+    if (!terminal || terminal->id.value_or(QString()).isEmpty()) {
+        throw StateError("Register this terminal before printing.");
+    }
+}
+
+QCoro::Task<int> PrinterService::columnsFor(QString target)
+{
+    return m_columns->columnsFor(std::move(target));
+}
+
+QCoro::Task<QByteArray> PrinterService::generateCustomerReceiptBytes(Order order, int columns)
+{
+    escpos::ReceiptLogo logos(m_config->apiUrl());
+    const std::optional<escpos::RasterImage> logo = co_await logos.printableLogo(order);
+    escpos::ReceiptSettings settings;
+    settings.currency = { m_config->currencySymbol(), m_config->currencyCode() };
+    settings.companyWhiteLabel = m_config->companyWhiteLabel();
+    settings.companyHasLogo = m_config->companyHasLogo();
+    co_return escpos::CustomerReceipt(settings).generateBytes(order, columns, logo);
+}
+
+QCoro::Task<bool> PrinterService::printCustomer(Order order)
+{
+    QString address = m_config->customerPrinterIp().value_or(QString());
+    co_return co_await printCustomerToIp(std::move(order), std::move(address));
+}
+
+QCoro::Task<bool> PrinterService::printCustomerToIp(Order order, QString address)
+{
+    requireRegisteredTerminal();
+    const int columns = co_await columnsFor(address);
+    escpos::ReceiptDeliveryRequest request;
+    request.bytes = co_await generateCustomerReceiptBytes(order, columns);
+    // The terminal may have been unpaired while the logo loaded.
+    requireRegisteredTerminal();
+    request.destination = QStringLiteral("customer");
+    request.document = QStringLiteral("Customer");
+    request.orderLabel = QString::number(order.orderId);
+    request.printerName = QStringLiteral("Customer receipt");
+    request.target = address;
+    const std::shared_ptr<escpos::ReceiptDelivery> delivery = m_delivery;
+    co_return co_await delivery->deliver(std::move(request));
 }

@@ -12,9 +12,15 @@
 #include <optional>
 
 class AppConfig;
+class Order;
 class PrinterSocket;
 class PrinterTransports;
 struct PrinterTransportSetup;
+
+namespace escpos {
+class PrinterColumns;
+class ReceiptDelivery;
+} // namespace escpos
 
 // Printing of every document; made per lookup.
 class PrinterService
@@ -55,9 +61,26 @@ public:
     QCoro::Task<void> openSunmiCashDrawer();
     QCoro::Task<void> sendToSunmi(QByteArray bytes);
 
+    // The customer receipt on the customer printer ("" when unset): true when it was handed
+    // to the printer. Throws StateError for an unregistered terminal and EscPosEncodingError
+    // for a text the printer cannot print; a printer failure is a false result.
+    QCoro::Task<bool> printCustomer(Order order);
+    QCoro::Task<bool> printCustomerToIp(Order order, QString address);
+    // The receipt's bytes for a printer of that many columns, logo included when it loads.
+    QCoro::Task<QByteArray> generateCustomerReceiptBytes(Order order, int columns);
+    // Characters per line of a receipt printer (42 or 48); never fails.
+    QCoro::Task<int> columnsFor(QString target);
+
+    // Where finished receipts go; the transports unless replaced.
+    void setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery);
+
     PrinterTransports &transports() { return *m_transports; }
 
 private:
+    void requireRegisteredTerminal() const;
+
     std::shared_ptr<AppConfig> m_config;
     std::unique_ptr<PrinterTransports> m_transports;
+    std::unique_ptr<escpos::PrinterColumns> m_columns;
+    std::shared_ptr<escpos::ReceiptDelivery> m_delivery;
 };

@@ -14,6 +14,8 @@
 #include "shared/components/design/pos_app_banner.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/keyboard/windows_touch_keyboard.h"
+#include "shared/components/keyboard/windows_touch_keyboard_insets.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/store_disabled_overlay.h"
 #include "shared/controllers/store_status_controller.h"
@@ -118,6 +120,12 @@ MyApp::MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *p
 
     // The caller-ID card lies over the screens once the caller-ID controller shows calls; until
     // then the layer is empty and lets every tap through.
+    // The screens lay out above the on-screen keyboard while it covers part of the window.
+    WindowsTouchKeyboard::shared().install();
+    m_insets = new WindowsTouchKeyboardInsets(WindowsTouchKeyboard::shared(), this);
+    m_insets->setChild(m_screenLayer);
+    m_insets->lower();
+
     m_callerIdLayer->setObjectName(QStringLiteral("callerIdLayer"));
     m_callerIdLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_callerIdLayer->hide();
@@ -168,7 +176,7 @@ bool MyApp::dialogShowing() const
 void MyApp::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_screenLayer->setGeometry(rect());
+    m_insets->setGeometry(rect());
     m_callerIdLayer->setGeometry(rect());
     updateNarrow();
 }

@@ -8,6 +8,7 @@
 class PosAppBanner;
 class ServiceContainer;
 class StoreDisabledGate;
+class WindowsTouchKeyboardInsets;
 
 // The root of all screens. It shows the home screen its state chooses (pairing, waiting for
 // settings, sign-in, settings, order hub, order taking) and lays fixed layers above it: the
@@ -54,6 +55,7 @@ private:
     QWidget *m_navigator;
     InputBlocker *m_blocker;
     QWidget *m_callerIdLayer;
+    WindowsTouchKeyboardInsets *m_insets = nullptr;
     QPointer<StoreDisabledGate> m_storeGate;
     QPointer<QWidget> m_page;
     std::optional<MyAppState::Home> m_shownHome;

@@ -1,6 +1,7 @@
 #include "root/production_startup.h"
 
 #include "cache/cached_menu_service.h"
+#include "cache/menu_cache_store.h"
 #include "cache/menu_sync_service.h"
 #include "config/preferences_store.h"
 #include "main/app_observers.h"
@@ -79,6 +80,7 @@ StartupPaths ProductionStartup::defaultPaths()
         = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"));
     p.preferencesFile = SettingsPreferencesStore::defaultFilePath();
     p.credentialsDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    p.menuCacheFile = MenuCacheStore::defaultFilePath();
     return p;
 }
 
@@ -273,6 +275,9 @@ QCoro::Task<void> ProductionStartup::openMenuCache(ServiceContainer &container)
     const auto cached = std::dynamic_pointer_cast<CachedMenuService>(container.get<MenuService>());
     if (!cached) {
         co_return;
+    }
+    if (!m_paths.menuCacheFile.isEmpty()) {
+        cached->cacheService()->useStore(std::make_shared<MenuCacheStore>(m_paths.menuCacheFile));
     }
     co_await cached->initialize();
     co_await container.get<MenuSyncService>()->claimCache();

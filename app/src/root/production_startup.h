@@ -21,6 +21,7 @@ struct StartupPaths
     QString assetsDir; // data/assets beside the program
     QString preferencesFile; // the preferences (INI)
     QString credentialsDir; // the credential store's fallback folder
+    QString menuCacheFile; // the offline menu's database
 };
 
 // The start-up steps of the running program. Lives for the process: work it starts keeps using it.

@@ -3,6 +3,7 @@
 #include "server/api_path.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
+#include "utils/clock.h"
 #include "utils/log_categories.h"
 
 #include <QTimer>
@@ -134,7 +135,7 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &) {
         if (socket == m_socket) {
             m_connected = true;
-            m_sinceLastFrame.start();
+            m_lastFrameAt = Clock::instance().elapsed();
             qCWarning(lcPush).noquote()
                 << QStringLiteral("Error decoding WebSocket message: not a text frame");
         }
@@ -162,7 +163,7 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
     m_heartbeat = new QTimer(this);
     connect(m_heartbeat, &QTimer::timeout, this, &WebSocketService::heartbeat);
     m_heartbeat->start(m_options.pingInterval);
-    m_sinceLastFrame.start();
+    m_lastFrameAt = Clock::instance().elapsed();
     delete m_watchdog;
     m_watchdog = new QTimer(this);
     connect(m_watchdog, &QTimer::timeout, this, &WebSocketService::watchdog);
@@ -183,7 +184,7 @@ void WebSocketService::dispose()
 void WebSocketService::onFrame(const QString &text)
 {
     m_connected = true;
-    m_sinceLastFrame.start();
+    m_lastFrameAt = Clock::instance().elapsed();
     if (!m_stream || m_stream->isClosed()) {
         return;
     }
@@ -245,10 +246,10 @@ void WebSocketService::heartbeat()
 
 void WebSocketService::watchdog()
 {
-    if (!m_sinceLastFrame.isValid()) {
+    if (!m_lastFrameAt) {
         return;
     }
-    if (m_sinceLastFrame.elapsed() > m_options.silenceLimit.count()) {
+    if (Clock::instance().elapsed() - *m_lastFrameAt > m_options.silenceLimit) {
         qCWarning(lcPush).noquote()
             << QStringLiteral("WebSocket: watchdog timeout — no inbound frame for >%1s, "
                               "treating connection as dead")
@@ -271,7 +272,7 @@ void WebSocketService::cleanUp()
         m_watchdog->deleteLater();
         m_watchdog = nullptr;
     }
-    m_sinceLastFrame.invalidate();
+    m_lastFrameAt.reset();
     m_subscribed.clear();
     if (QWebSocket *socket = std::exchange(m_socket, nullptr)) {
         // Forgotten first, so the close's own signals are not handled as this socket's.

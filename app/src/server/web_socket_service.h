@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -92,7 +92,8 @@ private:
     bool m_connected = false;
     std::shared_ptr<PushStream> m_stream;
     QSet<QString> m_subscribed;
-    QElapsedTimer m_sinceLastFrame; // invalid when there is no last frame time
+    // Elapsed time of the process clock at the last frame; none when there is no last frame.
+    std::optional<std::chrono::milliseconds> m_lastFrameAt;
     QTimer *m_heartbeat = nullptr;
     QTimer *m_watchdog = nullptr;
 };

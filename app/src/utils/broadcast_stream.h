@@ -92,14 +92,18 @@ public:
         m_state->lastListenerGone = std::move(action);
     }
 
-    void add(Args... values)
+    void add(Args... values) { addToListenersBefore(mark(), values...); }
+
+    // Where the listeners subscribed so far end: a value delivered later with this mark reaches
+    // only them, not those who subscribed after it was published.
+    std::uint64_t mark() const { return m_state->nextId; }
+    void addToListenersBefore(std::uint64_t last, Args... values)
     {
         if (m_state->closed) {
             return;
         }
         // Keep the state alive even if a listener destroys the stream's owner.
         const auto state = m_state;
-        const std::uint64_t last = state->nextId;
         for (auto it = state->listeners.begin(); it != state->listeners.end();) {
             if (it->first >= last) {
                 break;

@@ -19,6 +19,8 @@ Q_LOGGING_CATEGORY(lcPrinterService, "pos.printer.service")
 Q_LOGGING_CATEGORY(lcMemory, "pos.memory")
 Q_LOGGING_CATEGORY(lcMobile, "pos.mobile")
 Q_LOGGING_CATEGORY(lcUi, "pos.ui")
+Q_LOGGING_CATEGORY(lcMenuCache, "pos.menu-cache")
+Q_LOGGING_CATEGORY(lcPrint, "pos.print")
 
 namespace utils {
 
@@ -44,6 +46,8 @@ constexpr CategoryPrefix kPrefixes[] = {
     { lcPrinterDiag, "[PRINTER-DIAG] " },
     { lcMemory, "[Memory] " },
     { lcUi, "[UI] " },
+    { lcMenuCache, "[MenuCache] " },
+    { lcPrint, "[Print] " },
     { platform::lcCredentials, "[Credentials] " },
     { platform::lcCrashReport, "[CRASH-REPORT] " },
 };

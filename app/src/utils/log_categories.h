@@ -26,6 +26,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrinterService)
 Q_DECLARE_LOGGING_CATEGORY(lcMemory) // "pos.memory": memory pressure
 Q_DECLARE_LOGGING_CATEGORY(lcMobile) // "pos.mobile": the mobile backend (lines carry "Firebase")
 Q_DECLARE_LOGGING_CATEGORY(lcUi) // "pos.ui": fonts, screens and widgets
+Q_DECLARE_LOGGING_CATEGORY(lcMenuCache) // "pos.menu-cache": the offline menu store
+Q_DECLARE_LOGGING_CATEGORY(lcPrint) // "pos.print": preparing printed documents (logos, layouts)
 
 namespace utils {
 

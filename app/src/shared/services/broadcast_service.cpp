@@ -2,6 +2,7 @@
 
 #include "server/dto/customer.h"
 #include "server/dto/order.h"
+#include "utils/logging.h"
 
 #include <utility>
 
@@ -28,17 +29,21 @@ QString broadcastMessageText(BroadcastMessage message)
 
 void BroadcastService::broadcast(BroadcastMessage message)
 {
-    publish([this, message] { m_messages.add(message); });
+    publish([this, message, mark = m_messages.mark()] {
+        m_messages.addToListenersBefore(mark, message);
+    });
 }
 
 void BroadcastService::broadCastOrder(const Order &order)
 {
-    publish([this, order] { m_orders.add(order); });
+    publish([this, order, mark = m_orders.mark()] { m_orders.addToListenersBefore(mark, order); });
 }
 
 void BroadcastService::broadCastCustomer(const Customer &customer)
 {
-    publish([this, customer] { m_customers.add(customer); });
+    publish([this, customer, mark = m_customers.mark()] {
+        m_customers.addToListenersBefore(mark, customer);
+    });
 }
 
 void BroadcastService::dispose()
@@ -55,21 +60,25 @@ void BroadcastService::publish(std::function<void()> delivery)
         return;
     }
     m_pending.push_back(std::move(delivery));
-    if (m_delivering) {
+    if (m_scheduled) {
         return;
     }
-    m_delivering = true;
-    try {
-        while (!m_pending.empty()) {
-            const std::function<void()> next = std::move(m_pending.front());
-            m_pending.pop_front();
+    m_scheduled = true;
+    QMetaObject::invokeMethod(&m_deliveries, [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void BroadcastService::deliverPending()
+{
+    m_scheduled = false;
+    // What listeners publish while this runs joins the end of the queue and is heard in turn.
+    while (!m_pending.empty()) {
+        const std::function<void()> next = std::move(m_pending.front());
+        m_pending.pop_front();
+        try {
             next();
+        } catch (...) {
+            // A listener's failure ends its own publication only; the others are still heard.
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
         }
-    } catch (...) {
-        // A listener's failure ends this round; what it left waiting is dropped with it.
-        m_pending.clear();
-        m_delivering = false;
-        throw;
     }
-    m_delivering = false;
 }

@@ -2,6 +2,7 @@
 
 #include "utils/broadcast_stream.h"
 
+#include <QObject>
 #include <QString>
 
 #include <deque>
@@ -25,9 +26,11 @@ enum class BroadcastMessage {
 QString broadcastMessageText(BroadcastMessage message);
 
 // The in-process message bus: one per process (a kept entry of the service container). Three
-// streams: plain messages, orders and customers. A listener hears only what is published after it
-// subscribed, in the order the listeners subscribed; nothing is kept for later listeners. After
-// dispose() publishing reaches nobody and new subscriptions are inert.
+// streams: plain messages, orders and customers. Publishing is asynchronous: listeners hear a
+// publication on a later turn of the event loop, after the publisher's current step, in the order
+// they subscribed, and every listener hears all publications in the order they were made. A
+// listener hears only what is published after it subscribed; nothing is kept for later listeners.
+// After dispose() publishing reaches nobody and new subscriptions are inert.
 class BroadcastService
 {
 public:
@@ -61,13 +64,14 @@ public:
     void dispose();
 
 private:
-    // Runs the delivery now, or, when a listener publishes while another publication is being
-    // delivered, right after it: every listener hears the publications in the same order.
     void publish(std::function<void()> delivery);
+    void deliverPending();
 
     MessageStream m_messages;
     OrderStream m_orders;
     CustomerStream m_customers;
     std::deque<std::function<void()>> m_pending;
-    bool m_delivering = false;
+    bool m_scheduled = false;
+    // Owns the queued delivery, so that none runs after the bus is gone.
+    QObject m_deliveries;
 };

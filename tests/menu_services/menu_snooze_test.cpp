@@ -2,9 +2,11 @@
 
 #include "server/app_http_exception.h"
 #include "server/json/json_errors.h"
+#include "utils/completion_signal.h"
 
-#include "../http/http_fixture.h"
+#include "http_fixture.h"
 #include "manual_clock.h"
+#include "row_name.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SnoozeLabelTest,
             back("Sun 03:00"), QStringLiteral("Back Sun 03:00") },
         LabelCase { "the same end given in UTC", localAt(0, 21, 0), localAt(0, 23, 15).toUTC(),
             back("23:15"), QStringLiteral("Back 23:15") }),
-    [](const ::testing::TestParamInfo<LabelCase> &info) { return std::to_string(info.index); });
+    testing_support::rowName);
 
 TEST(SnoozeUntil, IsTakenFromTheClockAndSentInUtc)
 {
@@ -240,14 +242,16 @@ TEST_F(MenuSnoozeServiceTest, RefreshReadsTheListAndKeepsItOnABadAnswer)
 
 TEST_F(MenuSnoozeServiceTest, AnOvertakenRefreshIsDropped)
 {
+    const auto olderAnswer = std::make_shared<CompletionSignal>();
     server.enqueue("GET", QStringLiteral("/api/v3/menu_availability"),
         FakeResponse::json(R"({"data":{"supported":true,"items":[{"type":"Product","id":"1"}]}})")
-            .after(300ms));
+            .until(olderAnswer));
     server.enqueue("GET", QStringLiteral("/api/v3/menu_availability"),
         FakeResponse::json(R"({"data":{"supported":true,"items":[{"type":"Product","id":"2"}]}})"));
     QCoro::Task<void> older = service.refresh();
     ASSERT_TRUE(testing_support::waitUntil([this] { return server.requestCount() == 1; }));
     awaitTask(service.refresh());
+    olderAnswer->finish();
     awaitTask(std::move(older));
     ASSERT_EQ(service.snoozedItems().size(), 1);
     EXPECT_EQ(service.snoozedItems().at(0).id, QStringLiteral("2"));

@@ -3,7 +3,8 @@
 #include "server/app_http_exception.h"
 #include "server/json/json_errors.h"
 
-#include "../http/service_call_case.h"
+#include "service_call_case.h"
+#include "row_name.h"
 
 #include <nlohmann/json.hpp>
 
@@ -120,9 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DriversCallsTest,
             },
             "PUT", "driver_shifts/44", "",
             R"({"driver_shift":{"end_time":"2024-05-01T17:30:05.123Z","float":12.5}})" }),
-    [](const ::testing::TestParamInfo<DriversCallCase> &info) {
-        return std::to_string(info.index);
-    });
+    testing_support::rowName);
 
 TEST(DriverShiftRequests, TimesGoOutInUtcWhateverZoneTheTerminalKeeps)
 {

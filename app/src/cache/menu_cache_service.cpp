@@ -1,0 +1,534 @@
+#include "cache/menu_cache_service.h"
+
+#include "cache/menu_cache_store.h"
+#include "cache/menu_record_codec.h"
+#include "server/json/json_errors.h"
+#include "server/json/json_write.h"
+#include "utils/log_categories.h"
+
+#include <algorithm>
+
+namespace {
+
+// Store-wide entries.
+const QString kVersionEntry = QStringLiteral("cache_version");
+const QString kOwnerEntry = QStringLiteral("menu_cache_owner");
+
+// Kinds of the per-brand meta entries.
+const QString kCategoriesStamp = QStringLiteral("categories_last_updated");
+const QString kCategoryDocument = QStringLiteral("api_response");
+const QString kProductsStamp = QStringLiteral("products_last_updated");
+const QString kOptionsDocument = QStringLiteral("product_options_api_response");
+const QString kOptionsStamp = QStringLiteral("product_options_last_updated");
+const QString kDealsDocument = QStringLiteral("deals_api_response");
+const QString kDealsStamp = QStringLiteral("deals_last_updated");
+const QString kDealLinesDocument = QStringLiteral("deal_lines_api_response");
+const QString kDealLinesStamp = QStringLiteral("deal_lines_last_updated");
+const QString kMenuVersion = QStringLiteral("menu_version");
+const QString kAllDeals = QStringLiteral("all");
+
+const QList<MenuBox> kRecordBoxes
+    = { MenuBox::categories, MenuBox::products, MenuBox::productAttributes, MenuBox::tags,
+          MenuBox::productOptions, MenuBox::productOptionValues };
+
+// Shared records (attributes, tags, options, option values) belong to no brand.
+const QString kSharedBrand;
+
+QString writeStamp()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+}
+
+// A document of the server's form whose "data" is `resources`.
+ServerDocument resourceList(Json resources)
+{
+    return ServerDocument::parse(dumpJson(Json { { "data", std::move(resources) } }));
+}
+
+template<class Record> Json apiFormats(const QList<Record> &records)
+{
+    Json out = Json::array();
+    for (const Record &record : records) {
+        out.push_back(record.toApiFormat());
+    }
+    return out;
+}
+
+template<class Record> QList<Record> decodeAll(const QList<QByteArray> &stored)
+{
+    QList<Record> out;
+    out.reserve(stored.size());
+    for (const QByteArray &bytes : stored) {
+        out.append(menu_record_codec::decode<Record>(bytes));
+    }
+    return out;
+}
+
+template<class Record> std::optional<Record> decodeOne(const std::optional<QByteArray> &stored)
+{
+    if (!stored) {
+        return std::nullopt;
+    }
+    return menu_record_codec::decode<Record>(*stored);
+}
+
+// A whole decimal number that fits an int, nothing else.
+std::optional<int> wholeNumber(const std::optional<QString> &text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    const QString t = *text;
+    const qsizetype start = t.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (t.size() == start || !std::all_of(t.begin() + start, t.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        })) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int value = t.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+QSet<QString> toIdSet(const QStringList &list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
+
+} // namespace
+
+MenuCacheService::MenuCacheService()
+    : MenuCacheService([] {
+        // Every service over the terminal's own file shares one open store.
+        static std::weak_ptr<MenuCacheStore> shared;
+        std::shared_ptr<MenuCacheStore> store = shared.lock();
+        if (!store) {
+            store = std::make_shared<MenuCacheStore>(MenuCacheStore::defaultFilePath());
+            shared = store;
+        }
+        return store;
+    }())
+{ }
+
+MenuCacheService::MenuCacheService(std::shared_ptr<MenuCacheStore> store)
+    : m_store(std::move(store))
+{ }
+
+MenuCacheService::~MenuCacheService() = default;
+
+void MenuCacheService::useStore(std::shared_ptr<MenuCacheStore> store)
+{
+    if (!m_initialized && store) {
+        m_store = std::move(store);
+    }
+}
+
+void MenuCacheService::setBrandId(std::optional<QString> brandId)
+{
+    m_brandId = std::move(brandId);
+}
+
+// --- Lifecycle and version -------------------------------------------------------------------
+
+void MenuCacheService::ensureInitialized()
+{
+    if (!m_initialized) {
+        openAndCheckVersion();
+    }
+}
+
+void MenuCacheService::openAndCheckVersion()
+{
+    m_store->open();
+    const std::optional<QString> version = m_store->info(kVersionEntry);
+    if (version != QLatin1String(cacheVersion)) {
+        if (version) {
+            qCInfo(lcMenuCache, "Menu cache format %s found, %s expected: emptying it",
+                qPrintable(*version), cacheVersion);
+        } else {
+            qCDebug(lcMenuCache, "New menu cache: marking it format %s", cacheVersion);
+        }
+        MenuCacheStore::Transaction transaction(*m_store);
+        clearAll();
+        m_store->putInfo(kVersionEntry, QLatin1String(cacheVersion));
+        transaction.commit();
+    }
+    m_initialized = true;
+}
+
+void MenuCacheService::clearAll()
+{
+    m_store->clearRecordsAndMeta(kRecordBoxes);
+}
+
+QCoro::Task<void> MenuCacheService::initialize()
+{
+    ensureInitialized();
+    co_return;
+}
+
+QCoro::Task<void> MenuCacheService::clearCache()
+{
+    ensureInitialized();
+    clearAll();
+    co_return;
+}
+
+QCoro::Task<bool> MenuCacheService::claimFor(QString ownerKey)
+{
+    ensureInitialized();
+    const std::optional<QString> owner = m_store->info(kOwnerEntry);
+    if (owner == ownerKey) {
+        co_return false;
+    }
+    MenuCacheStore::Transaction transaction(*m_store);
+    if (owner) {
+        qCInfo(lcMenuCache, "The menu cache belonged to another terminal or server: emptying it");
+        clearAll();
+    }
+    m_store->putInfo(kOwnerEntry, ownerKey);
+    transaction.commit();
+    co_return owner.has_value();
+}
+
+std::optional<int> MenuCacheService::menuVersion() const
+{
+    if (!m_initialized) {
+        return std::nullopt;
+    }
+    // Read on every request: a failing store must not fail the request.
+    try {
+        return wholeNumber(m_store->meta(brand(), kMenuVersion));
+    } catch (const MenuCacheError &e) {
+        qCWarning(lcMenuCache, "Cannot read the applied menu version: %s", e.what());
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<void> MenuCacheService::setMenuVersion(int version)
+{
+    ensureInitialized();
+    m_store->putMeta(brand(), kMenuVersion, QString(), QString::number(version));
+    co_return;
+}
+
+// --- Stored documents ------------------------------------------------------------------------
+
+void MenuCacheService::storeDocument(const QByteArray &document, const QString &documentKind,
+    const QString &stampKind, const QString &subject)
+{
+    m_store->putMeta(brand(), documentKind, subject, QString::fromUtf8(document));
+    m_store->putMeta(brand(), stampKind, subject, writeStamp());
+}
+
+std::optional<ServerDocument> MenuCacheService::storedDocument(
+    const QString &kind, const QString &subject) const
+{
+    const std::optional<QString> text = m_store->meta(brand(), kind, subject);
+    if (!text) {
+        return std::nullopt;
+    }
+    return ServerDocument::parse(text->toUtf8());
+}
+
+// --- Categories ------------------------------------------------------------------------------
+
+QCoro::Task<void> MenuCacheService::cacheCategories(QByteArray document)
+{
+    ensureInitialized();
+    const ServerDocument doc = ServerDocument::parse(document);
+    const QList<Resource> resources = doc.resources();
+    // Every record is read before anything is written, so a bad list changes nothing.
+    QList<CachedCategory> categories;
+    categories.reserve(resources.size());
+    for (qsizetype i = 0; i < resources.size(); ++i) {
+        categories.append(CachedCategory::fromJson(resources[i], i));
+    }
+    MenuCacheStore::Transaction transaction(*m_store);
+    m_store->removeRecords(MenuBox::categories, m_brandId);
+    for (const CachedCategory &c : categories) {
+        m_store->putRecord(MenuBox::categories, brand(), c.id, menu_record_codec::encode(c),
+            std::nullopt, c.position);
+    }
+    m_store->putMeta(brand(), kCategoriesStamp, QString(), writeStamp());
+    transaction.commit();
+    co_return;
+}
+
+QCoro::Task<QList<CachedCategory>> MenuCacheService::getCachedCategories()
+{
+    ensureInitialized();
+    co_return decodeAll<CachedCategory>(m_store->records(MenuBox::categories, m_brandId));
+}
+
+QCoro::Task<ServerDocument> MenuCacheService::getCategories()
+{
+    ensureInitialized();
+    co_return resourceList(
+        apiFormats(decodeAll<CachedCategory>(m_store->records(MenuBox::categories, m_brandId))));
+}
+
+QCoro::Task<std::optional<CachedCategory>> MenuCacheService::getCachedCategory(QString categoryId)
+{
+    ensureInitialized();
+    co_return decodeOne<CachedCategory>(m_store->record(MenuBox::categories, brand(), categoryId));
+}
+
+QCoro::Task<bool> MenuCacheService::areCategoriesCached()
+{
+    ensureInitialized();
+    co_return m_store->hasRecords(MenuBox::categories, m_brandId)
+        && m_store->hasMeta(brand(), kCategoriesStamp);
+}
+
+// --- Products of a category ------------------------------------------------------------------
+
+void MenuCacheService::cacheProduct(
+    const Resource &resource, const QString &categoryId, qint64 position)
+{
+    const CachedProduct p = CachedProduct::fromJson(resource, categoryId, position);
+    m_store->putRecord(
+        MenuBox::products, brand(), p.id, menu_record_codec::encode(p), p.categoryId, p.position);
+}
+
+QCoro::Task<void> MenuCacheService::cacheProducts(QByteArray document, QString categoryId)
+{
+    ensureInitialized();
+    const ServerDocument doc = ServerDocument::parse(document);
+    const QList<Resource> products = doc.resources();
+    MenuCacheStore::Transaction transaction(*m_store);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        cacheProduct(products[i], categoryId, i);
+    }
+    qsizetype index = 0;
+    for (const JsonValue element : doc.root()["included"].elements()) {
+        const Resource resource(element);
+        const QString type = resource.type().text();
+        if (type == QLatin1String("product_attribute")) {
+            const auto a = CachedProductAttribute::fromJson(resource, index);
+            m_store->putRecord(MenuBox::productAttributes, kSharedBrand, a.id,
+                menu_record_codec::encode(a), std::nullopt, a.position);
+        } else if (type == QLatin1String("tag")) {
+            const auto t = CachedTag::fromJson(resource);
+            m_store->putRecord(MenuBox::tags, kSharedBrand, t.id, menu_record_codec::encode(t));
+        } else if (type == QLatin1String("product_option")) {
+            const auto o = CachedProductOption::fromJson(resource, index);
+            m_store->putRecord(MenuBox::productOptions, kSharedBrand, o.id,
+                menu_record_codec::encode(o), std::nullopt, o.position);
+        } else if (type == QLatin1String("product_option_value")) {
+            const auto v = CachedProductOptionValue::fromJson(resource);
+            m_store->putRecord(
+                MenuBox::productOptionValues, kSharedBrand, v.id, menu_record_codec::encode(v));
+        }
+        ++index;
+    }
+    storeDocument(document, kCategoryDocument, kProductsStamp, categoryId);
+    transaction.commit();
+    co_return;
+}
+
+QCoro::Task<std::optional<CachedProduct>> MenuCacheService::getCachedProduct(QString productId)
+{
+    ensureInitialized();
+    co_return decodeOne<CachedProduct>(m_store->record(MenuBox::products, brand(), productId));
+}
+
+QCoro::Task<ServerDocument> MenuCacheService::getProductsForCategory(QString categoryId)
+{
+    ensureInitialized();
+    std::optional<ServerDocument> stored = storedDocument(kCategoryDocument, categoryId);
+    if (stored) {
+        co_return std::move(*stored);
+    }
+    qCDebug(lcMenuCache, "No stored document for category %s: listing its product records",
+        qPrintable(categoryId));
+    co_return resourceList(apiFormats(
+        decodeAll<CachedProduct>(m_store->records(MenuBox::products, m_brandId, categoryId))));
+}
+
+QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getCompleteApiResponse(
+    QString categoryId)
+{
+    ensureInitialized();
+    co_return storedDocument(kCategoryDocument, categoryId);
+}
+
+QCoro::Task<bool> MenuCacheService::areProductsCached(QString categoryId)
+{
+    ensureInitialized();
+    co_return m_store->hasRecords(MenuBox::products, m_brandId, categoryId)
+        && m_store->hasMeta(brand(), kProductsStamp, categoryId);
+}
+
+QCoro::Task<void> MenuCacheService::clearCategoryProducts(QString categoryId)
+{
+    ensureInitialized();
+    MenuCacheStore::Transaction transaction(*m_store);
+    m_store->removeRecords(MenuBox::products, m_brandId, categoryId);
+    m_store->removeMeta(brand(), kProductsStamp, categoryId);
+    m_store->removeMeta(brand(), kCategoryDocument, categoryId);
+    transaction.commit();
+    qCDebug(lcMenuCache, "Cleared the cached products of category %s", qPrintable(categoryId));
+    co_return;
+}
+
+QCoro::Task<QSet<QString>> MenuCacheService::cachedCategoryIds()
+{
+    ensureInitialized();
+    co_return toIdSet(m_store->metaSubjects(brand(), kCategoryDocument));
+}
+
+QCoro::Task<ServerDocument> MenuCacheService::getProductAttributes(QString productId)
+{
+    ensureInitialized();
+    const std::optional<CachedProduct> product
+        = decodeOne<CachedProduct>(m_store->record(MenuBox::products, brand(), productId));
+    QList<CachedProductAttribute> attributes;
+    if (product) {
+        for (const QString &id : product->attributeIds) {
+            if (auto a = decodeOne<CachedProductAttribute>(
+                    m_store->record(MenuBox::productAttributes, kSharedBrand, id))) {
+                attributes.append(std::move(*a));
+            }
+        }
+    }
+    std::stable_sort(attributes.begin(), attributes.end(), [](const auto &a, const auto &b) {
+        return a.position.value_or(0) < b.position.value_or(0);
+    });
+    co_return resourceList(apiFormats(attributes));
+}
+
+// --- Options ---------------------------------------------------------------------------------
+
+QCoro::Task<void> MenuCacheService::cacheProductOptionsResponse(
+    QByteArray document, QString optionKey)
+{
+    ensureInitialized();
+    const ServerDocument doc = ServerDocument::parse(document);
+    const QList<Resource> options = doc.resources();
+    MenuCacheStore::Transaction transaction(*m_store);
+    m_store->putMeta(brand(), kOptionsDocument, optionKey, QString::fromUtf8(document));
+    for (const Resource &resource : options) {
+        const auto o = CachedProductOption::fromJson(resource);
+        m_store->putRecord(MenuBox::productOptions, kSharedBrand, o.id,
+            menu_record_codec::encode(o), std::nullopt, o.position);
+    }
+    for (const JsonValue element : doc.root()["included"].elements()) {
+        const Resource resource(element);
+        if (resource.type().textView() == "product_option_value") {
+            const auto v = CachedProductOptionValue::fromJson(resource);
+            m_store->putRecord(
+                MenuBox::productOptionValues, kSharedBrand, v.id, menu_record_codec::encode(v));
+        }
+    }
+    m_store->putMeta(brand(), kOptionsStamp, optionKey, writeStamp());
+    transaction.commit();
+    co_return;
+}
+
+QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getProductOptionsApiResponse(
+    QString optionKey)
+{
+    ensureInitialized();
+    co_return storedDocument(kOptionsDocument, optionKey);
+}
+
+QCoro::Task<bool> MenuCacheService::areProductOptionsCached(QString optionKey)
+{
+    ensureInitialized();
+    co_return m_store->hasMeta(brand(), kOptionsStamp, optionKey);
+}
+
+QCoro::Task<ServerDocument> MenuCacheService::getProductOptions()
+{
+    ensureInitialized();
+    co_return resourceList(apiFormats(
+        decodeAll<CachedProductOption>(m_store->records(MenuBox::productOptions, std::nullopt))));
+}
+
+QCoro::Task<void> MenuCacheService::clearProductOptions(QSet<QString> optionKeys)
+{
+    ensureInitialized();
+    MenuCacheStore::Transaction transaction(*m_store);
+    for (const QString &key : optionKeys) {
+        m_store->removeMeta(brand(), kOptionsDocument, key);
+        m_store->removeMeta(brand(), kOptionsStamp, key);
+    }
+    transaction.commit();
+    co_return;
+}
+
+QCoro::Task<void> MenuCacheService::clearOptionsAndDealLines()
+{
+    ensureInitialized();
+    MenuCacheStore::Transaction transaction(*m_store);
+    for (const QString &kind :
+        { kOptionsDocument, kOptionsStamp, kDealLinesDocument, kDealLinesStamp }) {
+        m_store->removeMetaKind(brand(), kind);
+    }
+    transaction.commit();
+    co_return;
+}
+
+// --- Deals -----------------------------------------------------------------------------------
+
+QCoro::Task<void> MenuCacheService::cacheDeals(QByteArray document, QString dealKey)
+{
+    ensureInitialized();
+    // Only a readable document is kept: a stored answer must read like a fresh one.
+    (void)ServerDocument::parse(document);
+    MenuCacheStore::Transaction transaction(*m_store);
+    storeDocument(document, kDealsDocument, kDealsStamp, dealKey);
+    transaction.commit();
+    co_return;
+}
+
+QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getDealsApiResponse()
+{
+    ensureInitialized();
+    co_return storedDocument(kDealsDocument, kAllDeals);
+}
+
+QCoro::Task<bool> MenuCacheService::areDealsCached()
+{
+    ensureInitialized();
+    co_return m_store->hasMeta(brand(), kDealsStamp, kAllDeals);
+}
+
+QCoro::Task<QSet<QString>> MenuCacheService::cachedDealKeys()
+{
+    ensureInitialized();
+    co_return toIdSet(m_store->metaSubjects(brand(), kDealsDocument));
+}
+
+QCoro::Task<void> MenuCacheService::cacheDealLines(QByteArray document, QString dealId)
+{
+    ensureInitialized();
+    (void)ServerDocument::parse(document);
+    MenuCacheStore::Transaction transaction(*m_store);
+    storeDocument(document, kDealLinesDocument, kDealLinesStamp, dealId);
+    transaction.commit();
+    co_return;
+}
+
+QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getDealLinesApiResponse(QString dealId)
+{
+    ensureInitialized();
+    co_return storedDocument(kDealLinesDocument, dealId);
+}
+
+QCoro::Task<bool> MenuCacheService::areDealLinesCached(QString dealId)
+{
+    ensureInitialized();
+    co_return m_store->hasMeta(brand(), kDealLinesStamp, dealId);
+}
+
+QCoro::Task<void> MenuCacheService::clearDealLines()
+{
+    ensureInitialized();
+    MenuCacheStore::Transaction transaction(*m_store);
+    m_store->removeMetaKind(brand(), kDealLinesDocument);
+    m_store->removeMetaKind(brand(), kDealLinesStamp);
+    transaction.commit();
+    co_return;
+}

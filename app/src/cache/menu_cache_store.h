@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+// A failure of the menu store's database (it cannot be opened, a statement fails).
+class MenuCacheError : public std::runtime_error
+{
+public:
+    explicit MenuCacheError(const QString &message);
+};
+
+// The boxes of typed records the store keeps.
+enum class MenuBox {
+    categories,
+    products,
+    productAttributes,
+    tags,
+    productOptions,
+    productOptionValues,
+    searchIndex,
+    navigationHistory,
+};
+// "categories", "products", "product_attributes", "tags", "product_options",
+// "product_option_values", "search_index", "navigation_history".
+const char *menuBoxName(MenuBox box);
+
+// The SQLite file behind the offline menu. Every key is a set of columns, never a text made by
+// joining parts, so one brand's entries cannot be reached through another brand's key:
+//
+//   records    (box, brand, id) -> the record's bytes, with the product's category id and the
+//              record's position beside them for the lookups that filter or sort by them
+//   meta       (brand, kind, subject) -> text: stored server documents, their stamps, the
+//              applied menu version
+//   store_info (name) -> text: the format version and the owner, shared by every brand
+//
+// Records shared by every brand (attributes, tags, options, option values) and the entries made
+// while no brand is selected are kept under the brand "". A brand filter of none means every
+// brand. One store is opened once and shared by every service reading the same file; it lives on
+// the thread that opened it. Every operation throws MenuCacheError when the database fails.
+class MenuCacheStore
+{
+public:
+    explicit MenuCacheStore(QString filePath);
+    ~MenuCacheStore();
+    MenuCacheStore(const MenuCacheStore &) = delete;
+    MenuCacheStore &operator=(const MenuCacheStore &) = delete;
+
+    // The file in the application's data folder that the running terminal uses.
+    static QString defaultFilePath();
+
+    // Opens the file and makes its tables; does nothing when open. A file that cannot be opened
+    // or fails the integrity check is moved aside (renamed with ".damaged-<time>") with a warning
+    // and a fresh one is made; a failure of the fresh one is thrown.
+    void open();
+    bool isOpen() const { return m_open; }
+    const QString &filePath() const { return m_path; }
+
+    // All writes between its construction and commit() land together or not at all. Nested
+    // transactions join the outermost one.
+    class Transaction
+    {
+    public:
+        explicit Transaction(MenuCacheStore &store);
+        ~Transaction();
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+        void commit();
+
+    private:
+        MenuCacheStore &m_store;
+        bool m_outermost = false;
+        bool m_done = false;
+    };
+
+    // --- Records ------------------------------------------------------------------------------
+    void putRecord(MenuBox box, const QString &brand, const QString &id, const QByteArray &bytes,
+        const std::optional<QString> &categoryId = std::nullopt,
+        const std::optional<qint64> &position = std::nullopt);
+    std::optional<QByteArray> record(MenuBox box, const QString &brand, const QString &id) const;
+    // Ascending by position (none counts as 0), optionally only those of one category.
+    QList<QByteArray> records(MenuBox box, const std::optional<QString> &brandFilter,
+        const std::optional<QString> &categoryId = std::nullopt) const;
+    bool hasRecords(MenuBox box, const std::optional<QString> &brandFilter,
+        const std::optional<QString> &categoryId = std::nullopt) const;
+    void removeRecords(MenuBox box, const std::optional<QString> &brandFilter,
+        const std::optional<QString> &categoryId = std::nullopt);
+    qsizetype recordCount(MenuBox box) const;
+
+    // --- Meta entries -------------------------------------------------------------------------
+    std::optional<QString> meta(
+        const QString &brand, const QString &kind, const QString &subject = QString()) const;
+    bool hasMeta(
+        const QString &brand, const QString &kind, const QString &subject = QString()) const;
+    void putMeta(
+        const QString &brand, const QString &kind, const QString &subject, const QString &value);
+    void removeMeta(const QString &brand, const QString &kind, const QString &subject = QString());
+    // The subjects stored under one kind for one brand, sorted.
+    QStringList metaSubjects(const QString &brand, const QString &kind) const;
+    void removeMetaKind(const QString &brand, const QString &kind);
+    qsizetype metaCount() const;
+
+    // --- Store-wide entries -------------------------------------------------------------------
+    std::optional<QString> info(const QString &name) const;
+    void putInfo(const QString &name, const QString &value);
+
+    // Empties the given record boxes and every meta entry of every brand; store-wide entries
+    // stay.
+    void clearRecordsAndMeta(const QList<MenuBox> &boxes);
+
+private:
+    void tryOpen();
+    void closeConnection();
+    void moveDamagedFileAside(const QString &reason);
+    void require() const;
+
+    QString m_path;
+    QString m_connection;
+    QSqlDatabase m_db;
+    bool m_open = false;
+    int m_transactionDepth = 0;
+};
