@@ -189,7 +189,7 @@ TEST_F(HttpHooksTest, RequestsWaitWhileTheGateAppliesSettingsButTheSettingsSyncD
     const auto syncAnswer = std::make_shared<CompletionSignal>();
     server.on("GET", "/api/v3/orders", FakeResponse::json("{}").until(ordersAnswer));
     server.on("GET", "/api/v3/terminals/settings_sync", FakeResponse::json("{}").until(syncAnswer));
-    ASSERT_TRUE(gate.tryBeginApply());
+    ASSERT_TRUE(gate.acquire());
 
     auto held = client->send(requestTo(server.baseUrl(), QStringLiteral("api/v3/orders")));
     auto sync = client->send(
@@ -203,7 +203,7 @@ TEST_F(HttpHooksTest, RequestsWaitWhileTheGateAppliesSettingsButTheSettingsSyncD
     EXPECT_EQ(client->inFlightCount(), 0);
     EXPECT_EQ(server.requestCount(), 1);
 
-    gate.endApply();
+    gate.release();
     ASSERT_TRUE(testing_support::waitUntil([&] { return client->inFlightCount() == 1; }));
     ordersAnswer->finish();
     testing_support::awaitTask(std::move(held));

@@ -85,7 +85,7 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
     ASSERT_EQ(taps, 1);
 
     TerminalSettingsSafety &gate = config->settingsSafety();
-    ASSERT_TRUE(gate.tryBeginApply());
+    ASSERT_TRUE(gate.acquire());
     ASSERT_TRUE(waitUntil([&] { return banner("applyingSettingsBanner")->isVisible(); }));
     EXPECT_EQ(banner("applyingSettingsBanner")->message(),
         QStringLiteral("Applying settings from Back Office…"));
@@ -110,7 +110,7 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
     EXPECT_EQ(probes.count(), 1);
     storeStatus->markEnabled();
 
-    gate.endApply();
+    gate.release();
     EXPECT_TRUE(waitUntil([&] { return !banner("applyingSettingsBanner")->isVisible(); }));
     tapAt(probe);
     EXPECT_EQ(taps, 2);
@@ -240,13 +240,14 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
     // The first load ends before the resume, so the resume's refresh cannot join it.
     testing_support::awaitTask(shifts->refresh());
     server.clearRequests();
+    const int polls = sync->pollCount();
     AppEvents::instance().notifyLifecycle(Qt::ApplicationActive);
-    ASSERT_TRUE(waitUntil([&] { return sync->pollCount() >= 1; }));
-    EXPECT_EQ(sync->pollCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return sync->pollCount() >= polls + 1; }));
+    EXPECT_EQ(sync->pollCount(), polls + 1);
     testing_support::waitUntil([&] { return !server.requestsTo("GET", "/api/v3/shifts").isEmpty(); });
     EXPECT_EQ(server.requestsTo("GET", "/api/v3/shifts").size(), 1);
     AppEvents::instance().notifyLifecycle(Qt::ApplicationInactive);
-    EXPECT_EQ(sync->pollCount(), 1);
+    EXPECT_EQ(sync->pollCount(), polls + 1);
 
     const auto engine = state().liveOrderEngine();
     app.reset();
@@ -257,7 +258,7 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
     // Safe once the resume's own request has ended: the root's busy check went with it.
     EXPECT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }));
     AppEvents::instance().notifyLifecycle(Qt::ApplicationActive);
-    EXPECT_EQ(sync->pollCount(), 1);
+    EXPECT_EQ(sync->pollCount(), polls + 1);
     // The bus is closed with the root.
     auto late = bus()->subscribe([](BroadcastMessage) {});
     EXPECT_FALSE(late.isActive());

@@ -99,8 +99,8 @@ protected:
 
         prefs = std::make_shared<MemoryPreferencesStore>();
         config = testing_support::configFromAsset(tempPath("production.json"),
-            QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": false})")
-                .arg(server.baseUrl().toString())
+            QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": %2})")
+                .arg(server.baseUrl().toString(), pushChannel ? "true" : "false")
                 .toUtf8(),
             prefs);
         auto client = std::make_shared<HttpClient>();
@@ -210,6 +210,10 @@ protected:
     }
 
     static constexpr int kPairingDelayMs = 200;
+
+    // The configuration's push-channel switch; a fixture that needs the channel sets it before
+    // SetUp.
+    bool pushChannel = false;
 
     FakeBackOffice server;
     std::shared_ptr<MemoryPreferencesStore> prefs;

@@ -57,29 +57,47 @@ void requireIncluded(const Resource &terminal, const Included &included)
     }
 }
 
-// Keys sorted at every level, so that two documents compare by content, not by key order.
-Json settingsCanonical(const Json &value)
+// Writes the canonical form: object keys in ascending order at every level, lists in their
+// order, no whitespace.
+void appendCanonical(std::string &out, const Json &value)
 {
+    constexpr auto replaceInvalid = Json::error_handler_t::replace;
     if (value.is_object()) {
-        std::vector<std::string> keys;
+        std::vector<std::pair<const std::string *, const Json *>> members;
+        members.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it) {
-            keys.push_back(it.key());
+            members.emplace_back(&it.key(), &it.value());
         }
-        std::sort(keys.begin(), keys.end());
-        Json out = Json::object();
-        for (const std::string &key : keys) {
-            out[key] = settingsCanonical(value.at(key));
+        std::sort(members.begin(), members.end(),
+            [](const auto &a, const auto &b) { return *a.first < *b.first; });
+        out += '{';
+        bool first = true;
+        for (const auto &[key, member] : members) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            out += Json(*key).dump(-1, ' ', false, replaceInvalid);
+            out += ':';
+            appendCanonical(out, *member);
         }
-        return out;
+        out += '}';
+        return;
     }
     if (value.is_array()) {
-        Json out = Json::array();
+        out += '[';
+        bool first = true;
         for (const Json &element : value) {
-            out.push_back(settingsCanonical(element));
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            appendCanonical(out, element);
         }
-        return out;
+        out += ']';
+        return;
     }
-    return value;
+    out += value.dump(-1, ' ', false, replaceInvalid);
 }
 
 // The payment methods a document carries: its relationship and the included payment methods,
@@ -105,10 +123,17 @@ QByteArray paymentMethodsSignature(const std::optional<QByteArray> &document)
     Json signature = Json::object();
     signature["relationship"] = relationship;
     signature["included"] = methods;
-    return dumpJson(settingsCanonical(signature));
+    return TerminalSettingsApplication::canonicalJson(signature);
 }
 
 } // namespace
+
+QByteArray TerminalSettingsApplication::canonicalJson(const Json &value)
+{
+    std::string out;
+    appendCanonical(out, value);
+    return QByteArray::fromStdString(out);
+}
 
 TerminalSettingsApplication::TerminalSettingsApplication(
     std::shared_ptr<AppConfig> config, RuntimeHook runtime, ValidationHook validate)
@@ -202,7 +227,7 @@ QCoro::Task<bool> TerminalSettingsApplication::apply(
     }
 
     TerminalSettingsSafety &gate = m_config->settingsSafety();
-    if (!gate.tryBeginApply()) {
+    if (!gate.acquire()) {
         co_return false;
     }
     const std::shared_ptr<TerminalDetails> previous = m_config->terminalDetails();
@@ -218,7 +243,7 @@ QCoro::Task<bool> TerminalSettingsApplication::apply(
     }
     if (!failure) {
         m_lastApplySucceeded = true;
-        gate.endApply();
+        gate.release();
         co_return true;
     }
 
@@ -234,7 +259,7 @@ QCoro::Task<bool> TerminalSettingsApplication::apply(
             restoreFailure = std::current_exception();
         }
     }
-    gate.endApply();
+    gate.release();
     // The caller needs to know why the new settings failed; a failed put-back is only logged
     // beside it, so that it cannot hide that reason.
     if (restoreFailure) {

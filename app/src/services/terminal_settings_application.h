@@ -4,6 +4,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -66,6 +68,10 @@ public:
     std::shared_ptr<TerminalDetails> decode(const QByteArray &envelope, const QString &terminalId);
     // Settings a remote document may not change on this terminal.
     void validateSupported(const TerminalDetails &incoming) const;
+
+    // The compact JSON text of the value with the keys of every object in ascending order (lists
+    // keep theirs): two documents compare equal by content, whatever their key order.
+    static QByteArray canonicalJson(const nlohmann::ordered_json &value);
 
 private:
     std::shared_ptr<AppConfig> m_config;

@@ -9,34 +9,39 @@ TerminalSettingsSafety::TerminalSettingsSafety(QObject *parent)
 void TerminalSettingsSafety::registerCheck(const void *owner, BusyCheck check)
 {
     if (!check) {
-        m_checks.erase(owner);
+        unregister(owner);
         return;
     }
-    m_checks[owner] = std::move(check);
+    for (auto &entry : m_checks) {
+        if (entry.first == owner) {
+            entry.second = std::move(check);
+            return;
+        }
+    }
+    m_checks.emplace_back(owner, std::move(check));
 }
 
 void TerminalSettingsSafety::unregister(const void *owner)
 {
-    m_checks.erase(owner);
+    std::erase_if(m_checks, [owner](const auto &entry) { return entry.first == owner; });
 }
 
 bool TerminalSettingsSafety::isSafe() const
 {
-    if (m_applying) {
+    if (m_applying || m_running > 0) {
         return false;
     }
     // A check may unregister another owner while it runs; walk a copy.
     const auto checks = m_checks;
-    for (const auto &[owner, check] : checks) {
-        Q_UNUSED(owner);
-        if (check()) {
+    for (const auto &entry : checks) {
+        if (entry.second()) {
             return false;
         }
     }
     return true;
 }
 
-bool TerminalSettingsSafety::tryBeginApply()
+bool TerminalSettingsSafety::acquire()
 {
     if (!isSafe()) {
         return false;
@@ -46,7 +51,7 @@ bool TerminalSettingsSafety::tryBeginApply()
     return true;
 }
 
-void TerminalSettingsSafety::endApply()
+void TerminalSettingsSafety::release()
 {
     if (!m_applying) {
         return;

@@ -5,12 +5,13 @@
 
 #include <coroutine>
 #include <functional>
-#include <map>
+#include <utility>
 #include <vector>
 
 // The busy gate between remote settings and the running program. A settings apply holds the gate
 // while it changes the terminal's settings; screens and the HTTP transport register busy checks
-// so that an apply never lands under an open cart, dialog or request in flight.
+// so that an apply never lands under an open cart, dialog or request in flight, and work that
+// must not see the settings change under it runs as a gate operation.
 class TerminalSettingsSafety : public QObject
 {
     Q_OBJECT
@@ -21,25 +22,48 @@ public:
 
     explicit TerminalSettingsSafety(QObject *parent = nullptr);
 
-    // Stores or replaces the busy check of the owner (one per owner). ("register" is a keyword.)
+    // Stores or replaces the busy check of the owner (one per owner, replaced in place so that
+    // the registration order stays). ("register" is a keyword.)
     void registerCheck(const void *owner, BusyCheck check);
     // Removes the owner's check; nothing happens when it has none.
     void unregister(const void *owner);
 
-    // No apply holds the gate and no registered check reports busy.
+    // No apply holds the gate, no operation runs and no registered check reports busy. The
+    // checks are asked in registration order and only while no apply or operation is under way;
+    // the first busy one ends the asking.
     bool isSafe() const;
 
     // True while a settings apply holds the gate.
     bool applying() const { return m_applying; }
+    // Operation bodies running now.
+    int runningOperations() const { return m_running; }
 
-    // Takes the gate for an apply when it is safe; false (and nothing taken) otherwise.
-    bool tryBeginApply();
-    // Releases the gate taken by tryBeginApply; waiting requests go on.
-    void endApply();
+    // Takes the gate for an apply when it is safe; false (and nothing taken) otherwise. Testing
+    // and taking happen without a suspension in between.
+    bool acquire();
+    // Releases the gate; waiting requests and operations go on. Without a prior acquire it
+    // changes nothing.
+    void release();
 
     // Completes once no apply holds the gate, waiting again for an apply that began meanwhile.
     // Returns at once when idle; never fails.
     QCoro::Task<void> waitUntilAvailable();
+
+    // Runs the body once no apply holds the gate, counted as a running operation so that no
+    // apply can start while it runs. The body's failure reaches the caller as it was. Name the
+    // body in a local before awaiting the operation.
+    template<class Body> auto operation(Body body) -> decltype(body())
+    {
+        co_await waitUntilAvailable();
+        // No suspension between the last look at the gate and the count.
+        ++m_running;
+        struct Uncount
+        {
+            int &running;
+            ~Uncount() { --running; }
+        } uncount { m_running };
+        co_return co_await body();
+    }
 
 Q_SIGNALS:
     void applyingChanged(bool applying);
@@ -56,7 +80,8 @@ private:
     };
     void resumeWaiters();
 
-    std::map<const void *, BusyCheck> m_checks;
+    std::vector<std::pair<const void *, BusyCheck>> m_checks;
     bool m_applying = false;
+    int m_running = 0;
     std::vector<std::coroutine_handle<>> m_waiters;
 };
