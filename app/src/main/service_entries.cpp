@@ -8,6 +8,7 @@
 #include "main/service_container.h"
 #include "main/terminal_runtime.h"
 #include "order_processor.h"
+#include "main/controller_registry.h"
 #include "peripheral/caller_id_channel.h"
 #include "peripheral/customer_display_bridge.h"
 #include "peripheral/customer_display_service.h"
@@ -242,7 +243,11 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
             kVivaRefundPollInterval, kVivaRefundDeadline, c.get<VivaAppBridge>());
     });
     b.addPerLookup<PrintManager>([](C &c) { // 37
-        return std::make_shared<PrintManager>(c.get<PrinterService>(), c.get<OrderService>());
+        // The printed-receipt records live in the controller registry, filled after the
+        // container: they are looked up when a print starts.
+        return std::make_shared<PrintManager>(c.get<PrinterService>(), c.get<OrderService>(),
+            c.get<AppConfig>(),
+            [] { return ControllerRegistry::global().findOrNull<TrackReceiptsController>(); });
     });
     b.addPerLookup<OrderProcessor>([](C &c) { // 38
         return std::make_shared<OrderProcessor>(
