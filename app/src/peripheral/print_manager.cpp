@@ -113,7 +113,7 @@ QCoro::Task<bool> PrintManager::executePrint(
     case PrintType::Customer:
         co_return co_await m_printer->printCustomer(std::move(order));
     case PrintType::Label:
-        co_return false;
+        co_return co_await m_printer->printLabel(std::move(order));
     }
     co_return false;
 }

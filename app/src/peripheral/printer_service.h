@@ -141,6 +141,14 @@ public:
     QCoro::Task<bool> printDispatch(Order order);
     QCoro::Task<bool> printDispatchToIp(Order order, QString address);
 
+    // One ZPL label per unit for every label printer the products go to, a delivery header
+    // first on delivery orders; false at once without the terminal's label printer flag, else
+    // true only when every label reached its printer.
+    QCoro::Task<bool> printLabel(Order order);
+    // The sample label on the address (the label printer when none); without any address only
+    // the printing toast. Throws PrinterProtocolMismatchException for a receipt printer.
+    QCoro::Task<void> printTestLabel(std::optional<QString> address = std::nullopt);
+
     // Where finished receipts go; the transports unless replaced.
     void setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery);
 
