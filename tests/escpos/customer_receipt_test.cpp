@@ -242,7 +242,8 @@ struct LedgerCase
 
 class CustomerReceiptLedger : public CustomerReceiptTest,
                               public testing::WithParamInterface<LedgerCase>
-{ };
+{
+};
 
 // Every customer receipt leaves one ledger record of the print run's job, whether or not a
 // printer took it, so staff can retry it from the print history.

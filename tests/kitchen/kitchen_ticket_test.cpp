@@ -158,8 +158,8 @@ TEST_F(KitchenPrinting, StationWithoutPrinterIsRecordedWithoutTargetAndRetriable
     EXPECT_EQ(result.dispatchedCount(), 1);
     ASSERT_EQ(result.unconfirmedPrinters().size(), 1);
     EXPECT_EQ(result.unconfirmedPrinters().first().name, "Bar");
-    EXPECT_EQ(log.linesWith("Kitchen ticket skipped: no device printer selected for \"Bar\"").size(),
-        1);
+    EXPECT_EQ(
+        log.linesWith("Kitchen ticket skipped: no device printer selected for \"Bar\"").size(), 1);
     EXPECT_EQ(toasts.size(), 1);
     EXPECT_EQ(bar.connectionCount(), 0);
 
@@ -228,10 +228,14 @@ struct MessageCase
     QString message;
 };
 
-void PrintTo(const MessageCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const MessageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class KitchenResultMessage : public testing::TestWithParam<MessageCase>
-{ };
+{
+};
 
 TEST_P(KitchenResultMessage, TellsStaffWhatToCheck)
 {
@@ -242,8 +246,8 @@ TEST_P(KitchenResultMessage, TellsStaffWhatToCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, KitchenResultMessage,
-    testing::Values(MessageCase { "AllSent", 2, {}, true,
-                        "Kitchen receipt sent to all routed printers." },
+    testing::Values(
+        MessageCase { "AllSent", 2, {}, true, "Kitchen receipt sent to all routed printers." },
         MessageCase { "NothingRouted", 0, {}, false,
             "No kitchen printers are enabled or routed for this order." },
         MessageCase { "TwoUnconfirmed", 0, { kKitchen, kBar }, false,

@@ -112,7 +112,8 @@ Order halfAndHalfDelivery()
     OrderProduct second = pizza(QStringLiteral("Margherita"), 2, true);
     second.attributeName = QStringLiteral("Large");
     second.orderProductOptionValues = { option(QStringLiteral("Basil"), 1, 0.5) };
-    o.cartItems = QList<CartItem> { line(QStringLiteral("Half and half"), 2, 19.0, { first, second }) };
+    o.cartItems
+        = QList<CartItem> { line(QStringLiteral("Half and half"), 2, 19.0, { first, second }) };
     return o;
 }
 
@@ -154,10 +155,14 @@ struct TextCase
     QString expected;
 };
 
-void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ZplTexts : public ::testing::TestWithParam<TextCase>
-{ };
+{
+};
 
 TEST_P(ZplTexts, ReadAsStaffExpect)
 {
@@ -172,20 +177,31 @@ INSTANTIATE_TEST_SUITE_P(Labels, ZplTexts,
             [] { return ZplLabelGenerator::escapeZpl("a^b~c\\d\n\u00A35 \U0001F355\u2019"); },
             "a b c dGBP 5 '" },
         TextCase { "handoff phone on a collection",
-            [] { return ZplLabelGenerator::escapeZpl(
-                     ZplLabelGenerator::typeTagWithHandoffPhone(collection())); },
+            [] {
+                return ZplLabelGenerator::escapeZpl(
+                    ZplLabelGenerator::typeTagWithHandoffPhone(collection()));
+            },
             "COLLECTION - ...0123" },
         TextCase { "removed options",
-            [] { return QString("NO ") + ZplLabelGenerator::formatRemovedNames(
-                     collection().cartItems->first().orderProducts.first()).join(", ").toUpper(); },
+            [] {
+                return QString("NO ")
+                    + ZplLabelGenerator::formatRemovedNames(
+                        collection().cartItems->first().orderProducts.first())
+                          .join(", ")
+                          .toUpper();
+            },
             "NO ONIONS, PEPPERS" },
         TextCase { "added line",
-            [] { return ZplLabelGenerator::formatAddedLine(
-                     collection().cartItems->first().orderProducts.first()); },
+            [] {
+                return ZplLabelGenerator::formatAddedLine(
+                    collection().cartItems->first().orderProducts.first());
+            },
             "Large  + Cheese x2" },
         TextCase { "timestamp",
-            [] { return ZplLabelGenerator::escapeZpl(
-                     ZplLabelGenerator::formatTimestampLine(collection(), QTimeZone::utc())); },
+            [] {
+                return ZplLabelGenerator::escapeZpl(
+                    ZplLabelGenerator::formatTimestampLine(collection(), QTimeZone::utc()));
+            },
             "Placed 12:05 - Due 12:30" },
         TextCase { "no allergen tags",
             [] { return ZplLabelGenerator::formatAllergens(product("Cola", 1, 1)); },
@@ -283,6 +299,34 @@ TEST_F(LabelPrinting, RefusingLabelPrinterLeavesRecordsToRetry)
         EXPECT_TRUE(isOpenPrintDelivery(r.status)) << r.destination.toStdString();
     }
     EXPECT_EQ(toasts.size(), 1);
+}
+
+TEST_F(LabelPrinting, ProductsGoToEveryLabelPrinterTheyNameAndTheRestToTheSingleAddress)
+{
+    awaitTask(config->setLabelPrinterIp(QStringLiteral("Q"), QStringLiteral("10.7.0.10")));
+    awaitTask(config->setLabelPrinter(QStringLiteral("10.7.0.11")));
+    Order o = paidByCard();
+    OrderProduct both = pizza(QStringLiteral("Margherita"), 1);
+    LabelPrinter p;
+    p.id = QStringLiteral("P");
+    LabelPrinter q;
+    q.id = QStringLiteral("Q");
+    both.labelPrinters = QList<LabelPrinter> { p, q };
+    const OrderProduct unrouted = pizza(QStringLiteral("Garlic bread"), 1);
+    o.cartItems = QList<CartItem> { line(QStringLiteral("Pizza"), 1, 9.5, { both }),
+        line(QStringLiteral("Bread"), 1, 3.0, { unrouted }) };
+    const auto service = makeService();
+    awaitTask(service->printLabel(o));
+    QStringList rows;
+    for (const PrintDeliveryRecord &r : awaitTask(service->getPrintDeliveries())) {
+        rows << r.destination + "|" + r.printerName.value_or(QString()) + "|"
+                + r.target.value_or(QString());
+    }
+    rows.sort();
+    EXPECT_EQ(rows,
+        QStringList({ "label:P:0:0|Bench \u2014 label 1, copy 1|10.7.0.9",
+            "label:Q:0:0|Label printer \u2014 label 1, copy 1|10.7.0.10",
+            "label:__legacy__:0:0|Label printer \u2014 label 1, copy 1|10.7.0.11" }));
 }
 
 TEST_F(LabelPrinting, NothingWithoutTheTerminalsLabelFlag)

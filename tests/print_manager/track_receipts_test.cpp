@@ -64,10 +64,14 @@ struct StoredCase
     QString logLine; // "" for none
 };
 
-void PrintTo(const StoredCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StoredCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class StoredRecords : public TrackReceipts, public ::testing::WithParamInterface<StoredCase>
-{ };
+{
+};
 
 TEST_P(StoredRecords, LoadKeepsWhatIsReadableAndSaysWhatHappened)
 {
@@ -104,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Stored, StoredRecords,
             R"({"1":{"PrintType.Kitchen":["PrintSource.Auto"]},"2":{}})",
             QStringLiteral(R"({"1":%1,"2":%2})").arg(kNowMs).arg(kNowMs - kWeekMs - 1), { "1" },
             "Loaded 1 orders" },
-        StoredCase { "time without records goes", R"({"1":{}})", kTimes, { "1" },
-            "Loaded 1 orders" }),
+        StoredCase {
+            "time without records goes", R"({"1":{}})", kTimes, { "1" }, "Loaded 1 orders" }),
     testing_support::rowName);
 
 TEST_F(TrackReceipts, UnknownTextsReadAsTheFirstValueAndRepeatsCollapse)

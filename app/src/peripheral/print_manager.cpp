@@ -31,17 +31,17 @@ PrintManager::PrintManager(std::shared_ptr<PrinterService> printer,
 
 QString PrintManager::printJobId(const QString &orderId, PrintType type)
 {
-    const Json id = Json::array({ "receipt", jsonText(orderId),
-        jsonText(printTypeName(type)), "Auto" });
+    const Json id
+        = Json::array({ "receipt", jsonText(orderId), jsonText(printTypeName(type)), "Auto" });
     return QString::fromUtf8(dumpJson(id));
 }
 
 QString PrintManager::printScope() const
 {
     const auto &terminal = m_config->terminalDetails();
-    const Json scope = Json::array({ jsonText(m_config->apiUrl()),
-        terminal ? jsonText(terminal->storeId) : Json(nullptr),
-        terminal ? jsonText(terminal->id) : Json(nullptr) });
+    const Json scope = Json::array(
+        { jsonText(m_config->apiUrl()), terminal ? jsonText(terminal->storeId) : Json(nullptr),
+            terminal ? jsonText(terminal->id) : Json(nullptr) });
     return QString::fromUtf8(dumpJson(scope));
 }
 
@@ -164,16 +164,18 @@ QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
             if (printed) {
                 QVariantMap a = attributes;
                 a.insert(QStringLiteral("print_time"), printTime());
-                utils::logSuccess(QStringLiteral("Successfully auto-printed %1 receipt for order %2")
-                               .arg(typeText, orderId),
+                utils::logSuccess(
+                    QStringLiteral("Successfully auto-printed %1 receipt for order %2")
+                        .arg(typeText, orderId),
                     a);
             } else {
                 QVariantMap a = attributes;
                 a.insert(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
                 a.insert(QStringLiteral("print_time"), printTime());
-                utils::logWarning(QStringLiteral("Auto-print not confirmed complete: %1 receipt for "
-                                          "order %2 (may be skipped or partially dispatched)")
-                               .arg(typeText, orderId),
+                utils::logWarning(
+                    QStringLiteral("Auto-print not confirmed complete: %1 receipt for "
+                                   "order %2 (may be skipped or partially dispatched)")
+                        .arg(typeText, orderId),
                     a);
             }
             co_return printed;
@@ -228,15 +230,16 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
             };
             if (printed) {
                 a.insert(QStringLiteral("print_time"), printTime());
-                utils::logSuccess(
-                    QStringLiteral("Successfully printed %1 receipt for order %2").arg(typeText, number),
+                utils::logSuccess(QStringLiteral("Successfully printed %1 receipt for order %2")
+                                      .arg(typeText, number),
                     a);
             } else {
                 a.insert(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
                 a.insert(QStringLiteral("print_time"), printTime());
-                utils::logWarning(QStringLiteral("Print not confirmed complete: %1 receipt for order %2 "
-                                          "(may be skipped or partially dispatched)")
-                               .arg(typeText, number),
+                utils::logWarning(
+                    QStringLiteral("Print not confirmed complete: %1 receipt for order %2 "
+                                   "(may be skipped or partially dispatched)")
+                        .arg(typeText, number),
                     a);
             }
             co_return printed;

@@ -106,7 +106,8 @@ QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::prepareKitchen(
         request.document = QStringLiteral("Kitchen");
         request.job = jobId;
         request.order = QString::number(order.orderId);
-        request.printerName = printer.name + QStringLiteral(" \u2014 copy ") + QString::number(i + 1);
+        request.printerName
+            = printer.name + QStringLiteral(" \u2014 copy ") + QString::number(i + 1);
         request.scope = scope;
         request.target = address;
         auto prepare = prepareDelivery(bytes, std::move(request));

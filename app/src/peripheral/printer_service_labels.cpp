@@ -38,7 +38,8 @@ QList<LabelGroup> labelGroups(const Order &order)
     };
     for (const CartItem &item : order.cartItems.value_or(QList<CartItem>())) {
         for (const OrderProduct &product : item.orderProducts) {
-            const QList<LabelPrinter> printers = product.labelPrinters.value_or(QList<LabelPrinter>());
+            const QList<LabelPrinter> printers
+                = product.labelPrinters.value_or(QList<LabelPrinter>());
             if (printers.isEmpty()) {
                 add(kLegacyLabelGroup, &product);
             }
@@ -66,25 +67,25 @@ QCoro::Task<bool> PrinterService::printLabel(Order order)
 
     QList<PrintDeliveryRecord> records;
     for (const LabelGroup &group : labelGroups(order)) {
-        const auto record = std::find_if(
-            known.begin(), known.end(), [&group](const LabelPrinter &p) { return p.id == group.id; });
+        const auto record = std::find_if(known.begin(), known.end(),
+            [&group](const LabelPrinter &p) { return p.id == group.id; });
         const QString target = group.id == kLegacyLabelGroup
             ? m_config->labelPrinterIp().value_or(QString())
             : addresses.value(group.id).value_or(QString());
         const QList<const OrderProduct *> members = group.products;
-        const QStringList labels = labels::ZplLabelGenerator::buildLabelSequence(symbol, order,
-            [&members](const OrderProduct &p) { return members.contains(&p); });
+        const QStringList labels = labels::ZplLabelGenerator::buildLabelSequence(
+            symbol, order, [&members](const OrderProduct &p) { return members.contains(&p); });
         const int copies = record != known.end() && record->duplicate ? 2 : 1;
         const QString name = record != known.end() ? record->name : QStringLiteral("Label printer");
         for (int c = 0; c < copies; ++c) {
             for (qsizetype i = 0; i < labels.size(); ++i) {
                 PrintDeliveryRequest request;
-                request.destination
-                    = QStringLiteral("label:%1:%2:%3").arg(group.id).arg(c).arg(i);
+                request.destination = QStringLiteral("label:%1:%2:%3").arg(group.id).arg(c).arg(i);
                 request.document = QStringLiteral("Label");
                 request.job = job;
                 request.order = QString::number(order.orderId);
-                request.printerName = name + QStringLiteral(" \u2014 label %1, copy %2").arg(i + 1).arg(c + 1);
+                request.printerName
+                    = name + QStringLiteral(" \u2014 label %1, copy %2").arg(i + 1).arg(c + 1);
                 request.scope = scope;
                 request.target = target;
                 auto prepare = prepareDelivery(labels.at(i).toUtf8(), std::move(request));

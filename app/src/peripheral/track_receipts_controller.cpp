@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr PrintType kTypes[] = { PrintType::Kitchen, PrintType::Dispatch, PrintType::Customer,
-    PrintType::Label };
+constexpr PrintType kTypes[]
+    = { PrintType::Kitchen, PrintType::Dispatch, PrintType::Customer, PrintType::Label };
 constexpr PrintSource kSources[] = { PrintSource::Auto, PrintSource::Manual, PrintSource::KDS };
 
 // Unknown texts read as the first value, as older records expect.
@@ -153,8 +153,7 @@ void TrackReceiptsController::mark(const QString &orderId, PrintType type, Print
     m_records[orderId].add(type, source);
 }
 
-bool TrackReceiptsController::has(
-    const QString &orderId, PrintType type, PrintSource source) const
+bool TrackReceiptsController::has(const QString &orderId, PrintType type, PrintSource source) const
 {
     const auto found = m_records.constFind(orderId);
     return found != m_records.constEnd() && found->has(type, source);
@@ -218,9 +217,8 @@ void TrackReceiptsController::loadFromStorage()
                 documents.types.removeIf([type](const auto &entry) { return entry.first == type; });
                 QList<PrintSource> set;
                 for (const Json &source : sources) {
-                    const PrintSource s
-                        = sourceFromText(source.is_string() ? qtext(source.get<std::string>())
-                                                            : QString());
+                    const PrintSource s = sourceFromText(
+                        source.is_string() ? qtext(source.get<std::string>()) : QString());
                     if (!set.contains(s)) {
                         set.append(s);
                     }

@@ -98,7 +98,10 @@ public:
         }
     }
 
-    void reservedArea() { line(QStringLiteral("^FX reserved-barcode origin=580,40 size=200x200 ^FS")); }
+    void reservedArea()
+    {
+        line(QStringLiteral("^FX reserved-barcode origin=580,40 size=200x200 ^FS"));
+    }
 
     void end()
     {
@@ -317,8 +320,8 @@ QString ZplLabelGenerator::formatHalfAddedLine(const OrderProduct &product)
 
 QString ZplLabelGenerator::formatAddedLine(const OrderProduct &product)
 {
-    return joinedNonEmpty({ product.attributeName.value_or(QString()).trimmed(),
-                              formatHalfAddedLine(product) })
+    return joinedNonEmpty(
+        { product.attributeName.value_or(QString()).trimmed(), formatHalfAddedLine(product) })
         .join(QStringLiteral("  "));
 }
 
@@ -415,8 +418,8 @@ QStringList ZplLabelGenerator::formatAddressLines(const Order &order)
             lines.append(part->trimmed());
         }
     }
-    const QString place = joinedNonEmpty({ a.city.value_or(QString()).trimmed(),
-                                             a.postCode.value_or(QString()).trimmed() })
+    const QString place = joinedNonEmpty(
+        { a.city.value_or(QString()).trimmed(), a.postCode.value_or(QString()).trimmed() })
                               .join(QStringLiteral("  "));
     if (!place.isEmpty()) {
         lines.append(place);
@@ -463,8 +466,8 @@ QString ZplLabelGenerator::buildItemLabel(
     if (!removed.isEmpty()) {
         z.fieldBlock(30, 30, 2, removed, 30, 200, true);
     }
-    z.fieldBlock(30, 30, 2, QStringLiteral("Allergens: ") + formatAllergens(p), 30, 240, false,
-        false, 748);
+    z.fieldBlock(
+        30, 30, 2, QStringLiteral("Allergens: ") + formatAllergens(p), 30, 240, false, false, 748);
     z.footer(order);
     z.rotatedOrderRef(order);
     z.reservedArea();
@@ -489,8 +492,8 @@ QString ZplLabelGenerator::buildHalfHalfLabel(int index, int total, const Order 
     z.productName(title);
     z.itemIndex(index, total);
     for (const auto &[half, x] : { std::pair { &primary, 30 }, std::pair { &secondary, 420 } }) {
-        z.fieldBlock(28, 28, 1, QStringLiteral("\u00BD ") + productName(*half), x, 110, false,
-            false, 360);
+        z.fieldBlock(
+            28, 28, 1, QStringLiteral("\u00BD ") + productName(*half), x, 110, false, false, 360);
         const QString added = formatHalfAddedLine(*half);
         if (!added.isEmpty()) {
             z.fieldBlock(26, 26, 4, added, x, 145, false, false, 360);
@@ -500,8 +503,9 @@ QString ZplLabelGenerator::buildHalfHalfLabel(int index, int total, const Order 
             z.fieldBlock(26, 26, 1, removed, x, 265, true, false, 360);
         }
     }
-    z.fieldBlock(26, 26, 1, QStringLiteral("Allergens: ") + formatAllergensUnion(primary, secondary),
-        30, 295, false, false, 748);
+    z.fieldBlock(26, 26, 1,
+        QStringLiteral("Allergens: ") + formatAllergensUnion(primary, secondary), 30, 295, false,
+        false, 748);
     z.footer(order);
     z.rotatedOrderRef(order);
     z.reservedArea();
@@ -535,8 +539,8 @@ QString ZplLabelGenerator::buildDeliveryHeaderLabel(
         z.fieldBlock(26, 26, 1, line, 30, y);
         y += 34;
     }
-    z.fieldBlock(30, 30, 1, QStringLiteral("Total: ") + formatTotal(currencySymbol, order), 30,
-        350, true);
+    z.fieldBlock(
+        30, 30, 1, QStringLiteral("Total: ") + formatTotal(currencySymbol, order), 30, 350, true);
     z.paymentBadge(order);
     z.rotatedOrderRef(order);
     z.reservedArea();
@@ -592,7 +596,8 @@ QStringList ZplLabelGenerator::buildLabelSequence(
         if (const std::optional<HalfHalfPair> pair = detectHalfHalf(item)) {
             if (include(*pair->primary) || include(*pair->secondary)) {
                 for (qint64 u = 0; u < pair->primary->quantity; ++u) {
-                    labels.append(buildHalfHalfLabel(k++, n, order, *pair->primary, *pair->secondary));
+                    labels.append(
+                        buildHalfHalfLabel(k++, n, order, *pair->primary, *pair->secondary));
                 }
             }
             continue;
