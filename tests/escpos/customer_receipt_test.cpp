@@ -17,6 +17,7 @@
 #include "fake_printer.h"
 #include "manual_clock.h"
 #include "receipt_orders.h"
+#include "row_name.h"
 #include "temp_dir.h"
 
 #include <QBuffer>
@@ -228,6 +229,73 @@ TEST_F(CustomerReceiptTest, ReplacedDeliveryReceivesTheRenderedReceipt)
     EXPECT_EQ(sent.printerName, QStringLiteral("Customer receipt"));
     EXPECT_EQ(sent.target, QStringLiteral("10.8.0.1"));
     EXPECT_TRUE(printedLines(sent.bytes).contains(QString(42, QLatin1Char('-'))));
+    EXPECT_EQ(printer.connectionCount(), 0);
+}
+
+struct LedgerCase
+{
+    const char *name;
+    QString address;
+    bool printed;
+    PrintDeliveryStatus status;
+};
+
+class CustomerReceiptLedger : public CustomerReceiptTest,
+                              public testing::WithParamInterface<LedgerCase>
+{
+};
+
+// Every customer receipt leaves one ledger record of the print run's job, whether or not a
+// printer took it, so staff can retry it from the print history.
+TEST_P(CustomerReceiptLedger, ReceiptIsRecordedUnderTheRunsJob)
+{
+    const LedgerCase &c = GetParam();
+    if (!c.address.isEmpty()) {
+        prefs->setValue(PrinterColumns::columnsPrefsKey(c.address), 42);
+    }
+    const auto printing = service();
+    printing->setPrintContext({ QStringLiteral("job-1"), std::nullopt });
+    EXPECT_EQ(awaitTask(printing->printCustomerToIp(tableOrder(), c.address)), c.printed);
+    const QList<PrintDeliveryRecord> records = awaitTask(printing->getPrintDeliveries());
+    ASSERT_EQ(records.size(), 1);
+    const PrintDeliveryRecord &r = records.first();
+    EXPECT_EQ(r.job, QStringLiteral("job-1"));
+    EXPECT_EQ(r.scope, printing->deliveryScope());
+    EXPECT_EQ(r.destination, QStringLiteral("customer"));
+    EXPECT_EQ(r.document, QStringLiteral("Customer"));
+    EXPECT_EQ(r.order, QStringLiteral("1044"));
+    EXPECT_EQ(r.printerName, QStringLiteral("Customer receipt"));
+    EXPECT_EQ(r.target.value_or(QString()), c.address);
+    EXPECT_EQ(r.status, c.status);
+    // The bytes stay only while the copy may still be retried.
+    EXPECT_EQ(r.payload.has_value(), c.status == PrintDeliveryStatus::notSent);
+    if (c.printed) {
+        EXPECT_TRUE(
+            testing_support::waitUntil([this] { return printer.closedConnectionCount() == 1; }));
+        EXPECT_TRUE(printedLines(printer.allBytes()).contains(QString(42, QLatin1Char('-'))));
+    } else {
+        EXPECT_EQ(printer.connectionCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, CustomerReceiptLedger,
+    testing::Values(LedgerCase { "PrinterTakesIt", QStringLiteral("10.7.0.1"), true,
+                        PrintDeliveryStatus::dispatched },
+        LedgerCase { "NoPrinterAddress", QString(), false, PrintDeliveryStatus::notSent }),
+    testing_support::rowName);
+
+TEST_F(CustomerReceiptTest, RunStartedUnderAnotherRegistrationRecordsAndSendsNothing)
+{
+    prefs->setValue(PrinterColumns::columnsPrefsKey(QStringLiteral("10.7.0.2")), 48);
+    const auto printing = service();
+    PrintContext stale;
+    stale.scope = QStringLiteral(R"(["http://127.0.0.1:1/",null,"30"])");
+    printing->setPrintContext(stale);
+    EXPECT_THAT(
+        [&] { awaitTask(printing->printCustomerToIp(paidByCard(), QStringLiteral("10.7.0.2"))); },
+        testing::ThrowsMessage<StateError>(
+            testing::StrEq("Terminal changed while preparing this print job.")));
+    EXPECT_TRUE(awaitTask(printing->getPrintDeliveries()).isEmpty());
     EXPECT_EQ(printer.connectionCount(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "cache/cached_menu_service.h"
 #include "cache/menu_sync_service.h"
 #include "config/app_config.h"
+#include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "main/terminal_runtime.h"
 #include "order_processor.h"
@@ -242,7 +243,11 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
             kVivaRefundPollInterval, kVivaRefundDeadline, c.get<VivaAppBridge>());
     });
     b.addPerLookup<PrintManager>([](C &c) { // 37
-        return std::make_shared<PrintManager>(c.get<PrinterService>(), c.get<OrderService>());
+        // The printed-receipt records live in the controller registry, filled after the
+        // container: they are looked up when a print starts.
+        return std::make_shared<PrintManager>(c.get<PrinterService>(), c.get<OrderService>(),
+            c.get<AppConfig>(),
+            [] { return ControllerRegistry::global().findOrNull<TrackReceiptsController>(); });
     });
     b.addPerLookup<OrderProcessor>([](C &c) { // 38
         return std::make_shared<OrderProcessor>(

@@ -1,20 +1,57 @@
 #pragma once
 
+#include "peripheral/track_receipts_controller.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
 #include <memory>
 
+class AppConfig;
+class Order;
 class OrderService;
 class PrinterService;
 
-// Print jobs of orders; made per lookup.
+// Automatic printing of an order's documents: each document type at most once per order, also
+// across restarts, and never twice at the same time. Keeps no state of its own: the records and
+// the running prints live in the one TrackReceiptsController; made per lookup.
 class PrintManager
 {
 public:
-    PrintManager(std::shared_ptr<PrinterService> printer, std::shared_ptr<OrderService> orders)
-        : m_printer(std::move(printer))
-        , m_orders(std::move(orders))
-    { }
+    using RecordsLookup = std::function<std::shared_ptr<TrackReceiptsController>()>;
+
+    PrintManager(std::shared_ptr<PrinterService> printer, std::shared_ptr<OrderService> orders,
+        std::shared_ptr<AppConfig> config, RecordsLookup records);
+
+    // Fetches the order's receipt and prints the document. False at once when it is already
+    // printing or recorded; otherwise the printer's result (true when every copy reached its
+    // printer). A failed fetch or print is passed on and not recorded.
+    QCoro::Task<bool> printReceipt(QString orderId, PrintType type);
+    // The customer receipt of an order the caller already holds, under the same guard.
+    QCoro::Task<bool> printReceiptFromCachedOrder(Order order);
+    // The records as they are in memory now; does not wait for them to load.
+    bool hasBeenPrinted(const QString &orderId, PrintType type) const;
+
+    // ["receipt","<order id>","<type>","Auto"] as compact JSON: one document, one job.
+    static QString printJobId(const QString &orderId, PrintType type);
+    // [API base URL, store id, terminal id] as compact JSON, nulls without a terminal.
+    QString printScope() const;
 
 private:
+    using Body = std::function<QCoro::Task<bool>(QString job, QString scope)>;
+
+    QCoro::Task<bool> reserve(QString orderId, PrintType type, Body body);
+    void trackPrint(const QString &orderId, PrintType type);
+    QCoro::Task<bool> executePrint(Order order, PrintType type, QString job, QString scope);
+    QVariantMap printContext(const QString &initiatedBy, const Order &order, PrintType type,
+        const std::optional<QString> &displayOrderId = std::nullopt) const;
+    QString terminalId() const;
+    bool loggingEnabled() const;
+
     std::shared_ptr<PrinterService> m_printer;
     std::shared_ptr<OrderService> m_orders;
+    std::shared_ptr<AppConfig> m_config;
+    RecordsLookup m_records;
 };

@@ -7,9 +7,9 @@
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/escpos/receipt_delivery.h"
 #include "peripheral/escpos/receipt_logo.h"
+#include "peripheral/printing/print_delivery_store.h"
 #include "peripheral/printing/printer_certificate_pins.h"
 #include "peripheral/printing/printer_exceptions.h"
-#include "peripheral/printing/print_delivery_store.h"
 #include "peripheral/printing/printer_transports.h"
 #include "peripheral/printing/sunmi_printer_channel.h"
 #include "server/dto/order.h"
@@ -42,7 +42,7 @@ PrinterService::PrinterService(std::shared_ptr<AppConfig> config, PrinterTranspo
           std::make_shared<PrefsPrintDeliveryPersistence>(config->preferences())))
 {
     m_transports = std::make_unique<PrinterTransports>(std::move(config), std::move(setup));
-    m_delivery = std::make_shared<escpos::TransportReceiptDelivery>(*m_transports);
+    m_delivery = std::make_shared<escpos::LedgerReceiptDelivery>(*this);
 }
 
 PrinterService::~PrinterService() = default;
@@ -162,12 +162,13 @@ void PrinterService::setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery>
     m_delivery = std::move(delivery);
 }
 
-void PrinterService::requireRegisteredTerminal() const
+escpos::ReceiptSettings PrinterService::receiptSettings() const
 {
-    const auto &terminal = m_config->terminalDetails();
-    if (!terminal || terminal->id.value_or(QString()).isEmpty()) {
-        throw StateError("Register this terminal before printing.");
-    }
+    escpos::ReceiptSettings settings;
+    settings.currency = { m_config->currencySymbol(), m_config->currencyCode() };
+    settings.companyWhiteLabel = m_config->companyWhiteLabel();
+    settings.companyHasLogo = m_config->companyHasLogo();
+    return settings;
 }
 
 QCoro::Task<int> PrinterService::columnsFor(QString target)
@@ -179,11 +180,7 @@ QCoro::Task<QByteArray> PrinterService::generateCustomerReceiptBytes(Order order
 {
     escpos::ReceiptLogo logos(m_config->apiUrl());
     const std::optional<escpos::RasterImage> logo = co_await logos.printableLogo(order);
-    escpos::ReceiptSettings settings;
-    settings.currency = { m_config->currencySymbol(), m_config->currencyCode() };
-    settings.companyWhiteLabel = m_config->companyWhiteLabel();
-    settings.companyHasLogo = m_config->companyHasLogo();
-    co_return escpos::CustomerReceipt(settings).generateBytes(order, columns, logo);
+    co_return escpos::CustomerReceipt(receiptSettings()).generateBytes(order, columns, logo);
 }
 
 QCoro::Task<bool> PrinterService::printCustomer(Order order)
@@ -194,17 +191,24 @@ QCoro::Task<bool> PrinterService::printCustomer(Order order)
 
 QCoro::Task<bool> PrinterService::printCustomerToIp(Order order, QString address)
 {
-    requireRegisteredTerminal();
-    const int columns = co_await columnsFor(address);
+    return printReceiptToIp(std::move(order), std::move(address), QStringLiteral("customer"),
+        QStringLiteral("Customer"), QStringLiteral("Customer receipt"));
+}
+
+QCoro::Task<bool> PrinterService::printReceiptToIp(
+    Order order, QString address, QString destination, QString document, QString printerName)
+{
     escpos::ReceiptDeliveryRequest request;
-    request.bytes = co_await generateCustomerReceiptBytes(order, columns);
-    // The terminal may have been unpaired while the logo loaded.
-    requireRegisteredTerminal();
-    request.destination = QStringLiteral("customer");
-    request.document = QStringLiteral("Customer");
+    // The run belongs to the registration it started under: a change while rendering stops it.
+    request.scope = requestScope();
+    request.job = currentPrintDeliveryJobId();
     request.orderLabel = QString::number(order.orderId);
-    request.printerName = QStringLiteral("Customer receipt");
-    request.target = address;
+    const int columns = co_await columnsFor(address);
+    request.bytes = co_await generateCustomerReceiptBytes(order, columns);
+    request.destination = std::move(destination);
+    request.document = std::move(document);
+    request.printerName = std::move(printerName);
+    request.target = std::move(address);
     const std::shared_ptr<escpos::ReceiptDelivery> delivery = m_delivery;
     co_return co_await delivery->deliver(std::move(request));
 }

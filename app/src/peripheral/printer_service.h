@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peripheral/kitchen_print_result.h"
 #include "peripheral/printing/print_delivery_record.h"
 #include "peripheral/printing/printing_types.h"
 
@@ -24,7 +25,9 @@ struct PrinterTransportSetup;
 namespace escpos {
 class PrinterColumns;
 class ReceiptDelivery;
+struct ReceiptSettings;
 } // namespace escpos
+
 // What one print run carries to the printer service that prints it: the job id shared by its
 // copies and the terminal registration it was started under. Unset values fall back to a new job
 // id and the current registration.
@@ -124,13 +127,39 @@ public:
     // Characters per line of a receipt printer (42 or 48); never fails.
     QCoro::Task<int> columnsFor(QString target);
 
+    // Kitchen tickets: one ticket of the whole order for every station named on its products,
+    // two copies where the station asks for them. Needs the terminal's kitchen flag; otherwise
+    // the result has no destinations. Every copy is recorded before the first is sent.
+    QCoro::Task<KitchenPrintResult> printKitchenWithResult(Order order);
+    QCoro::Task<bool> printKitchen(Order order);
+    QCoro::Task<QList<PrintDeliveryRecord>> prepareKitchen(
+        Order order, KitchenPrinter printer, QString jobId, QString scope, QString address);
+    QCoro::Task<QByteArray> generateKitchenReceiptBytes(
+        Order order, KitchenPrinter printer, int columns);
+    // The customer receipt's layout on the dispatch printer; false at once, nothing rendered,
+    // unless the terminal has its dispatch printer flag.
+    QCoro::Task<bool> printDispatch(Order order);
+    QCoro::Task<bool> printDispatchToIp(Order order, QString address);
+
+    // One ZPL label per unit for every label printer the products go to, a delivery header
+    // first on delivery orders; false at once without the terminal's label printer flag, else
+    // true only when every label reached its printer.
+    QCoro::Task<bool> printLabel(Order order);
+    // The sample label on the address (the label printer when none); without any address only
+    // the printing toast. Throws PrinterProtocolMismatchException for a receipt printer.
+    QCoro::Task<void> printTestLabel(std::optional<QString> address = std::nullopt);
+
     // Where finished receipts go; the transports unless replaced.
     void setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery);
 
     PrinterTransports &transports() { return *m_transports; }
 
 private:
-    void requireRegisteredTerminal() const;
+    escpos::ReceiptSettings receiptSettings() const;
+    // A receipt-layout document through the ledger: scope and job id first, then render, record
+    // and send.
+    QCoro::Task<bool> printReceiptToIp(
+        Order order, QString address, QString destination, QString document, QString printerName);
 
     std::shared_ptr<AppConfig> m_config;
     std::unique_ptr<PrinterTransports> m_transports;

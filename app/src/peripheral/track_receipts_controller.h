@@ -1,18 +1,92 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
-// The printed-receipt records.
+#include <memory>
+#include <optional>
+#include <tuple>
+
+class PreferencesStore;
+
+// The printed document kinds and how they were printed; stored by their text form
+// ("PrintType.Kitchen", "PrintSource.Auto").
+enum class PrintType { Kitchen, Dispatch, Customer, Label };
+enum class PrintSource { Auto, Manual, KDS };
+
+QString printTypeName(PrintType type); // "Kitchen"
+QString printTypeText(PrintType type); // "PrintType.Kitchen"
+QString printSourceText(PrintSource source); // "PrintSource.Auto"
+
+// What has been printed of one order: the types in the order first recorded, each with its
+// sources in the order first recorded.
+struct PrintedDocuments
+{
+    QList<std::pair<PrintType, QList<PrintSource>>> types;
+
+    bool has(PrintType type, PrintSource source) const;
+    bool hasType(PrintType type) const;
+    void add(PrintType type, PrintSource source);
+};
+
+// Which documents of which orders have been printed, kept for seven days in the preferences so
+// each document is printed automatically once, also across restarts; and the automatic prints
+// running now. One instance lives in the controller registry for the process.
 class TrackReceiptsController : public QObject
 {
     Q_OBJECT
 
 public:
-    TrackReceiptsController() = default;
+    static constexpr qint64 kKeepMs = 604800000; // seven days
+    static const QString kRecordsKey; // "printedReceipts"
+    static const QString kRecordedAtKey; // "printedReceiptsRecordedAt"
+
+    explicit TrackReceiptsController(std::shared_ptr<PreferencesStore> prefs);
+
     // Starts loading the stored records once.
-    void onInit() { m_loadStarted = true; }
-    bool loadStarted() const { return m_loadStarted; }
+    void onInit() { startLoad(); }
+    bool loadStarted() const { return m_loadState != LoadState::notStarted; }
+    bool loaded() const { return m_loadState == LoadState::loaded; }
+    // The load from storage; started by the first use. Never fails.
+    QCoro::Task<void> ready();
+    // Prunes, then writes both entries at once; failures are logged and the records kept in
+    // memory.
+    void saveToStorage();
+
+    // Marks made in this run before the load finished are kept alongside the stored ones.
+    void mark(const QString &orderId, PrintType type, PrintSource source);
+    bool has(const QString &orderId, PrintType type, PrintSource source) const;
+    bool hasAny(const QString &orderId, PrintType type) const;
+    QStringList orders() const { return m_orderIds; }
+    std::optional<qint64> recordedAt(const QString &orderId) const;
+
+    // Automatic prints running now; never stored.
+    using InFlightKey = std::tuple<QString, PrintType, PrintSource>;
+    bool isInFlight(const InFlightKey &key) const { return m_inFlight.contains(key); }
+    void addInFlight(const InFlightKey &key) { m_inFlight.append(key); }
+    void removeInFlight(const InFlightKey &key) { m_inFlight.removeAll(key); }
+
+    // Drops orders first saved more than seven days before now; orders without a time get now.
+    void prune();
+
+signals:
+    void loadFinished();
 
 private:
-    bool m_loadStarted = false;
+    enum class LoadState { notStarted, loading, loaded };
+
+    void startLoad();
+    void loadFromStorage();
+    void replaceRecords(QStringList ids, QHash<QString, PrintedDocuments> records);
+
+    std::shared_ptr<PreferencesStore> m_prefs;
+    QStringList m_orderIds; // first-recorded order
+    QHash<QString, PrintedDocuments> m_records;
+    QHash<QString, qint64> m_recordedAt;
+    QList<InFlightKey> m_inFlight;
+    LoadState m_loadState = LoadState::notStarted;
 };

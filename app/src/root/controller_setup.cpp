@@ -1,5 +1,6 @@
 #include "root/controller_setup.h"
 
+#include "config/app_config.h"
 #include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "pages/create_order/controllers/page_menu_controller.h"
@@ -18,7 +19,8 @@ void fillControllerRegistry(ServiceContainer &container, ControllerRegistry &reg
     registry.put(std::make_shared<PaymentController>());
     registry.put(std::make_shared<PageMenuController>(false));
     registry.put(std::make_shared<NewOrderController>(false));
-    registry.put(std::make_shared<TrackReceiptsController>());
+    registry.put(
+        std::make_shared<TrackReceiptsController>(container.get<AppConfig>()->preferences()));
     registry.put(std::make_shared<StripeReaderController>());
     registry.put(container.get<CallerIdController>());
 }

@@ -21,6 +21,7 @@ Q_LOGGING_CATEGORY(lcMobile, "pos.mobile")
 Q_LOGGING_CATEGORY(lcUi, "pos.ui")
 Q_LOGGING_CATEGORY(lcMenuCache, "pos.menu-cache")
 Q_LOGGING_CATEGORY(lcPrint, "pos.print")
+Q_LOGGING_CATEGORY(lcTrackReceipts, "pos.track-receipts")
 
 namespace utils {
 
@@ -48,6 +49,7 @@ constexpr CategoryPrefix kPrefixes[] = {
     { lcUi, "[UI] " },
     { lcMenuCache, "[MenuCache] " },
     { lcPrint, "[Print] " },
+    { lcTrackReceipts, "[TrackReceipts] " },
     { platform::lcCredentials, "[Credentials] " },
     { platform::lcCrashReport, "[CRASH-REPORT] " },
 };

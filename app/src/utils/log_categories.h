@@ -28,6 +28,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcMobile) // "pos.mobile": the mobile backend (lines 
 Q_DECLARE_LOGGING_CATEGORY(lcUi) // "pos.ui": fonts, screens and widgets
 Q_DECLARE_LOGGING_CATEGORY(lcMenuCache) // "pos.menu-cache": the offline menu store
 Q_DECLARE_LOGGING_CATEGORY(lcPrint) // "pos.print": preparing printed documents (logos, layouts)
+Q_DECLARE_LOGGING_CATEGORY(lcTrackReceipts) // "pos.track-receipts": printed-receipt records
 
 namespace utils {
 

@@ -48,27 +48,6 @@ QString joined(const QStringList &parts, const QString &separator)
     return kept.join(separator);
 }
 
-QString orderTypeCaption(const Order &order)
-{
-    const std::optional<OrderType> type = knownValue(order.orderType);
-    if (!type) {
-        return QString();
-    }
-    switch (*type) {
-    case OrderType::eatIn:
-        return QStringLiteral("EAT IN");
-    case OrderType::takeAway:
-        return QStringLiteral("TAKE AWAY");
-    case OrderType::delivery:
-        return QStringLiteral("DELIVERY");
-    case OrderType::collection:
-        return QStringLiteral("COLLECTION");
-    case OrderType::tableOrder:
-        return QStringLiteral("TABLE");
-    }
-    return QString();
-}
-
 double paidSoFar(const Order &order)
 {
     double sum = 0;
@@ -90,6 +69,27 @@ double refundedSoFar(const Order &order)
 }
 
 } // namespace
+
+QString orderTypeCaption(const Order &order)
+{
+    const std::optional<OrderType> type = knownValue(order.orderType);
+    if (!type) {
+        return QString();
+    }
+    switch (*type) {
+    case OrderType::eatIn:
+        return QStringLiteral("EAT IN");
+    case OrderType::takeAway:
+        return QStringLiteral("TAKE AWAY");
+    case OrderType::delivery:
+        return QStringLiteral("DELIVERY");
+    case OrderType::collection:
+        return QStringLiteral("COLLECTION");
+    case OrderType::tableOrder:
+        return QStringLiteral("TABLE");
+    }
+    return QString();
+}
 
 QString customerPaymentLabel(const Payment &payment)
 {

@@ -28,6 +28,9 @@ struct ReceiptSettings
     QTimeZone timeZone = QTimeZone::systemTimeZone(); // where dates are shown
 };
 
+// "EAT IN", "TAKE AWAY", "DELIVERY", "COLLECTION" or "TABLE"; "" without a known type.
+QString orderTypeCaption(const Order &order);
+
 // The customer's name for how a payment was made: "Card" (with the card when known) for card
 // payments, else the payment method's name.
 QString customerPaymentLabel(const Payment &payment);

@@ -4,7 +4,7 @@
 #include <QCoroTask>
 #include <QString>
 
-class PrinterTransports;
+class PrinterService;
 
 namespace escpos {
 
@@ -16,6 +16,8 @@ struct ReceiptDeliveryRequest
     QString orderLabel; // the order number
     QString printerName; // "Customer receipt", ...
     QString target; // the printer address; "" is no printer
+    QString job; // the print ledger's job id of this print run
+    QString scope; // the terminal registration the run started under
     QByteArray bytes;
 };
 
@@ -28,17 +30,18 @@ public:
     virtual QCoro::Task<bool> deliver(ReceiptDeliveryRequest request) = 0;
 };
 
-// Sends straight through the printer transports.
-class TransportReceiptDelivery final : public ReceiptDelivery
+// Records the document in the print ledger, then sends it as a one-record batch. Throws
+// StateError when the terminal's registration is no longer the request's scope.
+class LedgerReceiptDelivery final : public ReceiptDelivery
 {
 public:
-    explicit TransportReceiptDelivery(PrinterTransports &transports)
-        : m_transports(transports)
+    explicit LedgerReceiptDelivery(PrinterService &printer)
+        : m_printer(printer)
     { }
     QCoro::Task<bool> deliver(ReceiptDeliveryRequest request) override;
 
 private:
-    PrinterTransports &m_transports;
+    PrinterService &m_printer;
 };
 
 } // namespace escpos

@@ -1,0 +1,268 @@
+#include "peripheral/print_manager.h"
+
+#include "config/app_config.h"
+#include "config/config_errors.h"
+#include "peripheral/printer_service.h"
+#include "server/dto/order.h"
+#include "server/dto/terminal_details.h"
+#include "server/json/json_write.h"
+#include "server/order_service.h"
+#include "utils/log_categories.h"
+#include "utils/logging.h"
+
+#include <QDateTime>
+
+namespace {
+
+QString printTime()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+PrintManager::PrintManager(std::shared_ptr<PrinterService> printer,
+    std::shared_ptr<OrderService> orders, std::shared_ptr<AppConfig> config, RecordsLookup records)
+    : m_printer(std::move(printer))
+    , m_orders(std::move(orders))
+    , m_config(std::move(config))
+    , m_records(std::move(records))
+{ }
+
+QString PrintManager::printJobId(const QString &orderId, PrintType type)
+{
+    const Json id
+        = Json::array({ "receipt", jsonText(orderId), jsonText(printTypeName(type)), "Auto" });
+    return QString::fromUtf8(dumpJson(id));
+}
+
+QString PrintManager::printScope() const
+{
+    const auto &terminal = m_config->terminalDetails();
+    const Json scope = Json::array(
+        { jsonText(m_config->apiUrl()), terminal ? jsonText(terminal->storeId) : Json(nullptr),
+            terminal ? jsonText(terminal->id) : Json(nullptr) });
+    return QString::fromUtf8(dumpJson(scope));
+}
+
+bool PrintManager::hasBeenPrinted(const QString &orderId, PrintType type) const
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    return records && records->has(orderId, type, PrintSource::Auto);
+}
+
+QString PrintManager::terminalId() const
+{
+    const auto &terminal = m_config->terminalDetails();
+    return terminal && terminal->id ? *terminal->id : QStringLiteral("unknown");
+}
+
+bool PrintManager::loggingEnabled() const
+{
+    const auto &terminal = m_config->terminalDetails();
+    return terminal && terminal->enableLogging.value_or(false);
+}
+
+QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body body)
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    if (!records) {
+        throw StateError("Printed-receipt records are not available.");
+    }
+    const TrackReceiptsController::InFlightKey key { orderId, type, PrintSource::Auto };
+    if (records->isInFlight(key)) {
+        co_return false;
+    }
+    records->addInFlight(key);
+    try {
+        const QString scope = printScope();
+        co_await records->ready();
+        if (hasBeenPrinted(orderId, type)) {
+            records->removeInFlight(key);
+            co_return false;
+        }
+        const bool result = co_await body(printJobId(orderId, type), scope);
+        trackPrint(orderId, type);
+        records->removeInFlight(key);
+        co_return result;
+    } catch (...) {
+        records->removeInFlight(key);
+        throw;
+    }
+}
+
+void PrintManager::trackPrint(const QString &orderId, PrintType type)
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    if (records) {
+        records->mark(orderId, type, PrintSource::Auto);
+        records->saveToStorage();
+    }
+}
+
+QCoro::Task<bool> PrintManager::executePrint(
+    Order order, PrintType type, QString job, QString scope)
+{
+    // The printer service takes the job id and scope from here before its first wait.
+    m_printer->setPrintContext({ job, scope });
+    switch (type) {
+    case PrintType::Kitchen:
+        co_return co_await m_printer->printKitchen(std::move(order));
+    case PrintType::Dispatch:
+        co_return co_await m_printer->printDispatch(std::move(order));
+    case PrintType::Customer:
+        co_return co_await m_printer->printCustomer(std::move(order));
+    case PrintType::Label:
+        co_return co_await m_printer->printLabel(std::move(order));
+    }
+    co_return false;
+}
+
+QVariantMap PrintManager::printContext(const QString &initiatedBy, const Order &order,
+    PrintType type, const std::optional<QString> &displayOrderId) const
+{
+    return {
+        { QStringLiteral("order_id"), displayOrderId.value_or(order.id) },
+        { QStringLiteral("receipt_type"), printTypeText(type) },
+        { QStringLiteral("print_source"), printSourceText(PrintSource::Auto) },
+        { QStringLiteral("terminal_id"), terminalId() },
+        { QStringLiteral("force"), false },
+        { QStringLiteral("initiated_by"), initiatedBy },
+        { QStringLiteral("is_web_order"),
+            order.isWeborder ? QVariant(*order.isWeborder) : QVariant() },
+        { QStringLiteral("order_status"),
+            order.orderStatus ? QStringLiteral("OrderStatus.") + order.orderStatus->code()
+                              : QVariant() },
+        { QStringLiteral("order_source"),
+            order.orderSource ? QVariant(order.orderSource->code) : QVariant() },
+        { QStringLiteral("has_been_printed_before"), hasBeenPrinted(order.id, type) },
+    };
+}
+
+QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
+{
+    const Body body = [this, orderId, type](QString job, QString scope) -> QCoro::Task<bool> {
+        const Order order = co_await m_orders->getReceipt(orderId);
+        const QString typeText = printTypeText(type);
+        const QString sourceText = printSourceText(PrintSource::Auto);
+        if (loggingEnabled()) {
+            co_await utils::capturePrinterMessage(
+                QStringLiteral("Auto-printing %1 receipt for order %2 (source: %3, initiated by: "
+                               "System)")
+                    .arg(typeText, orderId, sourceText),
+                printContext(QStringLiteral("System"), order, type));
+        }
+        std::exception_ptr failure;
+        try {
+            const bool printed = co_await executePrint(order, type, job, scope);
+            const QVariantMap attributes {
+                { QStringLiteral("order_id"), orderId },
+                { QStringLiteral("receipt_type"), typeText.toLower() },
+                { QStringLiteral("print_source"), QStringLiteral("auto") },
+                { QStringLiteral("terminal_id"), terminalId() },
+            };
+            if (printed) {
+                QVariantMap a = attributes;
+                a.insert(QStringLiteral("print_time"), printTime());
+                utils::logSuccess(
+                    QStringLiteral("Successfully auto-printed %1 receipt for order %2")
+                        .arg(typeText, orderId),
+                    a);
+            } else {
+                QVariantMap a = attributes;
+                a.insert(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
+                a.insert(QStringLiteral("print_time"), printTime());
+                utils::logWarning(
+                    QStringLiteral("Auto-print not confirmed complete: %1 receipt for "
+                                   "order %2 (may be skipped or partially dispatched)")
+                        .arg(typeText, orderId),
+                    a);
+            }
+            co_return printed;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        qCWarning(lcPrinter).noquote()
+            << QStringLiteral("Failed printed %1 receipt for order %2 (source: %3)")
+                   .arg(typeText, orderId, sourceText);
+        if (loggingEnabled()) {
+            utils::PrinterReportOptions options;
+            options.tags = QMap<QString, QString> { { QStringLiteral("order_id"), orderId },
+                { QStringLiteral("receipt_type"), typeText },
+                { QStringLiteral("print_source"), sourceText } };
+            options.fingerprint = QStringList { QStringLiteral("print-receipt-failed"), typeText };
+            QVariantMap context { { QStringLiteral("location"), QStringLiteral("printReceipt") } };
+            context.insert(printContext(QStringLiteral("System"), order, type));
+            options.contexts = context;
+            co_await utils::capturePrinterException(failure, QString(), options);
+        }
+        std::rethrow_exception(failure);
+    };
+    co_return co_await reserve(std::move(orderId), type, body);
+}
+
+QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
+{
+    const PrintType type = PrintType::Customer;
+    const Body body = [this, order, type](QString job, QString scope) -> QCoro::Task<bool> {
+        const QString number = QString::number(order.orderId);
+        const QString typeText = printTypeText(type);
+        const QString sourceText = printSourceText(PrintSource::Auto);
+        if (loggingEnabled()) {
+            co_await utils::capturePrinterMessage(
+                QStringLiteral("Printing %1 receipt for order %2 (source: %3, initiated by: "
+                               "OrderProcessor)")
+                    .arg(typeText, number, sourceText),
+                printContext(QStringLiteral("OrderProcessor"), order, type, number));
+        }
+        std::exception_ptr failure;
+        try {
+            const bool printed = co_await executePrint(order, type, job, scope);
+            QVariantMap a {
+                { QStringLiteral("order_id"), number },
+                { QStringLiteral("receipt_type"), QStringLiteral("printtype.customer") },
+                { QStringLiteral("print_source"), QStringLiteral("printsource.auto") },
+                { QStringLiteral("initiated_by"), QStringLiteral("OrderProcessor") },
+                { QStringLiteral("terminal_id"), terminalId() },
+                { QStringLiteral("order_status"),
+                    order.orderStatus ? QStringLiteral("OrderStatus.") + order.orderStatus->code()
+                                      : QString() },
+            };
+            if (printed) {
+                a.insert(QStringLiteral("print_time"), printTime());
+                utils::logSuccess(QStringLiteral("Successfully printed %1 receipt for order %2")
+                                      .arg(typeText, number),
+                    a);
+            } else {
+                a.insert(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
+                a.insert(QStringLiteral("print_time"), printTime());
+                utils::logWarning(
+                    QStringLiteral("Print not confirmed complete: %1 receipt for order %2 "
+                                   "(may be skipped or partially dispatched)")
+                        .arg(typeText, number),
+                    a);
+            }
+            co_return printed;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        qCWarning(lcPrinter).noquote()
+            << QStringLiteral("Failed printed %1 receipt for order %2 (source: %3)")
+                   .arg(typeText, number, sourceText);
+        utils::logError(failure);
+        if (loggingEnabled()) {
+            utils::PrinterReportOptions options;
+            options.tags = QMap<QString, QString> { { QStringLiteral("order_id"), number },
+                { QStringLiteral("receipt_type"), typeText },
+                { QStringLiteral("print_source"), sourceText } };
+            options.fingerprint = QStringList { QStringLiteral("print-receipt-failed"), typeText };
+            QVariantMap context { { QStringLiteral("location"),
+                QStringLiteral("printReceiptFromCachedOrder") } };
+            context.insert(printContext(QStringLiteral("OrderProcessor"), order, type, number));
+            options.contexts = context;
+            co_await utils::capturePrinterException(failure, QString(), options);
+        }
+        std::rethrow_exception(failure);
+    };
+    co_return co_await reserve(order.id, type, body);
+}

@@ -1,0 +1,139 @@
+// The printer service's back-of-shop documents: kitchen tickets for every routed station and the
+// dispatch slip.
+#include "peripheral/printer_service.h"
+
+#include "config/app_config.h"
+#include "peripheral/escpos/customer_receipt.h"
+#include "peripheral/escpos/kitchen_ticket.h"
+#include "peripheral/printing/print_delivery_store.h"
+#include "server/dto/order.h"
+#include "server/dto/terminal_details.h"
+#include "utils/logging.h"
+
+namespace {
+
+// Every station named on any product, once, in the order first named; a later mention of a
+// station replaces its record in that place.
+QList<KitchenPrinter> routedStations(const Order &order)
+{
+    QList<KitchenPrinter> stations;
+    for (const CartItem &line : order.cartItems.value_or(QList<CartItem>())) {
+        for (const OrderProduct &product : line.orderProducts) {
+            for (const KitchenPrinter &printer :
+                product.kitchenPrinters.value_or(QList<KitchenPrinter>())) {
+                const auto same = std::find_if(stations.begin(), stations.end(),
+                    [&printer](const KitchenPrinter &p) { return p.id == printer.id; });
+                if (same == stations.end()) {
+                    stations.append(printer);
+                } else {
+                    *same = printer;
+                }
+            }
+        }
+    }
+    return stations;
+}
+
+} // namespace
+
+QCoro::Task<KitchenPrintResult> PrinterService::printKitchenWithResult(Order order)
+{
+    const auto &terminal = m_config->terminalDetails();
+    if (!terminal || !terminal->kitchen.value_or(false)) {
+        co_return KitchenPrintResult();
+    }
+    const QList<KitchenPrinter> stations = routedStations(order);
+    const QString job = currentPrintDeliveryJobId();
+    const QString scope = requestScope();
+    const auto addresses = m_config->kitchenPrinterIps();
+
+    QStringList unaddressedNames;
+    QStringList unaddressedIds;
+    for (const KitchenPrinter &station : stations) {
+        if (addresses.value(station.id).value_or(QString()).isEmpty()) {
+            unaddressedNames.append(QLatin1Char('"') + station.name + QLatin1Char('"'));
+            unaddressedIds.append(station.id);
+        }
+    }
+    if (!unaddressedIds.isEmpty()) {
+        utils::logWarning(QStringLiteral("Kitchen ticket skipped: no device printer selected for ")
+                + unaddressedNames.join(QStringLiteral(", ")),
+            { { QStringLiteral("order_id"), QString::number(order.orderId) },
+                { QStringLiteral("receipt_type"), QStringLiteral("kitchen") },
+                { QStringLiteral("kitchen_printer_ids"), unaddressedIds.join(QLatin1Char(',')) },
+                { QStringLiteral("terminal_id"), terminal->id.value_or(QStringLiteral("unknown")) },
+                { QStringLiteral("reason"), QStringLiteral("no_printer_configured") } });
+    }
+
+    // Every station is recorded before any is sent. A station without a printer is recorded
+    // too, with no target: it stays in the print history to retry once a printer is chosen.
+    QList<QList<PrintDeliveryRecord>> prepared;
+    for (const KitchenPrinter &station : stations) {
+        auto prepare = prepareKitchen(
+            order, station, job, scope, addresses.value(station.id).value_or(QString()));
+        prepared.append(co_await std::move(prepare));
+    }
+    int dispatched = 0;
+    QList<KitchenPrinter> unconfirmed;
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        auto batch = dispatchBatch(prepared.at(i));
+        if (co_await std::move(batch)) {
+            ++dispatched;
+        } else {
+            unconfirmed.append(stations.at(i));
+        }
+    }
+    co_return KitchenPrintResult(dispatched, unconfirmed);
+}
+
+QCoro::Task<bool> PrinterService::printKitchen(Order order)
+{
+    auto run = printKitchenWithResult(std::move(order));
+    const KitchenPrintResult result = co_await std::move(run);
+    co_return result.allDispatched();
+}
+
+QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::prepareKitchen(
+    Order order, KitchenPrinter printer, QString jobId, QString scope, QString address)
+{
+    const int columns = co_await columnsFor(address);
+    const QByteArray bytes = co_await generateKitchenReceiptBytes(order, printer, columns);
+    QList<PrintDeliveryRecord> records;
+    const int copies = printer.duplicate ? 2 : 1;
+    for (int i = 0; i < copies; ++i) {
+        PrintDeliveryRequest request;
+        request.destination = QStringLiteral("kitchen:%1:%2").arg(printer.id).arg(i);
+        request.document = QStringLiteral("Kitchen");
+        request.job = jobId;
+        request.order = QString::number(order.orderId);
+        request.printerName
+            = printer.name + QStringLiteral(" \u2014 copy ") + QString::number(i + 1);
+        request.scope = scope;
+        request.target = address;
+        auto prepare = prepareDelivery(bytes, std::move(request));
+        records.append(co_await std::move(prepare));
+    }
+    co_return records;
+}
+
+QCoro::Task<QByteArray> PrinterService::generateKitchenReceiptBytes(
+    Order order, KitchenPrinter printer, int columns)
+{
+    co_return escpos::KitchenTicket(receiptSettings()).generateBytes(order, printer, columns);
+}
+
+QCoro::Task<bool> PrinterService::printDispatch(Order order)
+{
+    const auto &terminal = m_config->terminalDetails();
+    if (!terminal || !terminal->dispatchPrinter.value_or(false)) {
+        co_return false;
+    }
+    QString address = m_config->dispatchPrinterIp().value_or(QString());
+    co_return co_await printDispatchToIp(std::move(order), std::move(address));
+}
+
+QCoro::Task<bool> PrinterService::printDispatchToIp(Order order, QString address)
+{
+    return printReceiptToIp(std::move(order), std::move(address), QStringLiteral("dispatch"),
+        QStringLiteral("Dispatch"), QStringLiteral("Dispatch receipt"));
+}

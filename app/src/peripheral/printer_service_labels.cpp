@@ -1,0 +1,114 @@
+// The printer service's label printing: one ZPL sticker per unit, grouped by label printer.
+#include "peripheral/printer_service.h"
+
+#include "config/app_config.h"
+#include "config/config_errors.h"
+#include "peripheral/labels/zpl_label_generator.h"
+#include "peripheral/printing/print_delivery_store.h"
+#include "peripheral/printing/printer_exceptions.h"
+#include "server/dto/order.h"
+#include "server/dto/terminal_details.h"
+#include "utils/clock.h"
+
+namespace {
+
+const QString kLegacyLabelGroup = QStringLiteral("__legacy__");
+
+struct LabelGroup
+{
+    QString id;
+    QList<const OrderProduct *> products;
+};
+
+// Products by the label printer they go to, printers in the order first met; products without
+// a label printer go to the single label address.
+QList<LabelGroup> labelGroups(const Order &order)
+{
+    QList<LabelGroup> groups;
+    const auto add = [&groups](const QString &id, const OrderProduct *product) {
+        auto group = std::find_if(
+            groups.begin(), groups.end(), [&id](const LabelGroup &g) { return g.id == id; });
+        if (group == groups.end()) {
+            groups.append({ id, {} });
+            group = groups.end() - 1;
+        }
+        if (!group->products.contains(product)) {
+            group->products.append(product);
+        }
+    };
+    for (const CartItem &item : order.cartItems.value_or(QList<CartItem>())) {
+        for (const OrderProduct &product : item.orderProducts) {
+            const QList<LabelPrinter> printers
+                = product.labelPrinters.value_or(QList<LabelPrinter>());
+            if (printers.isEmpty()) {
+                add(kLegacyLabelGroup, &product);
+            }
+            for (const LabelPrinter &printer : printers) {
+                add(printer.id, &product);
+            }
+        }
+    }
+    return groups;
+}
+
+} // namespace
+
+QCoro::Task<bool> PrinterService::printLabel(Order order)
+{
+    const auto &terminal = m_config->terminalDetails();
+    if (!terminal || !terminal->labelPrinter.value_or(false)) {
+        co_return false;
+    }
+    const QString job = currentPrintDeliveryJobId();
+    const QString scope = requestScope();
+    const auto addresses = m_config->labelPrinterIpById();
+    const QString symbol = m_config->currencySymbol().value_or(QStringLiteral("\u00A3"));
+    const QList<LabelPrinter> known = terminal->labelPrinters.value_or(QList<LabelPrinter>());
+
+    QList<PrintDeliveryRecord> records;
+    for (const LabelGroup &group : labelGroups(order)) {
+        const auto record = std::find_if(known.begin(), known.end(),
+            [&group](const LabelPrinter &p) { return p.id == group.id; });
+        const QString target = group.id == kLegacyLabelGroup
+            ? m_config->labelPrinterIp().value_or(QString())
+            : addresses.value(group.id).value_or(QString());
+        const QList<const OrderProduct *> members = group.products;
+        const QStringList labels = labels::ZplLabelGenerator::buildLabelSequence(
+            symbol, order, [&members](const OrderProduct &p) { return members.contains(&p); });
+        const int copies = record != known.end() && record->duplicate ? 2 : 1;
+        const QString name = record != known.end() ? record->name : QStringLiteral("Label printer");
+        for (int c = 0; c < copies; ++c) {
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                PrintDeliveryRequest request;
+                request.destination = QStringLiteral("label:%1:%2:%3").arg(group.id).arg(c).arg(i);
+                request.document = QStringLiteral("Label");
+                request.job = job;
+                request.order = QString::number(order.orderId);
+                request.printerName
+                    = name + QStringLiteral(" \u2014 label %1, copy %2").arg(i + 1).arg(c + 1);
+                request.scope = scope;
+                request.target = target;
+                auto prepare = prepareDelivery(labels.at(i).toUtf8(), std::move(request));
+                records.append(co_await std::move(prepare));
+            }
+        }
+    }
+    auto dispatch = dispatchBatch(records);
+    co_return co_await std::move(dispatch);
+}
+
+QCoro::Task<void> PrinterService::printTestLabel(std::optional<QString> address)
+{
+    const QString target = address ? *address : m_config->labelPrinterIp().value_or(QString());
+    if (target.isEmpty()) {
+        showSnackBar(QStringLiteral("Please select a Label Printer in Settings"));
+        co_return;
+    }
+    if (isEscPosPrinterIp(target)) {
+        throw PrinterProtocolMismatchException(QStringLiteral(
+            "This IP is configured as an ESC/POS receipt printer, not a label printer."));
+    }
+    const QByteArray bytes
+        = labels::ZplLabelGenerator::buildTestLabel(Clock::instance().now()).toUtf8();
+    co_await sendRawToPrinter(target, bytes);
+}

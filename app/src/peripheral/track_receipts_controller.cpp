@@ -1,0 +1,317 @@
+#include "peripheral/track_receipts_controller.h"
+
+#include "config/preferences_store.h"
+#include "server/json/json_write.h"
+#include "utils/clock.h"
+#include "utils/log_categories.h"
+
+#include <QCoroSignal>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr PrintType kTypes[]
+    = { PrintType::Kitchen, PrintType::Dispatch, PrintType::Customer, PrintType::Label };
+constexpr PrintSource kSources[] = { PrintSource::Auto, PrintSource::Manual, PrintSource::KDS };
+
+// Unknown texts read as the first value, as older records expect.
+PrintType typeFromText(const QString &text)
+{
+    for (const PrintType type : kTypes) {
+        if (printTypeText(type) == text) {
+            return type;
+        }
+    }
+    return PrintType::Kitchen;
+}
+
+PrintSource sourceFromText(const QString &text)
+{
+    for (const PrintSource source : kSources) {
+        if (printSourceText(source) == text) {
+            return source;
+        }
+    }
+    return PrintSource::Auto;
+}
+
+qint64 nowMs()
+{
+    return Clock::instance().now().toMSecsSinceEpoch();
+}
+
+QString qtext(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+const QString TrackReceiptsController::kRecordsKey = QStringLiteral("printedReceipts");
+const QString TrackReceiptsController::kRecordedAtKey = QStringLiteral("printedReceiptsRecordedAt");
+
+QString printTypeName(PrintType type)
+{
+    switch (type) {
+    case PrintType::Kitchen:
+        return QStringLiteral("Kitchen");
+    case PrintType::Dispatch:
+        return QStringLiteral("Dispatch");
+    case PrintType::Customer:
+        return QStringLiteral("Customer");
+    case PrintType::Label:
+        return QStringLiteral("Label");
+    }
+    return QString();
+}
+
+QString printTypeText(PrintType type)
+{
+    return QStringLiteral("PrintType.") + printTypeName(type);
+}
+
+QString printSourceText(PrintSource source)
+{
+    switch (source) {
+    case PrintSource::Auto:
+        return QStringLiteral("PrintSource.Auto");
+    case PrintSource::Manual:
+        return QStringLiteral("PrintSource.Manual");
+    case PrintSource::KDS:
+        return QStringLiteral("PrintSource.KDS");
+    }
+    return QString();
+}
+
+bool PrintedDocuments::has(PrintType type, PrintSource source) const
+{
+    for (const auto &[t, sources] : types) {
+        if (t == type) {
+            return sources.contains(source);
+        }
+    }
+    return false;
+}
+
+bool PrintedDocuments::hasType(PrintType type) const
+{
+    for (const auto &[t, sources] : types) {
+        if (t == type && !sources.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PrintedDocuments::add(PrintType type, PrintSource source)
+{
+    for (auto &[t, sources] : types) {
+        if (t == type) {
+            if (!sources.contains(source)) {
+                sources.append(source);
+            }
+            return;
+        }
+    }
+    types.append({ type, { source } });
+}
+
+TrackReceiptsController::TrackReceiptsController(std::shared_ptr<PreferencesStore> prefs)
+    : m_prefs(std::move(prefs))
+{ }
+
+void TrackReceiptsController::startLoad()
+{
+    if (m_loadState != LoadState::notStarted) {
+        return;
+    }
+    m_loadState = LoadState::loading;
+    // Loads after the current step, like a read from disk would, so callers never see a load
+    // finish inside the call that started it.
+    QTimer::singleShot(0, this, [this] {
+        loadFromStorage();
+        m_loadState = LoadState::loaded;
+        emit loadFinished();
+    });
+}
+
+QCoro::Task<void> TrackReceiptsController::ready()
+{
+    startLoad();
+    if (m_loadState != LoadState::loaded) {
+        co_await qCoro(this, &TrackReceiptsController::loadFinished);
+    }
+}
+
+void TrackReceiptsController::mark(const QString &orderId, PrintType type, PrintSource source)
+{
+    if (!m_records.contains(orderId)) {
+        m_orderIds.append(orderId);
+    }
+    m_records[orderId].add(type, source);
+}
+
+bool TrackReceiptsController::has(const QString &orderId, PrintType type, PrintSource source) const
+{
+    const auto found = m_records.constFind(orderId);
+    return found != m_records.constEnd() && found->has(type, source);
+}
+
+bool TrackReceiptsController::hasAny(const QString &orderId, PrintType type) const
+{
+    const auto found = m_records.constFind(orderId);
+    return found != m_records.constEnd() && found->hasType(type);
+}
+
+std::optional<qint64> TrackReceiptsController::recordedAt(const QString &orderId) const
+{
+    const auto found = m_recordedAt.constFind(orderId);
+    return found == m_recordedAt.constEnd() ? std::nullopt : std::optional<qint64>(*found);
+}
+
+void TrackReceiptsController::replaceRecords(
+    QStringList ids, QHash<QString, PrintedDocuments> records)
+{
+    // What this run marked before the stored records arrived is added to them, not dropped.
+    for (const QString &id : std::as_const(m_orderIds)) {
+        for (const auto &[type, sources] : m_records.value(id).types) {
+            for (const PrintSource source : sources) {
+                if (!records.contains(id)) {
+                    ids.append(id);
+                }
+                records[id].add(type, source);
+            }
+        }
+    }
+    m_orderIds = std::move(ids);
+    m_records = std::move(records);
+}
+
+void TrackReceiptsController::loadFromStorage()
+{
+    try {
+        m_prefs->reload();
+        const QVariant stored = m_prefs->value(kRecordsKey);
+        if (!stored.isValid() || stored.isNull()) {
+            return;
+        }
+        const Json json = Json::parse(stored.toString().toStdString());
+        if (!json.is_object()) {
+            throw std::runtime_error("printed receipts are not an object");
+        }
+        QStringList ids;
+        QHash<QString, PrintedDocuments> records;
+        for (const auto &[orderId, types] : json.items()) {
+            if (!types.is_object()) {
+                throw std::runtime_error("an order's printed receipts are not an object");
+            }
+            PrintedDocuments documents;
+            for (const auto &[typeText, sources] : types.items()) {
+                if (!sources.is_array()) {
+                    throw std::runtime_error("printed sources are not a list");
+                }
+                const PrintType type = typeFromText(qtext(typeText));
+                // A later key naming the same type wins.
+                documents.types.removeIf([type](const auto &entry) { return entry.first == type; });
+                QList<PrintSource> set;
+                for (const Json &source : sources) {
+                    const PrintSource s = sourceFromText(
+                        source.is_string() ? qtext(source.get<std::string>()) : QString());
+                    if (!set.contains(s)) {
+                        set.append(s);
+                    }
+                }
+                documents.types.append({ type, set });
+            }
+            const QString id = qtext(orderId);
+            if (!records.contains(id)) {
+                ids.append(id);
+            }
+            records.insert(id, documents);
+        }
+        QHash<QString, qint64> times;
+        try {
+            const QVariant storedTimes = m_prefs->value(kRecordedAtKey);
+            if (storedTimes.isValid() && !storedTimes.isNull()) {
+                const Json timesJson = Json::parse(storedTimes.toString().toStdString());
+                if (!timesJson.is_object()) {
+                    throw std::runtime_error("recorded times are not an object");
+                }
+                for (const auto &[orderId, time] : timesJson.items()) {
+                    if (!time.is_number_integer()) {
+                        throw std::runtime_error("a recorded time is not an integer");
+                    }
+                    times.insert(qtext(orderId), time.get<qint64>());
+                }
+            }
+        } catch (const std::exception &) {
+            // The records stay; they start a new seven-day period at the prune below.
+            times.clear();
+        }
+        replaceRecords(std::move(ids), std::move(records));
+        m_recordedAt = std::move(times);
+        prune();
+        qCInfo(lcTrackReceipts).noquote()
+            << QStringLiteral("Loaded %1 orders from localStorage").arg(m_orderIds.size());
+    } catch (const std::exception &error) {
+        qCWarning(lcTrackReceipts).noquote()
+            << QStringLiteral("Error loading from storage: ") + QString::fromUtf8(error.what());
+    }
+}
+
+void TrackReceiptsController::prune()
+{
+    const qint64 now = nowMs();
+    const qint64 cutoff = now - kKeepMs;
+    for (const QString &id : std::as_const(m_orderIds)) {
+        if (!m_recordedAt.contains(id)) {
+            m_recordedAt.insert(id, now);
+        }
+    }
+    for (auto it = m_recordedAt.begin(); it != m_recordedAt.end();) {
+        if (it.value() < cutoff || !m_records.contains(it.key())) {
+            it = m_recordedAt.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_orderIds.removeIf([this](const QString &id) {
+        if (m_recordedAt.contains(id)) {
+            return false;
+        }
+        m_records.remove(id);
+        return true;
+    });
+}
+
+void TrackReceiptsController::saveToStorage()
+{
+    try {
+        prune();
+        Json records = Json::object();
+        Json times = Json::object();
+        for (const QString &id : std::as_const(m_orderIds)) {
+            Json types = Json::object();
+            for (const auto &[type, sources] : m_records.value(id).types) {
+                Json list = Json::array();
+                for (const PrintSource source : sources) {
+                    list.push_back(printSourceText(source).toStdString());
+                }
+                types[printTypeText(type).toStdString()] = list;
+            }
+            records[id.toStdString()] = types;
+            times[id.toStdString()] = m_recordedAt.value(id);
+        }
+        if (!m_prefs->setValue(kRecordsKey, QString::fromUtf8(dumpJson(records)))
+            || !m_prefs->setValue(kRecordedAtKey, QString::fromUtf8(dumpJson(times)))) {
+            throw std::runtime_error("the preferences could not be written");
+        }
+        qCInfo(lcTrackReceipts).noquote()
+            << QStringLiteral("Saved %1 orders to localStorage").arg(m_orderIds.size());
+    } catch (const std::exception &error) {
+        qCWarning(lcTrackReceipts).noquote()
+            << QStringLiteral("Error saving to storage: ") + QString::fromUtf8(error.what());
+    }
+}

@@ -1,0 +1,167 @@
+// A 100-unit label order end to end (render, record in the ledger, send to a raw printer on
+// loopback), and saving and loading the printed-receipt records of 5,000 orders.
+#include "config/app_config.h"
+#include "config/preferences_store.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_transports.h"
+#include "peripheral/track_receipts_controller.h"
+#include "server/dto/order.h"
+#include "server/dto/terminal_details.h"
+
+#include "platform/credential_store.h"
+
+#include "fake_printer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template<typename T> std::optional<T> run(QCoro::Task<T> task, std::chrono::milliseconds limit)
+{
+    std::optional<T> result;
+    bool failed = false;
+    auto drive = [&result, &failed](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            result = co_await std::move(t);
+        } catch (...) {
+            failed = true;
+        }
+    };
+    auto driving = drive(std::move(task));
+    const QDeadlineTimer deadline(limit);
+    while (!result && !failed && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return result;
+}
+
+Order hundredUnits()
+{
+    Order o;
+    o.id = QStringLiteral("900");
+    o.orderId = 1042;
+    o.createdAt = QDateTime(QDate(2026, 1, 5), QTime(12, 0), Qt::UTC);
+    o.orderType = OrderType::delivery;
+    o.paymentStatus = PaymentStatus::paid;
+    o.total = 250;
+    CartItem item;
+    item.name = QStringLiteral("Wings");
+    item.quantity = 100;
+    OrderProduct p;
+    p.quantity = 100;
+    p.description = QStringLiteral("Wings");
+    p.attributeName = QStringLiteral("Hot");
+    OrderProductOptionValue dip;
+    dip.name = QStringLiteral("Blue cheese dip");
+    dip.quantity = 1;
+    p.orderProductOptionValues = { dip };
+    item.orderProducts = { p };
+    o.cartItems = QList<CartItem> { item };
+    return o;
+}
+
+void BM_HundredUnitLabelOrder(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString asset = dir.filePath(QStringLiteral("production.json"));
+    QFile file(asset);
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no configuration asset");
+        return;
+    }
+    file.write(R"({"apiUrl":"http://127.0.0.1:1/","useWebSockets":false})");
+    file.close();
+    auto prefs = std::make_shared<MemoryPreferencesStore>();
+    const auto config = run(AppConfig::forEnvironment(AppConfigSources { asset, prefs,
+                                std::make_shared<platform::InMemoryCredentialStore>(), {} }),
+        5s);
+    if (!config) {
+        state.SkipWithError("no configuration");
+        return;
+    }
+    auto terminal = std::make_shared<TerminalDetails>();
+    terminal->id = QStringLiteral("T1");
+    terminal->apiKey = QStringLiteral("bench");
+    terminal->labelPrinter = true;
+    const auto setUp = [&config, &terminal]() -> QCoro::Task<bool> {
+        co_await (*config)->registerTerminal(terminal);
+        co_await (*config)->setLabelPrinter(QStringLiteral("10.0.0.7"));
+        co_return true;
+    };
+    (void)run(setUp(), 5s);
+
+    testing_support::FakePrinter printer;
+    PrinterTransportSetup setup;
+    const quint16 port = printer.port();
+    setup.resolve = [port](const QString &, quint16) {
+        return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
+    };
+    const auto service = std::make_shared<PrinterService>(*config, std::move(setup));
+    const Order order = hundredUnits();
+    int round = 0;
+    for (auto _ : state) {
+        service->setPrintContext(
+            { QStringLiteral("%1").arg(++round, 32, 10, QLatin1Char('0')), std::nullopt });
+        const auto printed = run(service->printLabel(order), 60s);
+        if (!printed || !*printed) {
+            state.SkipWithError("the labels did not print");
+            break;
+        }
+    }
+    state.counters["labels_per_second"]
+        = benchmark::Counter(double(state.iterations()) * 101, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HundredUnitLabelOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveAndLoadFiveThousandOrders(benchmark::State &state)
+{
+    auto prefs = std::make_shared<MemoryPreferencesStore>();
+    TrackReceiptsController records(prefs);
+    for (int i = 0; i < 5000; ++i) {
+        const QString id = QString::number(100000 + i);
+        records.mark(id, PrintType::Kitchen, PrintSource::Auto);
+        records.mark(id, PrintType::Customer, PrintSource::Auto);
+    }
+    qsizetype stored = 0;
+    for (auto _ : state) {
+        records.saveToStorage();
+        TrackReceiptsController fresh(prefs);
+        const auto loaded = [&fresh]() -> QCoro::Task<bool> {
+            co_await fresh.ready();
+            co_return true;
+        };
+        (void)run(loaded(), 10s);
+        if (fresh.orders().size() != 5000) {
+            state.SkipWithError("the records did not load back");
+            break;
+        }
+        stored = prefs->value(TrackReceiptsController::kRecordsKey).toString().size();
+    }
+    state.counters["stored_chars"] = double(stored);
+}
+BENCHMARK(BM_SaveAndLoadFiveThousandOrders)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

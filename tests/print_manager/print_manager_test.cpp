@@ -1,0 +1,154 @@
+// Automatic printing through the print manager against fake printers on 127.0.0.1.
+#include "../escpos/receipt_orders.h"
+#include "../printer_transport/transport_fixture.h"
+
+#include "peripheral/escpos/printer_columns.h"
+#include "peripheral/print_manager.h"
+#include "server/dto/terminal_details.h"
+#include "server/order_service.h"
+
+#include <QCoroSignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace receipt_orders;
+using testing_support::awaitTask;
+using testing_support::FakePrinter;
+using testing_support::waitUntil;
+
+const QString kKitchenIp = QStringLiteral("10.6.0.1");
+
+// Receipts from memory: counts fetches, can hold them until released, or fail them.
+class FakeReceipts final : public OrderService
+{
+public:
+    FakeReceipts()
+        : OrderService(nullptr, nullptr)
+    { }
+
+    QCoro::Task<Order> getReceipt(QString orderId) override
+    {
+        ++fetches;
+        if (held) {
+            co_await qCoro(&release, &QTimer::timeout);
+        }
+        if (fail) {
+            throw std::runtime_error("receipt fetch failed");
+        }
+        Order o = paidByCard();
+        o.id = orderId;
+        KitchenPrinter kitchen;
+        kitchen.id = QStringLiteral("k1");
+        kitchen.name = QStringLiteral("Kitchen");
+        OrderProduct pizza = product(QStringLiteral("Margherita"), 1, 9.5);
+        pizza.kitchenPrinters = QList<KitchenPrinter> { kitchen };
+        o.cartItems = QList<CartItem> { line(QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
+        co_return o;
+    }
+
+    int fetches = 0;
+    bool held = false;
+    bool fail = false;
+    QTimer release; // its timeout lets held fetches go on
+};
+
+class PrintManagerTest : public TransportTest
+{
+protected:
+    void SetUp() override
+    {
+        TransportTest::SetUp();
+        auto terminal = std::make_shared<TerminalDetails>();
+        terminal->id = QStringLiteral("T1");
+        terminal->storeId = QStringLiteral("S1");
+        terminal->apiKey = QStringLiteral("key");
+        terminal->kitchen = true;
+        awaitTask(config->registerTerminal(terminal));
+        prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(kKitchenIp), 42);
+        routes.insert(kKitchenIp, Route { kitchen.port(), closed.port() });
+        awaitTask(config->setKitchenPrinterIp(QStringLiteral("k1"), kKitchenIp));
+        records = std::make_shared<TrackReceiptsController>(prefs);
+        records->onInit();
+        service = makeService();
+    }
+
+    std::shared_ptr<PrintManager> manager(std::shared_ptr<TrackReceiptsController> using_)
+    {
+        return std::make_shared<PrintManager>(
+            service, receipts, config, [using_] { return using_; });
+    }
+    std::shared_ptr<PrintManager> manager() { return manager(records); }
+
+    FakePrinter kitchen;
+    std::shared_ptr<FakeReceipts> receipts = std::make_shared<FakeReceipts>();
+    std::shared_ptr<TrackReceiptsController> records;
+    std::shared_ptr<PrinterService> service;
+};
+
+TEST_F(PrintManagerTest, JobIdNamesOrderAndDocument)
+{
+    EXPECT_EQ(PrintManager::printJobId("731", PrintType::Kitchen),
+        R"(["receipt","731","Kitchen","Auto"])");
+    EXPECT_EQ(manager()->printScope(), R"(["https://api.example.test/","S1","T1"])");
+}
+
+TEST_F(PrintManagerTest, TwoPrintsOfOneDocumentAtOnceFetchAndPrintOnce)
+{
+    receipts->held = true;
+    const auto pm = manager();
+    QCoro::Task<bool> first = pm->printReceipt("731", PrintType::Kitchen);
+    QCoro::Task<bool> second = manager()->printReceipt("731", PrintType::Kitchen);
+    EXPECT_FALSE(awaitTask(std::move(second)));
+    receipts->held = false;
+    receipts->release.setSingleShot(true);
+    receipts->release.start(0);
+    EXPECT_TRUE(awaitTask(std::move(first)));
+    EXPECT_EQ(receipts->fetches, 1);
+    ASSERT_TRUE(waitUntil([this] { return kitchen.closedConnectionCount() == 1; }));
+
+    const QList<PrintDeliveryRecord> ledger = awaitTask(service->getPrintDeliveries());
+    ASSERT_EQ(ledger.size(), 1);
+    EXPECT_EQ(ledger.first().job, R"(["receipt","731","Kitchen","Auto"])");
+    EXPECT_TRUE(pm->hasBeenPrinted("731", PrintType::Kitchen));
+    EXPECT_FALSE(pm->hasBeenPrinted("731", PrintType::Dispatch));
+
+    // After a restart the stored record keeps the document from printing again.
+    auto fresh = std::make_shared<TrackReceiptsController>(prefs);
+    fresh->onInit();
+    EXPECT_FALSE(manager(fresh)->hasBeenPrinted("731", PrintType::Kitchen)) << "not loaded yet";
+    EXPECT_FALSE(awaitTask(manager(fresh)->printReceipt("731", PrintType::Kitchen)));
+    EXPECT_EQ(receipts->fetches, 1);
+    EXPECT_EQ(kitchen.connectionCount(), 1);
+}
+
+TEST_F(PrintManagerTest, UnconfirmedPrintIsRecordedAndNotRepeated)
+{
+    kitchen.setMode(FakePrinter::Mode::Refuse);
+    EXPECT_FALSE(awaitTask(manager()->printReceipt("8", PrintType::Kitchen)));
+    EXPECT_TRUE(manager()->hasBeenPrinted("8", PrintType::Kitchen));
+    EXPECT_FALSE(awaitTask(manager()->printReceipt("8", PrintType::Kitchen)));
+    EXPECT_EQ(receipts->fetches, 1);
+}
+
+TEST_F(PrintManagerTest, FailedPrintIsNotRecordedAndTriesAgain)
+{
+    receipts->fail = true;
+    EXPECT_THROW(awaitTask(manager()->printReceipt("9", PrintType::Kitchen)), std::runtime_error);
+    EXPECT_FALSE(manager()->hasBeenPrinted("9", PrintType::Kitchen));
+    receipts->fail = false;
+    EXPECT_TRUE(awaitTask(manager()->printReceipt("9", PrintType::Kitchen)));
+    EXPECT_EQ(receipts->fetches, 2);
+}
+
+TEST_F(PrintManagerTest, CustomerReceiptMarkedByAnotherScreenIsNotPrinted)
+{
+    awaitTask(records->ready());
+    Order order = paidByCard();
+    records->mark(order.id, PrintType::Customer, PrintSource::Auto);
+    EXPECT_FALSE(awaitTask(manager()->printReceiptFromCachedOrder(order)));
+    EXPECT_TRUE(awaitTask(service->getPrintDeliveries()).isEmpty());
+}
+
+} // namespace

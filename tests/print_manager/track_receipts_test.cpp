@@ -1,0 +1,166 @@
+// The printed-receipt records: their stored form, loading, pruning and marks made while loading.
+#include "config/preferences_store.h"
+#include "peripheral/track_receipts_controller.h"
+
+#include "await.h"
+#include "log_capture.h"
+#include "manual_clock.h"
+#include "row_name.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::awaitTask;
+
+const QDateTime kNow(QDate(2026, 1, 12), QTime(12, 0), QTimeZone::utc());
+const qint64 kNowMs = kNow.toMSecsSinceEpoch();
+constexpr qint64 kWeekMs = 604800000;
+
+class TrackReceipts : public ::testing::Test
+{
+protected:
+    std::shared_ptr<TrackReceiptsController> loaded()
+    {
+        auto records = std::make_shared<TrackReceiptsController>(prefs);
+        records->onInit();
+        awaitTask(records->ready());
+        return records;
+    }
+
+    testing_support::ManualClock clock { kNow };
+    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+};
+
+TEST_F(TrackReceipts, SavedRecordsAreHonouredByAFreshController)
+{
+    {
+        const auto records = loaded();
+        records->mark("731", PrintType::Kitchen, PrintSource::Auto);
+        records->mark("731", PrintType::Dispatch, PrintSource::Auto);
+        records->mark("5", PrintType::Customer, PrintSource::Auto);
+        records->saveToStorage();
+    }
+    EXPECT_EQ(prefs->value("printedReceipts").toString(),
+        R"({"731":{"PrintType.Kitchen":["PrintSource.Auto"],"PrintType.Dispatch":["PrintSource.Auto"]},)"
+        R"("5":{"PrintType.Customer":["PrintSource.Auto"]}})");
+    EXPECT_EQ(prefs->value("printedReceiptsRecordedAt").toString(),
+        QStringLiteral(R"({"731":%1,"5":%1})").arg(kNowMs));
+
+    const auto fresh = loaded();
+    EXPECT_EQ(fresh->orders(), QStringList({ "731", "5" }));
+    EXPECT_TRUE(fresh->has("731", PrintType::Dispatch, PrintSource::Auto));
+    EXPECT_TRUE(fresh->has("5", PrintType::Customer, PrintSource::Auto));
+    EXPECT_FALSE(fresh->has("5", PrintType::Kitchen, PrintSource::Auto));
+    EXPECT_FALSE(fresh->has("6", PrintType::Customer, PrintSource::Auto));
+}
+
+struct StoredCase
+{
+    const char *name;
+    QString records;
+    std::optional<QString> times;
+    QStringList orders; // after loading
+    QString logLine; // "" for none
+};
+
+void PrintTo(const StoredCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StoredRecords : public TrackReceipts, public ::testing::WithParamInterface<StoredCase>
+{
+};
+
+TEST_P(StoredRecords, LoadKeepsWhatIsReadableAndSaysWhatHappened)
+{
+    const StoredCase &c = GetParam();
+    if (!c.records.isNull()) {
+        prefs->setValue("printedReceipts", c.records);
+    }
+    if (c.times) {
+        prefs->setValue("printedReceiptsRecordedAt", *c.times);
+    }
+    testing_support::LogCapture log;
+    const auto records = loaded();
+    EXPECT_EQ(records->orders(), c.orders);
+    const QStringList lines = log.linesWith("[TrackReceipts]");
+    if (c.logLine.isEmpty()) {
+        EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().contains(c.logLine)) << lines.first().toStdString();
+    }
+}
+
+const QString kTimes = QStringLiteral(R"({"1":%1,"2":%2})").arg(kNowMs).arg(kNowMs - kWeekMs);
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredRecords,
+    ::testing::Values(StoredCase { "nothing stored", QString(), std::nullopt, {}, "" },
+        StoredCase { "two orders", R"({"1":{"PrintType.Label":["PrintSource.KDS"]},"2":{}})",
+            kTimes, { "1", "2" }, "[TrackReceipts] Loaded 2 orders from localStorage" },
+        StoredCase { "unreadable records", R"({"1":)", kTimes, {},
+            "[TrackReceipts] Error loading from storage: " },
+        StoredCase { "order that is not an object", R"({"1":["PrintType.Kitchen"]})", kTimes, {},
+            "[TrackReceipts] Error loading from storage: " },
+        StoredCase { "one millisecond past the week",
+            R"({"1":{"PrintType.Kitchen":["PrintSource.Auto"]},"2":{}})",
+            QStringLiteral(R"({"1":%1,"2":%2})").arg(kNowMs).arg(kNowMs - kWeekMs - 1), { "1" },
+            "Loaded 1 orders" },
+        StoredCase {
+            "time without records goes", R"({"1":{}})", kTimes, { "1" }, "Loaded 1 orders" }),
+    testing_support::rowName);
+
+TEST_F(TrackReceipts, UnknownTextsReadAsTheFirstValueAndRepeatsCollapse)
+{
+    prefs->setValue("printedReceipts",
+        R"({"9":{"PrintType.Receipt":["PrintSource.Robot","PrintSource.Auto"],)"
+        R"("PrintType.Label":["PrintSource.Manual"]}})");
+    const auto records = loaded();
+    EXPECT_TRUE(records->has("9", PrintType::Kitchen, PrintSource::Auto));
+    EXPECT_TRUE(records->has("9", PrintType::Label, PrintSource::Manual));
+    EXPECT_FALSE(records->has("9", PrintType::Label, PrintSource::Auto));
+    records->saveToStorage();
+    EXPECT_EQ(prefs->value("printedReceipts").toString(),
+        R"({"9":{"PrintType.Kitchen":["PrintSource.Auto"],"PrintType.Label":["PrintSource.Manual"]}})");
+}
+
+TEST_F(TrackReceipts, UnreadableTimesKeepTheRecordsForANewWeek)
+{
+    prefs->setValue("printedReceipts", R"({"1":{"PrintType.Kitchen":["PrintSource.Auto"]}})");
+    prefs->setValue("printedReceiptsRecordedAt", R"({"1":"yesterday"})");
+    const auto records = loaded();
+    EXPECT_EQ(records->orders(), QStringList { "1" });
+    EXPECT_EQ(records->recordedAt("1"), kNowMs);
+}
+
+TEST_F(TrackReceipts, MarksMadeBeforeTheLoadFinishesAreKept)
+{
+    prefs->setValue("printedReceipts", R"({"1":{"PrintType.Kitchen":["PrintSource.Auto"]}})");
+    prefs->setValue("printedReceiptsRecordedAt", QStringLiteral(R"({"1":%1})").arg(kNowMs));
+    auto records = std::make_shared<TrackReceiptsController>(prefs);
+    records->onInit();
+    ASSERT_FALSE(records->loaded());
+    records->mark("1", PrintType::Customer, PrintSource::Auto);
+    records->mark("2", PrintType::Dispatch, PrintSource::Auto);
+    awaitTask(records->ready());
+    EXPECT_TRUE(records->has("1", PrintType::Kitchen, PrintSource::Auto));
+    EXPECT_TRUE(records->has("1", PrintType::Customer, PrintSource::Auto));
+    EXPECT_TRUE(records->has("2", PrintType::Dispatch, PrintSource::Auto));
+}
+
+TEST_F(TrackReceipts, FailedSaveKeepsTheRecordsForTheNextOne)
+{
+    const auto records = loaded();
+    records->mark("1", PrintType::Kitchen, PrintSource::Auto);
+    prefs->setFailWrites(true);
+    testing_support::LogCapture log;
+    records->saveToStorage();
+    EXPECT_EQ(log.linesWith("[TrackReceipts] Error saving to storage: ").size(), 1);
+    prefs->setFailWrites(false);
+    records->saveToStorage();
+    EXPECT_TRUE(loaded()->has("1", PrintType::Kitchen, PrintSource::Auto));
+}
+
+} // namespace
