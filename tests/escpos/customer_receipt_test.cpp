@@ -466,13 +466,13 @@ INSTANTIATE_TEST_SUITE_P(Orders, OrderTypeLine,
                 return o;
             },
             QStringLiteral("ASAP") },
-        TypeLineCase { "unknown_type_has_no_caption",
+        TypeLineCase { "unknown_type_as_sent",
             [] {
                 Order o;
                 o.orderType = EnumValue<OrderType>::fromCode(QStringLiteral("drone"));
                 return o;
             },
-            QString() }),
+            QStringLiteral("drone") }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CustomerReceiptBlocks, ItemCountTreatsQuantitiesBelowOneAsOne)

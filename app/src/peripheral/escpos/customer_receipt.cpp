@@ -72,9 +72,13 @@ double refundedSoFar(const Order &order)
 
 QString orderTypeCaption(const Order &order)
 {
-    const std::optional<OrderType> type = knownValue(order.orderType);
-    if (!type) {
+    if (!order.orderType) {
         return QString();
+    }
+    const std::optional<OrderType> type = order.orderType->known();
+    if (!type) {
+        // A type this terminal does not know is printed as the server sent it, never dropped.
+        return order.orderType->code();
     }
     switch (*type) {
     case OrderType::eatIn:

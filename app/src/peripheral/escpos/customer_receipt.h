@@ -28,7 +28,8 @@ struct ReceiptSettings
     QTimeZone timeZone = QTimeZone::systemTimeZone(); // where dates are shown
 };
 
-// "EAT IN", "TAKE AWAY", "DELIVERY", "COLLECTION" or "TABLE"; "" without a known type.
+// "EAT IN", "TAKE AWAY", "DELIVERY", "COLLECTION" or "TABLE"; an unknown type as the server sent
+// it; "" without a type.
 QString orderTypeCaption(const Order &order);
 
 // The customer's name for how a payment was made: "Card" (with the card when known) for card

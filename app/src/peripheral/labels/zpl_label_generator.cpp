@@ -1,5 +1,7 @@
 #include "peripheral/labels/zpl_label_generator.h"
 
+#include "peripheral/escpos/customer_receipt.h"
+
 #include "server/dto/order.h"
 
 #include <QLocale>
@@ -356,23 +358,7 @@ QString ZplLabelGenerator::formatAllergensUnion(
 
 QString ZplLabelGenerator::orderTypeTag(const Order &order)
 {
-    const std::optional<OrderType> type = knownValue(order.orderType);
-    if (!type) {
-        return QString();
-    }
-    switch (*type) {
-    case OrderType::eatIn:
-        return QStringLiteral("EAT IN");
-    case OrderType::takeAway:
-        return QStringLiteral("TAKE AWAY");
-    case OrderType::delivery:
-        return QStringLiteral("DELIVERY");
-    case OrderType::collection:
-        return QStringLiteral("COLLECTION");
-    case OrderType::tableOrder:
-        return QStringLiteral("TABLE");
-    }
-    return QString();
+    return escpos::orderTypeCaption(order);
 }
 
 QString ZplLabelGenerator::typeTagWithHandoffPhone(const Order &order)
