@@ -1,8 +1,6 @@
 #include "kit_test_env.h"
 
-#include "theme/pos_assets.h"
-#include "theme/pos_fonts.h"
-#include "theme/pos_theme.h"
+#include "kit_look.h"
 
 #include <QDir>
 #include <QWidget>
@@ -15,18 +13,8 @@ namespace kit_test {
 namespace {
 // Every test of the kit runs with the kit's fonts and the application theme installed, as the
 // running terminal does.
-class KitEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
-        ASSERT_TRUE(PosFonts::load()) << "the kit's fonts are missing from the build folder";
-        buildPosTheme().install();
-    }
-};
-
-const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new KitEnvironment);
+const auto *const kEnvironment
+    = ::testing::AddGlobalTestEnvironment(new testing_support::KitLookEnvironment);
 } // namespace
 
 QString galleryDir()

@@ -1,9 +1,7 @@
 #include "pin_fixture.h"
 
+#include "kit_look.h"
 #include "settled_picture.h"
-#include "theme/pos_assets.h"
-#include "theme/pos_fonts.h"
-#include "theme/pos_theme.h"
 
 #include <QDir>
 #include <QWidget>
@@ -11,18 +9,8 @@
 namespace pin_test {
 namespace {
 // The screens are drawn with the kit's fonts and theme, as on the terminal.
-class PinEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
-        ASSERT_TRUE(PosFonts::load()) << "the kit's fonts are missing from the build folder";
-        buildPosTheme().install();
-    }
-};
-
-const auto *const kPinEnvironment = ::testing::AddGlobalTestEnvironment(new PinEnvironment);
+const auto *const kPinEnvironment
+    = ::testing::AddGlobalTestEnvironment(new testing_support::KitLookEnvironment);
 } // namespace
 
 QString pictureDir()

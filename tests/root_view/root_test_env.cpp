@@ -1,5 +1,4 @@
-#include "theme/pos_assets.h"
-#include "theme/pos_fonts.h"
+#include "kit_look.h"
 #include "utils/host_link.h"
 
 #include "method_channel.h"
@@ -14,8 +13,7 @@ class RootEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
-        ASSERT_TRUE(PosFonts::load()) << "the kit's fonts are missing from the build folder";
+        testing_support::useKitAssetsAndFonts();
         // The channels to a host, as the host program hands them over; tests speak its side.
         static MethodMessenger messenger;
         host_link::set({}, &messenger);
