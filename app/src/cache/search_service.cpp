@@ -6,6 +6,7 @@
 #include "server/json/json_write.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 
@@ -211,15 +212,22 @@ QCoro::Task<QList<nlohmann::ordered_json>> SearchService::searchProductsOnly(QSt
         }
         return a->entry.name < b->entry.name; // character-code order, not case-folded
     });
+    // Many hits share a category: read each category's name once per search.
+    QHash<QString, QString> categoryNames;
     for (const Indexed *hit : hits) {
         const std::optional<CachedProduct> product = co_await m_store->getCachedProduct(hit->entry.id);
         if (!product) {
             continue; // removed since the last build
         }
         nlohmann::ordered_json resource = product->toApiFormat();
-        const std::optional<CachedCategory> category
-            = co_await m_store->getCachedCategory(hit->entry.categoryId);
-        resource["category"] = (category ? category->name : hit->entry.categoryId).toStdString();
+        auto name = categoryNames.constFind(hit->entry.categoryId);
+        if (name == categoryNames.constEnd()) {
+            const std::optional<CachedCategory> category
+                = co_await m_store->getCachedCategory(hit->entry.categoryId);
+            name = categoryNames.insert(
+                hit->entry.categoryId, category ? category->name : hit->entry.categoryId);
+        }
+        resource["category"] = name->toStdString();
         resource["categoryId"] = hit->entry.categoryId.toStdString();
         resource["search_type"] = "product";
         results.append(std::move(resource));
