@@ -67,8 +67,10 @@ TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignI
     // The answer named its store: no extra refresh; the company follows the registration.
     QStringList paths;
     for (const auto &request : server.requests()) {
-        // The shift status loads on its own from the start; it plays no part in pairing.
-        if (request.path != QStringLiteral("/api/v3/shifts"))
+        // The shift status and the menu sync look on their own from the start; they play no
+        // part in pairing.
+        if (request.path != QStringLiteral("/api/v3/shifts")
+            && request.path != QStringLiteral("/api/v3/menu_changes"))
             paths << QString::fromUtf8(request.method) + QStringLiteral(" ") + request.path;
     }
     EXPECT_EQ(paths,

@@ -4,42 +4,70 @@
 #include "cache/search_service.h"
 #include "server/menu_service.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
-// The cache-first menu service, served under MenuService.
+class QTimer;
+class SharedRead;
+
+// The cache-first menu service, served under MenuService: each read comes from the offline menu
+// when it holds the server's document for it, else the server is asked once (callers asking at
+// the same time share that request), the document is stored and the answer is read from it.
+// Whatever fails on the cache path, the plain server read answers instead; the caller sees only
+// that read's failure. It owns the store the rest of the terminal shares and the product search,
+// and it is the entry for brand switches, full refreshes and the synchronisation's writes. Every
+// write of the menu through it rebuilds the search index once the writes have paused.
 class CachedMenuService : public MenuService
 {
 public:
-    explicit CachedMenuService(std::shared_ptr<HttpService> http)
-        : MenuService(http)
-        , m_cache(std::make_shared<MenuCacheService>())
-        , m_search(std::make_shared<SearchService>())
-    {
-        // Every menu read of the running terminal includes snoozed items.
-        setIncludeSnoozed(true);
-    }
+    static constexpr std::chrono::milliseconds searchRebuildDelay { 500 };
 
-    QCoro::Task<void> initialize()
-    {
-        co_await m_cache->initialize();
-        m_search->initialize();
-    }
+    explicit CachedMenuService(std::shared_ptr<HttpService> http);
+    ~CachedMenuService() override;
 
-    // The cache keeps each brand's menu apart; switching shows the new brand's entries.
-    void switchBrand(QString brandId)
-    {
-        m_cache->setBrandId(brandId);
-        m_brandId = std::move(brandId);
-    }
+    QCoro::Task<void> initialize();
+
+    QCoro::Task<QList<Category>> getCategories() override;
+    QCoro::Task<QList<Product>> getProductsOrCategories(QString categoryId) override;
+    // Option reads are not shared between callers.
+    QCoro::Task<QList<Side>> getProductOptions(bool isAttribute, QString itemId) override;
+
+    // The writes of the menu synchronisation.
+    QCoro::Task<void> storeCategories(QList<Category> categories);
+    QCoro::Task<void> storeCategoryResponse(QString categoryId, QByteArray document);
+    QCoro::Task<void> forgetCategory(QString categoryId);
+
+    // Shows the brand's entries from now on. Reads still on their way for the previous brand are
+    // not shared with later callers, and their answers are not stored under the new brand.
+    void switchBrand(std::optional<QString> brandId);
     const std::optional<QString> &brandId() const { return m_brandId; }
 
+    // Empties the cache and the search index and reloads the category list; never fails.
+    QCoro::Task<void> refreshCache();
+
     const std::shared_ptr<MenuCacheService> &cacheService() const { return m_cache; }
+    const std::shared_ptr<SearchService> &searchService() const { return m_search; }
+    bool isSearchRebuildPending() const;
 
 private:
+    QCoro::Task<QByteArray> fetchAndCacheCategories();
+    QCoro::Task<QByteArray> fetchAndCacheProducts(QString categoryId);
+    // Starts or joins the shared read and gives its document's bytes.
+    QCoro::Task<QByteArray> sharedCategories();
+    QCoro::Task<QByteArray> sharedProducts(QString categoryId);
+    void scheduleSearchIndexRebuild();
+    QCoro::Task<void> rebuildSearchIndex();
+
+    MenuService m_api;
     std::shared_ptr<MenuCacheService> m_cache;
     std::shared_ptr<SearchService> m_search;
     std::optional<QString> m_brandId;
+    std::unique_ptr<QTimer> m_rebuildTimer;
+    std::shared_ptr<SharedRead> m_categoriesRequest;
+    QHash<QString, std::shared_ptr<SharedRead>> m_productRequests;
 };

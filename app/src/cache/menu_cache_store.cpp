@@ -322,6 +322,35 @@ qsizetype MenuCacheStore::recordCount(MenuBox box) const
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
+std::optional<qint64> MenuCacheStore::lowestPosition(MenuBox box) const
+{
+    require();
+    QSqlQuery q = runMenuSql(m_db, QStringLiteral("SELECT MIN(position) FROM records WHERE box = ?"),
+        { QString::fromLatin1(menuBoxName(box)) });
+    if (!q.next() || q.value(0).isNull()) {
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+std::optional<qint64> MenuCacheStore::highestPosition(MenuBox box) const
+{
+    require();
+    QSqlQuery q = runMenuSql(m_db, QStringLiteral("SELECT MAX(position) FROM records WHERE box = ?"),
+        { QString::fromLatin1(menuBoxName(box)) });
+    if (!q.next() || q.value(0).isNull()) {
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+void MenuCacheStore::removeAtPosition(MenuBox box, qint64 position)
+{
+    require();
+    runMenuSql(m_db, QStringLiteral("DELETE FROM records WHERE box = ? AND position = ?"),
+        { QString::fromLatin1(menuBoxName(box)), position });
+}
+
 // --- Meta entries ----------------------------------------------------------------------------
 
 std::optional<QString> MenuCacheStore::meta(

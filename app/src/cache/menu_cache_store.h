@@ -92,6 +92,11 @@ public:
     void removeRecords(MenuBox box, const std::optional<QString> &brandFilter,
         const std::optional<QString> &categoryId = std::nullopt);
     qsizetype recordCount(MenuBox box) const;
+    // For boxes used as an appended log, keyed by increasing positions: the lowest and highest
+    // position held, and removing the entry at one position.
+    std::optional<qint64> lowestPosition(MenuBox box) const;
+    std::optional<qint64> highestPosition(MenuBox box) const;
+    void removeAtPosition(MenuBox box, qint64 position);
 
     // --- Meta entries -------------------------------------------------------------------------
     std::optional<QString> meta(

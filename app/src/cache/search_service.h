@@ -1,8 +1,62 @@
 #pragma once
 
-// The product search index of the menu cache.
+#include "cache/menu_cache_records.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class MenuCacheService;
+
+// Product search over the offline menu of the selected brand, without the server. The index is
+// kept in the store's "search_index" box (one for the terminal, describing the brand it was last
+// built for) and mirrored in memory, where every query is answered. Results are the products'
+// server resources with "category", "categoryId" and "search_type" added.
 class SearchService
 {
 public:
-    void initialize() { }
+    // Reads the menu through its own service over the store of `menu` (taken at initialisation,
+    // so that start-up may still pick the store file).
+    explicit SearchService(std::shared_ptr<MenuCacheService> menu);
+    ~SearchService();
+
+    QCoro::Task<void> initialize();
+    void setBrandId(std::optional<QString> brandId);
+    QCoro::Task<void> clearSearchIndex();
+    // One build at a time: a build asked for while one runs is run once more after it.
+    QCoro::Task<void> buildSearchIndex();
+    bool isBuilding() const { return m_building; }
+    bool isInitialized() const { return m_initialized; }
+    // Products whose name or search terms contain the query (ignoring case): exact names first,
+    // then by name in character-code order. An empty query finds nothing.
+    QCoro::Task<QList<nlohmann::ordered_json>> searchProductsOnly(QString query);
+
+    // The stored index by key ("product_12", "attribute_3", "option_7").
+    QMap<QString, SearchIndexEntry> entries() const;
+
+private:
+    struct Indexed
+    {
+        SearchIndexEntry entry;
+        QString lowerName;
+        QString haystack; // the lower-cased name and terms, one per line
+    };
+
+    QCoro::Task<void> ensureInitialized();
+    QCoro::Task<QMap<QString, SearchIndexEntry>> collectEntries();
+    void storeEntries(const QMap<QString, SearchIndexEntry> &entries);
+    void mirror(const QMap<QString, SearchIndexEntry> &entries);
+
+    std::shared_ptr<MenuCacheService> m_source;
+    std::shared_ptr<MenuCacheService> m_store;
+    std::optional<QString> m_brandId;
+    bool m_initialized = false;
+    bool m_building = false;
+    bool m_buildAgain = false;
+    QMap<QString, SearchIndexEntry> m_stored;
+    QList<Indexed> m_products;
 };

@@ -24,22 +24,29 @@ JsonValue dealLinesStep(JsonValue from, const char *key)
 
 QCoro::Task<QList<Deal>> DealService::getDeals()
 {
-    const ServerDocument document
-        = service_reading::listDocument(co_await m_http->get(ApiPath("deals")));
-    co_return service_reading::readLoggedList(document, QStringLiteral("deal"),
+    co_return readDeals(service_reading::listDocument(co_await m_http->get(ApiPath("deals"))));
+}
+
+QList<Deal> DealService::readDeals(const ServerDocument &document)
+{
+    return service_reading::readLoggedList(document, QStringLiteral("deal"),
         [](const Resource &resource, const Included &) { return Deal::fromJson(resource); });
 }
 
 QCoro::Task<QList<DealLine>> DealService::getDealLines(QString dealId)
 {
-    const ServerDocument document
-        = std::move(co_await m_http->get(ApiPath("deals", dealId, "products"))).document();
+    co_return readDealLines(
+        std::move(co_await m_http->get(ApiPath("deals", dealId, "products"))).document());
+}
+
+QList<DealLine> DealService::readDealLines(const ServerDocument &document)
+{
     JsonValue lines = document.data();
     for (const char *key : { "relationships", "deal_lines", "data" }) {
         lines = dealLinesStep(lines, key);
     }
     const Included &included = document.included();
-    co_return service_reading::readLoggedElements(lines, QStringLiteral("deal line"),
+    return service_reading::readLoggedElements(lines, QStringLiteral("deal line"),
         [&included](JsonValue reference) { return DealLine::fromJson(reference, included); });
 }
 

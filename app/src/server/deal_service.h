@@ -11,6 +11,7 @@
 #include <memory>
 
 class DealRequest;
+class ServerDocument;
 class HttpService;
 
 // Deals of the menu and applying a filled deal to a cart. The menu cache serves a subclass that
@@ -31,6 +32,10 @@ public:
     virtual QCoro::Task<QList<DealLine>> getDealLines(QString dealId);
     // The cart with the deal on it. A request without lines fails before anything is sent.
     virtual QCoro::Task<Order> applyDeal(DealRequest request, QString dealId);
+
+    // Reading the two answers, shared with the cache-first subclass that reads stored ones.
+    static QList<Deal> readDeals(const ServerDocument &document);
+    static QList<DealLine> readDealLines(const ServerDocument &document);
 
 protected:
     std::shared_ptr<HttpService> m_http;

@@ -1,0 +1,295 @@
+#include "cache/cached_menu_service.h"
+
+#include "cache/shared_read.h"
+#include "server/http_service.h"
+#include "server/json/json_write.h"
+#include "server/service_reading.h"
+#include "server/upsell_reading.h"
+#include "utils/log_categories.h"
+#include "utils/logging.h"
+
+#include <QTimer>
+
+namespace {
+
+using service_reading::readLoggedList;
+
+QList<Category> readCategories(const ServerDocument &document)
+{
+    return readLoggedList(document, QStringLiteral("category"),
+        [](const Resource &resource, const Included &) { return Category::fromJson(resource); });
+}
+
+QList<Product> readProducts(const ServerDocument &document)
+{
+    return readLoggedList(document, QStringLiteral("product"), &Product::fromJson);
+}
+
+QList<Side> readSides(const ServerDocument &document)
+{
+    upsell_reading::checkOffers(document);
+    return readLoggedList(document, QStringLiteral("side"), &Side::fromJson);
+}
+
+// A document whose "data" is not a list is not a menu list: it must not be stored.
+ServerDocument parsedList(const QByteArray &bytes)
+{
+    ServerDocument document = ServerDocument::parse(bytes);
+    if (!document.isList()) {
+        document.resources(); // throws for a "data" that is not a list
+    }
+    return document;
+}
+
+QString optionKey(bool isAttribute, const QString &itemId)
+{
+    return (isAttribute ? QStringLiteral("pa_") : QStringLiteral("p_")) + itemId;
+}
+
+// The stored form of the category list: one resource per category, in order.
+QByteArray categoryListDocument(const QList<Category> &categories)
+{
+    Json data = Json::array();
+    for (const Category &category : categories) {
+        data.push_back(Json { { "id", category.id.toStdString() }, { "type", "category" },
+            { "attributes", category.toInlineJson() } });
+    }
+    return dumpJson(Json { { "data", std::move(data) } });
+}
+
+} // namespace
+
+CachedMenuService::CachedMenuService(std::shared_ptr<HttpService> http)
+    : MenuService(http)
+    , m_api(http)
+    , m_cache(std::make_shared<MenuCacheService>())
+    , m_search(std::make_shared<SearchService>(m_cache))
+    , m_rebuildTimer(std::make_unique<QTimer>())
+{
+    // Every menu read of the running terminal includes snoozed items.
+    setIncludeSnoozed(true);
+    m_api.setIncludeSnoozed(true);
+    m_rebuildTimer->setSingleShot(true);
+    m_rebuildTimer->setInterval(searchRebuildDelay);
+    QObject::connect(m_rebuildTimer.get(), &QTimer::timeout, m_rebuildTimer.get(), [this] {
+        auto running = rebuildSearchIndex();
+        Q_UNUSED(running); // a dropped task runs on and frees itself at its end
+    });
+}
+
+CachedMenuService::~CachedMenuService() = default;
+
+QCoro::Task<void> CachedMenuService::initialize()
+{
+    co_await m_cache->initialize();
+    co_await m_search->initialize();
+}
+
+bool CachedMenuService::isSearchRebuildPending() const { return m_rebuildTimer->isActive(); }
+
+void CachedMenuService::scheduleSearchIndexRebuild() { m_rebuildTimer->start(); }
+
+QCoro::Task<void> CachedMenuService::rebuildSearchIndex()
+{
+    if (!m_cache->isInitialized()) {
+        co_return; // the menu was never opened: nothing to index
+    }
+    try {
+        co_await m_search->buildSearchIndex();
+    } catch (...) {
+        // The next menu write schedules another build.
+        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+    }
+}
+
+// --- Categories --------------------------------------------------------------------------------
+
+QCoro::Task<QList<Category>> CachedMenuService::getCategories()
+{
+    try {
+        if (co_await m_cache->areCategoriesCached()) {
+            co_return readCategories(co_await m_cache->getCategories());
+        }
+        const QByteArray bytes = co_await sharedCategories();
+        co_return readCategories(parsedList(bytes));
+    } catch (...) {
+        qCWarning(lcMenuCache) << "Categories from the cache failed; asking the server:"
+                               << service_reading::skippedReason(std::current_exception());
+    }
+    co_return co_await m_api.getCategories();
+}
+
+QCoro::Task<QByteArray> CachedMenuService::sharedCategories()
+{
+    if (m_categoriesRequest) {
+        co_return co_await SharedRead::wait(m_categoriesRequest);
+    }
+    const auto read = std::make_shared<SharedRead>();
+    m_categoriesRequest = read;
+    try {
+        QByteArray bytes = co_await fetchAndCacheCategories();
+        if (m_categoriesRequest == read) {
+            m_categoriesRequest.reset();
+        }
+        read->finish(bytes);
+        co_return bytes;
+    } catch (...) {
+        if (m_categoriesRequest == read) {
+            m_categoriesRequest.reset();
+        }
+        read->fail(std::current_exception());
+        throw;
+    }
+}
+
+QCoro::Task<QByteArray> CachedMenuService::fetchAndCacheCategories()
+{
+    const std::optional<QString> askedFor = m_cache->brandId();
+    const ApiAnswer answer = co_await m_http->get(withSnoozed(ApiPath("categories")));
+    const QList<Category> categories = readCategories(parsedList(answer.body()));
+    // An answer for a brand that is no longer selected is not filed under the new one.
+    if (m_cache->brandId() == askedFor) {
+        co_await storeCategories(categories);
+    }
+    co_return answer.body();
+}
+
+QCoro::Task<void> CachedMenuService::storeCategories(QList<Category> categories)
+{
+    co_await m_cache->cacheCategories(categoryListDocument(categories));
+    scheduleSearchIndexRebuild();
+}
+
+// --- Products of a category --------------------------------------------------------------------
+
+QCoro::Task<QList<Product>> CachedMenuService::getProductsOrCategories(QString categoryId)
+{
+    try {
+        if (co_await m_cache->areProductsCached(categoryId)) {
+            const std::optional<ServerDocument> stored
+                = co_await m_cache->getCompleteApiResponse(categoryId);
+            if (stored) {
+                co_return readProducts(*stored);
+            }
+            // Records kept without their document: read again and store in the current form.
+            co_return readProducts(parsedList(co_await fetchAndCacheProducts(categoryId)));
+        }
+        const QByteArray bytes = co_await sharedProducts(categoryId);
+        co_return readProducts(parsedList(bytes));
+    } catch (...) {
+        qCWarning(lcMenuCache) << "Category" << categoryId
+                               << "from the cache failed; asking the server:"
+                               << service_reading::skippedReason(std::current_exception());
+    }
+    co_return co_await m_api.getProductsOrCategories(categoryId);
+}
+
+QCoro::Task<QByteArray> CachedMenuService::sharedProducts(QString categoryId)
+{
+    if (const auto running = m_productRequests.value(categoryId)) {
+        co_return co_await SharedRead::wait(running);
+    }
+    const auto read = std::make_shared<SharedRead>();
+    m_productRequests.insert(categoryId, read);
+    try {
+        QByteArray bytes = co_await fetchAndCacheProducts(categoryId);
+        if (m_productRequests.value(categoryId) == read) {
+            m_productRequests.remove(categoryId);
+        }
+        read->finish(bytes);
+        co_return bytes;
+    } catch (...) {
+        if (m_productRequests.value(categoryId) == read) {
+            m_productRequests.remove(categoryId);
+        }
+        read->fail(std::current_exception());
+        throw;
+    }
+}
+
+QCoro::Task<QByteArray> CachedMenuService::fetchAndCacheProducts(QString categoryId)
+{
+    const std::optional<QString> askedFor = m_cache->brandId();
+    const ApiAnswer answer = co_await m_http->get(withSnoozed(categoryProductsPath(categoryId)));
+    readProducts(parsedList(answer.body()));
+    if (m_cache->brandId() == askedFor) {
+        co_await m_cache->cacheProducts(answer.body(), categoryId);
+        scheduleSearchIndexRebuild();
+    }
+    co_return answer.body();
+}
+
+QCoro::Task<void> CachedMenuService::storeCategoryResponse(QString categoryId, QByteArray document)
+{
+    co_await m_cache->clearCategoryProducts(categoryId);
+    co_await m_cache->cacheProducts(std::move(document), categoryId);
+    scheduleSearchIndexRebuild();
+}
+
+QCoro::Task<void> CachedMenuService::forgetCategory(QString categoryId)
+{
+    co_await m_cache->clearCategoryProducts(categoryId);
+    scheduleSearchIndexRebuild();
+}
+
+// --- Options -----------------------------------------------------------------------------------
+
+QCoro::Task<QList<Side>> CachedMenuService::getProductOptions(bool isAttribute, QString itemId)
+{
+    const QString key = optionKey(isAttribute, itemId);
+    try {
+        if (co_await m_cache->areProductOptionsCached(key)) {
+            const std::optional<ServerDocument> stored
+                = co_await m_cache->getProductOptionsApiResponse(key);
+            if (stored) {
+                co_return readSides(*stored);
+            }
+        }
+        const ApiAnswer answer
+            = co_await m_http->get(withSnoozed(productOptionsPath(isAttribute, itemId)));
+        const QList<Side> sides = readSides(parsedList(answer.body()));
+        co_await m_cache->cacheProductOptionsResponse(answer.body(), key);
+        co_return sides;
+    } catch (...) {
+        qCWarning(lcMenuCache) << "Options" << key << "from the cache failed; asking the server:"
+                               << service_reading::skippedReason(std::current_exception());
+    }
+    co_return co_await m_api.getProductOptions(isAttribute, itemId);
+}
+
+// --- Brand and refresh -------------------------------------------------------------------------
+
+void CachedMenuService::switchBrand(std::optional<QString> brandId)
+{
+    m_cache->setBrandId(brandId);
+    m_search->setBrandId(brandId);
+    m_brandId = std::move(brandId);
+    // The reads still on their way finish for their callers but are not shared any more.
+    m_categoriesRequest.reset();
+    m_productRequests.clear();
+    if (!m_search->isInitialized()) {
+        scheduleSearchIndexRebuild();
+        return;
+    }
+    auto clearing = [](std::shared_ptr<SearchService> search) -> QCoro::Task<void> {
+        try {
+            co_await search->clearSearchIndex();
+        } catch (...) {
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+        }
+    }(m_search);
+    Q_UNUSED(clearing);
+    scheduleSearchIndexRebuild();
+}
+
+QCoro::Task<void> CachedMenuService::refreshCache()
+{
+    try {
+        co_await m_cache->clearCache();
+        co_await m_search->clearSearchIndex();
+        co_await getCategories();
+    } catch (...) {
+        qCWarning(lcMenuCache) << "Refreshing the menu cache failed:"
+                               << service_reading::skippedReason(std::current_exception());
+    }
+}

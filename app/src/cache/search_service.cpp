@@ -1,0 +1,236 @@
+#include "cache/search_service.h"
+
+#include "cache/menu_cache_service.h"
+#include "cache/menu_cache_store.h"
+#include "cache/menu_record_codec.h"
+#include "server/json/json_write.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+// The attribute's price when the server gave it as text.
+std::optional<QString> textOrNone(JsonValue value)
+{
+    return value.isText() ? std::optional<QString>(value.text()) : std::nullopt;
+}
+
+} // namespace
+
+SearchService::SearchService(std::shared_ptr<MenuCacheService> menu)
+    : m_source(std::move(menu))
+{ }
+
+SearchService::~SearchService() = default;
+
+QCoro::Task<void> SearchService::initialize() { co_await ensureInitialized(); }
+
+QCoro::Task<void> SearchService::ensureInitialized()
+{
+    if (m_initialized) {
+        co_return;
+    }
+    if (!m_store) {
+        m_store = std::make_shared<MenuCacheService>(m_source->store());
+        m_store->setBrandId(m_brandId);
+    }
+    co_await m_store->initialize();
+    QMap<QString, SearchIndexEntry> stored;
+    const std::shared_ptr<MenuCacheStore> &store = m_store->store();
+    for (const QByteArray &bytes : store->records(MenuBox::searchIndex, QString())) {
+        const SearchIndexEntry entry = menu_record_codec::decode<SearchIndexEntry>(bytes);
+        const QString kind = entry.type == SearchEntryType::product ? QStringLiteral("product_")
+            : entry.type == SearchEntryType::attribute              ? QStringLiteral("attribute_")
+                                                                    : QStringLiteral("option_");
+        stored.insert(kind + entry.id, entry);
+    }
+    mirror(stored);
+    m_initialized = true;
+}
+
+void SearchService::setBrandId(std::optional<QString> brandId)
+{
+    m_brandId = brandId;
+    if (m_store) {
+        m_store->setBrandId(std::move(brandId));
+    }
+}
+
+QMap<QString, SearchIndexEntry> SearchService::entries() const { return m_stored; }
+
+QCoro::Task<void> SearchService::clearSearchIndex()
+{
+    co_await ensureInitialized();
+    m_store->store()->removeRecords(MenuBox::searchIndex, std::nullopt);
+    mirror({});
+}
+
+QCoro::Task<void> SearchService::buildSearchIndex()
+{
+    if (m_building) {
+        // The menu changed while the running build read it: read it once more afterwards.
+        m_buildAgain = true;
+        co_return;
+    }
+    m_building = true;
+    try {
+        do {
+            m_buildAgain = false;
+            co_await ensureInitialized();
+            const QMap<QString, SearchIndexEntry> collected = co_await collectEntries();
+            storeEntries(collected);
+        } while (m_buildAgain);
+    } catch (...) {
+        m_building = false;
+        m_buildAgain = false;
+        throw;
+    }
+    m_building = false;
+}
+
+QCoro::Task<QMap<QString, SearchIndexEntry>> SearchService::collectEntries()
+{
+    const QDateTime indexedAt = QDateTime::currentDateTime();
+    QMap<QString, SearchIndexEntry> out;
+    std::optional<CachedProduct> lastWithOptions;
+    QString lastWithOptionsCategory;
+
+    for (const CachedCategory &category : co_await m_store->getCachedCategories()) {
+        const ServerDocument products = co_await m_store->getProductsForCategory(category.id);
+        for (const Resource &resource : products.resources()) {
+            const QString productId = resource.id().text();
+            const std::optional<CachedProduct> product = co_await m_store->getCachedProduct(productId);
+            if (!product) {
+                continue;
+            }
+            SearchIndexEntry entry;
+            entry.id = productId;
+            entry.name = product->name;
+            entry.type = SearchEntryType::product;
+            entry.categoryId = category.id;
+            entry.productId = productId;
+            entry.price = product->price;
+            entry.searchTerms = SearchIndexEntry::generateSearchTerms(
+                product->name, { product->description, product->prodType, category.name });
+            entry.tagIds = product->tagIds;
+            entry.indexedAt = indexedAt;
+            out.insert(QStringLiteral("product_") + productId, entry);
+
+            const ServerDocument attributes = co_await m_store->getProductAttributes(productId);
+            for (const Resource &attribute : attributes.resources()) {
+                SearchIndexEntry a;
+                a.id = attribute.id().text();
+                a.name = attribute.attributes()["name"].text();
+                a.type = SearchEntryType::attribute;
+                a.categoryId = category.id;
+                a.productId = productId;
+                a.price = textOrNone(attribute.attributes()["price"]);
+                a.searchTerms = SearchIndexEntry::generateSearchTerms(
+                    a.name, { product->name, category.name });
+                a.indexedAt = indexedAt;
+                out.insert(QStringLiteral("attribute_") + a.id, a);
+            }
+            if (product->hasOptions) {
+                lastWithOptions = product;
+                lastWithOptionsCategory = category.name;
+            }
+        }
+    }
+    if (lastWithOptions) {
+        const ServerDocument options = co_await m_store->getProductOptions();
+        for (const Resource &option : options.resources()) {
+            SearchIndexEntry o;
+            o.id = option.id().text();
+            o.name = option.attributes()["name"].text();
+            o.type = SearchEntryType::option;
+            o.categoryId = lastWithOptions->categoryId;
+            o.productId = lastWithOptions->id;
+            o.searchTerms = SearchIndexEntry::generateSearchTerms(
+                o.name, { lastWithOptions->name, lastWithOptionsCategory });
+            o.indexedAt = indexedAt;
+            out.insert(QStringLiteral("option_") + o.id, o);
+        }
+    }
+    co_return out;
+}
+
+void SearchService::storeEntries(const QMap<QString, SearchIndexEntry> &entries)
+{
+    MenuCacheStore &store = *m_store->store();
+    MenuCacheStore::Transaction transaction(store);
+    store.removeRecords(MenuBox::searchIndex, std::nullopt);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        store.putRecord(MenuBox::searchIndex, QString(), it.key(), menu_record_codec::encode(*it));
+    }
+    transaction.commit();
+    mirror(entries);
+}
+
+void SearchService::mirror(const QMap<QString, SearchIndexEntry> &entries)
+{
+    m_stored = entries;
+    m_products.clear();
+    for (const SearchIndexEntry &entry : entries) {
+        if (entry.type != SearchEntryType::product) {
+            continue;
+        }
+        const QString lowerName = entry.name.toLower();
+        m_products.append({ entry, lowerName,
+            lowerName + QLatin1Char('\n') + entry.searchTerms.join(QLatin1Char('\n')) });
+    }
+}
+
+QCoro::Task<QList<nlohmann::ordered_json>> SearchService::searchProductsOnly(QString query)
+{
+    co_await ensureInitialized();
+    QList<nlohmann::ordered_json> results;
+    if (query.isEmpty()) {
+        co_return results;
+    }
+    const QString q = query.toLower();
+    // A query with a line break could otherwise match across two terms.
+    const bool joined = !q.contains(QLatin1Char('\n'));
+    QList<const Indexed *> hits;
+    for (const Indexed &indexed : m_products) {
+        const bool found = joined
+            ? indexed.haystack.contains(q)
+            : indexed.lowerName.contains(q)
+                || std::any_of(indexed.entry.searchTerms.cbegin(), indexed.entry.searchTerms.cend(),
+                    [&q](const QString &term) { return term.contains(q); });
+        if (found) {
+            hits.append(&indexed);
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [&q](const Indexed *a, const Indexed *b) {
+        const bool exactA = a->lowerName == q;
+        const bool exactB = b->lowerName == q;
+        if (exactA != exactB) {
+            return exactA;
+        }
+        return a->entry.name < b->entry.name; // character-code order, not case-folded
+    });
+    // Many hits share a category: read each category's name once per search.
+    QHash<QString, QString> categoryNames;
+    for (const Indexed *hit : hits) {
+        const std::optional<CachedProduct> product = co_await m_store->getCachedProduct(hit->entry.id);
+        if (!product) {
+            continue; // removed since the last build
+        }
+        nlohmann::ordered_json resource = product->toApiFormat();
+        auto name = categoryNames.constFind(hit->entry.categoryId);
+        if (name == categoryNames.constEnd()) {
+            const std::optional<CachedCategory> category
+                = co_await m_store->getCachedCategory(hit->entry.categoryId);
+            name = categoryNames.insert(
+                hit->entry.categoryId, category ? category->name : hit->entry.categoryId);
+        }
+        resource["category"] = name->toStdString();
+        resource["categoryId"] = hit->entry.categoryId.toStdString();
+        resource["search_type"] = "product";
+        results.append(std::move(resource));
+    }
+    co_return results;
+}

@@ -1,0 +1,160 @@
+// Product search and menu synchronisation over a menu of 50 categories of 100 products (5,000 in
+// all): building the search index, the latency of each keystroke while a name is typed (p95
+// reported), and a full synchronisation that fetches all 50 cached categories again from the
+// fake back office on loopback.
+#include "cache/cached_menu_service.h"
+#include "cache/menu_cache_service.h"
+#include "cache/menu_cache_store.h"
+#include "cache/menu_sync_service.h"
+#include "await.h"
+#include "fake_back_office.h"
+#include "server/http_client.h"
+#include "server/http_service.h"
+#include "server/json/json_write.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kCategories = 50;
+constexpr int kPerCategory = 100;
+
+QByteArray categoryList()
+{
+    Json data = Json::array();
+    for (int c = 1; c <= kCategories; ++c) {
+        data.push_back(Json { { "id", std::to_string(c) }, { "type", "category" },
+            { "attributes",
+                Json { { "name", "Category " + std::to_string(c) },
+                    { "friendly_id", "c" + std::to_string(c) } } } });
+    }
+    return dumpJson(Json { { "data", data } });
+}
+
+QByteArray categoryDocument(int category)
+{
+    Json data = Json::array();
+    for (int i = 0; i < kPerCategory; ++i) {
+        const int id = category * 1000 + i;
+        data.push_back(Json { { "id", std::to_string(id) }, { "type", "product" },
+            { "attributes",
+                Json { { "id", id }, { "name", "Product " + std::to_string(id) },
+                    { "description", "Made fresh every day" }, { "prod_type", "single" },
+                    { "price", "4.50" }, { "option_values", false } } },
+            { "relationships", Json { { "tags", Json { { "data", Json::array() } } } } } });
+    }
+    return dumpJson(Json { { "data", data } });
+}
+
+void fillMenu(MenuCacheService &cache)
+{
+    testing_support::awaitTask(cache.cacheCategories(categoryList()));
+    for (int c = 1; c <= kCategories; ++c) {
+        testing_support::awaitTask(cache.cacheProducts(categoryDocument(c), QString::number(c)));
+    }
+}
+
+void BM_BuildSearchIndex(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto cache = std::make_shared<MenuCacheService>(
+        std::make_shared<MenuCacheStore>(QDir(dir.path()).filePath("menu.sqlite")));
+    fillMenu(*cache);
+    SearchService search(cache);
+    for (auto _ : state) {
+        testing_support::awaitTask(search.buildSearchIndex(), 60s);
+    }
+    if (search.entries().size() != kCategories * kPerCategory) {
+        state.SkipWithError("the index lost products");
+    }
+}
+BENCHMARK(BM_BuildSearchIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each prefix of the typed text is one search, as the header asks while the operator types.
+void BM_SearchWhileTyping(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto cache = std::make_shared<MenuCacheService>(
+        std::make_shared<MenuCacheStore>(QDir(dir.path()).filePath("menu.sqlite")));
+    fillMenu(*cache);
+    SearchService search(cache);
+    testing_support::awaitTask(search.buildSearchIndex());
+    const QString typed = QString::fromLatin1(state.range(0) == 0 ? "product 4321" : "4321");
+    std::vector<double> micros;
+    for (auto _ : state) {
+        for (qsizetype n = 1; n <= typed.size(); ++n) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto found = testing_support::awaitTask(search.searchProductsOnly(typed.left(n)));
+            micros.push_back(std::chrono::duration<double, std::micro>(
+                std::chrono::steady_clock::now() - start)
+                                 .count());
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["p95_keystroke_us"] = micros.at(std::size_t(double(micros.size()) * 0.95));
+    state.counters["median_keystroke_us"] = micros.at(micros.size() / 2);
+}
+BENCHMARK(BM_SearchWhileTyping)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullSyncOf50Categories(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    testing_support::FakeBackOffice backOffice;
+    backOffice.on("GET", "/api/v3/menu_changes",
+        testing_support::FakeResponse::json(R"({"data":{"version":9,"full":true}})"));
+    backOffice.on("GET", "/api/v3/categories", testing_support::FakeResponse::json(categoryList()));
+    for (int c = 1; c <= kCategories; ++c) {
+        backOffice.on("GET", QStringLiteral("/api/v3/categories/%1").arg(c),
+            testing_support::FakeResponse::json(categoryDocument(c)));
+    }
+    auto client = std::make_shared<HttpClient>();
+    auto http = std::make_shared<HttpService>(client, backOffice.baseUrl().toString(),
+        [](std::exception_ptr, QVariantMap, QStringList) {});
+    auto menu = std::make_shared<CachedMenuService>(http);
+    menu->cacheService()->useStore(
+        std::make_shared<MenuCacheStore>(QDir(dir.path()).filePath("menu.sqlite")));
+    testing_support::awaitTask(menu->initialize());
+    fillMenu(*menu->cacheService());
+    int applied = 0;
+    MenuSyncService sync(
+        http, [] { return true; }, menu, [&applied] { ++applied; },
+        [] { return std::optional<QString>(); });
+    BroadcastStream<std::optional<int>> changes;
+    testing_support::awaitTask(sync.start(changes), 60s);
+    for (auto _ : state) {
+        testing_support::awaitTask(sync.check(), 60s);
+    }
+    if (applied != int(state.iterations()) + 1) {
+        state.SkipWithError("a sync did not apply");
+    }
+    sync.stop();
+}
+BENCHMARK(BM_FullSyncOf50Categories)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false\npos.*.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

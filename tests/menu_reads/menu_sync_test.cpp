@@ -1,0 +1,302 @@
+// Following the server's menu versions: what a sync asks, what it writes and when.
+#include "cache/menu_sync_service.h"
+#include "manual_clock.h"
+#include "menu_fixture_server.h"
+#include "row_name.h"
+#include "utils/completion_signal.h"
+
+#include <gtest/gtest.h>
+
+using namespace menu_reads;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray changes(int version, bool full, const QStringList &categories = {})
+{
+    Json list = Json::array();
+    for (const QString &id : categories) {
+        list.push_back(id.toStdString());
+    }
+    return dumpJson(Json { { "data",
+        Json { { "version", version }, { "full", full }, { "categories", std::move(list) } } } });
+}
+
+class MenuSyncTest : public MenuReadsTest
+{
+protected:
+    void SetUp() override
+    {
+        MenuReadsTest::SetUp();
+        sync = std::make_shared<MenuSyncService>(
+            sharedHttp(), [this] { return settingsSafe; }, menu, [this] { ++applied; },
+            [] { return std::optional<QString>(); });
+        sync->setSafePollInterval(5ms);
+        sync->setMaxPushDelay(30ms);
+        sync->setRandomSeed(7);
+        server.on("GET", "/api/v3/categories",
+            FakeResponse::json(listBody(
+                Json::array({ categoryJson("12", "Pizza"), categoryJson("13", "Drinks") }))));
+    }
+    void TearDown() override
+    {
+        sync->stop();
+        ASSERT_TRUE(testing_support::waitUntil([this] { return !sync->isSyncing(); }));
+    }
+
+    // Opens categories so that they are cached, as the screens would.
+    void openCategory(const std::string &id, const std::string &productId)
+    {
+        server.on("GET", QStringLiteral("/api/v3/categories/") + QString::fromStdString(id),
+            FakeResponse::json(listBody(Json::array({ productJson(productId, "Item " + productId) }))));
+        awaitTask(menu->getProductsOrCategories(QString::fromStdString(id)));
+    }
+    QStringList cachedProducts(const QString &categoryId)
+    {
+        const std::optional<ServerDocument> stored
+            = awaitTask(menu->cacheService()->getCompleteApiResponse(categoryId));
+        if (!stored) {
+            return {};
+        }
+        QStringList out;
+        for (const Resource &r : stored->resources()) {
+            out.append(r.id().text());
+        }
+        return out;
+    }
+    void startRunning()
+    {
+        awaitTask(sync->start(menuChanges));
+        server.clearRequests();
+    }
+    QStringList menuChangesQueries() const
+    {
+        QStringList out;
+        for (const auto &r : server.requestsTo("GET", "/api/v3/menu_changes")) {
+            out.append(r.query);
+        }
+        return out;
+    }
+
+    BroadcastStream<std::optional<int>> menuChanges;
+    std::shared_ptr<MenuSyncService> sync;
+    bool settingsSafe = true;
+    int applied = 0;
+};
+
+TEST_F(MenuSyncTest, AVersionWithoutChangesIsRecordedWithoutFetching)
+{
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(3, false)));
+    awaitTask(sync->start(menuChanges));
+    EXPECT_EQ(sync->appliedVersion(), 3);
+    EXPECT_EQ(applied, 0);
+
+    awaitTask(sync->check());
+    // The first sync asked without "since"; the next one since the recorded version.
+    EXPECT_EQ(menuChangesQueries(), QStringList({ "", "since=3" }));
+    EXPECT_EQ(getsTo("categories"), 0);
+    EXPECT_EQ(sync->appliedVersion(), 3);
+    EXPECT_EQ(applied, 0);
+}
+
+TEST_F(MenuSyncTest, APartialSyncReplacesOnlyTheNamedCachedCategories)
+{
+    openCategory("12", "1");
+    openCategory("13", "2");
+    server.on("GET", "/api/v3/product_options/p_1", FakeResponse::json(listBody(Json::array())));
+    server.on("GET", "/api/v3/product_options/p_2", FakeResponse::json(listBody(Json::array())));
+    awaitTask(menu->getProductOptions(false, "1"));
+    awaitTask(menu->getProductOptions(false, "2"));
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(4, false, { "12", "77" })));
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("5", "Calzone") }))));
+    server.clearRequests();
+
+    startRunning();
+    EXPECT_EQ(cachedProducts("12"), QStringList { "5" });
+    EXPECT_EQ(cachedProducts("13"), QStringList { "2" });
+    EXPECT_EQ(sync->appliedVersion(), 4);
+    EXPECT_EQ(applied, 1);
+    // The options of the replaced products go; the others stay.
+    EXPECT_FALSE(awaitTask(menu->cacheService()->areProductOptionsCached("p_1")));
+    EXPECT_TRUE(awaitTask(menu->cacheService()->areProductOptionsCached("p_2")));
+}
+
+TEST_F(MenuSyncTest, AFullSyncRefetchesEveryCachedCategoryAndForgetsTheRemovedOnes)
+{
+    openCategory("12", "1");
+    openCategory("40", "3"); // no longer on the server
+    CachedDealService deals(sharedHttp(), menu->cacheService());
+    server.on("GET", "/api/v3/deals", FakeResponse::json(R"({"data":[]})"));
+    awaitTask(deals.getDeals());
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(8, true)));
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("5", "Calzone") }))));
+    server.on("GET", "/api/v3/deals", FakeResponse::json(R"({"data":[
+        {"id":"d1","type":"deal","attributes":{"name":"Family","description":""}}]})"));
+    server.clearRequests();
+
+    startRunning();
+    EXPECT_EQ(cachedProducts("12"), QStringList { "5" });
+    EXPECT_FALSE(awaitTask(menu->cacheService()->areProductsCached("40")));
+    EXPECT_EQ(sync->appliedVersion(), 8);
+    EXPECT_EQ(awaitTask(deals.getDeals()).size(), 1);
+}
+
+struct FailureCase
+{
+    const char *name;
+    const char *path; // the request that fails
+    FakeResponse answer;
+};
+
+class MenuSyncFailureTest
+    : public MenuSyncTest
+    , public ::testing::WithParamInterface<FailureCase>
+{ };
+
+TEST_P(MenuSyncFailureTest, WritesNothingAndKeepsTheVersion)
+{
+    testing_support::ManualClock clock;
+    openCategory("12", "1");
+    awaitTask(menu->cacheService()->setMenuVersion(2));
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(4, false, { "12" })));
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("5", "Calzone") }))));
+    server.on("GET", QString::fromLatin1(GetParam().path), GetParam().answer);
+
+    startRunning();
+    EXPECT_EQ(cachedProducts("12"), QStringList { "1" });
+    EXPECT_EQ(sync->appliedVersion(), 2);
+    EXPECT_EQ(applied, 0);
+
+    // Header versions are ignored for a while after the failure; checks are not.
+    sync->onServerVersion(9);
+    EXPECT_FALSE(sync->isSyncing());
+    clock.advance(MenuSyncService::failureQuietTime + 1ms);
+    sync->onServerVersion(9);
+    EXPECT_TRUE(sync->isSyncing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, MenuSyncFailureTest,
+    ::testing::Values(
+        FailureCase { "answer without version", "/api/v3/menu_changes",
+            FakeResponse::json(R"({"data":{"full":false,"categories":["12"]}})") },
+        FailureCase { "changes 500", "/api/v3/menu_changes",
+            FakeResponse::json(R"({"error":"x"})", 500) },
+        FailureCase { "category 500", "/api/v3/categories/12",
+            FakeResponse::json(R"({"error":"x"})", 500) },
+        FailureCase { "category list 500", "/api/v3/categories",
+            FakeResponse::json(R"({"error":"x"})", 500) }),
+    testing_support::rowName);
+
+TEST_F(MenuSyncTest, AHigherHeaderVersionDuringASyncRunsOneMore)
+{
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(3, false)));
+    startRunning();
+
+    for (const int header : { 5, 4 }) {
+        SCOPED_TRACE(header);
+        auto release = std::make_shared<CompletionSignal>();
+        FakeResponse held = FakeResponse::json(changes(4, false));
+        held.release = release;
+        server.enqueue("GET", "/api/v3/menu_changes", held);
+        server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(5, false)));
+        server.clearRequests();
+
+        auto running = sync->check();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestCount() == 1; }));
+        release->finish();
+        // Seen during the sync: 5 is above the 4 it read, 4 is not.
+        sync->onServerVersion(header);
+        awaitTask(std::move(running));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !sync->isSyncing(); }));
+        EXPECT_EQ(server.requestCount(), header == 5 ? 2 : 1);
+        awaitTask(menu->cacheService()->setMenuVersion(3));
+    }
+}
+
+TEST_F(MenuSyncTest, TwoPushesWithinTheDelayGiveOneCheck)
+{
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(3, false)));
+    startRunning();
+    menuChanges.add(6);
+    menuChanges.add(7);
+    EXPECT_TRUE(sync->isPushCheckPending());
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return !sync->isPushCheckPending() && !sync->isSyncing() && server.requestCount() > 0; }));
+    testing_support::spin(50ms);
+    EXPECT_EQ(menuChangesQueries(), QStringList { "since=3" });
+
+    // A version already applied is no reason to look.
+    menuChanges.add(3);
+    EXPECT_FALSE(sync->isPushCheckPending());
+}
+
+TEST_F(MenuSyncTest, AHeldMenuIsSwappedOnlyAfterTheHoldEnds)
+{
+    openCategory("12", "1");
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(4, false, { "12" })));
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("5", "Calzone") }))));
+    bool buildingDeal = true;
+    int owner = 0;
+    sync->hold(&owner, [&] { return buildingDeal; });
+    settingsSafe = true;
+
+    auto first = sync->start(menuChanges);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return getsTo("categories/12") == 2; }));
+    testing_support::spin(30ms);
+    EXPECT_EQ(cachedProducts("12"), QStringList { "1" });
+    buildingDeal = false;
+    awaitTask(std::move(first));
+    EXPECT_EQ(cachedProducts("12"), QStringList { "5" });
+    EXPECT_EQ(applied, 1);
+
+    // An unsafe settings gate holds it too, and stopping drops the waiting sync.
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(6, false, { "12" })));
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("6", "Focaccia") }))));
+    settingsSafe = false;
+    sync->release(&owner);
+    auto second = sync->check();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return getsTo("categories/12") == 3; }));
+    sync->stop();
+    awaitTask(std::move(second));
+    EXPECT_EQ(cachedProducts("12"), QStringList { "5" });
+    EXPECT_EQ(sync->appliedVersion(), 4);
+}
+
+TEST_F(MenuSyncTest, ABrandSwitchDuringASyncRunsItAgainForTheNewBrand)
+{
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(3, false)));
+    startRunning();
+    auto release = std::make_shared<CompletionSignal>();
+    FakeResponse held = FakeResponse::json(changes(4, false));
+    held.release = release;
+    server.enqueue("GET", "/api/v3/menu_changes", held);
+
+    auto running = sync->check();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestCount() == 1; }));
+    menu->switchBrand(QStringLiteral("B"));
+    release->finish();
+    awaitTask(std::move(running));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !sync->isSyncing(); }));
+    // The second look asks for the new brand, which has nothing applied yet.
+    EXPECT_EQ(menuChangesQueries(), QStringList({ "since=3", "" }));
+    EXPECT_EQ(sync->appliedVersion(), 3);
+}
+
+TEST_F(MenuSyncTest, RefreshAllRebuildsAtTheServersVersion)
+{
+    openCategory("12", "1");
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(11, false)));
+    awaitTask(sync->refreshAll());
+    EXPECT_FALSE(awaitTask(menu->cacheService()->areProductsCached("12")));
+    EXPECT_TRUE(awaitTask(menu->cacheService()->areCategoriesCached()));
+    EXPECT_EQ(sync->appliedVersion(), 11);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(menuChangesQueries().value(0), QString());
+}
+
+} // namespace
