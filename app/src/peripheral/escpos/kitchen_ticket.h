@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+class CartItem;
 class KitchenPrinter;
 
 namespace escpos {
