@@ -143,7 +143,7 @@ TEST_F(DemoTerminalTest, PairsWithThePrintedCodeAndSignsInWithThePrintedManagerP
     ASSERT_EQ(state().home(), Home::pairing);
 
     // A code the shop does not know leaves the terminal unpaired.
-    typeInto(&MyAppState::handlePairingPin, QStringLiteral("ZZZZZZ"));
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("999999"));
     spin(300ms);
     EXPECT_EQ(state().home(), Home::pairing);
     EXPECT_TRUE(config->apiKey().isEmpty());

@@ -73,6 +73,13 @@ private:
     QString m_dir;
 };
 
+bool isDigits(const QString &text, qsizetype length)
+{
+    return text.size() == length
+        && std::all_of(text.begin(), text.end(),
+            [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
 QByteArray dump(const Json &json)
 {
     return QByteArray::fromStdString(json.dump());
@@ -88,6 +95,10 @@ DemoSeed loadDemoSeed(const QString &dir)
 
     DemoSeed seed;
     seed.pairingCode = folder.text(shopFile, shop, "pairing_code");
+    // The terminal's keypads take digits only: six for pairing, four for a staff PIN.
+    if (!isDigits(seed.pairingCode, 6)) {
+        folder.fail(shopFile, QStringLiteral("\"pairing_code\" must be 6 digits"));
+    }
 
     const QString terminalFile = folder.text(shopFile, shop, "terminal");
     seed.terminalDocument = folder.read(terminalFile, shopFile);
@@ -111,6 +122,9 @@ DemoSeed loadDemoSeed(const QString &dir)
         member.manager
             = folder.member(shopFile, entry, "manager", Json::value_t::boolean, "true or false")
                   .get<bool>();
+        if (!isDigits(member.pin, 4)) {
+            folder.fail(shopFile, QStringLiteral("the PIN of %1 must be 4 digits").arg(member.name));
+        }
         const QString id = folder.text(shopFile, entry, "id");
         if (pins.contains(member.pin)) {
             folder.fail(shopFile, QStringLiteral("the PIN %1 is given twice").arg(member.pin));
