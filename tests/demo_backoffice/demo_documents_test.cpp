@@ -56,6 +56,17 @@ TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)
         [](const Category &c) { return c.splitProduct; }))
         << "no category offers half-and-half";
 
+    for (const Category &category : categories) {
+        EXPECT_FALSE(awaitTask(container->get<MenuService>()->getProductsOrCategories(category.id),
+            10s)
+                         .isEmpty())
+            << category.name.toStdString();
+    }
+    const QList<Side> sides
+        = awaitTask(container->get<MenuService>()->getProductOptions(false, "101"), 10s);
+    ASSERT_EQ(sides.size(), 2);
+    EXPECT_TRUE(sides.at(0).productOption.has_value());
+
     EXPECT_FALSE(awaitTask(container->get<DealService>()->getDeals(), 10s).isEmpty());
     EXPECT_FALSE(awaitTask(container->get<TableService>()->getTableAreas(), 10s).isEmpty());
     EXPECT_GE(awaitTask(container->get<DriversService>()->getDrivers(), 10s).size(), 1);
