@@ -2,6 +2,7 @@
 #include "main/service_container.h"
 #include "main/service_entries.h"
 #include "server/company_service.h"
+#include "server/customer_service.h"
 #include "server/deal_service.h"
 #include "server/drivers_service.h"
 #include "server/http_client.h"
@@ -70,6 +71,11 @@ TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)
     EXPECT_FALSE(awaitTask(container->get<DealService>()->getDeals(), 10s).isEmpty());
     EXPECT_FALSE(awaitTask(container->get<TableService>()->getTableAreas(), 10s).isEmpty());
     EXPECT_GE(awaitTask(container->get<DriversService>()->getDrivers(), 10s).size(), 1);
+    const QList<Customer> customers
+        = awaitTask(container->get<CustomerService>()->getCustomers("Alex"), 10s);
+    ASSERT_FALSE(customers.isEmpty());
+    ASSERT_TRUE(customers.first().addresses.has_value());
+    EXPECT_FALSE(customers.first().addresses->isEmpty());
     const QList<Order> orders = awaitTask(
         container->get<OrderService>()->getOrders(std::nullopt, OrderStatusFilterId::pending), 10s);
     EXPECT_GE(orders.size(), 3);
