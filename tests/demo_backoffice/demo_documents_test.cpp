@@ -1,11 +1,14 @@
 #include "config/app_config.h"
+#include "main/http_hooks.h"
 #include "main/service_container.h"
 #include "main/service_entries.h"
 #include "server/company_service.h"
 #include "server/customer_service.h"
 #include "server/deal_service.h"
 #include "server/drivers_service.h"
+#include "server/dto/terminal_details.h"
 #include "server/http_client.h"
+#include "server/json/server_document.h"
 #include "server/menu_service.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
@@ -16,6 +19,9 @@
 #include "await.h"
 #include "config_asset.h"
 #include "temp_dir.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +40,17 @@ protected:
         TempDirTest::SetUp();
         office = std::make_unique<demo::DemoBackOffice>(
             demo::loadDemoSeed(QStringLiteral(POS_DEMO_SEED_DIR)), std::chrono::seconds(0));
-        config = testing_support::configFromAsset(tempPath("production.json"), office->configAsset());
-        container = app_main::buildServiceContainer(std::make_shared<HttpClient>(), config);
+        config
+            = testing_support::configFromAsset(tempPath("production.json"), office->configAsset());
+        auto client = std::make_shared<HttpClient>();
+        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
+        container = app_main::buildServiceContainer(client, config);
+        const QByteArray answer = office->pairingAnswer();
+        const ServerDocument document = ServerDocument::parse(answer);
+        awaitTask(
+            config->registerTerminal(std::make_shared<TerminalDetails>(TerminalDetails::fromJson(
+                                         document.resource(), document.included())),
+                answer));
     }
 
     std::unique_ptr<demo::DemoBackOffice> office;
@@ -53,14 +68,14 @@ TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)
     const QList<Category> categories
         = awaitTask(container->get<MenuService>()->getCategories(), 10s);
     ASSERT_GE(categories.size(), 2);
-    EXPECT_TRUE(std::any_of(categories.begin(), categories.end(),
-        [](const Category &c) { return c.splitProduct; }))
-        << "no category offers half-and-half";
+    EXPECT_TRUE(std::any_of(categories.begin(), categories.end(), [](const Category &c) {
+        return c.splitProduct;
+    })) << "no category offers half-and-half";
 
     for (const Category &category : categories) {
-        EXPECT_FALSE(awaitTask(container->get<MenuService>()->getProductsOrCategories(category.id),
-            10s)
-                         .isEmpty())
+        EXPECT_FALSE(
+            awaitTask(container->get<MenuService>()->getProductsOrCategories(category.id), 10s)
+                .isEmpty())
             << category.name.toStdString();
     }
     const QList<Side> sides
@@ -82,6 +97,23 @@ TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)
     for (const Order &order : orders) {
         EXPECT_TRUE(order.orderStatus && order.orderStatus->isKnown()) << order.id.toStdString();
     }
+}
+
+// Only pairing goes without the key the pairing handed out.
+TEST_F(DemoDocumentsTest, RequestsWithoutThePairedKeyAreRefused)
+{
+    QNetworkAccessManager network;
+    const auto status = [&](QNetworkRequest request) {
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return reply->isFinished(); }, 10s));
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    QNetworkRequest request(office->baseUrl().resolved(QUrl(QStringLiteral("api/v3/store"))));
+    EXPECT_EQ(status(request), 401);
+    request.setRawHeader("X-API-Key", "demo-guessed");
+    EXPECT_EQ(status(request), 401);
+    request.setRawHeader("X-API-Key", office->apiKey().toUtf8());
+    EXPECT_EQ(status(request), 200);
 }
 
 } // namespace

@@ -31,9 +31,9 @@ TEST(DemoSeedTest, TheShippedSeedHasAManagerAPairingCodeAndEveryDocument)
     for (const demo::SeedRoute &route : seed.routes) {
         paths.append(route.path);
     }
-    for (const char *path : { "/api/v3/companies", "/api/v3/store", "/api/v3/categories",
-             "/api/v3/deals", "/api/v3/table_areas", "/api/v3/customers", "/api/v3/drivers",
-             "/api/v3/orders" }) {
+    for (const char *path :
+        { "/api/v3/companies", "/api/v3/store", "/api/v3/categories", "/api/v3/deals",
+            "/api/v3/table_areas", "/api/v3/customers", "/api/v3/drivers", "/api/v3/orders" }) {
         EXPECT_TRUE(paths.contains(QLatin1String(path))) << path;
     }
 }
@@ -50,7 +50,8 @@ struct BrokenSeedCase
 
 class BrokenSeedTest : public testing_support::TempDirTest,
                        public ::testing::WithParamInterface<BrokenSeedCase>
-{ };
+{
+};
 
 TEST_P(BrokenSeedTest, IsRefusedWithTheFileAndTheProblem)
 {
@@ -78,9 +79,9 @@ TEST_P(BrokenSeedTest, IsRefusedWithTheFileAndTheProblem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BrokenSeedTest,
-    ::testing::Values(
-        BrokenSeedCase { "ShopMissing", "shop.json", nullptr, "cannot be read" },
-        BrokenSeedCase { "ShopNotJson", "shop.json", "{\"pairing_code\": \"X\",", "not valid JSON" },
+    ::testing::Values(BrokenSeedCase { "ShopMissing", "shop.json", nullptr, "cannot be read" },
+        BrokenSeedCase {
+            "ShopNotJson", "shop.json", "{\"pairing_code\": \"X\",", "not valid JSON" },
         BrokenSeedCase { "ShopIsAList", "shop.json", "[]", "pairing_code" },
         BrokenSeedCase { "PairingCodeNumber", "shop.json", R"({"pairing_code": 42})",
             "\"pairing_code\" must be a text" },
@@ -129,7 +130,8 @@ struct OptionCase
 };
 
 class DemoOptionsTest : public ::testing::TestWithParam<OptionCase>
-{ };
+{
+};
 
 TEST_P(DemoOptionsTest, AcceptsOrRefuses)
 {

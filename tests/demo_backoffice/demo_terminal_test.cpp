@@ -27,6 +27,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -166,12 +168,29 @@ TEST_F(DemoTerminalTest, PairsWithThePrintedCodeAndSignsInWithThePrintedManagerP
 
 TEST_F(DemoTerminalTest, WebOrdersArePushedOnTheOrdersChannel)
 {
+    // Pair over the wire for the key the channel wants.
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(apiUrl).resolved(QUrl(QStringLiteral("api/v3/terminals/verify"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QString code = printedValue(QStringLiteral("pairing code: (\\S+)"));
+    std::unique_ptr<QNetworkReply> reply(
+        network.post(request, QStringLiteral(R"({"pin":"%1"})").arg(code).toUtf8()));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10s));
+    const QString key = QJsonDocument::fromJson(reply->readAll())
+                            .object()
+                            .value("data")
+                            .toObject()
+                            .value("attributes")
+                            .toObject()
+                            .value("api_key")
+                            .toString();
+    ASSERT_FALSE(key.isEmpty());
+
     QString socketUrl = apiUrl;
     socketUrl.replace(0, 4, QStringLiteral("ws"));
-    auto socket
-        = std::make_shared<WebSocketService>(socketUrl, [] { return QStringLiteral("demo-key"); });
+    auto socket = std::make_shared<WebSocketService>(socketUrl, [key] { return key; });
     const auto service = std::make_shared<OrderService>(nullptr, socket);
-    const auto feed = service->subscribeToOrder([] { });
+    const auto feed = service->subscribeToOrder([] {});
     QList<Order> orders;
     auto subscription = feed->listen([&orders](const OrderEvent &event) {
         if (event.kind == OrderEvent::Kind::order) {
@@ -196,7 +215,8 @@ struct RefusalCase
 
 class DemoProgramRefusalTest : public testing_support::TempDirTest,
                                public ::testing::WithParamInterface<RefusalCase>
-{ };
+{
+};
 
 TEST_P(DemoProgramRefusalTest, ExitsWithAMessage)
 {

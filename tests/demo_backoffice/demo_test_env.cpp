@@ -22,5 +22,6 @@ public:
     }
 };
 
-const auto *const kDemoTerminalEnvironment = ::testing::AddGlobalTestEnvironment(new DemoTerminalEnvironment);
+const auto *const kDemoTerminalEnvironment
+    = ::testing::AddGlobalTestEnvironment(new DemoTerminalEnvironment);
 } // namespace

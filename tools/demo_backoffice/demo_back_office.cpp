@@ -57,6 +57,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     connect(m_server.get(), &testing_support::FakeBackOffice::requestReceived, this,
         &DemoBackOffice::route, Qt::DirectConnection);
     m_server->cable().setPingInterval(std::chrono::seconds(3));
+    m_server->cable().requireQueryItem(QStringLiteral("x-api-key"), m_apiKey);
     if (pushInterval.count() > 0) {
         connect(&m_pushTimer, &QTimer::timeout, this, [this] { pushWebOrder(); });
         m_pushTimer.start(pushInterval);
@@ -88,11 +89,19 @@ QByteArray DemoBackOffice::terminalDocument(bool withKey) const
 
 void DemoBackOffice::route(const testing_support::RecordedRequest &request)
 {
+    const bool pairing
+        = request.method == "POST" && request.path == kApi + QStringLiteral("terminals/verify");
+    if (!pairing && request.path.startsWith(kApi)
+        && request.header("X-API-Key") != m_apiKey.toUtf8()) {
+        m_server->enqueue(request.method, request.path, refusal("Unauthorized", 401));
+        return;
+    }
     if (request.method != "POST") {
         return;
     }
-    if (request.path == kApi + QStringLiteral("terminals/verify")) {
-        const bool known = pinOf(request.body).compare(m_seed.pairingCode, Qt::CaseInsensitive) == 0;
+    if (pairing) {
+        const bool known
+            = pinOf(request.body).compare(m_seed.pairingCode, Qt::CaseInsensitive) == 0;
         m_server->enqueue("POST", request.path,
             known ? FakeResponse::json(terminalDocument(true))
                   : refusal("That pairing code is not known.", 422));
@@ -117,8 +126,7 @@ int DemoBackOffice::pushWebOrder()
     data["id"] = "web-" + std::to_string(m_pushed);
     data["attributes"]["order_id"] = number;
     const Json message = { { "body", order } };
-    return m_server->cable().broadcast(
-        kOrdersChannel, QByteArray::fromStdString(message.dump()));
+    return m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
 }
 
 } // namespace demo

@@ -18,7 +18,8 @@ namespace demo {
 
 // The seeded shop served on 127.0.0.1: pairing with the seed's code hands out a fresh API key,
 // the staff sign in with their PINs, the seed's documents are served as they stand, and a web
-// order is pushed on the orders channel every `pushInterval` (0: never).
+// order is pushed on the orders channel every `pushInterval` (0: never). Everything but pairing
+// wants that key, as the real back office does, so a terminal that lost it is told so.
 class DemoBackOffice : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
 
     // The terminal's configuration asset pointing at this back office.
     QByteArray configAsset() const;
+    // What pairing with the right code answers: the terminal with this run's API key.
+    QByteArray pairingAnswer() const { return terminalDocument(true); }
     // Pushes one web order now; returns how many terminals it went to.
     int pushWebOrder();
 

@@ -36,9 +36,8 @@ DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaul
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &name = arguments.at(i);
         if (i + 1 >= arguments.size()) {
-            throw OptionError(QStringLiteral("%1 needs a value, or is not an option.")
-                                  .arg(name)
-                                  .toStdString());
+            throw OptionError(
+                QStringLiteral("%1 needs a value, or is not an option.").arg(name).toStdString());
         }
         const QString value = arguments.at(++i);
         if (name == QLatin1String("--seed")) {

@@ -43,8 +43,8 @@ public:
                             .toStdString());
     }
 
-    const Json &member(const QString &file, const Json &object, const char *key,
-        Json::value_t type, const char *wanted) const
+    const Json &member(const QString &file, const Json &object, const char *key, Json::value_t type,
+        const char *wanted) const
     {
         if (!object.is_object()) {
             fail(file, QStringLiteral("expected a JSON object holding \"%1\"").arg(key));
@@ -75,9 +75,9 @@ private:
 
 bool isDigits(const QString &text, qsizetype length)
 {
-    return text.size() == length
-        && std::all_of(text.begin(), text.end(),
-            [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
 }
 
 QByteArray dump(const Json &json)
@@ -105,8 +105,8 @@ DemoSeed loadDemoSeed(const QString &dir)
     const Json &terminal = folder.member(terminalFile, seed.terminalDocument, "data",
         Json::value_t::object, "the terminal resource (a map)");
     seed.terminalId = folder.text(terminalFile, terminal, "id");
-    const Json &attributes = folder.member(
-        terminalFile, terminal, "attributes", Json::value_t::object, "a map");
+    const Json &attributes
+        = folder.member(terminalFile, terminal, "attributes", Json::value_t::object, "a map");
     if (attributes.contains("api_key")) {
         // Every run hands out a fresh key; a key written into a file would be a shared secret.
         folder.fail(terminalFile, QStringLiteral("must not hold an \"api_key\""));
@@ -123,7 +123,8 @@ DemoSeed loadDemoSeed(const QString &dir)
             = folder.member(shopFile, entry, "manager", Json::value_t::boolean, "true or false")
                   .get<bool>();
         if (!isDigits(member.pin, 4)) {
-            folder.fail(shopFile, QStringLiteral("the PIN of %1 must be 4 digits").arg(member.name));
+            folder.fail(
+                shopFile, QStringLiteral("the PIN of %1 must be 4 digits").arg(member.name));
         }
         const QString id = folder.text(shopFile, entry, "id");
         if (pins.contains(member.pin)) {
@@ -133,8 +134,7 @@ DemoSeed loadDemoSeed(const QString &dir)
         Json user = { { "data",
             { { "id", id.toStdString() }, { "type", "user" },
                 { "attributes",
-                    { { "name", member.name.toStdString() },
-                        { "is_manager", member.manager } } },
+                    { { "name", member.name.toStdString() }, { "is_manager", member.manager } } },
                 { "relationships", Json::object() } } } };
         member.userDocument = dump(user);
         seed.staff.append(member);
@@ -150,7 +150,8 @@ DemoSeed loadDemoSeed(const QString &dir)
         route.method = folder.text(shopFile, entry, "method").toUpper().toLatin1();
         route.path = folder.text(shopFile, entry, "path");
         if (!route.path.startsWith(QLatin1Char('/'))) {
-            folder.fail(shopFile, QStringLiteral("the path \"%1\" must start with /").arg(route.path));
+            folder.fail(
+                shopFile, QStringLiteral("the path \"%1\" must start with /").arg(route.path));
         }
         route.body = dump(folder.read(folder.text(shopFile, entry, "file"), shopFile));
         seed.routes.append(route);

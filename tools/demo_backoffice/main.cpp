@@ -49,7 +49,8 @@ int main(int argc, char *argv[])
             return 0;
         }
         const demo::DemoOptions options = demo::parseDemoOptions(arguments,
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/demo_seed")));
+            QDir(QCoreApplication::applicationDirPath())
+                .filePath(QStringLiteral("data/demo_seed")));
         demo::DemoBackOffice office(demo::loadDemoSeed(options.seedDir), options.pushInterval);
         if (!options.configOut.isEmpty()) {
             writeConfig(options.configOut, office.configAsset());
