@@ -1,19 +1,53 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts the terminal.
+#   scripts/run.sh          against the back office named in data/assets/config/production.json
+#   scripts/run.sh --demo   against a local demo back office with a seeded shop (its pairing code
+#                           and staff PINs are printed); the terminal keeps its configuration,
+#                           preferences and API key in build/demo-data, apart from a real one's.
+#                           POS_DEMO_PUSH_INTERVAL sets the seconds between pushed web orders (0: none).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+demo=0
+if [ "${1:-}" = "--demo" ]; then
+  demo=1
+  shift
+fi
 "$root/scripts/build.sh"
 cd "$root/build"
+launcher=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   if command -v xvfb-run >/dev/null 2>&1 && [ "${POS_HEADLESS:-}" = "xvfb" ]; then
-    exec xvfb-run -a ./pos "$@"
-  fi
-  cat >&2 <<MSG
+    launcher=(xvfb-run -a)
+  else
+    cat >&2 <<MSG
 There is no display to show the terminal on. Either
   - run it on a desktop session (DISPLAY or WAYLAND_DISPLAY set),
   - run it under a virtual X server:  POS_HEADLESS=xvfb scripts/run.sh
   - or headless:                      QT_QPA_PLATFORM=offscreen scripts/run.sh
 MSG
-  exit 1
+    exit 1
+  fi
 fi
-exec ./pos "$@"
+if [ "$demo" = 0 ]; then
+  exec "${launcher[@]}" ./pos "$@"
+fi
+
+data="$root/build/demo-data"
+mkdir -p "$data"
+rm -rf "$data/assets"
+cp -r "$root/build/data/assets" "$data/assets"
+config="$data/assets/config/production.json"
+rm -f "$config"
+./pos-demo-backoffice --config-out "$config" --push-interval "${POS_DEMO_PUSH_INTERVAL:-45}" &
+office=$!
+trap 'kill "$office" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -f "$config" ] && break
+  if ! kill -0 "$office" 2>/dev/null; then
+    echo "The demo back office did not start." >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+[ -f "$config" ] || { echo "The demo back office did not start in time." >&2; exit 1; }
+POS_DATA_DIR="$data" "${launcher[@]}" ./pos "$@"

@@ -81,6 +81,17 @@ StartupPaths ProductionStartup::defaultPaths()
     p.preferencesFile = SettingsPreferencesStore::defaultFilePath();
     p.credentialsDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     p.menuCacheFile = MenuCacheStore::defaultFilePath();
+    // A separate data folder (the demo's) holds its own configuration asset, preferences, menu
+    // and secrets, so a real terminal's API key and settings are never touched.
+    const QString dataDir = qEnvironmentVariable("POS_DATA_DIR");
+    if (!dataDir.isEmpty()) {
+        const QDir dir(QDir(dataDir).absolutePath());
+        p.assetsDir = dir.filePath(QStringLiteral("assets"));
+        p.preferencesFile = dir.filePath(QStringLiteral("preferences.ini"));
+        p.credentialsDir = dir.absolutePath();
+        p.menuCacheFile = dir.filePath(QStringLiteral("menu_cache.sqlite"));
+        p.credentialService = QStringLiteral("Orvanta POS (%1)").arg(dir.absolutePath());
+    }
     return p;
 }
 
@@ -141,7 +152,7 @@ QCoro::Task<std::shared_ptr<AppConfig>> ProductionStartup::loadConfig()
     sources.assetPath = QDir(m_paths.assetsDir).filePath(QStringLiteral("config/production.json"));
     sources.preferences = std::make_shared<SettingsPreferencesStore>(m_paths.preferencesFile);
     sources.credentials = std::make_shared<platform::KeychainCredentialStore>(
-        QStringLiteral("Orvanta POS"), m_paths.credentialsDir);
+        m_paths.credentialService, m_paths.credentialsDir);
     // Called whenever the registered terminal changes: the report tag, and the new API key as a
     // secret no report may carry. During the load itself the store is not known yet; its key is
     // added right after.

@@ -22,6 +22,7 @@ struct StartupPaths
     QString preferencesFile; // the preferences (INI)
     QString credentialsDir; // the credential store's fallback folder
     QString menuCacheFile; // the offline menu's database
+    QString credentialService = QStringLiteral("Orvanta POS"); // the keychain's service name
 };
 
 // The start-up steps of the running program. Lives for the process: work it starts keeps using it.

@@ -1,0 +1,119 @@
+#include "config/app_config.h"
+#include "main/http_hooks.h"
+#include "main/service_container.h"
+#include "main/service_entries.h"
+#include "server/company_service.h"
+#include "server/customer_service.h"
+#include "server/deal_service.h"
+#include "server/drivers_service.h"
+#include "server/dto/terminal_details.h"
+#include "server/http_client.h"
+#include "server/json/server_document.h"
+#include "server/menu_service.h"
+#include "server/order_service.h"
+#include "server/table_service.h"
+#include "services/store_service.h"
+
+#include "demo_back_office.h"
+
+#include "await.h"
+#include "config_asset.h"
+#include "temp_dir.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::awaitTask;
+
+// The seeded documents, fetched over loopback and read by the terminal's own services: a seed
+// the terminal cannot read would leave its screen empty in the demo.
+class DemoDocumentsTest : public testing_support::TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        office = std::make_unique<demo::DemoBackOffice>(
+            demo::loadDemoSeed(QStringLiteral(POS_DEMO_SEED_DIR)), std::chrono::seconds(0));
+        config
+            = testing_support::configFromAsset(tempPath("production.json"), office->configAsset());
+        auto client = std::make_shared<HttpClient>();
+        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
+        container = app_main::buildServiceContainer(client, config);
+        const QByteArray answer = office->pairingAnswer();
+        const ServerDocument document = ServerDocument::parse(answer);
+        awaitTask(
+            config->registerTerminal(std::make_shared<TerminalDetails>(TerminalDetails::fromJson(
+                                         document.resource(), document.included())),
+                answer));
+    }
+
+    std::unique_ptr<demo::DemoBackOffice> office;
+    std::shared_ptr<AppConfig> config;
+    std::unique_ptr<ServiceContainer> container;
+};
+
+TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)
+{
+    const Company company = awaitTask(container->get<CompanyService>()->getCompany(), 10s);
+    EXPECT_FALSE(company.name.isEmpty());
+    const Store store = awaitTask(container->get<StoreService>()->getStore(), 10s);
+    EXPECT_FALSE(store.name.isEmpty());
+
+    const QList<Category> categories
+        = awaitTask(container->get<MenuService>()->getCategories(), 10s);
+    ASSERT_GE(categories.size(), 2);
+    EXPECT_TRUE(std::any_of(categories.begin(), categories.end(), [](const Category &c) {
+        return c.splitProduct;
+    })) << "no category offers half-and-half";
+
+    for (const Category &category : categories) {
+        EXPECT_FALSE(
+            awaitTask(container->get<MenuService>()->getProductsOrCategories(category.id), 10s)
+                .isEmpty())
+            << category.name.toStdString();
+    }
+    const QList<Side> sides
+        = awaitTask(container->get<MenuService>()->getProductOptions(false, "101"), 10s);
+    ASSERT_EQ(sides.size(), 2);
+    EXPECT_TRUE(sides.at(0).productOption.has_value());
+
+    EXPECT_FALSE(awaitTask(container->get<DealService>()->getDeals(), 10s).isEmpty());
+    EXPECT_FALSE(awaitTask(container->get<TableService>()->getTableAreas(), 10s).isEmpty());
+    EXPECT_GE(awaitTask(container->get<DriversService>()->getDrivers(), 10s).size(), 1);
+    const QList<Customer> customers
+        = awaitTask(container->get<CustomerService>()->getCustomers("Alex"), 10s);
+    ASSERT_FALSE(customers.isEmpty());
+    ASSERT_TRUE(customers.first().addresses.has_value());
+    EXPECT_FALSE(customers.first().addresses->isEmpty());
+    const QList<Order> orders = awaitTask(
+        container->get<OrderService>()->getOrders(std::nullopt, OrderStatusFilterId::pending), 10s);
+    EXPECT_GE(orders.size(), 3);
+    for (const Order &order : orders) {
+        EXPECT_TRUE(order.orderStatus && order.orderStatus->isKnown()) << order.id.toStdString();
+    }
+}
+
+// Only pairing goes without the key the pairing handed out.
+TEST_F(DemoDocumentsTest, RequestsWithoutThePairedKeyAreRefused)
+{
+    QNetworkAccessManager network;
+    const auto status = [&](QNetworkRequest request) {
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return reply->isFinished(); }, 10s));
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    QNetworkRequest request(office->baseUrl().resolved(QUrl(QStringLiteral("api/v3/store"))));
+    EXPECT_EQ(status(request), 401);
+    request.setRawHeader("X-API-Key", "demo-guessed");
+    EXPECT_EQ(status(request), 401);
+    request.setRawHeader("X-API-Key", office->apiKey().toUtf8());
+    EXPECT_EQ(status(request), 200);
+}
+
+} // namespace

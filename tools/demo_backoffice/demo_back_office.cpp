@@ -1,0 +1,132 @@
+#include "demo_back_office.h"
+
+#include "fake_back_office.h"
+#include "fake_push_channel.h"
+
+#include <QRandomGenerator>
+
+namespace demo {
+
+namespace {
+
+using Json = nlohmann::json;
+using testing_support::FakeResponse;
+
+const QString kOrdersChannel = QStringLiteral(R"({"channel":"OrdersChannel"})");
+const QString kApi = QStringLiteral("/api/v3/");
+
+QString freshKey()
+{
+    QByteArray bytes(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(
+        reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / int(sizeof(quint32)));
+    return QStringLiteral("demo-") + QString::fromLatin1(bytes.toHex());
+}
+
+FakeResponse refusal(const char *message, int status)
+{
+    const Json body = { { "success", false }, { "messages", message } };
+    return FakeResponse::json(QByteArray::fromStdString(body.dump()), status);
+}
+
+// The "pin" of a JSON request body, or "" when the body is not such a map.
+QString pinOf(const QByteArray &body)
+{
+    const Json json = Json::parse(body.toStdString(), nullptr, false);
+    if (!json.is_object() || !json.contains("pin") || !json["pin"].is_string()) {
+        return QString();
+    }
+    return QString::fromStdString(json["pin"].get<std::string>());
+}
+
+} // namespace
+
+DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval, QObject *parent)
+    : QObject(parent)
+    , m_seed(std::move(seed))
+    , m_server(std::make_unique<testing_support::FakeBackOffice>())
+    , m_apiKey(freshKey())
+{
+    for (const SeedRoute &r : std::as_const(m_seed.routes)) {
+        m_server->on(r.method, r.path, FakeResponse::json(r.body));
+    }
+    m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
+        FakeResponse::json(terminalDocument(false)));
+    // Pairing and signing in depend on what was sent: the answer is queued as the request
+    // arrives, before the server picks it.
+    connect(m_server.get(), &testing_support::FakeBackOffice::requestReceived, this,
+        &DemoBackOffice::route, Qt::DirectConnection);
+    m_server->cable().setPingInterval(std::chrono::seconds(3));
+    m_server->cable().requireQueryItem(QStringLiteral("x-api-key"), m_apiKey);
+    if (pushInterval.count() > 0) {
+        connect(&m_pushTimer, &QTimer::timeout, this, [this] { pushWebOrder(); });
+        m_pushTimer.start(pushInterval);
+    }
+}
+
+DemoBackOffice::~DemoBackOffice() = default;
+
+QUrl DemoBackOffice::baseUrl() const
+{
+    return m_server->baseUrl();
+}
+
+QByteArray DemoBackOffice::configAsset() const
+{
+    const Json asset = { { "apiUrl", baseUrl().toString().toStdString() },
+        { "useWebSockets", true }, { "sentryDsn", "" } };
+    return QByteArray::fromStdString(asset.dump(2)) + '\n';
+}
+
+QByteArray DemoBackOffice::terminalDocument(bool withKey) const
+{
+    Json document = m_seed.terminalDocument;
+    if (withKey) {
+        document["data"]["attributes"]["api_key"] = m_apiKey.toStdString();
+    }
+    return QByteArray::fromStdString(document.dump());
+}
+
+void DemoBackOffice::route(const testing_support::RecordedRequest &request)
+{
+    const bool pairing
+        = request.method == "POST" && request.path == kApi + QStringLiteral("terminals/verify");
+    if (!pairing && request.path.startsWith(kApi)
+        && request.header("X-API-Key") != m_apiKey.toUtf8()) {
+        m_server->enqueue(request.method, request.path, refusal("Unauthorized", 401));
+        return;
+    }
+    if (request.method != "POST") {
+        return;
+    }
+    if (pairing) {
+        const bool known
+            = pinOf(request.body).compare(m_seed.pairingCode, Qt::CaseInsensitive) == 0;
+        m_server->enqueue("POST", request.path,
+            known ? FakeResponse::json(terminalDocument(true))
+                  : refusal("That pairing code is not known.", 422));
+    } else if (request.path == kApi + QStringLiteral("users/sign_in_with_pin")) {
+        const QString pin = pinOf(request.body);
+        FakeResponse answer = refusal("Invalid PIN", 401);
+        for (const StaffMember &member : std::as_const(m_seed.staff)) {
+            if (!pin.isEmpty() && member.pin == pin) {
+                answer = FakeResponse::json(member.userDocument);
+            }
+        }
+        m_server->enqueue("POST", request.path, answer);
+    }
+}
+
+int DemoBackOffice::pushWebOrder()
+{
+    ++m_pushed;
+    Json order = m_seed.webOrder;
+    Json &data = order["data"];
+    const int number = 9000 + m_pushed;
+    data["id"] = "web-" + std::to_string(m_pushed);
+    data["attributes"]["order_id"] = number;
+    const Json message = { { "body", order } };
+    return m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
+}
+
+} // namespace demo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "demo_seed.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+namespace testing_support {
+class FakeBackOffice;
+struct RecordedRequest;
+} // namespace testing_support
+
+namespace demo {
+
+// The seeded shop served on 127.0.0.1: pairing with the seed's code hands out a fresh API key,
+// the staff sign in with their PINs, the seed's documents are served as they stand, and a web
+// order is pushed on the orders channel every `pushInterval` (0: never). Everything but pairing
+// wants that key, as the real back office does, so a terminal that lost it is told so.
+class DemoBackOffice : public QObject
+{
+    Q_OBJECT
+public:
+    DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval, QObject *parent = nullptr);
+    ~DemoBackOffice() override;
+
+    QUrl baseUrl() const;
+    QString apiKey() const { return m_apiKey; }
+    const DemoSeed &seed() const { return m_seed; }
+
+    // The terminal's configuration asset pointing at this back office.
+    QByteArray configAsset() const;
+    // What pairing with the right code answers: the terminal with this run's API key.
+    QByteArray pairingAnswer() const { return terminalDocument(true); }
+    // Pushes one web order now; returns how many terminals it went to.
+    int pushWebOrder();
+
+private:
+    void route(const testing_support::RecordedRequest &request);
+    QByteArray terminalDocument(bool withKey) const;
+
+    DemoSeed m_seed;
+    std::unique_ptr<testing_support::FakeBackOffice> m_server;
+    QString m_apiKey;
+    QTimer m_pushTimer;
+    int m_pushed = 0;
+};
+
+} // namespace demo

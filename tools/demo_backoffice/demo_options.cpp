@@ -1,0 +1,67 @@
+#include "demo_options.h"
+
+#include <QHostAddress>
+
+namespace demo {
+
+QString demoUsage()
+{
+    return QStringLiteral(
+        "usage: pos-demo-backoffice [--seed DIR] [--push-interval SECONDS] [--config-out FILE]\n"
+        "                           [--listen 127.0.0.1]\n"
+        "  --seed DIR              the folder of seed JSON files (default: data/demo_seed)\n"
+        "  --push-interval SECONDS how often a web order is pushed; 0 turns it off (default 45)\n"
+        "  --config-out FILE       write the terminal's configuration asset there\n"
+        "  --listen ADDRESS        only the loopback address is accepted\n");
+}
+
+void requireLoopback(const QString &address)
+{
+    const QHostAddress parsed(address);
+    const bool loopbackV4 = !parsed.isNull() && parsed.protocol() == QHostAddress::IPv4Protocol
+        && parsed.isLoopback();
+    const bool localhost = address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    if (!loopbackV4 && !localhost) {
+        throw OptionError(QStringLiteral("The demo back office listens on 127.0.0.1 only; "
+                                         "refusing to listen on \"%1\".")
+                              .arg(address)
+                              .toStdString());
+    }
+}
+
+DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaultSeedDir)
+{
+    DemoOptions options;
+    options.seedDir = defaultSeedDir;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &name = arguments.at(i);
+        if (i + 1 >= arguments.size()) {
+            throw OptionError(
+                QStringLiteral("%1 needs a value, or is not an option.").arg(name).toStdString());
+        }
+        const QString value = arguments.at(++i);
+        if (name == QLatin1String("--seed")) {
+            options.seedDir = value;
+        } else if (name == QLatin1String("--push-interval")) {
+            bool ok = false;
+            const int seconds = value.toInt(&ok);
+            if (!ok || seconds < 0) {
+                throw OptionError(QStringLiteral("--push-interval wants a whole number of "
+                                                 "seconds (0 or more), not \"%1\".")
+                                      .arg(value)
+                                      .toStdString());
+            }
+            options.pushInterval = std::chrono::seconds(seconds);
+        } else if (name == QLatin1String("--config-out")) {
+            options.configOut = value;
+        } else if (name == QLatin1String("--listen")) {
+            requireLoopback(value);
+            options.listen = value;
+        } else {
+            throw OptionError(QStringLiteral("Unknown option %1.").arg(name).toStdString());
+        }
+    }
+    return options;
+}
+
+} // namespace demo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace demo {
+
+class OptionError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct DemoOptions
+{
+    QString seedDir;
+    std::chrono::seconds pushInterval { 45 }; // 0: no web orders are pushed
+    QString configOut; // where to write the terminal's configuration asset, if anywhere
+    QString listen = QStringLiteral("127.0.0.1");
+};
+
+// Reads the command line (without the program name); throws OptionError. `defaultSeedDir` is
+// used when no --seed is given.
+DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaultSeedDir);
+
+// The demo serves this machine only: anything but the loopback address is refused.
+void requireLoopback(const QString &address);
+
+QString demoUsage();
+
+} // namespace demo
