@@ -276,11 +276,10 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
     case Home::settings:
         return new SettingsPage(m_navigator);
     case Home::orderHub:
-        return new OrderHubPage(m_navigator);
+        return new OrderHubPage(m_services.get<AppConfig>(), m_navigator);
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
-        return new CreateOrderPage(
-            m_state->cart(),
+        return new CreateOrderPage(m_services.get<AppConfig>(), m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {
                     state->setCart(std::move(cart));

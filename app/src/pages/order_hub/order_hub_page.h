@@ -2,11 +2,15 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class AppConfig;
+
 // The order hub. So far only its frame: the order lists come with the order hub subsystem.
 class OrderHubPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit OrderHubPage(QWidget *parent = nullptr);
+    explicit OrderHubPage(std::shared_ptr<AppConfig> config, QWidget *parent = nullptr);
 };
