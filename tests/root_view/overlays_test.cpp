@@ -8,6 +8,8 @@
 #include "services/terminal_settings_safety.h"
 #include "services/terminal_settings_sync.h"
 #include "shared/components/design/pos_app_banner.h"
+#include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_icon_button.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/store_disabled_overlay.h"
 #include "shared/services/broadcast_service.h"
@@ -272,3 +274,28 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
 }
 
 } // namespace
+
+// The header's primary and settings buttons move between the working screens through the bus.
+TEST_F(OverlaysTest, HeaderButtonsSwitchTheWorkingScreens)
+{
+    signedInApp();
+    const auto primary = [&] {
+        return app->homeScreen()->findChild<PosButton *>(QStringLiteral("headerPrimary"));
+    };
+    ASSERT_NE(primary(), nullptr);
+    EXPECT_EQ(primary()->label(), QStringLiteral("Track"));
+    primary()->press();
+    testing_support::spin();
+    EXPECT_EQ(state().home(), Home::orderHub);
+    ASSERT_NE(primary(), nullptr);
+    EXPECT_EQ(primary()->label(), QStringLiteral("Create"));
+
+    app->homeScreen()->findChild<PosIconButton *>(QStringLiteral("headerSettings"))->press();
+    testing_support::spin();
+    EXPECT_EQ(state().home(), Home::settings);
+    ASSERT_NE(primary(), nullptr);
+    EXPECT_EQ(primary()->label(), QStringLiteral("Back to orders"));
+    primary()->press();
+    testing_support::spin();
+    EXPECT_NE(state().home(), Home::settings);
+}

@@ -5,18 +5,19 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-CreateOrderPage::CreateOrderPage(std::shared_ptr<AppConfig> config, std::optional<Order> cart,
+CreateOrderPage::CreateOrderPage(HeaderPanelServices services, std::optional<Order> cart,
     CartChanged onCartChanged, QWidget *parent)
     : QWidget(parent)
     , m_onCartChanged(std::move(onCartChanged))
     , m_summary(new QLabel(this))
-    , m_statusBar(new StatusBarPanel(std::move(config), std::nullopt, this))
+    , m_statusBar(new StatusBarPanel(services.config, std::nullopt, this))
 {
     setObjectName(QStringLiteral("createOrderPage"));
     m_summary->setObjectName(QStringLiteral("createOrderCart"));
     m_summary->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new HeaderPanel(std::move(services), PosHeaderMode::create, this));
     layout->addWidget(m_summary, 1);
     layout->addWidget(m_statusBar);
     setCart(std::move(cart));

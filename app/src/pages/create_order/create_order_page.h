@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/dto/order.h"
+#include "shared/components/header_panel.h"
 
 #include <QWidget>
 
@@ -8,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class AppConfig;
 class QLabel;
 class StatusBarPanel;
 
@@ -22,7 +22,7 @@ class CreateOrderPage : public QWidget
 public:
     using CartChanged = std::function<void(std::optional<Order>)>;
 
-    CreateOrderPage(std::shared_ptr<AppConfig> config, std::optional<Order> cart,
+    CreateOrderPage(HeaderPanelServices services, std::optional<Order> cart,
         CartChanged onCartChanged, QWidget *parent = nullptr);
 
     void setCart(std::optional<Order> cart);

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-OrderHubPage::OrderHubPage(std::shared_ptr<AppConfig> config, QWidget *parent)
+OrderHubPage::OrderHubPage(HeaderPanelServices services, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("orderHubPage"));
@@ -13,7 +13,9 @@ OrderHubPage::OrderHubPage(std::shared_ptr<AppConfig> config, QWidget *parent)
     auto *title = new QLabel(tr("Order hub"), this);
     title->setAlignment(Qt::AlignCenter);
     layout->setContentsMargins(0, 0, 0, 0);
+    const auto config = services.config;
+    layout->addWidget(new HeaderPanel(std::move(services), PosHeaderMode::track, this));
     layout->addWidget(title, 1);
     // The hub has no current order of its own.
-    layout->addWidget(new StatusBarPanel(std::move(config), std::nullopt, this));
+    layout->addWidget(new StatusBarPanel(config, std::nullopt, this));
 }

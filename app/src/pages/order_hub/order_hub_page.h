@@ -1,10 +1,8 @@
 #pragma once
 
+#include "shared/components/header_panel.h"
+
 #include <QWidget>
-
-#include <memory>
-
-class AppConfig;
 
 // The order hub. So far only its frame: the order lists come with the order hub subsystem.
 class OrderHubPage : public QWidget
@@ -12,5 +10,5 @@ class OrderHubPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit OrderHubPage(std::shared_ptr<AppConfig> config, QWidget *parent = nullptr);
+    explicit OrderHubPage(HeaderPanelServices services, QWidget *parent = nullptr);
 };
