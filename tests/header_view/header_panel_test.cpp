@@ -1,4 +1,5 @@
 #include "shared/components/header_panel.h"
+#include "shared/header/card_reader_state.h"
 
 #include "config/app_config.h"
 #include "server/dto/terminal_details.h"
@@ -109,5 +110,59 @@ INSTANTIATE_TEST_SUITE_P(Table, HeaderPanelPublish,
             "card reader", PosHeaderMode::track, "headerReader", BroadcastMessage::toggleSettings },
         PublishCase { "lock", PosHeaderMode::create, "headerLock", BroadcastMessage::lock }),
     testing_support::rowName);
+
+} // namespace
+
+namespace {
+
+struct ReaderCase
+{
+    const char *name;
+    std::optional<CardReaderSelection> selection;
+    bool onDevice;
+    bool connected;
+};
+void PrintTo(const ReaderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+CardReaderSelection selection(const char *mode, std::optional<QString> id)
+{
+    CardReaderSelection s;
+    s.mode = QString::fromUtf8(mode);
+    s.readerId = std::move(id);
+    return s;
+}
+
+class CardReaderState : public ::testing::TestWithParam<ReaderCase>
+{
+};
+
+TEST_P(CardReaderState, FollowsTheConfiguredKind)
+{
+    EXPECT_EQ(cardReaderConnected(GetParam().selection, GetParam().onDevice), GetParam().connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CardReaderState,
+    ::testing::Values(ReaderCase { "nothing chosen", std::nullopt, false, false },
+        ReaderCase {
+            "on device not connected", selection("on_device", std::nullopt), false, false },
+        ReaderCase { "on device connected", selection("on_device", std::nullopt), true, true },
+        ReaderCase { "viva chosen", selection("viva", QStringLiteral("r1")), false, true },
+        ReaderCase { "wisepos chosen", selection("wisepos", QStringLiteral("r2")), false, true },
+        ReaderCase { "viva without reader", selection("viva", std::nullopt), true, false },
+        ReaderCase { "unknown kind", selection("other", QStringLiteral("r3")), true, false }),
+    testing_support::rowName);
+
+TEST_F(HeaderPanelTest, ChosenServerReaderShowsConnected)
+{
+    testing_support::awaitTask(
+        config->setCardReaderSelection(selection("wisepos", QStringLiteral("tmr_1"))));
+    HeaderPanel *p = panel(PosHeaderMode::track);
+    auto *reader = p->findChild<PosIconButton *>(QStringLiteral("headerReader"));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->label(), QStringLiteral("Card reader, connected"));
+}
 
 } // namespace

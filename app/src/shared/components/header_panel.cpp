@@ -5,6 +5,7 @@
 #include "services/shift_status_service.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/pos_touch_picker.h"
+#include "shared/header/card_reader_state.h"
 #include "shared/services/broadcast_service.h"
 
 #include <QPointer>
@@ -79,6 +80,9 @@ PosHeaderModel HeaderPanel::model()
     }
     if (terminal) {
         m.terminalName = terminal->name;
+    }
+    if (m_services.config) {
+        m.readerConnected = cardReaderConnected(m_services.config->cardReaderSelection(), false);
     }
     m.shiftOpen = m_services.shifts && m_services.shifts->availability() == ShiftAvailability::open;
 
