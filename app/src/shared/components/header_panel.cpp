@@ -38,7 +38,26 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
     , m_services(std::move(services))
     , m_mode(mode)
     , m_view(new PosHeaderView(this))
+    , m_xzReads(nullptr)
 {
+    // The reads themselves and the manager check come with the shift reports; until then an
+    // open shift is not passed on and the check only refreshes the state.
+    XzReadsGate::Actions xz;
+    const std::shared_ptr<ShiftStatusService> shifts = m_services.shifts;
+    xz.refresh = [shifts]() -> QCoro::Task<ShiftStatus> {
+        if (!shifts) {
+            co_return ShiftStatus::unknownStatus();
+        }
+        co_return co_await shifts->refresh();
+    };
+    const QPointer<HeaderPanel> self(this);
+    xz.showError = [self](QString text) {
+        if (self) {
+            PosToast::error(self.data(), text);
+        }
+    };
+    m_xzReads = new XzReadsGate(std::move(xz), std::chrono::milliseconds(500), this);
+    connect(m_xzReads, &XzReadsGate::busyChanged, this, &HeaderPanel::refresh);
     setObjectName(QStringLiteral("headerPanel"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
@@ -100,6 +119,12 @@ PosHeaderModel HeaderPanel::model()
                 QCoro::connect(self->pickTime(kind), self.data(), [] {});
             }
         };
+    };
+    m.shiftChecking = m_xzReads && m_xzReads->busy();
+    m.onShift = [self] {
+        if (self && self->m_xzReads) {
+            self->m_xzReads->tap();
+        }
     };
     m.onPrepTime = pick(StoreTimeKind::prep);
     m.onDeliveryTime = pick(StoreTimeKind::delivery);

@@ -2,6 +2,7 @@
 
 #include "shared/components/design/pos_header_view.h"
 #include "shared/header/store_times.h"
+#include "shared/header/xz_reads_gate.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -48,4 +49,5 @@ private:
     HeaderPanelServices m_services;
     PosHeaderMode m_mode;
     PosHeaderView *m_view;
+    XzReadsGate *m_xzReads;
 };
