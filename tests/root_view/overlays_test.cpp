@@ -8,6 +8,8 @@
 #include "services/terminal_settings_safety.h"
 #include "services/terminal_settings_sync.h"
 #include "shared/components/design/pos_app_banner.h"
+#include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_icon_button.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/store_disabled_overlay.h"
 #include "shared/services/broadcast_service.h"
@@ -156,6 +158,11 @@ TEST_F(OverlaysTest, BusMessagesSwitchTheWorkingScreens)
     testing_support::spin();
     EXPECT_EQ(state().home(), Home::orderHub);
     EXPECT_EQ(app->homeScreen()->objectName(), QStringLiteral("orderHubPage"));
+    // The hub carries the status bar, with no order of its own.
+    const auto *hubOrder
+        = app->homeScreen()->findChild<QWidget *>(QStringLiteral("statusBarOrder"));
+    ASSERT_NE(hubOrder, nullptr);
+    EXPECT_EQ(hubOrder->accessibleName(), QStringLiteral("No order yet"));
 
     // Locked while the order hub shows: the next sign-in comes back to it.
     bus()->broadcast(BroadcastMessage::lock);
@@ -171,6 +178,7 @@ TEST_F(OverlaysTest, BusMessagesSwitchTheWorkingScreens)
     testing_support::spin();
     EXPECT_EQ(state().home(), Home::orderTaking);
     EXPECT_EQ(app->homeScreen()->objectName(), QStringLiteral("createOrderPage"));
+    EXPECT_NE(app->homeScreen()->findChild<QWidget *>(QStringLiteral("statusBarPanel")), nullptr);
 
     // A new brand asks the menu sync to look for its menu; the rest leave the screen as it is.
     const auto menuSync = services().get<MenuSyncService>();
@@ -244,7 +252,8 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
     AppEvents::instance().notifyLifecycle(Qt::ApplicationActive);
     ASSERT_TRUE(waitUntil([&] { return sync->pollCount() >= polls + 1; }));
     EXPECT_EQ(sync->pollCount(), polls + 1);
-    testing_support::waitUntil([&] { return !server.requestsTo("GET", "/api/v3/shifts").isEmpty(); });
+    testing_support::waitUntil(
+        [&] { return !server.requestsTo("GET", "/api/v3/shifts").isEmpty(); });
     EXPECT_EQ(server.requestsTo("GET", "/api/v3/shifts").size(), 1);
     AppEvents::instance().notifyLifecycle(Qt::ApplicationInactive);
     EXPECT_EQ(sync->pollCount(), polls + 1);
@@ -265,3 +274,28 @@ TEST_F(OverlaysTest, BackgroundSyncRunsWithTheRootAndPollsOnResume)
 }
 
 } // namespace
+
+// The header's primary and settings buttons move between the working screens through the bus.
+TEST_F(OverlaysTest, HeaderButtonsSwitchTheWorkingScreens)
+{
+    signedInApp();
+    const auto primary = [&] {
+        return app->homeScreen()->findChild<PosButton *>(QStringLiteral("headerPrimary"));
+    };
+    ASSERT_NE(primary(), nullptr);
+    EXPECT_EQ(primary()->label(), QStringLiteral("Track"));
+    primary()->press();
+    testing_support::spin();
+    EXPECT_EQ(state().home(), Home::orderHub);
+    ASSERT_NE(primary(), nullptr);
+    EXPECT_EQ(primary()->label(), QStringLiteral("Create"));
+
+    app->homeScreen()->findChild<PosIconButton *>(QStringLiteral("headerSettings"))->press();
+    testing_support::spin();
+    EXPECT_EQ(state().home(), Home::settings);
+    ASSERT_NE(primary(), nullptr);
+    EXPECT_EQ(primary()->label(), QStringLiteral("Back to orders"));
+    primary()->press();
+    testing_support::spin();
+    EXPECT_NE(state().home(), Home::settings);
+}

@@ -11,10 +11,13 @@
 #include "peripheral/printer_service.h"
 #include "server/dto/terminal_details.h"
 #include "services/clock_in_out_service.h"
+#include "services/shift_status_service.h"
+#include "services/store_service.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/design/pos_app_banner.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/header_panel.h"
 #include "shared/components/keyboard/windows_touch_keyboard.h"
 #include "shared/components/keyboard/windows_touch_keyboard_insets.h"
 #include "shared/components/pos_dialog.h"
@@ -239,6 +242,12 @@ void MyApp::render()
     buildStoreGate();
 }
 
+HeaderPanelServices MyApp::headerServices()
+{
+    return { m_services.get<AppConfig>(), m_services.get<BroadcastService>(),
+        m_services.get<StoreService>(), m_services.get<ShiftStatusService>() };
+}
+
 QWidget *MyApp::buildHome(MyAppState::Home home)
 {
     using Home = MyAppState::Home;
@@ -274,13 +283,13 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         return page;
     }
     case Home::settings:
-        return new SettingsPage(m_navigator);
+        return new SettingsPage(headerServices(), m_navigator);
     case Home::orderHub:
-        return new OrderHubPage(m_navigator);
+        return new OrderHubPage(headerServices(), m_navigator);
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
         return new CreateOrderPage(
-            m_state->cart(),
+            headerServices(), m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {
                     state->setCart(std::move(cart));

@@ -14,6 +14,8 @@ class WindowsTouchKeyboardInsets;
 // settings, sign-in, settings, order hub, order taking) and lays fixed layers above it: the
 // display-size warning, the banner and input block while settings are applied, the caller-ID
 // layer and, topmost, the store-disabled gate.
+struct HeaderPanelServices;
+
 class MyApp : public QWidget
 {
     Q_OBJECT
@@ -42,6 +44,7 @@ private:
     void render();
     void installPrintingToast();
     QWidget *buildHome(MyAppState::Home home);
+    HeaderPanelServices headerServices();
     void updatePage();
     void updateApplying();
     void updateNarrow();

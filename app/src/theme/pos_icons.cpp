@@ -52,6 +52,26 @@ QChar PosIcons::glyph(PosIcon icon)
         return QChar(0xE5D5);
     case PosIcon::key:
         return QChar(0xE0DA);
+    case PosIcon::phone:
+        return QChar(0xE0CD);
+    case PosIcon::bag:
+        return QChar(0xE54C);
+    case PosIcon::table:
+        return QChar(0xE56C);
+    case PosIcon::deliveryTruck:
+        return QChar(0xE558);
+    case PosIcon::briefcase:
+        return QChar(0xE8F9);
+    case PosIcon::pointOfSale:
+        return QChar(0xE870);
+    case PosIcon::power:
+        return QChar(0xE8AC);
+    case PosIcon::grid:
+        return QChar(0xE5C3);
+    case PosIcon::chevronLeft:
+        return QChar(0xE5CB);
+    case PosIcon::restaurantMenu:
+        return QChar(0xE561);
     }
     return QChar(0xE88F);
 }

@@ -28,6 +28,16 @@ enum class PosIcon {
     people,
     refresh,
     key,
+    phone,
+    bag,
+    table,
+    deliveryTruck,
+    briefcase,
+    pointOfSale,
+    power,
+    grid,
+    chevronLeft,
+    restaurantMenu,
 };
 
 struct PosIcons

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "server/dto/order.h"
+#include "shared/components/header_panel.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
+class StatusBarPanel;
 
 // The order-taking screen. So far only its frame and the cart it is given: building a cart
 // comes with the order-taking subsystem. The cart lives with the owner, which the page tells of
@@ -19,8 +22,8 @@ class CreateOrderPage : public QWidget
 public:
     using CartChanged = std::function<void(std::optional<Order>)>;
 
-    CreateOrderPage(
-        std::optional<Order> cart, CartChanged onCartChanged, QWidget *parent = nullptr);
+    CreateOrderPage(HeaderPanelServices services, std::optional<Order> cart,
+        CartChanged onCartChanged, QWidget *parent = nullptr);
 
     void setCart(std::optional<Order> cart);
     const std::optional<Order> &cart() const { return m_cart; }
@@ -29,4 +32,5 @@ private:
     std::optional<Order> m_cart;
     CartChanged m_onCartChanged;
     QLabel *m_summary;
+    StatusBarPanel *m_statusBar;
 };

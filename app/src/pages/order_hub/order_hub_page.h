@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/components/header_panel.h"
+
 #include <QWidget>
 
 // The order hub. So far only its frame: the order lists come with the order hub subsystem.
@@ -8,5 +10,5 @@ class OrderHubPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit OrderHubPage(QWidget *parent = nullptr);
+    explicit OrderHubPage(HeaderPanelServices services, QWidget *parent = nullptr);
 };

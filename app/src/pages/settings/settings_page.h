@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/components/header_panel.h"
+
 #include <QWidget>
 
 // The settings screen. So far only its frame: its sections come with the settings subsystem.
@@ -8,5 +10,5 @@ class SettingsPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit SettingsPage(QWidget *parent = nullptr);
+    explicit SettingsPage(HeaderPanelServices services, QWidget *parent = nullptr);
 };
