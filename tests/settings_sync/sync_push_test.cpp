@@ -51,8 +51,11 @@ TEST_F(SyncPushTest, AConfirmedChannelAnnouncesShiftAndMenuAndSlowsPollingToItsL
     EXPECT_EQ(server.cable().subscribedIdentifiers(), QStringList { kChannel });
     EXPECT_EQ(shifts, 1);
     EXPECT_EQ(menus, (QList<std::optional<int>> { std::nullopt }));
-    // The confirmation itself asked for a poll.
-    EXPECT_EQ(server.requestsTo("GET", kSyncPath).size(), 2);
+    // The start's poll, and the test's own; the confirmation's poll shares the start's when it
+    // arrives while that one runs, and is one more when it arrives after it.
+    const auto polls = server.requestsTo("GET", kSyncPath).size();
+    EXPECT_GE(polls, 2);
+    EXPECT_LE(polls, 3);
 
     server.clearRequests();
     for (int tick = 1; tick < TerminalSettingsSync::kSubscribedPollPeriodTicks; ++tick) {
