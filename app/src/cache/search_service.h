@@ -3,11 +3,10 @@
 #include "cache/menu_cache_records.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
-
-#include <QHash>
 
 #include <memory>
 #include <optional>
