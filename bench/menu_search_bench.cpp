@@ -109,6 +109,26 @@ void BM_SearchWhileTyping(benchmark::State &state)
 }
 BENCHMARK(BM_SearchWhileTyping)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first keystroke after the menu changed: the search reads the menu again before answering.
+void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto cache = std::make_shared<MenuCacheService>(
+        std::make_shared<MenuCacheStore>(QDir(dir.path()).filePath("menu.sqlite")));
+    fillMenu(*cache);
+    SearchService search(cache);
+    testing_support::awaitTask(search.buildSearchIndex());
+    const QByteArray changed = categoryDocument(kCategories);
+    for (auto _ : state) {
+        state.PauseTiming();
+        testing_support::awaitTask(cache->cacheProducts(changed, QString::number(kCategories)));
+        state.ResumeTiming();
+        const auto found = testing_support::awaitTask(search.searchProductsOnly(QStringLiteral("p")));
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_FirstSearchAfterAMenuWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FullSyncOf50Categories(benchmark::State &state)
 {
     QTemporaryDir dir;

@@ -93,6 +93,26 @@ TEST_F(SearchTest, ProductsRemovedSinceTheBuildAreLeftOut)
     EXPECT_TRUE(menu->isSearchRebuildPending());
 }
 
+// A search keeps what it read of the menu for the next keystroke: a write made after it must
+// still show in the next search, before the index is built again.
+TEST_F(SearchTest, ASearchAfterAMenuWriteShowsTheWrittenMenu)
+{
+    ASSERT_EQ(find("apple"), (QStringList { "3", "2", "1" }));
+    awaitTask(menu->forgetCategory("12"));
+    EXPECT_EQ(find("apple"), QStringList { "2" });
+
+    ASSERT_EQ(find("garlic"), QStringList {});
+    awaitTask(menu->cacheService()->cacheCategories(listBody(
+        Json::array({ categoryJson("12", "Pizzeria"), categoryJson("13", "Desserts") }))));
+    awaitTask(menu->cacheService()->cacheProducts(
+        listBody(Json::array({ productJson("4", "Garlic bread", "Now with cheese") })), "12"));
+    const QList<nlohmann::ordered_json> found
+        = awaitTask(search().searchProductsOnly(QStringLiteral("garlic")));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.at(0)["attributes"]["description"], "Now with cheese");
+    EXPECT_EQ(found.at(0)["category"], "Pizzeria");
+}
+
 TEST_F(SearchTest, TheIndexOutlivesARestartAndABrandSwitchEmptiesIt)
 {
     auto again = std::make_shared<CachedMenuService>(sharedHttp());

@@ -120,6 +120,7 @@ void MenuCacheStore::open()
         moveDamagedFileAside(QString::fromUtf8(e.what()));
         tryOpen();
     }
+    touchAll();
 }
 
 void MenuCacheStore::tryOpen()
@@ -236,6 +237,7 @@ MenuCacheStore::Transaction::~Transaction()
         --m_store.m_transactionDepth;
         if (m_outermost) {
             m_store.m_db.rollback();
+            m_store.touchAll();
         }
     }
 }
@@ -247,7 +249,15 @@ void MenuCacheStore::Transaction::commit()
     if (m_outermost && !m_store.m_db.commit()) {
         const QString problem = m_store.m_db.lastError().text();
         m_store.m_db.rollback();
+        m_store.touchAll();
         throw MenuCacheError(QStringLiteral("cannot save to the menu cache: %1").arg(problem));
+    }
+}
+
+void MenuCacheStore::touchAll()
+{
+    for (quint64 &revision : m_revisions) {
+        ++revision;
     }
 }
 
@@ -258,6 +268,7 @@ void MenuCacheStore::putRecord(MenuBox box, const QString &brand, const QString 
     const std::optional<qint64> &position)
 {
     require();
+    touch(box);
     runMenuSql(m_db,
         QStringLiteral(
             "INSERT OR REPLACE INTO records (box, brand, id, category_id, position, data)"
@@ -295,6 +306,19 @@ QList<QByteArray> MenuCacheStore::records(MenuBox box, const std::optional<QStri
     return out;
 }
 
+QHash<QString, QByteArray> MenuCacheStore::recordsById(MenuBox box, const QString &brand) const
+{
+    require();
+    QSqlQuery q = runMenuSql(m_db,
+        QStringLiteral("SELECT id, data FROM records WHERE box = ? AND brand = ?"),
+        { QString::fromLatin1(menuBoxName(box)), brand });
+    QHash<QString, QByteArray> out;
+    while (q.next()) {
+        out.insert(q.value(0).toString(), q.value(1).toByteArray());
+    }
+    return out;
+}
+
 bool MenuCacheStore::hasRecords(MenuBox box, const std::optional<QString> &brandFilter,
     const std::optional<QString> &categoryId) const
 {
@@ -311,6 +335,7 @@ void MenuCacheStore::removeRecords(MenuBox box, const std::optional<QString> &br
 {
     require();
     const RecordFilter f = recordFilter(box, brandFilter, categoryId);
+    touch(box);
     runMenuSql(m_db, QStringLiteral("DELETE FROM records") + f.clause, f.values);
 }
 
@@ -347,6 +372,7 @@ std::optional<qint64> MenuCacheStore::highestPosition(MenuBox box) const
 void MenuCacheStore::removeAtPosition(MenuBox box, qint64 position)
 {
     require();
+    touch(box);
     runMenuSql(m_db, QStringLiteral("DELETE FROM records WHERE box = ? AND position = ?"),
         { QString::fromLatin1(menuBoxName(box)), position });
 }

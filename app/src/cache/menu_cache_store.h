@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 
@@ -87,11 +89,18 @@ public:
     // Ascending by position (none counts as 0), optionally only those of one category.
     QList<QByteArray> records(MenuBox box, const std::optional<QString> &brandFilter,
         const std::optional<QString> &categoryId = std::nullopt) const;
+    // Every record of one box stored under exactly `brand`, by id: what record() would give for
+    // each id, read in one go.
+    QHash<QString, QByteArray> recordsById(MenuBox box, const QString &brand) const;
     bool hasRecords(MenuBox box, const std::optional<QString> &brandFilter,
         const std::optional<QString> &categoryId = std::nullopt) const;
     void removeRecords(MenuBox box, const std::optional<QString> &brandFilter,
         const std::optional<QString> &categoryId = std::nullopt);
     qsizetype recordCount(MenuBox box) const;
+    // Grows with every write that may change a box's records (and with every rolled-back
+    // transaction or reopening, which may change any box): readers that keep a copy of a box in
+    // memory compare it to know the copy is still current.
+    quint64 revision(MenuBox box) const { return m_revisions.at(std::size_t(box)); }
     // For boxes used as an appended log, keyed by increasing positions: the lowest and highest
     // position held, and removing the entry at one position.
     std::optional<qint64> lowestPosition(MenuBox box) const;
@@ -124,10 +133,13 @@ private:
     void closeConnection();
     void moveDamagedFileAside(const QString &reason);
     void require() const;
+    void touch(MenuBox box) { ++m_revisions.at(std::size_t(box)); }
+    void touchAll();
 
     QString m_path;
     QString m_connection;
     QSqlDatabase m_db;
     bool m_open = false;
     int m_transactionDepth = 0;
+    std::array<quint64, std::size_t(MenuBox::navigationHistory) + 1> m_revisions {};
 };

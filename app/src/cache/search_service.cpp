@@ -181,6 +181,65 @@ void SearchService::mirror(const QMap<QString, SearchIndexEntry> &entries)
         m_products.append({ entry, lowerName,
             lowerName + QLatin1Char('\n') + entry.searchTerms.join(QLatin1Char('\n')) });
     }
+    // Sorted once here, so that a query only has to move the exact names to the front.
+    std::stable_sort(m_products.begin(), m_products.end(),
+        [](const Indexed &a, const Indexed &b) { return a.entry.name < b.entry.name; });
+    m_made.assign(std::size_t(m_products.size()), false);
+    m_results.assign(std::size_t(m_products.size()), std::nullopt);
+}
+
+void SearchService::refreshSnapshot()
+{
+    const MenuCacheStore &store = *m_store->store();
+    const QString brand = m_brandId.value_or(QString());
+    const quint64 products = store.revision(MenuBox::products);
+    const quint64 categories = store.revision(MenuBox::categories);
+    if (m_snapshot.valid && m_snapshot.brand == brand && m_snapshot.productsRevision == products
+        && m_snapshot.categoriesRevision == categories) {
+        return;
+    }
+    m_snapshot = Snapshot {};
+    m_made.assign(m_made.size(), false);
+    m_results.assign(m_results.size(), std::nullopt);
+    m_snapshot.products = store.recordsById(MenuBox::products, brand);
+    m_snapshot.categories = store.recordsById(MenuBox::categories, brand);
+    m_snapshot.brand = brand;
+    m_snapshot.productsRevision = products;
+    m_snapshot.categoriesRevision = categories;
+    m_snapshot.valid = true;
+}
+
+const QString &SearchService::categoryName(const QString &categoryId)
+{
+    auto name = m_snapshot.categoryNames.constFind(categoryId);
+    if (name == m_snapshot.categoryNames.constEnd()) {
+        const auto bytes = m_snapshot.categories.constFind(categoryId);
+        name = m_snapshot.categoryNames.insert(categoryId,
+            bytes == m_snapshot.categories.constEnd()
+                ? categoryId
+                : menu_record_codec::decode<CachedCategory>(*bytes).name);
+    }
+    return *name;
+}
+
+const std::optional<nlohmann::ordered_json> &SearchService::resultFor(qsizetype index)
+{
+    const auto slot = std::size_t(index);
+    if (m_made[slot]) {
+        return m_results[slot];
+    }
+    const SearchIndexEntry &entry = m_products.at(index).entry;
+    const auto bytes = m_snapshot.products.constFind(entry.id);
+    if (bytes != m_snapshot.products.constEnd()) { // else removed since the last build
+        nlohmann::ordered_json resource
+            = menu_record_codec::decode<CachedProduct>(*bytes).toApiFormat();
+        resource["category"] = categoryName(entry.categoryId).toStdString();
+        resource["categoryId"] = entry.categoryId.toStdString();
+        resource["search_type"] = "product";
+        m_results[slot] = std::move(resource);
+    }
+    m_made[slot] = true;
+    return m_results[slot];
 }
 
 QCoro::Task<QList<nlohmann::ordered_json>> SearchService::searchProductsOnly(QString query)
@@ -190,47 +249,31 @@ QCoro::Task<QList<nlohmann::ordered_json>> SearchService::searchProductsOnly(QSt
     if (query.isEmpty()) {
         co_return results;
     }
+    refreshSnapshot();
     const QString q = query.toLower();
     // A query with a line break could otherwise match across two terms.
     const bool joined = !q.contains(QLatin1Char('\n'));
-    QList<const Indexed *> hits;
-    for (const Indexed &indexed : m_products) {
+    // m_products is in name order: exact names first, each part keeping that order.
+    QList<qsizetype> exact;
+    QList<qsizetype> others;
+    for (qsizetype i = 0; i < m_products.size(); ++i) {
+        const Indexed &indexed = m_products.at(i);
         const bool found = joined
             ? indexed.haystack.contains(q)
             : indexed.lowerName.contains(q)
                 || std::any_of(indexed.entry.searchTerms.cbegin(), indexed.entry.searchTerms.cend(),
                     [&q](const QString &term) { return term.contains(q); });
         if (found) {
-            hits.append(&indexed);
+            (indexed.lowerName == q ? exact : others).append(i);
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [&q](const Indexed *a, const Indexed *b) {
-        const bool exactA = a->lowerName == q;
-        const bool exactB = b->lowerName == q;
-        if (exactA != exactB) {
-            return exactA;
+    results.reserve(exact.size() + others.size());
+    for (const QList<qsizetype> *part : { &exact, &others }) {
+        for (const qsizetype i : *part) {
+            if (const std::optional<nlohmann::ordered_json> &result = resultFor(i)) {
+                results.append(*result);
+            }
         }
-        return a->entry.name < b->entry.name; // character-code order, not case-folded
-    });
-    // Many hits share a category: read each category's name once per search.
-    QHash<QString, QString> categoryNames;
-    for (const Indexed *hit : hits) {
-        const std::optional<CachedProduct> product = co_await m_store->getCachedProduct(hit->entry.id);
-        if (!product) {
-            continue; // removed since the last build
-        }
-        nlohmann::ordered_json resource = product->toApiFormat();
-        auto name = categoryNames.constFind(hit->entry.categoryId);
-        if (name == categoryNames.constEnd()) {
-            const std::optional<CachedCategory> category
-                = co_await m_store->getCachedCategory(hit->entry.categoryId);
-            name = categoryNames.insert(
-                hit->entry.categoryId, category ? category->name : hit->entry.categoryId);
-        }
-        resource["category"] = name->toStdString();
-        resource["categoryId"] = hit->entry.categoryId.toStdString();
-        resource["search_type"] = "product";
-        results.append(std::move(resource));
     }
     co_return results;
 }

@@ -3,12 +3,14 @@
 #include "cache/menu_cache_records.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class MenuCacheService;
 
@@ -46,7 +48,24 @@ private:
         QString haystack; // the lower-cased name and terms, one per line
     };
 
+    // The product and category records of the selected brand, read in one go and kept while the
+    // store reports no write to them (and the brand stays): a keystroke then reads no database.
+    struct Snapshot
+    {
+        bool valid = false;
+        QString brand;
+        quint64 productsRevision = 0;
+        quint64 categoriesRevision = 0;
+        QHash<QString, QByteArray> products;
+        QHash<QString, QByteArray> categories;
+        QHash<QString, QString> categoryNames; // decoded as hits need them
+    };
+
     QCoro::Task<void> ensureInitialized();
+    void refreshSnapshot();
+    // The result for m_products[index], made once per snapshot; none when the product is gone.
+    const std::optional<nlohmann::ordered_json> &resultFor(qsizetype index);
+    const QString &categoryName(const QString &categoryId);
     QCoro::Task<QMap<QString, SearchIndexEntry>> collectEntries();
     void storeEntries(const QMap<QString, SearchIndexEntry> &entries);
     void mirror(const QMap<QString, SearchIndexEntry> &entries);
@@ -58,5 +77,9 @@ private:
     bool m_building = false;
     bool m_buildAgain = false;
     QMap<QString, SearchIndexEntry> m_stored;
-    QList<Indexed> m_products;
+    QList<Indexed> m_products; // by name in character-code order, stable
+    Snapshot m_snapshot;
+    // Beside m_products: whether its result was made, and the result.
+    std::vector<bool> m_made;
+    std::vector<std::optional<nlohmann::ordered_json>> m_results;
 };
