@@ -175,6 +175,10 @@ void OrderProcessor::startConnection()
 {
     m_channelSubscription = {};
     m_feed.reset();
+    // A deployment without the push channel runs on polling alone.
+    if (!m_config->useWebSockets()) {
+        return;
+    }
     try {
         m_feed = m_cache->subscribeToOrder();
         m_channelSubscription = m_feed->listen([this](const OrderEvent &event) {

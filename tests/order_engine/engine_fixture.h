@@ -3,6 +3,7 @@
 #include "../order_cache/order_cache_fixture.h"
 
 #include "config/app_config.h"
+#include "config/preferences_store.h"
 #include "order_processor.h"
 #include "server/dto/terminal_details.h"
 
@@ -80,7 +81,8 @@ protected:
         config = testing_support::configFromAsset(dir.filePath(QStringLiteral("production.json")),
             QStringLiteral(R"({"apiUrl":"%1","useWebSockets":true})")
                 .arg(server.baseUrl().toString())
-                .toUtf8());
+                .toUtf8(),
+            prefs);
         timers = std::make_shared<HandTimers>();
         // Reconciliation passes find nothing scheduled unless a test says otherwise.
         server.on("GET", kOrdersPath, FakeResponse::json(orderPage({})));
@@ -119,6 +121,7 @@ protected:
 
     testing_support::ManualClock clock { at(12) };
     QTemporaryDir dir;
+    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<HandTimers> timers;
     std::shared_ptr<OrderProcessor> engine;

@@ -190,6 +190,7 @@ struct ReconnectRow
     int attempts;
     int seconds;
 };
+inline void PrintTo(const ReconnectRow &row, std::ostream *out) { *out << row.name; }
 
 class ReconnectDelayTest : public ::testing::TestWithParam<ReconnectRow>
 { };
@@ -212,6 +213,7 @@ struct PollRow
     int attempts;
     int seconds;
 };
+inline void PrintTo(const PollRow &row, std::ostream *out) { *out << row.name; }
 
 class PollDelayTest : public ::testing::TestWithParam<PollRow>
 { };

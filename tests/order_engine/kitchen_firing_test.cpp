@@ -1,0 +1,161 @@
+// Due orders fired to the kitchen through the real print manager, against fake printers on
+// 127.0.0.1.
+#include "engine_fixture.h"
+
+#include "../escpos/receipt_orders.h"
+
+#include "peripheral/escpos/printer_columns.h"
+#include "peripheral/print_manager.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_certificate_pins.h"
+#include "peripheral/printing/printer_transports.h"
+#include "peripheral/printing/sunmi_printer_channel.h"
+#include "peripheral/track_receipts_controller.h"
+#include "platform/built_in_printer.h"
+
+#include "fake_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace kitchen_firing_test {
+
+using namespace order_engine_test;
+using namespace std::chrono_literals;
+using testing_support::FakePrinter;
+
+const QString kKitchenIp = QStringLiteral("10.7.0.1");
+const QString kDispatchIp = QStringLiteral("10.7.0.2");
+
+// Receipts from memory: one pizza for the kitchen printer "k1".
+class MemoryReceipts final : public OrderService
+{
+public:
+    MemoryReceipts()
+        : OrderService(nullptr, nullptr)
+    { }
+
+    QCoro::Task<Order> getReceipt(QString orderId) override
+    {
+        Order o = receipt_orders::paidByCard();
+        o.id = orderId;
+        KitchenPrinter kitchen;
+        kitchen.id = QStringLiteral("k1");
+        kitchen.name = QStringLiteral("Kitchen");
+        OrderProduct pizza = receipt_orders::product(QStringLiteral("Margherita"), 1, 9.5);
+        pizza.kitchenPrinters = QList<KitchenPrinter> { kitchen };
+        o.cartItems = QList<CartItem> { receipt_orders::line(
+            QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
+        co_return o;
+    }
+};
+
+// An order of the scheduled tab as the server writes it, due in the kitchen at `sendTime`.
+std::string dueOrder(const char *id, const char *status, const char *sendTime,
+    const char *payment = "paid")
+{
+    return std::string(R"({"id":")") + id
+        + R"(","type":"order","attributes":{"order_id":7,"created_at":"2026-01-05T10:00:00Z",)"
+        + R"("order_status":")" + status + R"(","payment_status":")" + payment
+        + R"(","kitchen_send_time":")" + sendTime + R"("},"relationships":{}})";
+}
+
+class KitchenFiringTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        registerTerminal([](TerminalDetails &t) {
+            t.kitchenAutoPrint = true;
+            t.autoFireWebOrders = true;
+            t.kitchen = true;
+            t.dispatchPrinter = true;
+        });
+        for (const QString &ip : { kKitchenIp, kDispatchIp }) {
+            prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(ip), 42);
+        }
+        awaitTask(config->setKitchenPrinterIp(QStringLiteral("k1"), kKitchenIp));
+        awaitTask(config->setDispatchPrinter(kDispatchIp));
+        scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
+        server.on("PUT", kOrdersPath + "/k7",
+            FakeResponse::json(R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
+        apiKey = QStringLiteral("key");
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        waitUntil([this] { return builtInClient->running() == 0; });
+    }
+
+    void scheduled(const std::string &resource)
+    {
+        server.on("GET", kOrdersPath, FakeResponse::json(R"({"data":[)" + resource + "]}"));
+    }
+
+    // A print manager over fresh records read from the stored ones, as after a restart.
+    std::shared_ptr<PrintManager> printManager()
+    {
+        records = std::make_shared<TrackReceiptsController>(prefs);
+        records->onInit();
+        PrinterTransportSetup setup;
+        setup.resolve = [this](const QString &address, quint16) {
+            const quint16 port = address == kKitchenIp ? kitchen.port()
+                : address == kDispatchIp               ? dispatch.port()
+                                                       : closed.port();
+            return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
+        };
+        setup.pins = std::make_shared<PrinterCertificatePins>(prefs);
+        setup.builtIn = &builtIn;
+        auto printer = std::make_shared<PrinterService>(config, std::move(setup));
+        const auto kept = records;
+        return std::make_shared<PrintManager>(
+            printer, std::make_shared<MemoryReceipts>(), config, [kept] { return kept; });
+    }
+
+    int updates() const { return int(server.requestsTo("PUT", kOrdersPath + "/k7").size()); }
+
+    bool firedOnce()
+    {
+        return waitUntil([this] {
+            return kitchen.closedConnectionCount() == 1 && dispatch.closedConnectionCount() == 1;
+        });
+    }
+
+    FakePrinter kitchen;
+    FakePrinter dispatch;
+    FakePrinter closed;
+    std::shared_ptr<TrackReceiptsController> records;
+    std::shared_ptr<platform::RecordingBuiltInPrinterClient> builtInClient
+        = std::make_shared<platform::RecordingBuiltInPrinterClient>();
+    SunmiPrinterChannel builtIn { builtInClient, SunmiPrinterOptions { 300ms, 300ms, 300ms } };
+};
+
+// Not before its send time; after it, the status change and one ticket and one slip, however
+// often the order comes round again.
+TEST_F(KitchenFiringTest, ADueOrderIsSetInTheKitchenWithOneTicketAndOneSlip)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    startEngine(printManager());
+    ASSERT_TRUE(channelOpen());
+    awaitTask(engine->processKitchenOrders());
+    EXPECT_EQ(updates(), 0) << "not due yet";
+
+    clock.advance(2min);
+    ASSERT_TRUE(timers->fire(OrderProcessor::kKitchenPeriod));
+    ASSERT_TRUE(firedOnce());
+    EXPECT_EQ(updates(), 1);
+
+    // Announced again, passed again, and after a restart with the stored records.
+    awaitTask(engine->processKitchenOrders());
+    awaitTask(engine->processOrders());
+    engine.reset();
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    testing_support::spin(50ms);
+    EXPECT_EQ(kitchen.connectionCount(), 1);
+    EXPECT_EQ(dispatch.connectionCount(), 1);
+    EXPECT_EQ(updates(), 1);
+}
+
+} // namespace kitchen_firing_test
