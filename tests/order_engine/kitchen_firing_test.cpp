@@ -14,6 +14,7 @@
 #include "platform/built_in_printer.h"
 
 #include "fake_printer.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,13 @@ protected:
         server.on("PUT", kOrdersPath + "/k7",
             FakeResponse::json(R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
         apiKey = QStringLiteral("key");
+        // As the server does: once set in the kitchen, the order is listed so.
+        QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &server,
+            [this](const testing_support::RecordedRequest &request) {
+                if (request.method == "PUT") {
+                    scheduled(dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z"));
+                }
+            });
     }
 
     void TearDown() override
@@ -87,9 +95,11 @@ protected:
         waitUntil([this] { return builtInClient->running() == 0; });
     }
 
-    void scheduled(const std::string &resource)
+    // The scheduled tab's page: one order's resource, or a whole page document.
+    void scheduled(const std::string &body, bool wholePage = false)
     {
-        server.on("GET", kOrdersPath, FakeResponse::json(R"({"data":[)" + resource + "]}"));
+        server.on("GET", kOrdersPath,
+            FakeResponse::json(wholePage ? body : R"({"data":[)" + body + "]}"));
     }
 
     // A print manager over fresh records read from the stored ones, as after a restart.
@@ -157,5 +167,65 @@ TEST_F(KitchenFiringTest, ADueOrderIsSetInTheKitchenWithOneTicketAndOneSlip)
     EXPECT_EQ(dispatch.connectionCount(), 1);
     EXPECT_EQ(updates(), 1);
 }
+
+
+// A kitchen printer that refuses leaves the ticket unrecorded: the next kitchen pass prints it
+// once the printer is back, without setting the order in the kitchen again.
+TEST_F(KitchenFiringTest, ARefusedTicketIsPrintedByTheNextPass)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    kitchen.setMode(FakePrinter::Mode::Refuse);
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(waitUntil([this] { return dispatch.closedConnectionCount() == 1; }));
+    EXPECT_EQ(updates(), 1);
+    EXPECT_FALSE(records->has(QStringLiteral("k7"), PrintType::Kitchen, PrintSource::Auto));
+
+    kitchen.setMode(FakePrinter::Mode::Accept);
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(waitUntil([this] { return kitchen.closedConnectionCount() == 1; }));
+    testing_support::spin(50ms);
+    EXPECT_EQ(dispatch.connectionCount(), 1);
+    EXPECT_EQ(updates(), 1);
+}
+
+struct KioskRow
+{
+    const char *name;
+    const char *payment;
+    bool fired;
+};
+inline void PrintTo(const KioskRow &row, std::ostream *out) { *out << row.name; }
+
+class KioskOrderTest : public KitchenFiringTest, public ::testing::WithParamInterface<KioskRow>
+{ };
+
+// A kiosk order goes to the kitchen only once paid.
+TEST_P(KioskOrderTest, IsFiredOnlyWhenPaid)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    const std::string kiosk = dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z", GetParam().payment);
+    // The same order, its source a kiosk.
+    const std::string withSource = kiosk.substr(0, kiosk.size() - 3)
+        + R"({"order_source":{"data":{"id":"s1","type":"order_source"}}}})";
+    scheduled(R"({"data":[)" + withSource
+            + R"(],"included":[{"id":"s1","type":"order_source","attributes":{"code":"kiosk","name":"Kiosk"}}]})",
+        true);
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    awaitTask(engine->processKitchenOrders());
+    testing_support::spin(50ms);
+    EXPECT_EQ(updates(), GetParam().fired ? 1 : 0);
+    EXPECT_EQ(kitchen.connectionCount(), GetParam().fired ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KioskOrderTest,
+    ::testing::Values(KioskRow { "unpaid_held", "unpaid", false },
+        KioskRow { "paid_fired", "paid", true }),
+    testing_support::rowName);
 
 } // namespace kitchen_firing_test
