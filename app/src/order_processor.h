@@ -2,6 +2,7 @@
 
 #include "cache/async_lock.h"
 #include "cache/connectivity_status.h"
+#include "seen_orders.h"
 #include "server/dto/order.h"
 #include "server/order_feed.h"
 #include "utils/broadcast_stream.h"
@@ -117,8 +118,7 @@ private:
     BroadcastStream<ConnectivityStatus>::Subscription m_connectivitySubscription;
     BroadcastStream<const Order &>::Subscription m_orderUpdatedSubscription;
 
-    // Pushed orders handled since the last start, keyed on the order and its status.
-    QSet<QString> m_seen;
+    SeenOrders m_seen;
     QSet<QString> m_heldKioskOrderIds;
     int m_totalProcessedOrders = 0;
     int m_failedConfirmations = 0;

@@ -62,12 +62,6 @@ QString flag(const std::optional<bool> &value)
                  : QStringLiteral("unknown");
 }
 
-// Copies of one order with another status are new work; the same copy again is not.
-QString seenKey(const Order &order)
-{
-    return order.id + QLatin1Char('|') + codeOf(order.orderStatus);
-}
-
 QVariantMap orderAttributes(const Order &order, const TerminalDetails *t)
 {
     return { { QStringLiteral("order_id"), number(order) },
@@ -96,23 +90,22 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
     const std::weak_ptr<int> alive = m_alive;
     const std::shared_ptr<TerminalDetails> t = terminal();
     QVariantMap received = orderAttributes(order, t.get());
-    const QString key = seenKey(order);
     received.insert({ { QStringLiteral("received_time"), utcNow() },
         { QStringLiteral("is_web_order"), flag(order.isWeborder) },
         { QStringLiteral("order_status"), codeOf(order.orderStatus) },
         { QStringLiteral("order_source"),
             order.orderSource ? order.orderSource->code : QStringLiteral("unknown") },
-        { QStringLiteral("is_duplicate"), m_seen.contains(key) ? "true" : "false" } });
+        { QStringLiteral("is_duplicate"), m_seen.contains(order) ? "true" : "false" } });
     logInfo(QStringLiteral("Received incoming order %1 (%2)").arg(number(order), codeOf(order.orderType)),
         received);
-    if (m_seen.contains(key)) {
+    if (m_seen.contains(order)) {
         QVariantMap skip = orderAttributes(order, t.get());
         skip.insert({ { QStringLiteral("skip_reason"), QStringLiteral("duplicate_order") },
             { QStringLiteral("check_time"), utcNow() } });
         logInfo(QStringLiteral("Skipping duplicate order %1").arg(number(order)), skip);
         co_return;
     }
-    m_seen.insert(key);
+    m_seen.insert(order);
     if (!t) {
         logWarning(
             QStringLiteral("No registered terminal, skipping order processing for order %1")
@@ -157,7 +150,7 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
         co_return;
     }
     // Forgotten, so that a later push of the same copy is handled again.
-    m_seen.remove(key);
+    m_seen.remove(order);
     countFailure();
     if (m_consecutiveFailures > 4) {
         logWarning(QStringLiteral(
