@@ -91,6 +91,8 @@ private:
 
     QCoro::Task<void> handlePushedOrder(Order order);
     QCoro::Task<void> handlePushedOrderLocked(Order order);
+    // Raises the new-web-order flag and plays its sound.
+    void announceNewWebOrder();
     QCoro::Task<void> confirmOrder(Order order);
     QCoro::Task<void> processCustomerReceipt(Order order, std::shared_ptr<TerminalDetails> t);
     QCoro::Task<void> reconcileOrders(std::shared_ptr<TerminalDetails> t, int generation);

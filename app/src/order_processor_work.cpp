@@ -4,13 +4,19 @@
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
+#include "main/controller_registry.h"
 #include "peripheral/print_manager.h"
+#include "platform/notification_sound.h"
 #include "server/dto/requests/update_order_request.h"
 #include "server/dto/terminal_details.h"
 #include "services/terminal_settings_safety.h"
+#include "shared/new_order_controller.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 using namespace std::chrono_literals;
 using utils::logError;
@@ -120,6 +126,7 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
     try {
         if (order.isWeborder.value_or(false) && m_printing
             && !m_printing->hasBeenPrinted(order.id, PrintType::Customer)) {
+            announceNewWebOrder();
             try {
                 co_await processCustomerReceipt(order, t);
             } catch (...) {
@@ -160,6 +167,18 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
             co_return;
         }
         m_consecutiveFailures = 0;
+    }
+}
+
+void OrderProcessor::announceNewWebOrder()
+{
+    if (const auto flag = ControllerRegistry::global().findOrNull<NewOrderController>()) {
+        flag->setHasNewOrder(true);
+    }
+    const QString sound = QDir(QCoreApplication::applicationDirPath())
+                              .filePath(QStringLiteral("data/assets/sounds/ding.wav"));
+    if (!platform::NotificationSound::instance().play(sound)) {
+        qCWarning(lcOrders).noquote() << QStringLiteral("Could not play the new-order sound");
     }
 }
 

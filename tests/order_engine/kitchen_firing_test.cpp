@@ -4,7 +4,10 @@
 
 #include "../escpos/receipt_orders.h"
 
+#include "main/controller_registry.h"
 #include "peripheral/escpos/printer_columns.h"
+#include "platform/notification_sound.h"
+#include "shared/new_order_controller.h"
 #include "peripheral/print_manager.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/printer_certificate_pins.h"
@@ -189,6 +192,37 @@ TEST_F(KitchenFiringTest, ARefusedTicketIsPrintedByTheNextPass)
     testing_support::spin(50ms);
     EXPECT_EQ(dispatch.connectionCount(), 1);
     EXPECT_EQ(updates(), 1);
+}
+
+// A web order whose customer receipt has not been printed raises the new-order flag and plays
+// the sound once, and is confirmed; its repeat does neither again.
+TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
+{
+    platform::RecordingNotificationSound sound;
+    platform::NotificationSound::install(&sound);
+    struct Restore
+    {
+        ~Restore()
+        {
+            platform::NotificationSound::install(nullptr);
+            ControllerRegistry::global().clear();
+        }
+    } restore;
+    const auto flag = ControllerRegistry::global().put(std::make_shared<NewOrderController>());
+    server.on("POST", kOrdersPath + "/w9/confirm",
+        FakeResponse::json(oneOrder({ "w9", "pending" })));
+    closed.setMode(FakePrinter::Mode::Refuse);
+    startEngine(printManager());
+    ASSERT_TRUE(channelOpen());
+    const QByteArray web = QByteArray::fromStdString(R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
+    server.cable().broadcast(kOrdersChannel, web);
+    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 1; }));
+    server.cable().broadcast(kOrdersChannel, web);
+    testing_support::spin(50ms);
+
+    EXPECT_TRUE(flag->hasNewOrder());
+    EXPECT_EQ(sound.played.size(), 1);
+    EXPECT_EQ(confirmCalls("w9"), 1);
 }
 
 struct KioskRow
