@@ -82,7 +82,8 @@ protected:
         scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
         server.on("PUT", kOrdersPath + "/k7",
             FakeResponse::json(R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
-        apiKey = QStringLiteral("key");
+        // No push channel: its first connection would start a reconciliation pass of its own.
+        apiKey.clear();
         // As the server does: once set in the kitchen, the order is listed so.
         QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &server,
             [this](const testing_support::RecordedRequest &request) {
@@ -149,7 +150,6 @@ TEST_F(KitchenFiringTest, ADueOrderIsSetInTheKitchenWithOneTicketAndOneSlip)
 {
     closed.setMode(FakePrinter::Mode::Refuse);
     startEngine(printManager());
-    ASSERT_TRUE(channelOpen());
     awaitTask(engine->processKitchenOrders());
     EXPECT_EQ(updates(), 0) << "not due yet";
 
@@ -212,6 +212,7 @@ TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
     server.on("POST", kOrdersPath + "/w9/confirm",
         FakeResponse::json(oneOrder({ "w9", "pending" })));
     closed.setMode(FakePrinter::Mode::Refuse);
+    apiKey = QStringLiteral("key");
     startEngine(printManager());
     ASSERT_TRUE(channelOpen());
     const QByteArray web = QByteArray::fromStdString(R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
@@ -223,6 +224,42 @@ TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
     EXPECT_TRUE(flag->hasNewOrder());
     EXPECT_EQ(sound.played.size(), 1);
     EXPECT_EQ(confirmCalls("w9"), 1);
+}
+
+// The server failing the status change ends the firing before any receipt; the next pass tries
+// the whole firing again.
+TEST_F(KitchenFiringTest, AFailedStatusChangePrintsNothingAndIsTriedAgain)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    server.enqueue("PUT", kOrdersPath + "/k7",
+        FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    testing_support::spin(50ms);
+    EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
+
+    // The server refused the change: the order is still listed to be prepared.
+    scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(firedOnce());
+    EXPECT_EQ(updates(), 2);
+}
+
+// A stop while a kitchen pass waits for the server: the pass gives up without firing.
+TEST_F(KitchenFiringTest, StopDuringAPassFiresNothing)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    QCoro::Task<void> pass = engine->processKitchenOrders();
+    engine->stop();
+    awaitTask(std::move(pass));
+    testing_support::spin(50ms);
+    EXPECT_EQ(updates(), 0);
+    EXPECT_EQ(kitchen.connectionCount(), 0);
 }
 
 struct KioskRow

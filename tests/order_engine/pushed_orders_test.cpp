@@ -184,6 +184,23 @@ TEST_F(UnregisteredTerminalTest, PushedOrdersAreSkippedAndPollingContinues)
     EXPECT_FALSE(timers->armed().empty());
 }
 
+class NoApiKeyTest : public EngineFixture
+{ };
+
+// Without an API key the channel cannot open: the failure is logged, no reconnection is planned
+// and the engine keeps polling.
+TEST_F(NoApiKeyTest, TheChannelFailsOnceAndPollingGoesOn)
+{
+    registerTerminal([](TerminalDetails &t) { t.apiKey.reset(); });
+    apiKey.clear();
+    startEngine();
+    testing_support::spin();
+    EXPECT_FALSE(engine->getMetrics().value("websocketActive").toBool());
+    EXPECT_TRUE(engine->getMetrics().value("pollingActive").toBool());
+    EXPECT_FALSE(timers->isArmed(5s));
+    EXPECT_EQ(server.cable().acceptedSocketCount(), 0);
+}
+
 struct ReconnectRow
 {
     const char *name;
