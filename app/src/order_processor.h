@@ -126,8 +126,10 @@ private:
     int m_failedConfirmations = 0;
     std::optional<QDateTime> m_lastSuccessfulProcessing;
     int m_consecutiveFailures = 0;
-    AsyncLock m_settingsLock;
-    AsyncLock m_kitchenLock;
+    // Shared with the sections that hold them, so that a section ending after the engine went
+    // away still releases a live lock.
+    std::shared_ptr<AsyncLock> m_settingsLock = std::make_shared<AsyncLock>();
+    std::shared_ptr<AsyncLock> m_kitchenLock = std::make_shared<AsyncLock>();
     ConnectivityStatus m_lastStatus = ConnectivityStatus::disconnected;
     int m_reconnectAttempts = 0;
     bool m_reconnecting = false;

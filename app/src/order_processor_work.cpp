@@ -81,7 +81,8 @@ QCoro::Task<void> OrderProcessor::handlePushedOrder(Order order)
 {
     const std::weak_ptr<int> alive = m_alive;
     auto body = [this, order]() -> QCoro::Task<void> {
-        const AsyncLock::Guard held = co_await m_settingsLock.acquire();
+        const std::shared_ptr<AsyncLock> lock = m_settingsLock;
+        const AsyncLock::Guard held = co_await lock->acquire();
         co_await handlePushedOrderLocked(order);
     };
     try {
@@ -335,7 +336,8 @@ QCoro::Task<void> OrderProcessor::reconcileOrders(std::shared_ptr<TerminalDetail
             };
             try {
                 auto confirmStep = [this, order, isCurrent]() -> QCoro::Task<void> {
-                    const AsyncLock::Guard held = co_await m_settingsLock.acquire();
+                    const std::shared_ptr<AsyncLock> lock = m_settingsLock;
+        const AsyncLock::Guard held = co_await lock->acquire();
                     if (isCurrent() && hasStatus(order, OrderStatus::unconfirmed)) {
                         co_await confirmOrder(order);
                     }
@@ -381,7 +383,8 @@ QCoro::Task<void> OrderProcessor::maybeFireOrderToKitchen(
     Order order, std::shared_ptr<TerminalDetails> t, IsCurrent isCurrent)
 {
     const std::weak_ptr<int> alive = m_alive;
-    const AsyncLock::Guard held = co_await m_kitchenLock.acquire();
+    const std::shared_ptr<AsyncLock> lock = m_kitchenLock;
+    const AsyncLock::Guard held = co_await lock->acquire();
     if (alive.expired() || (isCurrent && !isCurrent())) {
         co_return;
     }

@@ -294,6 +294,30 @@ TEST_P(KioskOrderTest, IsFiredOnlyWhenPaid)
     EXPECT_EQ(kitchen.connectionCount(), GetParam().fired ? 1 : 0);
 }
 
+// Held while unpaid, however many passes see it; fired by the first pass after payment.
+TEST_F(KitchenFiringTest, AHeldKioskOrderIsFiredOncePaid)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    const auto kioskPage = [](const char *payment) {
+        const std::string order = dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z", payment);
+        return R"({"data":[)" + order.substr(0, order.size() - 3)
+            + R"({"order_source":{"data":{"id":"s1","type":"order_source"}}}}],"included":[{"id":"s1","type":"order_source","attributes":{"code":"kiosk","name":"Kiosk"}}]})";
+    };
+    scheduled(kioskPage("unpaid"), true);
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    awaitTask(engine->processOrders());
+    testing_support::spin(20ms);
+    EXPECT_EQ(updates(), 0);
+
+    scheduled(kioskPage("paid"), true);
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(firedOnce());
+    EXPECT_EQ(updates(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, KioskOrderTest,
     ::testing::Values(KioskRow { "unpaid_held", "unpaid", false },
         KioskRow { "paid_fired", "paid", true }),
