@@ -1,42 +1,142 @@
 #pragma once
 
+#include "cache/async_lock.h"
+#include "cache/connectivity_status.h"
+#include "seen_orders.h"
+#include "server/dto/order.h"
+#include "server/order_feed.h"
+#include "utils/broadcast_stream.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QSet>
 #include <QVariantMap>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AppConfig;
 class CacheOrderService;
+class CachedOrderFeed;
 class PrintManager;
+class TerminalDetails;
 
-// The live order engine; the root view keeps the one instance the process uses.
+// The timers of the live order engine. Tests put a hand-driven one in so that no period is
+// waited out for real.
+class EngineTimers
+{
+public:
+    using Handle = std::shared_ptr<void>;
+    virtual ~EngineTimers() = default;
+    // Runs the task once after the delay unless the handle was dropped first.
+    virtual Handle after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    // Event-loop timers.
+    static std::shared_ptr<EngineTimers> qtTimers();
+};
+
+// The live order engine: follows the orders channel (reconnecting on a growing delay), confirms
+// orders that arrive unconfirmed, reconciles the scheduled orders on a poll whose interval follows
+// the channel's health, fires due orders to the kitchen and prints labels of ready orders. The root
+// view keeps the one instance the process uses.
 class OrderProcessor
 {
 public:
+    using Period = std::chrono::milliseconds;
+
     OrderProcessor(std::shared_ptr<CacheOrderService> cache, std::shared_ptr<AppConfig> config,
-        std::shared_ptr<PrintManager> printing)
-        : m_cache(std::move(cache))
-        , m_config(std::move(config))
-        , m_printing(std::move(printing))
-    { }
+        std::shared_ptr<PrintManager> printing,
+        std::shared_ptr<EngineTimers> timers = EngineTimers::qtTimers());
+    ~OrderProcessor();
+    OrderProcessor(const OrderProcessor &) = delete;
+    OrderProcessor &operator=(const OrderProcessor &) = delete;
 
-    void start() { m_running = true; }
-    void stop() { m_running = false; }
-    bool isRunning() const { return m_running; }
+    // Stops first, then schedules the first reconciliation, starts the kitchen timer, listens to
+    // the cache and opens the channel.
+    void start();
+    // Cancels the timers and subscriptions; work under way gives up at its next step.
+    void stop();
+    bool isRunning() const { return !m_stopped; }
 
-    QVariantMap getMetrics() const
-    {
-        return { { QStringLiteral("totalProcessedOrders"), 0 },
-            { QStringLiteral("failedConfirmations"), 0 },
-            { QStringLiteral("lastSuccessfulProcessing"), QVariant() },
-            { QStringLiteral("consecutiveFailures"), 0 },
-            { QStringLiteral("circuitBreakerActive"), false },
-            { QStringLiteral("websocketActive"), false },
-            { QStringLiteral("pollingActive"), m_running } };
-    }
+    void handleConnectivityStatus(ConnectivityStatus status);
+    QVariantMap getMetrics() const;
+
+    // The waits, as the engine uses them.
+    static constexpr Period kFirstPoll { 30'000 };
+    static constexpr Period kKitchenPeriod { 30'000 };
+    static constexpr Period kBreakerPause { 60'000 };
+    static Period reconnectDelay(int attempts);
+    static Period pollDelay(ConnectivityStatus lastStatus, int reconnectAttempts);
+    static Period confirmRetryDelay(int failures);
+
+    // Starts a reconciliation pass or joins the running one.
+    QCoro::Task<void> processOrders();
+    // One kitchen pass over the scheduled orders.
+    QCoro::Task<void> processKitchenOrders();
 
 private:
+    using IsCurrent = std::function<bool()>;
+
+    // False when the engine went away meanwhile: the caller must return at once.
+    QCoro::Task<bool> pause(Period delay);
+    std::shared_ptr<TerminalDetails> terminal() const;
+
+    void startConnection();
+    void handleLostConnection();
+    void scheduleNextPoll(Period delay);
+    QCoro::Task<void> poll();
+    void startKitchenTimer();
+    QCoro::Task<void> kitchenTick();
+
+    QCoro::Task<void> handlePushedOrder(Order order);
+    QCoro::Task<void> handlePushedOrderLocked(Order order);
+    // Raises the new-web-order flag and plays its sound.
+    void announceNewWebOrder();
+    QCoro::Task<void> confirmOrder(Order order);
+    QCoro::Task<void> processCustomerReceipt(Order order, std::shared_ptr<TerminalDetails> t);
+    QCoro::Task<void> reconcileOrders(std::shared_ptr<TerminalDetails> t, int generation);
+
+    QCoro::Task<void> maybeFireOrderToKitchen(
+        Order order, std::shared_ptr<TerminalDetails> t, IsCurrent isCurrent = {});
+    QCoro::Task<void> processKitchenOrder(Order order, std::shared_ptr<TerminalDetails> t);
+    static bool shouldHoldUnpaidKioskOrder(const Order &order);
+    QCoro::Task<void> processKitchenOnUpdate(Order order);
+    QCoro::Task<void> processLabelPrintOnUpdate(Order order);
+
+    void countFailure();
+
     std::shared_ptr<CacheOrderService> m_cache;
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<PrintManager> m_printing;
-    bool m_running = false;
+    std::shared_ptr<EngineTimers> m_timers;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    EngineTimers::Handle m_pollTimer;
+    EngineTimers::Handle m_kitchenTimer;
+    EngineTimers::Handle m_reconnectWait;
+    std::shared_ptr<CachedOrderFeed> m_feed;
+    OrderEventStream::Subscription m_channelSubscription;
+    BroadcastStream<ConnectivityStatus>::Subscription m_connectivitySubscription;
+    BroadcastStream<const Order &>::Subscription m_orderUpdatedSubscription;
+
+    SeenOrders m_seen;
+    QSet<QString> m_heldKioskOrderIds;
+    int m_totalProcessedOrders = 0;
+    int m_failedConfirmations = 0;
+    std::optional<QDateTime> m_lastSuccessfulProcessing;
+    int m_consecutiveFailures = 0;
+    // Shared with the sections that hold them, so that a section ending after the engine went
+    // away still releases a live lock.
+    std::shared_ptr<AsyncLock> m_settingsLock = std::make_shared<AsyncLock>();
+    std::shared_ptr<AsyncLock> m_kitchenLock = std::make_shared<AsyncLock>();
+    ConnectivityStatus m_lastStatus = ConnectivityStatus::disconnected;
+    int m_reconnectAttempts = 0;
+    bool m_reconnecting = false;
+    bool m_stopped = true;
+    int m_generation = 0;
+    // The running reconciliation: its generation and those waiting for it to end.
+    struct Pass;
+    std::shared_ptr<Pass> m_reconcileInFlight;
+    int m_reconcileGeneration = -1;
 };

@@ -123,13 +123,16 @@ TEST_F(PrintManagerTest, TwoPrintsOfOneDocumentAtOnceFetchAndPrintOnce)
     EXPECT_EQ(kitchen.connectionCount(), 1);
 }
 
-TEST_F(PrintManagerTest, UnconfirmedPrintIsRecordedAndNotRepeated)
+// A print the printer did not confirm is not recorded: the next request prints it again.
+TEST_F(PrintManagerTest, UnconfirmedPrintIsNotRecordedAndTriesAgain)
 {
     kitchen.setMode(FakePrinter::Mode::Refuse);
     EXPECT_FALSE(awaitTask(manager()->printReceipt("8", PrintType::Kitchen)));
+    EXPECT_FALSE(manager()->hasBeenPrinted("8", PrintType::Kitchen));
+    kitchen.setMode(FakePrinter::Mode::Accept);
+    EXPECT_TRUE(awaitTask(manager()->printReceipt("8", PrintType::Kitchen)));
     EXPECT_TRUE(manager()->hasBeenPrinted("8", PrintType::Kitchen));
-    EXPECT_FALSE(awaitTask(manager()->printReceipt("8", PrintType::Kitchen)));
-    EXPECT_EQ(receipts->fetches, 1);
+    EXPECT_EQ(receipts->fetches, 2);
 }
 
 TEST_F(PrintManagerTest, FailedPrintIsNotRecordedAndTriesAgain)

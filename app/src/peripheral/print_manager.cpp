@@ -82,7 +82,10 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
             co_return false;
         }
         const bool result = co_await body(printJobId(orderId, type), scope);
-        trackPrint(orderId, type);
+        // Only a print the printer confirmed counts as done; any other stays retriable.
+        if (result) {
+            trackPrint(orderId, type);
+        }
         records->removeInFlight(key);
         co_return result;
     } catch (...) {

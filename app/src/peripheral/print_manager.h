@@ -27,7 +27,7 @@ public:
 
     // Fetches the order's receipt and prints the document. False at once when it is already
     // printing or recorded; otherwise the printer's result (true when every copy reached its
-    // printer). A failed fetch or print is passed on and not recorded.
+    // printer). A failed fetch or print, or one the printer did not confirm, is not recorded.
     QCoro::Task<bool> printReceipt(QString orderId, PrintType type);
     // The customer receipt of an order the caller already holds, under the same guard.
     QCoro::Task<bool> printReceiptFromCachedOrder(Order order);

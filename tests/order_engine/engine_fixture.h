@@ -1,0 +1,130 @@
+#pragma once
+
+#include "../order_cache/order_cache_fixture.h"
+
+#include "config/app_config.h"
+#include "config/preferences_store.h"
+#include "order_processor.h"
+#include "server/dto/terminal_details.h"
+
+#include "config_asset.h"
+#include "manual_clock.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+
+namespace order_engine_test {
+
+using namespace order_cache_test;
+using Ms = std::chrono::milliseconds;
+
+// Timers that only run when the test fires them.
+class HandTimers final : public EngineTimers
+{
+public:
+    Handle after(Ms delay, std::function<void()> task) override
+    {
+        auto token = std::make_shared<int>(0);
+        m_entries.push_back({ delay, std::move(task), token });
+        return token;
+    }
+
+    // The delays still armed, in the order they were set.
+    std::vector<Ms> armed() const
+    {
+        std::vector<Ms> delays;
+        for (const Entry &e : m_entries) {
+            if (!e.token.expired()) {
+                delays.push_back(e.delay);
+            }
+        }
+        return delays;
+    }
+    bool isArmed(Ms delay) const
+    {
+        const std::vector<Ms> delays = armed();
+        return std::find(delays.begin(), delays.end(), delay) != delays.end();
+    }
+    // Runs the first armed timer of that delay; false when none is armed.
+    bool fire(Ms delay)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->delay == delay && !it->token.expired()) {
+                const std::function<void()> task = it->task;
+                m_entries.erase(it);
+                task();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Entry
+    {
+        Ms delay;
+        std::function<void()> task;
+        std::weak_ptr<int> token;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// The engine over the real order cache against the fake back office, with a registered terminal
+// and hand-driven timers.
+class EngineFixture : public OrderCacheFixture
+{
+protected:
+    EngineFixture()
+    {
+        config = testing_support::configFromAsset(dir.filePath(QStringLiteral("production.json")),
+            QStringLiteral(R"({"apiUrl":"%1","useWebSockets":true})")
+                .arg(server.baseUrl().toString())
+                .toUtf8(),
+            prefs);
+        timers = std::make_shared<HandTimers>();
+        // Reconciliation passes find nothing scheduled unless a test says otherwise.
+        server.on("GET", kOrdersPath, FakeResponse::json(orderPage({})));
+    }
+    ~EngineFixture() override { engine.reset(); }
+
+    void registerTerminal(std::function<void(TerminalDetails &)> settings = {})
+    {
+        auto terminal = std::make_shared<TerminalDetails>();
+        terminal->id = QStringLiteral("31");
+        terminal->apiKey = QStringLiteral("key");
+        if (settings) {
+            settings(*terminal);
+        }
+        awaitTask(config->registerTerminal(terminal));
+    }
+
+    void startEngine(std::shared_ptr<PrintManager> printing = nullptr)
+    {
+        engine = std::make_shared<OrderProcessor>(cache, config, std::move(printing), timers);
+        engine->start();
+    }
+
+    bool channelOpen()
+    {
+        return waitUntil(
+            [this] { return server.cable().subscribedIdentifiers().contains(kOrdersChannel); });
+    }
+
+    int confirmCalls(const QString &id) const
+    {
+        return int(server.requestsTo("POST", kOrdersPath + "/" + id + "/confirm").size());
+    }
+
+    int metric(const char *key) const { return engine->getMetrics().value(key).toInt(); }
+
+    testing_support::ManualClock clock { at(12) };
+    QTemporaryDir dir;
+    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<AppConfig> config;
+    std::shared_ptr<HandTimers> timers;
+    std::shared_ptr<OrderProcessor> engine;
+};
+
+} // namespace order_engine_test

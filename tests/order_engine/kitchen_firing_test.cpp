@@ -1,0 +1,326 @@
+// Due orders fired to the kitchen through the real print manager, against fake printers on
+// 127.0.0.1.
+#include "engine_fixture.h"
+
+#include "../escpos/receipt_orders.h"
+
+#include "main/controller_registry.h"
+#include "peripheral/escpos/printer_columns.h"
+#include "platform/notification_sound.h"
+#include "shared/new_order_controller.h"
+#include "peripheral/print_manager.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_certificate_pins.h"
+#include "peripheral/printing/printer_transports.h"
+#include "peripheral/printing/sunmi_printer_channel.h"
+#include "peripheral/track_receipts_controller.h"
+#include "platform/built_in_printer.h"
+
+#include "fake_printer.h"
+#include "row_name.h"
+
+#include <gtest/gtest.h>
+
+namespace kitchen_firing_test {
+
+using namespace order_engine_test;
+using namespace std::chrono_literals;
+using testing_support::FakePrinter;
+
+const QString kKitchenIp = QStringLiteral("10.7.0.1");
+const QString kDispatchIp = QStringLiteral("10.7.0.2");
+
+// Receipts from memory: one pizza for the kitchen printer "k1".
+class MemoryReceipts final : public OrderService
+{
+public:
+    MemoryReceipts()
+        : OrderService(nullptr, nullptr)
+    { }
+
+    QCoro::Task<Order> getReceipt(QString orderId) override
+    {
+        Order o = receipt_orders::paidByCard();
+        o.id = orderId;
+        KitchenPrinter kitchen;
+        kitchen.id = QStringLiteral("k1");
+        kitchen.name = QStringLiteral("Kitchen");
+        OrderProduct pizza = receipt_orders::product(QStringLiteral("Margherita"), 1, 9.5);
+        pizza.kitchenPrinters = QList<KitchenPrinter> { kitchen };
+        o.cartItems = QList<CartItem> { receipt_orders::line(
+            QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
+        co_return o;
+    }
+};
+
+// An order of the scheduled tab as the server writes it, due in the kitchen at `sendTime`.
+std::string dueOrder(const char *id, const char *status, const char *sendTime,
+    const char *payment = "paid")
+{
+    return std::string(R"({"id":")") + id
+        + R"(","type":"order","attributes":{"order_id":7,"created_at":"2026-01-05T10:00:00Z",)"
+        + R"("order_status":")" + status + R"(","payment_status":")" + payment
+        + R"(","kitchen_send_time":")" + sendTime + R"("},"relationships":{}})";
+}
+
+class KitchenFiringTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        registerTerminal([](TerminalDetails &t) {
+            t.kitchenAutoPrint = true;
+            t.autoFireWebOrders = true;
+            t.kitchen = true;
+            t.dispatchPrinter = true;
+        });
+        for (const QString &ip : { kKitchenIp, kDispatchIp }) {
+            prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(ip), 42);
+        }
+        awaitTask(config->setKitchenPrinterIp(QStringLiteral("k1"), kKitchenIp));
+        awaitTask(config->setDispatchPrinter(kDispatchIp));
+        scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
+        server.on("PUT", kOrdersPath + "/k7",
+            FakeResponse::json(R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
+        // No push channel: its first connection would start a reconciliation pass of its own.
+        apiKey.clear();
+        // As the server does: once set in the kitchen, the order is listed so.
+        QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &server,
+            [this](const testing_support::RecordedRequest &request) {
+                if (request.method == "PUT") {
+                    scheduled(dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z"));
+                }
+            });
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        waitUntil([this] { return builtInClient->running() == 0; });
+    }
+
+    // The scheduled tab's page: one order's resource, or a whole page document.
+    void scheduled(const std::string &body, bool wholePage = false)
+    {
+        server.on("GET", kOrdersPath,
+            FakeResponse::json(wholePage ? body : R"({"data":[)" + body + "]}"));
+    }
+
+    // A print manager over fresh records read from the stored ones, as after a restart.
+    std::shared_ptr<PrintManager> printManager()
+    {
+        records = std::make_shared<TrackReceiptsController>(prefs);
+        records->onInit();
+        PrinterTransportSetup setup;
+        setup.resolve = [this](const QString &address, quint16) {
+            const quint16 port = address == kKitchenIp ? kitchen.port()
+                : address == kDispatchIp               ? dispatch.port()
+                                                       : closed.port();
+            return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
+        };
+        setup.pins = std::make_shared<PrinterCertificatePins>(prefs);
+        setup.builtIn = &builtIn;
+        auto printer = std::make_shared<PrinterService>(config, std::move(setup));
+        const auto kept = records;
+        return std::make_shared<PrintManager>(
+            printer, std::make_shared<MemoryReceipts>(), config, [kept] { return kept; });
+    }
+
+    int updates() const { return int(server.requestsTo("PUT", kOrdersPath + "/k7").size()); }
+
+    bool firedOnce()
+    {
+        return waitUntil([this] {
+            return kitchen.closedConnectionCount() == 1 && dispatch.closedConnectionCount() == 1;
+        });
+    }
+
+    FakePrinter kitchen;
+    FakePrinter dispatch;
+    FakePrinter closed;
+    std::shared_ptr<TrackReceiptsController> records;
+    std::shared_ptr<platform::RecordingBuiltInPrinterClient> builtInClient
+        = std::make_shared<platform::RecordingBuiltInPrinterClient>();
+    SunmiPrinterChannel builtIn { builtInClient, SunmiPrinterOptions { 300ms, 300ms, 300ms } };
+};
+
+// Not before its send time; after it, the status change and one ticket and one slip, however
+// often the order comes round again.
+TEST_F(KitchenFiringTest, ADueOrderIsSetInTheKitchenWithOneTicketAndOneSlip)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    startEngine(printManager());
+    awaitTask(engine->processKitchenOrders());
+    EXPECT_EQ(updates(), 0) << "not due yet";
+
+    clock.advance(2min);
+    ASSERT_TRUE(timers->fire(OrderProcessor::kKitchenPeriod));
+    ASSERT_TRUE(firedOnce());
+    EXPECT_EQ(updates(), 1);
+
+    // Announced again, passed again, and after a restart with the stored records.
+    awaitTask(engine->processKitchenOrders());
+    awaitTask(engine->processOrders());
+    engine.reset();
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    testing_support::spin(50ms);
+    EXPECT_EQ(kitchen.connectionCount(), 1);
+    EXPECT_EQ(dispatch.connectionCount(), 1);
+    EXPECT_EQ(updates(), 1);
+}
+
+
+// A kitchen printer that refuses leaves the ticket unrecorded: the next kitchen pass prints it
+// once the printer is back, without setting the order in the kitchen again.
+TEST_F(KitchenFiringTest, ARefusedTicketIsPrintedByTheNextPass)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    kitchen.setMode(FakePrinter::Mode::Refuse);
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(waitUntil([this] { return dispatch.closedConnectionCount() == 1; }));
+    EXPECT_EQ(updates(), 1);
+    EXPECT_FALSE(records->has(QStringLiteral("k7"), PrintType::Kitchen, PrintSource::Auto));
+
+    kitchen.setMode(FakePrinter::Mode::Accept);
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(waitUntil([this] { return kitchen.closedConnectionCount() == 1; }));
+    testing_support::spin(50ms);
+    EXPECT_EQ(dispatch.connectionCount(), 1);
+    EXPECT_EQ(updates(), 1);
+}
+
+// A web order whose customer receipt has not been printed raises the new-order flag and plays
+// the sound once, and is confirmed; its repeat does neither again.
+TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
+{
+    platform::RecordingNotificationSound sound;
+    platform::NotificationSound::install(&sound);
+    struct Restore
+    {
+        ~Restore()
+        {
+            platform::NotificationSound::install(nullptr);
+            ControllerRegistry::global().clear();
+        }
+    } restore;
+    const auto flag = ControllerRegistry::global().put(std::make_shared<NewOrderController>());
+    server.on("POST", kOrdersPath + "/w9/confirm",
+        FakeResponse::json(oneOrder({ "w9", "pending" })));
+    closed.setMode(FakePrinter::Mode::Refuse);
+    apiKey = QStringLiteral("key");
+    startEngine(printManager());
+    ASSERT_TRUE(channelOpen());
+    const QByteArray web = QByteArray::fromStdString(R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
+    server.cable().broadcast(kOrdersChannel, web);
+    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 1; }));
+    server.cable().broadcast(kOrdersChannel, web);
+    testing_support::spin(50ms);
+
+    EXPECT_TRUE(flag->hasNewOrder());
+    EXPECT_EQ(sound.played.size(), 1);
+    EXPECT_EQ(confirmCalls("w9"), 1);
+}
+
+// The server failing the status change ends the firing before any receipt; the next pass tries
+// the whole firing again.
+TEST_F(KitchenFiringTest, AFailedStatusChangePrintsNothingAndIsTriedAgain)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    server.enqueue("PUT", kOrdersPath + "/k7",
+        FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    testing_support::spin(50ms);
+    EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
+
+    // The server refused the change: the order is still listed to be prepared.
+    scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(firedOnce());
+    EXPECT_EQ(updates(), 2);
+}
+
+// A stop while a kitchen pass waits for the server: the pass gives up without firing.
+TEST_F(KitchenFiringTest, StopDuringAPassFiresNothing)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    QCoro::Task<void> pass = engine->processKitchenOrders();
+    engine->stop();
+    awaitTask(std::move(pass));
+    testing_support::spin(50ms);
+    EXPECT_EQ(updates(), 0);
+    EXPECT_EQ(kitchen.connectionCount(), 0);
+}
+
+struct KioskRow
+{
+    const char *name;
+    const char *payment;
+    bool fired;
+};
+inline void PrintTo(const KioskRow &row, std::ostream *out) { *out << row.name; }
+
+class KioskOrderTest : public KitchenFiringTest, public ::testing::WithParamInterface<KioskRow>
+{ };
+
+// A kiosk order goes to the kitchen only once paid.
+TEST_P(KioskOrderTest, IsFiredOnlyWhenPaid)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    const std::string kiosk = dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z", GetParam().payment);
+    // The same order, its source a kiosk.
+    const std::string withSource = kiosk.substr(0, kiosk.size() - 3)
+        + R"({"order_source":{"data":{"id":"s1","type":"order_source"}}}})";
+    scheduled(R"({"data":[)" + withSource
+            + R"(],"included":[{"id":"s1","type":"order_source","attributes":{"code":"kiosk","name":"Kiosk"}}]})",
+        true);
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    awaitTask(engine->processKitchenOrders());
+    testing_support::spin(50ms);
+    EXPECT_EQ(updates(), GetParam().fired ? 1 : 0);
+    EXPECT_EQ(kitchen.connectionCount(), GetParam().fired ? 1 : 0);
+}
+
+// Held while unpaid, however many passes see it; fired by the first pass after payment.
+TEST_F(KitchenFiringTest, AHeldKioskOrderIsFiredOncePaid)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    const auto kioskPage = [](const char *payment) {
+        const std::string order = dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z", payment);
+        return R"({"data":[)" + order.substr(0, order.size() - 3)
+            + R"({"order_source":{"data":{"id":"s1","type":"order_source"}}}}],"included":[{"id":"s1","type":"order_source","attributes":{"code":"kiosk","name":"Kiosk"}}]})";
+    };
+    scheduled(kioskPage("unpaid"), true);
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    awaitTask(engine->processOrders());
+    testing_support::spin(20ms);
+    EXPECT_EQ(updates(), 0);
+
+    scheduled(kioskPage("paid"), true);
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(firedOnce());
+    EXPECT_EQ(updates(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KioskOrderTest,
+    ::testing::Values(KioskRow { "unpaid_held", "unpaid", false },
+        KioskRow { "paid_fired", "paid", true }),
+    testing_support::rowName);
+
+} // namespace kitchen_firing_test
