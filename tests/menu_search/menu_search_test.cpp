@@ -1,3 +1,4 @@
+#include "utils/completion_signal.h"
 #include "shared/header/menu_search.h"
 
 #include "await.h"
@@ -18,7 +19,7 @@ namespace {
 // A search whose answers the test releases one query at a time.
 struct HeldSearch
 {
-    std::map<QString, std::unique_ptr<QTimer>> gates;
+    std::map<QString, std::unique_ptr<CompletionSignal>> gates;
     QStringList asked;
 
     MenuSearch::Search function()
@@ -27,16 +28,17 @@ struct HeldSearch
             asked << query;
             auto &gate = gates[query];
             if (!gate) {
-                gate = std::make_unique<QTimer>();
-                gate->setSingleShot(true);
+                gate = std::make_unique<CompletionSignal>();
             }
-            QTimer *timer = gate.get();
-            co_await qCoro(timer, &QTimer::timeout);
+            CompletionSignal *released = gate.get();
+            if (!released->finished()) {
+                co_await qCoro(released, &CompletionSignal::done);
+            }
             co_return QList<QVariantMap> { QVariantMap {
                 { QStringLiteral("id"), query }, { QStringLiteral("name"), query } } };
         };
     }
-    void release(const QString &query) { gates.at(query)->start(0); }
+    void release(const QString &query) { gates.at(query)->finish(); }
 };
 
 TEST(MenuSearch, QuickTypingMakesOneSearchWithTheLastText)

@@ -87,7 +87,17 @@ protected:
         // Reconciliation passes find nothing scheduled unless a test says otherwise.
         server.on("GET", kOrdersPath, FakeResponse::json(orderPage({})));
     }
-    ~EngineFixture() override { engine.reset(); }
+    // The engine's requests still on their way end while the configuration and its settings
+    // gate, which their handling goes through, still exist.
+    ~EngineFixture() override
+    {
+        if (engine) {
+            engine->stop();
+        }
+        testing_support::waitUntil([this] { return client->inFlightCount() == 0; });
+        testing_support::spin();
+        engine.reset();
+    }
 
     void registerTerminal(std::function<void(TerminalDetails &)> settings = {})
     {
