@@ -1,5 +1,7 @@
 // A 100-unit label order end to end (render, record in the ledger, send to a raw printer on
 // loopback), and saving and loading the printed-receipt records of 5,000 orders.
+#include "bench_task.h"
+
 #include "config/app_config.h"
 #include "config/preferences_store.h"
 #include "peripheral/printer_service.h"
@@ -22,28 +24,12 @@
 
 #include <optional>
 
+using bench_support::run;
+
 namespace {
 
 using namespace std::chrono_literals;
 
-template<typename T> std::optional<T> run(QCoro::Task<T> task, std::chrono::milliseconds limit)
-{
-    std::optional<T> result;
-    bool failed = false;
-    auto drive = [&result, &failed](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            result = co_await std::move(t);
-        } catch (...) {
-            failed = true;
-        }
-    };
-    auto driving = drive(std::move(task));
-    const QDeadlineTimer deadline(limit);
-    while (!result && !failed && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return result;
-}
 
 Order hundredUnits()
 {

@@ -1,6 +1,8 @@
 // The order cache: storing one order in a tab that already holds 2,000 (its old copy found and
 // removed, the new one put in due-time order, then announced), and the reconciliation walk over
 // 10 pages of 50 orders served by the fake back office on loopback.
+#include "bench_task.h"
+
 #include "cache/cache_order_service.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
@@ -16,6 +18,8 @@
 
 #include <optional>
 #include <string>
+
+using bench_support::run;
 
 namespace {
 
@@ -38,24 +42,6 @@ Order scheduledOrder(int n, int minutes)
     return order;
 }
 
-template<typename T> std::optional<T> run(QCoro::Task<T> task, std::chrono::milliseconds limit)
-{
-    std::optional<T> result;
-    bool failed = false;
-    auto drive = [&result, &failed](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            result = co_await std::move(t);
-        } catch (...) {
-            failed = true;
-        }
-    };
-    auto driving = drive(std::move(task));
-    const QDeadlineTimer deadline(limit);
-    while (!result && !failed && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return result;
-}
 
 void BM_SortedInsertIntoFullTab(benchmark::State &state)
 {

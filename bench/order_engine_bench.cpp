@@ -2,6 +2,8 @@
 // served by the fake back office on loopback (every order already fired, so each pass reads the
 // whole list and runs the kitchen rule for every order), and the memory of the pushed-order
 // repeat check after 10,000 different pushes.
+#include "bench_task.h"
+
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
 #include "config/preferences_store.h"
@@ -28,6 +30,8 @@
 #include <optional>
 #include <string>
 
+using bench_support::run;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,24 +41,6 @@ constexpr int kOrdersPerPage = 50;
 constexpr int kPushes = 10'000;
 
 // Drives the task on the event loop; none when it failed or ran out of time.
-template<typename T> std::optional<T> run(QCoro::Task<T> task, std::chrono::milliseconds limit)
-{
-    std::optional<T> result;
-    bool failed = false;
-    auto drive = [&result, &failed](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            result = co_await std::move(t);
-        } catch (...) {
-            failed = true;
-        }
-    };
-    auto driving = drive(std::move(task));
-    const QDeadlineTimer deadline(limit);
-    while (!result && !failed && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return result;
-}
 
 bool runVoid(QCoro::Task<void> task, std::chrono::milliseconds limit)
 {

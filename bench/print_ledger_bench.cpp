@@ -1,6 +1,8 @@
 // The print ledger near its limits: one copy prepared, claimed and finished in a ledger that holds
 // 500 records of about 3.5 KB (close to its 2 MiB cap), so every admission evicts; and a batch of
 // 50 prepared copies sent to a raw printer on loopback through the printer service.
+#include "bench_task.h"
+
 #include "config/app_config.h"
 #include "config/preferences_store.h"
 #include "peripheral/printer_service.h"
@@ -23,6 +25,8 @@
 
 #include <optional>
 
+using bench_support::run;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -31,24 +35,6 @@ constexpr int kRecords = 500;
 constexpr int kBatch = 50;
 const QString kScope = QStringLiteral(R"(["http://127.0.0.1/",null,"T1"])");
 
-template<typename T> std::optional<T> run(QCoro::Task<T> task, std::chrono::milliseconds limit)
-{
-    std::optional<T> result;
-    bool failed = false;
-    auto drive = [&result, &failed](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            result = co_await std::move(t);
-        } catch (...) {
-            failed = true;
-        }
-    };
-    auto driving = drive(std::move(task));
-    const QDeadlineTimer deadline(limit);
-    while (!result && !failed && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return result;
-}
 
 class MemoryPersistence final : public PrintDeliveryPersistence
 {
