@@ -119,17 +119,19 @@ TEST_F(OptionsModelTest, GroupsListDefaultsFirstWithTheirState)
 TEST_F(OptionsModelTest, ATakenOffDefaultShowsRemoved)
 {
     in.chosenQuantities = QHash<qint64, int> { { 11, 1 } };
-    const PosOptionValue &classic = build().groups[0].values[0];
+    const PosOptionsModel model = build();
+    const PosOptionValue &classic = model.groups[0].values[0];
     EXPECT_TRUE(classic.removed);
     EXPECT_FALSE(classic.included);
     EXPECT_FALSE(classic.selected);
-    EXPECT_EQ(build().priceText, QStringLiteral("£9.50"));
+    EXPECT_EQ(model.priceText, QStringLiteral("£9.50"));
 }
 
 TEST_F(OptionsModelTest, ADefaultTakenTwiceIsNeitherIncludedNorRemoved)
 {
     in.chosenQuantities = QHash<qint64, int> { { 10, 2 } };
-    const PosOptionValue &classic = build().groups[0].values[0];
+    const PosOptionsModel model = build();
+    const PosOptionValue &classic = model.groups[0].values[0];
     EXPECT_FALSE(classic.included);
     EXPECT_FALSE(classic.removed);
     EXPECT_TRUE(classic.selected);
