@@ -9,7 +9,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -76,7 +78,19 @@ std::optional<QString> trimmedText(const std::optional<QString> &text)
 
 QString PosOrderMapper::money(const QString &symbol, double amount)
 {
-    return symbol + QString::number(amount, 'f', 2);
+    // Shortest correctly rounded fixed notation; the panel formats thousands of amounts per
+    // rebuild, so this avoids the slower general-purpose formatter.
+    char digits[64];
+    const auto [end, error]
+        = std::to_chars(std::begin(digits), std::end(digits), amount, std::chars_format::fixed, 2);
+    if (error != std::errc()) {
+        return symbol + QString::number(amount, 'f', 2);
+    }
+    QString out;
+    out.reserve(symbol.size() + (end - digits));
+    out += symbol;
+    out += QLatin1StringView(digits, end - digits);
+    return out;
 }
 
 QList<PosOrderGroup> PosOrderMapper::groups(
@@ -86,6 +100,11 @@ QList<PosOrderGroup> PosOrderMapper::groups(
         return {};
     }
     const QList<CategoryData> categories = splitIntoCategories(order->cartItems);
+    qsizetype lines = 0;
+    for (const CategoryData &category : categories) {
+        lines += category.items.size();
+    }
+    keys.reserve(keys.size() + lines);
     QList<PosOrderGroup> out;
     out.reserve(categories.size());
     for (const CategoryData &category : categories) {
