@@ -372,6 +372,40 @@ TEST_F(PanelView, AbsentLineCallbacksDisableOrHideTheirControls)
     EXPECT_FALSE(child<PosButton>(view, "orderPanelClear")->isEnabled());
 }
 
+TEST_F(PanelView, ContextChipsFollowTheCustomerChipAndWrap)
+{
+    const Order order = readOrder();
+    PosOrderPanelModel model = harness.model(&order, PosOrderPanelMode::create, kRegular);
+    model.customerChip = PosContextChip { QStringLiteral("Ada Lovelace · LS1 2AB"), PosIcon::person,
+        false, false, [&] { harness.taps << "customer"; } };
+    model.contextChips = {
+        { QStringLiteral("Today 18:30"), PosIcon::schedule, false, true,
+            [&] { harness.taps << "time"; } },
+        { QStringLiteral("Phone order"), PosIcon::phone, false, true, {} },
+    };
+    show(model);
+    // The subtitle shares the title's row when there are context chips.
+    EXPECT_EQ(child<QWidget>(view, "orderPanelSubtitle")->y(),
+        child<QWidget>(view, "orderPanelTitle")->y());
+    auto *customer = child<PosOrderChipView>(view, "orderPanelCustomerChip");
+    const auto chips = view.findChildren<PosOrderChipView *>("orderPanelContextChip");
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_EQ(chips[0]->label(), "Today 18:30");
+    EXPECT_FALSE(customer->isEmptyLook());
+    // Customer first; what does not fit on the row starts the next one.
+    EXPECT_LT(customer->x(), chips[0]->x());
+    EXPECT_EQ(customer->y(), chips[0]->y());
+    EXPECT_GT(chips[1]->y(), chips[0]->y());
+    EXPECT_LE(chips[1]->geometry().right(), chips[1]->parentWidget()->width());
+    QTest::mouseClick(chips[0], Qt::LeftButton);
+    QTest::mouseClick(chips[1], Qt::LeftButton);
+    QTest::mouseClick(customer, Qt::LeftButton);
+    EXPECT_EQ(harness.taps, QStringList({ "time", "customer" }));
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(chips[0])->text(QAccessible::Name), "Today 18:30");
+    testing_support::settledPicture(&view).save(galleryPath("cart_with_chips.png"));
+}
+
 TEST(PanelOptionsLine, RemovedOptionsAreStruckAndQuantitiesShown)
 {
     const QList<PosOrderOption> options = {
