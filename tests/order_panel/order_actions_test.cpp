@@ -1,6 +1,11 @@
+#include "await.h"
+#include "config_asset.h"
 #include "row_name.h"
+#include "temp_dir.h"
 
+#include "config/app_config.h"
 #include "config/preferences_store.h"
+#include "main/controller_registry.h"
 #include "pages/create_order/order_panel/order_details_footer.h"
 #include "server/dto/terminal_details.h"
 
@@ -114,6 +119,32 @@ TEST(PrintSheetItems, EachItemPrintsItsDocument)
             ReceiptType::label }));
     EXPECT_EQ(receiptTypeText(ReceiptType::dispatch), "ReceiptType.dispatch");
     EXPECT_EQ(printTypeOf(ReceiptType::label), PrintType::Label);
+}
+
+class CurrentContext : public testing_support::TempDirTest
+{
+protected:
+    void TearDown() override { ControllerRegistry::global().clear(); }
+};
+
+// The lists are built from what the running program holds when they are asked for: the
+// terminal registered now and the records in the controller registry.
+TEST_F(CurrentContext, FollowsTheRegisteredTerminalAndRecords)
+{
+    ControllerRegistry::global().clear();
+    const auto config = testing_support::configFromAsset(
+        tempPath("production.json"), R"({"apiUrl": "http://127.0.0.1:9", "useWebSockets": false})");
+    EXPECT_TRUE(printActionItems(OrderActionContext::current(*config), {}, "201").isEmpty());
+
+    auto registered = terminal(true, false, std::nullopt, false, false, std::nullopt);
+    registered->id = QStringLiteral("t-1");
+    registered->apiKey = QStringLiteral("key");
+    testing_support::awaitTask(config->registerTerminal(registered));
+    auto records = ControllerRegistry::global().put(
+        std::make_shared<TrackReceiptsController>(config->preferences()));
+    records->mark(QStringLiteral("201"), PrintType::Customer, PrintSource::Auto);
+    EXPECT_EQ(describe(printActionItems(OrderActionContext::current(*config), {}, "201")),
+        QStringList({ "Customer receipt|Counter printer|Reprint|" }));
 }
 
 struct MoreCase
