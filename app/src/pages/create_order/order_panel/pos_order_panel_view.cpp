@@ -38,10 +38,33 @@ QLabel *named(QLabel *label, const char *objectName)
     return label;
 }
 
+// A one-line label that ends in an ellipsis when its text does not fit.
+class ElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect box = contentsRect();
+        p.drawText(box, static_cast<int>(alignment()),
+            fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
 QLabel *elided(const QString &text, const PosTextStyle &style, QWidget *parent)
 {
-    QLabel *label = posStyledLabel(text, style, parent);
+    auto *label = new ElidedLabel(text, parent);
+    label->setFont(style.font());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, style.color());
+    label->setPalette(palette);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setToolTip(text);
     return label;
 }
