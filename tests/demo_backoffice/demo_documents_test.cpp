@@ -13,7 +13,10 @@
 #include "server/order_service.h"
 #include "server/table_service.h"
 #include "server/virtual_brand_service.h"
+#include "cache/menu_sync_service.h"
+#include "server/http_service.h"
 #include "services/clock_in_out_service.h"
+#include "services/shift_service.h"
 #include "services/store_service.h"
 
 #include "demo_back_office.h"
@@ -105,8 +108,9 @@ TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)
     }
 }
 
-// What the order-taking screen, the payment sheet, the brand switch and the staff list ask for.
-TEST_F(DemoDocumentsTest, DealLinesTendersBrandsAndClockInsAreReadByTheTerminal)
+// What the order-taking screen, the payment sheet, the brand switch, the staff list, the shift
+// check and the menu synchronisation ask for.
+TEST_F(DemoDocumentsTest, DealLinesTendersBrandsClockInsShiftsAndMenuVersionAreRead)
 {
     const QList<Deal> deals = awaitTask(container->get<DealService>()->getDeals(), 10s);
     ASSERT_FALSE(deals.isEmpty());
@@ -130,6 +134,14 @@ TEST_F(DemoDocumentsTest, DealLinesTendersBrandsAndClockInsAreReadByTheTerminal)
         = awaitTask(container->get<ClockInOutService>()->getActiveClockInOuts(), 10s);
     ASSERT_EQ(clocked.size(), 1);
     EXPECT_EQ(clocked.first().user.firstName, QStringLiteral("Maria"));
+
+    // No shift is open yet, and the menu's version names every category to fetch.
+    EXPECT_FALSE(awaitTask(container->get<ShiftService>()->fetchOpenShift(), 10s).has_value());
+    const ApiAnswer answer
+        = awaitTask(container->get<HttpService>()->get(ApiPath("menu_changes")), 10s);
+    const MenuChanges changes = MenuChanges::fromJson(answer.body());
+    EXPECT_TRUE(changes.full);
+    EXPECT_EQ(changes.categories.size(), 3);
 }
 
 // Listed and pushed orders can be opened, printed and confirmed; an unknown one is not found.
