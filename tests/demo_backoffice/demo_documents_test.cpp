@@ -108,8 +108,8 @@ TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)
     }
 }
 
-// What the order-taking screen, the payment sheet, the brand switch, the staff list, the shift
-// check and the menu synchronisation ask for.
+// What the order-taking screen, the payment sheet, the order sources, the brand switch, the staff
+// list, the shift check and the menu synchronisation ask for.
 TEST_F(DemoDocumentsTest, DealLinesTendersBrandsClockInsShiftsAndMenuVersionAreRead)
 {
     const QList<Deal> deals = awaitTask(container->get<DealService>()->getDeals(), 10s);
@@ -128,6 +128,11 @@ TEST_F(DemoDocumentsTest, DealLinesTendersBrandsClockInsShiftsAndMenuVersionAreR
         types.append(tender.paymentType);
     }
     EXPECT_EQ(types, QStringList({ "cash", "card" }));
+    EXPECT_EQ(awaitTask(container->get<OrderService>()->getNoteValues(), 10s).size(), 4);
+    const QList<OrderSource> sources
+        = awaitTask(container->get<CustomerService>()->getOrderSources(), 10s);
+    ASSERT_EQ(sources.size(), 3);
+    EXPECT_TRUE(sources.first().orderSourceSetting.has_value());
 
     EXPECT_EQ(awaitTask(container->get<VirtualBrandService>()->getVirtualBrands(), 10s).size(), 2);
     const QList<ClockInOut> clocked

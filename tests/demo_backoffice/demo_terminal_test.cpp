@@ -251,6 +251,9 @@ TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedAndItsReceiptPrinted)
         },
         10s))
         << status.toStdString();
+    // Pairing and the terminal's settings left the printers where the demo put them.
+    EXPECT_EQ(config->customerPrinterIp(), customerPrinter);
+    EXPECT_TRUE(config->kitchenPrinterIps().value(QStringLiteral("kp-1")).has_value());
 }
 
 TEST_F(DemoTerminalTest, WebOrdersArePushedOnTheOrdersChannel)
