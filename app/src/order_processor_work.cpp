@@ -90,7 +90,8 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
     }
     m_seen.insert(order);
     if (!t) {
-        logWarning(QStringLiteral("No registered terminal, skipping order processing for order %1").arg(n),
+        logWarning(
+            QStringLiteral("No registered terminal, skipping order processing for order %1").arg(n),
             { { QStringLiteral("order_id"), n },
                 { QStringLiteral("order_type"), enumText(order.orderType) },
                 { QStringLiteral("skip_reason"), QStringLiteral("no_registered_terminal") },
@@ -108,7 +109,8 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
                 // Already shown to staff; the order is still confirmed.
                 const std::exception_ptr error = std::current_exception();
                 qCWarning(lcOrders).noquote()
-                    << QStringLiteral("Customer receipt of order %1 failed: %2").arg(n, errorText(error));
+                    << QStringLiteral("Customer receipt of order %1 failed: %2")
+                           .arg(n, errorText(error));
                 reportFailure(error, t.get());
             }
             if (alive.expired()) {
@@ -149,7 +151,8 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
             { QStringLiteral("order_type"), enumText(order.orderType) },
             { QStringLiteral("consecutive_failures"), m_consecutiveFailures },
             { QStringLiteral("total_processed_orders"), m_totalProcessedOrders },
-            { QStringLiteral("last_successful_processing"), metricTime(m_lastSuccessfulProcessing) } });
+            { QStringLiteral("last_successful_processing"),
+                metricTime(m_lastSuccessfulProcessing) } });
     reportFailure(failure, t.get(), std::move(scope));
     if (m_consecutiveFailures > 4) {
         sendWarning(QStringLiteral("Circuit breaker activated - too many consecutive failures (%1)")
@@ -225,8 +228,8 @@ QCoro::Task<void> OrderProcessor::confirmOrder(Order order)
         }
         const std::exception_ptr error = std::current_exception();
         ++m_failedConfirmations;
-        qCWarning(lcOrders).noquote()
-            << QStringLiteral("Failed to confirm order %1: %2").arg(number(order), errorText(error));
+        qCWarning(lcOrders).noquote() << QStringLiteral("Failed to confirm order %1: %2")
+                                             .arg(number(order), errorText(error));
         logError(error);
         reportFailure(error, terminal().get(), {},
             { { QStringLiteral("location"), QStringLiteral("confirmOrder") },
@@ -242,8 +245,9 @@ QCoro::Task<void> OrderProcessor::processCustomerReceipt(
     QVariantMap attributes = receiptAttributes(order, t.get(), receiptType);
     try {
         if (!on(t->customerReceipt)) {
-            attributes.insert({ { QStringLiteral("warning_reason"), QStringLiteral("customer_receipt_disabled") },
-                { QStringLiteral("warning_time"), utcNow() } });
+            attributes.insert(
+                { { QStringLiteral("warning_reason"), QStringLiteral("customer_receipt_disabled") },
+                    { QStringLiteral("warning_time"), utcNow() } });
             logWarning(QStringLiteral("Customer receipt printing disabled for terminal"), attributes);
             co_return;
         }
@@ -262,7 +266,8 @@ QCoro::Task<void> OrderProcessor::processCustomerReceipt(
                 logSuccess(QStringLiteral("Successfully printed customer receipt %1").arg(number(order)),
                     attributes);
             } else {
-                attributes.insert(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
+                attributes.insert(
+                    QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
                 logWarning(QStringLiteral("Customer receipt not printed for order %1").arg(number(order)),
                     attributes);
             }
@@ -377,7 +382,8 @@ QCoro::Task<void> OrderProcessor::reconcileOrders(std::shared_ptr<TerminalDetail
             co_return;
         }
         const std::exception_ptr error = std::current_exception();
-        qCWarning(lcOrders).noquote() << QStringLiteral("Error in _processOrders: %1").arg(errorText(error));
+        qCWarning(lcOrders).noquote()
+            << QStringLiteral("Error in _processOrders: %1").arg(errorText(error));
         countFailure();
         logError(error, LogErrorOptions().withoutReport());
         reportFailure(error, t.get(), {},
@@ -418,7 +424,8 @@ QCoro::Task<void> OrderProcessor::maybeFireOrderToKitchen(
     if (shouldHoldUnpaidKioskOrder(order)) {
         if (!m_heldKioskOrderIds.contains(order.id)) {
             m_heldKioskOrderIds.insert(order.id);
-            logInfo(QStringLiteral("Holding unpaid kiosk order %1 from kitchen until paid").arg(number(order)),
+            logInfo(QStringLiteral("Holding unpaid kiosk order %1 from kitchen until paid")
+                        .arg(number(order)),
                 { { QStringLiteral("order_id"), number(order) },
                     { QStringLiteral("order_source"), orderSourceOf(order) },
                     { QStringLiteral("payment_status"), enumText(order.paymentStatus) },
@@ -441,7 +448,8 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(Order order, std::shared_p
     // The records of one document: what was printed, for which order, on which terminal.
     const auto documentAttributes = [&](const QString &type) {
         return QVariantMap { { QStringLiteral("order_id"), n },
-            { QStringLiteral("receipt_type"), type }, { QStringLiteral("terminal_id"), terminalId } };
+            { QStringLiteral("receipt_type"), type },
+            { QStringLiteral("terminal_id"), terminalId } };
     };
     const auto printingAttributes = [&](const QString &type) {
         QVariantMap a = documentAttributes(type);
@@ -483,24 +491,29 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(Order order, std::shared_p
                 outcome.insert({ { QStringLiteral("order_status"), status },
                     { QStringLiteral("print_time"), utcNow() } });
                 if (printed) {
-                    logSuccess(QStringLiteral("Successfully printed kitchen receipt for order %1").arg(n),
+                    logSuccess(
+                        QStringLiteral("Successfully printed kitchen receipt for order %1").arg(n),
                         outcome);
                 } else {
-                    outcome.insert(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
-                    logWarning(QStringLiteral("Kitchen dispatch not confirmed complete for order %1; "
-                                              "check stations before reprinting")
-                                   .arg(n),
+                    outcome.insert(
+                        QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
+                    logWarning(
+                        QStringLiteral("Kitchen dispatch not confirmed complete for order %1; "
+                                       "check stations before reprinting")
+                            .arg(n),
                         outcome);
                 }
             }
         } else {
-            logInfo(QStringLiteral("Kitchen printing disabled or auto_fire_web_orders is false for order %1")
+            logInfo(QStringLiteral(
+                        "Kitchen printing disabled or auto_fire_web_orders is false for order %1")
                         .arg(n),
                 { { QStringLiteral("order_id"), n },
                     { QStringLiteral("kitchen_enabled"), flag(t->kitchen) },
                     { QStringLiteral("auto_fire_web_orders"), flag(t->autoFireWebOrders) },
                     { QStringLiteral("terminal_id"), terminalId },
-                    { QStringLiteral("skip_reason"), QStringLiteral("kitchen_disabled_or_auto_fire_false") } });
+                    { QStringLiteral("skip_reason"),
+                        QStringLiteral("kitchen_disabled_or_auto_fire_false") } });
         }
         const QString dispatch = QStringLiteral("dispatch");
         if (on(t->dispatchPrinter)) {
@@ -516,13 +529,15 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(Order order, std::shared_p
                     { QStringLiteral("platform"), QStringLiteral("non_web") },
                     { QStringLiteral("print_time"), utcNow() } });
                 if (printed) {
-                    logSuccess(QStringLiteral("Successfully printed dispatch receipt for order %1").arg(n),
+                    logSuccess(
+                        QStringLiteral("Successfully printed dispatch receipt for order %1").arg(n),
                         outcome);
                 } else {
                     outcome.insert(QStringLiteral("reason"), QStringLiteral("no_op"));
-                    logWarning(QStringLiteral("Dispatch receipt not printed for order %1 — dispatch "
-                                              "printing enabled but no printer configured or reachable")
-                                   .arg(n),
+                    logWarning(
+                        QStringLiteral("Dispatch receipt not printed for order %1 — dispatch "
+                                       "printing enabled but no printer configured or reachable")
+                            .arg(n),
                         outcome);
                 }
             }

@@ -209,7 +209,8 @@ protected:
 // customer printer, which shows what it received.
 TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedAndItsReceiptPrinted)
 {
-    const QString customerPrinter = printedValue(QStringLiteral("printer Customer receipt: (\\S+)"));
+    const QString customerPrinter
+        = printedValue(QStringLiteral("printer Customer receipt: (\\S+)"));
     ASSERT_TRUE(customerPrinter.startsWith(QLatin1String("127.0.0.1:"))) << printed.toStdString();
     EXPECT_EQ(config->customerPrinterIp(), customerPrinter);
     EXPECT_EQ(config->kitchenPrinterIps().value(QStringLiteral("kp-1")).value_or(QString()),
@@ -222,11 +223,14 @@ TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedAndItsReceiptPrinted)
 
     ASSERT_TRUE(officeSaid(QStringLiteral("Customer receipt printer received")))
         << printed.toStdString();
-    const QString receipt = printed.mid(printed.indexOf(QLatin1String("Customer receipt printer received")));
-    EXPECT_TRUE(receipt.contains(QLatin1String("Pepperoni"), Qt::CaseInsensitive)) << receipt.toStdString();
+    const QString receipt
+        = printed.mid(printed.indexOf(QLatin1String("Customer receipt printer received")));
+    EXPECT_TRUE(receipt.contains(QLatin1String("Pepperoni"), Qt::CaseInsensitive))
+        << receipt.toStdString();
 
     // The order the receipt was printed for was confirmed.
-    const QString number = QRegularExpression(QStringLiteral("#?(90\\d\\d)")).match(receipt).captured(1);
+    const QString number
+        = QRegularExpression(QStringLiteral("#?(90\\d\\d)")).match(receipt).captured(1);
     ASSERT_FALSE(number.isEmpty()) << receipt.toStdString();
     const QString id = QStringLiteral("web-%1").arg(number.toInt() - 9000);
     QNetworkAccessManager network;

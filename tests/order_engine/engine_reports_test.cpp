@@ -102,11 +102,15 @@ struct LoggingRow
     const char *name;
     bool logging;
 };
-inline void PrintTo(const LoggingRow &row, std::ostream *out) { *out << row.name; }
+inline void PrintTo(const LoggingRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ConfirmationReportsTest : public EngineReportsTest,
                                 public ::testing::WithParamInterface<LoggingRow>
-{ };
+{
+};
 
 // A confirmation failing three times: the console says so, and, only when the terminal's logging
 // is on, the confirmation and the pushed-order handler each report it with their own details.
@@ -135,7 +139,8 @@ TEST_P(ConfirmationReportsTest, AFailedConfirmationIsReportedByBothSteps)
     ASSERT_EQ(confirm.size(), 1);
     EXPECT_EQ(confirm[0].hint.value(QStringLiteral("orderId")).toString(), QStringLiteral("1"));
 
-    const QList<platform::ReportEvent> handler = reportsAt(QStringLiteral("websocket_order_handler"));
+    const QList<platform::ReportEvent> handler
+        = reportsAt(QStringLiteral("websocket_order_handler"));
     ASSERT_EQ(handler.size(), 1);
     EXPECT_EQ(handler[0].tags.value(QStringLiteral("order_id")), QStringLiteral("1"));
     EXPECT_EQ(handler[0].tags.value(QStringLiteral("terminal_id")), QStringLiteral("31"));
@@ -168,8 +173,7 @@ TEST_F(EngineReportsTest, ReconciliationFailuresCarryTheTerminalWithoutItsKey)
     EXPECT_EQ(terminal.value(QStringLiteral("id")).toString(), QStringLiteral("31"));
     EXPECT_FALSE(textOf(terminal).contains(kSecretKey.toUtf8()));
 
-    server.on("GET", kOrdersPath,
-        FakeResponse::json(orderPage({ OrderDoc("r1", "unconfirmed") })));
+    server.on("GET", kOrdersPath, FakeResponse::json(orderPage({ OrderDoc("r1", "unconfirmed") })));
     server.on("POST", kOrdersPath + "/r1/confirm", FakeResponse::json(kServerError, 500));
     QCoro::Task<void> pass = engine->processOrders();
     letConfirmationRetry();
@@ -203,16 +207,21 @@ protected:
 TEST_F(KitchenReportsTest, TheRecordsOfAFiringCarryTheirAttributes)
 {
     server.on("PUT", kOrdersPath + "/k7",
-        FakeResponse::json(R"({"data":)" + std::string(R"({"id":"k7","type":"order","attributes":{"order_id":7,"created_at":"2026-01-05T10:00:00Z","order_status":"inkitchen"},"relationships":{}})") + "}"));
+        FakeResponse::json(R"({"data":)"
+            + std::string(
+                R"({"id":"k7","type":"order","attributes":{"order_id":7,"created_at":"2026-01-05T10:00:00Z","order_status":"inkitchen"},"relationships":{}})")
+            + "}"));
     startPrinting();
     awaitTask(engine->processKitchenOrders());
     ASSERT_TRUE(waitUntil([this] {
         return kitchen.closedConnectionCount() == 1 && dispatch.closedConnectionCount() == 1;
     }));
-    ASSERT_TRUE(waitUntil(
-        [this] { return hasLog(QStringLiteral("Successfully printed dispatch receipt for order 7")); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return hasLog(QStringLiteral("Successfully printed dispatch receipt for order 7"));
+    }));
 
-    const QMap<QString, QString> processing = logRecord(QStringLiteral("Processing kitchen order 7"));
+    const QMap<QString, QString> processing
+        = logRecord(QStringLiteral("Processing kitchen order 7"));
     const QMap<QString, QString> expected { { "order_id", "7" }, { "receipt_type", "kitchen" },
         { "terminal_id", "31" }, { "is_web_order", "unknown" },
         { "customer_receipt_enabled", "unknown" }, { "auto_fire_web_orders", "true" },
@@ -221,13 +230,16 @@ TEST_F(KitchenReportsTest, TheRecordsOfAFiringCarryTheirAttributes)
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         EXPECT_EQ(processing.value(it.key()), it.value()) << it.key().toStdString();
     }
-    EXPECT_TRUE(QDateTime::fromString(processing.value("process_time"), Qt::ISODateWithMs).isValid());
+    EXPECT_TRUE(
+        QDateTime::fromString(processing.value("process_time"), Qt::ISODateWithMs).isValid());
 
-    const QMap<QString, QString> updated = logRecord(QStringLiteral("Updated order 7 to inKitchen status"));
+    const QMap<QString, QString> updated
+        = logRecord(QStringLiteral("Updated order 7 to inKitchen status"));
     EXPECT_EQ(updated.value("status"), QStringLiteral("inKitchen"));
     EXPECT_TRUE(updated.contains("update_time"));
 
-    const QMap<QString, QString> printing = logRecord(QStringLiteral("Printing kitchen receipt for order 7"));
+    const QMap<QString, QString> printing
+        = logRecord(QStringLiteral("Printing kitchen receipt for order 7"));
     EXPECT_EQ(printing.value("print_source"), QStringLiteral("auto"));
     EXPECT_EQ(printing.value("platform"), QStringLiteral("non_web"));
 
@@ -253,10 +265,12 @@ TEST_F(KitchenReportsTest, AFailedFiringIsReportedWithItsLocation)
     testing_support::LogCapture console;
     startPrinting();
     awaitTask(engine->processKitchenOrders());
-    ASSERT_TRUE(waitUntil([this] { return !reportsAt(QStringLiteral("processKitchenOrder")).isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return !reportsAt(QStringLiteral("processKitchenOrder")).isEmpty(); }));
     const platform::ReportEvent report = reportsAt(QStringLiteral("processKitchenOrder")).first();
     EXPECT_EQ(report.hint.value(QStringLiteral("orderId")).toString(), QStringLiteral("7"));
-    EXPECT_FALSE(textOf(report.hint.value(QStringLiteral("terminal")).toMap()).contains(kSecretKey.toUtf8()));
+    EXPECT_FALSE(textOf(report.hint.value(QStringLiteral("terminal")).toMap())
+                     .contains(kSecretKey.toUtf8()));
     EXPECT_EQ(console.linesWith(QStringLiteral("Error firing order 7 to the kitchen")).size(), 1);
     EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
 }
@@ -265,7 +279,8 @@ TEST_F(KitchenReportsTest, AFailedFiringIsReportedWithItsLocation)
 TEST_F(EngineReportsTest, ReceivedOrdersAreLoggedWithTheirDuplicateFlag)
 {
     registerWith(false);
-    server.on("POST", kOrdersPath + "/w1/confirm", FakeResponse::json(oneOrder({ "w1", "pending" })));
+    server.on(
+        "POST", kOrdersPath + "/w1/confirm", FakeResponse::json(oneOrder({ "w1", "pending" })));
     apiKey = QStringLiteral("key");
     startEngine();
     ASSERT_TRUE(channelOpen());
@@ -278,7 +293,8 @@ TEST_F(EngineReportsTest, ReceivedOrdersAreLoggedWithTheirDuplicateFlag)
     for (const platform::LogRecord &record : recorder.logs()) {
         if (record.body == QStringLiteral("Received incoming order 1 (unknown)")) {
             duplicates.append(record.attributes.value("is_duplicate"));
-            EXPECT_EQ(record.attributes.value("order_status"), QStringLiteral("OrderStatus.unconfirmed"));
+            EXPECT_EQ(
+                record.attributes.value("order_status"), QStringLiteral("OrderStatus.unconfirmed"));
             EXPECT_EQ(record.attributes.value("terminal_id"), QStringLiteral("31"));
             EXPECT_EQ(record.attributes.value("order_source"), QStringLiteral("unknown"));
         }

@@ -23,7 +23,10 @@ struct LabelRow
     bool labelSetting = true;
     bool printed = false;
 };
-inline void PrintTo(const LabelRow &row, std::ostream *out) { *out << row.name; }
+inline void PrintTo(const LabelRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class LabelRuleTest : public PrintingFixture, public ::testing::WithParamInterface<LabelRow>
 {
@@ -51,7 +54,8 @@ protected:
         if (row.cart == Cart::oneItem) {
             OrderProduct pizza = receipt_orders::product(QStringLiteral("Margherita"), 1, 9.5);
             pizza.preparationStatus = row.item;
-            o.cartItems->append(receipt_orders::line(QStringLiteral("Margherita"), 1, 9.5, { pizza }));
+            o.cartItems->append(
+                receipt_orders::line(QStringLiteral("Margherita"), 1, 9.5, { pizza }));
         }
         return o;
     }
@@ -80,16 +84,16 @@ TEST_P(LabelRuleTest, PrintsTheLabelOfAReadyOrderOnce)
 
     announce(o);
     EXPECT_EQ(label.connectionCount(), printed);
-    EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount() + customer.connectionCount(), 0);
+    EXPECT_EQ(
+        kitchen.connectionCount() + dispatch.connectionCount() + customer.connectionCount(), 0);
 }
 
 using P = PreparationStatus;
 using S = OrderStatus;
 using T = OrderType;
 INSTANTIATE_TEST_SUITE_P(Table, LabelRuleTest,
-    ::testing::Values(
-        LabelRow { "collection_ready_to_collect", T::collection, S::readyToCollect, P::toPrepare,
-            Cart::oneItem, true, true },
+    ::testing::Values(LabelRow { "collection_ready_to_collect", T::collection, S::readyToCollect,
+                          P::toPrepare, Cart::oneItem, true, true },
         LabelRow { "take_away_ready_to_collect", T::takeAway, S::readyToCollect, P::toPrepare,
             Cart::oneItem, true, true },
         LabelRow { "delivery_ready_to_dispatch", T::delivery, S::readyToDispatch, P::preparing,
@@ -112,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LabelRuleTest,
     testing_support::rowName);
 
 class RefusedLabelTest : public LabelRuleTest
-{ };
+{
+};
 
 // A label the printer refused is not counted as printed: the next announcement prints it.
 TEST_P(RefusedLabelTest, IsPrintedByTheNextAnnouncement)
@@ -142,8 +147,7 @@ QByteArray pushedWebOrder(const char *id, const char *status)
     return QByteArray("{\"body\":{\"data\":{\"id\":\"") + id
         + "\",\"type\":\"order\",\"attributes\":{\"order_id\":9,\"created_at\":"
           "\"2026-01-05T10:00:00Z\",\"order_status\":\""
-        + status
-        + "\",\"is_weborder\":true,\"notes\":\"Ring the bell\"},\"relationships\":{}}}}";
+        + status + "\",\"is_weborder\":true,\"notes\":\"Ring the bell\"},\"relationships\":{}}}}";
 }
 
 struct ReceiptRow
@@ -154,7 +158,10 @@ struct ReceiptRow
     std::optional<bool> instantly;
     bool printed;
 };
-inline void PrintTo(const ReceiptRow &row, std::ostream *out) { *out << row.name; }
+inline void PrintTo(const ReceiptRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class CustomerReceiptTest : public PrintingFixture
 {
@@ -167,8 +174,8 @@ protected:
             t.autoPrintWebOrdersInstantly = row.instantly;
         });
         setPrinterAddresses();
-        server.on("POST", kOrdersPath + "/w9/confirm",
-            FakeResponse::json(oneOrder({ "w9", "pending" })));
+        server.on(
+            "POST", kOrdersPath + "/w9/confirm", FakeResponse::json(oneOrder({ "w9", "pending" })));
         apiKey = QStringLiteral("key");
         startPrinting();
         ASSERT_TRUE(channelOpen());
@@ -184,7 +191,8 @@ protected:
 
 class ReceiptSettingsTest : public CustomerReceiptTest,
                             public ::testing::WithParamInterface<ReceiptRow>
-{ };
+{
+};
 
 // The receipt is printed from the pushed copy before the confirmation, only when the terminal
 // asks for it; the order is confirmed either way.

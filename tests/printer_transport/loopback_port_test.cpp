@@ -15,10 +15,14 @@ struct EndpointRow
     const char *host;
     quint16 port;
 };
-inline void PrintTo(const EndpointRow &row, std::ostream *out) { *out << row.name; }
+inline void PrintTo(const EndpointRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class DirectEndpointTest : public ::testing::TestWithParam<EndpointRow>
-{ };
+{
+};
 
 TEST_P(DirectEndpointTest, ReachesTheAddressAsConfigured)
 {
@@ -33,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DirectEndpointTest,
         EndpointRow { "loopback_with_port", "127.0.0.1:9101", "127.0.0.1", 9101 },
         EndpointRow { "other_loopback_with_port", "127.0.0.7:40000", "127.0.0.7", 40000 },
         EndpointRow { "loopback_without_port", "127.0.0.1", "127.0.0.1", 9100 },
-        EndpointRow { "network_address_with_port", "192.168.1.50:9101", "192.168.1.50:9101",
-            9100 },
+        EndpointRow { "network_address_with_port", "192.168.1.50:9101", "192.168.1.50:9101", 9100 },
         EndpointRow { "name_with_port", "localhost:9101", "localhost:9101", 9100 },
         EndpointRow { "port_zero", "127.0.0.1:0", "127.0.0.1:0", 9100 },
         EndpointRow { "port_too_large", "127.0.0.1:70000", "127.0.0.1:70000", 9100 },

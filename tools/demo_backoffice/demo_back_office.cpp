@@ -156,8 +156,8 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
     if (confirm) {
         order->second["data"]["attributes"]["order_status"] = "pending";
     }
-    m_server->enqueue(
-        request.method, request.path, FakeResponse::json(QByteArray::fromStdString(order->second.dump())));
+    m_server->enqueue(request.method, request.path,
+        FakeResponse::json(QByteArray::fromStdString(order->second.dump())));
     return true;
 }
 

@@ -48,7 +48,8 @@ void printShop(const demo::DemoBackOffice &office, const demo::DemoPrinters &pri
 // What a stand-in printer received, as the paper would show it.
 void printReceived(const QString &printer, const QByteArray &bytes)
 {
-    QString text = QStringLiteral("--- %1 printer received %2 bytes ---\n").arg(printer).arg(bytes.size());
+    QString text
+        = QStringLiteral("--- %1 printer received %2 bytes ---\n").arg(printer).arg(bytes.size());
     const QString readable = demo::DemoPrinters::readableText(bytes);
     if (!readable.isEmpty()) {
         text += readable + QLatin1Char('\n');
