@@ -5,7 +5,8 @@
 //
 // Counters (milliseconds): ms_best and ms_median of our page-to-records reading, parse_ms (our bare
 // parse, best), node_best and node_median, x_node (our median / Node's median). Before the
-// benchmarks, the 400-order shared-group page is read once and its peak memory printed.
+// benchmarks, the 400-order shared-group page is read once and the peak memory of that reading
+// printed.
 #include "order_pages.h"
 
 #include "server/dto/order.h"
@@ -15,16 +16,19 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 namespace {
@@ -142,26 +146,42 @@ BENCHMARK(BM_ReadOrders)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
 
-long peakKb()
+long residentKb()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// The peak resident memory the 400-order shared-group page costs to read, measured first, before
-// any larger page raises the process's peak.
+// The peak resident memory reading the 400-order shared-group page costs, measured first, in a
+// child process that starts from the bytes alone: building the page takes more memory than
+// reading it, and the process's peak would hide the reading's.
 void reportSharedGroupMemory()
 {
     const QByteArray body = page(400, true);
-    const long before = peakKb();
-    const auto start = Clock::now();
-    const qsizetype count = readPage(body).size();
-    const double ms = msSince(start);
-    std::printf("shared-group page of 400 orders (%.1f MB): %lld orders read in %.1f ms, peak "
-                "memory %.1f MB above the %.1f MB before reading\n",
-        double(body.size()) / 1e6, static_cast<long long>(count), ms,
-        double(peakKb() - before) / 1024, double(before) / 1024);
+    malloc_trim(0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const long before = residentKb();
+        const auto start = Clock::now();
+        const qsizetype count = readPage(body).size();
+        const double ms = msSince(start);
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("shared-group page of 400 orders (%.1f MB): %lld orders read in %.1f ms, "
+                    "peak memory %.1f MB above the %.1f MB before reading\n",
+            double(body.size()) / 1e6, static_cast<long long>(count), ms,
+            double(usage.ru_maxrss - before) / 1024, double(before) / 1024);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    if (child > 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
         std::printf("node: not found\n");
     }

@@ -304,10 +304,15 @@ bool Included::Reading::worthKeeping() const
     if (f.failed || f.hits.overflowed || f.asked.overflowed) {
         return false;
     }
-    // A resource referred to once is not worth a copy: keep it from its second reading on.
+    // A resource referred to once is not worth a copy: keep it from its second reading on. While
+    // a shared list is read, its elements' parts are read again by the elements' other places in
+    // the document (the page's own orders): keep them at once.
     const int index = m_included.m_path.back();
     if (index < 0) {
         return false;
+    }
+    if (!m_included.m_builds.empty()) {
+        return true;
     }
     auto &requests = m_included.m_requests;
     if (requests.size() < m_included.m_entries.size()) {
