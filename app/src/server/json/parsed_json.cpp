@@ -22,13 +22,14 @@ simdjson::dom::parser &threadParser()
 }
 
 // Documents whose reading is over keep their buffers for the next parse: a fresh document of an
-// 11 MB page costs more in first-touch page faults than the parse itself. A few are kept, and none
-// larger than a big page, so an odd huge answer does not stay in memory.
+// 11 MB page costs more in first-touch page faults than the parse itself. Two are kept (a page read
+// while the previous one is still held), and none sized for more than a big page, so an odd huge
+// answer does not stay in memory.
 class DocumentPool
 {
 public:
-    static constexpr size_t kKept = 4;
-    static constexpr size_t kLargestKept = size_t(64) << 20;
+    static constexpr size_t kKept = 2;
+    static constexpr size_t kLargestKept = size_t(32) << 20;
 
     simdjson::dom::document take(size_t length);
     void give(simdjson::dom::document document);
