@@ -51,8 +51,8 @@ QByteArray categoryDocument(int category, const std::string &description = "Made
         data.push_back(Json { { "id", std::to_string(id) }, { "type", "product" },
             { "attributes",
                 Json { { "id", id }, { "name", "Product " + std::to_string(id) },
-                    { "description", description }, { "prod_type", "single" },
-                    { "price", "4.50" }, { "option_values", false } } },
+                    { "description", description }, { "prod_type", "single" }, { "price", "4.50" },
+                    { "option_values", false } } },
             { "relationships", Json { { "tags", Json { { "data", Json::array() } } } } } });
     }
     return dumpJson(Json { { "data", data } });
@@ -110,7 +110,8 @@ void BM_SearchWhileTyping(benchmark::State &state)
 BENCHMARK(BM_SearchWhileTyping)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first keystroke after the menu changed: the search reads the menu again before answering.
-// Each write gives the 100 products of one category a new description, as a sync would.
+// Each write stores one category of 100 products again: unchanged (0), as a full sync mostly
+// does, or with a new description for each of its products (1).
 void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -120,8 +121,10 @@ void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
     SearchService search(cache);
     testing_support::awaitTask(search.buildSearchIndex());
     testing_support::awaitTask(search.searchProductsOnly(QStringLiteral("p")));
-    const QByteArray changed[] = { categoryDocument(kCategories, "Baked this morning"),
-        categoryDocument(kCategories) };
+    const std::string description
+        = state.range(0) == 0 ? "Made fresh every day" : "Baked this morning";
+    const QByteArray changed[]
+        = { categoryDocument(kCategories, description), categoryDocument(kCategories) };
     std::size_t turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -132,7 +135,11 @@ void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_FirstSearchAfterAMenuWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearchAfterAMenuWrite)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FullSyncOf50Categories(benchmark::State &state)
 {

@@ -151,8 +151,8 @@ TEST_F(SearchTest, TypingOnFindsWhatAFreshSearchFinds)
     }
     // A new index forgets what the last query matched.
     ASSERT_EQ(find("brownie"), QStringList { "5" });
-    awaitTask(menu->storeCategoryResponse(
-        "13", listBody(Json::array({ productJson("5", "Brownie"), productJson("6", "Brownies") }))));
+    awaitTask(menu->storeCategoryResponse("13",
+        listBody(Json::array({ productJson("5", "Brownie"), productJson("6", "Brownies") }))));
     awaitTask(search().buildSearchIndex());
     EXPECT_EQ(find("brownies"), QStringList { "6" });
     EXPECT_EQ(find("brownie"), (QStringList { "5", "6" }));
@@ -189,9 +189,9 @@ TEST_P(SearchAfterWriteTest, ShowsTheMenuAsWritten)
     }
 }
 
-const Json pizzaProducts = Json::array({ productJson("1", "apple crumble"),
-    productJson("2", "Apple Pie"), productJson("3", "Apple"),
-    productJson("4", "Garlic bread", "Baked with fresh garlic") });
+const Json pizzaProducts
+    = Json::array({ productJson("1", "apple crumble"), productJson("2", "Apple Pie"),
+        productJson("3", "Apple"), productJson("4", "Garlic bread", "Baked with fresh garlic") });
 
 INSTANTIATE_TEST_SUITE_P(Writes, SearchAfterWriteTest,
     ::testing::Values(
@@ -216,6 +216,24 @@ INSTANTIATE_TEST_SUITE_P(Writes, SearchAfterWriteTest,
             { "4" }, "Pizza", "Baked with fresh garlic" },
         MenuWriteCase { "removed",
             [](CachedMenuService &menu) { awaitTask(menu.forgetCategory("12")); }, {}, "", "" },
+        // The index still files it under its former category until the next build.
+        MenuWriteCase { "moved to another category, then the former one written",
+            [](CachedMenuService &menu) {
+                awaitTask(menu.storeCategoryResponse("13",
+                    listBody(Json::array({ productJson("5", "Brownie"),
+                        productJson("4", "Garlic bread", "Now in desserts") }))));
+                awaitTask(menu.searchService()->searchProductsOnly(QStringLiteral("garlic")));
+                Json products = pizzaProducts;
+                products.erase(3);
+                awaitTask(menu.storeCategoryResponse("12", listBody(products)));
+            },
+            { "4" }, "Pizza", "Now in desserts" },
+        MenuWriteCase { "a write rolled back",
+            [](CachedMenuService &menu) {
+                MenuCacheStore::Transaction abandoned(*menu.cacheService()->store());
+                awaitTask(menu.forgetCategory("12"));
+            },
+            { "4" }, "Pizza", "Baked with fresh garlic" },
         MenuWriteCase { "removed and written back",
             [](CachedMenuService &menu) {
                 awaitTask(menu.forgetCategory("12"));
@@ -243,7 +261,8 @@ TEST_F(SearchTest, MenuWritesWithinTheDelayLeadToOneBuildAfterTheLast)
     EXPECT_TRUE(find("tiramisu").isEmpty());
 
     ASSERT_TRUE(timers->fire(500ms));
-    ASSERT_TRUE(testing_support::waitUntil([this] { return search().entries().contains("product_6"); }));
+    ASSERT_TRUE(
+        testing_support::waitUntil([this] { return search().entries().contains("product_6"); }));
     EXPECT_EQ(search().entries().keys(), QStringList { "product_6" });
     EXPECT_EQ(find("coffee"), QStringList { "6" });
     EXPECT_FALSE(menu->isSearchRebuildPending());

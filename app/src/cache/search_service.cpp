@@ -185,6 +185,11 @@ void SearchService::mirror(const QMap<QString, SearchIndexEntry> &entries)
     std::stable_sort(m_products.begin(), m_products.end(),
         [](const Indexed &a, const Indexed &b) { return a.entry.name < b.entry.name; });
     m_made.assign(std::size_t(m_products.size()), Made {});
+    m_slotOf.clear();
+    m_slotOf.reserve(m_products.size());
+    for (qsizetype i = 0; i < m_products.size(); ++i) {
+        m_slotOf.insert(m_products.at(i).entry.id, i);
+    }
     m_lastQuery.clear();
     m_lastMatches.clear();
 }
@@ -195,41 +200,122 @@ void SearchService::refreshSnapshot()
     const QString brand = m_brandId.value_or(QString());
     const quint64 products = store.revision(MenuBox::products);
     const quint64 categories = store.revision(MenuBox::categories);
-    if (m_snapshot.valid && m_snapshot.brand == brand && m_snapshot.productsRevision == products
+    const bool sameBrand = m_snapshot.valid && m_snapshot.brand == brand;
+    if (sameBrand && m_snapshot.productsRevision == products
         && m_snapshot.categoriesRevision == categories) {
         return;
     }
-    const bool sameBrand = m_snapshot.valid && m_snapshot.brand == brand;
-    Snapshot next;
-    next.products = sameBrand && m_snapshot.productsRevision == products
-        ? std::move(m_snapshot.products)
-        : store.recordsById(MenuBox::products, brand);
-    if (sameBrand && m_snapshot.categoriesRevision == categories) {
-        next.categories = std::move(m_snapshot.categories);
-        next.categoryNames = std::move(m_snapshot.categoryNames);
-    } else {
-        next.categories = store.recordsById(MenuBox::categories, brand);
+    if (!sameBrand) {
+        m_snapshot = Snapshot {};
+        m_made.assign(m_made.size(), Made {});
     }
-    next.brand = brand;
-    next.productsRevision = products;
-    next.categoriesRevision = categories;
-    next.valid = true;
-    m_snapshot = std::move(next);
 
-    // A write usually touches one category: the results of every other product stay as made.
-    for (qsizetype i = 0; i < m_products.size(); ++i) {
-        Made &made = m_made[std::size_t(i)];
-        if (!made.made) {
-            continue;
-        }
-        const Indexed &indexed = m_products.at(i);
-        const QByteArray record = m_snapshot.products.value(indexed.entry.id);
-        if (!sameBrand || record != made.record
-            || (made.result && categoryName(indexed.entry.categoryId) != made.category)) {
-            made = Made {};
+    // A write usually names the categories it touched: only those are read again, and only the
+    // results of their products are checked.
+    bool everyProduct = !sameBrand;
+    QSet<QString> changedProducts;
+    if (sameBrand && m_snapshot.productsRevision != products) {
+        const std::optional<QSet<QString>> written
+            = store.categoriesChangedSince(MenuBox::products, m_snapshot.productsRevision);
+        if (written) {
+            for (const QString &categoryId : *written) {
+                rereadCategory(categoryId, changedProducts);
+            }
         } else {
-            made.record = record; // shares the new snapshot's bytes, so the old ones can go
+            everyProduct = true;
         }
+    }
+    if (everyProduct) {
+        m_snapshot.products.clear();
+        m_snapshot.productCategory.clear();
+        m_snapshot.categoryProducts.clear();
+        for (const MenuCacheStore::KeyedRecord &r : store.keyedRecords(MenuBox::products, brand)) {
+            addProduct(r.id, r.categoryId, r.bytes);
+        }
+    }
+
+    QSet<QString> renamed; // categories whose record changed
+    if (!sameBrand || m_snapshot.categoriesRevision != categories) {
+        QHash<QString, QByteArray> next;
+        for (const MenuCacheStore::KeyedRecord &r :
+            store.keyedRecords(MenuBox::categories, brand)) {
+            next.insert(r.id, r.bytes);
+        }
+        for (const QHash<QString, QByteArray> *side : { &m_snapshot.categories, &next }) {
+            for (auto it = side->cbegin(); it != side->cend(); ++it) {
+                if (m_snapshot.categories.value(it.key()) != next.value(it.key())) {
+                    renamed.insert(it.key());
+                }
+            }
+        }
+        m_snapshot.categories = std::move(next);
+        for (const QString &categoryId : std::as_const(renamed)) {
+            m_snapshot.categoryNames.remove(categoryId);
+        }
+    }
+    m_snapshot.brand = brand;
+    m_snapshot.productsRevision = products;
+    m_snapshot.categoriesRevision = categories;
+    m_snapshot.valid = true;
+
+    if (everyProduct) {
+        for (qsizetype i = 0; i < m_products.size(); ++i) {
+            recheck(i);
+        }
+        return;
+    }
+    for (const QString &id : std::as_const(changedProducts)) {
+        if (const qsizetype i = m_slotOf.value(id, -1); i >= 0) {
+            recheck(i);
+        }
+    }
+    if (!renamed.isEmpty()) {
+        for (qsizetype i = 0; i < m_products.size(); ++i) {
+            if (renamed.contains(m_products.at(i).entry.categoryId)) {
+                recheck(i);
+            }
+        }
+    }
+}
+
+void SearchService::addProduct(
+    const QString &id, const QString &categoryId, const QByteArray &record)
+{
+    m_snapshot.products.insert(id, record);
+    m_snapshot.productCategory.insert(id, categoryId);
+    m_snapshot.categoryProducts[categoryId].append(id);
+}
+
+void SearchService::rereadCategory(const QString &categoryId, QSet<QString> &changed)
+{
+    for (const QString &id : m_snapshot.categoryProducts.take(categoryId)) {
+        if (m_snapshot.productCategory.value(id) == categoryId) {
+            m_snapshot.products.remove(id);
+            m_snapshot.productCategory.remove(id);
+            changed.insert(id);
+        }
+    }
+    for (const MenuCacheStore::KeyedRecord &r :
+        m_store->store()->keyedRecords(MenuBox::products, m_snapshot.brand, categoryId)) {
+        // A product that moved here stays listed under its former category, which checks
+        // where the product is before dropping it.
+        addProduct(r.id, r.categoryId, r.bytes);
+        changed.insert(r.id);
+    }
+}
+
+void SearchService::recheck(qsizetype index)
+{
+    Made &made = m_made[std::size_t(index)];
+    if (!made.made) {
+        return;
+    }
+    const SearchIndexEntry &entry = m_products.at(index).entry;
+    const QByteArray record = m_snapshot.products.value(entry.id);
+    if (record != made.record || (made.result && categoryName(entry.categoryId) != made.category)) {
+        made = Made {};
+    } else {
+        made.record = record; // shares the snapshot's bytes, so older ones can go
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -56,6 +57,7 @@ private:
 
     // The product and category records of the selected brand, read in one go and kept while the
     // store reports no write to them (and the brand stays): a keystroke then reads no database.
+    // After a write only the categories it named are read again.
     struct Snapshot
     {
         bool valid = false;
@@ -63,6 +65,10 @@ private:
         quint64 productsRevision = 0;
         quint64 categoriesRevision = 0;
         QHash<QString, QByteArray> products;
+        // The category each product's record is stored under, and the products stored under
+        // each category (which may still name one that moved to another category since).
+        QHash<QString, QString> productCategory;
+        QHash<QString, QStringList> categoryProducts;
         QHash<QString, QByteArray> categories;
         QHash<QString, QString> categoryNames; // decoded as hits need them
     };
@@ -79,6 +85,11 @@ private:
 
     QCoro::Task<void> ensureInitialized();
     void refreshSnapshot();
+    void addProduct(const QString &id, const QString &categoryId, const QByteArray &record);
+    // Reads the products of one category again; `changed` gets the ids it dropped or read.
+    void rereadCategory(const QString &categoryId, QSet<QString> &changed);
+    // Keeps the result made for m_products[index] only while its record and category name stay.
+    void recheck(qsizetype index);
     // The result for m_products[index], made once; none when the product is gone.
     const ProductSearchResult &resultFor(qsizetype index);
     const QString &categoryName(const QString &categoryId);
@@ -98,6 +109,7 @@ private:
     QList<Indexed> m_products; // by name in character-code order, stable
     Snapshot m_snapshot;
     std::vector<Made> m_made; // beside m_products
+    QHash<QString, qsizetype> m_slotOf; // a product's index in m_products
     // The last query and what it matched: a query that contains it can only match a part of
     // that, so typing on scans only the previous hits.
     QString m_lastQuery;
