@@ -196,6 +196,18 @@ void SearchService::mirror(const QMap<QString, SearchIndexEntry> &entries)
 
 void SearchService::refreshSnapshot()
 {
+    try {
+        followStore();
+    } catch (...) {
+        // Half followed, the copy could keep a product the store no longer has: start over.
+        m_snapshot = Snapshot {};
+        m_made.assign(m_made.size(), Made {});
+        throw;
+    }
+}
+
+void SearchService::followStore()
+{
     const MenuCacheStore &store = *m_store->store();
     const QString brand = m_brandId.value_or(QString());
     const quint64 products = store.revision(MenuBox::products);

@@ -85,6 +85,7 @@ private:
 
     QCoro::Task<void> ensureInitialized();
     void refreshSnapshot();
+    void followStore();
     void addProduct(const QString &id, const QString &categoryId, const QByteArray &record);
     // Reads the products of one category again; `changed` gets the ids it dropped or read.
     void rereadCategory(const QString &categoryId, QSet<QString> &changed);
