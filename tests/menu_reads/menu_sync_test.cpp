@@ -378,6 +378,27 @@ TEST_F(MenuSyncTest, ABrandSwitchDuringASyncRunsItAgainForTheNewBrand)
     EXPECT_EQ(sync->appliedVersion(), 3);
 }
 
+TEST_F(MenuSyncTest, ACacheOfAnotherOwnerIsEmptiedAndAnnouncedOnce)
+{
+    openCategory("12", "1");
+    std::optional<QString> owner;
+    MenuSyncService claiming(
+        sharedHttp(), [] { return true; }, menu, [this] { ++applied; }, [&owner] { return owner; });
+
+    awaitTask(claiming.claimCache()); // no terminal registered: nothing to claim for
+    owner = QStringLiteral("T1@https://back.office.example");
+    awaitTask(claiming.claimCache());
+    EXPECT_TRUE(awaitTask(menu->cacheService()->areProductsCached("12")));
+    EXPECT_EQ(applied, 0);
+
+    owner = QStringLiteral("T2@https://back.office.example");
+    awaitTask(claiming.claimCache());
+    EXPECT_FALSE(awaitTask(menu->cacheService()->areProductsCached("12")));
+    EXPECT_EQ(applied, 1);
+    awaitTask(claiming.claimCache());
+    EXPECT_EQ(applied, 1);
+}
+
 TEST_F(MenuSyncTest, RefreshAllRebuildsAtTheServersVersion)
 {
     openCategory("12", "1");
