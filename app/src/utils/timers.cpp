@@ -9,13 +9,25 @@ class EventLoopTimers final : public Timers
 public:
     Handle after(std::chrono::milliseconds delay, std::function<void()> task) override
     {
-        // Deleted later: the task may drop the handle from inside the timer's own signal.
-        std::shared_ptr<QTimer> timer(new QTimer, [](QTimer *t) {
+        // A handle dropped by the task itself, from inside the timer's own signal, deletes the
+        // timer later; any other drop deletes it at once, so none is left for an event loop that
+        // may never run again.
+        const auto firing = std::make_shared<bool>(false);
+        std::shared_ptr<QTimer> timer(new QTimer, [firing](QTimer *t) {
             t->stop();
-            t->deleteLater();
+            if (*firing) {
+                t->deleteLater();
+            } else {
+                delete t;
+            }
         });
         timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(task));
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
+            [firing, task = std::move(task)] {
+                *firing = true;
+                task();
+                *firing = false;
+            });
         timer->start(delay);
         return timer;
     }
