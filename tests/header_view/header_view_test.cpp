@@ -4,8 +4,11 @@
 #include "shared/components/design/pos_chip.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_segmented.h"
+#include "shared/components/design/pos_search_field.h"
+#include "shared/components/header_panel_search.h"
 
 #include "row_name.h"
+#include "settled_picture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -292,14 +295,27 @@ class HeaderShots : public ::testing::TestWithParam<ShotCase>
 {
 };
 
-// Pictures of the three modes where the header's looks change, kept in the build folder for
-// review; each checks the bar's height and that every control stays inside it.
+// Pictures of the three modes where the header's looks change, with the search control each
+// screen gives it, kept in the build folder for review; each checks the bar's height, that every
+// control stays inside it and that none is squeezed below the width its text needs.
 TEST_P(HeaderShots, DrawsWithinTheBar)
 {
     const ShotCase &c = GetParam();
     HeaderWindow w({ qreal(c.width), qreal(c.height) });
+    const PosLayout layout { QSizeF(c.width, c.height) };
+    std::unique_ptr<QWidget> search;
+    if (c.mode == PosHeaderMode::create) {
+        auto menu = std::make_unique<HeaderMenuSearch>(
+            [](QString) -> QCoro::Task<QList<QVariantMap>> { co_return {}; }, QString(),
+            HeaderMenuSearch::Options {});
+        menu->setPosLayout(layout);
+        search = std::move(menu);
+    } else if (c.mode == PosHeaderMode::track) {
+        search.reset(buildOrderSearchField(layout, {}, nullptr));
+    }
     auto m = baseModel(c.mode);
     m.hasNewOrder = true;
+    m.search = search.get();
     w.show(m);
     EXPECT_EQ(w.header->height(), c.height < 800 ? 56 : 64);
     const QRect inside = w.header->rect();
@@ -310,10 +326,18 @@ TEST_P(HeaderShots, DrawsWithinTheBar)
         const QRect box(part->mapTo(w.header, QPoint(0, 0)), part->size());
         EXPECT_TRUE(inside.contains(box)) << part->objectName().toStdString() << " spills out";
     }
+    for (const PosPressable *control : w.header->findChildren<PosPressable *>()) {
+        if (control->isVisible()) {
+            EXPECT_GE(control->width(), control->sizeHint().width())
+                << control->accessibleName().toStdString() << " is squeezed";
+        }
+    }
     const QString dir = QStringLiteral(POS_BINARY_DIR "/screenshots/header");
     QDir().mkpath(dir);
-    EXPECT_TRUE(w.header->grab().toImage().save(
+    EXPECT_TRUE(testing_support::settledPicture(w.header).save(
         QDir(dir).filePath(QString::fromUtf8(c.name) + QStringLiteral(".png"))));
+    // The search control belongs to the caller and outlives the bar's contents.
+    w.header->setContent(layout, baseModel(c.mode));
 }
 
 std::vector<ShotCase> shotCases()

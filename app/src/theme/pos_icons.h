@@ -38,6 +38,10 @@ enum class PosIcon {
     grid,
     chevronLeft,
     restaurantMenu,
+    kitchen,
+    television,
+    map,
+    business,
 };
 
 struct PosIcons

@@ -27,10 +27,14 @@ public:
 
     void setCart(std::optional<Order> cart);
     const std::optional<Order> &cart() const { return m_cart; }
+    HeaderPanel *header() const { return m_header; }
 
 private:
+    HeaderPanelSettings headerSettings();
+
     std::optional<Order> m_cart;
     CartChanged m_onCartChanged;
     QLabel *m_summary;
     StatusBarPanel *m_statusBar;
+    HeaderPanel *m_header;
 };
