@@ -227,7 +227,7 @@ TEST_F(HeaderActionsTest, ALinkThatCannotOpenIsReportedWithoutAToast)
         ++toasts;
         return QStringLiteral("shown");
     };
-    hooks.showErrorToast = [](const QString &) { };
+    hooks.showErrorToast = [](const QString &) {};
     utils::installLoggingHooks(hooks);
     openSucceeds = false;
     HeaderPanel *p = panel(PosHeaderMode::create);
@@ -282,8 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HeaderNewOrder,
                           BroadcastMessage::toggleOrderHub, true },
         NewOrderCase {
             "track", PosHeaderMode::track, true, BroadcastMessage::toggleOrderHub, true },
-        NewOrderCase { "settings", PosHeaderMode::settings, false,
-            BroadcastMessage::toggleSettings, false }),
+        NewOrderCase {
+            "settings", PosHeaderMode::settings, false, BroadcastMessage::toggleSettings, false }),
     testing_support::rowName);
 
 struct ModeCase

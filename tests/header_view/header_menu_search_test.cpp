@@ -26,8 +26,7 @@ using testing_support::waitUntil;
 QVariantMap product(const QString &id, const QString &name, const QString &price,
     const QString &category, const QString &colour = {}, const QString &type = {})
 {
-    QVariantMap attributes { { QStringLiteral("name"), name },
-        { QStringLiteral("price"), price } };
+    QVariantMap attributes { { QStringLiteral("name"), name }, { QStringLiteral("price"), price } };
     if (!colour.isEmpty()) {
         attributes.insert(QStringLiteral("bg_btn_colour"), colour);
     }
@@ -35,7 +34,8 @@ QVariantMap product(const QString &id, const QString &name, const QString &price
         attributes.insert(QStringLiteral("prod_type"), type);
     }
     return { { QStringLiteral("id"), id }, { QStringLiteral("attributes"), attributes },
-        { QStringLiteral("category"), category }, { QStringLiteral("categoryId"), QStringLiteral("c-") + category } };
+        { QStringLiteral("category"), category },
+        { QStringLiteral("categoryId"), QStringLiteral("c-") + category } };
 }
 
 // The search in a window of the given size, answered from a list; a closed gate holds answers
@@ -109,8 +109,8 @@ TEST_F(HeaderMenuSearchTest, ResultsFloatUnderTheFieldAndAPickClosesTheSearch)
     EXPECT_TRUE(s->isExpanded());
     ASSERT_TRUE(waitUntil([&] { return inPanel<QLabel>(s, "menuSearchHeadline") != nullptr; }));
     EXPECT_EQ(queries, QStringList { QStringLiteral("pep") });
-    EXPECT_EQ(inPanel<QLabel>(s, "menuSearchHeadline")->text(),
-        QStringLiteral("2 results for \"pep\""));
+    EXPECT_EQ(
+        inPanel<QLabel>(s, "menuSearchHeadline")->text(), QStringLiteral("2 results for \"pep\""));
     EXPECT_NE(inPanel<QLabel>(s, "menuSearchFooter"), nullptr);
 
     // Left edge under the field's, 4 × 0.74 below it on an 800-high window, 360 wide.

@@ -3,8 +3,8 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_chip.h"
 #include "shared/components/design/pos_icon_button.h"
-#include "shared/components/design/pos_segmented.h"
 #include "shared/components/design/pos_search_field.h"
+#include "shared/components/design/pos_segmented.h"
 #include "shared/components/header_panel_search.h"
 
 #include "row_name.h"

@@ -100,8 +100,8 @@ TEST_P(TimingOrderType, SelectsWhatCanBeChosen)
 
     delivery->press();
     collection->press();
-    const std::vector<bool> expected = c.deliveryEnabled ? std::vector<bool> { false, true }
-                                                         : std::vector<bool> { true };
+    const std::vector<bool> expected
+        = c.deliveryEnabled ? std::vector<bool> { false, true } : std::vector<bool> { true };
     EXPECT_EQ(chosen, expected) << "a greyed delivery cannot be pressed";
 }
 
@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TimingOrderType,
         TypeCase { "delivery off with note", false, false, QStringLiteral("Outside the area"),
             false, true, true },
         TypeCase { "delivery off without note", false, false, std::nullopt, false, true, false },
-        TypeCase { "note while delivery possible", false, true, QStringLiteral("Busy"), true,
-            false, false }),
+        TypeCase { "note while delivery possible", false, true, QStringLiteral("Busy"), true, false,
+            false }),
     testing_support::rowName);
 
 struct WhenCase
@@ -149,8 +149,8 @@ TEST_P(TimingWhen, ShowsTheScheduleOnlyForALaterTime)
         ASSERT_NE(choice, nullptr) << name;
         EXPECT_EQ(choice->isSelected(), qstrcmp(name, c.selected) == 0) << name;
     }
-    EXPECT_EQ(w.part(QStringLiteral("timingAsap"))->announcedName(),
-        QStringLiteral("ASAP · ~20 min"));
+    EXPECT_EQ(
+        w.part(QStringLiteral("timingAsap"))->announcedName(), QStringLiteral("ASAP · ~20 min"));
     auto *date = w.part<PosTimingPickerButton>(QStringLiteral("timingDate"));
     auto *time = w.part<PosTimingPickerButton>(QStringLiteral("timingTime"));
     EXPECT_EQ(date != nullptr, c.scheduled);
@@ -217,8 +217,7 @@ TEST_P(TimingSources, SpinOnlyWhileNoneHaveCome)
 INSTANTIATE_TEST_SUITE_P(Table, TimingSources,
     ::testing::Values(SourcesCase { "loading none", true, 0, true },
         SourcesCase { "loading with sources", true, 2, false },
-        SourcesCase { "loaded none", false, 0, false },
-        SourcesCase { "loaded", false, 2, false }),
+        SourcesCase { "loaded none", false, 0, false }, SourcesCase { "loaded", false, 2, false }),
     testing_support::rowName);
 
 // Many sources, some with long names: they wrap onto further lines inside the dialog's width and

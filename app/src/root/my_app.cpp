@@ -10,8 +10,8 @@
 #include "pages/pin/pin_page.h"
 #include "pages/settings/settings_page.h"
 #include "peripheral/printer_service.h"
-#include "server/dto/terminal_details.h"
 #include "server/auth_service.h"
+#include "server/dto/terminal_details.h"
 #include "services/clock_in_out_service.h"
 #include "services/shift_status_service.h"
 #include "services/store_service.h"
@@ -253,8 +253,8 @@ HeaderPanelServices MyApp::headerServices()
     s.auth = m_services.get<AuthService>();
     // Only the cached menu can be searched on the terminal; without it the search stays off.
     try {
-        if (const auto menu = std::dynamic_pointer_cast<CachedMenuService>(
-                m_services.get<MenuService>())) {
+        if (const auto menu
+            = std::dynamic_pointer_cast<CachedMenuService>(m_services.get<MenuService>())) {
             s.menuSearch = menu->searchService();
         }
     } catch (const std::exception &e) {

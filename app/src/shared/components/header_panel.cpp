@@ -158,8 +158,8 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
     if (m_mode == PosHeaderMode::create) {
         const std::optional<QString> currency
             = m_services.config ? m_services.config->currencySymbol() : std::nullopt;
-        m_menuSearch = new HeaderMenuSearch(menuSearchOver(m_services.menuSearch), currency.value_or(QString()),
-            m_services.searchOptions, this);
+        m_menuSearch = new HeaderMenuSearch(menuSearchOver(m_services.menuSearch),
+            currency.value_or(QString()), m_services.searchOptions, this);
         m_menuSearch->setOnPicked([self](QString categoryId, QString productId) {
             if (self && self->m_settings.onProductPicked) {
                 self->m_settings.onProductPicked(std::move(categoryId), std::move(productId));
@@ -184,11 +184,14 @@ void HeaderPanel::setSettings(HeaderPanelSettings settings)
     m_settings = std::move(settings);
     if (m_mode == PosHeaderMode::track && m_settings.onOrderSearch && !m_orderSearch) {
         const QPointer<HeaderPanel> self(this);
-        m_orderSearch = buildOrderSearchField(PosLayout::of(this), [self](QString text) {
-            if (self && self->m_settings.onOrderSearch) {
-                self->m_settings.onOrderSearch(std::move(text));
-            }
-        }, this);
+        m_orderSearch = buildOrderSearchField(
+            PosLayout::of(this),
+            [self](QString text) {
+                if (self && self->m_settings.onOrderSearch) {
+                    self->m_settings.onOrderSearch(std::move(text));
+                }
+            },
+            this);
     }
     refresh();
 }
@@ -361,10 +364,11 @@ QCoro::Task<void> HeaderPanel::showQuickLinks()
         route->setBottomSheet(kLinksSheetWidth, kLinksSheetShare);
         QList<PosSheetLink> tiles;
         for (int i = 0; i < links.size(); ++i) {
-            tiles.push_back({ links.at(i).label, linkIcon(links.at(i).kind),
-                [route, i] { route->close(i); } });
+            tiles.push_back(
+                { links.at(i).label, linkIcon(links.at(i).kind), [route, i] { route->close(i); } });
         }
-        auto *sheet = new PosLinkGridSheetView(tiles, [route] { route->close(); }, 4);
+        auto *sheet = new PosLinkGridSheetView(
+            tiles, [route] { route->close(); }, 4);
         sheet->setObjectName(QStringLiteral("quickLinks"));
         return sheet;
     };
@@ -383,7 +387,8 @@ QCoro::Task<void> HeaderPanel::showQuickLinks()
 void HeaderPanel::openLink(const QString &address)
 {
     const QUrl url(address);
-    const bool opened = m_services.openUrl ? m_services.openUrl(url) : QDesktopServices::openUrl(url);
+    const bool opened
+        = m_services.openUrl ? m_services.openUrl(url) : QDesktopServices::openUrl(url);
     if (!opened) {
         try {
             throw std::runtime_error(quickLinkFailure(address).toStdString());

@@ -76,8 +76,8 @@ protected:
             pos_paint::drawText(p, title, QRectF(left, 0, right - left, height()), m_row.title);
         }
         if (m_row.price) {
-            pos_paint::drawText(p, price, QRectF(right + 10, 0, priceWidth, height()),
-                *m_row.price, Qt::AlignRight | Qt::AlignVCenter);
+            pos_paint::drawText(p, price, QRectF(right + 10, 0, priceWidth, height()), *m_row.price,
+                Qt::AlignRight | Qt::AlignVCenter);
         }
     }
 
@@ -237,8 +237,8 @@ void HeaderMenuSearch::updatePanel()
     m_panel->setFixedWidth(width);
     // The card at its full length, every row shown; the cap decides how much of it shows.
     QLayout *column = m_panel->layout();
-    int wanted = column->hasHeightForWidth() ? column->heightForWidth(width)
-                                             : column->sizeHint().height();
+    int wanted
+        = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
     if (auto *rows = m_panel->findChild<QScrollArea *>(QStringLiteral("menuSearchRows"))) {
         wanted += rows->widget()->sizeHint().height() - rows->sizeHint().height();
     }

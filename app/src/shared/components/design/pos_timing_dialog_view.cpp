@@ -98,8 +98,8 @@ QSize PosTimingChoice::sizeHint() const
     qreal w = 2 * kChoicePadding
         + pos_paint::textWidth(choiceStyle(m_look.fontSize, textWeight(), m_enabled), m_label);
     if (m_suffix) {
-        w += pos_paint::textWidth(choiceStyle(m_look.fontSize, 500, m_enabled),
-            QLatin1Char(' ') + *m_suffix);
+        w += pos_paint::textWidth(
+            choiceStyle(m_look.fontSize, 500, m_enabled), QLatin1Char(' ') + *m_suffix);
     }
     return QSize(qCeil(w) + 1, qCeil(m_look.height));
 }
@@ -113,7 +113,10 @@ void PosTimingChoice::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2);
     QPainterPath shape;
     shape.addRoundedRect(box, kChoiceRadius, kChoiceRadius);
-    p.fillPath(shape, !m_enabled ? kDisabledFill : marked ? PosColors::primaryWash : PosColors::white);
+    p.fillPath(shape,
+        !m_enabled   ? kDisabledFill
+            : marked ? PosColors::primaryWash
+                     : PosColors::white);
     p.setPen(QPen(marked ? PosColors::primary : PosColors::line, edge));
     p.drawPath(shape);
     if (m_enabled) {
@@ -166,8 +169,8 @@ void PosTimingPickerButton::paintEvent(QPaintEvent *)
     paintPressFeedback(p, shape, PosColors::primary);
     const PosTextStyle style = PosText::label().withWeight(600).withColor(PosColors::ink);
     pos_paint::drawText(p, style, QRectF(12, 0, width() - 12 - 6 - 18 - 10, height()), m_label);
-    pos_paint::drawIcon(p, PosIcon::chevronDown, QPointF(width() - 10 - 9, height() / 2.0), 18,
-        PosColors::muted);
+    pos_paint::drawIcon(
+        p, PosIcon::chevronDown, QPointF(width() - 10 - 9, height() / 2.0), 18, PosColors::muted);
 }
 
 namespace {
@@ -182,8 +185,8 @@ PosDialogShellInputs timingInputs(const PosTimingActions *actions, QWidget *cont
         = new PosButton(QStringLiteral("Cancel"), PosButtonKind::outline, PosButtonSize::lg);
     cancel->setObjectName(QStringLiteral("timingCancel"));
     QObject::connect(cancel, &PosPressable::clicked, cancel, [actions] { run(actions->onCancel); });
-    auto *submit = new PosButton(
-        QStringLiteral("Update order"), PosButtonKind::primary, PosButtonSize::lg);
+    auto *submit
+        = new PosButton(QStringLiteral("Update order"), PosButtonKind::primary, PosButtonSize::lg);
     submit->setObjectName(QStringLiteral("timingSubmit"));
     QObject::connect(submit, &PosPressable::clicked, submit, [actions] { run(actions->onSubmit); });
     in.actions = { cancel, submit };
