@@ -3,6 +3,7 @@
 #include "pages/create_order/create_order_page.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "services/diagnostics/prefs_diag_store.h"
+#include "shared/components/design/pos_chip.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_segmented.h"
@@ -77,6 +78,15 @@ protected:
             }
         }
         return {};
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (PosToast *toast : app->findChildren<PosToast *>()) {
+            texts << toast->message();
+        }
+        return texts;
     }
 
     std::shared_ptr<NewOrderController> newOrders;
@@ -171,6 +181,37 @@ TEST_F(RootHeaderTest, AnOpenShiftOpensTheReadsOnlyAfterAManagersPin)
     const auto pins = server.requestsTo("POST", QStringLiteral("/api/v3/users/sign_in_with_pin"));
     ASSERT_EQ(pins.size(), 2);
     EXPECT_EQ(pins.last().body, QByteArray(R"({"pin":"1234"})"));
+}
+
+TEST_F(RootHeaderTest, DeliveryMinutesGoOutAsTimeThenResumeAndAFailedResumeIsReported)
+{
+    signIn();
+    server.enqueue("PATCH", QStringLiteral("/api/v3/stores"),
+        FakeResponse::json(R"({"data": {"id": "s-1", "type": "store", "attributes": {
+            "collection_temp_disabled": false, "delivery_temp_disabled": true,
+            "collection_time_eta": 20, "delivery_time_eta": 25}}})"));
+    server.enqueue("PATCH", QStringLiteral("/api/v3/stores"), FakeResponse::json("{}", 500));
+    shown(QStringLiteral("headerDeliveryTime"))->press();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("pickerTile_4")) != nullptr; }));
+    EXPECT_EQ(shown(QStringLiteral("pickerTile_4"))->accessibleName(), QStringLiteral("25"));
+    shown(QStringLiteral("pickerTile_4"))->press();
+    ASSERT_TRUE(waitUntil([&] {
+        return toastTexts().contains(QStringLiteral("Could not update times · try again"));
+    }));
+    QList<QByteArray> bodies;
+    for (const auto &r : server.requestsTo("PATCH", QStringLiteral("/api/v3/stores"))) {
+        bodies << r.body;
+    }
+    EXPECT_EQ(bodies,
+        (QList<QByteArray> { R"({"store":{"delivery_time_mins":25}})",
+            R"({"store":{"delivery_temp_disabled":false}})" }));
+    // The first answer's values stay, on screen too.
+    EXPECT_EQ(config->terminalDetails()->store->deliveryTimeEta, 25);
+    EXPECT_EQ(config->terminalDetails()->store->deliveryTempDisabled, true);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *chip = shown<PosChip>(QStringLiteral("headerDeliveryTime"));
+        return chip && chip->label() == QStringLiteral("Delivery paused");
+    }));
 }
 
 } // namespace

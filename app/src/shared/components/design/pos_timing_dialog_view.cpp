@@ -101,7 +101,7 @@ QSize PosTimingChoice::sizeHint() const
         w += pos_paint::textWidth(
             choiceStyle(m_look.fontSize, 500, m_enabled), QLatin1Char(' ') + *m_suffix);
     }
-    return QSize(qCeil(w) + 1, qCeil(m_look.height));
+    return QSize(qCeil(w) + 2, qCeil(m_look.height));
 }
 
 void PosTimingChoice::paintEvent(QPaintEvent *)
@@ -131,13 +131,12 @@ void PosTimingChoice::paintEvent(QPaintEvent *)
     const qreal suffixWidth = m_suffix ? pos_paint::textWidth(suffixStyle, suffix) : 0;
     const qreal room = width() - 2 * kChoicePadding;
     qreal x = kChoicePadding + std::max<qreal>(0, (room - labelWidth - suffixWidth) / 2);
-    // A pixel of slack against rounding: a label that fits is never cut.
-    const qreal shownLabel = std::min(labelWidth + 1, room);
-    pos_paint::drawText(p, style, QRectF(x, 0, shownLabel, height()), m_label);
-    x += shownLabel;
+    // A pixel of slack for each text against rounding: a text that fits is never cut.
+    pos_paint::drawText(p, style, QRectF(x, 0, std::min(labelWidth + 1, room), height()), m_label);
+    x += labelWidth;
     if (m_suffix && x < width() - kChoicePadding) {
         pos_paint::drawText(
-            p, suffixStyle, QRectF(x, 0, width() - kChoicePadding - x, height()), suffix);
+            p, suffixStyle, QRectF(x, 0, width() - kChoicePadding - x + 1, height()), suffix);
     }
 }
 
