@@ -179,6 +179,13 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
     refresh();
 }
 
+HeaderPanel::~HeaderPanel()
+{
+    // The view hands the search fields back rather than delete them; they are ours.
+    delete m_menuSearch;
+    delete m_orderSearch;
+}
+
 void HeaderPanel::setSettings(HeaderPanelSettings settings)
 {
     m_settings = std::move(settings);

@@ -69,6 +69,7 @@ class HeaderPanel : public QWidget
     Q_OBJECT
 public:
     HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidget *parent = nullptr);
+    ~HeaderPanel() override;
 
     void setSettings(HeaderPanelSettings settings);
     PosHeaderView *view() const { return m_view; }

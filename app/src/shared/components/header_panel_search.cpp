@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
