@@ -251,6 +251,32 @@ TEST(HeaderView, OrderModeDefaultsToTakeawayAndReportsChoices)
     EXPECT_EQ(chosen, PosOrderMode::phone);
 }
 
+// A control's action may set the bar's contents again at once, as a screen does when the choice
+// changes what it shows; the control pressed is replaced, not deleted under its own press.
+TEST(HeaderView, AnActionMayRebuildTheBar)
+{
+    HeaderWindow w({ 1280, 800 });
+    PosHeaderModel m = baseModel(PosHeaderMode::create);
+    int rebuilds = 0;
+    m.onOrderMode = [&](PosOrderMode chosen) {
+        PosHeaderModel next = w.header->model();
+        next.orderMode = chosen;
+        ++rebuilds;
+        w.show(std::move(next));
+    };
+    m.onPrimary = [&] {
+        ++rebuilds;
+        w.show(w.header->model());
+    };
+    w.show(m);
+    w.part<PosSegmentedBase>("headerOrderMode")->segment(0)->press();
+    EXPECT_EQ(w.part<PosSegmentedBase>("headerOrderMode")->selectedIndex(), 0);
+    w.part<PosButton>("headerPrimary")->press();
+    testing_support::settle(&w.window);
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(w.header->findChildren<PosButton *>(QStringLiteral("headerPrimary")).size(), 1);
+}
+
 TEST(HeaderView, ButtonsRunTheirActionsAndTheNewOrderDotFollowsTheMode)
 {
     HeaderWindow w({ 1280, 800 });

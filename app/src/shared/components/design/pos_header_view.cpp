@@ -194,7 +194,13 @@ void PosHeaderView::rebuild()
         m_model.search->setParent(nullptr);
     }
     delete layout();
-    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    // The old controls leave the bar at once but are deleted later: the rebuild may come from
+    // one of their own actions (a segment chosen, the primary button pressed).
+    for (QWidget *old : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
 
     auto *row = new QHBoxLayout(this);
     // The padding and gaps of a short window of the same width.
