@@ -290,6 +290,32 @@ TEST(TimingDialog, FrameButtonsReportAndANewModelReplacesTheOld)
         << "the old controls are gone";
 }
 
+// The dialog that owns the view answers a press by showing the new choice at once.
+TEST(TimingDialog, APressMayShowANewModelAtOnce)
+{
+    PosTimingActions actions;
+    PosTimingDialogView *shown = nullptr;
+    actions.onWhen = [&shown](PosOrderWhen when) {
+        PosTimingModel next = shown->model();
+        next.when = when;
+        shown->setModel(next);
+    };
+    actions.onSource = [&shown](QString code) {
+        PosTimingModel next = shown->model();
+        next.selectedSource = code;
+        shown->setModel(next);
+    };
+    TimingWindow w(baseModel(), actions);
+    shown = &w.view;
+    w.part(QStringLiteral("timingToday"))->press();
+    EXPECT_TRUE(w.part(QStringLiteral("timingToday"))->isSelected());
+    EXPECT_NE(w.part<PosTimingPickerButton>(QStringLiteral("timingDate")), nullptr);
+    w.part(QStringLiteral("timingSource_walk_in"))->press();
+    testing_support::settle(&w.view);
+    EXPECT_TRUE(w.part(QStringLiteral("timingSource_walk_in"))->isSelected());
+    EXPECT_EQ(w.view.findChildren<PosTimingChoice *>(QStringLiteral("timingToday")).size(), 1);
+}
+
 TEST(TimingDialog, Pictures)
 {
     TimingWindow asap(baseModel());

@@ -138,9 +138,10 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
     xz.refresh = [shifts] { return refreshShift(shifts); };
     const std::shared_ptr<AuthService> auth = m_services.auth;
     xz.managerApproves = [self, auth] { return managerApproves(self.data(), auth); };
+    // The screen's handlers are copied before they run: one may pass new settings at once.
     xz.showReads = [self](std::optional<Shift> shift) {
-        if (self && self->m_settings.onShowXZReads) {
-            self->m_settings.onShowXZReads(std::move(shift));
+        if (const auto handler = self ? self->m_settings.onShowXZReads : nullptr) {
+            handler(std::move(shift));
         }
     };
     xz.showError = [self](QString text) {
@@ -161,8 +162,8 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
         m_menuSearch = new HeaderMenuSearch(menuSearchOver(m_services.menuSearch),
             currency.value_or(QString()), m_services.searchOptions, this);
         m_menuSearch->setOnPicked([self](QString categoryId, QString productId) {
-            if (self && self->m_settings.onProductPicked) {
-                self->m_settings.onProductPicked(std::move(categoryId), std::move(productId));
+            if (const auto handler = self ? self->m_settings.onProductPicked : nullptr) {
+                handler(std::move(categoryId), std::move(productId));
             }
         });
         connect(m_menuSearch, &HeaderMenuSearch::shapeChanged, this, &HeaderPanel::refresh);
@@ -194,8 +195,8 @@ void HeaderPanel::setSettings(HeaderPanelSettings settings)
         m_orderSearch = buildOrderSearchField(
             PosLayout::of(this),
             [self](QString text) {
-                if (self && self->m_settings.onOrderSearch) {
-                    self->m_settings.onOrderSearch(std::move(text));
+                if (const auto handler = self ? self->m_settings.onOrderSearch : nullptr) {
+                    handler(std::move(text));
                 }
             },
             this);

@@ -20,7 +20,8 @@ namespace {
 
 const QString kDash = QStringLiteral("–");
 
-void run(const std::function<void()> &action)
+// Takes its own copy: the action may set new contents, and the model holding it, at once.
+void run(std::function<void()> action)
 {
     if (action) {
         action();
@@ -231,8 +232,8 @@ void PosHeaderView::rebuild()
         segments->setSegments(orderModes(true));
         segments->setSelected(m_model.orderMode.value_or(PosOrderMode::takeaway));
         segments->setOnChanged([this](PosOrderMode chosen) {
-            if (m_model.onOrderMode) {
-                m_model.onOrderMode(chosen);
+            if (const auto action = m_model.onOrderMode) {
+                action(chosen);
             }
         });
         row->addWidget(segments);

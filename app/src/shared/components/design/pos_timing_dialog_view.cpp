@@ -226,7 +226,13 @@ void PosTimingDialogView::setModel(const PosTimingModel &model)
 void PosTimingDialogView::rebuild()
 {
     delete m_content->layout();
-    qDeleteAll(m_content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    // The old controls go at once but are deleted later: the new model may come from one of
+    // their own presses.
+    for (QWidget *old : m_content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kRowGap);
