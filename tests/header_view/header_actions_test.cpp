@@ -10,6 +10,7 @@
 #include "shared/components/design/pos_sheet.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/header/exit_flow.h"
+#include "shared/header/quick_links.h"
 #include "shared/new_order_controller.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/completion_signal.h"
@@ -208,6 +209,25 @@ TEST_F(HeaderActionsTest, LogoOpensTheQuickLinksAndATapOpensItsAddress)
         QStringList { QStringLiteral("https://backoffice.orvanta.example/v2/admin/dispatch") });
     spin();
     EXPECT_EQ(find(QStringLiteral("link_0")), nullptr) << "the sheet closed";
+}
+
+TEST(QuickLinks, TheBackOfficeFollowsTheApisHost)
+{
+    const auto addresses = [](const char *api) {
+        QStringList out;
+        for (const QuickLink &link : quickLinks(QString::fromUtf8(api))) {
+            out << link.address;
+        }
+        return out;
+    };
+    EXPECT_EQ(addresses("https://staging-api.orvanta.example/api/v3/").mid(2),
+        QStringList(
+            { QStringLiteral("https://staging-backoffice.orvanta.example/v2/admin/dispatch"),
+                QStringLiteral("https://staging-backoffice.orvanta.example") }));
+    EXPECT_EQ(addresses("https://api.other.example/").mid(2),
+        QStringList({ QStringLiteral("https://backoffice.orvanta.example/v2/admin/dispatch"),
+            QStringLiteral("https://backoffice.orvanta.example") }));
+    EXPECT_EQ(addresses("").size(), 4) << "no configured address still lists every link";
 }
 
 TEST_F(HeaderActionsTest, ALinkThatCannotOpenIsReportedWithoutAToast)
