@@ -208,6 +208,11 @@ void HeaderPanel::refresh()
 {
     const PosLayout layout = PosLayout::of(this);
     if (m_menuSearch) {
+        // The company's currency may come after the screen was built.
+        if (m_services.config) {
+            m_menuSearch->setCurrencySymbol(
+                m_services.config->currencySymbol().value_or(QString()));
+        }
         m_menuSearch->setPosLayout(layout);
     }
     if (auto *field = qobject_cast<PosSearchField *>(m_orderSearch)) {

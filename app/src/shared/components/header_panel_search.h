@@ -36,6 +36,8 @@ public:
     ~HeaderMenuSearch() override;
 
     void setOnPicked(Picked onPicked) { m_onPicked = std::move(onPicked); }
+    // The symbol prices are shown with from the next results on.
+    void setCurrencySymbol(QString symbol) { m_currency = std::move(symbol); }
     // Chooses the field or the button for the window's metrics.
     void setPosLayout(const PosLayout &layout);
 
