@@ -94,6 +94,14 @@ QChar PosIcons::glyph(PosIcon icon)
         return QChar(0xE54E);
     case PosIcon::arrowUp:
         return QChar(0xE5D8);
+    case PosIcon::kitchen:
+        return QChar(0xEB47);
+    case PosIcon::television:
+        return QChar(0xE333);
+    case PosIcon::map:
+        return QChar(0xE55B);
+    case PosIcon::business:
+        return QChar(0xE0AF);
     }
     return QChar(0xE88F);
 }

@@ -49,6 +49,10 @@ enum class PosIcon {
     deleteBin,
     tag,
     arrowUp,
+    kitchen,
+    television,
+    map,
+    business,
 };
 
 struct PosIcons

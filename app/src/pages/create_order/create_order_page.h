@@ -29,6 +29,7 @@ public:
 
     void setCart(std::optional<Order> cart);
     const std::optional<Order> &cart() const { return m_cart; }
+    HeaderPanel *header() const { return m_header; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -37,9 +38,12 @@ private:
     void refreshPanel();
 
     std::shared_ptr<AppConfig> m_config;
+    HeaderPanelSettings headerSettings();
+
     std::optional<Order> m_cart;
     CartChanged m_onCartChanged;
     QLabel *m_summary;
     PosOrderPanelView *m_panel;
     StatusBarPanel *m_statusBar;
+    HeaderPanel *m_header;
 };
