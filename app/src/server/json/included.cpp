@@ -61,6 +61,20 @@ bool Included::isOnPath(std::string_view type, std::string_view id) const
     return false;
 }
 
+void Included::countRelatedRead() const
+{
+    if (m_path.size() >= kMaxPathLength) {
+        throw JsonTypeError(
+            QStringLiteral("Related resources nest deeper than %1").arg(kMaxPathLength));
+    }
+    const size_t budget = kBaseRelatedReads + kRelatedReadsPerResource * m_entries.size();
+    if (++m_relatedReads > budget) {
+        throw JsonTypeError(
+            QStringLiteral("Related resources are read more than %1 times in one document")
+                .arg(budget));
+    }
+}
+
 Included::PathScope::PathScope(const Included &included, std::string_view type, std::string_view id)
 {
     const Key key { type, id };

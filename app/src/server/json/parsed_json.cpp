@@ -22,6 +22,12 @@ simdjson::dom::parser &threadParser()
 
 ParsedJson ParsedJson::parse(QByteArrayView bytes)
 {
+    if (bytes.size() > kMaxBytes) {
+        throw JsonFormatError(QStringLiteral("Malformed JSON: a document of %1 bytes is longer "
+                                             "than the %2 accepted")
+                                  .arg(bytes.size())
+                                  .arg(kMaxBytes));
+    }
     auto document = std::make_unique<Document>();
     simdjson::dom::element root;
     const auto error

@@ -453,6 +453,7 @@ bool RecordReader::resolve(
     if (included.isOnPath(type, id)) {
         return false;
     }
+    included.countRelatedRead();
     const Included::PathScope scope(included, type, id);
     read(*target);
     return true;
