@@ -50,6 +50,12 @@ DocumentPool &documentPool()
 
 ParsedJson ParsedJson::parse(QByteArrayView bytes)
 {
+    if (bytes.size() > kMaxBytes) {
+        throw JsonFormatError(QStringLiteral("Malformed JSON: a document of %1 bytes is longer "
+                                             "than the %2 accepted")
+                                  .arg(bytes.size())
+                                  .arg(kMaxBytes));
+    }
     auto document = std::make_unique<Document>();
     document->document = documentPool().take(size_t(bytes.size()));
     simdjson::dom::element root;
