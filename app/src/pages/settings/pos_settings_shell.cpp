@@ -97,8 +97,9 @@ void clear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
-            w->deleteLater();
             w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
         }
         if (QLayout *inner = item->layout()) {
             clear(inner);

@@ -88,8 +88,11 @@ void PrinterCard::render()
 {
     const PosPrinterCardModel m = model();
     if (m_content) {
-        m_content->deleteLater();
+        // Out of the tree at once (lookups find only the new look); deleted once the event that
+        // may be running in it has returned.
         m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
     }
     m_content = new QWidget(this);
     m_layout->addWidget(m_content);
