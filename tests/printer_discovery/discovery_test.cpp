@@ -28,7 +28,8 @@ void PrintTo(const SubnetCase &c, std::ostream *os)
 }
 
 class LanSubnets : public ::testing::TestWithParam<SubnetCase>
-{ };
+{
+};
 
 TEST_P(LanSubnets, SweepsOnlyThePrivateSubnetsOfRealInterfaces)
 {
@@ -36,15 +37,14 @@ TEST_P(LanSubnets, SweepsOnlyThePrivateSubnetsOfRealInterfaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LanSubnets,
-    ::testing::Values(
-        SubnetCase { "ethernet kept, WSL switch skipped",
-            { { "192.168.1.20", "Ethernet" }, { "172.20.0.5", "vEthernet (WSL)" } },
-            { "192.168.1" } },
+    ::testing::Values(SubnetCase { "ethernet kept, WSL switch skipped",
+                          { { "192.168.1.20", "Ethernet" }, { "172.20.0.5", "vEthernet (WSL)" } },
+                          { "192.168.1" } },
         SubnetCase { "one subnet on two interfaces is swept once",
             { { "192.168.1.20", "eth0" }, { "192.168.1.33", "wlan0" } }, { "192.168.1" } },
         SubnetCase { "a name containing tun is skipped", { { "10.1.2.3", "Tunnel adapter" } }, {} },
-        SubnetCase { "a 10/8 address sweeps its own /24 only", { { "10.4.7.12", "eth0" } },
-            { "10.4.7" } },
+        SubnetCase {
+            "a 10/8 address sweeps its own /24 only", { { "10.4.7.12", "eth0" } }, { "10.4.7" } },
         SubnetCase { "public and edge-of-range addresses are never swept",
             { { "8.8.4.4", "eth0" }, { "172.32.0.1", "eth1" }, { "172.15.9.9", "eth2" },
                 { "192.169.0.1", "eth3" } },
@@ -79,7 +79,8 @@ public:
         PrinterDiscoveryOptions o;
         o.interfaces = [own] { return own; };
         o.subnets = [subnets](const QList<InterfaceAddress> &) { return subnets; };
-        o.probe = [this](QString host, quint16 port, std::chrono::milliseconds) -> QCoro::Task<bool> {
+        o.probe
+            = [this](QString host, quint16 port, std::chrono::milliseconds) -> QCoro::Task<bool> {
             asked.append({ host, port });
             co_return (port == 9100 ? raw : ipp).contains(host);
         };
@@ -92,8 +93,7 @@ TEST(PrinterSweep, ProbesEveryHostOfEachSubnetAndListsFindsInHostOrder)
     ScriptedProbes probes;
     probes.raw = { "10.0.0.200", "10.0.0.7", "10.0.1.3", "10.0.0.50" };
     probes.ipp = { "10.0.0.9", "10.0.0.50" };
-    PrinterDiscovery discovery(
-        probes.options({ "10.0.0", "10.0.1" }, { { "10.0.0.50", "eth0" } }));
+    PrinterDiscovery discovery(probes.options({ "10.0.0", "10.0.1" }, { { "10.0.0.50", "eth0" } }));
 
     const QList<PlatformActiveHost> found = awaitTask(discovery.sweep());
 
@@ -113,8 +113,8 @@ TEST(PrinterSweep, ProbesEveryHostOfEachSubnetAndListsFindsInHostOrder)
 TEST(PrinterSweep, IsBoundedInSubnets)
 {
     ScriptedProbes probes;
-    PrinterDiscovery discovery(probes.options(
-        { "10.0.0", "10.0.1", "10.0.2", "10.0.3", "10.0.4", "10.0.5" }));
+    PrinterDiscovery discovery(
+        probes.options({ "10.0.0", "10.0.1", "10.0.2", "10.0.3", "10.0.4", "10.0.5" }));
     EXPECT_TRUE(awaitTask(discovery.sweep()).isEmpty());
     QSet<QString> subnets;
     for (const auto &[host, port] : probes.asked) {
@@ -127,9 +127,8 @@ TEST(PrinterSweep, AFailureToListTheInterfacesReachesTheCaller)
 {
     ScriptedProbes probes;
     PrinterDiscoveryOptions options = probes.options({ "10.0.0" });
-    options.interfaces = []() -> QList<InterfaceAddress> {
-        throw std::runtime_error("interfaces unavailable");
-    };
+    options.interfaces
+        = []() -> QList<InterfaceAddress> { throw std::runtime_error("interfaces unavailable"); };
     PrinterDiscovery discovery(std::move(options));
     EXPECT_THROW(awaitTask(discovery.sweep()), std::runtime_error);
     EXPECT_TRUE(probes.asked.isEmpty());
@@ -137,7 +136,8 @@ TEST(PrinterSweep, AFailureToListTheInterfacesReachesTheCaller)
 
 // The printer service sweeping 127.0.0.1-254, where a few addresses lead to fake printers.
 class ServiceDiscovery : public TransportTest
-{ };
+{
+};
 
 TEST_F(ServiceDiscovery, FindsLoopbackPrintersAndKeepsTheirTransports)
 {

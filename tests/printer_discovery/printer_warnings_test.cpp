@@ -26,7 +26,8 @@ void PrintTo(const WarningCase &c, std::ostream *os)
 }
 
 class PrinterWarnings : public TransportTest, public ::testing::WithParamInterface<WarningCase>
-{ };
+{
+};
 
 TEST_P(PrinterWarnings, WarnsForEveryEnabledDocumentWithoutAPrinter)
 {
@@ -51,19 +52,20 @@ TEST_P(PrinterWarnings, WarnsForEveryEnabledDocumentWithoutAPrinter)
             }
         }
         EXPECT_TRUE(line.contains(QStringLiteral("[WARNING] "))) << line.toStdString();
-        EXPECT_TRUE(line.endsWith(QStringLiteral("printer is selected in Settings \u2192 Printers")))
+        EXPECT_TRUE(
+            line.endsWith(QStringLiteral("printer is selected in Settings \u2192 Printers")))
             << line.toStdString();
     }
     EXPECT_EQ(warned, c.warned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrinterWarnings,
-    ::testing::Values(
-        WarningCase { "every kind on and nothing chosen",
-            [](TerminalDetails &t) {
-                t.dispatchPrinter = t.customerReceipt = t.labelPrinter = t.kitchen = true;
-            },
-            {}, { "dispatch", "customer", "label", "kitchen" } },
+    ::testing::Values(WarningCase { "every kind on and nothing chosen",
+                          [](TerminalDetails &t) {
+                              t.dispatchPrinter = t.customerReceipt = t.labelPrinter = t.kitchen
+                                  = true;
+                          },
+                          {}, { "dispatch", "customer", "label", "kitchen" } },
         WarningCase { "kinds switched off warn nothing",
             [](TerminalDetails &t) { t.dispatchPrinter = t.customerReceipt = false; }, {}, {} },
         WarningCase { "an empty dispatch address counts as chosen",
@@ -88,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PrinterWarnings,
             [](TerminalDetails &t) { t.kitchen = true; },
             [](AppConfig &c) { return c.setKitchenPrinterIp(QStringLiteral("k1"), QString()); },
             { "kitchen" } },
-        WarningCase { "one kitchen address is enough",
-            [](TerminalDetails &t) { t.kitchen = true; },
+        WarningCase { "one kitchen address is enough", [](TerminalDetails &t) { t.kitchen = true; },
             [](AppConfig &c) {
                 return c.setKitchenPrinterIp(QStringLiteral("k1"), QStringLiteral("10.0.0.3"));
             },

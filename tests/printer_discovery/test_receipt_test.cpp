@@ -44,7 +44,9 @@ TEST_F(TestReceipt, ThePagePrintsInTheWesternCodeTableAndBeeps)
     const QByteArray bytes = printer.connections().first();
     EXPECT_EQ(bytes, PrinterService::testReceiptBytes() + kBeep);
     EXPECT_TRUE(bytes.startsWith(QByteArray::fromHex("1b7410"))) << "CP1252 chosen first";
-    EXPECT_TRUE(bytes.contains(QByteArray("Special 2: bl\xe5" "b\xe6rgr\xf8" "d")));
+    EXPECT_TRUE(bytes.contains(QByteArray("Special 2: bl\xe5"
+                                          "b\xe6rgr\xf8"
+                                          "d")));
     EXPECT_TRUE(bytes.contains(QByteArray("Special 1: \xe0\xc0 \xe8\xc8 \xe9\xc9")));
     EXPECT_TRUE(bytes.contains(QByteArray::fromHex("1b6402")));
 }
@@ -67,8 +69,7 @@ TEST_F(TestReceipt, ALabelPrintersAddressIsRefusedBeforeAnythingIsSent)
     routes.insert(kAddress, Route { printer.port(), closed.port() });
     awaitTask(config->setLabelPrinterIp(QStringLiteral("lp-1"), kAddress));
 
-    const auto mismatch
-        = as<PrinterProtocolMismatchException>(failureOf(makeService(), kAddress));
+    const auto mismatch = as<PrinterProtocolMismatchException>(failureOf(makeService(), kAddress));
 
     ASSERT_TRUE(mismatch);
     EXPECT_EQ(mismatch->message(),
@@ -80,10 +81,35 @@ TEST_F(TestReceipt, ALabelPrintersAddressIsRefusedBeforeAnythingIsSent)
 
 TEST_F(TestReceipt, APrinterThatRefusesIsUnreachable)
 {
-    const auto unreachable
-        = as<PrinterUnreachableException>(failureOf(makeService(), kAddress));
+    const auto unreachable = as<PrinterUnreachableException>(failureOf(makeService(), kAddress));
     ASSERT_TRUE(unreachable);
     EXPECT_EQ(unreachable->printer(), kAddress);
+}
+
+TEST_F(TestReceipt, TheBuiltInPrintersPageIs48ColumnsWide)
+{
+    awaitTask(makeService()->testSunmiReceipt());
+
+    ASSERT_EQ(builtInClient->printed().size(), 1);
+    const QByteArray page = builtInClient->printed().first();
+    EXPECT_TRUE(page.contains("SUNMI TEST PRINT"));
+    EXPECT_TRUE(page.contains("your printer is working!"));
+    EXPECT_TRUE(page.contains(QByteArray(48, '-') + '\n'));
+    EXPECT_FALSE(page.contains(QByteArray(49, '-')));
+    EXPECT_FALSE(page.startsWith(QByteArray::fromHex("1b40"))) << "no reset first";
+}
+
+TEST_F(TestReceipt, ABuiltInPrinterThatIsNotReadyFailsTheTest)
+{
+    builtInClient->setStatus(QStringLiteral("OUT_OF_PAPER"));
+    bool failed = false;
+    try {
+        awaitTask(makeService()->testSunmiReceipt());
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(builtInClient->printed().isEmpty());
 }
 
 } // namespace test_receipt_test

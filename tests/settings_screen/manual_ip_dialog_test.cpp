@@ -50,7 +50,8 @@ void PrintTo(const InvalidCase &c, std::ostream *os)
 
 class InvalidAddresses : public ManualIpDialogTest,
                          public ::testing::WithParamInterface<InvalidCase>
-{ };
+{
+};
 
 TEST_P(InvalidAddresses, AreRefusedWithoutProbingOrSaving)
 {
@@ -96,7 +97,8 @@ TEST_F(ManualIpDialogTest, ATrimmedAddressThatAnswersIsProbedAndSaved)
     EXPECT_EQ(config->customerPrinterIp(), QStringLiteral("192.168.1.20"));
     EXPECT_EQ(toast(), QStringLiteral("Saved 192.168.1.20 as Customer receipt"));
     EXPECT_EQ(printer.connectionCount(), 1) << "probed on port 9100";
-    ASSERT_TRUE(waitUntil([this] { return card("Customer receipt")->model().selected.has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return card("Customer receipt")->model().selected.has_value(); }));
     EXPECT_EQ(printer_card::stateLabel(card("Customer receipt")->model().state),
         QStringLiteral("Configured"));
 }

@@ -48,7 +48,8 @@ TEST_F(PrintersTabTest, OpeningTheTabOffersTheSavedAddressAndManualEntryWithoutD
     }
     EXPECT_EQ(titles, (QStringList { "Customer receipt", "Dispatch slip", "Grill", "Pizza" }));
     EXPECT_EQ(pickerTexts(card("Customer receipt")),
-        (QStringList { "Choose a printer\u2026", "192.168.1.50 \u00b7 saved", "Enter IP address\u2026" }));
+        (QStringList {
+            "Choose a printer\u2026", "192.168.1.50 \u00b7 saved", "Enter IP address\u2026" }));
     EXPECT_EQ(state("Customer receipt"), QStringLiteral("Configured"));
     EXPECT_EQ(action(card("Customer receipt"))->label(), QStringLiteral("Test print"));
     EXPECT_EQ(state("Grill"), QStringLiteral("Not configured"));
@@ -142,7 +143,8 @@ void PrintTo(const FailureCase &c, std::ostream *os)
 }
 
 class TestFailures : public PrintersTabTest, public ::testing::WithParamInterface<FailureCase>
-{ };
+{
+};
 
 TEST_P(TestFailures, AFailedTestLeavesTheCardUnreachableWithItsMessage)
 {
@@ -164,10 +166,8 @@ TEST_P(TestFailures, AFailedTestLeavesTheCardUnreachableWithItsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TestFailures,
-    ::testing::Values(
-        FailureCase { "nothing listening",
-            {},
-            PrinterUnreachableException(kSaved, std::nullopt).userMessage() },
+    ::testing::Values(FailureCase { "nothing listening", {},
+                          PrinterUnreachableException(kSaved, std::nullopt).userMessage() },
         FailureCase { "a label printer's address given to the receipt test",
             [](AppConfig &c) { return c.setLabelPrinter(kSaved); },
             QStringLiteral("This IP is configured as a label (ZPL) printer. Use Print Test Label "
@@ -233,8 +233,9 @@ TEST_F(SettingsScreenTest, KitchenPrintingOffShowsTheNotice)
     auto *notice = page->findChild<QLabel *>("kitchenOffNotice");
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(),
-        QStringLiteral("Kitchen printing is off for this terminal. Turn it on in Back Office \u203a "
-                       "Terminals."));
+        QStringLiteral(
+            "Kitchen printing is off for this terminal. Turn it on in Back Office \u203a "
+            "Terminals."));
     EXPECT_EQ(tab()->cards().size(), 1);
 }
 
@@ -263,6 +264,24 @@ TEST_F(SettingsScreenTest, LabelCardsTestLabelsAndNeverBeep)
     EXPECT_FALSE(builtIn.beeps);
     EXPECT_EQ(pickerTexts(card("Customer receipt")).at(1),
         QStringLiteral("sunmi:internal \u00b7 saved   [Built-in]"));
+}
+
+TEST_F(SettingsScreenTest, ATestLabelReachesTheLabelPrinter)
+{
+    registerTerminal([](TerminalDetails &t) { t.labelPrinter = true; });
+    FakePrinter printer;
+    routes.insert(kSaved, Route { printer.port(), closed.port() });
+    awaitTask(config->setLabelPrinter(kSaved));
+    openPrinters();
+    PrinterCard *label = card(QStringLiteral("Labels"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(action(label)->label(), QStringLiteral("Test label"));
+
+    awaitTask(label->test());
+
+    EXPECT_EQ(toast(), QStringLiteral("Test label sent to 192.168.1.50"));
+    ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() >= 2; }));
+    EXPECT_TRUE(printer.allBytes().contains("^XA")) << "a ZPL label, not a receipt";
 }
 
 TEST_F(PrintersTabTest, PictureOfSavedUnaddressedAndUnreachablePrinters)

@@ -3,11 +3,11 @@
 #include "../root_view/root_fixture.h"
 
 #include "pages/settings/manual_ip_dialog.h"
-#include "root/controller_setup.h"
 #include "pages/settings/printer_card.h"
 #include "pages/settings/printers_tab.h"
 #include "pages/settings/settings_page.h"
 #include "peripheral/escpos/printer_columns.h"
+#include "root/controller_setup.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/services/broadcast_service.h"
 
@@ -96,7 +96,8 @@ TEST_F(PrintersInTheRunningProgram, AKitchenAddressSavedOnThePrintersTabGetsTheK
     server.on("GET", "/api/v3/terminals/t-31", FakeResponse::json(kitchenTerminal()));
     server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(root_test::kUser));
     server.on("GET", "/api/v3/orders", FakeResponse::json(QByteArray(R"({"data":[]})")));
-    server.on("POST", "/api/v3/orders/p1/confirm", FakeResponse::json(webOrder("toprepare", false)));
+    server.on(
+        "POST", "/api/v3/orders/p1/confirm", FakeResponse::json(webOrder("toprepare", false)));
     server.on("PUT", "/api/v3/orders/p1", FakeResponse::json(webOrder("inkitchen", false)));
     server.on("GET", "/api/v3/receipts/p1", FakeResponse::json(webOrder("inkitchen", true)));
     prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(kKitchenAddress), 42);
@@ -126,7 +127,8 @@ TEST_F(PrintersInTheRunningProgram, AKitchenAddressSavedOnThePrintersTabGetsTheK
     ManualIpDialog *dialog = app->findChild<ManualIpDialog *>();
     dialog->field()->setText(kKitchenAddress);
     dialog->findChild<PosButton *>(QStringLiteral("manualIpSave"))->press();
-    ASSERT_TRUE(waitUntil([&] { return config->kitchenPrinterIps().value("kp-1") == kKitchenAddress; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return config->kitchenPrinterIps().value("kp-1") == kKitchenAddress; }));
     ASSERT_TRUE(waitUntil([&] { return kitchen.closedConnectionCount() == 1; })) << "the probe";
     screenshot(QStringLiteral("printers_tab_saved"));
 
@@ -134,9 +136,12 @@ TEST_F(PrintersInTheRunningProgram, AKitchenAddressSavedOnThePrintersTabGetsTheK
     services().get<BroadcastService>()->broadcast(BroadcastMessage::toggleSettings);
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderTaking; }));
     const QString channel = QStringLiteral(R"({"channel":"OrdersChannel"})");
-    ASSERT_TRUE(waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }));
     server.cable().broadcast(channel,
-        QStringLiteral(R"({"body":%1})").arg(QString::fromUtf8(webOrder("unconfirmed", false))).toUtf8());
+        QStringLiteral(R"({"body":%1})")
+            .arg(QString::fromUtf8(webOrder("unconfirmed", false)))
+            .toUtf8());
 
     ASSERT_TRUE(waitUntil([&] { return kitchen.closedConnectionCount() == 2; }, 10s));
     const QByteArray ticket = kitchen.connections().at(1);

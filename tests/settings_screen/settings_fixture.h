@@ -76,9 +76,8 @@ protected:
     SettingsPage *openPage()
     {
         delete page;
-        SettingsPageServices services { config, [this] {
-                                           return makeService([this] { return subnets(); });
-                                       } };
+        SettingsPageServices services { config,
+            [this] { return makeService([this] { return subnets(); }); } };
         page = new SettingsPage({ config, bus, nullptr, nullptr }, services, &window);
         window.layout()->addWidget(page);
         window.show();
@@ -114,10 +113,7 @@ protected:
     {
         return c->findChild<PosButton *>(QStringLiteral("printerCardAction"));
     }
-    QString toast() const
-    {
-        return toasts->current() ? toasts->current()->message() : QString();
-    }
+    QString toast() const { return toasts->current() ? toasts->current()->message() : QString(); }
 
     QImage picture(const QString &name, QWidget *widget)
     {

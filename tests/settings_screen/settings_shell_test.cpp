@@ -29,7 +29,8 @@ void PrintTo(const SetUpCase &c, std::ostream *os)
 }
 
 class PrintersToSetUp : public SettingsScreenTest, public ::testing::WithParamInterface<SetUpCase>
-{ };
+{
+};
 
 TEST_P(PrintersToSetUp, CountsTheRoleAddressesStillMissing)
 {
@@ -107,7 +108,8 @@ TEST_F(SettingsScreenTest, TheLastSectionChosenOpensNextTimeInThisProcess)
     registerTerminal();
     EXPECT_EQ(openPage()->currentTab(), SettingsTab::peripherals);
     EXPECT_EQ(text(page, "settingsTitle"), QStringLiteral("Peripherals"));
-    EXPECT_EQ(text(page, "settingsSubtitle"), QStringLiteral("Cash drawer and card reader for this till"));
+    EXPECT_EQ(text(page, "settingsSubtitle"),
+        QStringLiteral("Cash drawer and card reader for this till"));
 
     page->select(QStringLiteral("menu"));
     EXPECT_EQ(text(page, "settingsTitle"), QStringLiteral("Menu"));
@@ -129,7 +131,8 @@ TEST_F(SettingsScreenTest, TheRailTapSelectsASection)
     spin();
     EXPECT_EQ(page->currentTab(), SettingsTab::kitchen);
     EXPECT_EQ(text(page, "settingsSubtitle"),
-        QStringLiteral("How orders reach the kitchen from this till \u00b7 managed in Back Office"));
+        QStringLiteral(
+            "How orders reach the kitchen from this till \u00b7 managed in Back Office"));
     EXPECT_EQ(settings_page::lastTab(), SettingsTab::kitchen);
 }
 
@@ -141,9 +144,8 @@ TEST_F(SettingsScreenTest, RailMarkersFollowTheTerminalAtTheNextRebuild)
         t.kitchenPrinters = kitchenStations({ "Grill", "Pizza" });
     });
     openPage();
-    const auto printersItem = [this] {
-        return page->findChild<QWidget *>(QStringLiteral("settingsRail_printers"));
-    };
+    const auto printersItem
+        = [this] { return page->findChild<QWidget *>(QStringLiteral("settingsRail_printers")); };
     auto *count = printersItem()->findChild<PosCountBadge *>(QStringLiteral("railCount"));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->accessibleName(), QStringLiteral("3"));
@@ -190,7 +192,8 @@ TEST_F(SettingsScreenTest, TheSyncLineShowsTheLastSyncInLocalTime)
     openPage();
     EXPECT_EQ(text(page, "settingsSyncText"), QStringLiteral("Settings synced 09:05"));
     EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("settingsSyncDot")), nullptr);
-    EXPECT_EQ(text(page, "settingsManagedNote"), QStringLiteral("Managed in Back Office \u203a Terminals"));
+    EXPECT_EQ(text(page, "settingsManagedNote"),
+        QStringLiteral("Managed in Back Office \u203a Terminals"));
 }
 
 TEST_F(SettingsScreenTest, DiscoverPrintersIsDisabledWhileADiscoveryRuns)

@@ -116,16 +116,21 @@ QByteArray PrinterService::testReceiptBytes()
     bytes += b.text(QStringLiteral("Special 2: bl\u00e5b\u00e6rgr\u00f8d"), special);
     bytes += b.text(QStringLiteral("Bold text"), TextStyle { .bold = true, .codeTable = {} });
     bytes += b.text(QStringLiteral("Reverse text"), TextStyle { .reverse = true, .codeTable = {} });
-    bytes += b.text(QStringLiteral("Underlined text"), TextStyle { .underline = true, .codeTable = {} }, 1);
-    bytes += b.text(QStringLiteral("Align left"), TextStyle { .align = Align::left, .codeTable = {} });
-    bytes += b.text(QStringLiteral("Align center"), TextStyle { .align = Align::centre, .codeTable = {} });
-    bytes += b.text(QStringLiteral("Align right"), TextStyle { .align = Align::right, .codeTable = {} }, 1);
+    bytes += b.text(
+        QStringLiteral("Underlined text"), TextStyle { .underline = true, .codeTable = {} }, 1);
+    bytes += b.text(
+        QStringLiteral("Align left"), TextStyle { .align = Align::left, .codeTable = {} });
+    bytes += b.text(
+        QStringLiteral("Align center"), TextStyle { .align = Align::centre, .codeTable = {} });
+    bytes += b.text(
+        QStringLiteral("Align right"), TextStyle { .align = Align::right, .codeTable = {} }, 1);
     // Three columns of 3, 6 and 3 twelfths of a 48-character line, each text centred in its own.
     const int unit = escpos::GeneratorWrapper::kDefaultColumns / 12;
-    bytes += b.text(centred(QStringLiteral("col3"), 3 * unit) + centred(QStringLiteral("col6"), 6 * unit)
-            + centred(QStringLiteral("col3"), 3 * unit),
+    bytes += b.text(centred(QStringLiteral("col3"), 3 * unit)
+            + centred(QStringLiteral("col6"), 6 * unit) + centred(QStringLiteral("col3"), 3 * unit),
         TextStyle { .underline = true, .codeTable = {} });
-    bytes += b.text(QStringLiteral("Text size 200%"), TextStyle { .height = 2, .width = 2, .codeTable = {} });
+    bytes += b.text(
+        QStringLiteral("Text size 200%"), TextStyle { .height = 2, .width = 2, .codeTable = {} });
     bytes += QByteArray::fromHex("1b6402");
     bytes += b.cut();
     return bytes;
@@ -163,12 +168,14 @@ QCoro::Task<void> PrinterService::testSunmiReceipt()
     using escpos::TextStyle;
     escpos::GeneratorWrapper page(48);
     page.text(QStringLiteral("SUNMI TEST PRINT"),
-        TextStyle { .bold = true, .align = Align::centre, .height = 2, .width = 2, .codeTable = {} });
+        TextStyle {
+            .bold = true, .align = Align::centre, .height = 2, .width = 2, .codeTable = {} });
     page.emptyLines(1);
-    page.text(QStringLiteral("Built-in thermal printer"), TextStyle { .align = Align::centre, .codeTable = {} });
+    page.text(QStringLiteral("Built-in thermal printer"),
+        TextStyle { .align = Align::centre, .codeTable = {} });
     page.text(QStringLiteral("Date: ")
-            + QLocale::c().toString(Clock::instance().now().toLocalTime(),
-                QStringLiteral("dd-MMM-yyyy HH:mm")),
+            + QLocale::c().toString(
+                Clock::instance().now().toLocalTime(), QStringLiteral("dd-MMM-yyyy HH:mm")),
         TextStyle { .align = Align::centre, .codeTable = {} });
     page.emptyLines(1);
     page.hr();
@@ -176,8 +183,10 @@ QCoro::Task<void> PrinterService::testSunmiReceipt()
     page.text(QStringLiteral("Bold text"), TextStyle { .bold = true, .codeTable = {} });
     page.text(QStringLiteral("Underlined"), TextStyle { .underline = true, .codeTable = {} });
     page.hr();
-    page.text(QStringLiteral("If you can read this,"), TextStyle { .align = Align::centre, .codeTable = {} });
-    page.text(QStringLiteral("your printer is working!"), TextStyle { .align = Align::centre, .codeTable = {} });
+    page.text(QStringLiteral("If you can read this,"),
+        TextStyle { .align = Align::centre, .codeTable = {} });
+    page.text(QStringLiteral("your printer is working!"),
+        TextStyle { .align = Align::centre, .codeTable = {} });
     page.emptyLines(2);
     page.cut();
     const QByteArray bytes = page.getBytes();
@@ -190,7 +199,8 @@ QCoro::Task<void> PrinterService::testSunmiReceipt()
         failure = std::current_exception();
     }
     if (!failure) {
-        co_await utils::capturePrinterDiagnostic(QStringLiteral("Sunmi test print sent"), diagnostics);
+        co_await utils::capturePrinterDiagnostic(
+            QStringLiteral("Sunmi test print sent"), diagnostics);
         co_return;
     }
     diagnostics.insert(QStringLiteral("error"), printerFailureText(failure));

@@ -34,7 +34,8 @@ ManualIpDialog::ManualIpDialog(QString name, OnSaved onSaved,
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(posStyledLabel(QStringLiteral("IP address on this network"), PosText::label(), body));
+    column->addWidget(
+        posStyledLabel(QStringLiteral("IP address on this network"), PosText::label(), body));
     m_field = new QLineEdit(body);
     m_field->setObjectName(QStringLiteral("manualIpField"));
     m_field->setPlaceholderText(QStringLiteral("192.168.0.4"));

@@ -36,8 +36,8 @@ public:
     QLineEdit *field() const { return m_field; }
 
     // Shows the dialog over the context's window; finishes when it closes.
-    static QCoro::Task<void> show(QWidget *context, QString name, OnSaved onSaved,
-        std::shared_ptr<PrinterService> printers);
+    static QCoro::Task<void> show(
+        QWidget *context, QString name, OnSaved onSaved, std::shared_ptr<PrinterService> printers);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -183,9 +183,8 @@ void PosSettingsShell::resizeEvent(QResizeEvent *event)
     m_rail->setFixedWidth(railWidth());
 }
 
-void PosSettingsShell::setRail(const QList<PosSettingsSection> &sections,
-    const QString &selectedId, const QString &syncText, const QString &managedNote,
-    std::optional<PosStatusTone> syncTone)
+void PosSettingsShell::setRail(const QList<PosSettingsSection> &sections, const QString &selectedId,
+    const QString &syncText, const QString &managedNote, std::optional<PosStatusTone> syncTone)
 {
     clear(m_railItems);
     for (const PosSettingsSection &section : sections) {

@@ -136,7 +136,8 @@ void PrinterCard::render()
     int current = -1;
     for (int i = 0; i < m_entries.size(); ++i) {
         const PosPrinterPickerEntry &e = m_entries.at(i);
-        m_picker->addItem(e.tag ? e.label + QStringLiteral("   [") + *e.tag + QLatin1Char(']') : e.label);
+        m_picker->addItem(
+            e.tag ? e.label + QStringLiteral("   [") + *e.tag + QLatin1Char(']') : e.label);
         if (m.selected && e.value == m.selected) {
             current = i;
         }
@@ -295,7 +296,8 @@ QCoro::Task<void> PrinterCard::test()
     if (!failure) {
         if (self) {
             PosToast::success(this,
-                (label ? QStringLiteral("Test label sent to ") : QStringLiteral("Test print sent to "))
+                (label ? QStringLiteral("Test label sent to ")
+                       : QStringLiteral("Test print sent to "))
                     + printer::printerDisplayName(address));
             m_testing = false;
             render();

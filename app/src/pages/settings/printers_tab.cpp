@@ -98,9 +98,11 @@ QList<Printer> PrintersTab::roles(bool kitchenColumn) const
     };
     if (kitchenColumn) {
         if (terminal && on(terminal->kitchen)) {
-            for (const KitchenPrinter &k : terminal->kitchenPrinters.value_or(QList<KitchenPrinter>())) {
+            for (const KitchenPrinter &k :
+                terminal->kitchenPrinters.value_or(QList<KitchenPrinter>())) {
                 const QString id = k.id;
-                add(k.name, config.kitchenPrinterIps().value(id),
+                add(
+                    k.name, config.kitchenPrinterIps().value(id),
                     [id](AppConfig &c, std::optional<QString> a) {
                         return c.setKitchenPrinterIp(id, std::move(a));
                     },
@@ -109,27 +111,35 @@ QList<Printer> PrintersTab::roles(bool kitchenColumn) const
         }
         return list;
     }
-    add(QStringLiteral("Customer receipt"), config.customerPrinterIp(),
+    add(
+        QStringLiteral("Customer receipt"), config.customerPrinterIp(),
         [](AppConfig &c, std::optional<QString> a) { return c.setCustomerPrinter(std::move(a)); },
         PrinterProtocol::escPos, std::nullopt);
     if (terminal && on(terminal->dispatchPrinter)) {
-        add(QStringLiteral("Dispatch slip"), config.dispatchPrinterIp(),
-            [](AppConfig &c, std::optional<QString> a) { return c.setDispatchPrinter(std::move(a)); },
+        add(
+            QStringLiteral("Dispatch slip"), config.dispatchPrinterIp(),
+            [](AppConfig &c, std::optional<QString> a) {
+                return c.setDispatchPrinter(std::move(a));
+            },
             PrinterProtocol::escPos, QStringLiteral("delivery orders won't print a slip"));
     }
     if (terminal && on(terminal->labelPrinter)) {
         const QList<LabelPrinter> labels = terminal->labelPrinters.value_or(QList<LabelPrinter>());
         for (const LabelPrinter &l : labels) {
             const QString id = l.id;
-            add(QStringLiteral("Labels \u00b7 ") + l.name, config.labelPrinterIpById().value(id),
+            add(
+                QStringLiteral("Labels \u00b7 ") + l.name, config.labelPrinterIpById().value(id),
                 [id](AppConfig &c, std::optional<QString> a) {
                     return c.setLabelPrinterIp(id, std::move(a));
                 },
                 PrinterProtocol::zpl, std::nullopt);
         }
         if (labels.isEmpty()) {
-            add(QStringLiteral("Labels"), config.labelPrinterIp(),
-                [](AppConfig &c, std::optional<QString> a) { return c.setLabelPrinter(std::move(a)); },
+            add(
+                QStringLiteral("Labels"), config.labelPrinterIp(),
+                [](AppConfig &c, std::optional<QString> a) {
+                    return c.setLabelPrinter(std::move(a));
+                },
                 PrinterProtocol::zpl, std::nullopt);
         }
     }
@@ -267,6 +277,7 @@ QCoro::Task<void> PrintersTab::loadSunmiDiagnostics()
             parts.append(value);
         }
     }
-    m_sunmiNotice->setText(parts.join(QStringLiteral(" \u00b7 ")) + QStringLiteral("   Android only"));
+    m_sunmiNotice->setText(
+        parts.join(QStringLiteral(" \u00b7 ")) + QStringLiteral("   Android only"));
     m_sunmiNotice->show();
 }

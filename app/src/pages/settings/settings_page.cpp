@@ -84,8 +84,8 @@ QList<QWidget *> SettingsPage::buildActions()
         m_discover = nullptr;
         return {};
     }
-    auto *history = new PosButton(
-        QStringLiteral("Print history"), PosButtonKind::outline, PosButtonSize::sm);
+    auto *history
+        = new PosButton(QStringLiteral("Print history"), PosButtonKind::outline, PosButtonSize::sm);
     history->setObjectName(QStringLiteral("printHistoryButton"));
     history->setLeadingIcon(PosIcon::schedule);
     connect(history, &PosPressable::clicked, this,
@@ -99,7 +99,8 @@ QList<QWidget *> SettingsPage::buildActions()
         history->setParent(historyAction);
         row->addWidget(history);
         const PosToneColors tone = posToneColors(PosStatusTone::negative);
-        auto *count = new PosCountBadge(m_openDeliveries, tone.dot, PosColors::white, 18, historyAction);
+        auto *count
+            = new PosCountBadge(m_openDeliveries, tone.dot, PosColors::white, 18, historyAction);
         count->setObjectName(QStringLiteral("openDeliveriesCount"));
         row->addWidget(count);
     }

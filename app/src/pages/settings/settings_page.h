@@ -31,8 +31,8 @@ class SettingsPage : public QWidget
     Q_OBJECT
 
 public:
-    SettingsPage(HeaderPanelServices header, SettingsPageServices services,
-        QWidget *parent = nullptr);
+    SettingsPage(
+        HeaderPanelServices header, SettingsPageServices services, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
     SettingsTab currentTab() const { return m_tab; }

@@ -4,8 +4,8 @@
 #include <QSet>
 
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -117,7 +117,8 @@ QList<InterfaceAddress> PrinterDiscovery::systemInterfaces()
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &i : interfaces) {
         const auto flags = i.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)) {
+        if (!flags.testFlag(QNetworkInterface::IsUp)
+            || !flags.testFlag(QNetworkInterface::IsRunning)) {
             continue;
         }
         const bool loopback = flags.testFlag(QNetworkInterface::IsLoopBack)
