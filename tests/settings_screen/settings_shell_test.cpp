@@ -227,7 +227,7 @@ TEST_F(SettingsScreenTest, AFailedDiscoveryEnablesTheActionAgain)
     EXPECT_EQ(tab()->error(), QStringLiteral("Network interfaces unavailable"));
 }
 
-TEST_F(SettingsScreenTest, PrintHistoryCarriesTheOpenDeliveriesCount)
+TEST_F(SettingsScreenTest, PrintHistoryCarriesTheOpenDeliveriesCountUntilTheyAreClosed)
 {
     registerTerminal();
     openPrinters();
@@ -243,11 +243,44 @@ TEST_F(SettingsScreenTest, PrintHistoryCarriesTheOpenDeliveriesCount)
     request.target = QStringLiteral("10.0.0.1");
     awaitTask(service->prepareDelivery(QByteArray("receipt"), request));
     awaitTask(page->countOpenDeliveries());
-
     EXPECT_EQ(page->openDeliveries(), 1);
     auto *count = page->findChild<PosCountBadge *>(QStringLiteral("openDeliveriesCount"));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->accessibleName(), QStringLiteral("1"));
+
+    // Closed from the print history, the count goes once the dialog is dismissed.
+    page->findChild<PosButton *>(QStringLiteral("printHistoryButton"))->press();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *all = window.findChild<PosButton *>(QStringLiteral("printHistoryCloseAll"));
+        return all && all->isVisible();
+    }));
+    window.findChild<PosButton *>(QStringLiteral("printHistoryCloseAll"))->press();
+    ASSERT_TRUE(waitUntil([&] {
+        return window.findChild<PosPressable *>(QStringLiteral("printHistoryAlertConfirm"));
+    }));
+    window.findChild<PosPressable *>(QStringLiteral("printHistoryAlertConfirm"))->press();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *all = window.findChild<PosButton *>(QStringLiteral("printHistoryCloseAll"));
+        return all && !all->isVisible();
+    }));
+    window.findChild<PosPressable *>(QStringLiteral("printHistoryClose"))->press();
+    ASSERT_TRUE(waitUntil([&] { return page->openDeliveries() == 0; }));
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("openDeliveriesCount")), nullptr);
+}
+
+TEST_F(SettingsScreenTest, ABuiltInPrinterIsNamedAboveTheCards)
+{
+    registerTerminal();
+    builtInClient->setDiagnostics(
+        { { QStringLiteral("present"), true }, { QStringLiteral("available"), false },
+            { QStringLiteral("status"), QStringLiteral("OUT_OF_PAPER") },
+            { QStringLiteral("type"), QString() },
+            { QStringLiteral("paper"), QStringLiteral("80mm") } });
+    openPrinters();
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QLabel *>("sunmiNotice")->isVisible(); }));
+    EXPECT_EQ(page->findChild<QLabel *>("sunmiNotice")->text(),
+        QStringLiteral(
+            "Sunmi built-in printer not ready \u00b7 OUT_OF_PAPER \u00b7 80mm   Android only"));
 }
 
 TEST_F(SettingsScreenTest, PicturesOfTheShellAtBothWidths)
