@@ -14,6 +14,18 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+namespace {
+
+// A discovery's failure is shown by the printers tab; nothing is left to do with it here.
+QCoro::Task<void> discoverQuietly(QPointer<PrintersController> controller)
+{
+    try {
+        co_await controller->discover();
+    } catch (...) { }
+}
+
+} // namespace
+
 SettingsPage::SettingsPage(
     HeaderPanelServices header, SettingsPageServices services, QWidget *parent)
     : QWidget(parent)
@@ -112,16 +124,9 @@ QList<QWidget *> SettingsPage::buildActions()
     m_discover->setLoading(m_controller->busy());
     const QPointer<PrintersController> controller(m_controller);
     connect(m_discover, &PosPressable::clicked, this, [this, controller] {
-        if (!controller) {
-            return;
+        if (controller) {
+            QCoro::connect(discoverQuietly(controller), this, [] {});
         }
-        // A discovery's failure is shown by the tab; nothing is left to do with it here.
-        auto run = [controller]() -> QCoro::Task<void> {
-            try {
-                co_await controller->discover();
-            } catch (...) { }
-        };
-        QCoro::connect(run(), this, [] {});
     });
     return { historyAction, m_discover };
 }
