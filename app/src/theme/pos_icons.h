@@ -38,6 +38,17 @@ enum class PosIcon {
     grid,
     chevronLeft,
     restaurantMenu,
+    send,
+    cart,
+    receipt,
+    note,
+    place,
+    moreVert,
+    bolt,
+    undo,
+    deleteBin,
+    tag,
+    arrowUp,
 };
 
 struct PosIcons

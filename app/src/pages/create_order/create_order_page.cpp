@@ -1,15 +1,21 @@
 #include "pages/create_order/create_order_page.h"
 
+#include "config/app_config.h"
+#include "pages/create_order/order_panel/model/pos_order_mapper.h"
+#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "shared/components/status_bar_panel.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 CreateOrderPage::CreateOrderPage(HeaderPanelServices services, std::optional<Order> cart,
     CartChanged onCartChanged, QWidget *parent)
     : QWidget(parent)
+    , m_config(services.config)
     , m_onCartChanged(std::move(onCartChanged))
     , m_summary(new QLabel(this))
+    , m_panel(new PosOrderPanelView(this))
     , m_statusBar(new StatusBarPanel(services.config, std::nullopt, this))
 {
     setObjectName(QStringLiteral("createOrderPage"));
@@ -18,7 +24,11 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, std::optional<Ord
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new HeaderPanel(std::move(services), PosHeaderMode::create, this));
-    layout->addWidget(m_summary, 1);
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 12, 12);
+    body->addWidget(m_summary, 1);
+    body->addWidget(m_panel);
+    layout->addLayout(body, 1);
     layout->addWidget(m_statusBar);
     setCart(std::move(cart));
 }
@@ -28,4 +38,41 @@ void CreateOrderPage::setCart(std::optional<Order> cart)
     m_cart = std::move(cart);
     m_summary->setText(m_cart ? tr("Order %1").arg(m_cart->id) : tr("New order"));
     m_statusBar->setOrderId(m_cart ? std::optional<QString>(m_cart->id) : std::nullopt);
+    refreshPanel();
+}
+
+void CreateOrderPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The panel's width and its dense look follow the window.
+    if (PosLayout::of(this) != m_panel->model().layout) {
+        refreshPanel();
+    }
+}
+
+void CreateOrderPage::refreshPanel()
+{
+    const QString symbol = m_config->currencySymbol().value_or(QStringLiteral("£"));
+    const Order *order = m_cart ? &*m_cart : nullptr;
+    PosOrderPanelModel model;
+    model.layout = PosLayout::of(this);
+    model.mode = PosOrderPanelMode::create;
+    PosLineKeyMap keys;
+    model.groups = PosOrderMapper::groups(order, symbol, true, keys);
+    const bool hasLines = PosOrderPanelViewState::hasLines(model.groups);
+    model.totals = PosOrderMapper::totals(order, symbol);
+    std::tie(model.payLabel, model.payState) = PosOrderMapper::pay(order, symbol, hasLines);
+    model.header.title
+        = PosOrderMapper::orderTypeLabel(order ? knownValue(order->orderType) : std::nullopt);
+    model.header.subtitle = order && order->orderId >= 0
+        ? QLatin1Char('#') + QString::number(order->orderId)
+        : tr("New order");
+    model.orderNote = order ? order->notes : std::nullopt;
+    model.primaryLabel = tr("Send");
+    model.sendDisabledHint = PosOrderMapper::sendDisabledHint(order, hasLines, nullptr);
+    model.hintAlert = true;
+    model.emptyTitle = tr("Your cart is empty");
+    model.emptySubtitle = tr("Start by selecting items from the menu");
+    m_panel->setFixedWidth(qRound(model.layout.orderPanelWidth()));
+    m_panel->setContent(std::move(model));
 }

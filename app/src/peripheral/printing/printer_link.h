@@ -17,6 +17,8 @@ struct PrinterEndpoint
 using PrinterEndpointResolver
     = std::function<PrinterEndpoint(const QString &address, quint16 port)>;
 
+// The address as configured, on the given port; a loopback address may name its own port
+// ("127.0.0.1:9101"), which then serves every protocol.
 PrinterEndpoint directPrinterEndpoint(const QString &address, quint16 port);
 
 // The waits of the printer transports; tests shorten them.
