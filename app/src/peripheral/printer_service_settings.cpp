@@ -14,6 +14,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 bool on(const std::optional<bool> &flag)

@@ -2,6 +2,8 @@
 
 #include "config/app_config.h"
 
+#include <algorithm>
+
 namespace printer {
 
 QString printerDisplayName(const QString &address)

@@ -8,6 +8,7 @@
 #include "peripheral/printing/printer_transports.h"
 #include "peripheral/printing/sunmi_printer_channel.h"
 #include "server/dto/terminal_details.h"
+#include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 #include "utils/logging.h"
 
