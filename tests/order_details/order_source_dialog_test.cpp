@@ -236,16 +236,17 @@ TEST_F(OrderSourceDialogTest, EstimateFollowsTheOrderTypeAndPausedDeliveryIsExpl
         collection->model().deliveryNote, QStringLiteral("This store does not offer delivery"));
 }
 
-TEST_F(OrderSourceDialogTest, Picture)
+TEST_F(OrderSourceDialogTest, Pictures)
 {
     server.on("GET", "/api/v3/order_sources", FakeResponse::json(kSources));
     picker->answers = { QTime(18, 30) };
     OrderSourceDialog *dialog = open({}, 10, 25);
-    part(dialog, "timingToday")->press();
-    testing_support::spin();
-    dialog->adjustSize();
     const QString dir = QStringLiteral(POS_BINARY_DIR "/screenshots/order_details");
     QDir().mkpath(dir);
+    EXPECT_TRUE(testing_support::settledPicture(dialog).save(
+        QDir(dir).filePath(QStringLiteral("timing_dialog_asap.png"))));
+    part(dialog, "timingToday")->press();
+    testing_support::spin();
     EXPECT_TRUE(testing_support::settledPicture(dialog).save(
         QDir(dir).filePath(QStringLiteral("timing_dialog_today.png"))));
 }
