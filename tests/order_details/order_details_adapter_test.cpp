@@ -1,5 +1,8 @@
 #include "pages/create_order/order_details/order_details.h"
 
+#include "pages/create_order/order_details/order_source_dialog.h"
+#include "server/customer_service.h"
+
 #include "server/order_service.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/services/broadcast_service.h"
@@ -11,6 +14,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -275,6 +279,63 @@ TEST_F(OrderDetailsOnScreen, EditOrderFromTheHubGoesBackToTheCart)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].body, QByteArray(R"({"order":{"order_status":"cart"}})"));
     EXPECT_EQ(heard, QStringList({ "toggleOrderHub" }));
+}
+
+TEST_F(OrderDetailsOnScreen, TimingChipOpensTheDialogAndSubmitClosesItFirst)
+{
+    server.on("GET", "/api/v3/order_sources",
+        FakeResponse::json(R"({"data":[{"id":"1","type":"order_source",
+            "attributes":{"name":"Website","code":"web"},"relationships":{}}]})"));
+    env.customers = std::make_shared<CustomerService>(sharedHttp());
+    OrderDetails d = r.details(std::nullopt, OrderType::collection);
+    std::optional<OrderSourceDialogResult> got;
+    bool dialogGoneFirst = false;
+    d.onOrderSourceChanged = [&](OrderSourceDialogResult result) {
+        dialogGoneFirst = window.findChild<OrderSourceDialog *>() == nullptr
+            || !window.findChild<OrderSourceDialog *>()->isVisible();
+        got = std::move(result);
+    };
+    const PosOrderPanelModel m = order_details::build(d, env);
+    ASSERT_EQ(m.contextChips.size(), 2);
+    EXPECT_EQ(m.contextChips[0].label, QStringLiteral("Collection · ASAP"));
+    EXPECT_EQ(m.contextChips[1].label, QStringLiteral("Phone"));
+    m.contextChips[1].onTap();
+
+    auto *dialog = waitFor<OrderSourceDialog>(QStringLiteral("orderSourceDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->state().isCollection());
+    ASSERT_TRUE(
+        testing_support::waitUntil([dialog] { return !dialog->model().sources.isEmpty(); }));
+    EXPECT_EQ(dialog->model().selectedSource, QStringLiteral("web"));
+    dialog->findChild<PosPressable *>(QStringLiteral("timingSubmit"))->press();
+    ASSERT_TRUE(testing_support::waitUntil([&got] { return got.has_value(); }));
+    EXPECT_TRUE(dialogGoneFirst);
+    EXPECT_EQ(*got,
+        (OrderSourceDialogResult {
+            QStringLiteral("web"), QStringLiteral("Website"), std::nullopt, true }));
+}
+
+TEST_F(OrderDetailsOnScreen, LineNoteStartsFromTheFirstProductsNote)
+{
+    OrderDetails d = r.details(readOrder(), OrderType::delivery);
+    const PosOrderPanelModel m = order_details::build(d, env);
+    QString key;
+    for (const PosOrderGroup &g : m.groups) {
+        for (const PosOrderLine &line : g.lines) {
+            if (line.key.endsWith(QStringLiteral(":ci-pizza"))) {
+                key = line.key;
+            }
+        }
+    }
+    ASSERT_FALSE(key.isEmpty());
+    m.onItemNote(key);
+    auto *field = waitFor<QPlainTextEdit>(QStringLiteral("noteField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("well done"));
+    field->setPlainText(QStringLiteral("no basil"));
+    waitFor<PosPressable>(QStringLiteral("notesSave"))->press();
+    EXPECT_TRUE(testing_support::waitUntil(
+        [this] { return r.calls == QStringList { "note ci-pizza no basil" }; }));
 }
 
 TEST_F(OrderDetailsOnScreen, PicturesOfTheDeliveryAndTableChips)
