@@ -8,6 +8,10 @@ function(pos_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Services built ahead of the flows that use them hold their collaborators already; clang
+    # alone calls such a field unused.
+    target_compile_options(${target} PRIVATE -Wno-unused-private-field)
   endif()
   if(NOT POS_PCH OR ARG_NO_PCH)
     return()
