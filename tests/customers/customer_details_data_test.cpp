@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CustomerRequestTest,
             R"({"customer":{"addresses_attributes":[{"addr_type":"home","line1":"12 Mill Lane","line2":"","city":"","country_code":"GB","post_code":"ls1 4ap","lat":null,"lng":null}],"first_name":"Ann","last_name":"Smith","mobile":"07700900123"}})" },
         RequestRow { "re-typed case and spacing sends no addresses",
             [] {
-                const auto old = CustomerDetailsData::modelFrom(ann(
-                    { stored("31", "home", "12 Mill Lane", "LS1 4AP", tx("Flat 2"), tx("Leeds")) }));
+                const auto old = CustomerDetailsData::modelFrom(ann({ stored(
+                    "31", "home", "12 Mill Lane", "LS1 4AP", tx("Flat 2"), tx("Leeds")) }));
                 CustomerEdits e;
                 e.line1 = tx("  12   MILL lane ");
                 e.line2 = tx("flat  2");
@@ -158,8 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CustomerRequestTest,
             R"({"customer":{"first_name":"Ann","last_name":"Smith","mobile":"07700900123"}})" },
         RequestRow { "unedited record of several addresses sends none",
             [] {
-                return CustomerDetailsData::modelFrom(ann({ stored("31", "home", "1 A St", "M1 1AE"),
-                    stored("32", nullptr, "2 B St", "M1 1AE") }));
+                return CustomerDetailsData::modelFrom(
+                    ann({ stored("31", "home", "1 A St", "M1 1AE"),
+                        stored("32", nullptr, "2 B St", "M1 1AE") }));
             },
             R"({"customer":{"first_name":"Ann","last_name":"Smith","mobile":"07700900123"}})" }),
     testing_support::rowName);

@@ -3,8 +3,8 @@
 #include "server/app_http_exception.h"
 #include "server/customer_service.h"
 
-#include "http_fixture.h"
 #include "customer_test_text.h"
+#include "http_fixture.h"
 #include "row_name.h"
 
 #include <nlohmann/json.hpp>
@@ -137,7 +137,8 @@ TEST_F(CustomerSubmissionTest, ABrokenRuleSendsNothing)
 
     EXPECT_EQ(server.requestCount(), 0);
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_EQ(errors[0], (CustomerFormErrors { { tx("line1"), tx("Add a house or building number") } }));
+    EXPECT_EQ(
+        errors[0], (CustomerFormErrors { { tx("line1"), tx("Add a house or building number") } }));
     EXPECT_EQ(errors[1], (CustomerFormErrors { { tx("fullName"), tx("Name is required") } }));
     EXPECT_TRUE(saved.isEmpty());
 }
@@ -187,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedUpdateTest,
         FailedUpdateRow { "a body that is not JSON",
             [] { return FakeResponse::text("Bad Gateway", 502); },
             "Something went wrong. Try again, or contact support if it keeps happening." },
-        FailedUpdateRow { "connection reset",
-            [] { return FakeResponse::reset(); },
+        FailedUpdateRow { "connection reset", [] { return FakeResponse::reset(); },
             "Network connection was interrupted. Please try again." }),
     testing_support::rowName);
 

@@ -48,9 +48,8 @@ TEST_P(CustomerValidationTest, GivesTheFirstBrokenRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CustomerValidationTest,
-    ::testing::Values(
-        ValidationRow { "complete delivery", tx("Ann"), false, tx("12 Mill Lane"), kNone,
-            tx("07700900123"), tx("LS1 4AP"), nullptr, nullptr },
+    ::testing::Values(ValidationRow { "complete delivery", tx("Ann"), false, tx("12 Mill Lane"),
+                          kNone, tx("07700900123"), tx("LS1 4AP"), nullptr, nullptr },
         ValidationRow { "nothing at all", kNone, false, kNone, kNone, kNone, kNone, "fullName",
             "Name is required" },
         ValidationRow { "name of spaces with mobile also empty", tx("   "), false, tx("1 A St"),
@@ -61,9 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CustomerValidationTest,
             tx("07700900123"), kNone, nullptr, nullptr },
         ValidationRow { "collection with a bad postcode", tx("Ann"), true, tx("Rose Cottage"),
             kNone, tx("07700900123"), tx("12345"), nullptr, nullptr },
-        ValidationRow { "delivery without a postcode comes before line 1", tx("Ann"), false,
-            kNone, kNone, tx("07700900123"), tx("  "), "postCode",
-            "Postcode is required for delivery" },
+        ValidationRow { "delivery without a postcode comes before line 1", tx("Ann"), false, kNone,
+            kNone, tx("07700900123"), tx("  "), "postCode", "Postcode is required for delivery" },
         ValidationRow { "postcode of digits only", tx("Ann"), false, tx("12 Mill Lane"), kNone,
             tx("07700900123"), tx("12345"), "postCode", "Enter a valid UK postcode" },
         ValidationRow { "invalid postcode comes before line 1", tx("Ann"), false, kNone, kNone,

@@ -99,19 +99,19 @@ TEST_P(CustomerMatchTest, NamesTheCustomerAndOneWayToReachThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CustomerMatchTest,
-    ::testing::Values(
-        MatchRow { "mobile and first address",
-            [] {
-                Customer c;
-                c.firstName = tx("Ann");
-                c.lastName = tx("Smith");
-                c.mobile = tx("07700 90");
-                c.home = tx("0113 496");
-                c.addresses = QList<Address> { address("1 High Street", nullptr, "Leeds", "AB1 2CD"),
-                    address("2 Low Rd", nullptr, nullptr, "M1 1AE") };
-                return c;
-            },
-            "Ann Smith", "07700 90 · 1 High Street, AB1 2CD" },
+    ::testing::Values(MatchRow { "mobile and first address",
+                          [] {
+                              Customer c;
+                              c.firstName = tx("Ann");
+                              c.lastName = tx("Smith");
+                              c.mobile = tx("07700 90");
+                              c.home = tx("0113 496");
+                              c.addresses = QList<Address> { address("1 High Street", nullptr,
+                                                                 "Leeds", "AB1 2CD"),
+                                  address("2 Low Rd", nullptr, nullptr, "M1 1AE") };
+                              return c;
+                          },
+                          "Ann Smith", "07700 90 · 1 High Street, AB1 2CD" },
         MatchRow { "blank mobile falls back to home",
             [] {
                 Customer c;
@@ -189,9 +189,8 @@ TEST_P(CustomerStatsTest, WritesTheFigures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CustomerStatsTest,
-    ::testing::Values(
-        StatsRow { "lifetime count wins", 12, 3, "12.5", "1.04", " 120 ",
-            { tx("12"), tx("£12.50"), tx("£1.04"), tx("120") } },
+    ::testing::Values(StatsRow { "lifetime count wins", 12, 3, "12.5", "1.04", " 120 ",
+                          { tx("12"), tx("£12.50"), tx("£1.04"), tx("120") } },
         StatsRow { "count from orders", std::nullopt, 3, "1234", "-3", nullptr,
             { tx("3"), tx("£1234.00"), tx("£-3.00"), std::nullopt } },
         StatsRow { "nothing known", std::nullopt, std::nullopt, nullptr, nullptr, "  ",
@@ -341,14 +340,15 @@ TEST_P(ZoneTextTest, NamesTheZoneAndItsCharge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ZoneTextTest,
-    ::testing::Values(ZoneRow { "letter name", "B", 2.5, "Delivery zone B · £2.50 delivery charge" },
+    ::testing::Values(
+        ZoneRow { "letter name", "B", 2.5, "Delivery zone B · £2.50 delivery charge" },
         ZoneRow { "named zone", "Zone B", std::nullopt, "Delivery Zone B" },
         ZoneRow { "lower case with spaces", "  zone 4 ", std::nullopt, "Delivery zone 4" },
         ZoneRow { "upper case", "ZONE 4", std::nullopt, "Delivery ZONE 4" },
         ZoneRow { "word starting with zone", "Zoned area", std::nullopt, "Delivery Zoned area" },
         ZoneRow { "plain name", "North", std::nullopt, "Delivery zone North" },
-        ZoneRow { "no name free delivery", nullptr, 0.0,
-            "Delivery available · £0.00 delivery charge" },
+        ZoneRow {
+            "no name free delivery", nullptr, 0.0, "Delivery available · £0.00 delivery charge" },
         ZoneRow { "blank name without charge", "  ", std::nullopt, "Delivery available" }),
     testing_support::rowName);
 

@@ -14,7 +14,8 @@ namespace {
 QString norm(const std::optional<QString> &text)
 {
     static const QRegularExpression kWhiteSpaceRun(QStringLiteral("\\s+"));
-    return text.value_or(QString()).trimmed().toUpper().replace(kWhiteSpaceRun, QStringLiteral(" "));
+    return text.value_or(QString()).trimmed().toUpper().replace(
+        kWhiteSpaceRun, QStringLiteral(" "));
 }
 
 std::optional<qint64> integerId(const std::optional<QString> &text)
@@ -119,8 +120,8 @@ CustomerDetailsData CustomerDetailsData::updateModel(
 
 QList<CustomerAddressPayload> CustomerDetailsData::addressesToSend() const
 {
-    static const QString kTypes[] = { QStringLiteral("home"), QStringLiteral("office"),
-        QStringLiteral("other") };
+    static const QString kTypes[]
+        = { QStringLiteral("home"), QStringLiteral("office"), QStringLiteral("other") };
 
     QHash<qint64, CreateUpdateCustomerAddress> storedById;
     QSet<QString> usedTypes;
@@ -152,9 +153,7 @@ QList<CustomerAddressPayload> CustomerDetailsData::addressesToSend() const
         // A stored address the server gave without a usable id is shown like any other; it is
         // not new, so it is not sent again unless it was edited.
         const bool storedWithoutId = std::any_of(storedAddresses.cbegin(), storedAddresses.cend(),
-            [&](const CreateUpdateCustomerAddress &s) {
-                return !s.id && sameAddress(s, address);
-            });
+            [&](const CreateUpdateCustomerAddress &s) { return !s.id && sameAddress(s, address); });
         if (storedWithoutId) {
             continue;
         }
@@ -188,13 +187,13 @@ CreateUpdateCustomerRequest CustomerDetailsData::toRequest() const
         }
         request.customer["addresses_attributes"] = std::move(list);
     }
-    const auto put = [&request](const std::optional<QString> &value,
-                         CreateUpdateCustomerRequest &(CreateUpdateCustomerRequest::*with)(
-                             const QString &)) {
-        if (value) {
-            (request.*with)(*value);
-        }
-    };
+    const auto put
+        = [&request](const std::optional<QString> &value,
+              CreateUpdateCustomerRequest &(CreateUpdateCustomerRequest::*with)(const QString &)) {
+              if (value) {
+                  (request.*with)(*value);
+              }
+          };
     put(firstName, &CreateUpdateCustomerRequest::withFirstName);
     put(lastName, &CreateUpdateCustomerRequest::withLastName);
     put(email, &CreateUpdateCustomerRequest::withEmail);

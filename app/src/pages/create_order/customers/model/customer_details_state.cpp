@@ -344,8 +344,8 @@ QCoro::Task<void> CustomerDetailsState::save(bool useForOrder)
     std::exception_ptr failure;
     try {
         // Built before the wait so that no callable is made inside the awaited expression.
-        QCoro::Task<void> submission = submitCustomerForm(service, customerId,
-            m_details.collection, m_record, onError, onSaved, onCreated);
+        QCoro::Task<void> submission = submitCustomerForm(
+            service, customerId, m_details.collection, m_record, onError, onSaved, onCreated);
         co_await std::move(submission);
     } catch (...) {
         failure = std::current_exception();

@@ -40,8 +40,8 @@ public:
         QString currencySymbol = QStringLiteral("£");
     };
 
-    static inline const QString kKeepTyping
-        = QStringLiteral("Keep typing \u2014 at least 6 digits of a phone number, or a full postcode");
+    static inline const QString kKeepTyping = QStringLiteral(
+        "Keep typing \u2014 at least 6 digits of a phone number, or a full postcode");
     static inline const QString kNoMatches
         = QStringLiteral("No matches \u2014 try the full phone number or postcode");
     static inline const QString kSearchFailed = QStringLiteral("Search failed");

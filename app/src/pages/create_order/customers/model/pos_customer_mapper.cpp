@@ -113,7 +113,8 @@ QString posCustomerSearchSummary(const Customer &customer)
 PosCustomerStats posCustomerStats(const Customer &customer, const QString &currencySymbol)
 {
     PosCustomerStats stats;
-    stats.orders = QString::number(customer.lifetimeOrdersCount.value_or(customer.orders.value_or(0)));
+    stats.orders
+        = QString::number(customer.lifetimeOrdersCount.value_or(customer.orders.value_or(0)));
     stats.lifetime = money(customer.lifetimeOrdersValue, currencySymbol);
     stats.average = money(customer.lifetimeOrdersAverage, currencySymbol);
     if (customer.loyaltyPoints && !customer.loyaltyPoints->trimmed().isEmpty()) {
