@@ -98,6 +98,8 @@ PosCustomerModel CustomerDetailsState::model() const
         }
     }
     m.showMoreFields = m_moreFields;
+    m.lookup = m_lookup;
+    m.zoneText = m_zoneText;
     if (m_errors.contains(QStringLiteral("errors"))) {
         m.formError = m_errors.value(QStringLiteral("errors"));
     }
@@ -177,7 +179,10 @@ QCoro::Task<void> CustomerDetailsState::runSearch(QString term)
 
     std::optional<QList<Customer>> found;
     try {
-        found = co_await service->getCustomers(term);
+        // The call is made before its wait: g++ 12 destroys a value built inside an awaited
+        // expression twice.
+        QCoro::Task<QList<Customer>> call = service->getCustomers(term);
+        found = co_await std::move(call);
     } catch (...) {
         utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
     }
@@ -229,7 +234,8 @@ QCoro::Task<void> CustomerDetailsState::pick(Customer customer)
     const std::shared_ptr<CustomerService> service = m_service;
     if (customer.id) {
         try {
-            customer = co_await service->getCustomer(*customer.id);
+            QCoro::Task<Customer> call = service->getCustomer(*customer.id);
+            customer = co_await std::move(call);
         } catch (...) {
             // The result list's record is enough to go on with.
             utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
@@ -249,6 +255,11 @@ void CustomerDetailsState::loadCustomer(const Customer &customer)
     m_record = CustomerDetailsData::modelFrom(customer);
     m_typedFullName.reset();
     m_errors.clear();
+    m_zoneText.reset();
+    m_lookup.reset();
+    m_foundAddresses.clear();
+    ++m_lookupGeneration;
+    ++m_zoneGeneration;
 }
 
 void CustomerDetailsState::setTab(PosCustomerTab tab)
@@ -329,7 +340,8 @@ QCoro::Task<void> CustomerDetailsState::save(bool useForOrder)
     };
     const auto onSaved = [self, useForOrder](Customer saved) -> QCoro::Task<void> {
         if (self && self->m_details.onSave) {
-            co_await self->m_details.onSave(std::move(saved), useForOrder);
+            QCoro::Task<void> told = self->m_details.onSave(std::move(saved), useForOrder);
+            co_await std::move(told);
         }
     };
     // The created customer is the one shown from here on, so a retry after a later failure

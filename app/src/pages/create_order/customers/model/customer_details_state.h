@@ -3,11 +3,13 @@
 #include "pages/create_order/customers/model/customer_details_data.h"
 #include "pages/create_order/customers/model/customer_form_validation.h"
 #include "pages/create_order/customers/model/pos_customer_model.h"
+#include "server/dto/address.h"
 #include "server/dto/customer.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
@@ -38,6 +40,9 @@ public:
     {
         std::chrono::milliseconds searchDelay { 400 }; // after the last key
         QString currencySymbol = QStringLiteral("£");
+        // Sends a failure with its context to the crash-report service when the terminal's
+        // logging is on; none sends nothing. The context never carries what staff typed.
+        std::function<void(std::exception_ptr, QVariantMap)> report;
     };
 
     static inline const QString kKeepTyping = QStringLiteral(
@@ -45,6 +50,10 @@ public:
     static inline const QString kNoMatches
         = QStringLiteral("No matches \u2014 try the full phone number or postcode");
     static inline const QString kSearchFailed = QStringLiteral("Search failed");
+    static inline const QString kEnterPostcodeFirst = QStringLiteral("Enter a postcode first");
+    static inline const QString kNoAddresses = QStringLiteral("No addresses found");
+    static inline const QString kLookupFailed
+        = QStringLiteral("Unable to look up addresses. Please enter manually.");
 
     CustomerDetailsState(CustomerDetails details, std::shared_ptr<CustomerService> service,
         std::shared_ptr<Timers> timers, Options options, QObject *parent = nullptr);
@@ -60,6 +69,17 @@ public:
     void setTab(PosCustomerTab tab);
     void onFieldChanged(PosCustomerField field, const QString &text);
     void toggleMoreFields();
+    // Looks up the addresses at the first address's postcode.
+    void onFindAddress();
+    // Fills the address from a looked-up one and checks its delivery zone (not for collection).
+    void onLookupPick(int index);
+    // "Enter address manually" or a tap outside the lookup.
+    void closeLookup();
+    // A paste into a field: only the characters of a phone number are kept. None (an empty
+    // clipboard) does nothing.
+    void onPaste(PosCustomerField field, const std::optional<QString> &clipboardText);
+    // The clipboard could not be read.
+    void onPasteFailed();
     // Saves unless a save is under way; done() completes when this save has ended.
     QCoro::Task<void> save(bool useForOrder);
 
@@ -71,6 +91,8 @@ public:
 
 signals:
     void changed();
+    // A short floating message for staff ("Phone number pasted: ...").
+    void notice(const QString &text);
 
 private:
     QCoro::Task<void> runSearch(QString term);
@@ -80,6 +102,8 @@ private:
     // not be sent.
     std::optional<QString> searchableTerm(const QString &text);
     void showMessage(const QString &message);
+    QCoro::Task<void> lookUp(QString postcode);
+    QCoro::Task<void> checkZone(Address picked);
 
     CustomerDetails m_details;
     std::shared_ptr<CustomerService> m_service;
@@ -100,4 +124,10 @@ private:
     std::optional<QString> m_searchMessage;
     quint64 m_searchGeneration = 0; // a later search overtakes an earlier one's answer
     bool m_saving = false;
+    std::optional<PosCustomerLookup> m_lookup;
+    QString m_lookupPostcode; // the postcode the open lookup shows addresses for
+    QList<Address> m_foundAddresses; // behind the lookup's lines, in the same order
+    quint64 m_lookupGeneration = 0;
+    std::optional<QString> m_zoneText;
+    quint64 m_zoneGeneration = 0;
 };

@@ -88,21 +88,27 @@ QCoro::Task<void> submitCustomerForm(std::shared_ptr<CustomerService> service,
     const CustomerDetailsData data = record.value_or(CustomerDetailsData {});
 
     if (!customerId) {
-        const Customer created = co_await service->createCustomer(data.toRequest());
+        // The call is made before its wait: g++ 12 destroys a value built inside an awaited
+        // expression twice.
+        QCoro::Task<Customer> create = service->createCustomer(data.toRequest());
+        const Customer created = co_await std::move(create);
         if (onCreated) {
             onCreated(created);
         }
         if (onSaved) {
-            co_await onSaved(created);
+            QCoro::Task<void> told = onSaved(created);
+            co_await std::move(told);
         }
         co_return;
     }
 
     std::exception_ptr failure;
     try {
-        const Customer updated = co_await service->updateCustomer(*customerId, data.toRequest());
+        QCoro::Task<Customer> update = service->updateCustomer(*customerId, data.toRequest());
+        const Customer updated = co_await std::move(update);
         if (onSaved) {
-            co_await onSaved(updated);
+            QCoro::Task<void> told = onSaved(updated);
+            co_await std::move(told);
         }
     } catch (...) {
         failure = std::current_exception();
