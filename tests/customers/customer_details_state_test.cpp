@@ -1,6 +1,7 @@
 #include "pages/create_order/customers/model/customer_details_state.h"
 
 #include "server/customer_service.h"
+#include "server/dto/order.h"
 #include "utils/completion_signal.h"
 
 #include "customer_details_fixture.h"
@@ -178,6 +179,33 @@ TEST_F(CustomerDetailsStateTest, AFullNameIsSplitButShownAsTyped)
 
     state->onFieldChanged(PosCustomerField::fullName, tx("Ann"));
     EXPECT_EQ(state->editRecord()->lastName, tx(""));
+}
+
+TEST_F(CustomerDetailsStateTest, RepeatIsOfferedOnlyForACustomerWithALastOrder)
+{
+    QList<std::pair<QString, QString>> repeated;
+    CustomerDetails details;
+    details.onRepeat = [&repeated](const Order &order, const Customer &customer) {
+        repeated.append({ order.id, customer.id.value_or(QString()) });
+    };
+    Customer withoutOrders;
+    withoutOrders.id = tx("5");
+    details.customer = withoutOrders;
+    open(details);
+    EXPECT_FALSE(state->canRepeatLastOrder());
+    state->repeatLastOrder();
+    EXPECT_TRUE(repeated.isEmpty());
+
+    Customer regular = withoutOrders;
+    auto last = std::make_shared<Order>();
+    last->id = tx("901");
+    regular.lastOrder = last;
+    details.customer = regular;
+    open(details);
+    ASSERT_TRUE(state->canRepeatLastOrder());
+    EXPECT_EQ(state->model().history.size(), 1);
+    state->repeatLastOrder();
+    EXPECT_EQ(repeated, (QList<std::pair<QString, QString>> { { tx("901"), tx("5") } }));
 }
 
 TEST_F(CustomerDetailsStateTest, ACallersNumberStartsANewCustomer)

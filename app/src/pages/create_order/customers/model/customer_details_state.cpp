@@ -268,6 +268,28 @@ void CustomerDetailsState::setTab(PosCustomerTab tab)
     emit changed();
 }
 
+bool CustomerDetailsState::canRepeatLastOrder() const
+{
+    return m_shownCustomer && m_shownCustomer->lastOrder;
+}
+
+void CustomerDetailsState::repeatLastOrder()
+{
+    if (canRepeatLastOrder() && m_details.onRepeat) {
+        // Copies: the screen may replace this form while it repeats the order.
+        const Customer customer = *m_shownCustomer;
+        const std::shared_ptr<const Order> lastOrder = customer.lastOrder;
+        m_details.onRepeat(*lastOrder, customer);
+    }
+}
+
+void CustomerDetailsState::close()
+{
+    if (m_details.onClose) {
+        m_details.onClose();
+    }
+}
+
 void CustomerDetailsState::toggleMoreFields()
 {
     m_moreFields = !m_moreFields;

@@ -17,6 +17,7 @@
 #include <optional>
 
 class CustomerService;
+class Order;
 
 // What the order-taking screen gives the customer form.
 struct CustomerDetails
@@ -24,6 +25,8 @@ struct CustomerDetails
     std::optional<Customer> customer; // none for a new customer
     bool collection = false; // no address required, no delivery zone checked
     std::function<void()> onClose;
+    // Repeats the customer's last order on the screen.
+    std::function<void(const Order &lastOrder, const Customer &customer)> onRepeat;
     // Told, and awaited, once the server stored the customer.
     std::function<QCoro::Task<void>(Customer, bool useForOrder)> onSave;
     std::optional<QString> initialPhone; // a caller's number for a new customer
@@ -69,6 +72,11 @@ public:
     void setTab(PosCustomerTab tab);
     void onFieldChanged(PosCustomerField field, const QString &text);
     void toggleMoreFields();
+    // "Repeat last order" is offered only while the shown customer has a last order.
+    bool canRepeatLastOrder() const;
+    void repeatLastOrder();
+    // The back control and "Cancel".
+    void close();
     // Looks up the addresses at the first address's postcode.
     void onFindAddress();
     // Fills the address from a looked-up one and checks its delivery zone (not for collection).
