@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 using namespace pos_menu_look;
 
 PosOptionValueTile::PosOptionValueTile(const PosLayout &layout, const PosOptionValue &value,
@@ -80,7 +82,9 @@ void PosOptionValueTile::paintEvent(QPaintEvent *)
     if (m_single) {
         qreal right = box.right();
         if (status) {
-            const qreal w = std::min(box.width() * 0.55, pos_paint::textWidth(caption, *status)
+            const PosTextStyle sideStyle = m_value.snoozeLabel ? caption : caption.withWeight(600);
+            const qreal w = std::min(box.width() * 0.55,
+                std::ceil(pos_paint::textWidth(sideStyle, *status)) + 1
                     + (m_value.snoozeLabel ? 18 : 0));
             const QRectF side(right - w, box.top(), w, box.height());
             if (m_value.snoozeLabel) {
@@ -89,7 +93,7 @@ void PosOptionValueTile::paintEvent(QPaintEvent *)
                 pos_paint::drawText(p, caption, side.adjusted(18, 0, 0, 0), *status,
                     Qt::AlignLeft | Qt::AlignVCenter);
             } else {
-                pos_paint::drawText(p, caption.withWeight(600), side, *status,
+                pos_paint::drawText(p, sideStyle, side, *status,
                     Qt::AlignRight | Qt::AlignVCenter);
             }
             right -= w + 8;

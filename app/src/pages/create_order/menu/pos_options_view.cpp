@@ -366,6 +366,8 @@ QWidget *PosOptionsView::buildTabs()
     }
     line->addStretch(1);
     strip->setWidget(row);
+    // The scroll area paints the row's background unless told not to.
+    row->setAutoFillBackground(false);
     strip->viewport()->setAutoFillBackground(false);
     QScroller::grabGesture(strip->viewport(), QScroller::TouchGesture);
     return strip;
