@@ -310,7 +310,7 @@ MenuCrumbStrip::MenuCrumbStrip(const QList<PosCrumb> &crumbs, const CrumbStyle &
             chip->setObjectName(QStringLiteral("crumb"));
             line->addWidget(chip);
         } else {
-            auto *text = new MenuText(crumb.label, style.style.withWeight(700).withColor(PosColors::ink), 1, row);
+            auto *text = new MenuText(crumb.label, style.style.withWeight(style.currentWeight).withColor(PosColors::ink), 1, row);
             text->setObjectName(QStringLiteral("crumb"));
             text->setMinimumWidth(std::min(text->sizeHint().width(), 240));
             line->addWidget(text);

@@ -123,6 +123,7 @@ struct CrumbStyle
     bool chevronSeparators = false; // else "›"
     bool homeIconFirst = false;
     bool firstChipFilled = false;
+    int currentWeight = 700; // the crumb of the level shown
 };
 
 // A horizontally scrolling strip of crumbs. Crumbs with an action are buttons; the one without
