@@ -71,10 +71,13 @@ struct Panel
         column->addWidget(view);
         window.show();
     }
-    void paint()
+    // Draws the widget (the whole window by default) as the screen would repaint it.
+    void paint(QWidget *what = nullptr)
     {
+        // Rows that left the view are deleted once the step that retired them is over.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents();
-        window.render(&frame);
+        (what ? what : &window)->render(&frame);
     }
 
     QWidget window;
@@ -108,11 +111,13 @@ void BM_MenuScrollOnePage800(benchmark::State &state)
     panel.window.layout()->activate();
     panel.paint();
     QScrollBar *bar = panel.view->grid()->verticalScrollBar();
+    // Scrolling repaints the grid only; the rail, the title row and the footer stay as drawn.
+    QWidget *grid = panel.view->grid();
     for (auto _ : state) {
         // A page down; back to the top at the end of the category.
         const int next = bar->value() + bar->pageStep();
         bar->setValue(next > bar->maximum() ? 0 : next);
-        panel.paint();
+        panel.paint(grid);
     }
     state.counters["rows built"] = panel.view->grid()->builtCount();
 }

@@ -400,6 +400,25 @@ TEST(MenuTiles, TapReportsTheIdAndRightClickOrLongPressHolds)
     EXPECT_EQ(heard.taps, QStringList({ "4", "2" }));
 }
 
+TEST(MenuTiles, ATapThatRebuildsThePanelAtOnceIsSafe)
+{
+    // The screen opens the tapped category from inside the tap's callback.
+    Heard heard;
+    PosMenuGridModel m = categoryGrid(heard);
+    MenuWindow w(kRegular);
+    int rebuilds = 0;
+    m.onTileTap = [&](const QString &) {
+        ++rebuilds;
+        w.view->setContent(PosLayout(kRegular), itemGrid(heard));
+    };
+    w.show(m);
+    QTest::mouseClick(tileTitled(w.view, QStringLiteral("Pizzas")), Qt::LeftButton);
+    testing_support::settle(&w.window);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(w.text(QStringLiteral("menuTitle")), QStringLiteral("Pizzas"));
+    EXPECT_EQ(tileTitled(w.view, QStringLiteral("Sides")), nullptr) << "the old grid is gone";
+}
+
 TEST(MenuTiles, ADisabledTileIgnoresTapsRightClicksAndLongPresses)
 {
     Heard heard;

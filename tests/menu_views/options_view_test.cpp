@@ -262,6 +262,28 @@ TEST(OptionsView, ValueTilesShowTheirStateAndReportEveryTapAndHold)
     EXPECT_EQ(heard.holds, QStringList({ "32", "33" }));
 }
 
+TEST(OptionsView, ATapThatRebuildsThePanelAtOnceIsSafe)
+{
+    // The screen rebuilds the panel from inside the tap's callback, replacing the tile being
+    // tapped and the tab being pressed.
+    Heard heard;
+    PosOptionsModel m = pizzaOptions(heard);
+    OptionsWindow w(kWide);
+    int rebuilds = 0;
+    m.onValueTap = [&](const QString &) {
+        ++rebuilds;
+        w.view->setContent(PosLayout(kWide), m);
+    };
+    m.onGroupTap = m.onValueTap;
+    w.show(m);
+    QTest::mouseClick(valueTile(w.view, QStringLiteral("Olives")), Qt::LeftButton);
+    QTest::mouseClick(valueTile(w.view, QStringLiteral("Ham")), Qt::LeftButton);
+    QTest::mouseClick(w.parts(QStringLiteral("optionsTab")).at(1), Qt::LeftButton);
+    testing_support::settle(&w.window);
+    EXPECT_EQ(rebuilds, 3);
+    EXPECT_EQ(w.view->findChildren<PosOptionValueTile *>().size(), 10);
+}
+
 // ---- the add button ----
 
 struct AddCase

@@ -30,7 +30,9 @@ void PosLazyList::setItems(
     const QList<qreal> &heights, qreal spacing, qreal padding, Builder builder)
 {
     m_jump->stop();
-    qDeleteAll(m_built);
+    for (QWidget *item : std::as_const(m_built)) {
+        retire(item);
+    }
     m_built.clear();
     m_heights = heights;
     m_spacing = spacing;
@@ -99,6 +101,15 @@ bool PosLazyList::viewportEvent(QEvent *event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void PosLazyList::retire(QWidget *item)
+{
+    // The item may be running the tap that led here (a tap that makes the caller rebuild the
+    // list): take it out of the list now and delete it once the tap has returned.
+    item->hide();
+    item->setParent(nullptr);
+    item->deleteLater();
+}
+
 void PosLazyList::updateRange()
 {
     const int page = viewport()->height();
@@ -124,7 +135,7 @@ void PosLazyList::relayout()
 
     for (auto it = m_built.begin(); it != m_built.end();) {
         if (it.key() < first || it.key() > last) {
-            delete it.value();
+            retire(it.value());
             it = m_built.erase(it);
         } else {
             ++it;
