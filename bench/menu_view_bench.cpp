@@ -35,8 +35,8 @@ PosMenuGridModel category(int products)
     }
     m.onHome = [] {};
     m.onRailTap = [](const QString &) {};
-    m.breadcrumbs = { PosCrumb { QStringLiteral("Home"), [] {} },
-        PosCrumb { QStringLiteral("Pizzas"), {} } };
+    m.breadcrumbs
+        = { PosCrumb { QStringLiteral("Home"), [] {} }, PosCrumb { QStringLiteral("Pizzas"), {} } };
     m.title = QStringLiteral("Pizzas");
     m.countLine = QStringLiteral("%1 items").arg(products);
     for (int n = 0; n < products; ++n) {

@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UsableColour,
         ColourCase { "fully transparent", 0x00C8312Bu, false },
         ColourCase { "alpha 127 is under half", 0x7FC8312Bu, false },
         ColourCase { "alpha 128 is half", 0x80C8312Bu, true },
-        ColourCase { "opaque red", 0xFFC8312Bu, true },
-        ColourCase { "white", 0xFFFFFFFFu, false },
+        ColourCase { "opaque red", 0xFFC8312Bu, true }, ColourCase { "white", 0xFFFFFFFFu, false },
         ColourCase { "pale yellow", 0xFFFFFDE0u, false },
         // Luminance just under and over 0.85: grey 239 is 0.863, grey 236 is 0.839.
         ColourCase { "grey 239 reads as white", 0xFFEFEFEFu, false },
@@ -139,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TileHeight,
             { tileOf(PosMenuTileKind::category), tileOf(PosMenuTileKind::item),
                 tileOf(PosMenuTileKind::category) },
             104 },
-        HeightCase { "items on a short window", kRegularShort, { tileOf(PosMenuTileKind::item) },
-            92 },
+        HeightCase {
+            "items on a short window", kRegularShort, { tileOf(PosMenuTileKind::item) }, 92 },
         HeightCase { "items compact", kCompact, { tileOf(PosMenuTileKind::dealLine) }, 78 }),
     testing_support::rowName);
 
@@ -200,8 +199,8 @@ void PrintTo(const LookCase &c, std::ostream *os)
     *os << c.name;
 }
 
-PosMenuTile styled(PosMenuTileKind kind, std::optional<ArgbColor> colour,
-    std::optional<QString> snoozed = {})
+PosMenuTile styled(
+    PosMenuTileKind kind, std::optional<ArgbColor> colour, std::optional<QString> snoozed = {})
 {
     PosMenuTile t = tileOf(kind);
     t.color = colour;
@@ -225,8 +224,8 @@ const QColor kRed = QColor::fromRgba(0xFFC8312Bu);
 
 INSTANTIATE_TEST_SUITE_P(Table, TileLookRules,
     ::testing::Values(
-        LookCase { "snoozed beats a deal", styled(PosMenuTileKind::deal, 0xFFC8312Bu,
-                                               QStringLiteral("Back at 18:00")),
+        LookCase { "snoozed beats a deal",
+            styled(PosMenuTileKind::deal, 0xFFC8312Bu, QStringLiteral("Back at 18:00")),
             PosColors::surface, PosColors::line },
         LookCase { "deal", styled(PosMenuTileKind::deal, 0xFFC8312Bu), PosColors::dealSoft,
             QColor::fromRgba(0xFFDDC6F0u) },
@@ -318,21 +317,20 @@ TEST_P(GroupTexts, CounterHintAndHintTone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GroupTexts,
-    ::testing::Values(
-        GroupTextCase { "required of 2 with nothing chosen", group("Sauce", 2, 3, 0),
-            "Required · 2", "Required · choose 2 to 3", HintTone::unmet },
+    ::testing::Values(GroupTextCase { "required of 2 with nothing chosen", group("Sauce", 2, 3, 0),
+                          "Required · 2", "Required · choose 2 to 3", HintTone::unmet },
         GroupTextCase { "required after one choice counts against the maximum",
             group("Sauce", 2, 3, 1), "1 of 3", "Required · choose 2 to 3", HintTone::unmet },
-        GroupTextCase { "required without a maximum", group("Sauce", 2, std::nullopt, 1),
-            "1 of ∞", "Required · choose 2", HintTone::unmet },
+        GroupTextCase { "required without a maximum", group("Sauce", 2, std::nullopt, 1), "1 of ∞",
+            "Required · choose 2", HintTone::unmet },
         GroupTextCase { "required single choice, met", group("Base", 1, 1, 1), "1 of 1",
             "Required · choose 1", HintTone::met },
         GroupTextCase { "minimum above the maximum takes the short form", group("Odd", 3, 2, 0),
             "Required · 3", "Required · choose 3", HintTone::unmet },
         GroupTextCase { "optional with nothing chosen", group("Extras", 0, 4, 0), "0 of 4",
             "Optional · tap again to add another", HintTone::optional },
-        GroupTextCase { "optional single choice without defaults", group("Dip", 0, 1, 0),
-            "0 of 1", "Optional", HintTone::optional },
+        GroupTextCase { "optional single choice without defaults", group("Dip", 0, 1, 0), "0 of 1",
+            "Optional", HintTone::optional },
         GroupTextCase { "optional unlimited with a default",
             group("Toppings", 0, std::nullopt, 1, { value("Cheese", true), value("Ham") }),
             "1 of ∞", "Optional · tap again to add another · defaults are pre-selected",
@@ -373,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RequiredSteps,
         PillCase { "one unmet", { group("Base", 1, 1, 1), group("Sauce", 1, 1, 0) }, 1,
             "1 required step left", "Choose a sauce to add" },
         PillCase { "two unmet names the first in list order",
-            { group("Extras", 0, 3, 0), group("Crust Type", 1, 1, 0), group("Sauce", 2, 3, 1) },
-            2, "2 required steps left", "Choose a crust type to add" }),
+            { group("Extras", 0, 3, 0), group("Crust Type", 1, 1, 0), group("Sauce", 2, 3, 1) }, 2,
+            "2 required steps left", "Choose a crust type to add" }),
     testing_support::rowName);
 
 // ---- option value tiles ----
@@ -416,37 +414,36 @@ TEST_P(ValueTiles, StatusMarkerLookAndLabel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ValueTiles,
-    ::testing::Values(
-        ValueCase { "plain", value("Cheese"), std::nullopt, ValueMarker::none, PosColors::white,
-            1, "Cheese" },
+    ::testing::Values(ValueCase { "plain", value("Cheese"), std::nullopt, ValueMarker::none,
+                          PosColors::white, 1, "Cheese" },
         ValueCase { "priced", valueWith([](auto &v) { v.priceText = QStringLiteral("+£0.50"); }),
             QStringLiteral("+£0.50"), ValueMarker::none, PosColors::white, 1, "Cheese, +£0.50" },
         ValueCase { "kept default at no price", valueWith([](auto &v) {
-            v.included = true;
-            v.quantity = 1;
-        }),
+                       v.included = true;
+                       v.quantity = 1;
+                   }),
             QStringLiteral("Included"), ValueMarker::check, PosColors::primaryWash, 2,
             "Cheese, Included" },
         ValueCase { "default chosen twice", valueWith([](auto &v) {
-            v.selected = true;
-            v.quantity = 2;
-            v.priceText = QStringLiteral("+£0.50");
-        }),
+                       v.selected = true;
+                       v.quantity = 2;
+                       v.priceText = QStringLiteral("+£0.50");
+                   }),
             QStringLiteral("+£0.50"), ValueMarker::quantity, PosColors::primaryWash, 2,
             "Cheese, +£0.50, 2" },
         ValueCase { "non-default chosen once", valueWith([](auto &v) {
-            v.selected = true;
-            v.quantity = 1;
-        }),
+                       v.selected = true;
+                       v.quantity = 1;
+                   }),
             std::nullopt, ValueMarker::none, PosColors::primaryWash, 2, "Cheese" },
         ValueCase { "removed default", valueWith([](auto &v) { v.removed = true; }),
             QStringLiteral("Removed · was included"), ValueMarker::none, PosColors::dangerSoft, 1,
             "Cheese, Removed · was included" },
         ValueCase { "snoozed beats everything", valueWith([](auto &v) {
-            v.snoozeLabel = QStringLiteral("Until 18:00");
-            v.removed = true;
-            v.selected = true;
-        }),
+                       v.snoozeLabel = QStringLiteral("Until 18:00");
+                       v.removed = true;
+                       v.selected = true;
+                   }),
             QStringLiteral("Until 18:00"), ValueMarker::none, PosColors::surface, 1,
             "Cheese, Until 18:00" }),
     testing_support::rowName);

@@ -64,7 +64,8 @@ struct Heard
 PosMenuGridModel categoryGrid(Heard &heard)
 {
     PosMenuGridModel m;
-    m.brand = PosRailBrand { QStringLiteral("Pizza Palace"), 0xFFC8312Bu, [&heard] { ++heard.brand; } };
+    m.brand
+        = PosRailBrand { QStringLiteral("Pizza Palace"), 0xFFC8312Bu, [&heard] { ++heard.brand; } };
     PosRailItem featured = railItem("featured", "Featured", 0xFFE0842Cu, 4);
     featured.icon = PosMenuIcon::starOutline;
     PosRailItem deals = railItem("deals", "Deals", 0xFF6B21A8u, 3);
@@ -95,7 +96,8 @@ PosMenuGridModel categoryGrid(Heard &heard)
                 t.opensFurther = true;
                 t.subtitle = QStringLiteral("12 items");
             }),
-        with(tile("sides", "Sides", PosMenuTileKind::category), [](auto &t) { t.color = 0xFFFFFFFFu; }),
+        with(tile("sides", "Sides", PosMenuTileKind::category),
+            [](auto &t) { t.color = 0xFFFFFFFFu; }),
         with(tile("drinks", "Drinks and very cold refreshing beverages from the fridge",
                  PosMenuTileKind::category),
             [](auto &t) { t.color = 0x402E7D32u; }),
@@ -113,8 +115,8 @@ PosMenuGridModel itemGrid(Heard &heard)
     PosMenuGridModel m = categoryGrid(heard);
     m.isHome = false;
     m.rail[2].selected = true;
-    m.breadcrumbs = { PosCrumb { QStringLiteral("Home"), [] {} },
-        PosCrumb { QStringLiteral("Pizzas"), {} } };
+    m.breadcrumbs
+        = { PosCrumb { QStringLiteral("Home"), [] {} }, PosCrumb { QStringLiteral("Pizzas"), {} } };
     m.title = QStringLiteral("Pizzas");
     m.countLine = QStringLiteral("6 items");
     m.noteLine = QStringLiteral("Prices include VAT");
@@ -179,7 +181,8 @@ TEST_P(MenuShots, DrawsTheGridWithinThePanel)
     Heard heard;
     MenuWindow w(c.window);
     w.show(c.items ? itemGrid(heard) : categoryGrid(heard));
-    EXPECT_EQ(w.text(QStringLiteral("menuTitle")), c.items ? QStringLiteral("Pizzas") : QStringLiteral("All categories"));
+    EXPECT_EQ(w.text(QStringLiteral("menuTitle")),
+        c.items ? QStringLiteral("Pizzas") : QStringLiteral("All categories"));
     EXPECT_EQ(w.text(QStringLiteral("menuBrand")), QStringLiteral("Brand Pizza Palace"));
     EXPECT_EQ(w.text(QStringLiteral("menuAllCategories")), QStringLiteral("All categories"));
     EXPECT_EQ(w.part(QStringLiteral("menuRail"))->width(), int(PosLayout(c.window).railWidth()));
@@ -341,7 +344,8 @@ TEST_P(MenuFooter, ShowsBackOrRepeatAsTheCallbacksAllow)
         EXPECT_EQ(repeat->isEnabled(), c.repeatEnabled);
         QTest::mouseClick(repeat, Qt::LeftButton);
         EXPECT_EQ(heard.repeat, c.repeatEnabled ? 1 : 0);
-        EXPECT_EQ(w.text(QStringLiteral("menuRepeatHint")), c.hint.value_or(QStringLiteral("<absent>")));
+        EXPECT_EQ(
+            w.text(QStringLiteral("menuRepeatHint")), c.hint.value_or(QStringLiteral("<absent>")));
     }
     if (c.showsBack) {
         QTest::mouseClick(w.part(QStringLiteral("menuBack")), Qt::LeftButton);
@@ -350,8 +354,10 @@ TEST_P(MenuFooter, ShowsBackOrRepeatAsTheCallbacksAllow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MenuFooter,
-    ::testing::Values(FooterCase { "nothing set", false, false, std::nullopt, false, false, false, false },
-        FooterCase { "back and repeat show only back", true, true, QStringLiteral("why"), true, true, false, false },
+    ::testing::Values(
+        FooterCase { "nothing set", false, false, std::nullopt, false, false, false, false },
+        FooterCase { "back and repeat show only back", true, true, QStringLiteral("why"), true,
+            true, false, false },
         FooterCase { "repeat enabled", false, true, std::nullopt, true, false, true, true },
         FooterCase { "hint only gives a disabled repeat", false, false,
             QStringLiteral("Needs a customer on the order"), true, false, true, false }),
@@ -490,8 +496,8 @@ TEST(MenuTiles, AVeryLongTitleIsElidedAndStaysInItsTile)
     // because it paints only its own rectangle); the painted lines are elided.
     auto *special = tileTitled(w.view, m.tiles.at(4).title);
     ASSERT_NE(special, nullptr);
-    const QStringList lines = pos_paint::layoutLines(PosText::title(), special->tile().title,
-        special->width() - 20, 2);
+    const QStringList lines
+        = pos_paint::layoutLines(PosText::title(), special->tile().title, special->width() - 20, 2);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
 }

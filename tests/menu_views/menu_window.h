@@ -60,17 +60,19 @@ template<class View> struct PanelWindow
             }
             const QRect box(part->mapTo(view, QPoint(0, 0)), part->size());
             EXPECT_TRUE(inside.contains(box))
-                << part->objectName().toStdString() << " spills out: "
-                << part->accessibleName().toStdString();
+                << part->objectName().toStdString()
+                << " spills out: " << part->accessibleName().toStdString();
         }
     }
     void saveShot(const char *folder, const char *name) const
     {
-        const QString dir = QStringLiteral(POS_BINARY_DIR "/screenshots/") + QString::fromUtf8(folder);
+        const QString dir
+            = QStringLiteral(POS_BINARY_DIR "/screenshots/") + QString::fromUtf8(folder);
         QDir().mkpath(dir);
         const QImage shot = testing_support::settledPicture(view);
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(QDir(dir).filePath(QString::fromUtf8(name) + QStringLiteral(".png"))));
+        EXPECT_TRUE(
+            shot.save(QDir(dir).filePath(QString::fromUtf8(name) + QStringLiteral(".png"))));
     }
 
     QWidget window;

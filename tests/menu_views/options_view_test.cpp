@@ -19,8 +19,8 @@ using OptionsWindow = PanelWindow<PosOptionsView>;
 const QSizeF kWide { 1280, 900 };
 const QSizeF kSmall { 1100, 760 };
 
-PosOptionValue optionValue(const char *id, const char *name,
-    const std::function<void(PosOptionValue &)> &edit = {})
+PosOptionValue optionValue(
+    const char *id, const char *name, const std::function<void(PosOptionValue &)> &edit = {})
 {
     PosOptionValue v;
     v.id = QString::fromUtf8(id);
@@ -31,8 +31,8 @@ PosOptionValue optionValue(const char *id, const char *name,
     return v;
 }
 
-PosOptionGroup optionGroup(const char *id, const char *title, qint64 min,
-    std::optional<qint64> max, int selected, QList<PosOptionValue> values)
+PosOptionGroup optionGroup(const char *id, const char *title, qint64 min, std::optional<qint64> max,
+    int selected, QList<PosOptionValue> values)
 {
     PosOptionGroup g;
     g.id = QString::fromUtf8(id);
@@ -60,43 +60,46 @@ PosOptionsModel pizzaOptions(Heard &heard)
 {
     PosOptionsModel m;
     m.breadcrumbs = { PosCrumb { QStringLiteral("Home"), [] {} },
-        PosCrumb { QStringLiteral("Pizzas"), [] {} }, PosCrumb { QStringLiteral("Margherita"), {} } };
+        PosCrumb { QStringLiteral("Pizzas"), [] {} },
+        PosCrumb { QStringLiteral("Margherita"), {} } };
     m.title = QStringLiteral("Margherita");
     m.subtitle = QStringLiteral("Large 14\"");
     m.description = QStringLiteral("Tomato, mozzarella and basil on a hand-stretched base");
     m.note = QStringLiteral("Split charge £1.00");
     m.groups = {
         optionGroup("base", "Base", 1, 1, 1,
-            { optionValue("11", "Classic", [](auto &v) {
-                 v.selected = true;
-                 v.quantity = 1;
-             }),
+            { optionValue("11", "Classic",
+                  [](auto &v) {
+                      v.selected = true;
+                      v.quantity = 1;
+                  }),
                 optionValue("12", "Thin", [](auto &v) { v.priceText = QStringLiteral("+£1.00"); }),
-                optionValue("13", "Stuffed crust", [](auto &v) {
-                    v.snoozeLabel = QStringLiteral("Until 18:00");
-                }) }),
-        optionGroup("sauce", "Sauce", 1, 1, 0,
-            { optionValue("21", "Tomato"), optionValue("22", "BBQ") }),
+                optionValue("13", "Stuffed crust",
+                    [](auto &v) { v.snoozeLabel = QStringLiteral("Until 18:00"); }) }),
+        optionGroup(
+            "sauce", "Sauce", 1, 1, 0, { optionValue("21", "Tomato"), optionValue("22", "BBQ") }),
         optionGroup("toppings", "Toppings", 0, std::nullopt, 4,
-            { optionValue("31", "Mozzarella", [](auto &v) {
-                 v.included = true;
-                 v.selected = true;
-                 v.quantity = 1;
-             }),
+            { optionValue("31", "Mozzarella",
+                  [](auto &v) {
+                      v.included = true;
+                      v.selected = true;
+                      v.quantity = 1;
+                  }),
                 optionValue("32", "Basil", [](auto &v) { v.removed = true; }),
-                optionValue("33", "Olives", [](auto &v) {
-                    v.selected = true;
-                    v.quantity = 2;
-                    v.priceText = QStringLiteral("+£0.80");
-                }),
-                optionValue("34", "Ham", [](auto &v) {
-                    v.selected = true;
-                    v.quantity = 1;
-                    v.priceText = QStringLiteral("+£1.20");
-                }),
-                optionValue("35", "Pineapple", [](auto &v) {
-                    v.snoozeLabel = QStringLiteral("Until tomorrow");
-                }) }),
+                optionValue("33", "Olives",
+                    [](auto &v) {
+                        v.selected = true;
+                        v.quantity = 2;
+                        v.priceText = QStringLiteral("+£0.80");
+                    }),
+                optionValue("34", "Ham",
+                    [](auto &v) {
+                        v.selected = true;
+                        v.quantity = 1;
+                        v.priceText = QStringLiteral("+£1.20");
+                    }),
+                optionValue("35", "Pineapple",
+                    [](auto &v) { v.snoozeLabel = QStringLiteral("Until tomorrow"); }) }),
         optionGroup("dips", "Dips", 2, 3, 0, {}),
     };
     m.groups[2].focused = true;
@@ -154,17 +157,20 @@ TEST_P(OptionsShots, DrawsUnmetGroupsWithinThePanel)
     EXPECT_EQ(w.text(QStringLiteral("optionsTitle")), QStringLiteral("Margherita"));
     EXPECT_EQ(w.text(QStringLiteral("optionsVariant")), QStringLiteral(" · Large 14\""));
     EXPECT_EQ(w.text(QStringLiteral("optionsNote")), QStringLiteral("Split charge £1.00"));
-    EXPECT_EQ(w.text(QStringLiteral("optionsRequiredPill")), QStringLiteral("2 required steps left"));
+    EXPECT_EQ(
+        w.text(QStringLiteral("optionsRequiredPill")), QStringLiteral("2 required steps left"));
     EXPECT_EQ(w.text(QStringLiteral("optionsPrompt")), QStringLiteral("Choose a sauce to add"));
     EXPECT_EQ(w.texts(QStringLiteral("optionsTab")),
-        QStringList({ "Base, 1 of 1", "Sauce, Required · 1", "Toppings, 4 of ∞", "Dips, Required · 2" }));
+        QStringList(
+            { "Base, 1 of 1", "Sauce, Required · 1", "Toppings, 4 of ∞", "Dips, Required · 2" }));
     EXPECT_EQ(w.part(QStringLiteral("optionsTabs"))->height(), c.tabHeight);
     EXPECT_EQ(w.part(QStringLiteral("optionsAdd"))->height(), c.barHeight);
     EXPECT_EQ(w.texts(QStringLiteral("optionsGroupHint")),
         QStringList({ "Required · choose 1", "Required · choose 1",
             "Optional · tap again to add another · defaults are pre-selected",
             "Required · choose 2 to 3" }));
-    EXPECT_EQ(w.text(QStringLiteral("optionsEmptyGroup")), QStringLiteral("No options in this group"));
+    EXPECT_EQ(
+        w.text(QStringLiteral("optionsEmptyGroup")), QStringLiteral("No options in this group"));
     w.expectNoOverflow();
     w.saveShot("options", c.name);
 }
@@ -216,7 +222,8 @@ TEST(OptionsView, OneUnmetGroupUsesTheSingularAndAMetPanelHidesThePillAndPrompt)
     m.groups.removeLast();
     OptionsWindow w(kWide);
     w.show(m);
-    EXPECT_EQ(w.text(QStringLiteral("optionsRequiredPill")), QStringLiteral("1 required step left"));
+    EXPECT_EQ(
+        w.text(QStringLiteral("optionsRequiredPill")), QStringLiteral("1 required step left"));
     m.groups[1].selectedCount = 1;
     w.show(m);
     EXPECT_EQ(w.part(QStringLiteral("optionsRequiredPill")), nullptr);
@@ -338,8 +345,10 @@ TEST(OptionsView, StepperKeysFollowTheirCallbacks)
     w.show(m);
     EXPECT_EQ(w.text(QStringLiteral("optionsStepperLabel")), QStringLiteral("Olives × 2"));
     EXPECT_EQ(w.text(QStringLiteral("optionsStepperCaption")), QStringLiteral("4 of ∞ chosen"));
-    EXPECT_EQ(w.text(QStringLiteral("optionsDecrease")), QStringLiteral("Decrease selected option"));
-    EXPECT_EQ(w.text(QStringLiteral("optionsIncrease")), QStringLiteral("Increase selected option"));
+    EXPECT_EQ(
+        w.text(QStringLiteral("optionsDecrease")), QStringLiteral("Decrease selected option"));
+    EXPECT_EQ(
+        w.text(QStringLiteral("optionsIncrease")), QStringLiteral("Increase selected option"));
     QTest::mouseClick(w.part(QStringLiteral("optionsIncrease")), Qt::LeftButton);
     QTest::mouseClick(w.part(QStringLiteral("optionsDecrease")), Qt::LeftButton);
     EXPECT_EQ(heard.increase, 1);

@@ -175,9 +175,11 @@ QWidget *PosDealBuilderView::buildRail()
     auto *column = new QVBoxLayout(rail);
     column->setContentsMargins(12, 14, 12, 12);
     column->setSpacing(4);
-    auto *overline = new MenuText(QStringLiteral("DEAL"), PosText::overline().withColor(PosColors::deal), 1);
+    auto *overline
+        = new MenuText(QStringLiteral("DEAL"), PosText::overline().withColor(PosColors::deal), 1);
     column->addWidget(overline);
-    auto *name = new MenuText(m_model.dealName, PosText::heading().withSize(regularTall ? 16 : 15), 1);
+    auto *name
+        = new MenuText(m_model.dealName, PosText::heading().withSize(regularTall ? 16 : 15), 1);
     name->setObjectName(QStringLiteral("dealName"));
     column->addWidget(name);
     if (m_model.dealNote) {
@@ -205,8 +207,8 @@ QWidget *PosDealBuilderView::buildRail()
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     column->addSpacing(8);
-    auto *cancel = new MenuButton(0, QStringLiteral("Cancel deal"), regularTall ? 44 : 40,
-        m_model.onCancel, rail);
+    auto *cancel = new MenuButton(
+        0, QStringLiteral("Cancel deal"), regularTall ? 44 : 40, m_model.onCancel, rail);
     MenuButton::Look look;
     look.border = PosColors::line;
     look.foreground = PosColors::danger;
@@ -248,7 +250,8 @@ QWidget *PosDealBuilderView::buildContent()
     column->addLayout(titleRow);
 
     if (m_model.tiles.isEmpty()) {
-        auto *empty = new MenuText(m_model.emptyText, PosText::label().withColor(PosColors::muted), 2);
+        auto *empty
+            = new MenuText(m_model.emptyText, PosText::label().withColor(PosColors::muted), 2);
         empty->setObjectName(QStringLiteral("dealEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         column->addStretch(1);
@@ -304,8 +307,8 @@ QWidget *PosDealBuilderView::buildFooter()
         row->addWidget(back);
     }
     row->addStretch(1);
-    auto *progress = new MenuText(m_model.footerText, PosText::meta().withColor(PosColors::muted), 1,
-        footer);
+    auto *progress
+        = new MenuText(m_model.footerText, PosText::meta().withColor(PosColors::muted), 1, footer);
     progress->setObjectName(QStringLiteral("dealProgress"));
     progress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progress->setFixedHeight(isDense ? 40 : 48);

@@ -72,8 +72,8 @@ void PosLazyList::animateTo(int index)
     if (index < 0 || index >= count()) {
         return;
     }
-    const int target = std::clamp(int(std::lround(offsetOf(index) - m_padding)), 0,
-        verticalScrollBar()->maximum());
+    const int target = std::clamp(
+        int(std::lround(offsetOf(index) - m_padding)), 0, verticalScrollBar()->maximum());
     m_jump->stop();
     m_jump->setStartValue(verticalScrollBar()->value());
     m_jump->setEndValue(target);
@@ -183,7 +183,8 @@ void PosGridRow::resizeEvent(QResizeEvent *event)
         const int left = int(std::lround(x));
         const int right = int(std::lround(x + cellWidth));
         const int top = int(std::lround(m_topInset));
-        m_cells.at(i)->setGeometry(left, top, std::max(0, right - left), std::max(0, height() - top));
+        m_cells.at(i)->setGeometry(
+            left, top, std::max(0, right - left), std::max(0, height() - top));
     }
 }
 

@@ -152,8 +152,7 @@ QString counter(const PosOptionGroup &group)
     if (group.minimum > 0 && group.selectedCount == 0) {
         return QStringLiteral("Required · %1").arg(group.minimum);
     }
-    const QString most
-        = group.maximum ? QString::number(*group.maximum) : QStringLiteral("∞");
+    const QString most = group.maximum ? QString::number(*group.maximum) : QStringLiteral("∞");
     return QStringLiteral("%1 of %2").arg(group.selectedCount).arg(most);
 }
 

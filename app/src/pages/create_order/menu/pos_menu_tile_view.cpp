@@ -1,7 +1,6 @@
 #include "pages/create_order/menu/pos_menu_tile_view.h"
 
 #include "pages/create_order/menu/pos_menu_look.h"
-#include "theme/pos_icons.h"
 #include "theme/pos_painting.h"
 
 #include <QPainter>
@@ -9,95 +8,8 @@
 
 #include <cmath>
 
-namespace menu_glyph {
-
-char16_t of(PosMenuIcon icon)
-{
-    switch (icon) {
-    case PosMenuIcon::none:
-        return 0;
-    case PosMenuIcon::offerTag:
-        return offerTag;
-    case PosMenuIcon::starOutline:
-        return starOutline;
-    }
-    return 0;
-}
-
-void draw(QPainter &p, char16_t glyph, QPointF centre, qreal size, const QColor &colour)
-{
-    p.save();
-    p.setFont(PosIcons::font(size));
-    p.setPen(colour);
-    const QRectF box(centre.x() - size / 2, centre.y() - size / 2, size, size);
-    p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-    p.restore();
-}
-
-} // namespace menu_glyph
-
-namespace {
-
-constexpr qreal kTagSide = 6;
-constexpr qreal kTagRadius = 6;
-
-} // namespace
-
-PosMiniTag::PosMiniTag(const QString &text, PosStatusTone tone, qreal verticalPadding,
-    std::optional<QColor> textColor, QWidget *parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_tone(tone)
-    , m_verticalPadding(verticalPadding)
-    , m_textColor(std::move(textColor))
-{
-    posEnsureAccessibility();
-    setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
-PosTextStyle PosMiniTag::textStyle()
-{
-    return PosText::tag().withWeight(600);
-}
-
-qreal PosMiniTag::heightFor(qreal verticalPadding)
-{
-    return textStyle().lineHeight() + 2 * verticalPadding;
-}
-
-qreal PosMiniTag::widthFor(const QString &text)
-{
-    return pos_paint::textWidth(textStyle(), text) + 2 * kTagSide;
-}
-
-void PosMiniTag::paint(QPainter &p, const QRectF &box, const QString &text, PosStatusTone tone,
-    std::optional<QColor> textColor)
-{
-    const auto colours = pos_menu_look::miniTagColors(tone);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colours.fill);
-    p.drawRoundedRect(box, kTagRadius, kTagRadius);
-    pos_paint::drawText(p, textStyle(), box.adjusted(kTagSide, 0, -kTagSide, 0), text,
-        Qt::AlignLeft | Qt::AlignVCenter, 1, textColor.value_or(colours.text));
-    p.restore();
-}
-
-QSize PosMiniTag::sizeHint() const
-{
-    return QSize(int(std::ceil(widthFor(m_text))), int(std::ceil(heightFor(m_verticalPadding))));
-}
-
-void PosMiniTag::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    paint(p, QRectF(rect()), m_text, m_tone, m_textColor);
-}
-
-PosMenuTileView::PosMenuTileView(const PosLayout &layout, const PosMenuTile &tile, Action onTap,
-    Action onHold, QWidget *parent)
+PosMenuTileView::PosMenuTileView(
+    const PosLayout &layout, const PosMenuTile &tile, Action onTap, Action onHold, QWidget *parent)
     : PosHoldable(std::move(onTap), std::move(onHold), parent)
     , m_layout(layout)
     , m_tile(tile)
@@ -162,15 +74,15 @@ void PosMenuTileView::paintCategory(QPainter &p, const QRectF &box)
         p.drawRoundedRect(QRectF(box.left(), box.top() + 4, 12, 12), 3, 3);
     }
     if (m_tile.opensFurther) {
-        menu_glyph::draw(p, menu_glyph::chevronRight,
-            QPointF(box.right() - 9, box.top() + 9), 18, PosColors::muted);
+        menu_glyph::draw(p, menu_glyph::chevronRight, QPointF(box.right() - 9, box.top() + 9), 18,
+            PosColors::muted);
     }
     const PosTextStyle heading = PosText::heading();
     const PosTextStyle caption = PosText::caption();
     qreal bottom = box.bottom();
     if (m_tile.subtitle) {
-        const QRectF line(box.left(), bottom - caption.lineHeight(), box.width(),
-            caption.lineHeight());
+        const QRectF line(
+            box.left(), bottom - caption.lineHeight(), box.width(), caption.lineHeight());
         pos_paint::drawText(p, caption, line, *m_tile.subtitle);
         bottom = line.top() + 2;
     }
@@ -203,8 +115,8 @@ void PosMenuTileView::paintItem(QPainter &p, const QRectF &box)
     if (snoozed) {
         const QRectF row(box.left(), bottom - caption.lineHeight(), textRight - box.left(),
             caption.lineHeight());
-        menu_glyph::draw(p, menu_glyph::snooze, QPointF(row.left() + 7, row.center().y()), 14,
-            PosColors::muted);
+        menu_glyph::draw(
+            p, menu_glyph::snooze, QPointF(row.left() + 7, row.center().y()), 14, PosColors::muted);
         pos_paint::drawText(p, caption, row.adjusted(18, 0, 0, 0), *line);
         bottom = row.top();
     } else if (line) {
@@ -221,7 +133,8 @@ void PosMenuTileView::paintItem(QPainter &p, const QRectF &box)
         menu_glyph::draw(p, menu_glyph::chevronRight, markCentre, markSize, PosColors::muted);
     }
     // The title takes what is left above the bottom line.
-    const PosTextStyle title = PosText::title().withColor(snoozed ? PosColors::muted : PosColors::ink);
+    const PosTextStyle title
+        = PosText::title().withColor(snoozed ? PosColors::muted : PosColors::ink);
     const int titleLines = badge ? 1 : 2;
     const qreal room = std::max(title.lineHeight(), bottom - top - 2);
     const int fits = std::max(1, std::min(titleLines, int(room / title.lineHeight())));

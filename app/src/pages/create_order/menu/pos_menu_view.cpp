@@ -52,15 +52,15 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(m_brand.color));
         p.drawRoundedRect(square, 6, 6);
-        pos_paint::drawText(p, PosText::label().withWeight(700), square, initial(),
-            Qt::AlignCenter, 1, Qt::white);
+        pos_paint::drawText(
+            p, PosText::label().withWeight(700), square, initial(), Qt::AlignCenter, 1, Qt::white);
         const qreal left = square.right() + 8;
         const qreal right = showsUnfold() ? width() - 30 : width() - 6;
         pos_paint::drawText(p, PosText::label().withWeight(700),
             QRectF(left, 0, std::max<qreal>(0, right - left), height()), m_brand.label);
         if (showsUnfold()) {
-            menu_glyph::draw(p, menu_glyph::unfold, QPointF(width() - 16, height() / 2.0), 18,
-                PosColors::muted);
+            menu_glyph::draw(
+                p, menu_glyph::unfold, QPointF(width() - 16, height() / 2.0), 18, PosColors::muted);
         }
     }
 
@@ -108,8 +108,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (m_selected) {
-            pos_paint::drawShadow(p, frame, 10,
-                { QColor(0, 0, 0, 20), QPointF(0, 1), 3, 0 });
+            pos_paint::drawShadow(p, frame, 10, { QColor(0, 0, 0, 20), QPointF(0, 1), 3, 0 });
             p.setPen(QPen(PosColors::line, 1));
             p.setBrush(Qt::white);
             p.drawRoundedRect(frame, 10, 10);
@@ -255,8 +254,8 @@ QWidget *PosMenuView::buildContent()
     titleRow->addWidget(count, 0);
     titleRow->addStretch(1);
     if (m_model.snoozedLabel) {
-        auto *snoozed = new MenuButton(menu_glyph::snooze, *m_model.snoozedLabel, rowHeight + 4,
-            m_model.onSnoozed, content);
+        auto *snoozed = new MenuButton(
+            menu_glyph::snooze, *m_model.snoozedLabel, rowHeight + 4, m_model.onSnoozed, content);
         MenuButton::Look look;
         look.fill = Qt::transparent;
         look.border = Qt::transparent;
@@ -279,7 +278,8 @@ QWidget *PosMenuView::buildContent()
     }
 
     if (m_model.tiles.isEmpty()) {
-        auto *empty = new MenuText(m_model.emptyText, PosText::label().withColor(PosColors::muted), 2);
+        auto *empty
+            = new MenuText(m_model.emptyText, PosText::label().withColor(PosColors::muted), 2);
         empty->setObjectName(QStringLiteral("menuEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         column->addStretch(1);
@@ -337,8 +337,8 @@ QWidget *PosMenuView::buildFooter()
     look.border = PosColors::line;
     look.foreground = PosColors::ink;
     if (m_model.onBack) {
-        auto *back = new MenuButton(menu_glyph::chevronLeft, QStringLiteral("Back"), height,
-            m_model.onBack, footer);
+        auto *back = new MenuButton(
+            menu_glyph::chevronLeft, QStringLiteral("Back"), height, m_model.onBack, footer);
         back->setLook(look);
         back->setObjectName(QStringLiteral("menuBack"));
         row->addWidget(back);

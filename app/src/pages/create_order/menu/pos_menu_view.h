@@ -40,4 +40,3 @@ private:
     QWidget *m_body = nullptr;
     PosLazyList *m_grid = nullptr;
 };
-

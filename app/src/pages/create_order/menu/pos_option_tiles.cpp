@@ -68,10 +68,11 @@ void PosOptionValueTile::paintEvent(QPaintEvent *)
     auto drawName = [&](const QRectF &area, Qt::Alignment align) {
         pos_paint::drawText(p, nameStyle, area, m_value.name, align, 1);
         if (m_value.removed) {
-            const QStringList lines = pos_paint::layoutLines(nameStyle, m_value.name, area.width(), 1);
-            const qreal w = lines.isEmpty() ? 0
-                                            : std::min(area.width(),
-                                                  pos_paint::textWidth(nameStyle, lines.first()));
+            const QStringList lines
+                = pos_paint::layoutLines(nameStyle, m_value.name, area.width(), 1);
+            const qreal w = lines.isEmpty()
+                ? 0
+                : std::min(area.width(), pos_paint::textWidth(nameStyle, lines.first()));
             const qreal y = align & Qt::AlignTop ? area.top() + nameStyle.lineHeight() / 2
                                                  : area.center().y();
             p.setPen(QPen(nameColor(), 1.2));
@@ -93,19 +94,19 @@ void PosOptionValueTile::paintEvent(QPaintEvent *)
                 pos_paint::drawText(p, caption, side.adjusted(18, 0, 0, 0), *status,
                     Qt::AlignLeft | Qt::AlignVCenter);
             } else {
-                pos_paint::drawText(p, sideStyle, side, *status,
-                    Qt::AlignRight | Qt::AlignVCenter);
+                pos_paint::drawText(p, sideStyle, side, *status, Qt::AlignRight | Qt::AlignVCenter);
             }
             right -= w + 8;
         }
-        drawName(QRectF(box.left(), box.top(), std::max<qreal>(0, right - box.left()), box.height()),
+        drawName(
+            QRectF(box.left(), box.top(), std::max<qreal>(0, right - box.left()), box.height()),
             Qt::AlignLeft | Qt::AlignVCenter);
     } else {
         const ValueMarker mark = marker();
         qreal nameRight = box.right();
         if (mark == ValueMarker::check) {
-            menu_glyph::draw(p, menu_glyph::checkCircle, QPointF(box.right() - 9, box.top() + 9), 18,
-                PosColors::primary);
+            menu_glyph::draw(p, menu_glyph::checkCircle, QPointF(box.right() - 9, box.top() + 9),
+                18, PosColors::primary);
             nameRight -= 24;
         } else if (mark == ValueMarker::quantity) {
             const QString count = QString::number(m_value.quantity);
@@ -122,15 +123,15 @@ void PosOptionValueTile::paintEvent(QPaintEvent *)
                      nameStyle.lineHeight()),
             Qt::AlignLeft | Qt::AlignTop);
         if (status) {
-            const QRectF line(box.left(), box.bottom() - caption.lineHeight(), box.width(),
-                caption.lineHeight());
+            const QRectF line(
+                box.left(), box.bottom() - caption.lineHeight(), box.width(), caption.lineHeight());
             if (m_value.snoozeLabel) {
                 menu_glyph::draw(p, menu_glyph::snooze, QPointF(line.left() + 7, line.center().y()),
                     14, PosColors::muted);
                 pos_paint::drawText(p, caption, line.adjusted(18, 0, 0, 0), *status);
             } else if (m_value.removed) {
-                pos_paint::drawText(p, caption.withWeight(600).withColor(PosColors::dangerDark),
-                    line, *status);
+                pos_paint::drawText(
+                    p, caption.withWeight(600).withColor(PosColors::dangerDark), line, *status);
             } else {
                 pos_paint::drawText(p, caption, line, *status);
             }

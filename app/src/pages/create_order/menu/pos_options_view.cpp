@@ -28,8 +28,8 @@ using namespace pos_menu_look;
 class GroupTab : public PosPressable
 {
 public:
-    GroupTab(const PosOptionGroup &group, qreal height, std::function<void()> action,
-        QWidget *parent)
+    GroupTab(
+        const PosOptionGroup &group, qreal height, std::function<void()> action, QWidget *parent)
         : PosPressable(parent)
         , m_title(group.title)
         , m_counter(counter(group))
@@ -68,8 +68,8 @@ protected:
         const qreal titleW = std::min(titleRoom, pos_paint::textWidth(titleStyle(), m_title));
         pos_paint::drawText(p, titleStyle(), QRectF(12, 0, titleW + 1, height()), m_title);
         const qreal tagH = PosMiniTag::heightFor(1);
-        PosMiniTag::paint(p, QRectF(12 + titleW + 6, (height() - tagH) / 2, tagW, tagH),
-            m_counter, m_unmet ? PosStatusTone::attention : PosStatusTone::positive,
+        PosMiniTag::paint(p, QRectF(12 + titleW + 6, (height() - tagH) / 2, tagW, tagH), m_counter,
+            m_unmet ? PosStatusTone::attention : PosStatusTone::positive,
             m_unmet ? std::nullopt : std::optional<QColor>(PosColors::primary));
         if (m_active) {
             p.fillRect(QRectF(0, height() - 2, width(), 2), PosColors::primary);
@@ -303,7 +303,10 @@ QWidget *PosOptionsView::buildHeader()
     titleLine->addWidget(title);
     if (m_model.subtitle) {
         auto *variant = new MenuText(QStringLiteral(" · ") + *m_model.subtitle,
-            PosText::display().withSize(isDense ? 15 : 18).withWeight(500).withColor(PosColors::muted),
+            PosText::display()
+                .withSize(isDense ? 15 : 18)
+                .withWeight(500)
+                .withColor(PosColors::muted),
             1);
         variant->setObjectName(QStringLiteral("optionsVariant"));
         titleLine->addWidget(variant);
@@ -465,8 +468,8 @@ QWidget *PosOptionsView::buildBar()
     outline.border = PosColors::line;
     outline.foreground = PosColors::ink;
     if (m_model.onBack) {
-        auto *back = new MenuButton(menu_glyph::chevronLeft, QStringLiteral("Back"), height,
-            m_model.onBack, bar);
+        auto *back = new MenuButton(
+            menu_glyph::chevronLeft, QStringLiteral("Back"), height, m_model.onBack, bar);
         back->setLook(outline);
         back->setObjectName(QStringLiteral("optionsBack"));
         row->addWidget(back);
@@ -493,8 +496,9 @@ QWidget *PosOptionsView::buildBar()
         auto *middle = new QVBoxLayout;
         middle->setSpacing(0);
         middle->addStretch(1);
-        auto *label = new MenuText(m_model.focusedValueLabel.value_or(QStringLiteral("Pick an option")),
-            PosText::label().withWeight(600), 1);
+        auto *label
+            = new MenuText(m_model.focusedValueLabel.value_or(QStringLiteral("Pick an option")),
+                PosText::label().withWeight(600), 1);
         label->setObjectName(QStringLiteral("optionsStepperLabel"));
         label->setAlignment(Qt::AlignCenter);
         middle->addWidget(label);
@@ -521,7 +525,8 @@ QWidget *PosOptionsView::buildBar()
     row->addStretch(1);
     const QString prompt = choosePrompt(m_model.groups);
     if (!prompt.isEmpty()) {
-        auto *text = new MenuText(prompt, PosText::label().withWeight(600).withColor(PosColors::warning), 2);
+        auto *text = new MenuText(
+            prompt, PosText::label().withWeight(600).withColor(PosColors::warning), 2);
         text->setObjectName(QStringLiteral("optionsPrompt"));
         text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(text, 1);
