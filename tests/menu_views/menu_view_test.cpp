@@ -9,6 +9,7 @@
 #include "row_name.h"
 
 #include <QAccessible>
+#include <QScroller>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -538,6 +539,42 @@ TEST(MenuGrid, BuildsOnlyTheRowsNearTheViewAndFollowsTheScroll)
     EXPECT_EQ(lastRow->geometry().bottom(), grid->viewport()->height() - 1);
     QTest::mouseClick(tileTitled(w.view, QStringLiteral("Product 799")), Qt::LeftButton);
     EXPECT_EQ(heard.taps, QStringList { "799" });
+}
+
+TEST(MenuGrid, AFingerDragScrollsTheListItLandsOn)
+{
+    Heard heard;
+    auto m = itemGrid(heard);
+    for (int i = 0; i < 200; ++i) {
+        m.tiles << with(tile("x", "x"), [i](auto &t) { t.id = QString::number(i); });
+    }
+    MenuWindow w(kRegular);
+    w.show(m);
+    PosLazyList *grid = w.view->grid();
+    ASSERT_NE(grid, nullptr);
+    QScroller *scroller = QScroller::scroller(w.view);
+    const QPointF start = grid->mapTo(w.view, QPoint(grid->width() / 2, grid->height() - 40));
+    qint64 ms = 0;
+    scroller->handleInput(QScroller::InputPress, start, ms);
+    for (int step = 1; step <= 10; ++step) {
+        ms += 16;
+        scroller->handleInput(QScroller::InputMove, start - QPointF(0, step * 30), ms);
+    }
+    // The scroller moves the content on its own frame ticks.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return grid->scrollOffset() > 150; }))
+        << "the grid follows the finger";
+    scroller->handleInput(QScroller::InputRelease, start - QPointF(0, 300), ms + 200);
+    scroller->stop();
+    // A drag on the rail, which has nowhere to scroll, moves nothing.
+    const int offset = grid->scrollOffset();
+    QWidget *rail = w.part(QStringLiteral("menuRail"));
+    const QPointF onRail = rail->mapTo(w.view, QPoint(40, 300));
+    scroller->handleInput(QScroller::InputPress, onRail, 1000);
+    scroller->handleInput(QScroller::InputMove, onRail - QPointF(0, 200), 1100);
+    testing_support::spin(std::chrono::milliseconds(50));
+    scroller->handleInput(QScroller::InputRelease, onRail - QPointF(0, 200), 1200);
+    scroller->stop();
+    EXPECT_EQ(grid->scrollOffset(), offset);
 }
 
 } // namespace menu_view_test

@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScroller>
 
 namespace {
 
@@ -90,7 +89,6 @@ MenuCrumbStrip::MenuCrumbStrip(
     setWidget(row);
     viewport()->setAutoFillBackground(false);
     row->setAutoFillBackground(false);
-    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
 }
 
 QWidget *menuDivider(Qt::Orientation orientation, QWidget *parent)

@@ -4,6 +4,7 @@
 #include "pages/create_order/menu/pos_menu_look.h"
 #include "pages/create_order/menu/pos_menu_parts.h"
 #include "pages/create_order/menu/pos_menu_tile_view.h"
+#include "pages/create_order/menu/touch_scroll_router.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScroller>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -133,6 +133,7 @@ PosDealBuilderView::PosDealBuilderView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("dealBuilderView"));
+    new TouchScrollRouter(this);
     auto *frame = new QHBoxLayout(this);
     frame->setContentsMargins(1, 1, 1, 1);
     frame->setSpacing(0);
@@ -193,7 +194,6 @@ QWidget *PosDealBuilderView::buildRail()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
     auto *cards = new QWidget;
     auto *list = new QVBoxLayout(cards);
     list->setContentsMargins(0, 0, 0, 0);

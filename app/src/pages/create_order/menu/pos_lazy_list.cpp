@@ -3,7 +3,6 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QScrollBar>
-#include <QScroller>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -18,8 +17,6 @@ PosLazyList::PosLazyList(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
-    // A finger drags the list and flings it.
-    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
     m_jump->setDuration(kJumpMs);
     m_jump->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_jump, &QVariantAnimation::valueChanged, this,

@@ -4,6 +4,7 @@
 #include "pages/create_order/menu/pos_menu_look.h"
 #include "pages/create_order/menu/pos_menu_parts.h"
 #include "pages/create_order/menu/pos_menu_tile_view.h"
+#include "pages/create_order/menu/touch_scroll_router.h"
 #include "shared/components/design/pos_pressable.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScroller>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -155,6 +155,7 @@ PosMenuView::PosMenuView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("menuView"));
+    new TouchScrollRouter(this);
     auto *frame = new QHBoxLayout(this);
     frame->setContentsMargins(1, 1, 1, 1);
     frame->setSpacing(0);
@@ -192,7 +193,6 @@ QWidget *PosMenuView::buildRail()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
     auto *column = new QWidget;
     QPalette palette = column->palette();
     palette.setColor(QPalette::Window, PosColors::surface);

@@ -5,6 +5,7 @@
 #include "pages/create_order/menu/pos_menu_parts.h"
 #include "pages/create_order/menu/pos_menu_tile_view.h"
 #include "pages/create_order/menu/pos_option_tiles.h"
+#include "pages/create_order/menu/touch_scroll_router.h"
 #include "shared/components/design/pos_spinner.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -231,6 +231,7 @@ PosOptionsView::PosOptionsView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("optionsView"));
+    new TouchScrollRouter(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
@@ -372,7 +373,6 @@ QWidget *PosOptionsView::buildTabs()
     // The scroll area paints the row's background unless told not to.
     row->setAutoFillBackground(false);
     strip->viewport()->setAutoFillBackground(false);
-    QScroller::grabGesture(strip->viewport(), QScroller::TouchGesture);
     return strip;
 }
 
