@@ -18,12 +18,6 @@ MenuText::MenuText(const QString &text, const PosTextStyle &style, int maxLines,
     setSizePolicy(policy);
 }
 
-void MenuText::setStrikeOut(bool strike)
-{
-    m_strikeOut = strike;
-    update();
-}
-
 QStringList MenuText::shownLines() const
 {
     return pos_paint::layoutLines(m_style, m_text, width(), m_maxLines);
@@ -57,13 +51,4 @@ void MenuText::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     pos_paint::drawText(p, m_style, QRectF(rect()), m_text, m_align, m_maxLines);
-    if (m_strikeOut) {
-        const QStringList lines = shownLines();
-        if (!lines.isEmpty()) {
-            const qreal w = std::min<qreal>(width(), pos_paint::textWidth(m_style, lines.first()));
-            const qreal y = height() / 2.0;
-            p.setPen(QPen(m_style.color(), 1));
-            p.drawLine(QPointF(0, y), QPointF(w, y));
-        }
-    }
 }

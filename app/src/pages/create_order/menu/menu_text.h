@@ -17,8 +17,6 @@ public:
     QString text() const { return m_text; }
     const PosTextStyle &style() const { return m_style; }
     void setAlignment(Qt::Alignment align) { m_align = align; }
-    void setStrikeOut(bool strike);
-    bool isStruckOut() const { return m_strikeOut; }
     // The lines as drawn at the current width.
     QStringList shownLines() const;
     bool isElided() const;
@@ -36,5 +34,4 @@ private:
     PosTextStyle m_style;
     int m_maxLines;
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
-    bool m_strikeOut = false;
 };
