@@ -43,7 +43,7 @@ QByteArray categoryList()
     return dumpJson(Json { { "data", data } });
 }
 
-QByteArray categoryDocument(int category)
+QByteArray categoryDocument(int category, const std::string &description = "Made fresh every day")
 {
     Json data = Json::array();
     for (int i = 0; i < kPerCategory; ++i) {
@@ -51,8 +51,8 @@ QByteArray categoryDocument(int category)
         data.push_back(Json { { "id", std::to_string(id) }, { "type", "product" },
             { "attributes",
                 Json { { "id", id }, { "name", "Product " + std::to_string(id) },
-                    { "description", "Made fresh every day" }, { "prod_type", "single" },
-                    { "price", "4.50" }, { "option_values", false } } },
+                    { "description", description }, { "prod_type", "single" }, { "price", "4.50" },
+                    { "option_values", false } } },
             { "relationships", Json { { "tags", Json { { "data", Json::array() } } } } } });
     }
     return dumpJson(Json { { "data", data } });
@@ -110,6 +110,8 @@ void BM_SearchWhileTyping(benchmark::State &state)
 BENCHMARK(BM_SearchWhileTyping)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first keystroke after the menu changed: the search reads the menu again before answering.
+// Each write stores one category of 100 products again: unchanged (0), as a full sync mostly
+// does, or with a new description for each of its products (1).
 void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -118,16 +120,26 @@ void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
     fillMenu(*cache);
     SearchService search(cache);
     testing_support::awaitTask(search.buildSearchIndex());
-    const QByteArray changed = categoryDocument(kCategories);
+    testing_support::awaitTask(search.searchProductsOnly(QStringLiteral("p")));
+    const std::string description
+        = state.range(0) == 0 ? "Made fresh every day" : "Baked this morning";
+    const QByteArray changed[]
+        = { categoryDocument(kCategories, description), categoryDocument(kCategories) };
+    std::size_t turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        testing_support::awaitTask(cache->cacheProducts(changed, QString::number(kCategories)));
+        testing_support::awaitTask(
+            cache->cacheProducts(changed[turn++ % 2], QString::number(kCategories)));
         state.ResumeTiming();
         const auto found = testing_support::awaitTask(search.searchProductsOnly(QStringLiteral("p")));
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_FirstSearchAfterAMenuWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSearchAfterAMenuWrite)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FullSyncOf50Categories(benchmark::State &state)
 {

@@ -4,6 +4,8 @@
 #   scripts/run.sh --demo   against a local demo back office with a seeded shop (its pairing code
 #                           and staff PINs are printed); the terminal keeps its configuration,
 #                           preferences and API key in build/demo-data, apart from a real one's.
+#                           Its printers are stand-ins on 127.0.0.1 that print what they receive
+#                           (their addresses are written into the demo's preferences).
 #                           POS_DEMO_PUSH_INTERVAL sets the seconds between pushed web orders (0: none).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -38,7 +40,8 @@ rm -rf "$data/assets"
 cp -r "$root/build/data/assets" "$data/assets"
 config="$data/assets/config/production.json"
 rm -f "$config"
-./pos-demo-backoffice --config-out "$config" --push-interval "${POS_DEMO_PUSH_INTERVAL:-45}" &
+./pos-demo-backoffice --config-out "$config" --preferences-out "$data/preferences.ini" \
+  --push-interval "${POS_DEMO_PUSH_INTERVAL:-45}" &
 office=$!
 trap 'kill "$office" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

@@ -1,5 +1,7 @@
 #include "order_processor.h"
 
+#include "order_processor_reports.h"
+
 #include "cache/cache_order_service.h"
 #include "cache/cached_order_feed.h"
 #include "config/app_config.h"
@@ -16,14 +18,9 @@
 #include <coroutine>
 #include <vector>
 
-
-
 using namespace std::chrono_literals;
 using utils::logError;
 using utils::LogErrorOptions;
-using utils::logInfo;
-using utils::logSuccess;
-using utils::logWarning;
 
 namespace {
 
@@ -185,13 +182,18 @@ void OrderProcessor::startConnection()
             if (event.kind == OrderEvent::Kind::order) {
                 handlePushedOrder(event.order);
             } else if (event.kind == OrderEvent::Kind::end) {
-                logWarning(QStringLiteral("WebSocket connection closed"));
+                order_reports::sendWarning(
+                    QStringLiteral("WebSocket connection closed"), terminal().get());
                 handleLostConnection();
             }
         });
     } catch (...) {
         // No reconnection: the next start opens the channel again.
-        logError(std::current_exception(), LogErrorOptions().withoutReport());
+        const std::exception_ptr error = std::current_exception();
+        logError(error, LogErrorOptions().withoutReport());
+        order_reports::reportFailure(error, terminal().get(), {},
+            { { QStringLiteral("location"), QStringLiteral("startConnection") },
+                { QStringLiteral("error"), order_reports::errorText(error) } });
     }
 }
 
@@ -204,9 +206,11 @@ void OrderProcessor::handleLostConnection()
     CacheOrderService::reportConnectionLost();
     const Period delay = reconnectDelay(m_reconnectAttempts);
     ++m_reconnectAttempts;
-    logWarning(QStringLiteral("WebSocket connection lost - reconnecting in %1s (attempt %2)")
-                   .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count())
-                   .arg(m_reconnectAttempts));
+    order_reports::sendWarning(
+        QStringLiteral("WebSocket connection lost - reconnecting in %1s (attempt %2)")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count())
+            .arg(m_reconnectAttempts),
+        terminal().get());
     // Not cancelled by a stop: when the delay ends a stopped engine opens nothing, and one
     // started again meanwhile opens its channel once more.
     m_reconnectWait = m_timers->after(delay, [this] {

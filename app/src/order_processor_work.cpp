@@ -2,6 +2,8 @@
 // reconciliation pass, the kitchen rule and the label rule.
 #include "order_processor.h"
 
+#include "order_processor_reports.h"
+
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
 #include "main/controller_registry.h"
@@ -25,31 +27,13 @@ using utils::logInfo;
 using utils::logSuccess;
 using utils::logWarning;
 
+using namespace order_reports;
+
 namespace {
 
 bool on(const std::optional<bool> &setting)
 {
     return setting.value_or(false);
-}
-
-QString utcNow()
-{
-    return Clock::instance().now().toUTC().toString(Qt::ISODateWithMs);
-}
-
-QString number(const Order &order)
-{
-    return QString::number(order.orderId);
-}
-
-QString terminalIdOf(const TerminalDetails *t)
-{
-    return t && t->id ? *t->id : QStringLiteral("unknown");
-}
-
-template<class E> QString codeOf(const std::optional<EnumValue<E>> &value)
-{
-    return value ? value->code() : QStringLiteral("unknown");
 }
 
 bool hasStatus(const Order &order, OrderStatus status)
@@ -62,17 +46,9 @@ bool hasType(const Order &order, OrderType type)
     return order.orderType && order.orderType->known() == type;
 }
 
-QString flag(const std::optional<bool> &value)
+QVariant metricTime(const std::optional<QDateTime> &time)
 {
-    return value ? (*value ? QStringLiteral("true") : QStringLiteral("false"))
-                 : QStringLiteral("unknown");
-}
-
-QVariantMap orderAttributes(const Order &order, const TerminalDetails *t)
-{
-    return { { QStringLiteral("order_id"), number(order) },
-        { QStringLiteral("order_type"), codeOf(order.orderType) },
-        { QStringLiteral("terminal_id"), terminalIdOf(t) } };
+    return time ? QVariant(time->toLocalTime().toString(Qt::ISODateWithMs)) : QVariant();
 }
 
 } // namespace
@@ -96,34 +72,33 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
 {
     const std::weak_ptr<int> alive = m_alive;
     const std::shared_ptr<TerminalDetails> t = terminal();
+    const QString n = number(order);
     QVariantMap received = orderAttributes(order, t.get());
     received.insert({ { QStringLiteral("received_time"), utcNow() },
         { QStringLiteral("is_web_order"), flag(order.isWeborder) },
-        { QStringLiteral("order_status"), codeOf(order.orderStatus) },
-        { QStringLiteral("order_source"),
-            order.orderSource ? order.orderSource->code : QStringLiteral("unknown") },
-        { QStringLiteral("is_duplicate"), m_seen.contains(order) ? "true" : "false" } });
-    logInfo(QStringLiteral("Received incoming order %1 (%2)").arg(number(order), codeOf(order.orderType)),
+        { QStringLiteral("order_status"), enumText(order.orderStatus) },
+        { QStringLiteral("order_source"), orderSourceOf(order) },
+        { QStringLiteral("is_duplicate"), flag(m_seen.contains(order)) } });
+    logInfo(QStringLiteral("Received incoming order %1 (%2)").arg(n, enumText(order.orderType)),
         received);
     if (m_seen.contains(order)) {
         QVariantMap skip = orderAttributes(order, t.get());
         skip.insert({ { QStringLiteral("skip_reason"), QStringLiteral("duplicate_order") },
             { QStringLiteral("check_time"), utcNow() } });
-        logInfo(QStringLiteral("Skipping duplicate order %1").arg(number(order)), skip);
+        logInfo(QStringLiteral("Skipping duplicate order %1").arg(n), skip);
         co_return;
     }
     m_seen.insert(order);
     if (!t) {
         logWarning(
-            QStringLiteral("No registered terminal, skipping order processing for order %1")
-                .arg(number(order)),
-            { { QStringLiteral("order_id"), number(order) },
-                { QStringLiteral("order_type"), codeOf(order.orderType) },
+            QStringLiteral("No registered terminal, skipping order processing for order %1").arg(n),
+            { { QStringLiteral("order_id"), n },
+                { QStringLiteral("order_type"), enumText(order.orderType) },
                 { QStringLiteral("skip_reason"), QStringLiteral("no_registered_terminal") },
                 { QStringLiteral("warning_time"), utcNow() } });
         co_return;
     }
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         if (order.isWeborder.value_or(false) && m_printing
             && !m_printing->hasBeenPrinted(order.id, PrintType::Customer)) {
@@ -132,6 +107,11 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
                 co_await processCustomerReceipt(order, t);
             } catch (...) {
                 // Already shown to staff; the order is still confirmed.
+                const std::exception_ptr error = std::current_exception();
+                qCWarning(lcOrders).noquote()
+                    << QStringLiteral("Customer receipt of order %1 failed: %2")
+                           .arg(n, errorText(error));
+                reportFailure(error, t.get());
             }
             if (alive.expired()) {
                 co_return;
@@ -141,12 +121,12 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
             co_await confirmOrder(order);
         }
     } catch (...) {
-        failed = true;
+        failure = std::current_exception();
     }
     if (alive.expired()) {
         co_return;
     }
-    if (!failed) {
+    if (!failure) {
         ++m_totalProcessedOrders;
         m_lastSuccessfulProcessing = Clock::instance().now();
         m_consecutiveFailures = 0;
@@ -154,16 +134,30 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
         done.insert({ { QStringLiteral("total_processed"), QString::number(m_totalProcessedOrders) },
             { QStringLiteral("consecutive_failures"), QStringLiteral("0") },
             { QStringLiteral("processing_time"), utcNow() } });
-        logSuccess(QStringLiteral("Successfully processed order %1").arg(number(order)), done);
+        logSuccess(QStringLiteral("Successfully processed order %1").arg(n), done);
         co_return;
     }
     // Forgotten, so that a later push of the same copy is handled again.
     m_seen.remove(order);
     countFailure();
+    qCWarning(lcOrders).noquote()
+        << QStringLiteral("Error processing order %1: %2").arg(n, errorText(failure));
+    platform::ReportScope scope;
+    scope.tags = { { QStringLiteral("order_id"), n },
+        { QStringLiteral("terminal_id"), terminalIdOf(t.get()) } };
+    scope.contexts.insert(QStringLiteral("order_processing"),
+        { { QStringLiteral("location"), QStringLiteral("websocket_order_handler") },
+            { QStringLiteral("order_id"), n },
+            { QStringLiteral("order_type"), enumText(order.orderType) },
+            { QStringLiteral("consecutive_failures"), m_consecutiveFailures },
+            { QStringLiteral("total_processed_orders"), m_totalProcessedOrders },
+            { QStringLiteral("last_successful_processing"),
+                metricTime(m_lastSuccessfulProcessing) } });
+    reportFailure(failure, t.get(), std::move(scope));
     if (m_consecutiveFailures > 4) {
-        logWarning(QStringLiteral(
-            "Circuit breaker activated - too many consecutive failures (%1)")
-                       .arg(m_consecutiveFailures));
+        sendWarning(QStringLiteral("Circuit breaker activated - too many consecutive failures (%1)")
+                        .arg(m_consecutiveFailures),
+            t.get());
         if (!co_await pause(kBreakerPause)) {
             co_return;
         }
@@ -173,8 +167,8 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
 
 void OrderProcessor::announceNewWebOrder()
 {
-    if (const auto flag = ControllerRegistry::global().findOrNull<NewOrderController>()) {
-        flag->setHasNewOrder(true);
+    if (const auto newOrder = ControllerRegistry::global().findOrNull<NewOrderController>()) {
+        newOrder->setHasNewOrder(true);
     }
     const QString sound = QDir(QCoreApplication::applicationDirPath())
                               .filePath(QStringLiteral("data/assets/sounds/ding.wav"));
@@ -232,8 +226,14 @@ QCoro::Task<void> OrderProcessor::confirmOrder(Order order)
         if (alive.expired()) {
             throw;
         }
+        const std::exception_ptr error = std::current_exception();
         ++m_failedConfirmations;
-        logError(std::current_exception());
+        qCWarning(lcOrders).noquote() << QStringLiteral("Failed to confirm order %1: %2")
+                                             .arg(number(order), errorText(error));
+        logError(error);
+        reportFailure(error, terminal().get(), {},
+            { { QStringLiteral("location"), QStringLiteral("confirmOrder") },
+                { QStringLiteral("orderId"), number(order) } });
         throw;
     }
 }
@@ -241,18 +241,13 @@ QCoro::Task<void> OrderProcessor::confirmOrder(Order order)
 QCoro::Task<void> OrderProcessor::processCustomerReceipt(
     Order order, std::shared_ptr<TerminalDetails> t)
 {
-    QVariantMap attributes = { { QStringLiteral("order_id"), number(order) },
-        { QStringLiteral("receipt_type"), QStringLiteral("customer") },
-        { QStringLiteral("terminal_id"), terminalIdOf(t.get()) },
-        { QStringLiteral("is_web_order"), flag(order.isWeborder) },
-        { QStringLiteral("customer_receipt_enabled"), flag(t->customerReceipt) },
-        { QStringLiteral("auto_fire_web_orders"), flag(t->autoFireWebOrders) },
-        { QStringLiteral("order_source"),
-            order.orderSource ? order.orderSource->code : QStringLiteral("unknown") },
-        { QStringLiteral("order_status"), codeOf(order.orderStatus) } };
+    const QString receiptType = QStringLiteral("customer");
+    QVariantMap attributes = receiptAttributes(order, t.get(), receiptType);
     try {
         if (!on(t->customerReceipt)) {
-            attributes.insert(QStringLiteral("warning_reason"), QStringLiteral("customer_receipt_disabled"));
+            attributes.insert(
+                { { QStringLiteral("warning_reason"), QStringLiteral("customer_receipt_disabled") },
+                    { QStringLiteral("warning_time"), utcNow() } });
             logWarning(QStringLiteral("Customer receipt printing disabled for terminal"), attributes);
             co_return;
         }
@@ -265,11 +260,14 @@ QCoro::Task<void> OrderProcessor::processCustomerReceipt(
             const std::shared_ptr<PrintManager> printing = m_printing;
             const bool printed = co_await printing->printReceiptFromCachedOrder(order);
             attributes.insert(QStringLiteral("print_time"), utcNow());
-            // Only a print the manager confirmed counts as printed; the manager shows the rest.
+            // Only a print the manager confirmed counts as printed; the manager shows the rest
+            // to staff and leaves it to be printed again.
             if (printed) {
                 logSuccess(QStringLiteral("Successfully printed customer receipt %1").arg(number(order)),
                     attributes);
             } else {
+                attributes.insert(
+                    QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
                 logWarning(QStringLiteral("Customer receipt not printed for order %1").arg(number(order)),
                     attributes);
             }
@@ -278,7 +276,18 @@ QCoro::Task<void> OrderProcessor::processCustomerReceipt(
         attributes.insert(QStringLiteral("skip_reason"), QStringLiteral("conditions_not_met"));
         logInfo(QStringLiteral("Skipping customer receipt for web order - conditions not met"), attributes);
     } catch (...) {
-        logError(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        logError(error);
+        platform::ReportScope scope;
+        scope.tags = { { QStringLiteral("order_id"), number(order) },
+            { QStringLiteral("receipt_type"), receiptType } };
+        QVariantMap receipt = receiptAttributes(order, t.get(), receiptType);
+        receipt.remove(QStringLiteral("receipt_type"));
+        receipt.remove(QStringLiteral("terminal_id"));
+        receipt.insert(QStringLiteral("location"), QStringLiteral("processCustomerReceipt"));
+        scope.contexts.insert(QStringLiteral("receipt"), receipt);
+        scope.contexts.insert(QStringLiteral("terminal"), terminalDocument(t.get()));
+        reportFailure(error, t.get(), std::move(scope));
         throw;
     }
 }
@@ -355,7 +364,12 @@ QCoro::Task<void> OrderProcessor::reconcileOrders(std::shared_ptr<TerminalDetail
                 if (alive.expired()) {
                     co_return;
                 }
-                logError(std::current_exception());
+                const std::exception_ptr error = std::current_exception();
+                logError(error);
+                reportFailure(error, t.get(), {},
+                    { { QStringLiteral("location"), QStringLiteral("processOrder") },
+                        { QStringLiteral("orderId"), number(order) },
+                        { QStringLiteral("terminal"), terminalDocument(t.get()) } });
                 countFailure();
             }
         }
@@ -367,8 +381,15 @@ QCoro::Task<void> OrderProcessor::reconcileOrders(std::shared_ptr<TerminalDetail
         if (alive.expired()) {
             co_return;
         }
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcOrders).noquote()
+            << QStringLiteral("Error in _processOrders: %1").arg(errorText(error));
         countFailure();
-        logError(std::current_exception(), LogErrorOptions().withoutReport());
+        logError(error, LogErrorOptions().withoutReport());
+        reportFailure(error, t.get(), {},
+            { { QStringLiteral("location"), QStringLiteral("processOrders") },
+                { QStringLiteral("error"), errorText(error) },
+                { QStringLiteral("terminal"), terminalDocument(t.get()) } });
     }
 }
 
@@ -403,11 +424,11 @@ QCoro::Task<void> OrderProcessor::maybeFireOrderToKitchen(
     if (shouldHoldUnpaidKioskOrder(order)) {
         if (!m_heldKioskOrderIds.contains(order.id)) {
             m_heldKioskOrderIds.insert(order.id);
-            logInfo(QStringLiteral("Holding unpaid kiosk order %1 from kitchen until paid").arg(number(order)),
+            logInfo(QStringLiteral("Holding unpaid kiosk order %1 from kitchen until paid")
+                        .arg(number(order)),
                 { { QStringLiteral("order_id"), number(order) },
-                    { QStringLiteral("order_source"),
-                        order.orderSource ? order.orderSource->code : QStringLiteral("unknown") },
-                    { QStringLiteral("payment_status"), codeOf(order.paymentStatus) },
+                    { QStringLiteral("order_source"), orderSourceOf(order) },
+                    { QStringLiteral("payment_status"), enumText(order.paymentStatus) },
                     { QStringLiteral("terminal_id"), terminalIdOf(t.get()) } });
         }
         co_return;
@@ -421,55 +442,116 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(Order order, std::shared_p
     const std::shared_ptr<CacheOrderService> cache = m_cache;
     const std::shared_ptr<PrintManager> printing = m_printing;
     const QString n = number(order);
-    QVariantMap attributes = orderAttributes(order, t.get());
-    attributes.insert(QStringLiteral("order_status"), codeOf(order.orderStatus));
+    const QString terminalId = terminalIdOf(t.get());
+    // The status the order had when the firing began.
+    const QString status = enumText(order.orderStatus);
+    // The records of one document: what was printed, for which order, on which terminal.
+    const auto documentAttributes = [&](const QString &type) {
+        return QVariantMap { { QStringLiteral("order_id"), n },
+            { QStringLiteral("receipt_type"), type },
+            { QStringLiteral("terminal_id"), terminalId } };
+    };
+    const auto printingAttributes = [&](const QString &type) {
+        QVariantMap a = documentAttributes(type);
+        a.insert({ { QStringLiteral("print_source"), QStringLiteral("auto") },
+            { QStringLiteral("platform"), QStringLiteral("non_web") },
+            { QStringLiteral("print_time"), utcNow() } });
+        return a;
+    };
+    const auto alreadyPrinted = [&](const QString &type) {
+        QVariantMap a = documentAttributes(type);
+        a.insert(QStringLiteral("check_time"), utcNow());
+        return a;
+    };
     try {
-        logInfo(QStringLiteral("Processing kitchen order %1").arg(n), attributes);
+        QVariantMap processing = receiptAttributes(order, t.get(), QStringLiteral("kitchen"));
+        processing.insert({ { QStringLiteral("kitchen_enabled"), flag(t->kitchen) },
+            { QStringLiteral("process_time"), utcNow() } });
+        logInfo(QStringLiteral("Processing kitchen order %1").arg(n), processing);
         if (!hasStatus(order, OrderStatus::inKitchen)) {
             UpdateOrderRequest request;
             request.withOrderStatus(OrderStatus::inKitchen);
             co_await cache->updateOrder(order.id, request);
-            logInfo(QStringLiteral("Updated order %1 to inKitchen status").arg(n), attributes);
+            logInfo(QStringLiteral("Updated order %1 to inKitchen status").arg(n),
+                { { QStringLiteral("order_id"), n },
+                    { QStringLiteral("status"), QStringLiteral("inKitchen") },
+                    { QStringLiteral("terminal_id"), terminalId },
+                    { QStringLiteral("update_time"), utcNow() } });
         }
+        const QString kitchen = QStringLiteral("kitchen");
         if (on(t->kitchen) && on(t->autoFireWebOrders)) {
             if (printing->hasBeenPrinted(order.id, PrintType::Kitchen)) {
-                logWarning(QStringLiteral("Kitchen receipt already printed for order %1").arg(n), attributes);
+                logWarning(QStringLiteral("Kitchen receipt already printed for order %1").arg(n),
+                    alreadyPrinted(kitchen));
             } else {
-                logInfo(QStringLiteral("Printing kitchen receipt for order %1").arg(n), attributes);
-                if (co_await printing->printReceipt(order.id, PrintType::Kitchen)) {
-                    logSuccess(QStringLiteral("Successfully printed kitchen receipt for order %1").arg(n),
-                        attributes);
+                logInfo(QStringLiteral("Printing kitchen receipt for order %1").arg(n),
+                    printingAttributes(kitchen));
+                const bool printed = co_await printing->printReceipt(order.id, PrintType::Kitchen);
+                QVariantMap outcome = documentAttributes(kitchen);
+                outcome.insert({ { QStringLiteral("order_status"), status },
+                    { QStringLiteral("print_time"), utcNow() } });
+                if (printed) {
+                    logSuccess(
+                        QStringLiteral("Successfully printed kitchen receipt for order %1").arg(n),
+                        outcome);
                 } else {
-                    logWarning(QStringLiteral("Kitchen dispatch not confirmed complete for order %1; "
-                                              "check stations before reprinting")
-                                   .arg(n),
-                        attributes);
+                    outcome.insert(
+                        QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
+                    logWarning(
+                        QStringLiteral("Kitchen dispatch not confirmed complete for order %1; "
+                                       "check stations before reprinting")
+                            .arg(n),
+                        outcome);
                 }
             }
         } else {
-            logInfo(QStringLiteral("Kitchen printing disabled or auto_fire_web_orders is false for order %1")
+            logInfo(QStringLiteral(
+                        "Kitchen printing disabled or auto_fire_web_orders is false for order %1")
                         .arg(n),
-                attributes);
+                { { QStringLiteral("order_id"), n },
+                    { QStringLiteral("kitchen_enabled"), flag(t->kitchen) },
+                    { QStringLiteral("auto_fire_web_orders"), flag(t->autoFireWebOrders) },
+                    { QStringLiteral("terminal_id"), terminalId },
+                    { QStringLiteral("skip_reason"),
+                        QStringLiteral("kitchen_disabled_or_auto_fire_false") } });
         }
+        const QString dispatch = QStringLiteral("dispatch");
         if (on(t->dispatchPrinter)) {
             if (printing->hasBeenPrinted(order.id, PrintType::Dispatch)) {
-                logWarning(QStringLiteral("Dispatch receipt already printed for order %1").arg(n), attributes);
+                logWarning(QStringLiteral("Dispatch receipt already printed for order %1").arg(n),
+                    alreadyPrinted(dispatch));
             } else {
-                logInfo(QStringLiteral("Printing dispatch receipt for order %1").arg(n), attributes);
-                if (co_await printing->printReceipt(order.id, PrintType::Dispatch)) {
-                    logSuccess(QStringLiteral("Successfully printed dispatch receipt for order %1").arg(n),
-                        attributes);
+                logInfo(QStringLiteral("Printing dispatch receipt for order %1").arg(n),
+                    printingAttributes(dispatch));
+                const bool printed = co_await printing->printReceipt(order.id, PrintType::Dispatch);
+                QVariantMap outcome = documentAttributes(dispatch);
+                outcome.insert({ { QStringLiteral("order_status"), status },
+                    { QStringLiteral("platform"), QStringLiteral("non_web") },
+                    { QStringLiteral("print_time"), utcNow() } });
+                if (printed) {
+                    logSuccess(
+                        QStringLiteral("Successfully printed dispatch receipt for order %1").arg(n),
+                        outcome);
                 } else {
-                    logWarning(QStringLiteral("Dispatch receipt not printed for order %1 — dispatch "
-                                              "printing enabled but no printer configured or reachable")
-                                   .arg(n),
-                        attributes);
+                    outcome.insert(QStringLiteral("reason"), QStringLiteral("no_op"));
+                    logWarning(
+                        QStringLiteral("Dispatch receipt not printed for order %1 — dispatch "
+                                       "printing enabled but no printer configured or reachable")
+                            .arg(n),
+                        outcome);
                 }
             }
         }
     } catch (...) {
         // The next road that reaches the order tries again.
-        logError(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcOrders).noquote()
+            << QStringLiteral("Error firing order %1 to the kitchen: %2").arg(n, errorText(error));
+        logError(error);
+        reportFailure(error, t.get(), {},
+            { { QStringLiteral("location"), QStringLiteral("processKitchenOrder") },
+                { QStringLiteral("orderId"), n },
+                { QStringLiteral("terminal"), terminalDocument(t.get()) } });
     }
 }
 

@@ -1,3 +1,4 @@
+#include "cache/menu_sync_service.h"
 #include "config/app_config.h"
 #include "main/http_hooks.h"
 #include "main/service_container.h"
@@ -8,10 +9,14 @@
 #include "server/drivers_service.h"
 #include "server/dto/terminal_details.h"
 #include "server/http_client.h"
+#include "server/http_service.h"
 #include "server/json/server_document.h"
 #include "server/menu_service.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
+#include "server/virtual_brand_service.h"
+#include "services/clock_in_out_service.h"
+#include "services/shift_service.h"
 #include "services/store_service.h"
 
 #include "demo_back_office.h"
@@ -19,6 +24,8 @@
 #include "await.h"
 #include "config_asset.h"
 #include "temp_dir.h"
+
+#include "own_data_folder.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -38,6 +45,7 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+        dataFolder.emplace(tempPath(QStringLiteral("user-data")));
         office = std::make_unique<demo::DemoBackOffice>(
             demo::loadDemoSeed(QStringLiteral(POS_DEMO_SEED_DIR)), std::chrono::seconds(0));
         config
@@ -53,6 +61,7 @@ protected:
                 answer));
     }
 
+    std::optional<OwnDataFolder> dataFolder;
     std::unique_ptr<demo::DemoBackOffice> office;
     std::shared_ptr<AppConfig> config;
     std::unique_ptr<ServiceContainer> container;
@@ -97,6 +106,67 @@ TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)
     for (const Order &order : orders) {
         EXPECT_TRUE(order.orderStatus && order.orderStatus->isKnown()) << order.id.toStdString();
     }
+}
+
+// What the order-taking screen, the payment sheet, the order sources, the brand switch, the staff
+// list, the shift check and the menu synchronisation ask for.
+TEST_F(DemoDocumentsTest, DealLinesTendersBrandsClockInsShiftsAndMenuVersionAreRead)
+{
+    const QList<Deal> deals = awaitTask(container->get<DealService>()->getDeals(), 10s);
+    ASSERT_FALSE(deals.isEmpty());
+    const QList<DealLine> lines
+        = awaitTask(container->get<DealService>()->getDealLines(deals.first().id), 10s);
+    ASSERT_EQ(lines.size(), 3);
+    for (const DealLine &line : lines) {
+        EXPECT_FALSE(line.products.isEmpty()) << line.name.toStdString();
+    }
+
+    const QList<PaymentMethodDto> tenders
+        = awaitTask(container->get<OrderService>()->getPaymentMethods(), 10s);
+    QStringList types;
+    for (const PaymentMethodDto &tender : tenders) {
+        types.append(tender.paymentType);
+    }
+    EXPECT_EQ(types, QStringList({ "cash", "card" }));
+    EXPECT_EQ(awaitTask(container->get<OrderService>()->getNoteValues(), 10s).size(), 4);
+    const QList<OrderSource> sources
+        = awaitTask(container->get<CustomerService>()->getOrderSources(), 10s);
+    ASSERT_EQ(sources.size(), 3);
+    EXPECT_TRUE(sources.first().orderSourceSetting.has_value());
+
+    EXPECT_EQ(awaitTask(container->get<VirtualBrandService>()->getVirtualBrands(), 10s).size(), 2);
+    const QList<ClockInOut> clocked
+        = awaitTask(container->get<ClockInOutService>()->getActiveClockInOuts(), 10s);
+    ASSERT_EQ(clocked.size(), 1);
+    EXPECT_EQ(clocked.first().user.firstName, QStringLiteral("Maria"));
+
+    // No shift is open yet, and the menu's version names every category to fetch.
+    EXPECT_FALSE(awaitTask(container->get<ShiftService>()->fetchOpenShift(), 10s).has_value());
+    const ApiAnswer answer
+        = awaitTask(container->get<HttpService>()->get(ApiPath("menu_changes")), 10s);
+    const MenuChanges changes = MenuChanges::fromJson(answer.body());
+    EXPECT_TRUE(changes.full);
+    EXPECT_EQ(changes.categories.size(), 3);
+}
+
+// Listed and pushed orders can be opened, printed and confirmed; an unknown one is not found.
+TEST_F(DemoDocumentsTest, OrdersAreServedOneByOneAndConfirmed)
+{
+    const auto orders = container->get<OrderService>();
+    EXPECT_EQ(awaitTask(orders->getOrder(QStringLiteral("60")), 10s).orderId, 1001);
+
+    office->pushWebOrder();
+    const Order receipt = awaitTask(orders->getReceipt(QStringLiteral("web-1")), 10s);
+    EXPECT_EQ(receipt.orderId, 9001);
+    ASSERT_TRUE(receipt.cartItems.has_value());
+    ASSERT_EQ(receipt.cartItems->size(), 1);
+    EXPECT_EQ(receipt.orderStatus, OrderStatus::unconfirmed);
+    const Order confirmed = awaitTask(orders->confirm(QStringLiteral("web-1")), 10s);
+    EXPECT_EQ(confirmed.orderStatus, OrderStatus::pending);
+    EXPECT_EQ(awaitTask(orders->getOrder(QStringLiteral("web-1")), 10s).orderStatus,
+        OrderStatus::pending);
+
+    EXPECT_ANY_THROW(awaitTask(orders->getOrder(QStringLiteral("web-99")), 10s));
 }
 
 // Only pairing goes without the key the pairing handed out.

@@ -5,6 +5,7 @@
 #include "main/http_hooks.h"
 #include "main/service_container.h"
 #include "main/service_entries.h"
+#include "root/controller_setup.h"
 #include "root/logging_setup.h"
 #include "root/my_app.h"
 #include "server/dto/user.h"
@@ -22,6 +23,8 @@
 #include "row_name.h"
 #include "settled_picture.h"
 #include "temp_dir.h"
+
+#include "own_data_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,14 +55,19 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+        dataFolder.emplace(tempPath(QStringLiteral("user-data")));
         app_main::resetProcessStateForTests();
         ControllerRegistry::global().clear();
         platform::CrashReportClient::install(&recorder());
 
         const QString asset = tempPath(QStringLiteral("assets/config/production.json"));
-        office.start(kProgram,
-            { QStringLiteral("--seed"), kSeedDir, QStringLiteral("--config-out"), asset,
-                QStringLiteral("--push-interval"), QStringLiteral("1") });
+        QStringList arguments { QStringLiteral("--seed"), kSeedDir, QStringLiteral("--config-out"),
+            asset, QStringLiteral("--push-interval"), QStringLiteral("1") };
+        const QString preferencesFile = tempPath(QStringLiteral("preferences.ini"));
+        if (withPrinters) {
+            arguments << QStringLiteral("--preferences-out") << preferencesFile;
+        }
+        office.start(kProgram, arguments);
         ASSERT_TRUE(waitUntil(
             [&] {
                 printed += QString::fromLocal8Bit(office.readAllStandardOutput());
@@ -73,7 +81,12 @@ protected:
         apiUrl = QJsonDocument::fromJson(assetBytes).object().value("apiUrl").toString();
         ASSERT_TRUE(apiUrl.startsWith(QLatin1String("http://127.0.0.1:"))) << apiUrl.toStdString();
 
-        prefs = std::make_shared<MemoryPreferencesStore>();
+        if (withPrinters) {
+            // As run.sh does: the terminal reads the preferences the demo wrote.
+            prefs = std::make_shared<SettingsPreferencesStore>(preferencesFile);
+        } else {
+            prefs = std::make_shared<MemoryPreferencesStore>();
+        }
         config = testing_support::configFromAsset(tempPath("production.json"), assetBytes, prefs);
         auto client = std::make_shared<HttpClient>();
         client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
@@ -120,11 +133,14 @@ protected:
         }
     }
 
+    std::optional<OwnDataFolder> dataFolder;
+    // The demo's stand-in printers, their addresses written into the terminal's preferences.
+    bool withPrinters = false;
     QProcess office;
     QString printed;
     QByteArray assetBytes;
     QString apiUrl;
-    std::shared_ptr<MemoryPreferencesStore> prefs;
+    std::shared_ptr<PreferencesStore> prefs;
     std::shared_ptr<AppConfig> config;
     std::unique_ptr<MyApp> app;
 };
@@ -164,6 +180,84 @@ TEST_F(DemoTerminalTest, PairsWithThePrintedCodeAndSignsInWithThePrintedManagerP
     ASSERT_NE(config->user(), nullptr);
     EXPECT_TRUE(config->user()->isManager);
     testing_support::settledPicture(app.get()).save(dir + QStringLiteral("/signed_in.png"));
+}
+
+class DemoPrintersTest : public DemoTerminalTest
+{
+protected:
+    DemoPrintersTest() { withPrinters = true; }
+
+    void SetUp() override
+    {
+        DemoTerminalTest::SetUp();
+        // The controllers start-up registers, the print records among them.
+        app_main::fillControllerRegistry(app_main::container(), ControllerRegistry::global());
+    }
+
+    bool officeSaid(const QString &text)
+    {
+        return waitUntil(
+            [&] {
+                printed += QString::fromLocal8Bit(office.readAllStandardOutput());
+                return printed.contains(text);
+            },
+            15s);
+    }
+};
+
+// The paired terminal confirms a pushed web order and prints its receipt on the demo's stand-in
+// customer printer, which shows what it received.
+TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedAndItsReceiptPrinted)
+{
+    const QString customerPrinter
+        = printedValue(QStringLiteral("printer Customer receipt: (\\S+)"));
+    ASSERT_TRUE(customerPrinter.startsWith(QLatin1String("127.0.0.1:"))) << printed.toStdString();
+    EXPECT_EQ(config->customerPrinterIp(), customerPrinter);
+    EXPECT_EQ(config->kitchenPrinterIps().value(QStringLiteral("kp-1")).value_or(QString()),
+        printedValue(QStringLiteral("printer Kitchen: (\\S+)")));
+
+    app = std::make_unique<MyApp>(app_main::container(), MyAppState::Options {});
+    app->show();
+    typeInto(&MyAppState::handlePairingPin, printedValue(QStringLiteral("pairing code: (\\S+)")));
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 10s));
+
+    ASSERT_TRUE(officeSaid(QStringLiteral("Customer receipt printer received")))
+        << printed.toStdString();
+    const QString receipt
+        = printed.mid(printed.indexOf(QLatin1String("Customer receipt printer received")));
+    EXPECT_TRUE(receipt.contains(QLatin1String("Pepperoni"), Qt::CaseInsensitive))
+        << receipt.toStdString();
+
+    // The order the receipt was printed for was confirmed.
+    const QString number
+        = QRegularExpression(QStringLiteral("#?(90\\d\\d)")).match(receipt).captured(1);
+    ASSERT_FALSE(number.isEmpty()) << receipt.toStdString();
+    const QString id = QStringLiteral("web-%1").arg(number.toInt() - 9000);
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(apiUrl).resolved(QUrl(QStringLiteral("api/v3/orders/") + id)));
+    request.setRawHeader("X-API-Key", config->apiKey().toUtf8());
+    QString status;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::unique_ptr<QNetworkReply> reply(network.get(request));
+            if (!waitUntil([&] { return reply->isFinished(); }, 5s)) {
+                return false;
+            }
+            status = QJsonDocument::fromJson(reply->readAll())
+                         .object()
+                         .value("data")
+                         .toObject()
+                         .value("attributes")
+                         .toObject()
+                         .value("order_status")
+                         .toString();
+            return status == QLatin1String("pending");
+        },
+        10s))
+        << status.toStdString();
+    // Pairing and the terminal's settings left the printers where the demo put them.
+    EXPECT_EQ(config->customerPrinterIp(), customerPrinter);
+    EXPECT_TRUE(config->kitchenPrinterIps().value(QStringLiteral("kp-1")).has_value());
 }
 
 TEST_F(DemoTerminalTest, WebOrdersArePushedOnTheOrdersChannel)
@@ -233,7 +327,10 @@ TEST_P(DemoProgramRefusalTest, ExitsWithAMessage)
 
 INSTANTIATE_TEST_SUITE_P(Program, DemoProgramRefusalTest,
     ::testing::Values(RefusalCase { "AnyAddress", { "--listen", "0.0.0.0" }, 2, "127.0.0.1 only" },
-        RefusalCase { "SeedFolderWithoutShop", { "--seed", "EMPTY" }, 1, "shop.json" }),
+        RefusalCase { "SeedFolderWithoutShop", { "--seed", "EMPTY" }, 1, "shop.json" },
+        RefusalCase { "UnwritablePreferences",
+            { "--preferences-out", "/proc/no-such-folder/preferences.ini" }, 1,
+            "Cannot write the printer addresses" }),
     testing_support::rowName);
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_chip.h"
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_segmented.h"
+#include "shared/components/header_panel_search.h"
 
 #include "row_name.h"
+#include "settled_picture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -248,6 +251,32 @@ TEST(HeaderView, OrderModeDefaultsToTakeawayAndReportsChoices)
     EXPECT_EQ(chosen, PosOrderMode::phone);
 }
 
+// A control's action may set the bar's contents again at once, as a screen does when the choice
+// changes what it shows; the control pressed is replaced, not deleted under its own press.
+TEST(HeaderView, AnActionMayRebuildTheBar)
+{
+    HeaderWindow w({ 1280, 800 });
+    PosHeaderModel m = baseModel(PosHeaderMode::create);
+    int rebuilds = 0;
+    m.onOrderMode = [&](PosOrderMode chosen) {
+        PosHeaderModel next = w.header->model();
+        next.orderMode = chosen;
+        ++rebuilds;
+        w.show(std::move(next));
+    };
+    m.onPrimary = [&] {
+        ++rebuilds;
+        w.show(w.header->model());
+    };
+    w.show(m);
+    w.part<PosSegmentedBase>("headerOrderMode")->segment(0)->press();
+    EXPECT_EQ(w.part<PosSegmentedBase>("headerOrderMode")->selectedIndex(), 0);
+    w.part<PosButton>("headerPrimary")->press();
+    testing_support::settle(&w.window);
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(w.header->findChildren<PosButton *>(QStringLiteral("headerPrimary")).size(), 1);
+}
+
 TEST(HeaderView, ButtonsRunTheirActionsAndTheNewOrderDotFollowsTheMode)
 {
     HeaderWindow w({ 1280, 800 });
@@ -292,14 +321,27 @@ class HeaderShots : public ::testing::TestWithParam<ShotCase>
 {
 };
 
-// Pictures of the three modes where the header's looks change, kept in the build folder for
-// review; each checks the bar's height and that every control stays inside it.
+// Pictures of the three modes where the header's looks change, with the search control each
+// screen gives it, kept in the build folder for review; each checks the bar's height, that every
+// control stays inside it and that none is squeezed below the width its text needs.
 TEST_P(HeaderShots, DrawsWithinTheBar)
 {
     const ShotCase &c = GetParam();
     HeaderWindow w({ qreal(c.width), qreal(c.height) });
+    const PosLayout layout { QSizeF(c.width, c.height) };
+    std::unique_ptr<QWidget> search;
+    if (c.mode == PosHeaderMode::create) {
+        auto menu = std::make_unique<HeaderMenuSearch>(
+            [](QString) -> QCoro::Task<QList<QVariantMap>> { co_return {}; }, QString(),
+            HeaderMenuSearch::Options {});
+        menu->setPosLayout(layout);
+        search = std::move(menu);
+    } else if (c.mode == PosHeaderMode::track) {
+        search.reset(buildOrderSearchField(layout, {}, nullptr));
+    }
     auto m = baseModel(c.mode);
     m.hasNewOrder = true;
+    m.search = search.get();
     w.show(m);
     EXPECT_EQ(w.header->height(), c.height < 800 ? 56 : 64);
     const QRect inside = w.header->rect();
@@ -310,10 +352,18 @@ TEST_P(HeaderShots, DrawsWithinTheBar)
         const QRect box(part->mapTo(w.header, QPoint(0, 0)), part->size());
         EXPECT_TRUE(inside.contains(box)) << part->objectName().toStdString() << " spills out";
     }
+    for (const PosPressable *control : w.header->findChildren<PosPressable *>()) {
+        if (control->isVisible()) {
+            EXPECT_GE(control->width(), control->sizeHint().width())
+                << control->accessibleName().toStdString() << " is squeezed";
+        }
+    }
     const QString dir = QStringLiteral(POS_BINARY_DIR "/screenshots/header");
     QDir().mkpath(dir);
-    EXPECT_TRUE(w.header->grab().toImage().save(
+    EXPECT_TRUE(testing_support::settledPicture(w.header).save(
         QDir(dir).filePath(QString::fromUtf8(c.name) + QStringLiteral(".png"))));
+    // The search control belongs to the caller and outlives the bar's contents.
+    w.header->setContent(layout, baseModel(c.mode));
 }
 
 std::vector<ShotCase> shotCases()

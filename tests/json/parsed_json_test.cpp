@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 TEST(ParsedJson, KeepsWholeAndFractionalNumbersApart)
@@ -94,6 +96,33 @@ TEST(JsonWrite, BuildsBodiesInFirstSetOrder)
         QByteArray(R"({"order":{"notes":"No onions","total":12.0,"table_id":4,)"
                    R"("due_time":"2024-05-01T10:00:00.000Z","removed_at":null,)"
                    R"("local":"2024-05-01T10:00:05.007"}})"));
+}
+
+} // namespace
+
+namespace {
+
+// Documents are handed back for later parses when a reading ends: a document still alive keeps
+// its values while others come and go, and a reused one holds only its new bytes.
+TEST(ParsedJsonReuse, LiveDocumentsKeepTheirValuesWhileOthersAreReused)
+{
+    std::optional<ParsedJson> first = ParsedJson::parse(R"({"name": "first", "n": [1, 2, 3]})");
+    const ParsedJson second = ParsedJson::parse(R"({"name": "second"})");
+    first.reset();
+    const ParsedJson third = ParsedJson::parse(R"({"other": true})");
+    try {
+        (void)ParsedJson::parse("{ not json");
+        FAIL() << "malformed bytes must fail";
+    } catch (const JsonFormatError &) {
+    }
+    const ParsedJson fourth = ParsedJson::parse(R"({"name": "fourth", "n": [4]})");
+
+    EXPECT_EQ(second.root()["name"].text(), QStringLiteral("second"));
+    EXPECT_TRUE(third.root()["name"].isMissing());
+    EXPECT_TRUE(third.root()["other"].toBool());
+    EXPECT_EQ(fourth.root()["name"].text(), QStringLiteral("fourth"));
+    EXPECT_EQ(fourth.root()["n"].size(), 1);
+    EXPECT_EQ(fourth.root()["n"].at(0).toInt(), 4);
 }
 
 } // namespace

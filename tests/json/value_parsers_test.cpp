@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <string>
+
 namespace {
 
 // Each case: a JSON value and what the lenient parsers make of it.
@@ -139,5 +143,31 @@ TEST(AbsolutizeUrl, PutsExactlyOneSlashBetween)
     EXPECT_EQ(absolutizeUrl(QStringLiteral("https://cdn/x.png"), QStringLiteral("https://bo/")),
         QStringLiteral("https://cdn/x.png"));
 }
+
+} // namespace
+
+namespace {
+
+// Decimal texts (prices, amounts) read to exactly the double the standard conversion gives.
+class DecimalTexts : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(DecimalTexts, ReadAsTheStandardConversionReadsThem)
+{
+    const std::string text = GetParam();
+    double expected = 0;
+    const char *begin = text.data() + (text.front() == '+' ? 1 : 0);
+    std::from_chars(begin, text.data() + text.size(), expected);
+    const std::optional<double> read = parseDouble(std::string_view(text));
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(std::memcmp(&*read, &expected, sizeof(double)), 0)
+        << text << ": " << *read << " against " << expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecimalTexts,
+    ::testing::Values("9.50", "0.1", "0.3", "-2.30", "115.00", "+7.25", "-0", "-0.00", "5.", ".5",
+        "00012.5000", "123456789012345", "1234567890.12345", "0.000000000000001",
+        "9007199254740993", "1234567890.123456789", "1e3", "2.5E-3", "0.1234567890123456"));
 
 } // namespace

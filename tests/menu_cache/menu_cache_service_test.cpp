@@ -108,6 +108,44 @@ TEST_F(MenuCacheTest, ACategoryAndItsProductsSurviveARestart)
     EXPECT_EQ(Category::fromJson(categories.resources().at(1)).name, QStringLiteral("Drinks"));
 }
 
+// A reader keeping a copy of the products reads again only the categories written since its
+// copy was made, unless a write may have changed any of them.
+TEST_F(MenuCacheTest, WritesNameTheCategoriesWhoseRecordsTheyChanged)
+{
+    awaitTask(cache().initialize());
+    const auto changedSince = [this](quint64 since) {
+        const std::optional<QSet<QString>> changed
+            = store().categoriesChangedSince(MenuBox::products, since);
+        return changed ? std::optional<QStringList>(sorted(*changed)) : std::nullopt;
+    };
+    const quint64 opened = store().revision(MenuBox::products);
+    EXPECT_EQ(changedSince(opened), QStringList {});
+
+    cacheProducts(QStringLiteral("c1"), Json::array({ product("10", "Margherita") }),
+        Json::array({ attribute("a1", "Large", "10") }));
+    awaitTask(cache().clearCategoryProducts(QStringLiteral("c2")));
+    EXPECT_EQ(changedSince(opened), QStringList({ "c1", "c2" }));
+    const quint64 written = store().revision(MenuBox::products);
+    EXPECT_GT(written, opened);
+    cacheProducts(QStringLiteral("c3"), Json::array({ product("11", "Hawaii") }));
+    EXPECT_EQ(changedSince(written), QStringList { "c3" });
+    // Other boxes keep their own account.
+    EXPECT_EQ(store().categoriesChangedSince(MenuBox::productAttributes, 0), std::nullopt);
+
+    const quint64 beforeRollback = store().revision(MenuBox::products);
+    {
+        MenuCacheStore::Transaction abandoned(store());
+        store().putRecord(MenuBox::tags, QString(), QStringLiteral("t1"), QByteArray("x"));
+    }
+    EXPECT_EQ(changedSince(beforeRollback), std::nullopt);
+    const quint64 afterRollback = store().revision(MenuBox::products);
+    EXPECT_EQ(changedSince(afterRollback), QStringList {});
+    awaitTask(cache().clearCache());
+    EXPECT_EQ(changedSince(afterRollback), std::nullopt);
+    // A revision the box never had is no base to compare with.
+    EXPECT_EQ(changedSince(store().revision(MenuBox::products) + 1), std::nullopt);
+}
+
 TEST_F(MenuCacheTest, ClaimingRecordsTheFirstOwnerAndEmptiesForAnother)
 {
     awaitTask(cache().initialize());

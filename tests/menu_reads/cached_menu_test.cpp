@@ -59,6 +59,26 @@ TEST_F(CachedMenuTest, SimultaneousOpensShareOneRequest)
     EXPECT_TRUE(awaitTask(menu->cacheService()->areCategoriesCached()));
 }
 
+// A category kept as records without its document (stored by an older terminal) is read again
+// and stored in the current form.
+TEST_F(CachedMenuTest, ACategoryCachedWithoutItsDocumentIsFetchedAgainOnOpen)
+{
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("1", "Margherita") }))));
+    awaitTask(menu->getProductsOrCategories("12"));
+    MenuCacheStore &store = *menu->cacheService()->store();
+    store.removeMeta(QString(), QStringLiteral("api_response"), QStringLiteral("12"));
+    ASSERT_TRUE(awaitTask(menu->cacheService()->areProductsCached("12")));
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("2", "Calzone") }))));
+
+    EXPECT_EQ(ids(awaitTask(menu->getProductsOrCategories("12"))), QStringList { "2" });
+    EXPECT_EQ(getsTo("categories/12"), 2);
+    EXPECT_TRUE(awaitTask(menu->cacheService()->getCompleteApiResponse("12")).has_value());
+    EXPECT_EQ(ids(awaitTask(menu->getProductsOrCategories("12"))), QStringList { "2" });
+    EXPECT_EQ(getsTo("categories/12"), 2);
+}
+
 TEST_F(CachedMenuTest, AFailedFetchIsAnsweredByTheServerAndStoresNothing)
 {
     server.enqueue("GET", "/api/v3/categories/12", FakeResponse::json(R"({"error":"x"})", 500));

@@ -6,6 +6,7 @@
 #include "cache/cached_deal_service.h"
 #include "cache/cached_menu_service.h"
 #include "cache/menu_cache_store.h"
+#include "hand_timers.h"
 #include "http_fixture.h"
 #include "server/json/json_write.h"
 
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        menu = std::make_shared<CachedMenuService>(sharedHttp());
+        menu = std::make_shared<CachedMenuService>(sharedHttp(), timers);
         menu->cacheService()->useStore(
             std::make_shared<MenuCacheStore>(dir.filePath(QStringLiteral("menu.sqlite"))));
         awaitTask(menu->initialize());
@@ -53,6 +54,9 @@ protected:
     }
 
     QTemporaryDir dir;
+    // The search rebuild's wait runs only when a test fires it.
+    std::shared_ptr<testing_support::HandTimers> timers
+        = std::make_shared<testing_support::HandTimers>();
     std::shared_ptr<CachedMenuService> menu;
 };
 

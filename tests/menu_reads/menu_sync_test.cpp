@@ -5,6 +5,10 @@
 #include "row_name.h"
 #include "utils/completion_signal.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 using namespace menu_reads;
@@ -21,6 +25,44 @@ QByteArray changes(int version, bool full, const QStringList &categories = {})
     return dumpJson(Json { { "data",
         Json { { "version", version }, { "full", full }, { "categories", std::move(list) } } } });
 }
+
+// Runs one statement over a connection of its own to the store's file, beside the store's.
+void runOnFile(const QString &file, const QString &sql)
+{
+    const QString name = QStringLiteral("menu-sync-test-side-connection");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// While it lives, storing a product of category 13 fails inside the database, as a full disk
+// would: the store sees a real failed statement, not a stand-in.
+class FailingWritesOfCategory13
+{
+public:
+    explicit FailingWritesOfCategory13(QString file)
+        : m_file(std::move(file))
+    {
+        runOnFile(m_file,
+            QStringLiteral("CREATE TRIGGER fail_category_13 BEFORE INSERT ON records"
+                           " WHEN NEW.box = 'products' AND NEW.category_id = '13'"
+                           " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    }
+    ~FailingWritesOfCategory13()
+    {
+        runOnFile(m_file, QStringLiteral("DROP TRIGGER IF EXISTS fail_category_13"));
+    }
+    FailingWritesOfCategory13(const FailingWritesOfCategory13 &) = delete;
+    FailingWritesOfCategory13 &operator=(const FailingWritesOfCategory13 &) = delete;
+
+private:
+    QString m_file;
+};
 
 class MenuSyncTest : public MenuReadsTest
 {
@@ -190,6 +232,55 @@ INSTANTIATE_TEST_SUITE_P(Failures, MenuSyncFailureTest,
             FakeResponse::json(R"({"error":"x"})", 500) }),
     testing_support::rowName);
 
+// The categories and category 12 are written before category 13 fails: none of it may stay, or
+// the menu would mix two versions under the old version number.
+TEST_F(MenuSyncTest, AWriteFailingHalfWayThroughTheApplyLeavesTheMenuAndItsVersionAsTheyWere)
+{
+    testing_support::ManualClock clock;
+    awaitTask(menu->getCategories());
+    openCategory("12", "1");
+    openCategory("13", "2");
+    awaitTask(menu->cacheService()->setMenuVersion(2));
+    server.on("GET", "/api/v3/categories",
+        FakeResponse::json(listBody(
+            Json::array({ categoryJson("12", "Pizzas"), categoryJson("13", "Cold drinks") }))));
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(4, false, { "12", "13" })));
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("5", "Calzone") }))));
+    server.on("GET", "/api/v3/categories/13",
+        FakeResponse::json(listBody(Json::array({ productJson("6", "Lemonade") }))));
+    const auto categoryNames = [this] {
+        QStringList names;
+        for (const CachedCategory &c : awaitTask(menu->cacheService()->getCachedCategories())) {
+            names.append(c.name);
+        }
+        return names;
+    };
+    server.clearRequests();
+    {
+        FailingWritesOfCategory13 failing(dir.filePath(QStringLiteral("menu.sqlite")));
+        awaitTask(sync->start(menuChanges));
+    }
+    ASSERT_EQ(getsTo("categories/13"), 1); // everything was fetched: the apply failed
+    EXPECT_EQ(cachedProducts("12"), QStringList { "1" });
+    EXPECT_EQ(cachedProducts("13"), QStringList { "2" });
+    EXPECT_EQ(categoryNames(), QStringList({ "Pizza", "Drinks" }));
+    EXPECT_EQ(sync->appliedVersion(), 2);
+    EXPECT_EQ(applied, 0);
+    sync->onServerVersion(9); // within the quiet time after a failure
+    EXPECT_FALSE(sync->isSyncing());
+
+    // The next sync asks for the same changes and applies them whole.
+    server.clearRequests();
+    awaitTask(sync->check());
+    EXPECT_EQ(menuChangesQueries(), QStringList { "since=2" });
+    EXPECT_EQ(cachedProducts("12"), QStringList { "5" });
+    EXPECT_EQ(cachedProducts("13"), QStringList { "6" });
+    EXPECT_EQ(categoryNames(), QStringList({ "Pizzas", "Cold drinks" }));
+    EXPECT_EQ(sync->appliedVersion(), 4);
+    EXPECT_EQ(applied, 1);
+}
+
 TEST_F(MenuSyncTest, AHigherHeaderVersionDuringASyncRunsOneMore)
 {
     server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(3, false)));
@@ -285,6 +376,27 @@ TEST_F(MenuSyncTest, ABrandSwitchDuringASyncRunsItAgainForTheNewBrand)
     // The second look asks for the new brand, which has nothing applied yet.
     EXPECT_EQ(menuChangesQueries(), QStringList({ "since=3", "" }));
     EXPECT_EQ(sync->appliedVersion(), 3);
+}
+
+TEST_F(MenuSyncTest, ACacheOfAnotherOwnerIsEmptiedAndAnnouncedOnce)
+{
+    openCategory("12", "1");
+    std::optional<QString> owner;
+    MenuSyncService claiming(
+        sharedHttp(), [] { return true; }, menu, [this] { ++applied; }, [&owner] { return owner; });
+
+    awaitTask(claiming.claimCache()); // no terminal registered: nothing to claim for
+    owner = QStringLiteral("T1@https://back.office.example");
+    awaitTask(claiming.claimCache());
+    EXPECT_TRUE(awaitTask(menu->cacheService()->areProductsCached("12")));
+    EXPECT_EQ(applied, 0);
+
+    owner = QStringLiteral("T2@https://back.office.example");
+    awaitTask(claiming.claimCache());
+    EXPECT_FALSE(awaitTask(menu->cacheService()->areProductsCached("12")));
+    EXPECT_EQ(applied, 1);
+    awaitTask(claiming.claimCache());
+    EXPECT_EQ(applied, 1);
 }
 
 TEST_F(MenuSyncTest, RefreshAllRebuildsAtTheServersVersion)

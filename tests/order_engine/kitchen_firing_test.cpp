@@ -1,22 +1,12 @@
 // Due orders fired to the kitchen through the real print manager, against fake printers on
 // 127.0.0.1.
-#include "engine_fixture.h"
-
-#include "../escpos/receipt_orders.h"
+#include "printing_fixture.h"
 
 #include "main/controller_registry.h"
-#include "peripheral/escpos/printer_columns.h"
 #include "platform/notification_sound.h"
 #include "shared/new_order_controller.h"
-#include "peripheral/print_manager.h"
-#include "peripheral/printer_service.h"
-#include "peripheral/printing/printer_certificate_pins.h"
-#include "peripheral/printing/printer_transports.h"
-#include "peripheral/printing/sunmi_printer_channel.h"
-#include "peripheral/track_receipts_controller.h"
-#include "platform/built_in_printer.h"
 
-#include "fake_printer.h"
+#include "log_capture.h"
 #include "row_name.h"
 
 #include <gtest/gtest.h>
@@ -25,33 +15,6 @@ namespace kitchen_firing_test {
 
 using namespace order_engine_test;
 using namespace std::chrono_literals;
-using testing_support::FakePrinter;
-
-const QString kKitchenIp = QStringLiteral("10.7.0.1");
-const QString kDispatchIp = QStringLiteral("10.7.0.2");
-
-// Receipts from memory: one pizza for the kitchen printer "k1".
-class MemoryReceipts final : public OrderService
-{
-public:
-    MemoryReceipts()
-        : OrderService(nullptr, nullptr)
-    { }
-
-    QCoro::Task<Order> getReceipt(QString orderId) override
-    {
-        Order o = receipt_orders::paidByCard();
-        o.id = orderId;
-        KitchenPrinter kitchen;
-        kitchen.id = QStringLiteral("k1");
-        kitchen.name = QStringLiteral("Kitchen");
-        OrderProduct pizza = receipt_orders::product(QStringLiteral("Margherita"), 1, 9.5);
-        pizza.kitchenPrinters = QList<KitchenPrinter> { kitchen };
-        o.cartItems = QList<CartItem> { receipt_orders::line(
-            QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
-        co_return o;
-    }
-};
 
 // An order of the scheduled tab as the server writes it, due in the kitchen at `sendTime`.
 std::string dueOrder(const char *id, const char *status, const char *sendTime,
@@ -63,7 +26,15 @@ std::string dueOrder(const char *id, const char *status, const char *sendTime,
         + R"(","kitchen_send_time":")" + sendTime + R"("},"relationships":{}})";
 }
 
-class KitchenFiringTest : public EngineFixture
+// The scheduled tab with the due order made by a kiosk, its payment as given.
+std::string kioskPage(const char *payment)
+{
+    const std::string order = dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z", payment);
+    return R"({"data":[)" + order.substr(0, order.size() - 3)
+        + R"({"order_source":{"data":{"id":"s1","type":"order_source"}}}}],"included":[{"id":"s1","type":"order_source","attributes":{"code":"kiosk","name":"Kiosk"}}]})";
+}
+
+class KitchenFiringTest : public PrintingFixture
 {
 protected:
     void SetUp() override
@@ -74,9 +45,6 @@ protected:
             t.kitchen = true;
             t.dispatchPrinter = true;
         });
-        for (const QString &ip : { kKitchenIp, kDispatchIp }) {
-            prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(ip), 42);
-        }
         awaitTask(config->setKitchenPrinterIp(QStringLiteral("k1"), kKitchenIp));
         awaitTask(config->setDispatchPrinter(kDispatchIp));
         scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
@@ -93,37 +61,11 @@ protected:
             });
     }
 
-    void TearDown() override
-    {
-        engine.reset();
-        waitUntil([this] { return builtInClient->running() == 0; });
-    }
-
     // The scheduled tab's page: one order's resource, or a whole page document.
     void scheduled(const std::string &body, bool wholePage = false)
     {
         server.on("GET", kOrdersPath,
             FakeResponse::json(wholePage ? body : R"({"data":[)" + body + "]}"));
-    }
-
-    // A print manager over fresh records read from the stored ones, as after a restart.
-    std::shared_ptr<PrintManager> printManager()
-    {
-        records = std::make_shared<TrackReceiptsController>(prefs);
-        records->onInit();
-        PrinterTransportSetup setup;
-        setup.resolve = [this](const QString &address, quint16) {
-            const quint16 port = address == kKitchenIp ? kitchen.port()
-                : address == kDispatchIp               ? dispatch.port()
-                                                       : closed.port();
-            return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
-        };
-        setup.pins = std::make_shared<PrinterCertificatePins>(prefs);
-        setup.builtIn = &builtIn;
-        auto printer = std::make_shared<PrinterService>(config, std::move(setup));
-        const auto kept = records;
-        return std::make_shared<PrintManager>(
-            printer, std::make_shared<MemoryReceipts>(), config, [kept] { return kept; });
     }
 
     int updates() const { return int(server.requestsTo("PUT", kOrdersPath + "/k7").size()); }
@@ -134,14 +76,6 @@ protected:
             return kitchen.closedConnectionCount() == 1 && dispatch.closedConnectionCount() == 1;
         });
     }
-
-    FakePrinter kitchen;
-    FakePrinter dispatch;
-    FakePrinter closed;
-    std::shared_ptr<TrackReceiptsController> records;
-    std::shared_ptr<platform::RecordingBuiltInPrinterClient> builtInClient
-        = std::make_shared<platform::RecordingBuiltInPrinterClient>();
-    SunmiPrinterChannel builtIn { builtInClient, SunmiPrinterOptions { 300ms, 300ms, 300ms } };
 };
 
 // Not before its send time; after it, the status change and one ticket and one slip, however
@@ -170,7 +104,6 @@ TEST_F(KitchenFiringTest, ADueOrderIsSetInTheKitchenWithOneTicketAndOneSlip)
     EXPECT_EQ(dispatch.connectionCount(), 1);
     EXPECT_EQ(updates(), 1);
 }
-
 
 // A kitchen printer that refuses leaves the ticket unrecorded: the next kitchen pass prints it
 // once the printer is back, without setting the order in the kitchen again.
@@ -277,13 +210,7 @@ class KioskOrderTest : public KitchenFiringTest, public ::testing::WithParamInte
 TEST_P(KioskOrderTest, IsFiredOnlyWhenPaid)
 {
     closed.setMode(FakePrinter::Mode::Refuse);
-    const std::string kiosk = dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z", GetParam().payment);
-    // The same order, its source a kiosk.
-    const std::string withSource = kiosk.substr(0, kiosk.size() - 3)
-        + R"({"order_source":{"data":{"id":"s1","type":"order_source"}}}})";
-    scheduled(R"({"data":[)" + withSource
-            + R"(],"included":[{"id":"s1","type":"order_source","attributes":{"code":"kiosk","name":"Kiosk"}}]})",
-        true);
+    scheduled(kioskPage(GetParam().payment), true);
     clock.advance(2min);
     startEngine(printManager());
     ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
@@ -298,11 +225,6 @@ TEST_P(KioskOrderTest, IsFiredOnlyWhenPaid)
 TEST_F(KitchenFiringTest, AHeldKioskOrderIsFiredOncePaid)
 {
     closed.setMode(FakePrinter::Mode::Refuse);
-    const auto kioskPage = [](const char *payment) {
-        const std::string order = dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z", payment);
-        return R"({"data":[)" + order.substr(0, order.size() - 3)
-            + R"({"order_source":{"data":{"id":"s1","type":"order_source"}}}}],"included":[{"id":"s1","type":"order_source","attributes":{"code":"kiosk","name":"Kiosk"}}]})";
-    };
     scheduled(kioskPage("unpaid"), true);
     clock.advance(2min);
     startEngine(printManager());
@@ -316,6 +238,26 @@ TEST_F(KitchenFiringTest, AHeldKioskOrderIsFiredOncePaid)
     awaitTask(engine->processKitchenOrders());
     ASSERT_TRUE(firedOnce());
     EXPECT_EQ(updates(), 1);
+}
+
+// The hold is logged once however often the order comes round, and once more after a restart.
+TEST_F(KitchenFiringTest, AHeldKioskOrderIsLoggedOncePerRun)
+{
+    scheduled(kioskPage("unpaid"), true);
+    clock.advance(2min);
+    testing_support::LogCapture console;
+    startPrinting();
+    awaitTask(engine->processKitchenOrders());
+    awaitTask(engine->processKitchenOrders());
+    awaitTask(engine->processOrders());
+    const QString held = QStringLiteral("Holding unpaid kiosk order 7 from kitchen until paid");
+    EXPECT_EQ(console.linesWith(held).size(), 1);
+
+    engine->stop();
+    engine->start();
+    awaitTask(engine->processKitchenOrders());
+    EXPECT_EQ(console.linesWith(held).size(), 2);
+    EXPECT_EQ(updates(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KioskOrderTest,

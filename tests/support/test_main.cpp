@@ -1,6 +1,7 @@
 #include "utils/logging.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,12 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Each test process keeps its per-user data (the menu cache among it) in a folder of its own:
+    // test processes run side by side and must not read what another one stored.
+    QTemporaryDir dataHome;
+    if (dataHome.isValid()) {
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pos-tests"));

@@ -4,6 +4,8 @@
 #include "fake_push_channel.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace demo {
 
@@ -49,6 +51,21 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
 {
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
+        if (r.method == "GET" && r.path == kApi + QStringLiteral("orders")) {
+            // The listed orders can be opened, printed and confirmed one by one.
+            const Json page = Json::parse(r.body.toStdString(), nullptr, false);
+            if (page.is_object() && page.contains("data") && page["data"].is_array()) {
+                for (const Json &order : page["data"]) {
+                    if (order.is_object() && order.contains("id") && order["id"].is_string()) {
+                        Json one = { { "data", order } };
+                        if (page.contains("included")) {
+                            one["included"] = page["included"];
+                        }
+                        m_orders[QString::fromStdString(order["id"].get<std::string>())] = one;
+                    }
+                }
+            }
+        }
     }
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
         FakeResponse::json(terminalDocument(false)));
@@ -96,7 +113,7 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
         m_server->enqueue(request.method, request.path, refusal("Unauthorized", 401));
         return;
     }
-    if (request.method != "POST") {
+    if (routeOrder(request) || request.method != "POST") {
         return;
     }
     if (pairing) {
@@ -117,6 +134,33 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
     }
 }
 
+bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
+{
+    static const QRegularExpression address(
+        QStringLiteral("^/api/v3/(orders|receipts)/([^/]+)(/confirm)?$"));
+    const QRegularExpressionMatch match = address.match(request.path);
+    if (!match.hasMatch()
+        || (match.captured(1) == QLatin1String("receipts") && match.hasCaptured(3))) {
+        return false;
+    }
+    const bool confirm = match.hasCaptured(3);
+    if ((confirm && request.method != "POST") || (!confirm && request.method != "GET")) {
+        return false;
+    }
+    const QString id = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
+    const auto order = m_orders.find(id);
+    if (order == m_orders.end()) {
+        m_server->enqueue(request.method, request.path, refusal("Order not found", 404));
+        return true;
+    }
+    if (confirm) {
+        order->second["data"]["attributes"]["order_status"] = "pending";
+    }
+    m_server->enqueue(request.method, request.path,
+        FakeResponse::json(QByteArray::fromStdString(order->second.dump())));
+    return true;
+}
+
 int DemoBackOffice::pushWebOrder()
 {
     ++m_pushed;
@@ -125,6 +169,7 @@ int DemoBackOffice::pushWebOrder()
     const int number = 9000 + m_pushed;
     data["id"] = "web-" + std::to_string(m_pushed);
     data["attributes"]["order_id"] = number;
+    m_orders[QString::fromStdString(data["id"].get<std::string>())] = order;
     const Json message = { { "body", order } };
     return m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
 }

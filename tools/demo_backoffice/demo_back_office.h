@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 namespace testing_support {
@@ -40,11 +41,15 @@ public:
 
 private:
     void route(const testing_support::RecordedRequest &request);
+    // An order's own address, its receipt or its confirmation; false for any other request.
+    bool routeOrder(const testing_support::RecordedRequest &request);
     QByteArray terminalDocument(bool withKey) const;
 
     DemoSeed m_seed;
     std::unique_ptr<testing_support::FakeBackOffice> m_server;
     QString m_apiKey;
+    // Every order the shop knows by id, as one order's document: the seeded ones and those pushed.
+    std::map<QString, nlohmann::json> m_orders;
     QTimer m_pushTimer;
     int m_pushed = 0;
 };

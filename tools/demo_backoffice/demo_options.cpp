@@ -8,10 +8,12 @@ QString demoUsage()
 {
     return QStringLiteral(
         "usage: pos-demo-backoffice [--seed DIR] [--push-interval SECONDS] [--config-out FILE]\n"
-        "                           [--listen 127.0.0.1]\n"
+        "                           [--preferences-out FILE] [--listen 127.0.0.1]\n"
         "  --seed DIR              the folder of seed JSON files (default: data/demo_seed)\n"
         "  --push-interval SECONDS how often a web order is pushed; 0 turns it off (default 45)\n"
         "  --config-out FILE       write the terminal's configuration asset there\n"
+        "  --preferences-out FILE  write the stand-in printers' addresses into the terminal's\n"
+        "                          preferences file\n"
         "  --listen ADDRESS        only the loopback address is accepted\n");
 }
 
@@ -54,6 +56,8 @@ DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaul
             options.pushInterval = std::chrono::seconds(seconds);
         } else if (name == QLatin1String("--config-out")) {
             options.configOut = value;
+        } else if (name == QLatin1String("--preferences-out")) {
+            options.preferencesOut = value;
         } else if (name == QLatin1String("--listen")) {
             requireLoopback(value);
             options.listen = value;

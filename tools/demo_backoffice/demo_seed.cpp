@@ -111,6 +111,15 @@ DemoSeed loadDemoSeed(const QString &dir)
         // Every run hands out a fresh key; a key written into a file would be a shared secret.
         folder.fail(terminalFile, QStringLiteral("must not hold an \"api_key\""));
     }
+    // Each kitchen printer of the terminal gets a stand-in printer of its own.
+    const auto relationships = terminal.find("relationships");
+    if (relationships != terminal.end() && relationships->contains("kitchen_printers")) {
+        const Json &printers = folder.member(terminalFile, relationships->at("kitchen_printers"),
+            "data", Json::value_t::array, "a list of kitchen printer references");
+        for (const Json &printer : printers) {
+            seed.kitchenPrinterIds.append(folder.text(terminalFile, printer, "id"));
+        }
+    }
 
     QSet<QString> pins;
     const Json &staff

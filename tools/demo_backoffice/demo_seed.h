@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,7 @@ struct DemoSeed
     QString pairingCode;
     QString terminalId;
     nlohmann::json terminalDocument; // without an API key: the pairing answer adds one
+    QStringList kitchenPrinterIds; // of the terminal's kitchen printers, in the document's order
     QList<StaffMember> staff;
     QList<SeedRoute> routes;
     nlohmann::json webOrder; // the body of a pushed order; its ids are renumbered on each push

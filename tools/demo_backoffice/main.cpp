@@ -2,6 +2,7 @@
 // on a machine that has no real one. It serves 127.0.0.1 only.
 #include "demo_back_office.h"
 #include "demo_options.h"
+#include "demo_printers.h"
 #include "demo_seed.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,13 @@ void writeConfig(const QString &path, const QByteArray &asset)
     }
 }
 
-void printShop(const demo::DemoBackOffice &office)
+void print(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void printShop(const demo::DemoBackOffice &office, const demo::DemoPrinters &printers)
 {
     QString text = QStringLiteral("Demo back office on %1\n  pairing code: %2\n")
                        .arg(office.baseUrl().toString(), office.seed().pairingCode);
@@ -32,8 +39,22 @@ void printShop(const demo::DemoBackOffice &office)
                     .arg(member.pin, member.name,
                         member.manager ? QStringLiteral(" (manager)") : QString());
     }
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    for (const demo::DemoPrinters::Printer &printer : printers.printers()) {
+        text += QStringLiteral("  printer %1: %2\n").arg(printer.name, printer.address);
+    }
+    print(text);
+}
+
+// What a stand-in printer received, as the paper would show it.
+void printReceived(const QString &printer, const QByteArray &bytes)
+{
+    QString text
+        = QStringLiteral("--- %1 printer received %2 bytes ---\n").arg(printer).arg(bytes.size());
+    const QString readable = demo::DemoPrinters::readableText(bytes);
+    if (!readable.isEmpty()) {
+        text += readable + QLatin1Char('\n');
+    }
+    print(text);
 }
 
 } // namespace
@@ -52,10 +73,16 @@ int main(int argc, char *argv[])
             QDir(QCoreApplication::applicationDirPath())
                 .filePath(QStringLiteral("data/demo_seed")));
         demo::DemoBackOffice office(demo::loadDemoSeed(options.seedDir), options.pushInterval);
+        demo::DemoPrinters printers(office.seed().kitchenPrinterIds);
+        QObject::connect(&printers, &demo::DemoPrinters::received, &printers, printReceived);
+        // The printers first: the configuration asset tells run.sh that the terminal may start.
+        if (!options.preferencesOut.isEmpty()) {
+            printers.writePreferences(options.preferencesOut);
+        }
         if (!options.configOut.isEmpty()) {
             writeConfig(options.configOut, office.configAsset());
         }
-        printShop(office);
+        printShop(office, printers);
         return QCoreApplication::exec();
     } catch (const demo::OptionError &e) {
         std::fprintf(stderr, "%s\n%s", e.what(), demo::demoUsage().toLocal8Bit().constData());

@@ -8,8 +8,6 @@
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 
-#include <QTimer>
-
 namespace {
 
 using service_reading::readLoggedList;
@@ -59,22 +57,17 @@ QByteArray categoryListDocument(const QList<Category> &categories)
 
 } // namespace
 
-CachedMenuService::CachedMenuService(std::shared_ptr<HttpService> http)
+CachedMenuService::CachedMenuService(
+    std::shared_ptr<HttpService> http, std::shared_ptr<Timers> timers)
     : MenuService(http)
     , m_api(http)
     , m_cache(std::make_shared<MenuCacheService>())
     , m_search(std::make_shared<SearchService>(m_cache))
-    , m_rebuildTimer(std::make_unique<QTimer>())
+    , m_timers(std::move(timers))
 {
     // Every menu read of the running terminal includes snoozed items.
     setIncludeSnoozed(true);
     m_api.setIncludeSnoozed(true);
-    m_rebuildTimer->setSingleShot(true);
-    m_rebuildTimer->setInterval(searchRebuildDelay);
-    QObject::connect(m_rebuildTimer.get(), &QTimer::timeout, m_rebuildTimer.get(), [this] {
-        auto running = rebuildSearchIndex();
-        Q_UNUSED(running); // a dropped task runs on and frees itself at its end
-    });
 }
 
 CachedMenuService::~CachedMenuService() = default;
@@ -85,9 +78,16 @@ QCoro::Task<void> CachedMenuService::initialize()
     co_await m_search->initialize();
 }
 
-bool CachedMenuService::isSearchRebuildPending() const { return m_rebuildTimer->isActive(); }
-
-void CachedMenuService::scheduleSearchIndexRebuild() { m_rebuildTimer->start(); }
+// A burst of writes (a sync storing many categories) leads to one build after the last of them:
+// each write drops the pending wait and starts a new one.
+void CachedMenuService::scheduleSearchIndexRebuild()
+{
+    m_rebuildWait = m_timers->after(searchRebuildDelay, [this] {
+        m_rebuildWait.reset();
+        auto running = rebuildSearchIndex();
+        Q_UNUSED(running); // a dropped task runs on and frees itself at its end
+    });
+}
 
 QCoro::Task<void> CachedMenuService::rebuildSearchIndex()
 {

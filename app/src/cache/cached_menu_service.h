@@ -3,6 +3,7 @@
 #include "cache/menu_cache_service.h"
 #include "cache/search_service.h"
 #include "server/menu_service.h"
+#include "utils/timers.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
 class SharedRead;
 
 // The cache-first menu service, served under MenuService: each read comes from the offline menu
@@ -27,7 +27,9 @@ class CachedMenuService : public MenuService
 public:
     static constexpr std::chrono::milliseconds searchRebuildDelay { 500 };
 
-    explicit CachedMenuService(std::shared_ptr<HttpService> http);
+    // `timers` runs the search rebuild's wait; tests drive it by hand.
+    explicit CachedMenuService(
+        std::shared_ptr<HttpService> http, std::shared_ptr<Timers> timers = Timers::eventLoop());
     ~CachedMenuService() override;
 
     QCoro::Task<void> initialize();
@@ -52,7 +54,7 @@ public:
 
     const std::shared_ptr<MenuCacheService> &cacheService() const { return m_cache; }
     const std::shared_ptr<SearchService> &searchService() const { return m_search; }
-    bool isSearchRebuildPending() const;
+    bool isSearchRebuildPending() const { return m_rebuildWait != nullptr; }
 
 private:
     QCoro::Task<QByteArray> fetchAndCacheCategories();
@@ -67,7 +69,8 @@ private:
     std::shared_ptr<MenuCacheService> m_cache;
     std::shared_ptr<SearchService> m_search;
     std::optional<QString> m_brandId;
-    std::unique_ptr<QTimer> m_rebuildTimer;
+    std::shared_ptr<Timers> m_timers;
+    Timers::Handle m_rebuildWait; // none: no rebuild pending
     std::shared_ptr<SharedRead> m_categoriesRequest;
     QHash<QString, std::shared_ptr<SharedRead>> m_productRequests;
 };

@@ -254,11 +254,38 @@ void MenuCacheStore::Transaction::commit()
     }
 }
 
+void MenuCacheStore::touch(MenuBox box, const std::optional<QString> &categoryId)
+{
+    Revisions &r = m_revisions.at(std::size_t(box));
+    ++r.revision;
+    if (categoryId) {
+        r.categories.insert(*categoryId, r.revision);
+    } else {
+        r.wholeBox = r.revision;
+    }
+}
+
 void MenuCacheStore::touchAll()
 {
-    for (quint64 &revision : m_revisions) {
-        ++revision;
+    for (std::size_t box = 0; box < m_revisions.size(); ++box) {
+        touch(MenuBox(box));
     }
+}
+
+std::optional<QSet<QString>> MenuCacheStore::categoriesChangedSince(
+    MenuBox box, quint64 since) const
+{
+    const Revisions &r = m_revisions.at(std::size_t(box));
+    if (r.wholeBox > since || since > r.revision) {
+        return std::nullopt;
+    }
+    QSet<QString> changed;
+    for (auto it = r.categories.cbegin(); it != r.categories.cend(); ++it) {
+        if (it.value() > since) {
+            changed.insert(it.key());
+        }
+    }
+    return changed;
 }
 
 // --- Records ---------------------------------------------------------------------------------
@@ -268,7 +295,7 @@ void MenuCacheStore::putRecord(MenuBox box, const QString &brand, const QString 
     const std::optional<qint64> &position)
 {
     require();
-    touch(box);
+    touch(box, categoryId);
     runMenuSql(m_db,
         QStringLiteral(
             "INSERT OR REPLACE INTO records (box, brand, id, category_id, position, data)"
@@ -306,15 +333,16 @@ QList<QByteArray> MenuCacheStore::records(MenuBox box, const std::optional<QStri
     return out;
 }
 
-QHash<QString, QByteArray> MenuCacheStore::recordsById(MenuBox box, const QString &brand) const
+QList<MenuCacheStore::KeyedRecord> MenuCacheStore::keyedRecords(
+    MenuBox box, const QString &brand, const std::optional<QString> &categoryId) const
 {
     require();
-    QSqlQuery q = runMenuSql(m_db,
-        QStringLiteral("SELECT id, data FROM records WHERE box = ? AND brand = ?"),
-        { QString::fromLatin1(menuBoxName(box)), brand });
-    QHash<QString, QByteArray> out;
+    const RecordFilter f = recordFilter(box, brand, categoryId);
+    QSqlQuery q = runMenuSql(
+        m_db, QStringLiteral("SELECT id, category_id, data FROM records") + f.clause, f.values);
+    QList<KeyedRecord> out;
     while (q.next()) {
-        out.insert(q.value(0).toString(), q.value(1).toByteArray());
+        out.append({ q.value(0).toString(), q.value(1).toString(), q.value(2).toByteArray() });
     }
     return out;
 }
@@ -335,7 +363,7 @@ void MenuCacheStore::removeRecords(MenuBox box, const std::optional<QString> &br
 {
     require();
     const RecordFilter f = recordFilter(box, brandFilter, categoryId);
-    touch(box);
+    touch(box, categoryId);
     runMenuSql(m_db, QStringLiteral("DELETE FROM records") + f.clause, f.values);
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -89,9 +90,17 @@ public:
     // Ascending by position (none counts as 0), optionally only those of one category.
     QList<QByteArray> records(MenuBox box, const std::optional<QString> &brandFilter,
         const std::optional<QString> &categoryId = std::nullopt) const;
-    // Every record of one box stored under exactly `brand`, by id: what record() would give for
-    // each id, read in one go.
-    QHash<QString, QByteArray> recordsById(MenuBox box, const QString &brand) const;
+    // A record with the keys it is stored under.
+    struct KeyedRecord
+    {
+        QString id;
+        QString categoryId; // empty when stored without one
+        QByteArray bytes;
+    };
+    // Every record of one box stored under exactly `brand` (optionally only those of one
+    // category), with its id: what record() would give for each id, read in one go.
+    QList<KeyedRecord> keyedRecords(MenuBox box, const QString &brand,
+        const std::optional<QString> &categoryId = std::nullopt) const;
     bool hasRecords(MenuBox box, const std::optional<QString> &brandFilter,
         const std::optional<QString> &categoryId = std::nullopt) const;
     void removeRecords(MenuBox box, const std::optional<QString> &brandFilter,
@@ -100,7 +109,13 @@ public:
     // Grows with every write that may change a box's records (and with every rolled-back
     // transaction or reopening, which may change any box): readers that keep a copy of a box in
     // memory compare it to know the copy is still current.
-    quint64 revision(MenuBox box) const { return m_revisions.at(std::size_t(box)); }
+    quint64 revision(MenuBox box) const { return m_revisions.at(std::size_t(box)).revision; }
+    // The categories whose records of `box` may have changed since the box was at revision
+    // `since`: those named by the writes since then (a record written under one category may
+    // have left another: readers that follow only these categories key records by id). None
+    // when a write since then may have changed records of any category (one that named none, a
+    // rolled-back transaction, a reopening).
+    std::optional<QSet<QString>> categoriesChangedSince(MenuBox box, quint64 since) const;
     // For boxes used as an appended log, keyed by increasing positions: the lowest and highest
     // position held, and removing the entry at one position.
     std::optional<qint64> lowestPosition(MenuBox box) const;
@@ -133,7 +148,8 @@ private:
     void closeConnection();
     void moveDamagedFileAside(const QString &reason);
     void require() const;
-    void touch(MenuBox box) { ++m_revisions.at(std::size_t(box)); }
+    // A write to the box, to the records of one category when it names one.
+    void touch(MenuBox box, const std::optional<QString> &categoryId = std::nullopt);
     void touchAll();
 
     QString m_path;
@@ -141,5 +157,11 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
     int m_transactionDepth = 0;
-    std::array<quint64, std::size_t(MenuBox::navigationHistory) + 1> m_revisions {};
+    struct Revisions
+    {
+        quint64 revision = 0;
+        quint64 wholeBox = 0; // of the last write that named no category
+        QHash<QString, quint64> categories; // of the last write naming each category
+    };
+    std::array<Revisions, std::size_t(MenuBox::navigationHistory) + 1> m_revisions {};
 };

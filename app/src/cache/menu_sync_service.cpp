@@ -1,6 +1,7 @@
 #include "cache/menu_sync_service.h"
 
 #include "cache/cached_deal_service.h"
+#include "cache/menu_cache_store.h"
 #include "cache/shared_read.h"
 #include "server/http_service.h"
 #include "server/json/json_errors.h"
@@ -281,6 +282,11 @@ bool MenuSyncService::canSwap() const
 QCoro::Task<void> MenuSyncService::apply(StagedMenu staged)
 {
     MenuCacheService &cache = *m_menu->cacheService();
+    co_await cache.initialize();
+    // All or nothing: a write that fails half-way leaves the menu and its version as they were, so
+    // the next sync asks for the same changes again. The store's writes finish without waiting on
+    // the event loop, so no other write can land inside this transaction.
+    MenuCacheStore::Transaction transaction(*cache.store());
     co_await m_menu->storeCategories(staged.categories);
     if (staged.categoryDocuments.contains(featured)) {
         co_await m_menu->storeCategoryResponse(featured, staged.categoryDocuments.value(featured));
@@ -303,6 +309,7 @@ QCoro::Task<void> MenuSyncService::apply(StagedMenu staged)
         co_await cache.cacheDeals(it.value(), it.key());
     }
     co_await cache.setMenuVersion(staged.version);
+    transaction.commit();
 }
 
 void MenuSyncService::onServerVersion(int version)

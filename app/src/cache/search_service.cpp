@@ -184,29 +184,151 @@ void SearchService::mirror(const QMap<QString, SearchIndexEntry> &entries)
     // Sorted once here, so that a query only has to move the exact names to the front.
     std::stable_sort(m_products.begin(), m_products.end(),
         [](const Indexed &a, const Indexed &b) { return a.entry.name < b.entry.name; });
-    m_made.assign(std::size_t(m_products.size()), false);
-    m_results.assign(std::size_t(m_products.size()), std::nullopt);
+    m_made.assign(std::size_t(m_products.size()), Made {});
+    m_slotOf.clear();
+    m_slotOf.reserve(m_products.size());
+    for (qsizetype i = 0; i < m_products.size(); ++i) {
+        m_slotOf.insert(m_products.at(i).entry.id, i);
+    }
+    m_lastQuery.clear();
+    m_lastMatches.clear();
 }
 
 void SearchService::refreshSnapshot()
+{
+    try {
+        followStore();
+    } catch (...) {
+        // Half followed, the copy could keep a product the store no longer has: start over.
+        m_snapshot = Snapshot {};
+        m_made.assign(m_made.size(), Made {});
+        throw;
+    }
+}
+
+void SearchService::followStore()
 {
     const MenuCacheStore &store = *m_store->store();
     const QString brand = m_brandId.value_or(QString());
     const quint64 products = store.revision(MenuBox::products);
     const quint64 categories = store.revision(MenuBox::categories);
-    if (m_snapshot.valid && m_snapshot.brand == brand && m_snapshot.productsRevision == products
+    const bool sameBrand = m_snapshot.valid && m_snapshot.brand == brand;
+    if (sameBrand && m_snapshot.productsRevision == products
         && m_snapshot.categoriesRevision == categories) {
         return;
     }
-    m_snapshot = Snapshot {};
-    m_made.assign(m_made.size(), false);
-    m_results.assign(m_results.size(), std::nullopt);
-    m_snapshot.products = store.recordsById(MenuBox::products, brand);
-    m_snapshot.categories = store.recordsById(MenuBox::categories, brand);
+    if (!sameBrand) {
+        m_snapshot = Snapshot {};
+        m_made.assign(m_made.size(), Made {});
+    }
+
+    // A write usually names the categories it touched: only those are read again, and only the
+    // results of their products are checked.
+    bool everyProduct = !sameBrand;
+    QSet<QString> changedProducts;
+    if (sameBrand && m_snapshot.productsRevision != products) {
+        const std::optional<QSet<QString>> written
+            = store.categoriesChangedSince(MenuBox::products, m_snapshot.productsRevision);
+        if (written) {
+            for (const QString &categoryId : *written) {
+                rereadCategory(categoryId, changedProducts);
+            }
+        } else {
+            everyProduct = true;
+        }
+    }
+    if (everyProduct) {
+        m_snapshot.products.clear();
+        m_snapshot.productCategory.clear();
+        m_snapshot.categoryProducts.clear();
+        for (const MenuCacheStore::KeyedRecord &r : store.keyedRecords(MenuBox::products, brand)) {
+            addProduct(r.id, r.categoryId, r.bytes);
+        }
+    }
+
+    QSet<QString> renamed; // categories whose record changed
+    if (!sameBrand || m_snapshot.categoriesRevision != categories) {
+        QHash<QString, QByteArray> next;
+        for (const MenuCacheStore::KeyedRecord &r :
+            store.keyedRecords(MenuBox::categories, brand)) {
+            next.insert(r.id, r.bytes);
+        }
+        for (const QHash<QString, QByteArray> *side : { &m_snapshot.categories, &next }) {
+            for (auto it = side->cbegin(); it != side->cend(); ++it) {
+                if (m_snapshot.categories.value(it.key()) != next.value(it.key())) {
+                    renamed.insert(it.key());
+                }
+            }
+        }
+        m_snapshot.categories = std::move(next);
+        for (const QString &categoryId : std::as_const(renamed)) {
+            m_snapshot.categoryNames.remove(categoryId);
+        }
+    }
     m_snapshot.brand = brand;
     m_snapshot.productsRevision = products;
     m_snapshot.categoriesRevision = categories;
     m_snapshot.valid = true;
+
+    if (everyProduct) {
+        for (qsizetype i = 0; i < m_products.size(); ++i) {
+            recheck(i);
+        }
+        return;
+    }
+    for (const QString &id : std::as_const(changedProducts)) {
+        if (const qsizetype i = m_slotOf.value(id, -1); i >= 0) {
+            recheck(i);
+        }
+    }
+    if (!renamed.isEmpty()) {
+        for (qsizetype i = 0; i < m_products.size(); ++i) {
+            if (renamed.contains(m_products.at(i).entry.categoryId)) {
+                recheck(i);
+            }
+        }
+    }
+}
+
+void SearchService::addProduct(
+    const QString &id, const QString &categoryId, const QByteArray &record)
+{
+    m_snapshot.products.insert(id, record);
+    m_snapshot.productCategory.insert(id, categoryId);
+    m_snapshot.categoryProducts[categoryId].append(id);
+}
+
+void SearchService::rereadCategory(const QString &categoryId, QSet<QString> &changed)
+{
+    for (const QString &id : m_snapshot.categoryProducts.take(categoryId)) {
+        if (m_snapshot.productCategory.value(id) == categoryId) {
+            m_snapshot.products.remove(id);
+            m_snapshot.productCategory.remove(id);
+            changed.insert(id);
+        }
+    }
+    for (const MenuCacheStore::KeyedRecord &r :
+        m_store->store()->keyedRecords(MenuBox::products, m_snapshot.brand, categoryId)) {
+        // A product that moved here stays listed under its former category, which checks
+        // where the product is before dropping it.
+        addProduct(r.id, r.categoryId, r.bytes);
+        changed.insert(r.id);
+    }
+}
+
+void SearchService::recheck(qsizetype index)
+{
+    Made &made = m_made[std::size_t(index)];
+    if (!made.made) {
+        return;
+    }
+    const SearchIndexEntry &entry = m_products.at(index).entry;
+    const QByteArray record = m_snapshot.products.value(entry.id);
+    if (record != made.record || (made.result && categoryName(entry.categoryId) != made.category)) {
+        made = Made {};
+    } else {
+        made.record = record; // shares the snapshot's bytes, so older ones can go
+    }
 }
 
 const QString &SearchService::categoryName(const QString &categoryId)
@@ -222,56 +344,83 @@ const QString &SearchService::categoryName(const QString &categoryId)
     return *name;
 }
 
-const std::optional<nlohmann::ordered_json> &SearchService::resultFor(qsizetype index)
+const ProductSearchResult &SearchService::resultFor(qsizetype index)
 {
-    const auto slot = std::size_t(index);
-    if (m_made[slot]) {
-        return m_results[slot];
+    Made &made = m_made[std::size_t(index)];
+    if (made.made) {
+        return made.result;
     }
     const SearchIndexEntry &entry = m_products.at(index).entry;
     const auto bytes = m_snapshot.products.constFind(entry.id);
+    Made fresh;
     if (bytes != m_snapshot.products.constEnd()) { // else removed since the last build
-        nlohmann::ordered_json resource
-            = menu_record_codec::decode<CachedProduct>(*bytes).toApiFormat();
-        resource["category"] = categoryName(entry.categoryId).toStdString();
-        resource["categoryId"] = entry.categoryId.toStdString();
-        resource["search_type"] = "product";
-        m_results[slot] = std::move(resource);
+        fresh.record = *bytes;
+        fresh.category = categoryName(entry.categoryId);
+        auto resource = std::make_shared<nlohmann::ordered_json>(
+            menu_record_codec::decode<CachedProduct>(*bytes).toApiFormat());
+        (*resource)["category"] = fresh.category.toStdString();
+        (*resource)["categoryId"] = entry.categoryId.toStdString();
+        (*resource)["search_type"] = "product";
+        fresh.result = std::move(resource);
     }
-    m_made[slot] = true;
-    return m_results[slot];
+    fresh.made = true;
+    made = std::move(fresh);
+    return made.result;
 }
 
-QCoro::Task<QList<nlohmann::ordered_json>> SearchService::searchProductsOnly(QString query)
+std::vector<qsizetype> SearchService::matches(const QString &q)
+{
+    // A query with a line break could otherwise match across two terms.
+    const bool joined = !q.contains(QLatin1Char('\n'));
+    const auto found = [&](const Indexed &indexed) {
+        if (joined) {
+            return indexed.haystack.contains(q);
+        }
+        return indexed.lowerName.contains(q)
+            || std::any_of(indexed.entry.searchTerms.cbegin(), indexed.entry.searchTerms.cend(),
+                [&q](const QString &term) { return term.contains(q); });
+    };
+    std::vector<qsizetype> out;
+    // What contains q contains every part of q: while the operator types on, only the previous
+    // query's matches can match.
+    if (!m_lastQuery.isEmpty() && q.contains(m_lastQuery)) {
+        out.reserve(m_lastMatches.size());
+        for (const qsizetype i : m_lastMatches) {
+            if (found(m_products.at(i))) {
+                out.push_back(i);
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < m_products.size(); ++i) {
+            if (found(m_products.at(i))) {
+                out.push_back(i);
+            }
+        }
+    }
+    m_lastQuery = q;
+    m_lastMatches = out;
+    return out;
+}
+
+QCoro::Task<QList<ProductSearchResult>> SearchService::searchProductsOnly(QString query)
 {
     co_await ensureInitialized();
-    QList<nlohmann::ordered_json> results;
+    QList<ProductSearchResult> results;
     if (query.isEmpty()) {
         co_return results;
     }
     refreshSnapshot();
     const QString q = query.toLower();
-    // A query with a line break could otherwise match across two terms.
-    const bool joined = !q.contains(QLatin1Char('\n'));
+    const std::vector<qsizetype> found = matches(q);
     // m_products is in name order: exact names first, each part keeping that order.
-    QList<qsizetype> exact;
-    QList<qsizetype> others;
-    for (qsizetype i = 0; i < m_products.size(); ++i) {
-        const Indexed &indexed = m_products.at(i);
-        const bool found = joined
-            ? indexed.haystack.contains(q)
-            : indexed.lowerName.contains(q)
-                || std::any_of(indexed.entry.searchTerms.cbegin(), indexed.entry.searchTerms.cend(),
-                    [&q](const QString &term) { return term.contains(q); });
-        if (found) {
-            (indexed.lowerName == q ? exact : others).append(i);
-        }
-    }
-    results.reserve(exact.size() + others.size());
-    for (const QList<qsizetype> *part : { &exact, &others }) {
-        for (const qsizetype i : *part) {
-            if (const std::optional<nlohmann::ordered_json> &result = resultFor(i)) {
-                results.append(*result);
+    results.reserve(qsizetype(found.size()));
+    for (const bool exactPart : { true, false }) {
+        for (const qsizetype i : found) {
+            if ((m_products.at(i).lowerName == q) != exactPart) {
+                continue;
+            }
+            if (const ProductSearchResult &result = resultFor(i)) {
+                results.append(result);
             }
         }
     }

@@ -2,10 +2,12 @@
 
 #include "cache/menu_cache_records.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -14,10 +16,15 @@
 
 class MenuCacheService;
 
+// One product the search found: the product's server resource with "category", "categoryId" and
+// "search_type" added. Shared and never changed: while the menu stays as it is, every search hands
+// out the results it made before rather than copies, so a keystroke that finds thousands of
+// products costs no more than a pointer each.
+using ProductSearchResult = std::shared_ptr<const nlohmann::ordered_json>;
+
 // Product search over the offline menu of the selected brand, without the server. The index is
 // kept in the store's "search_index" box (one for the terminal, describing the brand it was last
-// built for) and mirrored in memory, where every query is answered. Results are the products'
-// server resources with "category", "categoryId" and "search_type" added.
+// built for) and mirrored in memory, where every query is answered.
 class SearchService
 {
 public:
@@ -35,7 +42,7 @@ public:
     bool isInitialized() const { return m_initialized; }
     // Products whose name or search terms contain the query (ignoring case): exact names first,
     // then by name in character-code order. An empty query finds nothing.
-    QCoro::Task<QList<nlohmann::ordered_json>> searchProductsOnly(QString query);
+    QCoro::Task<QList<ProductSearchResult>> searchProductsOnly(QString query);
 
     // The stored index by key ("product_12", "attribute_3", "option_7").
     QMap<QString, SearchIndexEntry> entries() const;
@@ -50,6 +57,7 @@ private:
 
     // The product and category records of the selected brand, read in one go and kept while the
     // store reports no write to them (and the brand stays): a keystroke then reads no database.
+    // After a write only the categories it named are read again.
     struct Snapshot
     {
         bool valid = false;
@@ -57,15 +65,37 @@ private:
         quint64 productsRevision = 0;
         quint64 categoriesRevision = 0;
         QHash<QString, QByteArray> products;
+        // The category each product's record is stored under, and the products stored under
+        // each category (which may still name one that moved to another category since).
+        QHash<QString, QString> productCategory;
+        QHash<QString, QStringList> categoryProducts;
         QHash<QString, QByteArray> categories;
         QHash<QString, QString> categoryNames; // decoded as hits need them
     };
 
+    // The result made for one indexed product and what it was made from, so that a new snapshot
+    // keeps it when neither the product's record nor its category's name changed.
+    struct Made
+    {
+        bool made = false;
+        QByteArray record; // empty: the product was gone
+        QString category;
+        ProductSearchResult result; // none: the product is gone
+    };
+
     QCoro::Task<void> ensureInitialized();
     void refreshSnapshot();
-    // The result for m_products[index], made once per snapshot; none when the product is gone.
-    const std::optional<nlohmann::ordered_json> &resultFor(qsizetype index);
+    void followStore();
+    void addProduct(const QString &id, const QString &categoryId, const QByteArray &record);
+    // Reads the products of one category again; `changed` gets the ids it dropped or read.
+    void rereadCategory(const QString &categoryId, QSet<QString> &changed);
+    // Keeps the result made for m_products[index] only while its record and category name stay.
+    void recheck(qsizetype index);
+    // The result for m_products[index], made once; none when the product is gone.
+    const ProductSearchResult &resultFor(qsizetype index);
     const QString &categoryName(const QString &categoryId);
+    // The indexes into m_products, in order, that the lower-cased query matches.
+    std::vector<qsizetype> matches(const QString &q);
     QCoro::Task<QMap<QString, SearchIndexEntry>> collectEntries();
     void storeEntries(const QMap<QString, SearchIndexEntry> &entries);
     void mirror(const QMap<QString, SearchIndexEntry> &entries);
@@ -79,7 +109,10 @@ private:
     QMap<QString, SearchIndexEntry> m_stored;
     QList<Indexed> m_products; // by name in character-code order, stable
     Snapshot m_snapshot;
-    // Beside m_products: whether its result was made, and the result.
-    std::vector<bool> m_made;
-    std::vector<std::optional<nlohmann::ordered_json>> m_results;
+    std::vector<Made> m_made; // beside m_products
+    QHash<QString, qsizetype> m_slotOf; // a product's index in m_products
+    // The last query and what it matched: a query that contains it can only match a part of
+    // that, so typing on scans only the previous hits.
+    QString m_lastQuery;
+    std::vector<qsizetype> m_lastMatches;
 };

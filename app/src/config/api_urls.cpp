@@ -65,3 +65,13 @@ void requireSecureApiUrl(const QString &apiUrl)
     throw ArgumentError(QStringLiteral("apiUrl"),
         QStringLiteral("must use https unless the server is on this machine"), apiUrl);
 }
+
+QString kitchenDisplayUrl()
+{
+    return QStringLiteral("https://kitchen.orvanta.example");
+}
+
+QString collectionDisplayUrl()
+{
+    return QStringLiteral("https://collection.orvanta.example");
+}

@@ -13,3 +13,8 @@ QString backOfficeUrlFromApiUrl(const QString &apiUrl);
 
 // Plain http is accepted only for the local machine. Throws ArgumentError on "apiUrl" otherwise.
 void requireSecureApiUrl(const QString &apiUrl);
+
+// The web screens of the deployment that the header's quick links open. https, without a
+// trailing "/".
+QString kitchenDisplayUrl();
+QString collectionDisplayUrl();

@@ -1,5 +1,6 @@
 #include "root/my_app.h"
 
+#include "cache/cached_menu_service.h"
 #include "config/app_config.h"
 #include "main/controller_registry.h"
 #include "main/globals.h"
@@ -9,6 +10,7 @@
 #include "pages/pin/pin_page.h"
 #include "pages/settings/settings_page.h"
 #include "peripheral/printer_service.h"
+#include "server/auth_service.h"
 #include "server/dto/terminal_details.h"
 #include "services/clock_in_out_service.h"
 #include "services/shift_status_service.h"
@@ -24,7 +26,9 @@
 #include "shared/components/print_history_view.h"
 #include "shared/components/store_disabled_overlay.h"
 #include "shared/controllers/store_status_controller.h"
+#include "shared/new_order_controller.h"
 #include "theme/pos_theme.h"
+#include "utils/log_categories.h"
 
 #include <QCoroCore>
 #include <QLocale>
@@ -244,8 +248,22 @@ void MyApp::render()
 
 HeaderPanelServices MyApp::headerServices()
 {
-    return { m_services.get<AppConfig>(), m_services.get<BroadcastService>(),
+    HeaderPanelServices s { m_services.get<AppConfig>(), m_services.get<BroadcastService>(),
         m_services.get<StoreService>(), m_services.get<ShiftStatusService>() };
+    s.auth = m_services.get<AuthService>();
+    // Only the cached menu can be searched on the terminal; without it the search stays off.
+    try {
+        if (const auto menu
+            = std::dynamic_pointer_cast<CachedMenuService>(m_services.get<MenuService>())) {
+            s.menuSearch = menu->searchService();
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "The menu search is off: %s", e.what());
+    }
+    s.newOrders = ControllerRegistry::global().findOrNull<NewOrderController>();
+    s.exitProcess = m_state->options().exitProcess;
+    s.openUrl = m_state->options().openUrl;
+    return s;
 }
 
 QWidget *MyApp::buildHome(MyAppState::Home home)
@@ -282,8 +300,12 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         layout->addWidget(spinner, 0, Qt::AlignCenter);
         return page;
     }
-    case Home::settings:
-        return new SettingsPage(headerServices(), m_navigator);
+    case Home::settings: {
+        ServiceContainer &services = m_services;
+        SettingsPageServices settings { services.get<AppConfig>(),
+            [&services] { return services.get<PrinterService>(); } };
+        return new SettingsPage(headerServices(), std::move(settings), m_navigator);
+    }
     case Home::orderHub:
         return new OrderHubPage(headerServices(), m_navigator);
     case Home::orderTaking: {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <exception>
 #include <functional>
@@ -34,6 +35,10 @@ public:
     struct Options
     {
         int pairingDelayMs = 500; // quiet typing before a pairing code is sent
+        // How the header's exit ends the program and how its quick links open; none: the
+        // application's own quit and the desktop's browser.
+        std::function<void(int)> exitProcess;
+        std::function<bool(const QUrl &)> openUrl;
     };
 
     static constexpr int kPairingCodeLength = 6;
@@ -50,6 +55,7 @@ public:
     // Disposal; also run by the destructor. State changes stop here.
     void dispose();
     bool isMounted() const { return m_mounted; }
+    const Options &options() const { return m_options; }
 
     Home home() const;
     bool registeredTerminal() const;

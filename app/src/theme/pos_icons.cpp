@@ -72,6 +72,36 @@ QChar PosIcons::glyph(PosIcon icon)
         return QChar(0xE5CB);
     case PosIcon::restaurantMenu:
         return QChar(0xE561);
+    case PosIcon::send:
+        return QChar(0xE163);
+    case PosIcon::cart:
+        return QChar(0xE8CC);
+    case PosIcon::receipt:
+        return QChar(0xE8B0);
+    case PosIcon::note:
+        return QChar(0xE26C);
+    case PosIcon::place:
+        return QChar(0xE55F);
+    case PosIcon::moreVert:
+        return QChar(0xE5D4);
+    case PosIcon::bolt:
+        return QChar(0xEA0B);
+    case PosIcon::undo:
+        return QChar(0xE166);
+    case PosIcon::deleteBin:
+        return QChar(0xE872);
+    case PosIcon::tag:
+        return QChar(0xE54E);
+    case PosIcon::arrowUp:
+        return QChar(0xE5D8);
+    case PosIcon::kitchen:
+        return QChar(0xEB47);
+    case PosIcon::television:
+        return QChar(0xE333);
+    case PosIcon::map:
+        return QChar(0xE55B);
+    case PosIcon::business:
+        return QChar(0xE0AF);
     }
     return QChar(0xE88F);
 }

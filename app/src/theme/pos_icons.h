@@ -38,6 +38,21 @@ enum class PosIcon {
     grid,
     chevronLeft,
     restaurantMenu,
+    send,
+    cart,
+    receipt,
+    note,
+    place,
+    moreVert,
+    bolt,
+    undo,
+    deleteBin,
+    tag,
+    arrowUp,
+    kitchen,
+    television,
+    map,
+    business,
 };
 
 struct PosIcons

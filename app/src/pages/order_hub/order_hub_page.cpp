@@ -3,6 +3,7 @@
 #include "shared/components/status_bar_panel.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 OrderHubPage::OrderHubPage(HeaderPanelServices services, QWidget *parent)
@@ -14,7 +15,17 @@ OrderHubPage::OrderHubPage(HeaderPanelServices services, QWidget *parent)
     title->setAlignment(Qt::AlignCenter);
     layout->setContentsMargins(0, 0, 0, 0);
     const auto config = services.config;
-    layout->addWidget(new HeaderPanel(std::move(services), PosHeaderMode::track, this));
+    m_header = new HeaderPanel(std::move(services), PosHeaderMode::track, this);
+    HeaderPanelSettings settings;
+    const QPointer<OrderHubPage> self(this);
+    settings.onOrderSearch = [self](QString text) {
+        if (self) {
+            self->m_orderQuery = text;
+            emit self->orderQueryChanged(text);
+        }
+    };
+    m_header->setSettings(std::move(settings));
+    layout->addWidget(m_header);
     layout->addWidget(title, 1);
     // The hub has no current order of its own.
     layout->addWidget(new StatusBarPanel(config, std::nullopt, this));

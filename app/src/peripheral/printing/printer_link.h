@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +17,8 @@ struct PrinterEndpoint
 using PrinterEndpointResolver
     = std::function<PrinterEndpoint(const QString &address, quint16 port)>;
 
+// The address as configured, on the given port; a loopback address may name its own port
+// ("127.0.0.1:9101"), which then serves every protocol.
 PrinterEndpoint directPrinterEndpoint(const QString &address, quint16 port);
 
 // The waits of the printer transports; tests shorten them.
@@ -29,4 +32,14 @@ struct PrinterTransportOptions
     std::chrono::milliseconds ippResponseTimeout { 15000 }; // the request written, the head read
     std::chrono::milliseconds ippBodyTimeout { 15000 }; // the answer's body read or discarded
     qsizetype ippMaxAnswerBytes = 65536;
+};
+
+// Where the printer service finds printers on the network. The running program reaches each
+// address as configured and sweeps the subnets of its own interfaces; tests map addresses and
+// ports to loopback listeners and name the subnets to sweep.
+struct PrinterNetwork
+{
+    PrinterEndpointResolver resolve = directPrinterEndpoint;
+    // The /24 subnets ("a.b.c") discovery sweeps; none: those of the machine's interfaces.
+    std::function<QStringList()> discoverySubnets;
 };

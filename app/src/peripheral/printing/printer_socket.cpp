@@ -2,11 +2,25 @@
 
 #include "peripheral/printing/printer_exceptions.h"
 
+#include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 PrinterEndpoint directPrinterEndpoint(const QString &address, quint16 port)
 {
+    // "127.0.0.1:9101": a printer on this machine listening on a port of its own (a stand-in
+    // printer beside a local back office). Only loopback addresses may name a port, so a
+    // printer on the network is always reached on the standard ports.
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        const QHostAddress host(address.left(colon));
+        bool numeric = false;
+        const uint own = address.mid(colon + 1).toUInt(&numeric);
+        if (numeric && own > 0 && own <= 65535 && host.protocol() == QAbstractSocket::IPv4Protocol
+            && host.isLoopback()) {
+            return PrinterEndpoint { host.toString(), quint16(own) };
+        }
+    }
     return PrinterEndpoint { address, port };
 }
 

@@ -54,9 +54,20 @@ DeliveryGroup DeliveryGroup::fromJson(const Resource &resource, const Included &
     if (auto driver = in.toOne<User>("driver", included)) {
         g.driver = std::make_shared<const User>(std::move(*driver));
     }
-    g.orders = orderReferences(in);
+    // A group reached from each of its orders lists them all: its lists are read once.
+    static const char referencesKind = 0;
+    static const char numbersKind = 0;
+    const JsonValue references = in.linkage("orders");
+    g.orders = references.isArray()
+        ? included.once<std::optional<QList<QString>>>(
+              references, &referencesKind, [&] { return orderReferences(in); })
+        : orderReferences(in);
     g.id = in.optionalId();
-    g.orderIds = orderNumbers(in);
+    const JsonValue numbers = in.value("order_ids");
+    g.orderIds = numbers.isArray()
+        ? included.once<std::optional<QList<qint64>>>(
+              numbers, &numbersKind, [&] { return orderNumbers(in); })
+        : orderNumbers(in);
     in.expectOptionalText("status");
     g.color = in.optionalColor("color");
     if (!in.lenientDecimal("pay_per_delivery")) {

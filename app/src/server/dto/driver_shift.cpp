@@ -11,7 +11,7 @@ DriverShift DriverShift::fromJson(const Resource &resource, const Included &incl
     in.requireAttributes();
     in.requireRelationships();
     in.expectToOne<User>("user", included);
-    s.unpaidOrders = in.toMany<Order>("unpaid_orders", included);
+    s.unpaidOrders = in.sharedToMany<Order>("unpaid_orders", included);
     s.startTime = in.dateTime("start_time");
     s.endTime = in.optionalDateTime("end_time");
     s.floatAmount = in.decimalText("float");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/dto/order.h"
+#include "server/json/record_list.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,8 +21,9 @@ public:
     QDateTime startTime;
     std::optional<QDateTime> endTime;
     double floatAmount = 0; // "float", a decimal text
-    // None when the relationship or its data is absent; orders not included are left out.
-    std::optional<QList<Order>> unpaidOrders;
+    // None when the relationship or its data is absent; orders not included are left out. The
+    // orders are shared with every other shift of the same document listing them.
+    std::optional<RecordList<Order>> unpaidOrders;
 
     // The shift's "user" is read (its failures fail the shift) but not kept; a user already being
     // read further up (the driver whose open shifts these are) counts as not included.

@@ -20,12 +20,7 @@ std::optional<Resource> onlineSetting(const RecordReader &in, const Included &in
     } else if (!data.isAbsent()) {
         in.fail("online_setting", QStringLiteral("reference must be a map"));
     }
-    for (const Included::Entry &entry : included.entries()) {
-        if (entry.type == "online_setting") {
-            return Resource(entry.resource);
-        }
-    }
-    return std::nullopt;
+    return included.firstOfType("online_setting");
 }
 
 // The kiosk's idle-screen values. A malformed online setting must not cost the terminal its

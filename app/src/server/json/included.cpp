@@ -1,14 +1,20 @@
 #include "server/json/included.h"
 
+#include "server/json/field_index.h"
+#include "server/json/json_access.h"
 #include "server/json/json_errors.h"
 
+#include <algorithm>
+#include <cstring>
+#include <cstdint>
+#include <exception>
 #include <functional>
 
 size_t Included::hash(std::string_view type, std::string_view id) noexcept
 {
-    const size_t a = std::hash<std::string_view> {}(type);
-    const size_t b = std::hash<std::string_view> {}(id);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    const std::uint64_t a = FieldIndex::hashText(type);
+    const std::uint64_t b = FieldIndex::hashText(id);
+    return size_t(a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2)));
 }
 
 size_t Included::slotOf(std::string_view type, std::string_view id, size_t h) const
@@ -26,16 +32,21 @@ size_t Included::slotOf(std::string_view type, std::string_view id, size_t h) co
     }
 }
 
-std::optional<Resource> Included::find(std::string_view type, std::string_view id) const
+int Included::indexOf(std::string_view type, std::string_view id) const
 {
     if (m_slots.empty()) {
+        return -1;
+    }
+    return int(m_slots[slotOf(type, id, hash(type, id))]) - 1;
+}
+
+std::optional<Resource> Included::find(std::string_view type, std::string_view id) const
+{
+    const int at = indexOf(type, id);
+    if (at < 0) {
         return std::nullopt;
     }
-    const quint32 held = m_slots[slotOf(type, id, hash(type, id))];
-    if (held == 0) {
-        return std::nullopt;
-    }
-    const JsonValue value = m_entries[held - 1].resource;
+    const JsonValue value = m_entries[size_t(at)].resource;
     if (value.isAbsent()) {
         return std::nullopt;
     }
@@ -50,24 +61,110 @@ std::optional<Resource> Included::find(JsonValue type, JsonValue id) const
     return find(type.textView(), id.textView());
 }
 
-bool Included::isOnPath(std::string_view type, std::string_view id) const
+std::optional<Resource> Included::firstOfType(std::string_view type) const
 {
-    const Key key { type, id };
-    for (const Key &k : m_path) {
-        if (k == key) {
+    int found = -1;
+    bool known = false;
+    for (const auto &[seenType, at] : m_firstOfType) {
+        if (seenType == type) {
+            found = at;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].type == type) {
+                found = int(i);
+                break;
+            }
+        }
+        m_firstOfType.emplace_back(std::string(type), found);
+    }
+    if (found < 0) {
+        return std::nullopt;
+    }
+    return Resource(m_entries[size_t(found)].resource);
+}
+
+// --- The reading path ---------------------------------------------------------------------------
+
+int Included::placeOnPath(int index) const
+{
+    for (size_t i = 0; i < m_path.size(); ++i) {
+        if (m_path[i] == index && !isHiddenPlace(i)) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+bool Included::isHiddenPlace(size_t place) const
+{
+    for (const size_t hidden : m_hiddenPlaces) {
+        if (hidden == place) {
             return true;
         }
     }
     return false;
 }
 
-Included::PathScope::PathScope(const Included &included, std::string_view type, std::string_view id)
+void Included::countRelatedRead() const
 {
-    const Key key { type, id };
-    if (!included.m_path.empty() && included.m_path.back() == key) {
+    if (m_path.size() >= kMaxPathLength) {
+        throw JsonTypeError(
+            QStringLiteral("Related resources nest deeper than %1").arg(kMaxPathLength));
+    }
+    const size_t budget = kBaseRelatedReads + kRelatedReadsPerResource * m_entries.size();
+    if (++m_relatedReads > budget) {
+        throw JsonTypeError(
+            QStringLiteral("Related resources are read more than %1 times in one document")
+                .arg(budget));
+    }
+}
+
+qint64 Included::placeOf(JsonValue element)
+{
+    // A parsed element is a document pointer and a place on that document's tape.
+    struct TapeRef
+    {
+        const void *document;
+        size_t index;
+    };
+    static_assert(sizeof(TapeRef) == sizeof(simdjson::dom::element));
+    const simdjson::dom::element e = JsonAccess::element(element);
+    TapeRef ref;
+    std::memcpy(static_cast<void *>(&ref), static_cast<const void *>(&e), sizeof(ref));
+    return qint64(ref.index);
+}
+
+bool Included::isOnPath(std::string_view type, std::string_view id) const
+{
+    const int at = indexOf(type, id);
+    return at >= 0 && isOnPath(at);
+}
+
+bool Included::isOnPath(int index) const
+{
+    const bool onPath = index >= 0 && placeOnPath(index) >= 0;
+    if (index >= 0) {
+        noteAsked(index, onPath);
+    }
+    return onPath;
+}
+
+Included::PathScope::PathScope(const Included &included, std::string_view type, std::string_view id)
+    : PathScope(included, included.indexOf(type, id))
+{ }
+
+Included::PathScope::PathScope(const Included &included, int index)
+{
+    // A record that is not included can never be pointed at, so it need not be on the path; -1
+    // keeps pushes and pops paired all the same.
+    if (!included.m_path.empty() && included.m_path.back() == index && index >= 0) {
         return;
     }
-    included.m_path.push_back(key);
+    included.m_path.push_back(index);
     m_included = &included;
 }
 
@@ -77,6 +174,309 @@ Included::PathScope::~PathScope()
         m_included->m_path.pop_back();
     }
 }
+
+// --- Remembering readings -----------------------------------------------------------------------
+
+bool Included::SmallSet::contains(int item) const
+{
+    for (int i = 0; i < count; ++i) {
+        if (items[i] == item) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Included::SmallSet::add(int item)
+{
+    if (overflowed || contains(item)) {
+        return;
+    }
+    if (count == kCapacity) {
+        overflowed = true;
+        return;
+    }
+    items[count++] = item;
+}
+
+void Included::SmallSet::addAll(const SmallSet &other)
+{
+    if (other.overflowed) {
+        overflowed = true;
+    }
+    for (int i = 0; i < other.count && !overflowed; ++i) {
+        add(other.items[i]);
+    }
+}
+
+size_t Included::MemoKeyHash::operator()(const MemoKey &key) const noexcept
+{
+    return std::hash<const void *> {}(key.kind) ^ (size_t(key.index) * 0x9e3779b97f4a7c15ULL);
+}
+
+void Included::merge(Frame &into, const SmallSet &hits, const SmallSet &asked, const Included &in)
+{
+    into.asked.addAll(asked);
+    if (hits.overflowed) {
+        into.hits.overflowed = true;
+    }
+    for (int i = 0; i < hits.count; ++i) {
+        const int place = in.placeOnPath(hits.items[i]);
+        if (place >= 0 && size_t(place) < into.depth) {
+            into.hits.add(hits.items[i]);
+        }
+    }
+}
+
+void Included::noteAsked(int index, bool onPath) const
+{
+    for (ListBuild *build : m_builds) {
+        if (std::binary_search(build->m_targets.begin(), build->m_targets.end(), index)) {
+            build->m_seen.push_back(index);
+        }
+    }
+    if (m_frames.empty()) {
+        return;
+    }
+    Frame &frame = m_frames.back();
+    frame.asked.add(index);
+    if (onPath && size_t(placeOnPath(index)) < frame.depth) {
+        frame.hits.add(index);
+    }
+}
+
+bool Included::holds(const Memo &memo) const
+{
+    if (memo.hits.overflowed || memo.asked.overflowed) {
+        return false;
+    }
+    for (int i = 0; i < memo.hits.count; ++i) {
+        if (placeOnPath(memo.hits.items[i]) < 0) {
+            return false;
+        }
+    }
+    // Everything on the path above the resource itself (the innermost): what the reading asked
+    // about must be there exactly when it was there before.
+    for (size_t i = 0; i + 1 < m_path.size(); ++i) {
+        const int at = m_path[i];
+        if (at >= 0 && !isHiddenPlace(i) && memo.asked.contains(at) && !memo.hits.contains(at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const Included::Memo *Included::recalled(const void *kind) const
+{
+    if (m_path.empty() || m_path.back() < 0) {
+        return nullptr;
+    }
+    const int index = m_path.back();
+    const auto found = m_memos.find(MemoKey { index, kind });
+    if (found == m_memos.end() || !holds(found->second)) {
+        return nullptr;
+    }
+    if (!m_frames.empty()) {
+        merge(m_frames.back(), found->second.hits, found->second.asked, *this);
+    }
+    return &found->second;
+}
+
+void Included::keep(const void *kind, const Reading &reading, std::shared_ptr<const void> value) const
+{
+    const Frame &frame = reading.frame();
+    const int index = m_path.back();
+    m_memos[MemoKey { index, kind }] = Memo { std::move(value), frame.hits, frame.asked };
+}
+
+Included::Reading::Reading(const Included &included)
+    : m_included(included)
+    , m_exceptions(std::uncaught_exceptions())
+{
+    included.m_frames.push_back(Frame { included.m_path.size() - 1, {}, {}, false });
+}
+
+Included::Reading::~Reading()
+{
+    Frame frame = m_included.m_frames.back();
+    m_included.m_frames.pop_back();
+    if (m_included.m_frames.empty()) {
+        return;
+    }
+    Frame &parent = m_included.m_frames.back();
+    if (frame.failed || std::uncaught_exceptions() > m_exceptions) {
+        // A reading that failed may have been caught and stepped over by the reader above, whose
+        // result then depends on the failure: never keep that one.
+        parent.failed = true;
+    }
+    merge(parent, frame.hits, frame.asked, m_included);
+}
+
+bool Included::Reading::worthKeeping() const
+{
+    const Frame &f = frame();
+    if (f.failed || f.hits.overflowed || f.asked.overflowed) {
+        return false;
+    }
+    // A resource referred to once is not worth a copy: keep it from its second reading on. While
+    // a shared list is read, its elements' parts are read again by the elements' other places in
+    // the document (the page's own orders): keep them at once.
+    const int index = m_included.m_path.back();
+    if (index < 0) {
+        return false;
+    }
+    if (!m_included.m_builds.empty()) {
+        return true;
+    }
+    auto &requests = m_included.m_requests;
+    if (requests.size() < m_included.m_entries.size()) {
+        requests.resize(m_included.m_entries.size(), 0);
+    }
+    quint8 &seen = requests[size_t(index)];
+    if (seen < 2) {
+        ++seen;
+    }
+    return seen >= 2;
+}
+
+// --- Shared lists -------------------------------------------------------------------------------
+
+void Included::splitPath(
+    const std::vector<int> &targets, std::vector<int> &rest, std::vector<int> &own) const
+{
+    for (size_t i = 0; i < m_path.size(); ++i) {
+        const int at = m_path[i];
+        if (at < 0 || isHiddenPlace(i)) {
+            continue;
+        }
+        if (std::binary_search(targets.begin(), targets.end(), at)) {
+            own.push_back(at);
+        } else {
+            rest.push_back(at);
+        }
+    }
+}
+
+Included::ListUse Included::useList(JsonValue data, const void *kind) const
+{
+    // Whatever holds this list is read differently from one path to another: never kept whole.
+    if (!m_frames.empty()) {
+        m_frames.back().asked.overflowed = true;
+    }
+    ListUse use;
+    const auto found = m_lists.find(MemoKey { placeOf(data), kind });
+    if (found == m_lists.end()) {
+        use.build = true;
+        return use;
+    }
+    const ListBase &base = found->second;
+    if (base.plain) {
+        use.plain = true;
+        return use;
+    }
+    std::vector<int> rest;
+    std::vector<int> own;
+    splitPath(base.targets, rest, own);
+    for (const int at : own) {
+        if (std::binary_search(base.seen.begin(), base.seen.end(), at)) {
+            use.build = true;
+            return use;
+        }
+    }
+    if (rest != base.restOfPath) {
+        use.build = true;
+        return use;
+    }
+    for (const int at : own) {
+        auto range = std::equal_range(base.places.begin(), base.places.end(),
+            std::pair<int, qsizetype>(at, 0),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second; ++it) {
+            use.leftOut.append(it->second);
+        }
+    }
+    std::sort(use.leftOut.begin(), use.leftOut.end());
+    use.items = base.items;
+    return use;
+}
+
+Included::ListBuild::ListBuild(const Included &included, JsonValue data, const void *kind)
+    : m_included(included)
+    , m_key { placeOf(data), kind }
+    , m_hiddenBefore(included.m_hiddenPlaces.size())
+{
+    for (const JsonValue element : data.elements()) {
+        const JsonValue type = element["type"];
+        const JsonValue id = element["id"];
+        if (type.isText() && id.isText()) {
+            const int at = included.indexOf(type.textView(), id.textView());
+            if (at >= 0) {
+                m_targets.push_back(at);
+            }
+        }
+    }
+    std::sort(m_targets.begin(), m_targets.end());
+    m_targets.erase(std::unique(m_targets.begin(), m_targets.end()), m_targets.end());
+    included.splitPath(m_targets, m_restOfPath, m_hiddenNow);
+    std::sort(m_hiddenNow.begin(), m_hiddenNow.end());
+    for (size_t i = 0; i < included.m_path.size(); ++i) {
+        const int at = included.m_path[i];
+        if (at >= 0 && !included.isHiddenPlace(i)
+            && std::binary_search(m_targets.begin(), m_targets.end(), at)) {
+            included.m_hiddenPlaces.push_back(i);
+        }
+    }
+    included.m_builds.push_back(this);
+}
+
+Included::ListBuild::~ListBuild()
+{
+    m_included.m_hiddenPlaces.resize(m_hiddenBefore);
+    m_included.m_builds.erase(
+        std::find(m_included.m_builds.begin(), m_included.m_builds.end(), this));
+}
+
+void Included::ListBuild::abandon()
+{
+    ListBase &base = m_included.m_lists[m_key];
+    base = ListBase {};
+    base.plain = true;
+}
+
+std::optional<QList<qsizetype>> Included::ListBuild::finish(
+    std::shared_ptr<const void> items, const std::vector<int> &sources)
+{
+    std::sort(m_seen.begin(), m_seen.end());
+    m_seen.erase(std::unique(m_seen.begin(), m_seen.end()), m_seen.end());
+    for (const int at : m_hiddenNow) {
+        if (std::binary_search(m_seen.begin(), m_seen.end(), at)) {
+            // An element looked at a resource this path holds: what it read is not what this
+            // path reads.
+            abandon();
+            return std::nullopt;
+        }
+    }
+    ListBase base;
+    base.items = std::move(items);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        base.places.emplace_back(sources[i], qsizetype(i));
+    }
+    std::sort(base.places.begin(), base.places.end());
+    base.targets = m_targets;
+    base.restOfPath = m_restOfPath;
+    base.seen = m_seen;
+    QList<qsizetype> leftOut;
+    for (const auto &[at, place] : base.places) {
+        if (std::binary_search(m_hiddenNow.begin(), m_hiddenNow.end(), at)) {
+            leftOut.append(place);
+        }
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    m_included.m_lists[m_key] = std::move(base);
+    return leftOut;
+}
+
+// --- Building the index -------------------------------------------------------------------------
 
 Included getIncludedByIdType(JsonValue included)
 {

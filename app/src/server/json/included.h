@@ -2,8 +2,12 @@
 
 #include "server/json/json_value.h"
 
+#include <QtGlobal>
+
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // One resource object of a server document: {"type", "id", "attributes", "relationships"}.
@@ -29,8 +33,25 @@ private:
 // The included resources of a server document by ("type", "id"), in the order of the "included"
 // list. It also carries the path of resources being read, so that a relationship pointing back at
 // a resource already being read counts as not included and cyclic documents terminate.
+//
+// It is also the identity map of one reading: a related record read once is handed out again
+// (a copy of the same values, sharing their texts and lists) for every later reference to it,
+// as long as the path of resources being read would not have changed what was read. For that,
+// each reading notes which resources it found on the path and which ones it asked about.
 class Included
 {
+    // A resource (or a document element) and the kind of reading done with it.
+    struct MemoKey
+    {
+        qint64 index;
+        const void *kind;
+        bool operator==(const MemoKey &) const = default;
+    };
+    struct MemoKeyHash
+    {
+        size_t operator()(const MemoKey &key) const noexcept;
+    };
+
 public:
     struct Entry
     {
@@ -47,13 +68,34 @@ public:
     {
         return find(type, id).has_value();
     }
+    // The first included resource of this type, if any (looked for once per type).
+    std::optional<Resource> firstOfType(std::string_view type) const;
 
     // In first-seen order; a later duplicate's value replaces the earlier one in place.
     const std::vector<Entry> &entries() const { return m_entries; }
     qsizetype size() const { return qsizetype(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
 
+    // The position of ("type", "id") in entries(), or -1.
+    int indexOf(std::string_view type, std::string_view id) const;
+
     bool isOnPath(std::string_view type, std::string_view id) const;
+    bool isOnPath(int index) const;
+    // The resource innermost on the path, or -1.
+    int innermost() const { return m_path.empty() ? -1 : m_path.back(); }
+
+    // Reading related resources is bounded for every document, whatever its shape: a chain of
+    // distinct resources would otherwise recurse without end, and resources whose references fan
+    // out to shared targets are read again along every path that reaches them, which grows
+    // exponentially with the document. A page's orders read each included resource a few times,
+    // and their longest paths are a few resources deep; a ring of a hundred resources still reads
+    // whole.
+    static constexpr size_t kMaxPathLength = 256;
+    static constexpr size_t kBaseRelatedReads = 10000;
+    static constexpr size_t kRelatedReadsPerResource = 16;
+    // Counts one related resource about to be read: JsonTypeError when the path is already
+    // kMaxPathLength long or the document has used up its reads.
+    void countRelatedRead() const;
 
     // Puts a resource on the reading path for its lifetime; does nothing when it is already the
     // innermost one.
@@ -61,6 +103,7 @@ public:
     {
     public:
         PathScope(const Included &included, std::string_view type, std::string_view id);
+        PathScope(const Included &included, int index);
         ~PathScope();
         PathScope(const PathScope &) = delete;
         PathScope &operator=(const PathScope &) = delete;
@@ -69,25 +112,168 @@ public:
         const Included *m_included = nullptr;
     };
 
+    // Reads the resource innermost on the path (the one a relationship just resolved to) with
+    // `read`, or hands out what an earlier reading of it with the same `kind` of reader gave when
+    // that still holds on the current path. `kind` names the reader (one per record type).
+    template<class T, class Read> T recall(const void *kind, Read &&read) const
+    {
+        if (const Memo *memo = recalled(kind)) {
+            return *static_cast<const T *>(memo->value.get());
+        }
+        Reading reading(*this);
+        T value = read();
+        if (reading.worthKeeping()) {
+            keep(kind, reading, std::make_shared<const T>(value));
+        }
+        return value;
+    }
+
+    // A value worked out from one element of the document alone (nothing of the reading path
+    // goes into it), worked out once per reading; `kind` names the way it is worked out.
+    template<class T, class Read> T once(JsonValue element, const void *kind, Read &&read) const
+    {
+        const MemoKey key { placeOf(element), kind };
+        const auto found = m_once.find(key);
+        if (found != m_once.end()) {
+            return *static_cast<const T *>(found->second.get());
+        }
+        T value = read();
+        m_once.emplace(key, std::make_shared<const T>(value));
+        return value;
+    }
+
+    // Lists of related records shared between the places that list the same resources (see
+    // RecordList). useList() hands out the list read earlier from the relationship data `data`
+    // when it holds on the current path, with the places this path leaves out; otherwise it says
+    // to read the list with a ListBuild, or (`plain`) to read it as any other list.
+    struct ListUse
+    {
+        std::shared_ptr<const void> items;
+        QList<qsizetype> leftOut;
+        bool build = false;
+        bool plain = false;
+    };
+    ListUse useList(JsonValue data, const void *kind) const;
+
+    // Reads a list to share: while it lives, the list's own resources are hidden from the path (so
+    // every element is read, as from a place on no element's path) and any look at them by the
+    // elements' readings is noted (a list whose elements look at each other is not shared).
+    class ListBuild
+    {
+    public:
+        ListBuild(const Included &included, JsonValue data, const void *kind);
+        ~ListBuild();
+        ListBuild(const ListBuild &) = delete;
+        ListBuild &operator=(const ListBuild &) = delete;
+
+        // The elements read, with the entry each was read from, in order; gives the places the
+        // current path leaves out, or none when the list cannot be shared after all.
+        std::optional<QList<qsizetype>> finish(
+            std::shared_ptr<const void> items, const std::vector<int> &sources);
+        // The list is read as any other list from now on.
+        void abandon();
+
+    private:
+        friend class Included;
+        const Included &m_included;
+        MemoKey m_key;
+        std::vector<int> m_targets; // sorted
+        std::vector<int> m_restOfPath;
+        std::vector<int> m_hiddenNow;
+        size_t m_hiddenBefore;
+        std::vector<int> m_seen; // list resources the elements' readings looked at
+    };
+
 private:
     friend Included getIncludedByIdType(JsonValue included);
+    friend class RecordReader;
 
-    struct Key
-    {
-        std::string_view type;
-        std::string_view id;
-        bool operator==(const Key &) const = default;
-    };
     static size_t hash(std::string_view type, std::string_view id) noexcept;
     // Open addressing over m_entries: each slot holds an entry's position + 1, or 0 when empty.
     // Built once, never erased from; a few thousand resources per page make node-based maps the
     // larger part of the cost.
     size_t slotOf(std::string_view type, std::string_view id, size_t hash) const;
 
+    // A small set of entry positions; past its capacity it only remembers that it overflowed.
+    struct SmallSet
+    {
+        static constexpr int kCapacity = 16;
+        int count = 0;
+        bool overflowed = false;
+        int items[kCapacity];
+        bool contains(int item) const;
+        void add(int item);
+        void addAll(const SmallSet &other);
+    };
+
+    // What one reading of a related resource found on the path and asked about.
+    struct Frame
+    {
+        size_t depth; // the resource's place on the path
+        SmallSet hits; // resources further up the path it found there (so left out)
+        SmallSet asked; // every resource it asked about
+        bool failed = false;
+    };
+
+    struct Memo
+    {
+        std::shared_ptr<const void> value;
+        SmallSet hits;
+        SmallSet asked;
+    };
+
+    // Pushes a frame for the resource innermost on the path; on leaving, hands what it noted to
+    // the enclosing frame.
+    class Reading
+    {
+    public:
+        explicit Reading(const Included &included);
+        ~Reading();
+        Reading(const Reading &) = delete;
+        Reading &operator=(const Reading &) = delete;
+        bool worthKeeping() const;
+        const Frame &frame() const { return m_included.m_frames.back(); }
+
+    private:
+        const Included &m_included;
+        int m_exceptions;
+    };
+
+    const Memo *recalled(const void *kind) const;
+    void keep(const void *kind, const Reading &reading, std::shared_ptr<const void> value) const;
+    void noteAsked(int index, bool onPath) const;
+    bool holds(const Memo &memo) const;
+    // The first place of `index` on the path, or -1; hidden places do not count.
+    int placeOnPath(int index) const;
+    bool isHiddenPlace(size_t place) const;
+    static qint64 placeOf(JsonValue element);
+    struct ListBase
+    {
+        std::shared_ptr<const void> items;
+        std::vector<std::pair<int, qsizetype>> places; // (entry, place in items), sorted
+        std::vector<int> targets; // sorted, unique
+        std::vector<int> restOfPath; // the path it was read on, less the list's own resources
+        std::vector<int> seen; // sorted: list resources the elements' readings looked at
+        bool plain = false;
+    };
+    // The visible path split into the list's own resources and the rest.
+    void splitPath(
+        const std::vector<int> &targets, std::vector<int> &rest, std::vector<int> &own) const;
+    static void merge(Frame &into, const SmallSet &hits, const SmallSet &asked, const Included &in);
+
     std::vector<Entry> m_entries;
     std::vector<size_t> m_hashes; // per entry
     std::vector<quint32> m_slots;
-    mutable std::vector<Key> m_path;
+    mutable std::vector<int> m_path; // entry positions; -1 for a record that is not included
+    mutable std::vector<Frame> m_frames;
+    mutable std::vector<quint8> m_requests; // per entry: readings asked for so far (capped)
+    mutable std::unordered_map<MemoKey, Memo, MemoKeyHash> m_memos;
+    mutable std::vector<std::pair<std::string, int>> m_firstOfType;
+    mutable std::unordered_map<MemoKey, std::shared_ptr<const void>, MemoKeyHash> m_once;
+    mutable std::unordered_map<MemoKey, ListBase, MemoKeyHash> m_lists;
+    mutable std::vector<size_t> m_hiddenPlaces;
+    mutable std::vector<ListBuild *> m_builds;
+    mutable size_t m_relatedReads = 0;
 };
 
 // Builds the index from a document's "included" value. Missing or null gives an empty index; any

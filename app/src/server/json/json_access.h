@@ -31,12 +31,13 @@ struct JsonAccess
     }
 
     static Element element(const JsonValue &v) { return load<Element>(v.m_element); }
+    static JsonKind kindOf(const Element &e);
 
     static JsonValue make(const Element &e)
     {
         JsonValue v;
         store(e, v.m_element);
-        v.m_present = true;
+        v.m_kind = kindOf(e);
         return v;
     }
 

@@ -41,12 +41,9 @@ const char *jsonKindName(JsonKind kind)
     return "?";
 }
 
-JsonKind JsonValue::kind() const
+JsonKind JsonAccess::kindOf(const Element &element)
 {
-    if (!m_present) {
-        return JsonKind::missing;
-    }
-    switch (JsonAccess::element(*this).type()) {
+    switch (element.type()) {
     case element_type::ARRAY:
         return JsonKind::array;
     case element_type::OBJECT:
@@ -65,18 +62,6 @@ JsonKind JsonValue::kind() const
         return JsonKind::null;
     }
     return JsonKind::null;
-}
-
-bool JsonValue::isAbsent() const
-{
-    const JsonKind k = kind();
-    return k == JsonKind::missing || k == JsonKind::null;
-}
-
-bool JsonValue::isInteger() const
-{
-    const JsonKind k = kind();
-    return k == JsonKind::integer || k == JsonKind::unsignedInteger;
 }
 
 bool JsonValue::toBool() const
@@ -195,7 +180,7 @@ JsonMembers JsonValue::members() const
 
 bool JsonValue::isSameElement(const JsonValue &other) const
 {
-    return m_present == other.m_present
+    return m_kind == other.m_kind
         && std::memcmp(m_element, other.m_element, sizeof(m_element)) == 0;
 }
 

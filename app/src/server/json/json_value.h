@@ -35,14 +35,18 @@ class JsonValue
 public:
     JsonValue() = default;
 
-    JsonKind kind() const;
-    bool isMissing() const { return !m_present; }
+    // Worked out once, when the value is looked up.
+    JsonKind kind() const { return m_kind; }
+    bool isMissing() const { return m_kind == JsonKind::missing; }
     bool isNull() const { return kind() == JsonKind::null; }
     // Missing or null: both read as "absent" for optional keys.
-    bool isAbsent() const;
+    bool isAbsent() const { return m_kind == JsonKind::missing || m_kind == JsonKind::null; }
     bool isBool() const { return kind() == JsonKind::boolean; }
     // A whole JSON number ("51", never "51.0").
-    bool isInteger() const;
+    bool isInteger() const
+    {
+        return m_kind == JsonKind::integer || m_kind == JsonKind::unsignedInteger;
+    }
     bool isDecimal() const { return kind() == JsonKind::decimal; }
     bool isNumber() const { return isInteger() || isDecimal(); }
     bool isText() const { return kind() == JsonKind::text; }
@@ -78,7 +82,7 @@ public:
 private:
     friend struct JsonAccess;
     alignas(8) unsigned char m_element[16] {};
-    bool m_present = false;
+    JsonKind m_kind = JsonKind::missing;
 };
 
 class JsonArrayIterator

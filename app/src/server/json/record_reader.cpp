@@ -17,16 +17,36 @@ QString kindText(JsonValue value)
 
 } // namespace
 
+void RecordReader::findParts(JsonValue json)
+{
+    static constexpr std::string_view kParts[] = { "type", "id", "attributes", "relationships" };
+    JsonValue parts[4];
+    FieldIndex::findEach(json, kParts, parts, 4);
+    m_type = parts[0];
+    m_id = parts[1];
+    m_attributes = parts[2];
+    m_relationships = parts[3];
+}
+
+JsonValue RecordReader::relationshipMember(std::string_view name) const
+{
+    if (!m_relationshipIndex) {
+        m_relationshipIndex.emplace(m_relationships);
+    }
+    return m_relationshipIndex->find(name);
+}
+
 RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck check)
     : m_resource(resource)
     , m_record(type)
 {
+    findParts(resource.json());
     if (!resource.json().isObject()) {
         throw JsonTypeError(QStringLiteral("%1: expected a resource map, got %2")
                                 .arg(QLatin1String(type), kindText(resource.json())));
     }
     if (check != TypeCheck::none) {
-        const JsonValue found = resource.type();
+        const JsonValue found = m_type;
         if (!found.isText() || found.textView() != std::string_view(type)) {
             // Whatever was sent, in its text form: a missing or null type reads "null".
             const QString foundText = jsonTextForm(found);
@@ -37,11 +57,12 @@ RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck
                 expected, foundText);
         }
     }
-    m_fields = resource.attributes();
+    m_fields = m_attributes;
     if (!m_fields.isAbsent() && !m_fields.isObject()) {
         throw JsonTypeError(QStringLiteral("%1: \"attributes\" must be a map, got %2")
                                 .arg(QLatin1String(type), kindText(m_fields)));
     }
+    m_index = FieldIndex(m_fields);
 }
 
 RecordReader RecordReader::forMap(JsonValue map, const char *record)
@@ -53,24 +74,25 @@ RecordReader RecordReader::forMap(JsonValue map, const char *record)
     RecordReader in;
     in.m_resource = Resource(map);
     in.m_fields = map;
+    in.findParts(map);
     in.m_record = record;
+    in.m_index = FieldIndex(map);
     return in;
 }
 
 void RecordReader::requireAttributes() const
 {
-    if (!m_resource.attributes().isObject()) {
+    if (!m_attributes.isObject()) {
         throw JsonTypeError(QStringLiteral("%1: \"attributes\" must be a map, got %2")
-                                .arg(QLatin1String(m_record), kindText(m_resource.attributes())));
+                                .arg(QLatin1String(m_record), kindText(m_attributes)));
     }
 }
 
 void RecordReader::requireRelationships() const
 {
-    if (!m_resource.relationships().isObject()) {
-        throw JsonTypeError(
-            QStringLiteral("%1: \"relationships\" must be a map, got %2")
-                .arg(QLatin1String(m_record), kindText(m_resource.relationships())));
+    if (!m_relationships.isObject()) {
+        throw JsonTypeError(QStringLiteral("%1: \"relationships\" must be a map, got %2")
+                                .arg(QLatin1String(m_record), kindText(m_relationships)));
     }
 }
 
@@ -103,7 +125,7 @@ void RecordReader::failInvalidDouble(std::string_view key, JsonValue got) const
 
 QString RecordReader::id() const
 {
-    const JsonValue v = m_resource.id();
+    const JsonValue v = m_id;
     if (!v.isText()) {
         wrongKind("id", "text", v);
     }
@@ -112,7 +134,7 @@ QString RecordReader::id() const
 
 std::optional<QString> RecordReader::optionalId() const
 {
-    const JsonValue v = m_resource.id();
+    const JsonValue v = m_id;
     if (v.isAbsent()) {
         return std::nullopt;
     }
@@ -406,14 +428,14 @@ std::optional<JsonValue> RecordReader::optionalList(std::string_view key) const
 
 JsonValue RecordReader::relationship(std::string_view name) const
 {
-    const JsonValue relationships = m_resource.relationships();
+    const JsonValue relationships = m_relationships;
     if (relationships.isAbsent()) {
         return {};
     }
     if (!relationships.isObject()) {
         fail("relationships", QStringLiteral("must be a map, got %1").arg(kindText(relationships)));
     }
-    const JsonValue r = relationships[name];
+    const JsonValue r = relationshipMember(name);
     if (r.isAbsent()) {
         return {};
     }
@@ -432,30 +454,71 @@ JsonValue RecordReader::linkage(std::string_view name) const
 bool RecordReader::resolve(
     JsonValue linkage, const Included &included, FunctionRef<void(const Resource &)> read) const
 {
+    const int target = referenceTarget(linkage, included);
+    if (target < 0) {
+        return false;
+    }
+    // This record goes on the path first, then the target while it is read.
+    std::optional<Included::PathScope> self;
+    putSelfOnPath(included, self);
+    if (included.isOnPath(target)) {
+        return false;
+    }
+    included.countRelatedRead();
+    const Included::PathScope scope(included, target);
+    read(Resource(included.entries()[size_t(target)].resource));
+    return true;
+}
+
+int RecordReader::referenceTarget(JsonValue linkage, const Included &included) const
+{
     if (!linkage.isObject()) {
         throw JsonTypeError(QStringLiteral("%1: a relationship reference must be a map, got %2")
                                 .arg(QLatin1String(m_record), kindText(linkage)));
     }
-    const auto target = included.find(linkage["type"], linkage["id"]);
-    if (!target) {
-        return false;
+    static constexpr std::string_view kKeys[] = { "type", "id" };
+    JsonValue typeAndId[2];
+    FieldIndex::findEach(linkage, kKeys, typeAndId, 2);
+    const JsonValue type = typeAndId[0];
+    const JsonValue id = typeAndId[1];
+    if (!type.isText() || !id.isText()) {
+        return -1;
     }
-    // This record goes on the path first (it may be the document's top record, which nobody put
-    // there), then the target while it is read.
-    const JsonValue selfType = m_resource.type();
-    const JsonValue selfId = m_resource.id();
-    std::optional<Included::PathScope> self;
-    if (selfType.isText() && selfId.isText()) {
-        self.emplace(included, selfType.textView(), selfId.textView());
+    const int target = included.indexOf(type.textView(), id.textView());
+    if (target < 0 || included.entries()[size_t(target)].resource.isAbsent()) {
+        return -1;
     }
-    const std::string_view type = linkage["type"].textView();
-    const std::string_view id = linkage["id"].textView();
-    if (included.isOnPath(type, id)) {
-        return false;
+    return target;
+}
+
+void RecordReader::putSelfOnPath(
+    const Included &included, std::optional<Included::PathScope> &self) const
+{
+    const int selfAt = selfIndex(included);
+    if (selfAt != -3) {
+        self.emplace(included, selfAt);
     }
-    const Included::PathScope scope(included, type, id);
-    read(*target);
-    return true;
+}
+
+// -3 when the record has no text type and id (it never goes on the path); -1 when it has them but
+// is not included (it goes on the path, where nothing can point at it).
+int RecordReader::selfIndex(const Included &included) const
+{
+    if (m_selfIndex == -2) {
+        // Usually the resource a relationship has just put innermost on the path.
+        const int innermost = included.innermost();
+        if (innermost >= 0
+            && included.entries()[size_t(innermost)].resource.isSameElement(m_resource.json())) {
+            m_selfIndex = innermost;
+            return m_selfIndex;
+        }
+        const JsonValue selfType = m_type;
+        const JsonValue selfId = m_id;
+        m_selfIndex = selfType.isText() && selfId.isText()
+            ? included.indexOf(selfType.textView(), selfId.textView())
+            : -3;
+    }
+    return m_selfIndex;
 }
 
 void RecordReader::visitOne(std::string_view name, const Included &included,
@@ -471,17 +534,6 @@ void RecordReader::visitOne(std::string_view name, const Included &included,
     if (!resolve(data, included, read) && required) {
         fail(name, QStringLiteral("relationship points at a resource that is not included"));
     }
-}
-
-bool RecordReader::visitMany(
-    std::string_view name, const Included &included, FunctionRef<void(const Resource &)> read) const
-{
-    const JsonValue data = linkage(name);
-    if (data.isAbsent()) {
-        return false;
-    }
-    visitReferences(name, data, included, WhenNotIncluded::skip, read);
-    return true;
 }
 
 void RecordReader::visitReferences(std::string_view name, JsonValue data, const Included &included,
@@ -500,12 +552,11 @@ void RecordReader::visitReferences(std::string_view name, JsonValue data, const 
     }
 }
 
-void RecordReader::visitRequiredMany(std::string_view name, const Included &included,
-    WhenNotIncluded missing, FunctionRef<void(const Resource &)> read) const
+JsonValue RecordReader::requiredManyData(std::string_view name) const
 {
     const JsonValue found = relationship(name);
     if (found.isMissing()) {
         fail(name, QStringLiteral("relationship is required"));
     }
-    visitReferences(name, found["data"], included, missing, read);
+    return found["data"];
 }

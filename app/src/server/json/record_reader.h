@@ -1,7 +1,9 @@
 #pragma once
 
+#include "server/json/field_index.h"
 #include "server/json/function_ref.h"
 #include "server/json/included.h"
+#include "server/json/record_list.h"
 #include "server/json/value_parsers.h"
 
 #include <QDateTime>
@@ -88,7 +90,7 @@ public:
     [[nodiscard]] std::optional<QString> optionalId() const;
 
     // --- Keys -----------------------------------------------------------------------------------
-    [[nodiscard]] JsonValue value(std::string_view key) const { return m_fields[key]; }
+    [[nodiscard]] JsonValue value(std::string_view key) const { return m_index.find(key); }
     [[nodiscard]] bool has(std::string_view key) const { return !value(key).isAbsent(); }
 
     [[nodiscard]] QString text(std::string_view key) const;
@@ -197,7 +199,7 @@ public:
     template<class T>
     [[nodiscard]] std::optional<T> toOne(std::string_view name, const Included &included) const
     {
-        return toOne<T>(name, included, readRelated<T>);
+        return toOne<T>(name, included, Recalled<T> {});
     }
     template<class T, class Read>
     [[nodiscard]] std::optional<T> toOne(
@@ -217,7 +219,7 @@ public:
     template<class T>
     [[nodiscard]] T requiredToOne(std::string_view name, const Included &included) const
     {
-        return requiredToOne<T>(name, included, readRelated<T>);
+        return requiredToOne<T>(name, included, Recalled<T> {});
     }
     template<class T, class Read>
     [[nodiscard]] T requiredToOne(std::string_view name, const Included &included, Read read) const
@@ -235,7 +237,7 @@ public:
     [[nodiscard]] std::optional<QList<T>> toMany(
         std::string_view name, const Included &included) const
     {
-        return toMany<T>(name, included, readRelated<T>);
+        return toMany<T>(name, included, Recalled<T> {});
     }
     template<class T, class Read>
     [[nodiscard]] std::optional<QList<T>> toMany(
@@ -243,21 +245,21 @@ public:
     {
         QList<T> out;
         auto visit = [&](const Resource &r) { out.append(read(r, included)); };
-        if (!visitMany(name, included, visit)) {
+        if (!visitMany(name, included, visit, &out)) {
             return std::nullopt;
         }
         return out;
     }
     template<class T> void expectToMany(std::string_view name, const Included &included) const
     {
-        expectToMany(name, included, readRelated<T>);
+        expectToMany(name, included, Recalled<T> {});
     }
     // Each resource read by `read(resource, included)`, whose result is not wanted.
     template<class Read>
     void expectToMany(std::string_view name, const Included &included, Read read) const
     {
         auto visit = [&](const Resource &r) { (void)read(r, included); };
-        visitMany(name, included, visit);
+        visitMany(name, included, visit, nullptr);
     }
 
     // To-many the record cannot do without: the relationship must be there with "data" a list. A
@@ -267,9 +269,41 @@ public:
         std::string_view name, const Included &included, WhenNotIncluded missing) const
     {
         QList<T> out;
-        auto visit = [&](const Resource &r) { out.append(readRelated<T>(r, included)); };
-        visitRequiredMany(name, included, missing, visit);
+        auto visit = [&](const Resource &r) { out.append(Recalled<T> {}(r, included)); };
+        const JsonValue data = requiredManyData(name);
+        out.reserve(data.size());
+        visitReferences(name, data, included, missing, visit);
         return out;
+    }
+
+    // To-many read exactly as toMany reads it, into a list that shares its elements with the other
+    // places of the document listing the same resources (a driver's unpaid orders, reached again
+    // from each of those orders).
+    template<class T>
+    [[nodiscard]] std::optional<RecordList<T>> sharedToMany(
+        std::string_view name, const Included &included) const
+    {
+        static const char kind = 0;
+        const JsonValue data = linkage(name);
+        if (data.isArray()) {
+            std::optional<Included::PathScope> self;
+            putSelfOnPath(included, self);
+            Included::ListUse use = included.useList(data, &kind);
+            if (use.items) {
+                return RecordList<T>(
+                    *static_cast<const QList<T> *>(use.items.get()), std::move(use.leftOut));
+            }
+            if (use.build) {
+                if (auto built = buildShared<T>(data, included, &kind)) {
+                    return built;
+                }
+            }
+        }
+        std::optional<QList<T>> plain = toMany<T>(name, included);
+        if (!plain) {
+            return std::nullopt;
+        }
+        return RecordList<T>(std::move(*plain));
     }
 
     // Reads the included resource a linkage {"type", "id"} points at with `read`; false when it is
@@ -282,6 +316,15 @@ public:
     [[noreturn]] void fail(std::string_view key, const QString &problem) const;
 
 private:
+    // The record type's own reader, through the reading's identity map.
+    template<class T> struct Recalled
+    {
+        T operator()(const Resource &resource, const Included &included) const
+        {
+            static const char kind = 0;
+            return included.recall<T>(&kind, [&] { return readRelated<T>(resource, included); });
+        }
+    };
     template<class T> static T readRelated(const Resource &resource, const Included &included)
     {
         if constexpr (requires { T::fromJson(resource, included); }) {
@@ -310,20 +353,87 @@ private:
 
     RecordReader() = default;
 
+    template<class T>
+    std::optional<RecordList<T>> buildShared(
+        JsonValue data, const Included &included, const void *kind) const
+    {
+        Included::ListBuild build(included, data, kind);
+        auto items = std::make_shared<QList<T>>();
+        items->reserve(data.size());
+        std::vector<int> sources;
+        try {
+            for (const JsonValue element : data.elements()) {
+                const int target = referenceTarget(element, included);
+                if (target < 0) {
+                    continue;
+                }
+                included.countRelatedRead();
+                const Included::PathScope scope(included, target);
+                items->append(Recalled<T> {}(
+                    Resource(included.entries()[size_t(target)].resource), included));
+                sources.push_back(target);
+            }
+        } catch (...) {
+            // Read again as any other list: that reading fails where this one must.
+            build.abandon();
+            return std::nullopt;
+        }
+        std::optional<QList<qsizetype>> leftOut = build.finish(items, sources);
+        if (!leftOut) {
+            return std::nullopt;
+        }
+        return RecordList<T>(*items, std::move(*leftOut));
+    }
+    // The included entry a reference points at, or -1; a reference that is not a map fails.
+    int referenceTarget(JsonValue linkage, const Included &included) const;
+    // This record goes on the path while its relationships are read (it may be the document's top
+    // record, which nobody put there).
+    void putSelfOnPath(const Included &included, std::optional<Included::PathScope> &self) const;
+
     [[noreturn]] void wrongKind(std::string_view key, const char *wanted, JsonValue got) const;
     [[noreturn]] void failFormat(std::string_view key, const char *wanted, JsonValue got) const;
     // "Invalid double: \"<text>\" (<record>: \"<key>\")": a text where a number is read.
     [[noreturn]] void failInvalidDouble(std::string_view key, JsonValue got) const;
     void visitOne(std::string_view name, const Included &included,
         FunctionRef<void(const Resource &)> read, bool required) const;
+    // `list`, when given, is reserved for the references before they are read.
+    template<class List>
     bool visitMany(std::string_view name, const Included &included,
-        FunctionRef<void(const Resource &)> read) const;
-    void visitRequiredMany(std::string_view name, const Included &included, WhenNotIncluded missing,
-        FunctionRef<void(const Resource &)> read) const;
+        FunctionRef<void(const Resource &)> read, List *list) const
+    {
+        const JsonValue data = linkage(name);
+        if (data.isAbsent()) {
+            return false;
+        }
+        if (list && data.isArray()) {
+            list->reserve(data.size());
+        }
+        visitReferences(name, data, included, WhenNotIncluded::skip, read);
+        return true;
+    }
+    bool visitMany(std::string_view name, const Included &included,
+        FunctionRef<void(const Resource &)> read, std::nullptr_t) const
+    {
+        return visitMany<QList<int>>(name, included, read, nullptr);
+    }
+    // The "data" of a relationship that must be there.
+    JsonValue requiredManyData(std::string_view name) const;
+    int selfIndex(const Included &included) const;
     void visitReferences(std::string_view name, JsonValue data, const Included &included,
         WhenNotIncluded missing, FunctionRef<void(const Resource &)> read) const;
 
+    // The parts of the resource, looked up once.
+    void findParts(JsonValue json);
+    JsonValue relationshipMember(std::string_view name) const;
+
     Resource m_resource;
     JsonValue m_fields;
+    JsonValue m_type;
+    JsonValue m_id;
+    JsonValue m_attributes;
+    JsonValue m_relationships;
+    mutable std::optional<FieldIndex> m_relationshipIndex; // built at the first relationship read
     const char *m_record = "";
+    mutable int m_selfIndex = -2; // this resource's place among the included ones; -2 not yet known
+    FieldIndex m_index;
 };

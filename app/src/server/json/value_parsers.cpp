@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -65,6 +66,42 @@ bool skipIf(std::string_view s, size_t &pos, char c)
 
 } // namespace
 
+namespace {
+
+// Prices and amounts ("9.50", "-2.30"): at most 15 digits and no exponent give the exact whole
+// number of the digits divided by an exact power of ten, which rounds once, as from_chars does.
+std::optional<double> quickDecimal(std::string_view s)
+{
+    static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+        1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    size_t pos = 0;
+    const bool negative = !s.empty() && s.front() == '-';
+    if (negative) {
+        ++pos;
+    }
+    std::uint64_t whole = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (; pos < s.size(); ++pos) {
+        const char c = s[pos];
+        if (c == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 15) {
+            return std::nullopt;
+        }
+        whole = whole * 10 + std::uint64_t(c - '0');
+        if (fraction >= 0) {
+            ++fraction;
+        }
+    }
+    const double value = double(whole) / kPowers[fraction > 0 ? fraction : 0];
+    return negative ? -value : value;
+}
+
+} // namespace
+
 std::optional<double> parseDouble(std::string_view text)
 {
     std::string_view s = trimmed(text);
@@ -106,6 +143,9 @@ std::optional<double> parseDouble(std::string_view text)
     }
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1); // from_chars does not take a plus sign
+    }
+    if (const auto quick = quickDecimal(s)) {
+        return quick;
     }
     double value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);

@@ -2,16 +2,35 @@
 
 #include "config/app_config.h"
 #include "server/dto/terminal_details.h"
+#include "services/diagnostics/prefs_diag_store.h"
 #include "services/shift_status_service.h"
+#include "shared/components/design/pos_search_field.h"
+#include "shared/components/design/pos_sheet.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/manager_pin_dialog.h"
+#include "shared/components/pos_dialog.h"
 #include "shared/components/pos_touch_picker.h"
 #include "shared/header/card_reader_state.h"
+#include "shared/header/exit_flow.h"
+#include "shared/header/quick_links.h"
+#include "shared/new_order_controller.h"
 #include "shared/services/broadcast_service.h"
+#include "theme/pos_colors.h"
+#include "theme/pos_text.h"
+#include "utils/logging.h"
 
+#include <QDesktopServices>
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace {
+
+const QString kXzReason = QStringLiteral("Access XZ Reads");
+constexpr qreal kLinksSheetWidth = 560;
+constexpr qreal kLinksSheetShare = 0.6;
 
 std::optional<QString> minutesText(const std::optional<qint64> &minutes)
 {
@@ -31,7 +50,80 @@ PosPickerTone pickerTone(StoreTimeItem::Tone tone)
     return PosPickerTone::neutral;
 }
 
+PosIcon linkIcon(QuickLink::Kind kind)
+{
+    switch (kind) {
+    case QuickLink::Kind::kitchenDisplay:
+        return PosIcon::kitchen;
+    case QuickLink::Kind::collectionDisplay:
+        return PosIcon::television;
+    case QuickLink::Kind::deliveryMap:
+        return PosIcon::map;
+    case QuickLink::Kind::backOffice:
+        break;
+    }
+    return PosIcon::business;
+}
+
+// The exit question; true for "Yes".
+QCoro::Task<bool> askToExit(QPointer<QWidget> context)
+{
+    if (!context) {
+        co_return false;
+    }
+    const std::function<QWidget *(PosDialogRoute *)> build = [](PosDialogRoute *route) {
+        auto *no = new PosButton(QStringLiteral("No"), PosButtonKind::outline, PosButtonSize::lg);
+        no->setObjectName(QStringLiteral("exitNo"));
+        QObject::connect(no, &PosPressable::clicked, route, [route] { route->close(0); });
+        auto *yes = new PosButton(QStringLiteral("Yes"), PosButtonKind::danger, PosButtonSize::lg);
+        yes->setObjectName(QStringLiteral("exitYes"));
+        QObject::connect(yes, &PosPressable::clicked, route, [route] { route->close(1); });
+        PosDialogShellInputs inputs;
+        inputs.title = QStringLiteral("Are you sure you want to exit?");
+        inputs.actions = { no, yes };
+        auto *shell = new PosDialogShell(std::move(inputs));
+        shell->setObjectName(QStringLiteral("exitDialog"));
+        return shell;
+    };
+    auto shown = pos_dialog::show(context, build, true);
+    const std::optional<QVariant> answer = co_await std::move(shown);
+    co_return answer && answer->toInt() == 1;
+}
+
+// The shift state read again; unknown without the service. (Free functions: the coroutines
+// keep their own copies of what they use, whatever happens to the gate's actions.)
+QCoro::Task<ShiftStatus> refreshShift(std::shared_ptr<ShiftStatusService> shifts)
+{
+    if (!shifts) {
+        co_return ShiftStatus::unknownStatus();
+    }
+    co_return co_await shifts->refresh();
+}
+
+// A manager's PIN before the reads of an open shift.
+QCoro::Task<bool> managerApproves(QPointer<QWidget> context, std::shared_ptr<AuthService> auth)
+{
+    if (!context || !auth) {
+        co_return false;
+    }
+    co_return co_await ManagerPinDialog::show(context.data(), kXzReason, std::move(auth));
+}
+
 } // namespace
+
+std::optional<PosOrderMode> orderModeOf(const std::optional<EnumValue<OrderType>> &type)
+{
+    if (!type) {
+        return std::nullopt;
+    }
+    if (*type == OrderType::delivery || *type == OrderType::collection) {
+        return PosOrderMode::phone;
+    }
+    if (*type == OrderType::tableOrder) {
+        return PosOrderMode::table;
+    }
+    return PosOrderMode::takeaway;
+}
 
 HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidget *parent)
     : QWidget(parent)
@@ -40,17 +132,18 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
     , m_view(new PosHeaderView(this))
     , m_xzReads(nullptr)
 {
-    // The reads themselves and the manager check come with the shift reports; until then an
-    // open shift is not passed on and the check only refreshes the state.
+    const QPointer<HeaderPanel> self(this);
     XzReadsGate::Actions xz;
     const std::shared_ptr<ShiftStatusService> shifts = m_services.shifts;
-    xz.refresh = [shifts]() -> QCoro::Task<ShiftStatus> {
-        if (!shifts) {
-            co_return ShiftStatus::unknownStatus();
+    xz.refresh = [shifts] { return refreshShift(shifts); };
+    const std::shared_ptr<AuthService> auth = m_services.auth;
+    xz.managerApproves = [self, auth] { return managerApproves(self.data(), auth); };
+    // The screen's handlers are copied before they run: one may pass new settings at once.
+    xz.showReads = [self](std::optional<Shift> shift) {
+        if (const auto handler = self ? self->m_settings.onShowXZReads : nullptr) {
+            handler(std::move(shift));
         }
-        co_return co_await shifts->refresh();
     };
-    const QPointer<HeaderPanel> self(this);
     xz.showError = [self](QString text) {
         if (self) {
             PosToast::error(self.data(), text);
@@ -63,16 +156,69 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_view);
+    if (m_mode == PosHeaderMode::create) {
+        const std::optional<QString> currency
+            = m_services.config ? m_services.config->currencySymbol() : std::nullopt;
+        m_menuSearch = new HeaderMenuSearch(menuSearchOver(m_services.menuSearch),
+            currency.value_or(QString()), m_services.searchOptions, this);
+        m_menuSearch->setOnPicked([self](QString categoryId, QString productId) {
+            if (const auto handler = self ? self->m_settings.onProductPicked : nullptr) {
+                handler(std::move(categoryId), std::move(productId));
+            }
+        });
+        connect(m_menuSearch, &HeaderMenuSearch::shapeChanged, this, &HeaderPanel::refresh);
+    }
     if (m_services.shifts) {
         connect(m_services.shifts.get(), &ShiftStatusService::statusChanged, this,
             &HeaderPanel::refresh);
+    }
+    if (m_services.newOrders) {
+        // Queued: the primary button lowers the flag while its own press is still running.
+        connect(m_services.newOrders.get(), &FlagController::flagChanged, this,
+            &HeaderPanel::refresh, Qt::QueuedConnection);
+    }
+    refresh();
+}
+
+HeaderPanel::~HeaderPanel()
+{
+    // The view hands the search fields back rather than delete them; they are ours.
+    delete m_menuSearch;
+    delete m_orderSearch;
+}
+
+void HeaderPanel::setSettings(HeaderPanelSettings settings)
+{
+    m_settings = std::move(settings);
+    if (m_mode == PosHeaderMode::track && m_settings.onOrderSearch && !m_orderSearch) {
+        const QPointer<HeaderPanel> self(this);
+        m_orderSearch = buildOrderSearchField(
+            PosLayout::of(this),
+            [self](QString text) {
+                if (const auto handler = self ? self->m_settings.onOrderSearch : nullptr) {
+                    handler(std::move(text));
+                }
+            },
+            this);
     }
     refresh();
 }
 
 void HeaderPanel::refresh()
 {
-    m_view->setContent(PosLayout::of(this), model());
+    const PosLayout layout = PosLayout::of(this);
+    if (m_menuSearch) {
+        // The company's currency may come after the screen was built.
+        if (m_services.config) {
+            m_menuSearch->setCurrencySymbol(
+                m_services.config->currencySymbol().value_or(QString()));
+        }
+        m_menuSearch->setPosLayout(layout);
+    }
+    if (auto *field = qobject_cast<PosSearchField *>(m_orderSearch)) {
+        fitOrderSearchField(field, layout);
+    }
+    m_view->setContent(layout, model());
 }
 
 void HeaderPanel::resizeEvent(QResizeEvent *event)
@@ -104,6 +250,15 @@ PosHeaderModel HeaderPanel::model()
         m.readerConnected = cardReaderConnected(m_services.config->cardReaderSelection(), false);
     }
     m.shiftOpen = m_services.shifts && m_services.shifts->availability() == ShiftAvailability::open;
+    m.orderMode = orderModeOf(m_settings.orderType);
+    m.onOrderMode = m_settings.onOrderModeChanged;
+    if (m_mode == PosHeaderMode::create) {
+        m.search = m_menuSearch;
+    } else if (m_mode == PosHeaderMode::track && m_settings.onOrderSearch) {
+        m.search = m_orderSearch;
+    }
+    m.hasNewOrder = m_mode != PosHeaderMode::settings && m_services.newOrders
+        && m_services.newOrders->hasNewOrder();
 
     const QPointer<HeaderPanel> self(this);
     const auto publish = [self](BroadcastMessage message) {
@@ -131,8 +286,33 @@ PosHeaderModel HeaderPanel::model()
     m.onReader = publish(BroadcastMessage::toggleSettings);
     m.onSettings = publish(BroadcastMessage::toggleSettings);
     m.onLock = publish(BroadcastMessage::lock);
-    m.onPrimary = publish(m_mode == PosHeaderMode::settings ? BroadcastMessage::toggleSettings
-                                                            : BroadcastMessage::toggleOrderHub);
+    if (m_mode == PosHeaderMode::settings) {
+        m.onPrimary = publish(BroadcastMessage::toggleSettings);
+    } else {
+        m.onPrimary = [self] {
+            if (!self) {
+                return;
+            }
+            // Going to the hub (or back) is how staff see the new web order.
+            const auto bus = self->m_services.bus;
+            if (const auto newOrders = self->m_services.newOrders) {
+                newOrders->setHasNewOrder(false);
+            }
+            if (bus) {
+                bus->broadcast(BroadcastMessage::toggleOrderHub);
+            }
+        };
+    }
+    m.onExit = [self] {
+        if (self) {
+            QCoro::connect(self->confirmExit(), self.data(), [] {});
+        }
+    };
+    m.onQuickLinks = [self] {
+        if (self) {
+            QCoro::connect(self->showQuickLinks(), self.data(), [] {});
+        }
+    };
     return m;
 }
 
@@ -174,4 +354,59 @@ QCoro::Task<void> HeaderPanel::pickTime(StoreTimeKind kind)
         PosToast::error(this, outcome);
     }
     refresh();
+}
+
+QCoro::Task<void> HeaderPanel::confirmExit()
+{
+    const QPointer<HeaderPanel> self(this);
+    ExitSteps steps;
+    steps.ask = [self] { return askToExit(self.data()); };
+    // A store of its own: the mark must not wait for anything the screens hold.
+    const auto diag = std::make_shared<PrefsDiagStore>(
+        m_services.config ? m_services.config->preferences() : nullptr);
+    steps.markCleanShutdown = [diag] { return diag->markCleanShutdown(); };
+    steps.exitProcess = m_services.exitProcess ? m_services.exitProcess : quitApplication;
+    co_await ::confirmExit(std::move(steps));
+}
+
+QCoro::Task<void> HeaderPanel::showQuickLinks()
+{
+    const QList<QuickLink> links
+        = quickLinks(m_services.config ? m_services.config->apiUrl() : QString());
+    const std::function<QWidget *(PosDialogRoute *)> build = [links](PosDialogRoute *route) {
+        route->setBottomSheet(kLinksSheetWidth, kLinksSheetShare);
+        QList<PosSheetLink> tiles;
+        for (int i = 0; i < links.size(); ++i) {
+            tiles.push_back(
+                { links.at(i).label, linkIcon(links.at(i).kind), [route, i] { route->close(i); } });
+        }
+        auto *sheet = new PosLinkGridSheetView(
+            tiles, [route] { route->close(); }, 4);
+        sheet->setObjectName(QStringLiteral("quickLinks"));
+        return sheet;
+    };
+    const QPointer<HeaderPanel> self(this);
+    auto shown = pos_dialog::show(this, build, true);
+    const std::optional<QVariant> chosen = co_await std::move(shown);
+    if (!self || !chosen) {
+        co_return;
+    }
+    const int index = chosen->toInt();
+    if (index >= 0 && index < links.size()) {
+        openLink(links.at(index).address);
+    }
+}
+
+void HeaderPanel::openLink(const QString &address)
+{
+    const QUrl url(address);
+    const bool opened
+        = m_services.openUrl ? m_services.openUrl(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        try {
+            throw std::runtime_error(quickLinkFailure(address).toStdString());
+        } catch (...) {
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+        }
+    }
 }

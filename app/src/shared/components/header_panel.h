@@ -1,16 +1,27 @@
 #pragma once
 
+#include "server/dto/enums/enum_value.h"
+#include "server/dto/enums/order_type.h"
+#include "server/dto/shift.h"
 #include "shared/components/design/pos_header_view.h"
+#include "shared/components/header_panel_search.h"
 #include "shared/header/store_times.h"
 #include "shared/header/xz_reads_gate.h"
 
 #include <QCoroTask>
+#include <QUrl>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AppConfig;
+class AuthService;
 class BroadcastService;
+class NewOrderController;
+class SearchService;
 class ShiftStatusService;
 class StoreService;
 
@@ -21,33 +32,71 @@ struct HeaderPanelServices
     std::shared_ptr<BroadcastService> bus;
     std::shared_ptr<StoreService> store;
     std::shared_ptr<ShiftStatusService> shifts;
+    // The members below have defaults so that the four above can be given alone.
+    std::shared_ptr<AuthService> auth = {}; // checks the manager's PIN before the X and Z reads
+    std::shared_ptr<SearchService> menuSearch = {}; // none: the menu search cannot be used
+    std::shared_ptr<NewOrderController> newOrders = {}; // the new-web-order mark
+    // Ends the program (the header's exit); none: the application's own quit.
+    std::function<void(int)> exitProcess = {};
+    // Opens a quick link; false when it could not. None: the desktop's handler.
+    std::function<bool(const QUrl &)> openUrl = {};
+    HeaderMenuSearch::Options searchOptions = {};
 };
 
+// What the screen placing the header decides; it passes them again whenever they change.
+struct HeaderPanelSettings
+{
+    // After the shift check: the open shift (a manager approved) or none (no shift is open).
+    std::function<void(std::optional<Shift>)> onShowXZReads;
+    std::function<void(QString categoryId, QString productId)> onProductPicked;
+    // The order hub's search: every change of the text. Absent: no order search.
+    std::function<void(QString)> onOrderSearch;
+    std::optional<EnumValue<OrderType>> orderType; // the cart's
+    std::function<void(PosOrderMode)> onOrderModeChanged;
+};
+
+// The order-mode segment of an order type: delivery and collection are phone orders, table
+// orders are table, every other type takeaway; none stays none.
+std::optional<PosOrderMode> orderModeOf(const std::optional<EnumValue<OrderType>> &type);
+
 // The header of the order-taking screen, the order hub and the settings screen: gathers the
-// store's times and the shift state for the header view and owns the actions behind it. The
-// switches between screens and the lock go out on the bus; the time controls open the time
-// picker and send the choice to the back office.
+// store's times, the shift state and the new-order mark for the header view and owns the actions
+// behind it. The switches between screens and the lock go out on the bus; the time controls open
+// the time picker and send the choice to the back office; the logo opens the quick links; the
+// exit button asks before it ends the program.
 class HeaderPanel : public QWidget
 {
     Q_OBJECT
 public:
     HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidget *parent = nullptr);
+    ~HeaderPanel() override;
 
+    void setSettings(HeaderPanelSettings settings);
     PosHeaderView *view() const { return m_view; }
+    // The menu search of the order-taking screen (none in other modes).
+    HeaderMenuSearch *menuSearch() const { return m_menuSearch; }
     // Reads the values again and redraws.
     void refresh();
 
     // Opens the time picker and applies the choice; the toast tells how it went.
     QCoro::Task<void> pickTime(StoreTimeKind kind);
+    // Asks whether to leave; "Yes" marks a clean shutdown and ends the program.
+    QCoro::Task<void> confirmExit();
+    // The sheet of web screens; a tapped link closes it and opens in the desktop's browser.
+    QCoro::Task<void> showQuickLinks();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     PosHeaderModel model();
+    void openLink(const QString &address);
 
     HeaderPanelServices m_services;
     PosHeaderMode m_mode;
+    HeaderPanelSettings m_settings;
     PosHeaderView *m_view;
     XzReadsGate *m_xzReads;
+    HeaderMenuSearch *m_menuSearch = nullptr;
+    QWidget *m_orderSearch = nullptr;
 };

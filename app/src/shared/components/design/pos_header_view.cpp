@@ -20,7 +20,8 @@ namespace {
 
 const QString kDash = QStringLiteral("–");
 
-void run(const std::function<void()> &action)
+// Takes its own copy: the action may set new contents, and the model holding it, at once.
+void run(std::function<void()> action)
 {
     if (action) {
         action();
@@ -180,6 +181,10 @@ void PosHeaderView::setContent(const PosLayout &layout, PosHeaderModel model)
 void PosHeaderView::rebuild()
 {
     const bool isShort = m_layout.isShort();
+    // The bar's widths: a short window, and a compact one, get the narrower forms of the
+    // segments, gaps and buttons; at 1080 wide the labelled controls would otherwise squeeze the
+    // order-mode texts.
+    const bool narrow = isShort || m_layout.tier() == PosTier::compact;
     const bool labelled = m_layout.labelledHeaderControls();
     const qreal control = m_layout.controlHeight();
     const PosHeaderMode mode = m_model.mode;
@@ -190,12 +195,20 @@ void PosHeaderView::rebuild()
         m_model.search->setParent(nullptr);
     }
     delete layout();
-    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    // The old controls leave the bar at once but are deleted later: the rebuild may come from
+    // one of their own actions (a segment chosen, the primary button pressed).
+    for (QWidget *old : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
 
     auto *row = new QHBoxLayout(this);
-    const int pad = qRound(m_layout.headerPadding());
+    // The padding and gaps of a short window of the same width.
+    const PosLayout spacing = narrow ? PosLayout(QSizeF(m_layout.size().width(), 0)) : m_layout;
+    const int pad = qRound(spacing.headerPadding());
     row->setContentsMargins(pad, 0, pad, 1);
-    row->setSpacing(qRound(m_layout.headerGap()));
+    row->setSpacing(qRound(spacing.headerGap()));
 
     // 1. Logo.
     auto *logo = new HeaderLogo(isShort ? 24 : 30, this);
@@ -203,17 +216,24 @@ void PosHeaderView::rebuild()
     row->addWidget(logo);
 
     // 2. Leading controls.
+    PosSegmented<PosOrderMode> *segments = nullptr;
+    const auto orderModes = [](bool icons) {
+        const auto icon = [icons](PosIcon i) { return icons ? std::optional(i) : std::nullopt; };
+        return QList<PosSegment<PosOrderMode>> {
+            { PosOrderMode::phone, QStringLiteral("Phone"), icon(PosIcon::phone) },
+            { PosOrderMode::takeaway, QStringLiteral("Takeaway"), icon(PosIcon::bag) },
+            { PosOrderMode::table, QStringLiteral("Table"), icon(PosIcon::table) },
+        };
+    };
     if (mode == PosHeaderMode::create) {
-        auto *segments = new PosSegmented<PosOrderMode>(isShort ? 40 : 44, this);
+        segments = new PosSegmented<PosOrderMode>(narrow ? 40 : 44, this);
         segments->setObjectName(QStringLiteral("headerOrderMode"));
         segments->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        segments->setSegments({ { PosOrderMode::phone, QStringLiteral("Phone"), PosIcon::phone },
-            { PosOrderMode::takeaway, QStringLiteral("Takeaway"), PosIcon::bag },
-            { PosOrderMode::table, QStringLiteral("Table"), PosIcon::table } });
+        segments->setSegments(orderModes(true));
         segments->setSelected(m_model.orderMode.value_or(PosOrderMode::takeaway));
         segments->setOnChanged([this](PosOrderMode chosen) {
-            if (m_model.onOrderMode) {
-                m_model.onOrderMode(chosen);
+            if (const auto action = m_model.onOrderMode) {
+                action(chosen);
             }
         });
         row->addWidget(segments);
@@ -366,7 +386,7 @@ void PosHeaderView::rebuild()
         ->setIconColor(PosColors::danger);
     row->addWidget(divider(this, control));
 
-    const PosButtonSize size = isShort ? PosButtonSize::sm : PosButtonSize::md;
+    const PosButtonSize size = narrow ? PosButtonSize::sm : PosButtonSize::md;
     PosButton *primary = nullptr;
     switch (mode) {
     case PosHeaderMode::create:
@@ -389,6 +409,11 @@ void PosHeaderView::rebuild()
     if (m_model.hasNewOrder && mode != PosHeaderMode::settings) {
         row->addWidget(
             new HeaderDot(QStringLiteral("headerNewOrder"), PosColors::danger, 10, this));
+    }
+    // Where the controls need more than the window's width, the order-mode segments give up
+    // their icons: their texts stay whole.
+    if (segments && row->sizeHint().width() > qFloor(m_layout.size().width())) {
+        segments->setSegments(orderModes(false));
     }
     update();
 }

@@ -1,6 +1,7 @@
 #include "shared/components/design/pos_notes_dialog_view.h"
 
 #include "shared/components/design/pos_chip.h"
+#include "shared/components/design/pos_flow_box.h"
 #include "theme/pos_text.h"
 
 #include <QPlainTextEdit>
@@ -8,62 +9,10 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 constexpr qreal kChipHeight = 32;
 constexpr int kFieldHeight = 96;
 constexpr int kChipGap = 8;
-
-// Lays the quick-note chips in rows, wrapping onto further lines.
-class ChipFlow : public QWidget
-{
-public:
-    explicit ChipFlow(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-    void add(QWidget *chip) { m_chips.push_back(chip); }
-
-    int heightForWidth(int width) const override { return layoutAt(width, false); }
-    bool hasHeightForWidth() const override { return true; }
-    QSize sizeHint() const override { return QSize(400, layoutAt(400, false)); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        const int h = layoutAt(width(), true);
-        if (height() != h) {
-            setFixedHeight(h);
-        }
-    }
-
-private:
-    int layoutAt(int width, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int rowHeight = 0;
-        for (QWidget *chip : m_chips) {
-            const QSize s = chip->sizeHint();
-            if (x > 0 && x + s.width() > width) {
-                x = 0;
-                y += rowHeight + kChipGap;
-                rowHeight = 0;
-            }
-            if (apply) {
-                chip->setGeometry(x, y, s.width(), s.height());
-            }
-            x += s.width() + kChipGap;
-            rowHeight = std::max(rowHeight, s.height());
-        }
-        return m_chips.isEmpty() ? 0 : y + rowHeight;
-    }
-
-    QList<QWidget *> m_chips;
-};
 
 PosDialogShellInputs notesInputs(
     const QString &title, std::function<void()> onCancel, std::function<void()> onSave)
@@ -101,7 +50,7 @@ PosNotesDialogView::PosNotesDialogView(const QString &title, const QString &hint
     auto *column = new QVBoxLayout(body());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *flow = new ChipFlow(body());
+    auto *flow = new PosFlowBox(kChipGap, body());
     for (int i = 0; i < quickNotes.size(); ++i) {
         const QString note = quickNotes[i];
         auto *chip = new PosChip(note, PosChipTone::neutral, kChipHeight, flow);

@@ -1,0 +1,101 @@
+#include "demo_printers.h"
+
+#include "config/app_config.h"
+#include "config/preferences_store.h"
+#include "peripheral/escpos/printer_columns.h"
+
+#include "fake_printer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace demo {
+
+namespace {
+
+constexpr int kColumns = 48;
+
+QString jsonText(const nlohmann::json &value)
+{
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+DemoPrinters::DemoPrinters(const QStringList &kitchenPrinterIds, QObject *parent)
+    : QObject(parent)
+    , m_kitchenIds(kitchenPrinterIds)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < kitchenPrinterIds.size(); ++i) {
+        names.append(kitchenPrinterIds.size() == 1 ? QStringLiteral("Kitchen")
+                                                   : QStringLiteral("Kitchen %1").arg(i + 1));
+    }
+    names << QStringLiteral("Dispatch") << QStringLiteral("Customer receipt")
+          << QStringLiteral("Label");
+    for (const QString &name : std::as_const(names)) {
+        auto printer = std::make_unique<testing_support::FakePrinter>();
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(printer->port());
+        connect(printer.get(), &testing_support::FakePrinter::connectionClosed, this,
+            [this, name](int, const QByteArray &bytes) {
+                if (!bytes.isEmpty()) {
+                    emit received(name, bytes);
+                }
+            });
+        m_printers.append({ name, address });
+        m_listeners.push_back(std::move(printer));
+    }
+}
+
+DemoPrinters::~DemoPrinters() = default;
+
+void DemoPrinters::writePreferences(const QString &path) const
+{
+    SettingsPreferencesStore store(path);
+    nlohmann::json kitchen = nlohmann::json::object();
+    for (qsizetype i = 0; i < m_kitchenIds.size(); ++i) {
+        kitchen[m_kitchenIds.at(i).toStdString()] = m_printers.at(i).address.toStdString();
+    }
+    const qsizetype others = m_kitchenIds.size();
+    const auto address = [this, others](int offset) {
+        return jsonText(m_printers.at(others + offset).address.toStdString());
+    };
+    bool written = store.setText(AppConfig::kKitchenPrinterIps, jsonText(kitchen))
+        && store.setText(AppConfig::kDispatchPrinterIp, address(0))
+        && store.setText(AppConfig::kCustomerPrinterIp, address(1))
+        && store.setText(AppConfig::kLabelPrinterIp, address(2));
+    // The paper width is known, so the terminal need not ask the stand-ins for their model.
+    for (const Printer &printer : m_printers) {
+        written = written
+            && store.setValue(escpos::PrinterColumns::columnsPrefsKey(printer.address), kColumns);
+    }
+    if (!written) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot write the printer addresses into %1.").arg(path).toStdString());
+    }
+}
+
+QString DemoPrinters::readableText(const QByteArray &bytes)
+{
+    QString text;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes.at(i));
+        if (c == 0x1b || c == 0x1d || c == 0x1c) {
+            // A command and its first argument byte.
+            ++i;
+            continue;
+        }
+        if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
+            text.append(QLatin1Char(char(c)));
+        }
+    }
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        line = line.trimmed();
+    }
+    lines.removeAll(QString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace demo

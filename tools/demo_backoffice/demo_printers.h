@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace testing_support {
+class FakePrinter;
+}
+
+namespace demo {
+
+// The shop's printers, stood in for by raw-TCP printers on 127.0.0.1 that show what they receive:
+// one per kitchen printer of the terminal, and the dispatch, customer receipt and label printers.
+class DemoPrinters : public QObject
+{
+    Q_OBJECT
+public:
+    struct Printer
+    {
+        QString name;
+        QString address; // "127.0.0.1:<port>", as the terminal keeps it
+    };
+
+    // `kitchenPrinterIds`: the ids of the terminal's kitchen printers.
+    explicit DemoPrinters(const QStringList &kitchenPrinterIds, QObject *parent = nullptr);
+    ~DemoPrinters() override;
+
+    const QList<Printer> &printers() const { return m_printers; }
+
+    // Writes the printers' addresses into the terminal's preferences file, keeping the rest of
+    // it; throws std::runtime_error when the file cannot be written.
+    void writePreferences(const QString &path) const;
+
+    // The text of a printed document as a person reads it: printable characters and line
+    // breaks, control sequences left out.
+    static QString readableText(const QByteArray &bytes);
+
+signals:
+    // A connection to a printer ended with these bytes.
+    void received(const QString &printer, const QByteArray &bytes);
+
+private:
+    QStringList m_kitchenIds;
+    QList<Printer> m_printers;
+    std::vector<std::unique_ptr<testing_support::FakePrinter>> m_listeners;
+};
+
+} // namespace demo
