@@ -77,6 +77,7 @@ TEST_P(SearchPicks, PickGoesToTheProductOrAddsIt)
         EXPECT_EQ(notices.first().text, row.notice->text);
         EXPECT_EQ(notices.first().tone, row.notice->tone);
         EXPECT_EQ(notices.first().duration, row.notice->duration);
+        EXPECT_TRUE(notices.first().floating);
     } else {
         EXPECT_TRUE(notices.isEmpty());
     }

@@ -115,6 +115,7 @@ TEST_P(LoadFailures, NetworkFailuresKeepTheMenuOthersShowTheErrorView)
         EXPECT_EQ(notices.first().text,
             "Unable to load menu. Please check your internet connection.");
         EXPECT_EQ(notices.first().tone, MenuNotice::Tone::warning);
+        EXPECT_FALSE(notices.first().floating) << "the load's warning sits under the menu";
     } else {
         EXPECT_TRUE(nav->state().menuError);
         EXPECT_TRUE(notices.isEmpty());
@@ -207,6 +208,25 @@ TEST_F(MenuNavigatorTest, OptionGroupsPrepareTheChoicesAndAddWaitsItsOwnTurn)
     ASSERT_TRUE(timers->fire(MenuNavigator::actionDelay));
     testing_support::spin();
     EXPECT_EQ(added, QStringList({ "Build your own" }));
+}
+
+TEST_F(MenuNavigatorTest, BackReturnsToTheParentAndDropsTheWaitingAdd)
+{
+    menu->options.insert("p2", { menu_test::side("s1", "Base", { 0, 1 }, {}) });
+    openRoot();
+    tap("Pizzas");
+    runLoad();
+    tap("Build your own");
+    runLoad();
+    nav->onAdd();
+    nav->onBack();
+    EXPECT_EQ(nav->state().currentItem->name, "Pizzas");
+    EXPECT_TRUE(nav->state().parentItems.isEmpty());
+    EXPECT_FALSE(nav->state().hasSelectedSides);
+    EXPECT_FALSE(timers->fire(MenuNavigator::actionDelay)) << "the Add belonged to the product";
+    runLoad();
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(shown(), QStringList({ "Meal deal", "Margherita", "Build your own", "Pepperoni" }));
 }
 
 TEST_F(MenuNavigatorTest, BreadcrumbZeroThreeLevelsDownMakesTheCategoryCurrent)

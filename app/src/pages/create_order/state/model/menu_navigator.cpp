@@ -85,13 +85,12 @@ void MenuNavigator::start(QCoro::Task<void> &&task)
     QCoro::connect(std::move(task), this, [] {});
 }
 
-void MenuNavigator::show(MenuNotice::Tone tone, QString text, std::chrono::milliseconds duration)
+void MenuNavigator::show(
+    MenuNotice::Tone tone, QString text, std::chrono::milliseconds duration, bool floating)
 {
     if (!m_mounted) {
         return;
     }
-    // The load's warning sits under the menu; the search pick's notices float above it.
-    const bool floating = text != kUnableToLoad;
     Q_EMIT notice(MenuNotice { tone, std::move(text), duration, floating });
 }
 
@@ -145,7 +144,7 @@ QCoro::Task<void> MenuNavigator::runLoad(quint64 sequence)
     m_state.menuLoading = false;
     if (isNetworkFailure(failure)) {
         Q_EMIT changed();
-        show(MenuNotice::Tone::warning, kUnableToLoad, kLoadNoticeTime);
+        show(MenuNotice::Tone::warning, kUnableToLoad, kLoadNoticeTime, false);
         co_return;
     }
     m_state.menuError = MenuLoadError { failure, humanizeError(failure) };

@@ -177,7 +177,9 @@ private:
     void abandonDeal();
     void endEdit();
     void cancelUserActions();
-    void show(MenuNotice::Tone tone, QString text, std::chrono::milliseconds duration);
+    // The load's warning sits under the menu; the search pick's notices float above it.
+    void show(MenuNotice::Tone tone, QString text, std::chrono::milliseconds duration,
+        bool floating = true);
     void start(QCoro::Task<void> &&task);
     MenuLevels levels() const;
 
