@@ -36,7 +36,8 @@ QByteArray categoryList()
         data.push_back(Json { { "id", std::to_string(c) }, { "type", "category" },
             { "attributes",
                 Json { { "name", "Category " + std::to_string(c) },
-                    { "friendly_id", "c" + std::to_string(c) }, { "bg_btn_colour", "#336699" } } } });
+                    { "friendly_id", "c" + std::to_string(c) },
+                    { "bg_btn_colour", "#336699" } } } });
     }
     return dumpJson(Json { { "data", data } });
 }
@@ -65,10 +66,9 @@ void BM_RootLevelFromTheCache(benchmark::State &state)
     bench_support::run(menu->initialize().then([] { return true; }), 10s);
     bench_support::run(
         menu->cacheService()->cacheCategories(categoryList()).then([] { return true; }), 10s);
-    bench_support::run(
-        menu->cacheService()->cacheDeals(dealList(), QStringLiteral("all")).then([] {
-            return true;
-        }),
+    bench_support::run(menu->cacheService()->cacheDeals(dealList(), QStringLiteral("all")).then([] {
+        return true;
+    }),
         10s);
     auto deals = std::make_shared<CachedDealService>(http, menu->cacheService());
     const MenuLevels levels(menu, deals);

@@ -23,8 +23,8 @@ TEST_F(MenuNavigatorTest, PickingTheCurrentBrandOrOnAOneBrandStoreChangesNothing
     awaitTask(nav->pickBrand("b2"));
     EXPECT_FALSE(nav->hasMultipleBrands());
 
-    nav->setBrands({ brand("b1", "Pizza Place"), brand("b2", "Burger Bar") },
-        brand("b1", "Pizza Place"));
+    nav->setBrands(
+        { brand("b1", "Pizza Place"), brand("b2", "Burger Bar") }, brand("b1", "Pizza Place"));
     awaitTask(nav->pickBrand("b1"));
     awaitTask(nav->pickBrand("b7")); // not one of the store's brands
     EXPECT_TRUE(storedBrands.isEmpty());
@@ -34,8 +34,8 @@ TEST_F(MenuNavigatorTest, PickingTheCurrentBrandOrOnAOneBrandStoreChangesNothing
 
 TEST_F(MenuNavigatorTest, PickingAnotherBrandDropsEveryLevelAndReloads)
 {
-    nav->setBrands({ brand("b1", "Pizza Place"), brand("b2", "Burger Bar") },
-        brand("b1", "Pizza Place"));
+    nav->setBrands(
+        { brand("b1", "Pizza Place"), brand("b2", "Burger Bar") }, brand("b1", "Pizza Place"));
     openRoot();
     tap("Pizzas");
     runLoad();
@@ -60,10 +60,14 @@ struct PickRow
     std::optional<MenuNotice> notice;
     std::optional<QString> current; // the current level afterwards
 };
-void PrintTo(const PickRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const PickRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class SearchPicks : public MenuNavigatorTest, public ::testing::WithParamInterface<PickRow>
-{ };
+{
+};
 
 TEST_P(SearchPicks, PickGoesToTheProductOrAddsIt)
 {
@@ -96,14 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Picks, SearchPicks,
             MenuNotice { Tone::success, "Added Margherita to cart", 2000ms, true }, {} },
         PickRow { "snoozed product confirms nothing", "c1", "p1", AddOutcome::snoozed,
             { "Margherita" }, {}, {} },
-        PickRow { "failed add confirms nothing", "c1", "p1", AddOutcome::failed,
-            { "Margherita" }, {}, {} },
+        PickRow { "failed add confirms nothing", "c1", "p1", AddOutcome::failed, { "Margherita" },
+            {}, {} },
         PickRow { "product with options opens", "c1", "p2", AddOutcome::added, {},
             MenuNotice { Tone::information, "Navigated to Build your own", 2000ms, true },
             "Build your own" },
-        PickRow { "vanished product falls back to its category", "c1", "p77", AddOutcome::added,
-            {}, MenuNotice { Tone::warning, "Navigated to Pizzas category", 2000ms, true },
-            "Pizzas" }),
+        PickRow { "vanished product falls back to its category", "c1", "p77", AddOutcome::added, {},
+            MenuNotice { Tone::warning, "Navigated to Pizzas category", 2000ms, true }, "Pizzas" }),
     testing_support::rowName);
 
 TEST_F(MenuNavigatorTest, APickWhoseCategoryVanishedSaysSo)

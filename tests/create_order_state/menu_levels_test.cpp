@@ -38,7 +38,10 @@ struct LevelRow
     QList<bool> enabled; // empty: not checked
 };
 
-void PrintTo(const LevelRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const LevelRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class MenuLevelTable : public ::testing::TestWithParam<LevelRow>
 {
@@ -84,7 +87,8 @@ DealProgress halfAndHalfAfterFirst(const std::optional<QString> &size)
 {
     DealProgress p;
     p.selectedDeal = halfAndHalf();
-    p.dealLines = { menu_test::dealLine("l1", "Pizza one"), menu_test::dealLine("l2", "Pizza two") };
+    p.dealLines
+        = { menu_test::dealLine("l1", "Pizza one"), menu_test::dealLine("l2", "Pizza two") };
     p.activeDealLine = p.dealLines.at(1);
     p.completedDealLines = { p.dealLines.at(0) };
     p.firstHalfAttributeName = size;
@@ -108,20 +112,17 @@ DealProgress threeLinesAtSecond()
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MenuLevelTable,
-    ::testing::Values(
-        LevelRow { "root without deals has no deals entry", [] { return std::nullopt; }, {}, {},
-            { "Pizzas", "Drinks" }, {} },
+    ::testing::Values(LevelRow { "root without deals has no deals entry",
+                          [] { return std::nullopt; }, {}, {}, { "Pizzas", "Drinks" }, {} },
         LevelRow { "root with deals starts with the deals entry", [] { return std::nullopt; }, {},
             { mealIn("c9") }, { "Deals", "Pizzas", "Drinks" }, {} },
-        LevelRow { "root during a deal step shows the deal's lines",
-            [] { return std::nullopt; }, threeLinesAtSecond(), {}, { "Main", "Side", "Drink" },
-            { false, false, true } },
-        LevelRow { "deals entry lists every deal",
-            [] { return MenuItem::dealsEntry(); }, {}, { mealIn("c1"), halfAndHalf() },
-            { "Meal deal", "Half and half" }, {} },
+        LevelRow { "root during a deal step shows the deal's lines", [] { return std::nullopt; },
+            threeLinesAtSecond(), {}, { "Main", "Side", "Drink" }, { false, false, true } },
+        LevelRow { "deals entry lists every deal", [] { return MenuItem::dealsEntry(); }, {},
+            { mealIn("c1"), halfAndHalf() }, { "Meal deal", "Half and half" }, {} },
         LevelRow { "category lists its deals before its products",
-            [] { return MenuItem::fromCategory(pizzas()); }, {},
-            { mealIn("c1"), mealIn("c2") }, { "Meal deal", "Margherita", "Pepperoni" }, {} },
+            [] { return MenuItem::fromCategory(pizzas()); }, {}, { mealIn("c1"), mealIn("c2") },
+            { "Meal deal", "Margherita", "Pepperoni" }, {} },
         LevelRow { "product with sizes lists its sizes",
             [] { return MenuItem::fromProduct(sizedPizza()); }, {}, {}, { "Small", "Large" }, {} },
         LevelRow { "second half keeps the first half's size",
@@ -134,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, MenuLevelTable,
             [] { return MenuItem::fromProduct(menu_test::product("p2", "Custom", 5, true)); }, {},
             {}, { "Base", "Toppings", "Extras", "" }, {} },
         LevelRow { "product without choices has no level",
-            [] { return MenuItem::fromProduct(menu_test::product("p1", "Margherita", 9)); }, {},
-            {}, {}, {} }),
+            [] { return MenuItem::fromProduct(menu_test::product("p1", "Margherita", 9)); }, {}, {},
+            {}, {} }),
     testing_support::rowName);
 
 TEST(MenuLevels, ADealOpensItsLinesWithOnlyTheFirstEnabled)

@@ -92,10 +92,14 @@ struct FailureRow
     std::function<std::exception_ptr()> failure;
     bool network;
 };
-void PrintTo(const FailureRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const FailureRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class LoadFailures : public MenuNavigatorTest, public ::testing::WithParamInterface<FailureRow>
-{ };
+{
+};
 
 TEST_P(LoadFailures, NetworkFailuresKeepTheMenuOthersShowTheErrorView)
 {
@@ -112,8 +116,8 @@ TEST_P(LoadFailures, NetworkFailuresKeepTheMenuOthersShowTheErrorView)
     if (GetParam().network) {
         EXPECT_FALSE(nav->state().menuError);
         ASSERT_EQ(notices.size(), 1);
-        EXPECT_EQ(notices.first().text,
-            "Unable to load menu. Please check your internet connection.");
+        EXPECT_EQ(
+            notices.first().text, "Unable to load menu. Please check your internet connection.");
         EXPECT_EQ(notices.first().tone, MenuNotice::Tone::warning);
         EXPECT_FALSE(notices.first().floating) << "the load's warning sits under the menu";
     } else {
@@ -128,9 +132,8 @@ TEST_P(LoadFailures, NetworkFailuresKeepTheMenuOthersShowTheErrorView)
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, LoadFailures,
-    ::testing::Values(
-        FailureRow { "network exception",
-            [] { return std::make_exception_ptr(NetworkException()); }, true },
+    ::testing::Values(FailureRow { "network exception",
+                          [] { return std::make_exception_ptr(NetworkException()); }, true },
         FailureRow { "connection time-out",
             [] {
                 return std::make_exception_ptr(
@@ -145,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, LoadFailures,
             true },
         FailureRow { "parse error",
             [] { return std::make_exception_ptr(std::runtime_error("bad document")); }, false },
-        FailureRow { "server error",
-            [] { return std::make_exception_ptr(ServerException()); }, false },
+        FailureRow {
+            "server error", [] { return std::make_exception_ptr(ServerException()); }, false },
         FailureRow { "aborted answer",
             [] {
                 return std::make_exception_ptr(

@@ -118,8 +118,14 @@ public:
     QHash<QString, QList<DealLine>> lines;
 };
 
-inline Category pizzas() { return menu_test::category("c1", "Pizzas"); }
-inline Category drinks() { return menu_test::category("c2", "Drinks"); }
+inline Category pizzas()
+{
+    return menu_test::category("c1", "Pizzas");
+}
+inline Category drinks()
+{
+    return menu_test::category("c2", "Drinks");
+}
 
 inline QStringList names(const QList<MenuItem> &items)
 {
@@ -148,8 +154,8 @@ protected:
         meal.categoryId = QStringLiteral("c1");
         deals->deals = { meal };
         nav = std::make_unique<MenuNavigator>(dependencies());
-        QObject::connect(nav.get(), &MenuNavigator::notice,
-            [this](const MenuNotice &n) { notices.append(n); });
+        QObject::connect(
+            nav.get(), &MenuNavigator::notice, [this](const MenuNotice &n) { notices.append(n); });
         QObject::connect(nav.get(), &MenuNavigator::changed,
             [this] { loadingSeen.append(nav->state().menuLoading); });
     }

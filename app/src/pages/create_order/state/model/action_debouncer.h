@@ -16,7 +16,8 @@ class ActionDebouncer
 public:
     explicit ActionDebouncer(std::shared_ptr<Timers> timers);
 
-    void debounce(const QString &key, std::chrono::milliseconds delay, std::function<void()> action);
+    void debounce(
+        const QString &key, std::chrono::milliseconds delay, std::function<void()> action);
     void cancel(const QString &key);
     void cancelAll();
     bool pending(const QString &key) const;

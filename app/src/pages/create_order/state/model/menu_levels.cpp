@@ -168,10 +168,11 @@ QCoro::Task<MenuLevel> MenuLevels::childItems(
     if (node->type == MenuItemType::product && product
         && product->prodType == ProductType::productWithAttributes) {
         // The second half of a half-and-half deal is made in the first half's size.
-        const bool narrowed = node->isDeal && deal.selectedDeal && deal.selectedDeal->code == kHalfHalf
-            && deal.firstHalfAttributeName && deal.completedDealLines.size() == 1;
-        for (const ProductAttribute &attribute : product->productAttributes.value_or(
-                 QList<ProductAttribute>())) {
+        const bool narrowed = node->isDeal && deal.selectedDeal
+            && deal.selectedDeal->code == kHalfHalf && deal.firstHalfAttributeName
+            && deal.completedDealLines.size() == 1;
+        for (const ProductAttribute &attribute :
+            product->productAttributes.value_or(QList<ProductAttribute>())) {
             if (narrowed && attribute.name != *deal.firstHalfAttributeName) {
                 continue;
             }

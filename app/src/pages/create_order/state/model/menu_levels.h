@@ -47,7 +47,8 @@ public:
     QCoro::Task<MenuLevel> childItems(
         std::optional<MenuItem> node, QList<Deal> deals, DealProgress deal) const;
 
-    // Required groups (minimum above 0) first, by minimum, smaller first; the rest keep their order.
+    // Required groups (minimum above 0) first, by minimum, smaller first; the rest keep their
+    // order.
     static QList<Side> sortOptionGroups(QList<Side> sides);
     // "First half" / "Second half" for the first two lines of a half-and-half deal, else none.
     static std::optional<QString> dealLineLabel(const std::optional<Deal> &deal, int position);

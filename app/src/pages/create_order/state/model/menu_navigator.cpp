@@ -12,8 +12,8 @@
 
 namespace {
 
-const QString kUnableToLoad =
-    QStringLiteral("Unable to load menu. Please check your internet connection.");
+const QString kUnableToLoad
+    = QStringLiteral("Unable to load menu. Please check your internet connection.");
 constexpr std::chrono::milliseconds kLoadNoticeTime { 3000 };
 
 // Path changes are quick local writes; one that fails leaves the trail as it was.
@@ -60,8 +60,8 @@ void MenuNavigator::dispose()
 
 bool MenuNavigator::hasPendingAction() const
 {
-    return m_debouncer.pending(debounce_keys::menuLoad) || m_debouncer.pending(debounce_keys::tileTap)
-        || m_debouncer.pending(debounce_keys::add);
+    return m_debouncer.pending(debounce_keys::menuLoad)
+        || m_debouncer.pending(debounce_keys::tileTap) || m_debouncer.pending(debounce_keys::add);
 }
 
 void MenuNavigator::setBrands(QList<VirtualBrand> brands, std::optional<VirtualBrand> selected)
@@ -122,7 +122,8 @@ QCoro::Task<void> MenuNavigator::runLoad(quint64 sequence)
     const MenuLevels reader = levels();
     std::exception_ptr failure;
     try {
-        MenuLevel level = co_await reader.childItems(m_state.currentItem, m_state.deals, m_state.deal);
+        MenuLevel level
+            = co_await reader.childItems(m_state.currentItem, m_state.deals, m_state.deal);
         if (!self || sequence != m_loadSequence) {
             co_return; // overtaken: a newer load decides what is shown
         }
@@ -330,8 +331,8 @@ void MenuNavigator::onTileTap(const MenuItem &item)
         return;
     }
     Q_EMIT changed();
-    m_debouncer.debounce(debounce_keys::tileTap, actionDelay,
-        [this, item] { start(runAction(item, false)); });
+    m_debouncer.debounce(
+        debounce_keys::tileTap, actionDelay, [this, item] { start(runAction(item, false)); });
 }
 
 void MenuNavigator::onAdd()

@@ -157,8 +157,7 @@ QCoro::Task<void> MenuNavigator::navigateToProduct(QString categoryId, QString p
         if (const Category *category = findCategory(categories, categoryId)) {
             fallback = MenuItem::fromCategory(*category);
         }
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self) {
         co_return;
     }
