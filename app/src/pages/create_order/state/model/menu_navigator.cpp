@@ -1,0 +1,461 @@
+#include "pages/create_order/state/model/menu_navigator.h"
+
+#include "cache/navigation_controller.h"
+#include "server/deal_service.h"
+#include "server/error_texts.h"
+#include "server/menu_service.h"
+#include "utils/logging.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kUnableToLoad
+    = QStringLiteral("Unable to load menu. Please check your internet connection.");
+constexpr std::chrono::milliseconds kLoadNoticeTime { 3000 };
+
+// Path changes are quick local writes; one that fails leaves the trail as it was.
+QCoro::Task<void> guardedPath(QCoro::Task<void> change)
+{
+    try {
+        co_await std::move(change);
+    } catch (...) {
+        utils::logWarning(QStringLiteral("Menu path not updated: %1")
+                              .arg(humanizeError(std::current_exception())));
+    }
+}
+
+} // namespace
+
+const SelectedSide *MenuLevelState::openSide() const
+{
+    if (!openSideId) {
+        return nullptr;
+    }
+    const auto it = selectedSides.constFind(*openSideId);
+    return it == selectedSides.constEnd() ? nullptr : &it.value();
+}
+
+MenuNavigator::MenuNavigator(MenuNavigatorDeps deps, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+    , m_debouncer(m_deps.timers)
+{ }
+
+MenuNavigator::~MenuNavigator()
+{
+    dispose();
+}
+
+void MenuNavigator::dispose()
+{
+    m_mounted = false;
+    m_debouncer.cancelAll();
+    m_spinner.reset();
+    ++m_loadSequence;
+    ++m_railSequence;
+}
+
+bool MenuNavigator::hasPendingAction() const
+{
+    return m_debouncer.pending(debounce_keys::menuLoad)
+        || m_debouncer.pending(debounce_keys::tileTap) || m_debouncer.pending(debounce_keys::add);
+}
+
+void MenuNavigator::setBrands(QList<VirtualBrand> brands, std::optional<VirtualBrand> selected)
+{
+    m_state.brands = std::move(brands);
+    m_state.selectedBrand = std::move(selected);
+}
+
+void MenuNavigator::setDealProgress(DealProgress deal)
+{
+    m_state.deal = std::move(deal);
+}
+
+MenuLevels MenuNavigator::levels() const
+{
+    return MenuLevels(m_deps.menuService(), m_deps.dealService());
+}
+
+void MenuNavigator::start(QCoro::Task<void> &&task)
+{
+    QCoro::connect(std::move(task), this, [] {});
+}
+
+void MenuNavigator::show(
+    MenuNotice::Tone tone, QString text, std::chrono::milliseconds duration, bool floating)
+{
+    if (!m_mounted) {
+        return;
+    }
+    Q_EMIT notice(MenuNotice { tone, std::move(text), duration, floating });
+}
+
+void MenuNavigator::refreshMenu()
+{
+    m_spinner.reset();
+    const quint64 sequence = ++m_loadSequence;
+    if (m_mounted) {
+        m_state.menuError.reset();
+        m_state.menuLoading = m_state.menuItems.isEmpty();
+        Q_EMIT changed();
+    }
+    if (!m_state.menuItems.isEmpty()) {
+        // A load that ends before this fires never shows the loading view over the menu.
+        m_spinner = m_deps.timers->after(spinnerDelay, [this] {
+            if (m_mounted) {
+                m_state.menuLoading = true;
+                Q_EMIT changed();
+            }
+        });
+    }
+    m_debouncer.debounce(
+        debounce_keys::menuLoad, loadDelay, [this, sequence] { start(runLoad(sequence)); });
+}
+
+QCoro::Task<void> MenuNavigator::runLoad(quint64 sequence)
+{
+    QPointer<MenuNavigator> self(this);
+    const MenuLevels reader = levels();
+    std::exception_ptr failure;
+    try {
+        MenuLevel level
+            = co_await reader.childItems(m_state.currentItem, m_state.deals, m_state.deal);
+        if (!self || sequence != m_loadSequence) {
+            co_return; // overtaken: a newer load decides what is shown
+        }
+        m_spinner.reset();
+        if (m_mounted) {
+            applyLevel(std::move(level));
+        }
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || sequence != m_loadSequence) {
+        co_return;
+    }
+    m_spinner.reset();
+    if (!m_mounted) {
+        co_return;
+    }
+    m_state.menuLoading = false;
+    if (isNetworkFailure(failure)) {
+        Q_EMIT changed();
+        show(MenuNotice::Tone::warning, kUnableToLoad, kLoadNoticeTime, false);
+        co_return;
+    }
+    m_state.menuError = MenuLoadError { failure, humanizeError(failure) };
+    Q_EMIT changed();
+    utils::logError(failure);
+}
+
+void MenuNavigator::applyLevel(MenuLevel level)
+{
+    m_state.menuLoading = false;
+    m_state.menuItems = std::move(level.items);
+    if (level.deals) {
+        m_state.deals = std::move(*level.deals);
+    }
+    if (level.dealLines) {
+        m_state.deal.selectedDeal = std::move(level.selectedDeal);
+        m_state.deal.dealLines = std::move(*level.dealLines);
+    }
+    if (level.activeDealLine) {
+        m_state.deal.activeDealLine = std::move(level.activeDealLine);
+    }
+    if (level.optionGroups) {
+        if (!m_state.hasSelectedSides) {
+            m_state.selectedSides.clear();
+            for (const Side &side : *level.optionGroups) {
+                if (side.id) {
+                    m_state.selectedSides.insert(*side.id, SelectedSide(side, m_deps.snooze));
+                }
+            }
+            m_state.hasSelectedSides = true;
+        }
+        if (!m_state.openSideId && !level.optionGroups->isEmpty()) {
+            const std::optional<QString> &first = level.optionGroups->first().id;
+            if (first && m_state.selectedSides.contains(*first)) {
+                m_state.openSideId = first;
+            }
+        }
+    }
+    if (!m_state.currentItem && !m_state.deal.activeDealLine) {
+        m_state.rootItems = m_state.menuItems;
+        ++m_railSequence; // an older rail load must not overwrite this
+    }
+    Q_EMIT changed();
+    if (m_deps.afterLoad) {
+        m_deps.afterLoad(m_state.menuItems);
+    }
+}
+
+void MenuNavigator::reloadRail()
+{
+    start(runRailLoad(++m_railSequence));
+}
+
+QCoro::Task<void> MenuNavigator::runRailLoad(quint64 sequence)
+{
+    QPointer<MenuNavigator> self(this);
+    const MenuLevels reader = levels();
+    try {
+        // Always the root: a deal's line list never replaces the rail.
+        MenuLevel level = co_await reader.childItems(std::nullopt, m_state.deals, DealProgress {});
+        if (!self || sequence != m_railSequence || !m_mounted || !m_state.currentItem) {
+            co_return;
+        }
+        m_state.rootItems = std::move(level.items);
+        Q_EMIT changed();
+    } catch (...) {
+        // The rail stays as it was.
+    }
+}
+
+void MenuNavigator::retry()
+{
+    m_state.menuError.reset();
+    refreshMenu();
+}
+
+void MenuNavigator::setMenuState(const std::function<void(MenuLevelState &)> &change)
+{
+    if (!m_mounted) {
+        return;
+    }
+    change(m_state);
+    ++m_state.menuRevision;
+    Q_EMIT menuChanged();
+}
+
+void MenuNavigator::dropChoices()
+{
+    m_state.selectedSides.clear();
+    m_state.hasSelectedSides = false;
+    m_state.openSideId.reset();
+}
+
+void MenuNavigator::abandonDeal()
+{
+    m_state.deal = DealProgress {};
+    if (m_deps.dropDealRequest) {
+        m_deps.dropDealRequest();
+    }
+}
+
+void MenuNavigator::endEdit()
+{
+    if (!m_state.editMode) {
+        return;
+    }
+    m_state.editMode = false;
+    if (m_deps.endEdit) {
+        m_deps.endEdit();
+    }
+}
+
+void MenuNavigator::cancelUserActions()
+{
+    // A tile action or Add still waiting belongs to the level being left.
+    m_debouncer.cancel(debounce_keys::tileTap);
+    m_debouncer.cancel(debounce_keys::add);
+}
+
+void MenuNavigator::clearPath()
+{
+    if (m_deps.navigation) {
+        start(guardedPath(m_deps.navigation->clearPath()));
+    }
+}
+
+void MenuNavigator::trackNavigation(const MenuItem &item)
+{
+    if (!m_deps.navigation) {
+        return;
+    }
+    NavigationController &path = *m_deps.navigation;
+    switch (item.type) {
+    case MenuItemType::category:
+        start(guardedPath(path.navigateToCategory(item.name, item.itemId)));
+        break;
+    case MenuItemType::product:
+        start(guardedPath(path.navigateToProduct(item.name, item.itemId)));
+        break;
+    case MenuItemType::attribute:
+        start(guardedPath(path.navigateToAttribute(item.name, item.itemId)));
+        break;
+    default:
+        break;
+    }
+}
+
+void MenuNavigator::onTileTap(const MenuItem &item)
+{
+    if (item.type == MenuItemType::productOptionValue) {
+        const ProductOptionCustomValue *value = item.record<ProductOptionCustomValue>();
+        if (!value || !m_state.openSide()) {
+            return; // a value tile only shows while its group is open
+        }
+        setMenuState([value](MenuLevelState &s) {
+            SelectedSide &side = s.selectedSides.find(*s.openSideId).value();
+            if (side.isSelected(*value)) {
+                side.deselect(*value);
+            } else {
+                side.select(*value);
+            }
+        });
+        return;
+    }
+    if (item.type == MenuItemType::productOption) {
+        setMenuState([&item](MenuLevelState &s) {
+            s.openSideId = s.selectedSides.contains(item.itemId)
+                ? std::optional<QString>(item.itemId)
+                : std::nullopt;
+        });
+        return;
+    }
+    dropChoices();
+    if (item.hasChildren) {
+        cancelUserActions();
+        if (m_state.currentItem) {
+            m_state.parentItems.append(*m_state.currentItem);
+        }
+        m_state.currentItem = item;
+        trackNavigation(item);
+        Q_EMIT changed();
+        refreshMenu();
+        return;
+    }
+    Q_EMIT changed();
+    m_debouncer.debounce(
+        debounce_keys::tileTap, actionDelay, [this, item] { start(runAction(item, false)); });
+}
+
+void MenuNavigator::onAdd()
+{
+    if (!m_state.currentItem || !m_state.hasSelectedSides) {
+        return;
+    }
+    m_debouncer.debounce(debounce_keys::add, actionDelay, [this] {
+        if (m_state.currentItem) {
+            start(runAction(*m_state.currentItem, true));
+        }
+    });
+}
+
+QCoro::Task<void> MenuNavigator::runAction(MenuItem item, bool forAdd)
+{
+    try {
+        if (forAdd && m_state.editMode && m_deps.saveEditedItem) {
+            co_await m_deps.saveEditedItem();
+        } else if ((forAdd ? item.isDeal : m_state.deal.selectedDeal.has_value())
+            && m_deps.applyDeal) {
+            co_await m_deps.applyDeal(std::move(item));
+        } else if (m_deps.addProduct) {
+            co_await m_deps.addProduct(std::move(item));
+        }
+    } catch (...) {
+        utils::logError(std::current_exception());
+    }
+}
+
+void MenuNavigator::onIncrease()
+{
+    if (m_state.openSide()) {
+        setMenuState([](MenuLevelState &s) { s.selectedSides.find(*s.openSideId)->increase(); });
+    }
+}
+
+void MenuNavigator::onDecrease()
+{
+    if (m_state.openSide()) {
+        setMenuState([](MenuLevelState &s) { s.selectedSides.find(*s.openSideId)->decrease(); });
+    }
+}
+
+void MenuNavigator::onBack()
+{
+    cancelUserActions();
+    dropChoices();
+    if (!m_state.parentItems.isEmpty()) {
+        m_state.currentItem = m_state.parentItems.takeLast();
+    } else {
+        m_state.currentItem.reset();
+        abandonDeal();
+        endEdit();
+    }
+    Q_EMIT changed();
+    refreshMenu();
+}
+
+void MenuNavigator::resetToRoot()
+{
+    cancelUserActions();
+    m_state.parentItems.clear();
+    m_state.currentItem.reset();
+    abandonDeal();
+    dropChoices();
+    endEdit();
+}
+
+void MenuNavigator::onHomeTap()
+{
+    clearPath();
+    if (m_mounted) {
+        resetToRoot();
+        Q_EMIT changed();
+    }
+    refreshMenu();
+}
+
+void MenuNavigator::onRailTap(const MenuItem &item)
+{
+    onHomeTap();
+    if (m_mounted) {
+        m_state.currentItem = item;
+        trackNavigation(item);
+        Q_EMIT changed();
+        refreshMenu();
+    }
+}
+
+void MenuNavigator::onBreadcrumbTap(int index)
+{
+    if (m_deps.navigation) {
+        start(guardedPath(m_deps.navigation->navigateToBreadcrumb(index)));
+    }
+    if (index < 0) {
+        onHomeTap();
+        return;
+    }
+    if (!m_mounted) {
+        return;
+    }
+    cancelUserActions();
+    while (m_state.parentItems.size() > index + 1) {
+        m_state.parentItems.removeLast();
+    }
+    if (m_state.parentItems.isEmpty()) {
+        m_state.currentItem.reset();
+    } else {
+        m_state.currentItem = m_state.parentItems.takeLast();
+    }
+    dropChoices();
+    Q_EMIT changed();
+    refreshMenu();
+}
+
+std::optional<QString> MenuNavigator::selectedRailId() const
+{
+    if (!m_state.parentItems.isEmpty()) {
+        return m_state.parentItems.first().itemId;
+    }
+    if (m_state.currentItem) {
+        return m_state.currentItem->itemId;
+    }
+    return std::nullopt;
+}
