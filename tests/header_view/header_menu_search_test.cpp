@@ -74,7 +74,9 @@ protected:
         if (gate && !gate->finished()) {
             co_await qCoro(gate.get(), &CompletionSignal::done);
         }
-        co_return results;
+        // A copy: co_return moves a member it is given, and the next search answers the same.
+        const QList<QVariantMap> answered = results;
+        co_return answered;
     }
 
     void type(HeaderMenuSearch *s, const QString &text)

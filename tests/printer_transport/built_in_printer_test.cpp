@@ -95,6 +95,20 @@ INSTANTIATE_TEST_SUITE_P(Printer, BuiltInPrints,
             PrintDispatchOutcome::uncertain }),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(TransportTest, BuiltInPrinterStaysReadyForTheNextReceipt)
+{
+    // Each print asks the printer's state again; asking must not use up the answer.
+    builtInClient->setStatus(QStringLiteral("READY"));
+    const auto service = makeService();
+
+    for (int receipt = 0; receipt < 2; ++receipt) {
+        EXPECT_EQ(awaitTask(
+                      service->dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job")),
+            PrintDispatchOutcome::dispatched)
+            << "receipt " << receipt;
+    }
+}
+
 TEST_F(TransportTest, LabelIsNeverSentToBuiltInPrinter)
 {
     const auto service = makeService();

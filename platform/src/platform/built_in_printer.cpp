@@ -54,7 +54,10 @@ QCoro::Task<std::optional<QString>> RecordingBuiltInPrinterClient::queryStatus()
 {
     ++m_statusQueries;
     co_await play(m_statusStep);
-    co_return m_status;
+    // The task library moves a non-const lvalue given to co_return: hand it a copy, so the
+    // status stays for the next query.
+    const std::optional<QString> status = m_status;
+    co_return status;
 }
 
 QCoro::Task<void> RecordingBuiltInPrinterClient::printRaw(QByteArray bytes)
