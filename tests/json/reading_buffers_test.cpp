@@ -148,6 +148,85 @@ TEST(RepeatedTexts, KeepEmptyAndMissingApart)
     EXPECT_FALSE(readName(R"({})"));
 }
 
+// --- Records with many parts ------------------------------------------------------------------
+
+// A box of twenty parts whose last part names its owner, a holder. Read from the owner itself the
+// part's owner is cut (it is being read further up); read from another holder it is there. A box
+// asks about more resources than a reading remembers one by one, so what it asked about is kept
+// as a mask: that mask must still say it asked about the owner.
+struct Owner
+{
+    QString id;
+    static Owner fromJson(const Resource &resource)
+    {
+        return Owner { RecordReader(resource, "holder").id() };
+    }
+};
+
+struct Part
+{
+    QString id;
+    std::optional<Owner> owner;
+    static Part fromJson(const Resource &resource, const Included &included)
+    {
+        const RecordReader in(resource, "part");
+        return Part { in.id(), in.toOne<Owner>("owner", included) };
+    }
+};
+
+struct Box
+{
+    QList<Part> parts;
+    static Box fromJson(const Resource &resource, const Included &included)
+    {
+        const RecordReader in(resource, "box");
+        return Box { in.toMany<Part>("parts", included).value_or(QList<Part>()) };
+    }
+};
+
+std::optional<Box> readHolderBox(const Resource &resource, const Included &included)
+{
+    return RecordReader(resource, "holder").toOne<Box>("box", included);
+}
+
+QByteArray holder(const char *id)
+{
+    return QByteArray(R"({"type":"holder","id":")") + id
+        + R"(","relationships":{"box":{"data":{"type":"box","id":"x"}}}})";
+}
+
+TEST(ManyParts, AreReadAgainWhereTheirOwnerIsOnThePath)
+{
+    QByteArray parts;
+    QByteArray partRefs;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        const QByteArray owner = i == 19 ? R"({"owner":{"data":{"type":"holder","id":"p"}}})"
+                                         : QByteArray("{}");
+        parts += R"(,{"type":"part","id":")" + id + R"(","relationships":)" + owner + "}";
+        partRefs += QByteArray(i ? "," : "") + R"({"type":"part","id":")" + id + "\"}";
+    }
+    const QByteArray body = "{\"data\":[" + holder("p") + "," + holder("q") + "," + holder("p")
+        + "," + holder("q") + R"(],"included":[)" + holder("p") + "," + holder("q")
+        + R"(,{"type":"box","id":"x","relationships":{"parts":{"data":[)" + partRefs + "]}}}" + parts
+        + "]}";
+    const ServerDocument doc = ServerDocument::parse(body);
+    const QList<Resource> holders = doc.resources();
+    ASSERT_EQ(holders.size(), 4);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::optional<Box> box = readHolderBox(holders[round], doc.included());
+        ASSERT_TRUE(box);
+        ASSERT_EQ(box->parts.size(), 20);
+        const bool fromOwner = round % 2 == 0;
+        EXPECT_EQ(box->parts[19].owner.has_value(), !fromOwner);
+        if (!fromOwner) {
+            EXPECT_EQ(box->parts[19].owner->id, QStringLiteral("p"));
+        }
+        EXPECT_EQ(box->parts[18].id, QStringLiteral("18"));
+    }
+}
+
 // --- Memo table -------------------------------------------------------------------------------
 
 // Keys that differ only in their kind or only in their place are different keys, through growth.
