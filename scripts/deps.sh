@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the terminal needs to build, test and run. Quick when all are there.
+#   scripts/deps.sh          what the normal build, the tests and the program need
+#   scripts/deps.sh --fuzz   also the compiler and runtime of the fuzz build (scripts/fuzz.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +12,9 @@ PACKAGES=(
   libgl1-mesa-dev xvfb xauth dbus-daemon
   fonts-inter fonts-material-design-icons-iconfont python3-fonttools
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

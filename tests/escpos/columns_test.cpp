@@ -19,11 +19,11 @@ namespace {
 class PrinterColumnsTest : public testing::Test
 {
 protected:
-    PrinterColumns columns()
+    PrinterColumns columns(std::chrono::milliseconds replyTimeout = 300ms)
     {
         PrinterColumnsOptions options;
         options.connectTimeout = 2s;
-        options.replyTimeout = 300ms;
+        options.replyTimeout = replyTimeout;
         return PrinterColumns(
             prefs,
             [this](const QString &, quint16) {
@@ -121,6 +121,15 @@ TEST_F(PrinterColumnsTest, RefusingPrinterIsAskedAgainAtItsNextDocument)
     printer.setMode(FakePrinter::Mode::Accept);
     printer.setModelReply(FakePrinter::modelReplyFor("TM-L90"));
     EXPECT_EQ(columnsOf(address), 42);
+}
+
+TEST_F(PrinterColumnsTest, PrinterStreamingBytesWithoutAModelCountsAsSilentAtOnce)
+{
+    // Far more than any model answer, with no name in it, on a connection left open: the query
+    // gives up on the bytes, not at the end of a wait that could be an hour.
+    printer.setModelReply(QByteArray(1024 * 1024, 'x'));
+    EXPECT_EQ(awaitTask(columns(1h).columnsFor(address)), 48);
+    EXPECT_EQ(memory.unansweredCount.value(address), 1);
 }
 
 TEST_F(PrinterColumnsTest, PrinterClosingWithoutAnAnswerCountsAsSilent)

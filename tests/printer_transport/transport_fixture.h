@@ -66,21 +66,29 @@ protected:
         testing_support::waitUntil([this] { return builtInClient->running() == 0; });
     }
 
-    std::shared_ptr<PrinterService> makeService()
+    // `subnets`: what discovery sweeps (the machine's own subnets when none).
+    std::shared_ptr<PrinterService> makeService(std::function<QStringList()> subnets = {})
     {
         PrinterTransportSetup setup;
+        setup.discoverySubnets = std::move(subnets);
         setup.resolve = [this](const QString &address, quint16 port) {
             ++resolved;
-            const Route route = routes.value(address, Route { closed.port(), closed.port() });
-            return PrinterEndpoint { QStringLiteral("127.0.0.1"),
-                port == 9100      ? route.raw
-                    : port == 631 ? route.ipp
-                                  : closed.port() };
+            return routed(address, port);
         };
         setup.options = options;
         setup.pins = std::make_shared<PrinterCertificatePins>(prefs);
         setup.builtIn = &builtIn;
         return std::make_shared<PrinterService>(config, std::move(setup));
+    }
+
+    // Where the printer service reaches an address and port under `routes`.
+    PrinterEndpoint routed(const QString &address, quint16 port) const
+    {
+        const Route route = routes.value(address, Route { closed.port(), closed.port() });
+        return PrinterEndpoint { QStringLiteral("127.0.0.1"),
+            port == 9100      ? route.raw
+                : port == 631 ? route.ipp
+                              : closed.port() };
     }
 
     testing_support::FakePrinter closed; // refuses every connection

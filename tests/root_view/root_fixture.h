@@ -105,7 +105,7 @@ protected:
             prefs);
         auto client = std::make_shared<HttpClient>();
         client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-        app_main::setContainer(app_main::buildServiceContainer(client, config));
+        app_main::setContainer(app_main::buildServiceContainer(client, config, printerNetwork));
         // As the start-up does: requests in flight keep the settings gate busy.
         config->settingsSafety().registerCheck(
             config.get(), [weak = std::weak_ptr<HttpClient>(client)] {
@@ -214,6 +214,9 @@ protected:
     // The configuration's push-channel switch; a fixture that needs the channel sets it before
     // SetUp.
     bool pushChannel = false;
+    // Where the printer service reaches printers; a fixture that prints to fake printers sets it
+    // before SetUp.
+    PrinterNetwork printerNetwork;
 
     FakeBackOffice server;
     std::shared_ptr<MemoryPreferencesStore> prefs;

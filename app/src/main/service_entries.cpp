@@ -15,6 +15,8 @@
 #include "peripheral/hardware_caller_id_reader.h"
 #include "peripheral/print_manager.h"
 #include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_certificate_pins.h"
+#include "peripheral/printing/printer_transports.h"
 #include "server/auth_service.h"
 #include "server/cart_service.h"
 #include "server/company_service.h"
@@ -107,8 +109,8 @@ QCoro::Task<void> validateDisplaySettings(
     throw SettingsApplicationException(QStringLiteral("unsupported_customer_display"));
 }
 
-std::unique_ptr<ServiceContainer> buildServiceContainer(
-    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config)
+std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClient> client,
+    std::shared_ptr<AppConfig> config, PrinterNetwork printers)
 {
     using C = ServiceContainer;
     // The store's tenders and note values are kept per terminal: a terminal paired again must not
@@ -177,8 +179,14 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
         [](C &c) { return std::make_shared<VirtualBrandService>(c.get<HttpService>()); }); // 12
     b.addPerLookup<DriversService>(
         [](C &c) { return std::make_shared<DriversService>(c.get<HttpService>()); }); // 13
-    b.addPerLookup<PrinterService>(
-        [](C &c) { return std::make_shared<PrinterService>(c.get<AppConfig>()); }); // 14
+    b.addPerLookup<PrinterService>([printers](C &c) { // 14
+        const auto config = c.get<AppConfig>();
+        PrinterTransportSetup setup;
+        setup.resolve = printers.resolve;
+        setup.discoverySubnets = printers.discoverySubnets;
+        setup.pins = std::make_shared<PrinterCertificatePins>(config->preferences());
+        return std::make_shared<PrinterService>(config, std::move(setup));
+    });
     b.addPerLookup<CustomerService>(
         [](C &c) { return std::make_shared<CustomerService>(c.get<HttpService>()); }); // 15
     b.addPerLookup<CompanyService>(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peripheral/printing/printer_link.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -15,8 +17,11 @@ namespace app_main {
 
 // Builds the service container with its 42 entries in their fixed order: the shared HTTP client
 // and the configuration store are given; the rest are kept singles or made per lookup.
-std::unique_ptr<ServiceContainer> buildServiceContainer(
-    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config);
+// `printers` says where the printer service reaches a printer address and port and which
+// subnets its discovery sweeps: the running program connects to the address as configured
+// (ports 9100 and 631); tests map addresses and ports to printers listening on loopback.
+std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClient> client,
+    std::shared_ptr<AppConfig> config, PrinterNetwork printers = {});
 
 // The identity of the store and server whose menu the cache may hold: "<store id>@<api root>",
 // or none without a registered terminal with a store id.

@@ -206,8 +206,8 @@ QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
 
 QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
 {
-    const PrintType type = PrintType::Customer;
-    const Body body = [this, order, type](QString job, QString scope) -> QCoro::Task<bool> {
+    static constexpr PrintType type = PrintType::Customer;
+    const Body body = [this, order](QString job, QString scope) -> QCoro::Task<bool> {
         const QString number = QString::number(order.orderId);
         const QString typeText = printTypeText(type);
         const QString sourceText = printSourceText(PrintSource::Auto);

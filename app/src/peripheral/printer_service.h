@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peripheral/discovery/printer_discovery.h"
 #include "peripheral/kitchen_print_result.h"
 #include "peripheral/printing/print_delivery_record.h"
 #include "peripheral/printing/printing_types.h"
@@ -54,8 +55,9 @@ public:
     PrinterService(std::shared_ptr<AppConfig> config, PrinterTransportSetup setup);
     ~PrinterService();
 
-    // Warns about document kinds the terminal turns on without a printer for them.
-    void warnOnMisconfiguredPrinters() { }
+    // Warns in the log about every document kind the terminal turns on without a printer chosen
+    // for it on this terminal.
+    void warnOnMisconfiguredPrinters();
     // Tells staff when saved print jobs still need attention. Never raises.
     QCoro::Task<void> warnOnPendingDeliveries();
 
@@ -148,6 +150,21 @@ public:
     // The sample label on the address (the label printer when none); without any address only
     // the printing toast. Throws PrinterProtocolMismatchException for a receipt printer.
     QCoro::Task<void> printTestLabel(std::optional<QString> address = std::nullopt);
+
+    // Printers on the local network: every host of the private subnets of the machine's own
+    // interfaces that accepts a connection on port 9100 or 631. The transports found are kept
+    // for later sends of this instance. A failure to list the interfaces reaches the caller.
+    QCoro::Task<QList<PlatformActiveHost>> discover();
+
+    // The ESC/POS test page, sent once, outside the print ledger. Throws
+    // PrinterProtocolMismatchException for a label printer's address (nothing is sent),
+    // PrinterUnreachableException when nothing reached the printer and PrinterTestDropped when
+    // the connection dropped while sending.
+    QCoro::Task<void> testReceipt(QString address);
+    // The built-in printer's test page; its failures pass to the caller.
+    QCoro::Task<void> testSunmiReceipt();
+    // The bytes of the test page.
+    static QByteArray testReceiptBytes();
 
     // Where finished receipts go; the transports unless replaced.
     void setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery);

@@ -300,8 +300,12 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         layout->addWidget(spinner, 0, Qt::AlignCenter);
         return page;
     }
-    case Home::settings:
-        return new SettingsPage(headerServices(), m_navigator);
+    case Home::settings: {
+        ServiceContainer &services = m_services;
+        SettingsPageServices settings { services.get<AppConfig>(),
+            [&services] { return services.get<PrinterService>(); } };
+        return new SettingsPage(headerServices(), std::move(settings), m_navigator);
+    }
     case Home::orderHub:
         return new OrderHubPage(headerServices(), m_navigator);
     case Home::orderTaking: {

@@ -118,6 +118,10 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
         cleanUp();
     }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // A frame too long to read is refused by the socket as it arrives (it closes with "too much
+    // data"), not gathered whole first.
+    socket->setMaxAllowedIncomingMessageSize(quint64(ParsedJson::kMaxBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(ParsedJson::kMaxBytes));
     m_socket = socket;
     m_stream = std::make_shared<PushStream>();
     // Listeners come and go (a screen, a first-frame callback); the socket is the client's.

@@ -1,14 +1,64 @@
 #pragma once
 
+#include "pages/settings/settings_page_state.h"
 #include "shared/components/header_panel.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
-// The settings screen. So far only its frame: its sections come with the settings subsystem.
+#include <functional>
+#include <memory>
+
+class AppConfig;
+class PosButton;
+class PosSettingsShell;
+class PrinterService;
+class PrintersController;
+
+// What the settings screen works with besides the header; root passes it.
+struct SettingsPageServices
+{
+    std::shared_ptr<AppConfig> config;
+    std::function<std::shared_ptr<PrinterService>()> printers;
+};
+
+// The settings screen: the header in settings mode over the settings shell. The page chooses the
+// section shown (the last one chosen in this process), the rail's markers, the printers tab's
+// header actions and the sync line.
 class SettingsPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit SettingsPage(HeaderPanelServices services, QWidget *parent = nullptr);
+    SettingsPage(
+        HeaderPanelServices header, SettingsPageServices services, QWidget *parent = nullptr);
+    ~SettingsPage() override;
+
+    SettingsTab currentTab() const { return m_tab; }
+    // Shows the section of that id; an unknown id changes nothing.
+    void select(const QString &id);
+    int openDeliveries() const { return m_openDeliveries; }
+    PrintersController *printersController() const { return m_controller; }
+    PosSettingsShell *shell() const { return m_shell; }
+    HeaderPanel *header() const { return m_header; }
+
+    // Counts the print ledger's records that need attention; failures keep the last count.
+    QCoro::Task<void> countOpenDeliveries();
+    QCoro::Task<void> showPrintHistory();
+    // Recomputes the rail, the panel header and the sync line from the configuration.
+    void rebuild();
+
+private:
+    QWidget *buildBody(SettingsTab tab);
+    QList<QWidget *> buildActions();
+
+    SettingsPageServices m_services;
+    SettingsTab m_tab;
+    std::optional<SettingsTab> m_bodyTab;
+    int m_openDeliveries = 0;
+    PrintersController *m_controller;
+    HeaderPanel *m_header;
+    PosSettingsShell *m_shell;
+    QPointer<PosButton> m_discover;
 };

@@ -14,6 +14,9 @@ namespace escpos {
 namespace {
 
 const QByteArray kModelQuery = QByteArray::fromHex("1d4943"); // GS I 67: the model name
+// The model answer is a few dozen bytes. A printer that sends more without one is not answering
+// the query; what it sends is not gathered, nor searched again, without end.
+constexpr qsizetype kMaxModelReplyBytes = 1024;
 
 } // namespace
 
@@ -116,12 +119,14 @@ QCoro::Task<std::optional<QString>> PrinterColumns::queryPrinterModel(QString ta
     socket.flush();
     const std::function<bool()> answered = [&buffer, &socket] {
         buffer.append(socket.readAll());
-        return parseModelReply(buffer).has_value()
+        return buffer.size() > kMaxModelReplyBytes || parseModelReply(buffer).has_value()
             || socket.state() != QAbstractSocket::ConnectedState;
     };
     co_await link->until(answered, QDeadlineTimer(m_options.replyTimeout));
-    buffer.append(socket.readAll());
-    co_return parseModelReply(buffer);
+    if (buffer.size() <= kMaxModelReplyBytes) {
+        buffer.append(socket.readAll());
+    }
+    co_return parseModelReply(buffer.left(kMaxModelReplyBytes));
 }
 
 std::optional<QString> PrinterColumns::parseModelReply(const QByteArray &bytes)

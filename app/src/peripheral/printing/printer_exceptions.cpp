@@ -48,6 +48,12 @@ PrinterProtocolMismatchException::PrinterProtocolMismatchException(QString messa
     , m_message(std::move(message))
 { }
 
+PrinterTestDropped::PrinterTestDropped(const QString &address)
+    : PrinterFailure(QStringLiteral("The connection to %1 dropped while sending the test page. "
+                                    "Check whether it printed.")
+                         .arg(address))
+{ }
+
 QString printerFailureText(const std::exception_ptr &error)
 {
     try {

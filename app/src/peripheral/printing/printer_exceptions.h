@@ -98,5 +98,12 @@ private:
     QString m_message;
 };
 
+// A test page whose connection dropped while it was being sent: it may have printed.
+class PrinterTestDropped : public PrinterFailure
+{
+public:
+    explicit PrinterTestDropped(const QString &address);
+};
+
 // The text of any failure as the printer layer logs it.
 QString printerFailureText(const std::exception_ptr &error);

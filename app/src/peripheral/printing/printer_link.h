@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -31,4 +32,14 @@ struct PrinterTransportOptions
     std::chrono::milliseconds ippResponseTimeout { 15000 }; // the request written, the head read
     std::chrono::milliseconds ippBodyTimeout { 15000 }; // the answer's body read or discarded
     qsizetype ippMaxAnswerBytes = 65536;
+};
+
+// Where the printer service finds printers on the network. The running program reaches each
+// address as configured and sweeps the subnets of its own interfaces; tests map addresses and
+// ports to loopback listeners and name the subnets to sweep.
+struct PrinterNetwork
+{
+    PrinterEndpointResolver resolve = directPrinterEndpoint;
+    // The /24 subnets ("a.b.c") discovery sweeps; none: those of the machine's interfaces.
+    std::function<QStringList()> discoverySubnets;
 };

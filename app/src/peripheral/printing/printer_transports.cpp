@@ -85,6 +85,11 @@ std::optional<PrinterTransport> PrinterTransports::cachedTransport(const QString
     return *it;
 }
 
+void PrinterTransports::rememberTransport(const QString &address, PrinterTransport transport)
+{
+    m_transportCache.insert(address, transport);
+}
+
 QByteArray PrinterTransports::withPrinterBeep(
     const QString &target, const QByteArray &bytes, const QString &documentName) const
 {

@@ -26,6 +26,8 @@ struct PrinterTransportSetup
     PrinterTransportOptions options;
     std::shared_ptr<PrinterCertificatePins> pins;
     SunmiPrinterChannel *builtIn = nullptr; // none: SunmiPrinterChannel::instance()
+    // The subnets discovery sweeps; none: those of the machine's own interfaces.
+    std::function<QStringList()> discoverySubnets;
 };
 
 // The byte-level delivery of finished documents: raw TCP to port 9100, one IPP Print-Job over
@@ -67,6 +69,9 @@ public:
     static void logError(const QString &error, const QString &stackTrace);
 
     std::optional<PrinterTransport> cachedTransport(const QString &address) const;
+    // Keeps a transport found by other means (discovery) for later sends.
+    void rememberTransport(const QString &address, PrinterTransport transport);
+    const PrinterTransportSetup &setup() const { return m_setup; }
     SunmiPrinterChannel &builtInPrinter() const;
 
 private:

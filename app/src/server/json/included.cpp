@@ -109,6 +109,20 @@ bool Included::isHiddenPlace(size_t place) const
     return false;
 }
 
+void Included::countRelatedRead() const
+{
+    if (m_path.size() >= kMaxPathLength) {
+        throw JsonTypeError(
+            QStringLiteral("Related resources nest deeper than %1").arg(kMaxPathLength));
+    }
+    const size_t budget = kBaseRelatedReads + kRelatedReadsPerResource * m_entries.size();
+    if (++m_relatedReads > budget) {
+        throw JsonTypeError(
+            QStringLiteral("Related resources are read more than %1 times in one document")
+                .arg(budget));
+    }
+}
+
 qint64 Included::placeOf(JsonValue element)
 {
     // A parsed element is a document pointer and a place on that document's tape.

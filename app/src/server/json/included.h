@@ -76,6 +76,19 @@ public:
     // The resource innermost on the path, or -1.
     int innermost() const { return m_path.empty() ? -1 : m_path.back(); }
 
+    // Reading related resources is bounded for every document, whatever its shape: a chain of
+    // distinct resources would otherwise recurse without end, and resources whose references fan
+    // out to shared targets are read again along every path that reaches them, which grows
+    // exponentially with the document. A page's orders read each included resource a few times,
+    // and their longest paths are a few resources deep; a ring of a hundred resources still reads
+    // whole.
+    static constexpr size_t kMaxPathLength = 256;
+    static constexpr size_t kBaseRelatedReads = 10000;
+    static constexpr size_t kRelatedReadsPerResource = 16;
+    // Counts one related resource about to be read: JsonTypeError when the path is already
+    // kMaxPathLength long or the document has used up its reads.
+    void countRelatedRead() const;
+
     // Puts a resource on the reading path for its lifetime; does nothing when it is already the
     // innermost one.
     class PathScope
@@ -274,6 +287,7 @@ private:
     mutable MemoTable<ListBase> m_lists;
     mutable std::vector<size_t> m_hiddenPlaces;
     mutable std::vector<ListBuild *> m_builds;
+    mutable size_t m_relatedReads = 0;
 };
 
 // Builds the index from a document's "included" value. Missing or null gives an empty index; any

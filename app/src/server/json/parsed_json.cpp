@@ -65,6 +65,12 @@ ParsedJson ParsedJson::parseArray(const QByteArray &bytes)
 
 ParsedJson ParsedJson::parse(const char *data, size_t length, bool copy)
 {
+    if (length > size_t(kMaxBytes)) {
+        throw JsonFormatError(QStringLiteral("Malformed JSON: a document of %1 bytes is longer "
+                                             "than the %2 accepted")
+                                  .arg(qsizetype(length))
+                                  .arg(kMaxBytes));
+    }
     auto document = std::make_unique<Document>();
     document->document = documentPool().take(length);
     simdjson::dom::element root;

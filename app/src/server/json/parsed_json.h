@@ -19,7 +19,12 @@
 class ParsedJson
 {
 public:
-    // Throws JsonFormatError when the bytes are not one complete JSON value.
+    // No document the terminal reads comes near this; a larger one is refused unread, so that a
+    // runaway answer or stored file cannot take the memory a parsed copy of it would need.
+    static constexpr qsizetype kMaxBytes = 32 * 1024 * 1024;
+
+    // Throws JsonFormatError when the bytes are not one complete JSON value, nest deeper than
+    // the parser's limit or are longer than kMaxBytes.
     static ParsedJson parse(QByteArrayView bytes);
     // The same; when the array has room past its end for the parser's look-ahead, its bytes are
     // read where they lie instead of being copied into the parser's own buffer first.

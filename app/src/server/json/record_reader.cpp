@@ -507,6 +507,7 @@ bool RecordReader::resolve(
     if (included.isOnPath(target)) {
         return false;
     }
+    included.countRelatedRead();
     const Included::PathScope scope(included, target);
     read(Resource(included.entries()[size_t(target)].resource));
     return true;

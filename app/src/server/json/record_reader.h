@@ -367,6 +367,7 @@ private:
                 if (target < 0) {
                     continue;
                 }
+                included.countRelatedRead();
                 const Included::PathScope scope(included, target);
                 items->append(Recalled<T> {}(
                     Resource(included.entries()[size_t(target)].resource), included));

@@ -1,0 +1,322 @@
+#include "pages/settings/printer_card.h"
+
+#include "config/app_config.h"
+#include "pages/settings/manual_ip_dialog.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_exceptions.h"
+#include "server/error_texts.h"
+#include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_status_pill.h"
+#include "shared/components/design/pos_toast.h"
+#include "theme/pos_text.h"
+#include "utils/logging.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+PosStatusTone stateTone(PosPrinterState state)
+{
+    switch (state) {
+    case PosPrinterState::configured:
+        return PosStatusTone::positive;
+    case PosPrinterState::notConfigured:
+        return PosStatusTone::attention;
+    case PosPrinterState::testing:
+        return PosStatusTone::info;
+    case PosPrinterState::unreachable:
+        return PosStatusTone::negative;
+    }
+    return PosStatusTone::neutral;
+}
+
+// What staff read when a test fails.
+QString testFailureMessage(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PrinterUnreachableException &e) {
+        return e.userMessage();
+    } catch (const PrinterProtocolMismatchException &e) {
+        return e.message();
+    } catch (...) {
+        return humanizeError(failure);
+    }
+}
+
+} // namespace
+
+PrinterCard::PrinterCard(Printer printer, std::shared_ptr<AppConfig> config,
+    std::function<std::shared_ptr<PrinterService>()> printers, QWidget *parent)
+    : QWidget(parent)
+    , m_printer(std::move(printer))
+    , m_config(std::move(config))
+    , m_printers(std::move(printers))
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("printerCard"));
+    setAccessibleName(m_printer.name);
+    m_layout->setContentsMargins(16, 14, 16, 14);
+    render();
+}
+
+PosPrinterCardModel PrinterCard::model() const
+{
+    return printer_card::buildModel(m_printer, m_testing, m_lastError, *m_config);
+}
+
+void PrinterCard::setPrinter(Printer printer)
+{
+    if (printer.selectedIp != m_printer.selectedIp) {
+        m_lastError.reset();
+    }
+    m_printer = std::move(printer);
+    render();
+}
+
+void PrinterCard::run(QCoro::Task<void> task)
+{
+    QCoro::connect(std::move(task), this, [] {});
+}
+
+void PrinterCard::render()
+{
+    const PosPrinterCardModel m = model();
+    if (m_content) {
+        // Out of the tree at once (lookups find only the new look); deleted once the event that
+        // may be running in it has returned.
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    m_layout->addWidget(m_content);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto *title = posStyledLabel(m.title, PosText::title(), m_content);
+    title->setObjectName(QStringLiteral("printerCardTitle"));
+    titleRow->addWidget(title);
+    if (m.subtitle) {
+        titleRow->addWidget(posStyledLabel(*m.subtitle, PosText::caption(), m_content));
+    }
+    auto *pill = new PosStatusPill(
+        printer_card::stateLabel(m.state), stateTone(m.state), PillVariant::tag, m_content);
+    pill->setObjectName(QStringLiteral("printerCardState"));
+    pill->setUpperCase(true);
+    pill->setDot(m.state == PosPrinterState::configured);
+    titleRow->addWidget(pill);
+    titleRow->addStretch(1);
+    if (m.hint) {
+        auto *hint = posStyledLabel(*m.hint,
+            PosText::caption().withColor(m.state == PosPrinterState::notConfigured
+                    ? posToneColors(PosStatusTone::attention).text
+                    : PosColors::muted),
+            m_content);
+        hint->setObjectName(QStringLiteral("printerCardHint"));
+        titleRow->addWidget(hint);
+    }
+    column->addLayout(titleRow);
+
+    auto *pickRow = new QHBoxLayout;
+    pickRow->setSpacing(10);
+    m_picker = new QComboBox(m_content);
+    m_picker->setObjectName(QStringLiteral("printerCardPicker"));
+    m_picker->setMinimumHeight(40);
+    m_picker->setFont(PosText::body().font());
+    m_entries = printer_card::pickerEntries(m);
+    int current = -1;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const PosPrinterPickerEntry &e = m_entries.at(i);
+        m_picker->addItem(
+            e.tag ? e.label + QStringLiteral("   [") + *e.tag + QLatin1Char(']') : e.label);
+        if (m.selected && e.value == m.selected) {
+            current = i;
+        }
+    }
+    m_picker->setPlaceholderText(
+        m.scanning ? QStringLiteral("Scanning\u2026") : QStringLiteral("Choose a printer\u2026"));
+    m_picker->setCurrentIndex(current);
+    m_picker->setEnabled(m.selected.has_value() || !m.scanning);
+    connect(m_picker, &QComboBox::activated, this, &PrinterCard::onPicked);
+    pickRow->addWidget(m_picker, 1);
+
+    QString actionLabel = m.testLabel;
+    bool actionEnabled = m.selected.has_value();
+    std::function<void()> press = [this] { run(test()); };
+    switch (m.state) {
+    case PosPrinterState::testing:
+        actionLabel = QStringLiteral("Sending\u2026");
+        actionEnabled = false;
+        press = {};
+        break;
+    case PosPrinterState::unreachable:
+        actionLabel = QStringLiteral("Retry");
+        break;
+    case PosPrinterState::notConfigured:
+        actionLabel = QStringLiteral("Enter IP");
+        actionEnabled = true;
+        press = [this] { run(enterIp()); };
+        break;
+    case PosPrinterState::configured:
+        break;
+    }
+    auto *action = new PosButton(actionLabel, PosButtonKind::outline, PosButtonSize::md, m_content);
+    action->setObjectName(QStringLiteral("printerCardAction"));
+    action->setEnabled(actionEnabled);
+    if (press) {
+        connect(action, &PosPressable::clicked, this, press);
+    }
+    pickRow->addWidget(action);
+    column->addLayout(pickRow);
+
+    if (m.beeps) {
+        auto *beep = new QCheckBox(QStringLiteral("Beep when printing"), m_content);
+        beep->setObjectName(QStringLiteral("printerCardBeep"));
+        beep->setFont(PosText::body().font());
+        beep->setChecked(*m.beeps);
+        connect(beep, &QCheckBox::toggled, this, [this](bool on) { run(setBeeps(on)); });
+        column->addWidget(beep);
+    }
+    const QColor red = posToneColors(PosStatusTone::negative).text;
+    if (m.state == PosPrinterState::unreachable && !m.stateDetail.isEmpty()) {
+        auto *detail = posStyledLabel(m.stateDetail, PosText::caption().withColor(red), m_content);
+        detail->setObjectName(QStringLiteral("printerCardDetail"));
+        detail->setWordWrap(true);
+        column->addWidget(detail);
+    }
+    if (m.error) {
+        auto *error = posStyledLabel(*m.error, PosText::caption().withColor(red), m_content);
+        error->setObjectName(QStringLiteral("printerCardError"));
+        error->setWordWrap(true);
+        column->addWidget(error);
+    }
+    update();
+}
+
+void PrinterCard::paintEvent(QPaintEvent *)
+{
+    const PosPrinterState state = model().state;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPen pen(PosColors::line, 1);
+    QColor fill = PosColors::white;
+    if (state == PosPrinterState::notConfigured) {
+        fill = PosColors::warningSoft;
+        pen = QPen(PosColors::warningLine, 1.5, Qt::DashLine);
+    } else if (state == PosPrinterState::unreachable) {
+        fill = PosColors::dangerSoft;
+        pen = QPen(PosColors::dangerLine, 1.5);
+    }
+    p.setPen(pen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 12, 12);
+}
+
+void PrinterCard::onPicked(int index)
+{
+    if (index < 0 || index >= m_entries.size()) {
+        return;
+    }
+    const std::optional<QString> value = m_entries.at(index).value;
+    if (value == printer_card::kEnterIpValue) {
+        render(); // the entry is never shown as the current value
+        run(enterIp());
+        return;
+    }
+    run(select(value));
+}
+
+QCoro::Task<void> PrinterCard::select(std::optional<QString> address)
+{
+    m_lastError.reset();
+    const auto onSelect = m_printer.onSelect;
+    if (onSelect) {
+        co_await onSelect(std::move(address));
+    }
+}
+
+QCoro::Task<void> PrinterCard::enterIp()
+{
+    const QPointer<PrinterCard> self(this);
+    ManualIpDialog::OnSaved onSaved = [self](std::optional<QString> address) -> QCoro::Task<void> {
+        if (self) {
+            co_await self->select(std::move(address));
+        }
+    };
+    co_await ManualIpDialog::show(this, m_printer.name, std::move(onSaved), m_printers());
+}
+
+QCoro::Task<void> PrinterCard::setBeeps(bool beeps)
+{
+    if (!m_printer.selectedIp || m_printer.selectedIp->isEmpty()) {
+        co_return;
+    }
+    const QPointer<PrinterCard> self(this);
+    const std::shared_ptr<AppConfig> config = m_config;
+    co_await config->setPrinterBeeps(*m_printer.selectedIp, beeps);
+    if (self) {
+        render();
+    }
+}
+
+QCoro::Task<void> PrinterCard::test()
+{
+    if (!m_printer.selectedIp || m_printer.selectedIp->isEmpty() || m_testing) {
+        co_return;
+    }
+    const QString address = *m_printer.selectedIp;
+    const bool label = m_printer.protocol == PrinterProtocol::zpl;
+    m_testing = true;
+    m_lastError.reset();
+    render();
+    const QPointer<PrinterCard> self(this);
+    const std::shared_ptr<PrinterService> printers = m_printers();
+    std::exception_ptr failure;
+    try {
+        if (label) {
+            co_await printers->printTestLabel(address);
+        } else if (address == printing::kBuiltInPrinterAddress) {
+            co_await printers->testSunmiReceipt();
+        } else {
+            co_await printers->testReceipt(address);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        if (self) {
+            PosToast::success(this,
+                (label ? QStringLiteral("Test label sent to ")
+                       : QStringLiteral("Test print sent to "))
+                    + printer::printerDisplayName(address));
+            m_testing = false;
+            render();
+        }
+        co_return;
+    }
+    utils::logError(failure, utils::LogErrorOptions().withoutToast());
+    const QString message = testFailureMessage(failure);
+    if (self) {
+        m_lastError = message;
+        m_testing = false;
+        render();
+        PosToast::error(this, QStringLiteral("Test failed: ") + message);
+    }
+    utils::PrinterReportOptions options;
+    options.hint = {
+        { QStringLiteral("location"), QStringLiteral("Printer Test Button") },
+        { QStringLiteral("printer"), address },
+        { QStringLiteral("platform"), QStringLiteral("mobile") },
+    };
+    co_await utils::capturePrinterException(failure, QString(), std::move(options));
+}
