@@ -209,12 +209,72 @@ void Included::SmallSet::addAll(const SmallSet &other)
     }
 }
 
-size_t Included::MemoKeyHash::operator()(const MemoKey &key) const noexcept
+int Included::AskedSet::bitOf(int item)
 {
-    return std::hash<const void *> {}(key.kind) ^ (size_t(key.index) * 0x9e3779b97f4a7c15ULL);
+    return int((std::uint32_t(item) * 2654435761U) >> 23); // 0 .. kBits - 1
 }
 
-void Included::merge(Frame &into, const SmallSet &hits, const SmallSet &asked, const Included &in)
+void Included::AskedSet::spill()
+{
+    std::uint32_t mask[kWords] = {};
+    for (int i = 0; i < count; ++i) {
+        const int bit = bitOf(int(words[i]));
+        mask[bit / 32] |= std::uint32_t(1) << (bit % 32);
+    }
+    std::memcpy(words, mask, sizeof(words));
+    spilled = true;
+}
+
+bool Included::AskedSet::contains(int item) const
+{
+    if (spilled) {
+        const int bit = bitOf(item);
+        return (words[bit / 32] >> (bit % 32)) & 1U;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (int(words[i]) == item) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Included::AskedSet::add(int item)
+{
+    if (!spilled) {
+        if (contains(item)) {
+            return;
+        }
+        if (count < kWords) {
+            words[count++] = std::uint32_t(item);
+            return;
+        }
+        spill();
+    }
+    const int bit = bitOf(item);
+    words[bit / 32] |= std::uint32_t(1) << (bit % 32);
+}
+
+void Included::AskedSet::addAll(const AskedSet &other)
+{
+    if (other.overflowed) {
+        overflowed = true;
+    }
+    if (!other.spilled) {
+        for (int i = 0; i < other.count; ++i) {
+            add(int(other.words[i]));
+        }
+        return;
+    }
+    if (!spilled) {
+        spill();
+    }
+    for (int i = 0; i < kWords; ++i) {
+        words[i] |= other.words[i];
+    }
+}
+
+void Included::merge(Frame &into, const SmallSet &hits, const AskedSet &asked, const Included &in)
 {
     into.asked.addAll(asked);
     if (hits.overflowed) {
@@ -272,14 +332,14 @@ const Included::Memo *Included::recalled(const void *kind) const
         return nullptr;
     }
     const int index = m_path.back();
-    const auto found = m_memos.find(MemoKey { index, kind });
-    if (found == m_memos.end() || !holds(found->second)) {
+    const Memo *found = m_memos.find(MemoKey { index, kind });
+    if (!found || !holds(*found)) {
         return nullptr;
     }
     if (!m_frames.empty()) {
-        merge(m_frames.back(), found->second.hits, found->second.asked, *this);
+        merge(m_frames.back(), found->hits, found->asked, *this);
     }
-    return &found->second;
+    return found;
 }
 
 void Included::keep(const void *kind, const Reading &reading, std::shared_ptr<const void> value) const
@@ -364,12 +424,12 @@ Included::ListUse Included::useList(JsonValue data, const void *kind) const
         m_frames.back().asked.overflowed = true;
     }
     ListUse use;
-    const auto found = m_lists.find(MemoKey { placeOf(data), kind });
-    if (found == m_lists.end()) {
+    const ListBase *found = m_lists.find(MemoKey { placeOf(data), kind });
+    if (!found) {
         use.build = true;
         return use;
     }
-    const ListBase &base = found->second;
+    const ListBase &base = *found;
     if (base.plain) {
         use.plain = true;
         return use;

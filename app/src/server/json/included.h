@@ -1,13 +1,14 @@
 #pragma once
 
 #include "server/json/json_value.h"
+#include "server/json/memo_table.h"
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // One resource object of a server document: {"type", "id", "attributes", "relationships"}.
@@ -41,16 +42,7 @@ private:
 class Included
 {
     // A resource (or a document element) and the kind of reading done with it.
-    struct MemoKey
-    {
-        qint64 index;
-        const void *kind;
-        bool operator==(const MemoKey &) const = default;
-    };
-    struct MemoKeyHash
-    {
-        size_t operator()(const MemoKey &key) const noexcept;
-    };
+    using MemoKey = MemoTableKey;
 
 public:
     struct Entry
@@ -133,12 +125,11 @@ public:
     template<class T, class Read> T once(JsonValue element, const void *kind, Read &&read) const
     {
         const MemoKey key { placeOf(element), kind };
-        const auto found = m_once.find(key);
-        if (found != m_once.end()) {
-            return *static_cast<const T *>(found->second.get());
+        if (const auto *found = m_once.find(key)) {
+            return *static_cast<const T *>(found->get());
         }
         T value = read();
-        m_once.emplace(key, std::make_shared<const T>(value));
+        m_once[key] = std::make_shared<const T>(value);
         return value;
     }
 
@@ -206,12 +197,35 @@ private:
         void addAll(const SmallSet &other);
     };
 
+    // The resources a reading asked about. Exact while small; past its capacity the same words
+    // become a bit mask of the positions, which can only err towards "asked" (a reading held for
+    // one that may not hold is read again, never the other way round). A record with many parts
+    // (an order line with its products and options) asks about more than the exact set holds, and
+    // without the mask could never be handed out again. `overflowed` means "assume it asked about
+    // anything": such a reading is never kept.
+    struct AskedSet
+    {
+        static constexpr int kWords = 16;
+        static constexpr int kBits = kWords * 32;
+        int count = 0;
+        bool spilled = false; // words[] is a bit mask
+        bool overflowed = false;
+        std::uint32_t words[kWords];
+        bool contains(int item) const;
+        void add(int item);
+        void addAll(const AskedSet &other);
+
+    private:
+        static int bitOf(int item);
+        void spill();
+    };
+
     // What one reading of a related resource found on the path and asked about.
     struct Frame
     {
         size_t depth; // the resource's place on the path
         SmallSet hits; // resources further up the path it found there (so left out)
-        SmallSet asked; // every resource it asked about
+        AskedSet asked; // every resource it asked about
         bool failed = false;
     };
 
@@ -219,7 +233,7 @@ private:
     {
         std::shared_ptr<const void> value;
         SmallSet hits;
-        SmallSet asked;
+        AskedSet asked;
     };
 
     // Pushes a frame for the resource innermost on the path; on leaving, hands what it noted to
@@ -259,7 +273,7 @@ private:
     // The visible path split into the list's own resources and the rest.
     void splitPath(
         const std::vector<int> &targets, std::vector<int> &rest, std::vector<int> &own) const;
-    static void merge(Frame &into, const SmallSet &hits, const SmallSet &asked, const Included &in);
+    static void merge(Frame &into, const SmallSet &hits, const AskedSet &asked, const Included &in);
 
     std::vector<Entry> m_entries;
     std::vector<size_t> m_hashes; // per entry
@@ -267,10 +281,10 @@ private:
     mutable std::vector<int> m_path; // entry positions; -1 for a record that is not included
     mutable std::vector<Frame> m_frames;
     mutable std::vector<quint8> m_requests; // per entry: readings asked for so far (capped)
-    mutable std::unordered_map<MemoKey, Memo, MemoKeyHash> m_memos;
+    mutable MemoTable<Memo> m_memos;
     mutable std::vector<std::pair<std::string, int>> m_firstOfType;
-    mutable std::unordered_map<MemoKey, std::shared_ptr<const void>, MemoKeyHash> m_once;
-    mutable std::unordered_map<MemoKey, ListBase, MemoKeyHash> m_lists;
+    mutable MemoTable<std::shared_ptr<const void>> m_once;
+    mutable MemoTable<ListBase> m_lists;
     mutable std::vector<size_t> m_hiddenPlaces;
     mutable std::vector<ListBuild *> m_builds;
     mutable size_t m_relatedReads = 0;

@@ -50,19 +50,32 @@ DocumentPool &documentPool()
 
 ParsedJson ParsedJson::parse(QByteArrayView bytes)
 {
-    if (bytes.size() > kMaxBytes) {
+    return parse(bytes.data(), size_t(bytes.size()), true);
+}
+
+ParsedJson ParsedJson::parseArray(const QByteArray &bytes)
+{
+    // The parser reads a little past the end (never using what it finds there); an array that owns
+    // that much spare room past its terminator is read in place. Only the room is asked for, so
+    // the array is not changed (nor detached).
+    const qsizetype room = const_cast<QByteArray &>(bytes).data_ptr().freeSpaceAtEnd();
+    const bool copy = room < qsizetype(simdjson::SIMDJSON_PADDING) + 1;
+    return parse(bytes.constData(), size_t(bytes.size()), copy);
+}
+
+ParsedJson ParsedJson::parse(const char *data, size_t length, bool copy)
+{
+    if (length > size_t(kMaxBytes)) {
         throw JsonFormatError(QStringLiteral("Malformed JSON: a document of %1 bytes is longer "
                                              "than the %2 accepted")
-                                  .arg(bytes.size())
+                                  .arg(qsizetype(length))
                                   .arg(kMaxBytes));
     }
     auto document = std::make_unique<Document>();
-    document->document = documentPool().take(size_t(bytes.size()));
+    document->document = documentPool().take(length);
     simdjson::dom::element root;
     const auto error
-        = threadParser()
-              .parse_into_document(document->document, bytes.data(), size_t(bytes.size()), true)
-              .get(root);
+        = threadParser().parse_into_document(document->document, data, length, copy).get(root);
     if (error) {
         documentPool().give(std::move(document->document));
         throw JsonFormatError(QStringLiteral("Malformed JSON: %1")

@@ -2,8 +2,10 @@
 
 #include "server/json/json_value.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
+#include <concepts>
 #include <memory>
 
 // One parsed JSON document. It owns everything its JsonValue views point into, so every value read
@@ -24,6 +26,15 @@ public:
     // Throws JsonFormatError when the bytes are not one complete JSON value, nest deeper than
     // the parser's limit or are longer than kMaxBytes.
     static ParsedJson parse(QByteArrayView bytes);
+    // The same; when the array has room past its end for the parser's look-ahead, its bytes are
+    // read where they lie instead of being copied into the parser's own buffer first.
+    // (A template so that a text literal still goes to the view form.)
+    template<class Bytes>
+        requires std::same_as<Bytes, QByteArray>
+    static ParsedJson parse(const Bytes &bytes)
+    {
+        return parseArray(bytes);
+    }
 
     ParsedJson(ParsedJson &&) noexcept;
     ParsedJson &operator=(ParsedJson &&) noexcept;
@@ -34,6 +45,8 @@ public:
 private:
     struct Document;
     ParsedJson(std::unique_ptr<Document> document, JsonValue root);
+    static ParsedJson parseArray(const QByteArray &bytes);
+    static ParsedJson parse(const char *data, size_t length, bool copy);
 
     std::unique_ptr<Document> m_document;
     JsonValue m_root;

@@ -3,6 +3,9 @@
 #include "server/json/json_errors.h"
 #include "server/json/json_text_form.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 QString keyText(std::string_view key)
@@ -13,6 +16,46 @@ QString keyText(std::string_view key)
 QString kindText(JsonValue value)
 {
     return QLatin1String(jsonKindName(value.kind()));
+}
+
+// Short texts a page repeats over and over (names of products and options, codes, currencies) are
+// handed out again as the one string made the first time, instead of a new string each time: a
+// page of orders made tens of thousands of small strings, and freeing them cost as much again.
+// A slot holds the last text whose hash fell on it; a text that misses is made as before.
+class RepeatedTexts
+{
+public:
+    QString text(std::string_view utf8)
+    {
+        if (utf8.empty() || utf8.size() > kLongest) {
+            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        }
+        Slot &slot = m_slots[FieldIndex::hashText(utf8) & (kSlots - 1)];
+        if (slot.length == utf8.size() && std::memcmp(slot.bytes, utf8.data(), utf8.size()) == 0) {
+            return slot.text;
+        }
+        slot.text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        slot.length = std::uint8_t(utf8.size());
+        std::memcpy(slot.bytes, utf8.data(), utf8.size());
+        return slot.text;
+    }
+
+private:
+    static constexpr size_t kLongest = 30;
+    static constexpr size_t kSlots = 1024;
+    struct Slot
+    {
+        std::uint8_t length = 0; // 0: empty (empty texts are never kept)
+        char bytes[kLongest];
+        QString text;
+    };
+    Slot m_slots[kSlots];
+};
+
+QString repeatedText(JsonValue value)
+{
+    thread_local RepeatedTexts texts;
+    return texts.text(value.textView());
 }
 
 } // namespace
@@ -150,7 +193,7 @@ QString RecordReader::text(std::string_view key) const
     if (!v.isText()) {
         wrongKind(key, "text", v);
     }
-    return v.text();
+    return repeatedText(v);
 }
 
 std::optional<QString> RecordReader::optionalText(std::string_view key) const
@@ -162,7 +205,7 @@ std::optional<QString> RecordReader::optionalText(std::string_view key) const
     if (!v.isText()) {
         wrongKind(key, "text", v);
     }
-    return v.text();
+    return repeatedText(v);
 }
 
 std::optional<QString> RecordReader::optionalTextForm(std::string_view key) const
@@ -186,7 +229,7 @@ std::optional<QStringList> RecordReader::optionalTexts(std::string_view key) con
         if (!element.isText()) {
             fail(key, QStringLiteral("must hold only texts"));
         }
-        out.append(element.text());
+        out.append(repeatedText(element));
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <concepts>
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -20,6 +21,13 @@ public:
     // Throws JsonFormatError for bytes that are not JSON and JsonTypeError for a document that is
     // not a map or whose "included" is not a list of resources with text type and id.
     static ServerDocument parse(QByteArrayView bytes);
+    // The same, reading the array in place when it has room for that (see ParsedJson).
+    template<class Bytes>
+        requires std::same_as<Bytes, QByteArray>
+    static ServerDocument parse(const Bytes &bytes)
+    {
+        return ServerDocument(ParsedJson::parse(bytes));
+    }
     explicit ServerDocument(ParsedJson json);
 
     ServerDocument(ServerDocument &&) noexcept = default;
@@ -74,6 +82,13 @@ auto readResourceList(const ServerDocument &document, Read read, Skipped skipped
 //         return Order::fromJson(doc.resource(), doc.included());
 //     });
 template<class Read> auto readServerDocument(QByteArrayView bytes, Read &&read)
+{
+    const ServerDocument document = ServerDocument::parse(bytes);
+    return std::forward<Read>(read)(document);
+}
+template<class Bytes, class Read>
+    requires std::same_as<Bytes, QByteArray>
+auto readServerDocument(const Bytes &bytes, Read &&read)
 {
     const ServerDocument document = ServerDocument::parse(bytes);
     return std::forward<Read>(read)(document);
