@@ -19,8 +19,11 @@
 //     std::function<QString()> text = [name] { return name; };
 //     co_await run(std::move(text));          // not: co_await run([name] { return name; });
 //
-// Plain class temporaries in the operand (a QString, an ApiPath, an options struct without a
-// lambda) are destroyed once and are fine.
+// The same holds for an aggregate (a struct without a user-declared constructor) built inside the
+// operand whose members own memory: braces `Req{name}`, designated initialisers `{.text = name}`,
+// a braced list given for a struct parameter `run({name})` or `Req(name)` are all destroyed twice.
+// Name the aggregate first and move it in. Temporaries of classes with a constructor (a QString,
+// an ApiPath) are destroyed once and are fine in the operand.
 
 namespace testing_support {
 

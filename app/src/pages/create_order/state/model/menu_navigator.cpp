@@ -205,7 +205,9 @@ QCoro::Task<void> MenuNavigator::runRailLoad(quint64 sequence)
     const MenuLevels reader = levels();
     try {
         // Always the root: a deal's line list never replaces the rail.
-        MenuLevel level = co_await reader.childItems(std::nullopt, m_state.deals, DealProgress {});
+        DealProgress noDeal;
+        MenuLevel level
+            = co_await reader.childItems(std::nullopt, m_state.deals, std::move(noDeal));
         if (!self || sequence != m_railSequence || !m_mounted || !m_state.currentItem) {
             co_return;
         }
