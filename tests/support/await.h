@@ -24,6 +24,11 @@
 // a braced list given for a struct parameter `run({name})` or `Req(name)` are all destroyed twice.
 // Name the aggregate first and move it in. Temporaries of classes with a constructor (a QString,
 // an ApiPath) are destroyed once and are fine in the operand.
+//
+// And one of the task library's: `co_return x;` of a non-const lvalue that outlives the coroutine
+// (a member, `*pointer`, a non-const reference) moves from it, leaving it empty. Return a copy:
+//     const QString answer = m_answer;
+//     co_return answer;                        // not: co_return m_answer;
 
 namespace testing_support {
 
