@@ -8,6 +8,7 @@
 #include "pages/create_order/menu/pos_options_view.h"
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "record_cases.h"
+#include "services/terminal_settings_safety.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_toast.h"
@@ -154,8 +155,11 @@ TEST_F(OrderMenuInRoot, AProductWithOptionsOpensItsOptionsUnderItsCategory)
     signIn();
     openCategory(QStringLiteral("Pizza"));
     ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s)) << tiles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }))
+        << "an idle menu without a cart lets settings change";
     QTest::mouseClick(tile(QStringLiteral("Margherita")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shown<PosOptionsView>({}) != nullptr; }, 5s));
+    EXPECT_FALSE(config->settingsSafety().isSafe()) << "a product half put together holds them";
     const MenuLevelState &menu = page()->menu()->state();
     ASSERT_TRUE(menu.currentItem.has_value());
     EXPECT_EQ(menu.currentItem->name, "Margherita");
@@ -195,6 +199,40 @@ TEST_F(OrderMenuInRoot, AHeaderSearchPickOpensTheProductUnderItsCategory)
     ASSERT_EQ(menu.parentItems.size(), 1);
     EXPECT_EQ(menu.parentItems.at(0).name, "Pizza");
     EXPECT_TRUE(waitUntil([&] { return toastShows(QStringLiteral("Navigated to Margherita")); }));
+}
+
+TEST_F(OrderMenuInRoot, AnAnswerThatCannotBeReadShowsTheErrorAndRetryLoadsAgain)
+{
+    server.on("GET", "/api/v3/categories/13", FakeResponse::json("not json"));
+    signIn();
+    openCategory(QStringLiteral("Desserts"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return shown(QStringLiteral("createOrderMenuError")) != nullptr; }, 5s));
+    EXPECT_TRUE(tiles().isEmpty()) << "no tiles under the failed level";
+    EXPECT_FALSE(shown<QLabel>(QStringLiteral("createOrderMenuErrorText"))->text().isEmpty());
+
+    server.on("GET", "/api/v3/categories/13",
+        FakeResponse::json("{\"data\": [" + product("5", "Brownie", false) + "]}"));
+    shown<PosPressable>(QStringLiteral("createOrderMenuRetry"))->press();
+    ASSERT_TRUE(waitUntil([&] { return tiles() == QStringList { "Brownie" }; }, 5s))
+        << tiles().join(", ").toStdString();
+    EXPECT_EQ(shown(QStringLiteral("createOrderMenuError")), nullptr);
+    EXPECT_EQ(menuTitle(), "Desserts");
+}
+
+TEST_F(OrderMenuInRoot, ALostConnectionKeepsTheTilesOnShowAndSaysSo)
+{
+    server.on("GET", "/api/v3/categories/13", FakeResponse::cutOff());
+    signIn();
+    openCategory(QStringLiteral("Desserts"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return toastShows(QStringLiteral(
+                "Unable to load menu. Please check your internet connection."));
+        },
+        5s));
+    EXPECT_EQ(tiles(), kRoot) << "the previous items stay";
+    EXPECT_EQ(shown(QStringLiteral("createOrderMenuError")), nullptr);
 }
 
 } // namespace

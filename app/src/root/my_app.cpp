@@ -3,6 +3,7 @@
 #include "cache/cached_deal_service.h"
 #include "cache/cached_menu_service.h"
 #include "cache/menu_cache_service.h"
+#include "cache/menu_sync_service.h"
 #include "cache/navigation_controller.h"
 #include "config/app_config.h"
 #include "main/controller_registry.h"
@@ -267,6 +268,11 @@ CreateOrderMenuServices orderMenuServices(ServiceContainer &services)
         }
     } catch (const std::exception &e) {
         qCWarning(lcUi, "The menu path is not kept: %s", e.what());
+    }
+    try {
+        menu.menuSync = services.get<MenuSyncService>();
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "Nothing holds back a menu swap: %s", e.what());
     }
     try {
         menu.snooze = services.get<MenuSnoozeService>();

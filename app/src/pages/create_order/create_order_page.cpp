@@ -8,7 +8,9 @@
 #include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "pages/create_order/state/model/menu_navigator.h"
+#include "cache/menu_sync_service.h"
 #include "services/menu_snooze_service.h"
+#include "services/terminal_settings_safety.h"
 #include "shared/components/design/pos_action_sheet.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_spinner.h"
@@ -113,6 +115,11 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
         });
     }
 
+    m_config->settingsSafety().registerCheck(this, [this] { return isBusyForSettings(); });
+    if (m_menuServices.menuSync) {
+        m_menuServices.menuSync->hold(this, [this] { return isDealInProgress(); });
+    }
+
     setCart(std::move(cart));
     loadBrands();
     rebuildMenu();
@@ -121,14 +128,32 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
 
 CreateOrderPage::~CreateOrderPage()
 {
-    // Loads still on their way must find nothing to change while the views go.
-    m_busSubscription = {};
+    // Loads still on their way must find nothing to change while the views go, and nobody may
+    // ask the page's checks any more.
+    if (m_menuServices.menuSync) {
+        m_menuServices.menuSync->release(this);
+    }
+    m_config->settingsSafety().unregister(this);
     m_navigator->dispose();
+    m_busSubscription = {};
 }
 
 bool CreateOrderPage::isBusy() const
 {
     return m_navigator->hasPendingAction();
+}
+
+bool CreateOrderPage::isBusyForSettings() const
+{
+    const MenuLevelState &menu = m_navigator->state();
+    return m_cart.has_value() || menu.menuLoading || menu.openSide() != nullptr
+        || !menu.selectedSides.isEmpty();
+}
+
+bool CreateOrderPage::isDealInProgress() const
+{
+    const DealProgress &deal = m_navigator->state().deal;
+    return deal.activeDealLine.has_value() || !deal.completedDealLines.isEmpty();
 }
 
 void CreateOrderPage::setCart(std::optional<Order> cart)

@@ -15,6 +15,7 @@ class DealService;
 class MenuNavigator;
 class MenuService;
 class MenuSnoozeService;
+class MenuSyncService;
 class NavigationController;
 class PosMenuView;
 class PosOptionsView;
@@ -34,6 +35,7 @@ struct CreateOrderMenuServices
     std::function<std::shared_ptr<DealService>()> dealService;
     std::shared_ptr<NavigationController> navigation; // the menu path and its trail
     std::shared_ptr<MenuSnoozeService> snooze; // none: snoozes are not shown
+    std::shared_ptr<MenuSyncService> menuSync; // none: nothing holds back a menu swap
 };
 
 // The order-taking screen: the header, the menu beside the order panel, and the status bar. The
@@ -57,6 +59,12 @@ public:
     MenuNavigator *menu() const { return m_navigator; }
     // Whether a menu load, tile action or Add is still waiting.
     bool isBusy() const;
+    // What the settings gate asks: terminal settings may change only while no order is taken
+    // and no product is being put together.
+    bool isBusyForSettings() const;
+    // What the menu synchronisation asks before swapping the menu: a deal half built would lose
+    // its lines.
+    bool isDealInProgress() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
