@@ -145,9 +145,9 @@ bool CreateOrderPage::isBusy() const
 
 bool CreateOrderPage::isBusyForSettings() const
 {
+    // The cart is the owner's, whose own check covers it; the page answers for the menu.
     const MenuLevelState &menu = m_navigator->state();
-    return m_cart.has_value() || menu.menuLoading || menu.openSide() != nullptr
-        || !menu.selectedSides.isEmpty();
+    return menu.menuLoading || menu.openSide() != nullptr || !menu.selectedSides.isEmpty();
 }
 
 bool CreateOrderPage::isDealInProgress() const

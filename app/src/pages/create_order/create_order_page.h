@@ -59,8 +59,8 @@ public:
     MenuNavigator *menu() const { return m_navigator; }
     // Whether a menu load, tile action or Add is still waiting.
     bool isBusy() const;
-    // What the settings gate asks: terminal settings may change only while no order is taken
-    // and no product is being put together.
+    // What the settings gate asks of the menu: terminal settings may change only while no
+    // level is loading and no product is being put together.
     bool isBusyForSettings() const;
     // What the menu synchronisation asks before swapping the menu: a deal half built would lose
     // its lines.
