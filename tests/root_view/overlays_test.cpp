@@ -208,7 +208,8 @@ TEST_F(OverlaysTest, AnOpenCartOrDialogKeepsTheSettingsGateBusy)
 {
     signedInApp();
     TerminalSettingsSafety &gate = config->settingsSafety();
-    EXPECT_TRUE(gate.isSafe());
+    // The menu's first load keeps the screen busy while its loading view shows.
+    EXPECT_TRUE(waitUntil([&] { return gate.isSafe(); }));
 
     Order order;
     order.id = QStringLiteral("o-5");

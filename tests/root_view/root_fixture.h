@@ -115,6 +115,10 @@ protected:
         storeStatus = ControllerRegistry::global().put(std::make_shared<StoreStatusController>());
         utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
         server.on("GET", "/api/v3/companies", FakeResponse::json(kCompany));
+        // The order-taking screen reads the menu as it opens: an empty one unless a test serves
+        // its own.
+        server.on("GET", "/api/v3/categories", FakeResponse::json(R"({"data": []})"));
+        server.on("GET", "/api/v3/deals", FakeResponse::json(R"({"data": []})"));
     }
 
     void TearDown() override

@@ -8,6 +8,7 @@
 namespace {
 
 using namespace root_test;
+using Home = MyAppState::Home;
 
 const QString kSyncPath = QStringLiteral("/api/v3/terminals/t-31/settings_sync");
 const QString kAckPath = QStringLiteral("/api/v3/terminals/t-31/settings_sync/acknowledge");

@@ -1,6 +1,10 @@
 #include "root/my_app.h"
 
+#include "cache/cached_deal_service.h"
 #include "cache/cached_menu_service.h"
+#include "cache/menu_cache_service.h"
+#include "cache/menu_sync_service.h"
+#include "cache/navigation_controller.h"
 #include "config/app_config.h"
 #include "main/controller_registry.h"
 #include "main/globals.h"
@@ -13,6 +17,7 @@
 #include "server/auth_service.h"
 #include "server/dto/terminal_details.h"
 #include "services/clock_in_out_service.h"
+#include "services/menu_snooze_service.h"
 #include "services/shift_status_service.h"
 #include "services/store_service.h"
 #include "services/terminal_settings_safety.h"
@@ -246,6 +251,39 @@ void MyApp::render()
     buildStoreGate();
 }
 
+namespace {
+
+// The order-taking screen's menu: the services are looked up on every load; the menu path is
+// kept in the cached menu's own store (without the cached menu there is no path to keep).
+CreateOrderMenuServices orderMenuServices(ServiceContainer &services)
+{
+    CreateOrderMenuServices menu;
+    menu.menuService = [&services] { return services.get<MenuService>(); };
+    menu.dealService = [&services] { return services.get<DealService>(); };
+    try {
+        if (const auto cached
+            = std::dynamic_pointer_cast<CachedMenuService>(services.get<MenuService>())) {
+            menu.navigation
+                = std::make_shared<NavigationController>(cached->cacheService()->store());
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "The menu path is not kept: %s", e.what());
+    }
+    try {
+        menu.menuSync = services.get<MenuSyncService>();
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "Nothing holds back a menu swap: %s", e.what());
+    }
+    try {
+        menu.snooze = services.get<MenuSnoozeService>();
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "Snoozed items are not shown: %s", e.what());
+    }
+    return menu;
+}
+
+} // namespace
+
 HeaderPanelServices MyApp::headerServices()
 {
     HeaderPanelServices s { m_services.get<AppConfig>(), m_services.get<BroadcastService>(),
@@ -311,7 +349,7 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
         return new CreateOrderPage(
-            headerServices(), m_state->cart(),
+            headerServices(), orderMenuServices(m_services), m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {
                     state->setCart(std::move(cart));

@@ -2,6 +2,7 @@
 
 #include "server/dto/order.h"
 #include "shared/components/header_panel.h"
+#include "shared/services/broadcast_service.h"
 
 #include <QWidget>
 
@@ -10,13 +11,37 @@
 #include <optional>
 
 class AppConfig;
+class DealService;
+class MenuNavigator;
+class MenuService;
+class MenuSnoozeService;
+class MenuSyncService;
+class NavigationController;
+class PosMenuView;
+class PosOptionsView;
 class PosOrderPanelView;
 class QLabel;
+class QStackedWidget;
 class StatusBarPanel;
+struct MenuInputs;
+struct MenuNotice;
 
-// The order-taking screen. So far its frame, the cart it is given and the order panel showing
-// that cart: building a cart comes with the order-taking subsystem, so the panel's cart actions
-// are not offered yet. The cart lives with the owner, which the page tells of every change.
+// What the order-taking screen's menu needs from the running program, handed over by the root
+// view. The services are looked up on every load, so a replaced service is used from the next
+// load on.
+struct CreateOrderMenuServices
+{
+    std::function<std::shared_ptr<MenuService>()> menuService;
+    std::function<std::shared_ptr<DealService>()> dealService;
+    std::shared_ptr<NavigationController> navigation; // the menu path and its trail
+    std::shared_ptr<MenuSnoozeService> snooze; // none: snoozes are not shown
+    std::shared_ptr<MenuSyncService> menuSync; // none: nothing holds back a menu swap
+};
+
+// The order-taking screen: the header, the menu beside the order panel, and the status bar. The
+// menu levels live in a MenuNavigator the screen owns; the views are rebuilt from its state. The
+// cart lives with the owner, which the page tells of every change; putting products into it
+// comes with the cart actions, so the menu's adds reach nothing yet.
 class CreateOrderPage : public QWidget
 {
     Q_OBJECT
@@ -24,25 +49,55 @@ class CreateOrderPage : public QWidget
 public:
     using CartChanged = std::function<void(std::optional<Order>)>;
 
-    CreateOrderPage(HeaderPanelServices services, std::optional<Order> cart,
-        CartChanged onCartChanged, QWidget *parent = nullptr);
+    CreateOrderPage(HeaderPanelServices services, CreateOrderMenuServices menu,
+        std::optional<Order> cart, CartChanged onCartChanged, QWidget *parent = nullptr);
+    ~CreateOrderPage() override;
 
     void setCart(std::optional<Order> cart);
     const std::optional<Order> &cart() const { return m_cart; }
     HeaderPanel *header() const { return m_header; }
+    MenuNavigator *menu() const { return m_navigator; }
+    // Whether a menu load, tile action or Add is still waiting.
+    bool isBusy() const;
+    // What the settings gate asks of the menu: terminal settings may change only while no
+    // level is loading and no product is being put together.
+    bool isBusyForSettings() const;
+    // What the menu synchronisation asks before swapping the menu: a deal half built would lose
+    // its lines.
+    bool isDealInProgress() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refreshPanel();
+    HeaderPanelSettings headerSettings();
+    void loadBrands();
+    void onBusMessage(BroadcastMessage message);
+    // Rebuilds come after the tap or load that caused them has returned: the views replace the
+    // widgets that reported the tap.
+    void scheduleMenuRebuild();
+    void rebuildMenu();
+    MenuInputs menuInputs();
+    void showNotice(const MenuNotice &notice);
+    void showBrandSheet();
+    QWidget *buildErrorView();
 
     std::shared_ptr<AppConfig> m_config;
-    HeaderPanelSettings headerSettings();
+    std::shared_ptr<BroadcastService> m_bus;
+    CreateOrderMenuServices m_menuServices;
+    BroadcastService::MessageStream::Subscription m_busSubscription;
 
     std::optional<Order> m_cart;
     CartChanged m_onCartChanged;
-    QLabel *m_summary;
+    MenuNavigator *m_navigator;
+    QStackedWidget *m_menuStack;
+    PosMenuView *m_menuView;
+    PosOptionsView *m_optionsView;
+    QWidget *m_loadingView;
+    QWidget *m_errorView = nullptr;
+    QLabel *m_errorText = nullptr;
+    bool m_rebuildQueued = false;
     PosOrderPanelView *m_panel;
     StatusBarPanel *m_statusBar;
     HeaderPanel *m_header;

@@ -390,6 +390,15 @@ void MenuNavigator::onBack()
         abandonDeal();
         endEdit();
     }
+    // The trail follows: it is laid again along the levels still open, as walking down them
+    // laid it.
+    clearPath();
+    for (const MenuItem &item : std::as_const(m_state.parentItems)) {
+        trackNavigation(item);
+    }
+    if (m_state.currentItem) {
+        trackNavigation(*m_state.currentItem);
+    }
     Q_EMIT changed();
     refreshMenu();
 }
