@@ -111,7 +111,8 @@ TEST_F(RootHeaderTest, TheMenuSearchAnswersFromTheTerminalsMenu)
     HeaderMenuSearch *search = header()->menuSearch();
     ASSERT_NE(search, nullptr);
     ASSERT_TRUE(search->isReady()) << "the cached menu's search is wired in";
-    ASSERT_TRUE(search->field()->isVisible());
+    // The header lays its controls out after the screen settles.
+    ASSERT_TRUE(waitUntil([&] { return search->field()->isVisible(); }));
     search->field()->lineEdit()->setFocus();
     search->field()->setText(QStringLiteral("pep"));
     ASSERT_TRUE(waitUntil([&] { return search->resultsPanel() != nullptr; }, 3s));

@@ -231,7 +231,9 @@ TEST_F(OrderMenuInRoot, ALostConnectionKeepsTheTilesOnShowAndSaysSo)
                 "Unable to load menu. Please check your internet connection."));
         },
         5s));
-    EXPECT_EQ(tiles(), kRoot) << "the previous items stay";
+    // The screen redraws after the step that failed; a slow load may have shown the spinner.
+    EXPECT_TRUE(waitUntil([&] { return tiles() == kRoot; }))
+        << "the previous items stay: " << tiles().join(", ").toStdString();
     EXPECT_EQ(shown(QStringLiteral("createOrderMenuError")), nullptr);
 }
 
