@@ -243,10 +243,13 @@ TEST_F(OrderSourceDialogTest, Pictures)
     OrderSourceDialog *dialog = open({}, 10, 25);
     const QString dir = QStringLiteral(POS_BINARY_DIR "/screenshots/order_details");
     QDir().mkpath(dir);
+    // On screen the dialog's route sizes it to its content; here the picture does.
+    dialog->adjustSize();
     EXPECT_TRUE(testing_support::settledPicture(dialog).save(
         QDir(dir).filePath(QStringLiteral("timing_dialog_asap.png"))));
     part(dialog, "timingToday")->press();
     testing_support::spin();
+    dialog->adjustSize();
     EXPECT_TRUE(testing_support::settledPicture(dialog).save(
         QDir(dir).filePath(QStringLiteral("timing_dialog_today.png"))));
 }

@@ -174,6 +174,19 @@ void PosTimingPickerButton::paintEvent(QPaintEvent *)
 
 namespace {
 
+// Asks for the room its content needs (the dialog shell caps it at its share of the window);
+// a plain scroll area asks for a fixed few hundred pixels, which hid the sources below a scroll
+// on screens with room to spare.
+class FittingScrollArea : public QScrollArea
+{
+public:
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+};
+
 PosDialogShellInputs timingInputs(const PosTimingActions *actions, QWidget *content)
 {
     PosDialogShellInputs in;
@@ -189,7 +202,7 @@ PosDialogShellInputs timingInputs(const PosTimingActions *actions, QWidget *cont
     submit->setObjectName(QStringLiteral("timingSubmit"));
     QObject::connect(submit, &PosPressable::clicked, submit, [actions] { run(actions->onSubmit); });
     in.actions = { cancel, submit };
-    auto *scroll = new QScrollArea;
+    auto *scroll = new FittingScrollArea;
     scroll->setObjectName(QStringLiteral("timingBody"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
