@@ -10,7 +10,8 @@ namespace json_tests {
 
 namespace {
 
-// The wall-clock text with its offset and the time spec, so a zone change shows.
+// The wall-clock text with its offset and whether the time is UTC, local or at a fixed offset,
+// so a change of zone shows.
 Json when(const QDateTime &t)
 {
     return Json::array({ jsonText(t.toString(Qt::ISODateWithMs)), int(t.timeSpec()) });
