@@ -5,7 +5,6 @@
 #include "utils/clock.h"
 #include "utils/log_categories.h"
 
-#include <QJsonDocument>
 
 namespace order_reports {
 
@@ -70,7 +69,7 @@ QVariantMap terminalDocument(const TerminalDetails *terminal)
         return {};
     }
     // The resource form never carries the API key.
-    return QJsonDocument::fromJson(dumpJson(terminal->toJson())).toVariant().toMap();
+    return jsonToVariantMap(terminal->toJson());
 }
 
 bool loggingOn(const TerminalDetails *terminal)

@@ -171,3 +171,27 @@ INSTANTIATE_TEST_SUITE_P(Table, DecimalTexts,
         "9007199254740993", "1234567890.123456789", "1e3", "2.5E-3", "0.1234567890123456"));
 
 } // namespace
+
+#include "server/json/json_write.h"
+
+namespace {
+
+TEST(JsonToVariant, KeepsTheDocumentsShapeAndWholeNumbers)
+{
+    const Json document = Json::parse(R"({"id":"7","count":3,"price":4.5,"on":true,"gone":null,
+        "tags":["a",2],"brand":{"name":"Pizza"}})");
+    const QVariantMap map = jsonToVariantMap(document);
+
+    EXPECT_EQ(map.keys(), (QStringList { "brand", "count", "gone", "id", "on", "price", "tags" }));
+    EXPECT_EQ(map.value("id"), QVariant(QStringLiteral("7")));
+    EXPECT_EQ(map.value("count").typeId(), QMetaType::LongLong) << "a whole number stays whole";
+    EXPECT_EQ(map.value("count").toString(), QStringLiteral("3"));
+    EXPECT_DOUBLE_EQ(map.value("price").toDouble(), 4.5);
+    EXPECT_TRUE(map.value("on").toBool());
+    EXPECT_FALSE(map.value("gone").isValid());
+    EXPECT_EQ(map.value("tags").toList(), (QVariantList { QStringLiteral("a"), qint64(2) }));
+    EXPECT_EQ(map.value("brand").toMap().value("name"), QVariant(QStringLiteral("Pizza")));
+    EXPECT_TRUE(jsonToVariantMap(Json::array({ 1 })).isEmpty()) << "only an object is a map";
+}
+
+} // namespace

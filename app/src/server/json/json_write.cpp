@@ -1,5 +1,7 @@
 #include "server/json/json_write.h"
 
+#include <limits>
+
 Json jsonText(const QString &text)
 {
     return Json(text.toStdString());
@@ -77,4 +79,50 @@ Json toOrderedJson(JsonValue value)
     }
     }
     return Json(nullptr);
+}
+
+QVariant jsonToVariant(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::object:
+        return jsonToVariantMap(value);
+    case Json::value_t::array: {
+        QVariantList list;
+        list.reserve(qsizetype(value.size()));
+        for (const Json &element : value) {
+            list.append(jsonToVariant(element));
+        }
+        return list;
+    }
+    case Json::value_t::string:
+        return QString::fromStdString(value.get_ref<const std::string &>());
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::number_integer:
+        return QVariant::fromValue(value.get<qint64>());
+    case Json::value_t::number_unsigned: {
+        // The parser reads every non-negative whole number as unsigned; one type for all whole
+        // numbers that fit keeps comparisons simple for the reader.
+        const quint64 whole = value.get<quint64>();
+        return whole <= quint64(std::numeric_limits<qint64>::max())
+            ? QVariant::fromValue(qint64(whole))
+            : QVariant::fromValue(whole);
+    }
+    case Json::value_t::number_float:
+        return value.get<double>();
+    default:
+        return {};
+    }
+}
+
+QVariantMap jsonToVariantMap(const Json &value)
+{
+    QVariantMap map;
+    if (!value.is_object()) {
+        return map;
+    }
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        map.insert(QString::fromStdString(it.key()), jsonToVariant(it.value()));
+    }
+    return map;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Writing JSON: request bodies, stored documents and flat record forms. ordered_json keeps keys
+// Writing JSON: request bodies, stored documents and flat record forms, and handing a document
+// on as Qt values. ordered_json keeps keys
 // in first-set order and writes 12.0 as 12.0. Only writers include this header.
 
 #include "server/json/json_value.h"
@@ -10,12 +11,20 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
 using Json = nlohmann::ordered_json;
 
 Json jsonText(const QString &text);
+
+// A document as Qt values, for the places that hand it on as such (report contexts, rows of a
+// view): objects become QVariantMap, arrays QVariantList, null an invalid QVariant; whole numbers
+// stay whole.
+QVariant jsonToVariant(const Json &value);
+// The object as a map; anything but an object gives an empty map.
+QVariantMap jsonToVariantMap(const Json &value);
 // null when none.
 Json jsonText(const std::optional<QString> &text);
 

@@ -1,6 +1,7 @@
 #include "shared/components/header_panel_search.h"
 
 #include "cache/search_service.h"
+#include "server/json/json_write.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_search_field.h"
@@ -10,8 +11,6 @@
 #include "theme/pos_text.h"
 
 #include <QEvent>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -333,8 +332,7 @@ MenuSearch::Search menuSearchOver(std::shared_ptr<SearchService> service)
         QList<QVariantMap> rows;
         rows.reserve(found.size());
         for (const ProductSearchResult &product : found) {
-            const QByteArray text = QByteArray::fromStdString(product->dump());
-            rows.push_back(QJsonDocument::fromJson(text).object().toVariantMap());
+            rows.push_back(jsonToVariantMap(*product));
         }
         co_return rows;
     };
