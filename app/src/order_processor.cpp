@@ -24,29 +24,12 @@ using utils::LogErrorOptions;
 
 namespace {
 
-class QtEngineTimers final : public EngineTimers
-{
-public:
-    Handle after(std::chrono::milliseconds delay, std::function<void()> task) override
-    {
-        // Deleted later: the task may drop the handle from inside the timer's own signal.
-        std::shared_ptr<QTimer> timer(new QTimer, [](QTimer *t) {
-            t->stop();
-            t->deleteLater();
-        });
-        timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(task));
-        timer->start(delay);
-        return timer;
-    }
-};
-
 // Suspends until the timer runs the resumption.
 struct TimerAwaiter
 {
-    EngineTimers &timers;
+    Timers &timers;
     std::chrono::milliseconds delay;
-    EngineTimers::Handle handle;
+    Timers::Handle handle;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h)
@@ -80,14 +63,10 @@ struct OrderProcessor::Pass
     };
 };
 
-std::shared_ptr<EngineTimers> EngineTimers::qtTimers()
-{
-    return std::make_shared<QtEngineTimers>();
-}
 
 OrderProcessor::OrderProcessor(std::shared_ptr<CacheOrderService> cache,
     std::shared_ptr<AppConfig> config, std::shared_ptr<PrintManager> printing,
-    std::shared_ptr<EngineTimers> timers)
+    std::shared_ptr<Timers> timers)
     : m_cache(std::move(cache))
     , m_config(std::move(config))
     , m_printing(std::move(printing))
@@ -124,7 +103,7 @@ OrderProcessor::Period OrderProcessor::confirmRetryDelay(int failures)
 QCoro::Task<bool> OrderProcessor::pause(Period delay)
 {
     const std::weak_ptr<int> alive = m_alive;
-    const std::shared_ptr<EngineTimers> timers = m_timers;
+    const std::shared_ptr<Timers> timers = m_timers;
     // Named first: a temporary owning memory inside co_await is destroyed twice by g++ 12.
     TimerAwaiter wait { *timers, delay, {} };
     co_await wait;

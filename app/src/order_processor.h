@@ -6,6 +6,7 @@
 #include "server/dto/order.h"
 #include "server/order_feed.h"
 #include "utils/broadcast_stream.h"
+#include "utils/timers.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -23,19 +24,6 @@ class CachedOrderFeed;
 class PrintManager;
 class TerminalDetails;
 
-// The timers of the live order engine. Tests put a hand-driven one in so that no period is
-// waited out for real.
-class EngineTimers
-{
-public:
-    using Handle = std::shared_ptr<void>;
-    virtual ~EngineTimers() = default;
-    // Runs the task once after the delay unless the handle was dropped first.
-    virtual Handle after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
-    // Event-loop timers.
-    static std::shared_ptr<EngineTimers> qtTimers();
-};
-
 // The live order engine: follows the orders channel (reconnecting on a growing delay), confirms
 // orders that arrive unconfirmed, reconciles the scheduled orders on a poll whose interval follows
 // the channel's health, fires due orders to the kitchen and prints labels of ready orders. The root
@@ -47,7 +35,7 @@ public:
 
     OrderProcessor(std::shared_ptr<CacheOrderService> cache, std::shared_ptr<AppConfig> config,
         std::shared_ptr<PrintManager> printing,
-        std::shared_ptr<EngineTimers> timers = EngineTimers::qtTimers());
+        std::shared_ptr<Timers> timers = Timers::eventLoop());
     ~OrderProcessor();
     OrderProcessor(const OrderProcessor &) = delete;
     OrderProcessor &operator=(const OrderProcessor &) = delete;
@@ -109,12 +97,12 @@ private:
     std::shared_ptr<CacheOrderService> m_cache;
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<PrintManager> m_printing;
-    std::shared_ptr<EngineTimers> m_timers;
+    std::shared_ptr<Timers> m_timers;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    EngineTimers::Handle m_pollTimer;
-    EngineTimers::Handle m_kitchenTimer;
-    EngineTimers::Handle m_reconnectWait;
+    Timers::Handle m_pollTimer;
+    Timers::Handle m_kitchenTimer;
+    Timers::Handle m_reconnectWait;
     std::shared_ptr<CachedOrderFeed> m_feed;
     OrderEventStream::Subscription m_channelSubscription;
     BroadcastStream<ConnectivityStatus>::Subscription m_connectivitySubscription;

@@ -8,11 +8,11 @@
 #include "server/dto/terminal_details.h"
 
 #include "config_asset.h"
+#include "hand_timers.h"
 #include "manual_clock.h"
 
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <vector>
 
 namespace order_engine_test {
@@ -20,56 +20,7 @@ namespace order_engine_test {
 using namespace order_cache_test;
 using Ms = std::chrono::milliseconds;
 
-// Timers that only run when the test fires them.
-class HandTimers final : public EngineTimers
-{
-public:
-    Handle after(Ms delay, std::function<void()> task) override
-    {
-        auto token = std::make_shared<int>(0);
-        m_entries.push_back({ delay, std::move(task), token });
-        return token;
-    }
-
-    // The delays still armed, in the order they were set.
-    std::vector<Ms> armed() const
-    {
-        std::vector<Ms> delays;
-        for (const Entry &e : m_entries) {
-            if (!e.token.expired()) {
-                delays.push_back(e.delay);
-            }
-        }
-        return delays;
-    }
-    bool isArmed(Ms delay) const
-    {
-        const std::vector<Ms> delays = armed();
-        return std::find(delays.begin(), delays.end(), delay) != delays.end();
-    }
-    // Runs the first armed timer of that delay; false when none is armed.
-    bool fire(Ms delay)
-    {
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->delay == delay && !it->token.expired()) {
-                const std::function<void()> task = it->task;
-                m_entries.erase(it);
-                task();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    struct Entry
-    {
-        Ms delay;
-        std::function<void()> task;
-        std::weak_ptr<int> token;
-    };
-    std::vector<Entry> m_entries;
-};
+using testing_support::HandTimers;
 
 // The engine over the real order cache against the fake back office, with a registered terminal
 // and hand-driven timers.

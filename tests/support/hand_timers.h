@@ -2,6 +2,7 @@
 
 #include "utils/timers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,6 +33,11 @@ public:
             }
         }
         return delays;
+    }
+    bool isArmed(Ms delay) const
+    {
+        const std::vector<Ms> delays = armed();
+        return std::find(delays.begin(), delays.end(), delay) != delays.end();
     }
     // Runs the first armed timer of that delay; false when none is armed.
     bool fire(Ms delay)
