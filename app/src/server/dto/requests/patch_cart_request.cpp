@@ -35,6 +35,15 @@ PatchCartRequest &PatchCartRequest::withTableId(const QString &tableId)
     return *this;
 }
 
+PatchCartRequest &PatchCartRequest::withTableId(const std::optional<QString> &tableId)
+{
+    if (tableId) {
+        return withTableId(*tableId);
+    }
+    m_order["table_id"] = nullptr;
+    return *this;
+}
+
 PatchCartRequest &PatchCartRequest::withDueTime(const std::optional<QDateTime> &dueTime)
 {
     if (dueTime) {

@@ -32,6 +32,8 @@ public:
     PatchCartRequest &withCustomerId(const QString &customerId);
     PatchCartRequest &withOrderType(OrderType type);
     PatchCartRequest &withTableId(const QString &tableId);
+    // None sends "table_id": null (the order leaves its table).
+    PatchCartRequest &withTableId(const std::optional<QString> &tableId);
     // A time sets "due_time" and drops "due_asap"; none asks for as soon as possible
     // ("due_asap": true) and drops "due_time". A local time goes out as wall-clock time without
     // a zone (2024-05-01T18:30:00.000), a UTC time with "Z". An invalid time throws

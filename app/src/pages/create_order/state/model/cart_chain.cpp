@@ -63,6 +63,12 @@ void CartChain::setCart(std::optional<Order> cart)
     }
 }
 
+void CartChain::updateContext(const std::function<void(OrderContext &)> &change)
+{
+    change(m_context);
+    Q_EMIT contextChanged();
+}
+
 void CartChain::startNewGeneration()
 {
     ++m_generation;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "server/dto/customer.h"
+#include "server/dto/enums/order_type.h"
 #include "server/dto/order.h"
+
+#include <QDateTime>
 
 #include <QCoroTask>
 #include <QObject>
@@ -9,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CompletionSignal;
 
@@ -20,6 +25,20 @@ struct CartTicket
     int generation = 0;
 
     bool operator==(const CartTicket &) const = default;
+};
+
+// What the next cart change is made with: who the order is for, how and when it goes out.
+struct OrderContext
+{
+    std::optional<Customer> customer;
+    OrderType orderType = OrderType::takeAway;
+    std::optional<QDateTime> orderDate; // none: as soon as possible
+    std::optional<QString> orderSourceCode;
+    // The source last chosen in the order source dialog: (code, name).
+    std::optional<std::pair<QString, QString>> orderSourceChoice;
+    std::optional<QString> tableAreaId;
+    std::optional<QString> tableId;
+    bool phoneIsCollection = false; // a phone order is taken as collection, else delivery
 };
 
 // The order-taking screen's cart and the one chain its changes run on. Taps arrive faster than
@@ -65,6 +84,10 @@ public:
     // add still in flight) and cancels what is pending.
     void startNewGeneration();
 
+    // The order context. Change it through updateContext so that watchers hear of it.
+    const OrderContext &context() const { return m_context; }
+    void updateContext(const std::function<void(OrderContext &)> &change);
+
     // The cart this screen created with its first add, while it is still this screen's unsent
     // draft; removing its lines needs no manager.
     const std::optional<QString> &ownDraftCartId() const { return m_ownDraftCartId; }
@@ -89,6 +112,7 @@ public:
 Q_SIGNALS:
     void cartChanged(const std::optional<Order> &cart);
     void cartCleared();
+    void contextChanged();
     void busyChanged(bool busy);
     void pendingCancelled();
 
@@ -99,6 +123,7 @@ private:
     void setPending(int pending);
 
     std::optional<Order> m_cart;
+    OrderContext m_context;
     std::optional<QString> m_ownDraftCartId;
     int m_generation = 0;
     bool m_shown = true;
