@@ -3,6 +3,8 @@
 #include "row_name.h"
 #include "utils/completion_signal.h"
 
+#include "platform/crash_report_recorder.h"
+
 #include <nlohmann/json.hpp>
 
 namespace deal_builder_test {
@@ -17,8 +19,8 @@ std::string canonical(const QByteArray &body)
 
 std::string applyBody(const char *lines)
 {
-    return canonical(QByteArray(R"({"deal_application":{"order_id":"42","deal_lines":[)") + lines
-        + "]}}");
+    return canonical(
+        QByteArray(R"({"deal_application":{"order_id":"42","deal_lines":[)") + lines + "]}}");
 }
 
 } // namespace
@@ -75,11 +77,10 @@ TEST_P(FillDeal, EachStepOpensTheNextAndTheLastAppliesTheDealToANewCart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Deals, FillDeal,
-    ::testing::Values(
-        FillCase { "two lines", "Pizza and drink", "d2", { { "Margherita" }, { "Cola" } },
-            { { "Cola", "Lemonade" } },
-            R"({"deal_line_id":"L1","product_id":"p1","options":[]},)"
-            R"({"deal_line_id":"L2","product_id":"p9","options":[]})" },
+    ::testing::Values(FillCase { "two lines", "Pizza and drink", "d2",
+                          { { "Margherita" }, { "Cola" } }, { { "Cola", "Lemonade" } },
+                          R"({"deal_line_id":"L1","product_id":"p1","options":[]},)"
+                          R"({"deal_line_id":"L2","product_id":"p9","options":[]})" },
         FillCase { "three lines with a size", "Feast", "d3",
             { { "Pepperoni", "Large" }, { "Chips" }, { "Lemonade" } },
             { { "Chips" }, { "Cola", "Lemonade" } },
@@ -93,8 +94,8 @@ TEST_F(DealFixture, ATileTapInADealRecordsTheStepThroughTheMenu)
     openDeal("Pizza and drink");
     nav->onTileTap(itemNamed("Margherita"));
     ASSERT_TRUE(timers->fire(MenuNavigator::actionDelay));
-    ASSERT_TRUE(testing_support::waitUntil(
-        [this] { return progress().completedDealLines.size() == 1; }));
+    ASSERT_TRUE(
+        testing_support::waitUntil([this] { return progress().completedDealLines.size() == 1; }));
     settleMenu();
     EXPECT_EQ(shown(), QStringList({ "Cola", "Lemonade" }));
     EXPECT_EQ(builder().dealStepSummaries(), QStringList({ "Margherita" }));
@@ -111,8 +112,8 @@ TEST_F(DealFixture, ALargeFirstHalfNarrowsTheSecondUntilTheFirstIsReopened)
     ASSERT_EQ(choose("Large"), DealStepOutcome::recorded);
     EXPECT_EQ(progress().firstHalfAttributeName, QStringLiteral("Large"));
     EXPECT_EQ(nav->state().currentItem->name, "Second half");
-    EXPECT_EQ(builder().halfHalfDealLineLabel(progress().dealLines.at(1)),
-        QStringLiteral("Second half"));
+    EXPECT_EQ(
+        builder().halfHalfDealLineLabel(progress().dealLines.at(1)), QStringLiteral("Second half"));
     EXPECT_EQ(builder().dealStepSummaries(), QStringList({ "Pepperoni · Large" }));
     choose("Hawaiian");
     EXPECT_EQ(shown(), QStringList({ "Large" }));
@@ -166,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Charges, SplitCharge,
         ChargeCase { "configured symbol", QStringLiteral("half_half"), 0.5, QStringLiteral("€"),
             QStringLiteral("+ €0.50 split charge") },
         ChargeCase { "no charge", QStringLiteral("half_half"), 0, std::nullopt, std::nullopt },
-        ChargeCase { "charge unset", QStringLiteral("half_half"), std::nullopt, std::nullopt,
-            std::nullopt },
+        ChargeCase {
+            "charge unset", QStringLiteral("half_half"), std::nullopt, std::nullopt, std::nullopt },
         ChargeCase { "other deal", QStringLiteral("meal"), 1.5, std::nullopt, std::nullopt },
         ChargeCase { "no code", std::nullopt, 1.5, std::nullopt, std::nullopt }),
     testing_support::rowName);
@@ -349,6 +350,61 @@ TEST_F(DealFixture, ATableOrderGetsItsTablePatchedAfterTheDeal)
     EXPECT_NE(patches.first().body.indexOf("T5"), -1);
     EXPECT_NE(server.requestsTo("POST", "/api/v3/carts").first().body.indexOf("table_order"), -1)
         << "the cart is made for the screen's order type";
+}
+
+// With the logging switch on, both failures are reported with what the back office needs to
+// find the deal and the cart.
+class DealReports : public DealFixture
+{
+protected:
+    DealReports()
+    {
+        platform::CrashReportClient::install(&recorder);
+        logging = true;
+    }
+    ~DealReports() override { platform::CrashReportClient::install(nullptr); }
+
+    QVariantMap hintAt(const QString &location) const
+    {
+        for (const platform::ReportEvent &event : recorder.events()) {
+            if (event.hint.value(QStringLiteral("location")) == location) {
+                return event.hint;
+            }
+        }
+        return {};
+    }
+
+    platform::RecordingCrashReportClient recorder;
+};
+
+TEST_F(DealReports, AFailedApplicationCarriesTheRequestAndTheStaffText)
+{
+    server.on("POST", "/api/v3/deals/d2/apply", FakeResponse::json("{}", 409));
+    openDeal("Pizza and drink");
+    choose("Margherita");
+    ASSERT_EQ(choose("Cola"), DealStepOutcome::failed);
+    const QVariantMap hint = hintAt(DealBuilder::kApplyDealLocation);
+    ASSERT_FALSE(hint.isEmpty()) << "no report of the failed application";
+    EXPECT_EQ(hint.value("errorMessage"), "Conflict detected. Please refresh and try again.");
+    EXPECT_EQ(hint.value("dealId"), "d2");
+    EXPECT_EQ(hint.value("orderType"), "OrderType.takeAway");
+    EXPECT_EQ(hint.value("terminalId"), "term-12");
+    EXPECT_EQ(hint.value("storeName"), "High Street");
+    EXPECT_EQ(canonical(hint.value("dealRequest").toString().toUtf8()),
+        applyBody(R"({"deal_line_id":"L1","product_id":"p1","options":[]},)"
+                  R"({"deal_line_id":"L2","product_id":"p9","options":[]})"));
+}
+
+TEST_F(DealReports, AFailedCartCreationNamesTheLine)
+{
+    server.on("POST", "/api/v3/carts", FakeResponse::json("{}", 500));
+    openDeal("Pizza and drink");
+    ASSERT_EQ(choose("Margherita"), DealStepOutcome::failed);
+    const QVariantMap hint = hintAt(DealBuilder::kCreateCartLocation);
+    ASSERT_FALSE(hint.isEmpty()) << "no report of the failed cart creation";
+    EXPECT_EQ(hint.value("dealLineId"), "L1");
+    EXPECT_EQ(hint.value("dealId"), "d2");
+    EXPECT_EQ(hint.value("storeId"), "s1");
 }
 
 } // namespace deal_builder_test

@@ -28,7 +28,8 @@ inline QByteArray cartAnswer(const char *id = "42")
     QByteArray body(cart_test::kCartAnswer);
     body.replace(R"("id":"42")", QByteArray(R"("id":")") + id + '"');
     // Still this till's unsent, unpaid draft.
-    body.replace(R"("order_type_code")", R"("order_status":"cart","payment_status":"unpaid","order_type_code")");
+    body.replace(R"("order_type_code")",
+        R"("order_status":"cart","payment_status":"unpaid","order_type_code")");
     return body;
 }
 
@@ -105,7 +106,12 @@ protected:
         deps.cartService = [c = carts] { return c; };
         deps.dealService = [d = applier] { return d; };
         deps.currencySymbol = [this] { return symbol; };
-        deps.loggingEnabled = [] { return false; };
+        deps.loggingEnabled = [this] { return logging; };
+        deps.reportContext = [] {
+            return QVariantMap { { QStringLiteral("terminalId"), QStringLiteral("term-12") },
+                { QStringLiteral("storeId"), QStringLiteral("s1") },
+                { QStringLiteral("storeName"), QStringLiteral("High Street") } };
+        };
         return deps;
     }
     DealBuilder &builder() { return *builderPtr; }
@@ -165,6 +171,7 @@ protected:
         = std::make_shared<testing_support::HandTimers>();
     CartChain chain;
     std::optional<QString> symbol;
+    bool logging = false; // the terminal's "enable_logging"
     std::unique_ptr<DealBuilder> builderPtr;
     std::unique_ptr<MenuNavigator> nav;
     QStringList notices;

@@ -13,14 +13,14 @@ DealLine line(const char *id, const char *name, int choices)
 {
     DealLine l = menu_test::dealLine(QString::fromUtf8(id), QString::fromUtf8(name));
     for (int i = 0; i < choices; ++i) {
-        l.products.append(menu_test::product(QStringLiteral("%1p%2").arg(id).arg(i),
-            QStringLiteral("Choice %1").arg(i), 5));
+        l.products.append(menu_test::product(
+            QStringLiteral("%1p%2").arg(id).arg(i), QStringLiteral("Choice %1").arg(i), 5));
     }
     return l;
 }
 
-const QList<DealLine> kFeast = { line("F1", "Pizza", 2), line("F2", "Side", 1),
-    line("F3", "Drink", 2) };
+const QList<DealLine> kFeast
+    = { line("F1", "Pizza", 2), line("F2", "Side", 1), line("F3", "Drink", 2) };
 const QList<DealLine> kHalves = { line("H1", "Left", 2), line("H2", "Right", 2) };
 
 MenuInputs feast(int completed, int current)
@@ -59,8 +59,8 @@ MenuInputs choosingSize(bool withTrail)
     MenuInputs in = feast(0, 0);
     in.currentItemType = MenuItemType::product;
     if (withTrail) {
-        in.breadcrumbSegments = { menu_test::home(),
-            menu_test::segment("Pepperoni", 0, NavigationType::product) };
+        in.breadcrumbSegments
+            = { menu_test::home(), menu_test::segment("Pepperoni", 0, NavigationType::product) };
     }
     return in;
 }
@@ -120,21 +120,20 @@ TEST_P(DealPanel, SaysWhereTheOperatorIsInTheDeal)
 const QString kEnd = QStringLiteral(" · the deal is added when the last step is done");
 
 INSTANTIATE_TEST_SUITE_P(Steps, DealPanel,
-    ::testing::Values(
-        PanelCase { "three lines nothing filled", feast(0, 0),
-            { State::active, State::pending, State::pending },
-            { QStringLiteral("Choose one of 2"), QStringLiteral("1 choices"),
-                QStringLiteral("2 choices") },
-            { "Pizza", "Side", "Drink" }, QStringLiteral("Feed four"),
-            { "Deals", "Feast", "Pizza" }, "Choose the pizza", std::nullopt, std::nullopt,
-            "Step 1 of 3" + kEnd },
+    ::testing::Values(PanelCase { "three lines nothing filled", feast(0, 0),
+                          { State::active, State::pending, State::pending },
+                          { QStringLiteral("Choose one of 2"), QStringLiteral("1 choices"),
+                              QStringLiteral("2 choices") },
+                          { "Pizza", "Side", "Drink" }, QStringLiteral("Feed four"),
+                          { "Deals", "Feast", "Pizza" }, "Choose the pizza", std::nullopt,
+                          std::nullopt, "Step 1 of 3" + kEnd },
         PanelCase { "first step filled", feast(1, 1),
             { State::done, State::active, State::pending },
             { QStringLiteral("Pick 1"), QStringLiteral("Choose one of 1"),
                 QStringLiteral("2 choices") },
-            { "Pizza", "Side", "Drink" }, QStringLiteral("Feed four"),
-            { "Deals", "Feast", "Side" }, "Choose the side", std::nullopt,
-            QStringLiteral("Back to pizza"), "Step 2 of 3" + kEnd },
+            { "Pizza", "Side", "Drink" }, QStringLiteral("Feed four"), { "Deals", "Feast", "Side" },
+            "Choose the side", std::nullopt, QStringLiteral("Back to pizza"),
+            "Step 2 of 3" + kEnd },
         PanelCase { "second half in large", secondHalfInLarge(), { State::done, State::active },
             { QStringLiteral("Pepperoni · Large"), QStringLiteral("Choose one of 2 · Large") },
             { "First half", "Second half" }, QStringLiteral("+ £1.50 split charge"),
@@ -159,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, DealPanel,
             { State::done, State::active, State::pending },
             { QStringLiteral("Pick 1"), QStringLiteral("Choose one of 1"),
                 QStringLiteral("2 choices") },
-            { "Pizza", "Side", "Drink" }, QStringLiteral("Feed four"),
-            { "Deals", "Feast", "Side" }, "Choose the side", std::nullopt,
-            QStringLiteral("Back to pizza"), "Step 2 of 3" + kEnd },
+            { "Pizza", "Side", "Drink" }, QStringLiteral("Feed four"), { "Deals", "Feast", "Side" },
+            "Choose the side", std::nullopt, QStringLiteral("Back to pizza"),
+            "Step 2 of 3" + kEnd },
         PanelCase { "every line filled", feast(3, 2), { State::done, State::done, State::done },
             { QStringLiteral("Pick 1"), QStringLiteral("Pick 2"), QStringLiteral("Pick 3") },
             { "Pizza", "Side", "Drink" }, QStringLiteral("Feed four"),

@@ -175,9 +175,10 @@ TEST_P(SnoozeSheetPictures, ShowTheSheetOverTheScreen)
 {
     const SheetShot &c = GetParam();
     server.on("GET", "/api/v3/menu_availability",
-        testing_support::FakeResponse::json(R"({"data":{"supported":true,"items":[)"
-                                            R"({"type":"Product","id":"p1","name":"Margherita"},)"
-                                            R"({"type":"ProductOptionValue","id":"12","name":"Olives"}]}})"));
+        testing_support::FakeResponse::json(
+            R"({"data":{"supported":true,"items":[)"
+            R"({"type":"Product","id":"p1","name":"Margherita"},)"
+            R"({"type":"ProductOptionValue","id":"12","name":"Olives"}]}})"));
     const auto service = std::make_shared<MenuSnoozeService>(sharedHttp());
     QWidget window;
     window.resize(1280, 800);
@@ -200,8 +201,8 @@ TEST_P(SnoozeSheetPictures, ShowTheSheetOverTheScreen)
         shown.append(part->accessibleName());
     }
     for (const QString &text : c.texts) {
-        EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(),
-            [&text](const QString &s) { return s.contains(text); }))
+        EXPECT_TRUE(std::any_of(
+            shown.cbegin(), shown.cend(), [&text](const QString &s) { return s.contains(text); }))
             << text.toStdString() << " is not on the sheet";
     }
     const QString dir = QStringLiteral(POS_BINARY_DIR "/screenshots/snooze_sheets");

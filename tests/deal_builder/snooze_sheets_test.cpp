@@ -136,8 +136,8 @@ class AppliedText : public ::testing::TestWithParam<AppliedCase>
 TEST_P(AppliedText, CountsOnlyTheItemsBeyondThoseSent)
 {
     const AppliedCase &c = GetParam();
-    EXPECT_EQ(snooze_sheets::appliedText(QStringLiteral("Olives"), c.available, c.changed, 1),
-        c.text);
+    EXPECT_EQ(
+        snooze_sheets::appliedText(QStringLiteral("Olives"), c.available, c.changed, 1), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AppliedText,
@@ -165,7 +165,8 @@ TEST_F(SnoozeSheetsTest, AHoldOnASnoozedItemOffersToBringItBack)
     const nlohmann::json sent = lastChange();
     EXPECT_EQ(sent["available"], true);
     EXPECT_FALSE(sent.contains("until"));
-    EXPECT_EQ(toasts, (QList<std::pair<Toast, QString>> { { Toast::success, "Pepperoni is back on" } }));
+    EXPECT_EQ(
+        toasts, (QList<std::pair<Toast, QString>> { { Toast::success, "Pepperoni is back on" } }));
 }
 
 TEST_F(SnoozeSheetsTest, TheBringBackSheetSaysWhenTheItemComesBack)
@@ -192,7 +193,8 @@ TEST_F(SnoozeSheetsTest, TheSnoozedListBringsBackTheChosenItem)
     choose(1);
     EXPECT_EQ(lastChange()["items"],
         nlohmann::json::parse(R"([{"type":"ProductOptionValue","id":"12"}])"));
-    EXPECT_EQ(toasts, (QList<std::pair<Toast, QString>> { { Toast::success, "Olives is back on" } }));
+    EXPECT_EQ(
+        toasts, (QList<std::pair<Toast, QString>> { { Toast::success, "Olives is back on" } }));
 }
 
 struct RefusedCase
@@ -211,16 +213,16 @@ TEST_P(SnoozeRefused, TellsStaffWhyAndShowsNoSheet)
     server.on("GET", kPath, GetParam().answer);
     awaitTask(snooze_sheets::showSnoozeSheet(host, service, product("p1", "Margherita")));
     EXPECT_TRUE(sheets.isEmpty());
-    EXPECT_EQ(toasts, (QList<std::pair<Toast, QString>> { { Toast::information, GetParam().toast } }));
+    EXPECT_EQ(
+        toasts, (QList<std::pair<Toast, QString>> { { Toast::information, GetParam().toast } }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, SnoozeRefused,
-    ::testing::Values(
-        RefusedCase { "store cannot snooze",
-            FakeResponse::json(R"({"data":{"supported":false,"items":[]}})"),
-            snooze_sheets::kCannotSnooze },
-        RefusedCase { "back office unreachable", FakeResponse::json("{}", 503),
-            snooze_sheets::kUnreachable },
+    ::testing::Values(RefusedCase { "store cannot snooze",
+                          FakeResponse::json(R"({"data":{"supported":false,"items":[]}})"),
+                          snooze_sheets::kCannotSnooze },
+        RefusedCase {
+            "back office unreachable", FakeResponse::json("{}", 503), snooze_sheets::kUnreachable },
         RefusedCase { "nothing but an error page", FakeResponse::text("<html></html>", 502),
             snooze_sheets::kUnreachable }),
     testing_support::rowName);
@@ -231,7 +233,8 @@ TEST_F(SnoozeSheetsTest, NothingSnoozedIsSaidInsteadOfAnEmptySheet)
     awaitTask(snooze_sheets::showSnoozedListSheet(host, service));
     EXPECT_TRUE(sheets.isEmpty());
     EXPECT_EQ(toasts,
-        (QList<std::pair<Toast, QString>> { { Toast::information, snooze_sheets::kNothingSnoozed } }));
+        (QList<std::pair<Toast, QString>> {
+            { Toast::information, snooze_sheets::kNothingSnoozed } }));
 }
 
 TEST_F(SnoozeSheetsTest, AMalformedAnswerToTheChangeIsAnError)

@@ -131,8 +131,7 @@ PosDealBuilderModel dealBuilderModel(const MenuInputs &inputs, const MenuPanelCo
     } else {
         model.title = QStringLiteral("Choose the ") + lowerFirst(activeTitle);
         if (half && active == 1 && in->halfSizeLabel) {
-            model.hint
-                = QStringLiteral("Only %1, to match the first half").arg(*in->halfSizeLabel);
+            model.hint = QStringLiteral("Only %1, to match the first half").arg(*in->halfSizeLabel);
         }
         const int done = int(in->completedDealLines.size());
         if (done > 0 && in->onReopenDealLine) {
@@ -162,9 +161,10 @@ PosDealBuilderModel dealBuilderModel(const MenuInputs &inputs, const MenuPanelCo
             in->onItemTap(*item);
         }
     };
-    model.footerText = QStringLiteral("Step %1 of %2 · the deal is added when the last step is done")
-                           .arg(active + 1)
-                           .arg(in->dealLines.size());
+    model.footerText
+        = QStringLiteral("Step %1 of %2 · the deal is added when the last step is done")
+              .arg(active + 1)
+              .arg(in->dealLines.size());
     model.emptyText = kEmptyText;
     return model;
 }

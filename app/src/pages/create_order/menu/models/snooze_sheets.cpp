@@ -135,9 +135,8 @@ void showBringBackSheet(const SnoozeSheetHost &host,
         return;
     }
     const SnoozeState state = item.snoozeState(service.get());
-    const QString subtitle = state.snoozedUntil
-        ? service->label(state.snoozedUntil) + QLatin1Char('.')
-        : kStaysOff;
+    const QString subtitle
+        = state.snoozedUntil ? service->label(state.snoozedUntil) + QLatin1Char('.') : kStaysOff;
     PosActionSheetItem row;
     row.label = QStringLiteral("Bring back now");
     row.icon = PosIcon::refresh;

@@ -36,15 +36,16 @@ struct SnoozeSheetHost
 // is silently skipped.
 namespace snooze_sheets {
 
-inline const QString kCannotSnooze = QStringLiteral(
-    "This store can't snooze from the till. Switch items off in Back Office, Menu > Quick Changes.");
+inline const QString kCannotSnooze
+    = QStringLiteral("This store can't snooze from the till. Switch items off in Back Office, Menu "
+                     "> Quick Changes.");
 inline const QString kUnreachable
     = QStringLiteral("Can't reach the back office. Check the connection and try again.");
 inline const QString kSnoozeSubtitle
     = QStringLiteral("Stops it selling on the till, website, apps, kiosks and Delivery Platforms. "
                      "The same item in meals is snoozed too.");
-inline const QString kNothingSnoozed = QStringLiteral(
-    "Nothing is snoozed. Press and hold (or right-click) an item to snooze it.");
+inline const QString kNothingSnoozed
+    = QStringLiteral("Nothing is snoozed. Press and hold (or right-click) an item to snooze it.");
 inline const QString kListSubtitle
     = QStringLiteral("Bringing one back brings back the same item in meals. To snooze another, "
                      "press and hold (or right-click) it on the menu.");
@@ -69,8 +70,8 @@ QCoro::Task<void> apply(SnoozeSheetHost host, std::shared_ptr<MenuSnoozeService>
 QCoro::Task<void> showSnoozeSheet(
     SnoozeSheetHost host, std::shared_ptr<MenuSnoozeService> service, MenuItem item);
 // A tap (or a hold) on a snoozed tile.
-void showBringBackSheet(
-    const SnoozeSheetHost &host, const std::shared_ptr<MenuSnoozeService> &service, const MenuItem &item);
+void showBringBackSheet(const SnoozeSheetHost &host,
+    const std::shared_ptr<MenuSnoozeService> &service, const MenuItem &item);
 // The menu's snoozed button: every snoozed item, read from the server each time.
 QCoro::Task<void> showSnoozedListSheet(
     SnoozeSheetHost host, std::shared_ptr<MenuSnoozeService> service);

@@ -193,8 +193,8 @@ QCoro::Task<std::optional<CartTicket>> DealBuilder::bindCart(
     QPointer<DealBuilder> self(this);
     const OrderType orderType = chain->context().orderType;
     // The cart is created on the chain so that it waits for an add already creating one.
-    CartChain::Step step = [self, binding, deal, line, orderType, epoch](
-                               CartTicket ticket) -> QCoro::Task<void> {
+    CartChain::Step step
+        = [self, binding, deal, line, orderType, epoch](CartTicket ticket) -> QCoro::Task<void> {
         if (!self || epoch != self->m_epoch) {
             co_return;
         }
@@ -269,13 +269,19 @@ QCoro::Task<DealStepOutcome> DealBuilder::applyDeal(Deal deal, quint64 epoch)
     const DealRequest request = *m_request;
     const CartTicket ticket = m_ticket;
     const OrderContext context = m_deps.chain->context();
+    if (!m_deps.chain->isCurrent(ticket) || !ticket.cartId) {
+        // The cart the picks were made for is no longer this screen's: sending would put the
+        // deal on another order. Reopening the first step binds the cart now shown.
+        utils::logWarning(QStringLiteral("Deal not applied: its cart is no longer the screen's"),
+            { { QStringLiteral("dealId"), deal.id } });
+        if (isMounted()) {
+            Q_EMIT notice(
+                MenuNotice { MenuNotice::Tone::error, kApplyFailed, kErrorNoticeTime, true });
+        }
+        co_return DealStepOutcome::failed;
+    }
     std::exception_ptr failure;
     try {
-        if (!m_deps.chain->isCurrent(ticket) || !ticket.cartId) {
-            // The cart the picks were made for is no longer this screen's: sending would put
-            // the deal on another order. Reopening the first step binds the current cart.
-            throw std::runtime_error("the deal's cart is no longer the screen's cart");
-        }
         const std::shared_ptr<DealService> deals = m_deps.dealService();
         const std::shared_ptr<CartService> carts = m_deps.cartService();
         Order applied = co_await deals->applyDeal(request, deal.id);
@@ -310,7 +316,8 @@ QCoro::Task<DealStepOutcome> DealBuilder::applyDeal(Deal deal, quint64 epoch)
     QVariantMap hint = hintBase(kApplyDealLocation, deal);
     hint.insert(QStringLiteral("customerId"),
         context.customer && context.customer->id ? QVariant(*context.customer->id) : QVariant());
-    hint.insert(QStringLiteral("tableId"), context.tableId ? QVariant(*context.tableId) : QVariant());
+    hint.insert(
+        QStringLiteral("tableId"), context.tableId ? QVariant(*context.tableId) : QVariant());
     try {
         hint.insert(QStringLiteral("dealRequest"), QString::fromStdString(request.toJson().dump()));
     } catch (...) {
@@ -548,8 +555,8 @@ QVariantMap DealBuilder::hintBase(const QString &location, const Deal &deal) con
     QVariantMap hint = m_deps.reportContext ? m_deps.reportContext() : QVariantMap {};
     hint.insert(QStringLiteral("location"), location);
     hint.insert(QStringLiteral("orderType"),
-        EnumCodec<OrderType>::text(m_deps.chain ? m_deps.chain->context().orderType
-                                                : OrderType::takeAway));
+        EnumCodec<OrderType>::text(
+            m_deps.chain ? m_deps.chain->context().orderType : OrderType::takeAway));
     hint.insert(QStringLiteral("dealId"), deal.id);
     return hint;
 }

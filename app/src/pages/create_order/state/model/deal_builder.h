@@ -68,7 +68,8 @@ public:
     static inline const QString kHalfHalf = QStringLiteral("half_half");
     static inline const QString kCreateCartLocation
         = QStringLiteral("_handleApplyDeal - Create Cart");
-    static inline const QString kApplyDealLocation = QStringLiteral("_handleApplyDeal - Apply Deal");
+    static inline const QString kApplyDealLocation
+        = QStringLiteral("_handleApplyDeal - Apply Deal");
 
     explicit DealBuilder(DealBuilderDeps deps, QObject *parent = nullptr);
     ~DealBuilder() override;
