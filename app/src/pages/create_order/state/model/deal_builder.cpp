@@ -11,6 +11,7 @@
 #include "server/dto/requests/cart_requests.h"
 #include "server/http_client_error.h"
 #include "utils/logging.h"
+#include "utils/logging_hooks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +68,11 @@ void DealBuilder::attach(MenuNavigatorDeps &deps, const QPointer<DealBuilder> &b
             builder->autoOpenDealStep(items);
         }
     };
+}
+
+bool DealBuilder::loggingOn() const
+{
+    return m_deps.loggingEnabled ? m_deps.loggingEnabled() : utils::loggingSwitchOn();
 }
 
 bool DealBuilder::isMounted() const
@@ -326,7 +332,7 @@ QCoro::Task<DealStepOutcome> DealBuilder::applyDeal(Deal deal, quint64 epoch)
     hint.insert(QStringLiteral("errorMessage"), text);
     // Staff read the text chosen by status rather than the failure's own.
     utils::logError(failure, utils::LogErrorOptions().withoutToast());
-    if (m_deps.loggingEnabled && m_deps.loggingEnabled()) {
+    if (loggingOn()) {
         platform::CrashReportClient::instance().captureException(
             platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
     }
@@ -564,7 +570,7 @@ QVariantMap DealBuilder::hintBase(const QString &location, const Deal &deal) con
 void DealBuilder::reportFailure(const std::exception_ptr &failure, QVariantMap hint) const
 {
     utils::logError(failure);
-    if (m_deps.loggingEnabled && m_deps.loggingEnabled()) {
+    if (loggingOn()) {
         platform::CrashReportClient::instance().captureException(
             platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
     }

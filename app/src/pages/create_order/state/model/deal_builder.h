@@ -40,7 +40,8 @@ struct DealBuilderDeps
     std::function<std::optional<QString>()> currencySymbol; // none: "£"
     // Lowers the menu's busy flag (the options panel's Add waits on it).
     std::function<void()> clearBusy;
-    // The terminal's "enable_logging": failures are then reported with their hint too.
+    // The terminal's "enable_logging": failures are then reported with their hint too. None:
+    // the application's logging switch.
     std::function<bool()> loggingEnabled;
     // "terminalId", "storeId", "storeName" for the failure hints.
     std::function<QVariantMap()> reportContext;
@@ -130,6 +131,7 @@ private:
     void reportFailure(const std::exception_ptr &failure, QVariantMap hint) const;
     QVariantMap hintBase(const QString &location, const Deal &deal) const;
     bool isMounted() const;
+    bool loggingOn() const;
 
     DealBuilderDeps m_deps;
     std::optional<DealRequest> m_request;
