@@ -101,6 +101,42 @@ TEST_F(DealFixture, ATileTapInADealRecordsTheStepThroughTheMenu)
     EXPECT_EQ(builder().dealStepSummaries(), QStringList({ "Margherita" }));
 }
 
+TEST_F(DealFixture, ThePicksOptionsGoWithItFromTheOptionsPanel)
+{
+    openDeal("Your own pizza");
+    nav->onTileTap(itemNamed("Build your own"));
+    settleMenu();
+    ASSERT_TRUE(nav->state().openSide()) << "the options did not open";
+    const SelectedSide side = *nav->state().openSide();
+    for (const ProductOptionCustomValue &value : side.side().productOptionCustomValues) {
+        if (value.productOptionValue.name != "Ham") {
+            nav->onTileTap(MenuItem::fromProductOptionCustomValue(value));
+        }
+    }
+    nav->onAdd();
+    ASSERT_TRUE(timers->fire(MenuNavigator::actionDelay));
+    ASSERT_TRUE(testing_support::waitUntil([this] { return applies("d5").size() == 1; }));
+    // Olives chosen, the default cheese taken off.
+    EXPECT_EQ(canonical(applies("d5").first().body),
+        applyBody(R"({"deal_line_id":"B1","product_id":"p2",)"
+                  R"("options":[{"id":11,"quantity":1},{"id":13,"quantity":-1}]})"));
+}
+
+TEST_F(DealFixture, AnOptionThatCannotBeSentFailsTheStepBeforeACartIsMade)
+{
+    menu->options.insert("p2",
+        { menu_test::side("s1", "Toppings", { 0, 3 }, { menu_test::value("x1", "Olives") }) });
+    openDeal("Your own pizza");
+    nav->onTileTap(itemNamed("Build your own"));
+    settleMenu();
+    ASSERT_TRUE(nav->state().openSide());
+    nav->onTileTap(MenuItem::fromProductOptionCustomValue(
+        nav->state().openSide()->side().productOptionCustomValues.first()));
+    EXPECT_ANY_THROW(awaitTask(builder().handleApplyDeal(*nav->state().currentItem)));
+    EXPECT_TRUE(server.requestsTo("POST", "/api/v3/carts").isEmpty());
+    EXPECT_TRUE(progress().completedDealLines.isEmpty());
+}
+
 // --- Half and half ----------------------------------------------------------------------------
 
 TEST_F(DealFixture, ALargeFirstHalfNarrowsTheSecondUntilTheFirstIsReopened)
@@ -216,7 +252,8 @@ TEST_F(DealFixture, CancellingShowsTheDealsAgainAndForgetsThePicks)
     choose("Margherita");
     builder().cancelDeal();
     settleMenu();
-    EXPECT_EQ(shown(), QStringList({ "Pizza and drink", "Feast", "Half and half" }));
+    EXPECT_EQ(
+        shown(), QStringList({ "Pizza and drink", "Feast", "Half and half", "Your own pizza" }));
     EXPECT_FALSE(progress().selectedDeal);
     EXPECT_TRUE(progress().completedDealLines.isEmpty());
     EXPECT_FALSE(builder().dealRequest());

@@ -60,11 +60,17 @@ protected:
         Deal half = menu_test::deal("d4", "Half and half");
         half.code = QStringLiteral("half_half");
         half.splitProductsCharge = 1.5;
-        reads->deals = { pair, feast, half };
+        reads->deals = { pair, feast, half, menu_test::deal("d5", "Your own pizza") };
         const Product margherita = menu_test::product("p1", "Margherita", 9);
         const Product cola = menu_test::product("p9", "Cola", 2);
         const Product lemonade = menu_test::product("p8", "Lemonade", 2);
         const Product chips = menu_test::product("p7", "Chips", 3);
+        const Product custom = menu_test::product("p2", "Build your own", 11, true);
+        menu->options.insert("p2",
+            { menu_test::side("s1", "Toppings", { 0, 3 },
+                { menu_test::value("11", "Olives"), menu_test::value("12", "Ham"),
+                    menu_test::defaultValue("13", "Cheese") }) });
+        reads->lines.insert("d5", { line("B1", "Pizza", { custom }) });
         reads->lines.insert("d2",
             { line("L1", "Pizza", { margherita, sized("p3", "Pepperoni") }),
                 line("L2", "Drink", { cola, lemonade }) });
@@ -76,7 +82,7 @@ protected:
                 line("H2", "Right", { sized("p3", "Pepperoni"), sized("p4", "Hawaiian") }) });
 
         server.on("POST", "/api/v3/carts", FakeResponse::json(cartAnswer()));
-        for (const char *deal : { "d2", "d3", "d4" }) {
+        for (const char *deal : { "d2", "d3", "d4", "d5" }) {
             server.on("POST", QStringLiteral("/api/v3/deals/%1/apply").arg(deal),
                 FakeResponse::json(cartAnswer()));
         }

@@ -143,6 +143,19 @@ QCoro::Task<DealStepOutcome> DealBuilder::handleApplyDeal(MenuItem item)
     }
     const quint64 epoch = m_epoch;
 
+    // The pick is read before anything is sent: an option that cannot be sent fails the step
+    // before a cart is made for it.
+    DealLineRequest pick;
+    pick.dealLineId = line.id;
+    pick.itemId = item.itemId;
+    pick.isAttribute = item.type == MenuItemType::attribute;
+    const MenuLevelState &menu = m_deps.navigator->state();
+    if (menu.hasSelectedSides) {
+        for (const SelectedSide &side : menu.selectedSides) {
+            pick.options.append(side.toRequest());
+        }
+    }
+
     // The first step binds the request to the screen's cart, creating one when there is none.
     if (!m_request || !m_request->dealLines || m_request->dealLines->isEmpty()) {
         const auto binding = std::make_shared<Binding>();
@@ -163,16 +176,6 @@ QCoro::Task<DealStepOutcome> DealBuilder::handleApplyDeal(MenuItem item)
         m_ticket = *bound;
     }
 
-    DealLineRequest pick;
-    pick.dealLineId = line.id;
-    pick.itemId = item.itemId;
-    pick.isAttribute = item.type == MenuItemType::attribute;
-    const MenuLevelState &menu = m_deps.navigator->state();
-    if (menu.hasSelectedSides) {
-        for (const SelectedSide &side : menu.selectedSides) {
-            pick.options.append(side.toRequest());
-        }
-    }
     record(line, std::move(pick), item, position);
 
     if (position + 1 < progress.dealLines.size()) {
