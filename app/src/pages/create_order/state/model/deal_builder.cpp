@@ -235,7 +235,8 @@ QCoro::Task<std::optional<CartTicket>> DealBuilder::bindCart(
     };
     co_await chain->enqueue(step);
     if (!self || binding->failure || binding->ticket) {
-        co_return binding->ticket;
+        const std::optional<CartTicket> bound = binding->ticket; // copied: never co_return *ptr
+        co_return bound;
     }
     if (!binding->ran && self->m_deps.chain->cart()) {
         // Overtaken by an add that created the cart meanwhile: the deal goes on that cart.
