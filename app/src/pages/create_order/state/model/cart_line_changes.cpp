@@ -301,8 +301,21 @@ QCoro::Task<void> CartLineChanges::flushAll()
     // Taps made while the chain settles are sent in the next round; a few rounds bound an
     // operator who keeps tapping while Send waits.
     for (int round = 0; round < 8; ++round) {
-        const QList<QString> lines = m_deltas.keys();
-        for (const QString &itemId : lines) {
+        // In the order of the cart's lines, so the updates go out in the order staff see.
+        QStringList lines;
+        if (m_chain.cart() && m_chain.cart()->cartItems) {
+            for (const CartItem &line : *m_chain.cart()->cartItems) {
+                if (m_deltas.contains(line.id)) {
+                    lines.append(line.id);
+                }
+            }
+        }
+        for (const QString &itemId : m_deltas.keys()) {
+            if (!lines.contains(itemId)) {
+                lines.append(itemId); // no longer in the cart: its flush drops it
+            }
+        }
+        for (const QString &itemId : std::as_const(lines)) {
             m_timers.remove(itemId);
             start(flushQuantityUpdate(itemId));
         }
