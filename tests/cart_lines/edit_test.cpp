@@ -237,6 +237,25 @@ TEST_F(EditTest, AFailurePartWayLosesNoUnitAndShowsTheCartAsTheServerKeptIt)
     EXPECT_FALSE(edit->isEditing());
 }
 
+TEST_F(EditTest, ACartReplacedDuringTheSaveEndsTheEditAndGoesToTheRecovery)
+{
+    CartItem line = typeCLine();
+    line.quantity = 1;
+    editLine(line);
+    Standing other;
+    other.id = QStringLiteral("c9");
+    server.on("POST", kAddPath, FakeResponse::json(cartAnswer({ { "ci7", 1 } }, other)));
+    const int generation = chain.generation();
+    awaitTask(edit->saveEditedItem());
+    settle();
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_EQ(
+        recovered.first(), std::make_pair(QStringLiteral("_handleSaveEditedCartItem"), generation));
+    EXPECT_TRUE(sent("DELETE", linePath("ci1")).isEmpty()) << "the old line is not touched";
+    EXPECT_FALSE(edit->isEditing());
+    EXPECT_TRUE(notices.isEmpty()) << "the recovery tells staff what happened";
+}
+
 struct GuardedSave
 {
     const char *name;
