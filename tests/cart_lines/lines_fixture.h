@@ -196,6 +196,7 @@ protected:
         if (guardHeld && !guardHeld->finished()) {
             co_await qCoro(guardHeld.get(), &CompletionSignal::done);
         }
+        ++guardsAnswered;
         co_return managerApproves;
     }
 
@@ -237,6 +238,7 @@ protected:
     bool managerApproves = true;
     std::shared_ptr<CompletionSignal> guardHeld;
     QStringList reasons;
+    int guardsAnswered = 0;
     QList<std::pair<QString, int>> recovered;
     QStringList toasts;
 };

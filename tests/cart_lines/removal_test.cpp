@@ -174,6 +174,7 @@ TEST_F(RemovalTest, ACancelAnswersWaitingRemovalsFalseAndSendsNothing)
     EXPECT_FALSE(*first);
     EXPECT_FALSE(*second);
     guardHeld->finish(); // approved after all, too late
+    ASSERT_TRUE(waitUntil([&] { return guardsAnswered == 1; }));
     settle();
     EXPECT_EQ(reasons.size(), 1);
     EXPECT_EQ(server.requestCount(), 0) << "the cancelled removal does not go out afterwards";

@@ -248,7 +248,7 @@ QCoro::Task<void> CartLineChanges::quantityStep(CartTicket ticket, QString itemI
     try {
         const int delta = m_deltas.take(itemId);
         const CartItem *line = cart_lines::lineOf(m_chain, itemId);
-        if (delta == 0 || !line) {
+        if (delta == 0 || !line || line->quantity + delta <= 0) {
             co_return;
         }
         if (delta < 0 && !canRemoveDraftItemWithoutManager()) {
