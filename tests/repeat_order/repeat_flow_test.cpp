@@ -5,6 +5,9 @@
 #include "server/cart_service.h"
 #include "server/customer_service.h"
 #include "server/menu_service.h"
+#include "utils/crash_report_setup.h"
+
+#include "platform/crash_report_recorder.h"
 
 #include "fake_cart.h"
 #include "http_fixture.h"
@@ -80,7 +83,7 @@ protected:
         screen.showSuccessToast = [this](const QString &t) { successToasts.append(t); };
         screen.cartAdopted = [this](const Order &o) { adopted.append(o.id); };
         screen.resetPanelsAndMenu = [this] { ++panelResets; };
-        screen.loggingEnabled = [] { return false; };
+        screen.loggingEnabled = [this] { return loggingOn; };
         flow = std::make_unique<RepeatOrderFlow>(chain, std::move(screen));
     }
 
@@ -110,6 +113,7 @@ protected:
     QStringList successToasts;
     QStringList adopted;
     int panelResets = 0;
+    bool loggingOn = false;
 };
 
 TEST_F(RepeatFlowTest, OnAnEmptyTillItAsksNothingAndAdoptsTheNewCart)
@@ -239,6 +243,38 @@ TEST_F(RepeatFlowTest, AFailedRunAdoptsThePartialCartAndShowsTheFailureFirst)
     EXPECT_FALSE(reports.first().errorText->isEmpty());
     EXPECT_EQ(reports.first().paragraphs.mid(0, 2),
         QStringList({ "Added 1 of 2 items.", "'Fries' couldn't be added." }));
+}
+
+TEST_F(RepeatFlowTest, WithLoggingOnAFailedRunIsReportedWithItsFigures)
+{
+    platform::RecordingCrashReportClient recorder { false };
+    recorder.start(utils::crashReportOptions(QStringLiteral("http://key@127.0.0.1/1")));
+    platform::CrashReportClient::install(&recorder);
+    const auto uninstall = qScopeGuard([] { platform::CrashReportClient::install(nullptr); });
+    loggingOn = true;
+    chain.updateContext([](OrderContext &c) { c.orderType = OrderType::collection; });
+    cart.failNext("POST", "carts/C1/items", 500);
+
+    repeat({ productLine("Cola", 5, 1), productLine("Fries", 7, 1), dealLine("Meal deal") },
+        customerNamed("Ada", "Lovelace", true));
+
+    const platform::ReportEvent *event = nullptr;
+    for (const platform::ReportEvent &e : recorder.events()) {
+        if (e.contexts.contains("repeat_order")) {
+            event = &e;
+        }
+    }
+    ASSERT_NE(event, nullptr);
+    const QVariantMap context = event->contexts.value("repeat_order");
+    EXPECT_EQ(context.value("location"), "_handleRepeatOrder");
+    EXPECT_EQ(context.value("sourceOrderId"), "old-77");
+    EXPECT_EQ(context.value("cartId"), "C1");
+    EXPECT_EQ(context.value("orderType"), "collection");
+    EXPECT_EQ(context.value("linesPlanned"), 2);
+    EXPECT_EQ(context.value("linesAdded"), 1);
+    EXPECT_EQ(context.value("linesSkipped"), 1);
+    EXPECT_EQ(context.value("failedLine"), "Fries");
+    EXPECT_EQ(context.value("customerId"), "cust-9");
 }
 
 TEST_F(RepeatFlowTest, AFailedContextAttachIsToldInTheReport)
