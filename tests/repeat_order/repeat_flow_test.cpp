@@ -83,6 +83,7 @@ protected:
         screen.showSuccessToast = [this](const QString &t) { successToasts.append(t); };
         screen.cartAdopted = [this](const Order &o) { adopted.append(o.id); };
         screen.resetPanelsAndMenu = [this] { ++panelResets; };
+        screen.shownCustomerId = [this] { return shownCustomerId; };
         screen.loggingEnabled = [this] { return loggingOn; };
         flow = std::make_unique<RepeatOrderFlow>(chain, std::move(screen));
     }
@@ -114,6 +115,7 @@ protected:
     QStringList adopted;
     int panelResets = 0;
     bool loggingOn = false;
+    std::optional<QString> shownCustomerId;
 };
 
 TEST_F(RepeatFlowTest, OnAnEmptyTillItAsksNothingAndAdoptsTheNewCart)
@@ -137,6 +139,27 @@ TEST_F(RepeatFlowTest, OnAnEmptyTillItAsksNothingAndAdoptsTheNewCart)
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(inProgress, QList<bool>({ true, false }));
     EXPECT_FALSE(flow->repeatInProgress());
+}
+
+TEST_F(RepeatFlowTest, TheCustomerShownInThePanelIsReadAndAttached)
+{
+    shownCustomerId = QStringLiteral("cust-12");
+    server.on("GET", "/api/v3/customers/cust-12",
+        testing_support::FakeResponse::json(R"({"data":{"id":"cust-12","type":"customer",
+            "attributes":{"first_name":"Grace"},"relationships":{}}})"));
+    repeat({ productLine("Cola", 5, 1) });
+    ASSERT_TRUE(chain.context().customer);
+    EXPECT_EQ(chain.context().customer->firstName, QStringLiteral("Grace"));
+    EXPECT_EQ(chain.cart()->id, "C1");
+}
+
+TEST_F(RepeatFlowTest, AFailedCustomerReadStillRepeatsWithoutTheCustomer)
+{
+    shownCustomerId = QStringLiteral("cust-12");
+    server.on("GET", "/api/v3/customers/cust-12", testing_support::FakeResponse::json("{}", 404));
+    repeat({ productLine("Cola", 5, 1) });
+    EXPECT_FALSE(chain.context().customer);
+    EXPECT_EQ(successToasts, QStringList({ "Repeated 1 item" }));
 }
 
 TEST_F(RepeatFlowTest, ThreeCleanLinesSayRepeated3Items)
