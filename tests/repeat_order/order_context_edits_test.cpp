@@ -66,8 +66,14 @@ protected:
             panel.append(c ? "details " + c->id.value_or(QString()) : QStringLiteral("new"));
         };
         s.loggingEnabled = [] { return false; };
-        s.recoverReplacedCart
-            = [this](const CartReplacedException &e) { replaced.append(e.returnedOrderId()); };
+        s.recoverReplacedCart = [this](const CartReplacedException &e, int generation) {
+            replaced.append(e.returnedOrderId());
+            EXPECT_EQ(generation, chain.generation());
+        };
+        s.settleCart = [this](Order order) {
+            settled.append(order.id);
+            chain.setCart(std::move(order));
+        };
         edits = std::make_unique<OrderContextEdits>(chain, std::move(s));
         server.on("GET", "/api/v3/stores/delivery_info", FakeResponse::json(R"({"data":null})"));
     }
@@ -105,6 +111,7 @@ protected:
     QStringList errorToasts;
     QStringList panel;
     QStringList replaced;
+    QStringList settled; // what the owner was handed
 };
 
 struct ModeCase
@@ -312,6 +319,7 @@ TEST_F(ContextEditsTest, AnOrderNoteIsSentOnlyWithACart)
     EXPECT_EQ(sent().first().method, "PUT");
     EXPECT_EQ(body(sent().first()), Json::parse(R"({"order":{"notes":"ring twice"}})"));
     EXPECT_EQ(chain.cart()->notes, QStringLiteral("ring twice"));
+    EXPECT_EQ(settled, QStringList({ "C1" }));
 }
 
 TEST_F(ContextEditsTest, ADiscountAnswerWithoutProductsKeepsTheCurrentLines)

@@ -81,6 +81,15 @@ void OrderContextEdits::report(
         platform::reportExceptionFrom(error), platform::ReportLevel::Error, scope);
 }
 
+void OrderContextEdits::settle(Order cart)
+{
+    if (m_services.settleCart) {
+        m_services.settleCart(std::move(cart));
+    } else if (m_chain) {
+        m_chain->setCart(std::move(cart));
+    }
+}
+
 QCoro::Task<void> OrderContextEdits::patchOnChain(
     QString location, Patch patch, Apply apply, Failure onFailure, bool applyAfterFailure)
 {
@@ -105,7 +114,7 @@ QCoro::Task<void> OrderContextEdits::patchOnChain(
             CartReplacedException::ensureSameOrder(*answer, cartId, location);
         } catch (const CartReplacedException &replaced) {
             if (current() && self->m_services.recoverReplacedCart) {
-                self->m_services.recoverReplacedCart(replaced);
+                self->m_services.recoverReplacedCart(replaced, ticket.generation);
             } else {
                 utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
             }
@@ -163,15 +172,15 @@ QCoro::Task<void> OrderContextEdits::orderChanged(OrderType type)
     const std::optional<QDateTime> date = keepsTiming(type) ? context.orderDate : std::nullopt;
     const std::optional<QString> source
         = keepsTiming(type) ? context.orderSourceCode : std::nullopt;
-    const QPointer<CartChain> chain = m_chain;
-    const Apply apply = [chain, type, date, source](std::optional<Order> answer) {
-        if (!chain || !chain->isShown()) {
+    const QPointer<OrderContextEdits> edits(this);
+    const Apply apply = [edits, type, date, source](std::optional<Order> answer) {
+        if (!edits || !edits->m_chain || !edits->m_chain->isShown()) {
             return;
         }
         if (answer) {
-            chain->setCart(std::move(answer));
+            edits->settle(std::move(*answer));
         }
-        chain->updateContext([&](OrderContext &c) {
+        edits->m_chain->updateContext([&](OrderContext &c) {
             c.orderType = type;
             c.orderDate = date;
             c.orderSourceCode = source;
@@ -254,15 +263,15 @@ QCoro::Task<void> OrderContextEdits::onOrderSourceChanged(OrderSourceDialogResul
         }
     }
     const OrderType type = result.isCollection ? OrderType::collection : OrderType::delivery;
-    const QPointer<CartChain> chain = m_chain;
-    const Apply apply = [chain, type, result](std::optional<Order> answer) {
-        if (!chain || !chain->isShown()) {
+    const QPointer<OrderContextEdits> edits(this);
+    const Apply apply = [edits, type, result](std::optional<Order> answer) {
+        if (!edits || !edits->m_chain || !edits->m_chain->isShown()) {
             return;
         }
         if (answer) {
-            chain->setCart(std::move(answer));
+            edits->settle(std::move(*answer));
         }
-        chain->updateContext([&](OrderContext &c) {
+        edits->m_chain->updateContext([&](OrderContext &c) {
             c.orderType = type;
             c.orderDate = result.orderDate;
             c.orderSourceCode = result.orderSourceCode;
@@ -356,10 +365,10 @@ QCoro::Task<void> OrderContextEdits::sendLineNote(CartItem line, QString note)
         }
         co_return co_await carts->updateItem(cartId, lineId, request);
     };
-    const QPointer<CartChain> chain = m_chain;
-    const Apply apply = [chain](std::optional<Order> answer) {
-        if (chain && answer) {
-            chain->setCart(std::move(answer));
+    const QPointer<OrderContextEdits> edits(this);
+    const Apply apply = [edits](std::optional<Order> answer) {
+        if (edits && answer) {
+            edits->settle(std::move(*answer));
         }
     };
     const QPointer<OrderContextEdits> self(this);
@@ -390,10 +399,10 @@ QCoro::Task<void> OrderContextEdits::onOrderNoteChanged(QString note)
         request.withNotes(note);
         co_return co_await orders->updateOrder(cartId, std::move(request));
     };
-    const QPointer<CartChain> chain = m_chain;
-    const Apply apply = [chain](std::optional<Order> answer) {
-        if (chain && answer) {
-            chain->setCart(std::move(answer));
+    const QPointer<OrderContextEdits> edits(this);
+    const Apply apply = [edits](std::optional<Order> answer) {
+        if (edits && answer) {
+            edits->settle(std::move(*answer));
         }
     };
     const Failure failure = [](std::exception_ptr error) { utils::logError(error); };
@@ -417,5 +426,5 @@ QCoro::Task<void> OrderContextEdits::onDiscount()
             { { QStringLiteral("cartId"), cart.id }, { QStringLiteral("answerId"), answer->id } });
         co_return;
     }
-    m_chain->setCart(order_context_edits::withCurrentLines(*answer, m_chain->cart()));
+    settle(order_context_edits::withCurrentLines(*answer, m_chain->cart()));
 }

@@ -51,8 +51,12 @@ struct OrderContextEditServices
     std::function<void(const std::optional<Customer> &)> openCustomerView;
     // The terminal's "enable_logging" (defaults to the process-wide switch).
     std::function<bool()> loggingEnabled;
-    // A context patch answered with another order: the screen's replaced-cart recovery.
-    std::function<void(const CartReplacedException &)> recoverReplacedCart;
+    // A context change answered with another order: the screen's replaced-cart recovery, with
+    // the generation the change was made for.
+    std::function<void(const CartReplacedException &, int generation)> recoverReplacedCart;
+    // An answer the screen takes as its cart (the owner keeps it too); without it the chain's
+    // setter is used.
+    std::function<void(Order)> settleCart;
 };
 
 // A discount answer may carry its lines without their products: then the screen's current lines
@@ -102,6 +106,7 @@ private:
         bool applyAfterFailure = false);
     QCoro::Task<void> sendLineNote(CartItem line, QString note);
     bool loggingOn() const;
+    void settle(Order cart);
     void report(std::exception_ptr error, const QString &context, QVariantMap values) const;
 
     QPointer<CartChain> m_chain;
