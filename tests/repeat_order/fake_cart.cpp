@@ -66,7 +66,7 @@ void FakeCart::handle(const testing_support::RecordedRequest &request)
         return;
     }
     if (m_failures.contains(route)) {
-        const Json body = { { "errors", Json::array({ { { "detail", "Not allowed" } } }) } };
+        const Json body = { { "errors", Json::array({ "Not allowed" }) } };
         m_server.enqueue(request.method, request.path,
             testing_support::FakeResponse::json(body.dump(), m_failures.take(route)));
         return;

@@ -205,8 +205,7 @@ TEST_F(ContextEditsTest, AFailedTypePatchKeepsTheTypeAndShowsWhy)
     cart.failNext("PATCH", "carts/C1", 422);
     run(edits->orderChanged(OrderType::tableOrder));
     EXPECT_EQ(chain.context().orderType, OrderType::takeAway);
-    ASSERT_EQ(errorToasts.size(), 1);
-    EXPECT_FALSE(errorToasts.first().isEmpty());
+    EXPECT_EQ(errorToasts, QStringList({ "Not allowed" })) << "the server's own words";
 }
 
 TEST_F(ContextEditsTest, AnOrderSourceForACustomerWithoutPostcodeWarnsAndStillPatches)
@@ -253,7 +252,7 @@ TEST_F(ContextEditsTest, ADeliverySourceVerifiesTheAddressAndAFailedPatchStillMo
     EXPECT_EQ(sent()[0].path, "/api/v3/stores/delivery_info");
     EXPECT_EQ(sent()[0].queryItem("postcode"), "LS1 4AP");
     ASSERT_EQ(errorToasts.size(), 1);
-    EXPECT_TRUE(errorToasts.first().startsWith("Failed to update order: "));
+    EXPECT_EQ(errorToasts.first(), "Failed to update order: Not allowed");
     EXPECT_EQ(chain.cart()->id, "C1");
     EXPECT_EQ(chain.context().orderType, OrderType::delivery);
     EXPECT_FALSE(chain.context().orderSourceChoice) << "no name came with the code";
