@@ -84,7 +84,7 @@ CustomersListView::CustomersListView(std::shared_ptr<CustomerService> service,
     badgeLook.setColor(QPalette::Window, PosColors::primarySoft);
     m_badge->setPalette(badgeLook);
     m_badge->setContentsMargins(8, 2, 8, 2);
-    header->addWidget(m_badge);
+    header->addWidget(m_badge, 0, Qt::AlignVCenter);
     header->addStretch(1);
     m_search->setObjectName(QStringLiteral("customersListSearch"));
     header->addWidget(m_search);
@@ -150,6 +150,13 @@ void CustomersListView::render()
     const QList<CustomersListRow> found = m_state->rows();
     for (int i = 0; i < found.size(); ++i) {
         list->addWidget(buildRow(found[i], i));
+        auto *rule = new QWidget(rows);
+        rule->setFixedHeight(1);
+        rule->setAutoFillBackground(true);
+        QPalette ruleLook = rule->palette();
+        ruleLook.setColor(QPalette::Window, PosColors::line);
+        rule->setPalette(ruleLook);
+        list->addWidget(rule);
     }
     list->addStretch(1);
     m_scroll->setWidget(rows); // deletes the previous rows
@@ -160,8 +167,6 @@ QWidget *CustomersListView::buildRow(const CustomersListRow &row, int index)
     auto *line = new QFrame();
     line->setObjectName(QStringLiteral("customersListRow-%1").arg(index));
     line->setFrameShape(QFrame::NoFrame);
-    line->setStyleSheet(QStringLiteral("#%1 { border-bottom: 1px solid %2; }")
-                            .arg(line->objectName(), PosColors::line.name()));
     auto *grid = new QGridLayout(line);
     setColumns(grid);
     grid->setContentsMargins(12, 8, 12, 8);

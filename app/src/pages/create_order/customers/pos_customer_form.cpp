@@ -117,13 +117,22 @@ QWidget *PosCustomerView::buildField(PosCustomerField field, QWidget *parent)
         = PosText::body().withWeight(QFont::Medium).withColor(error ? kErrorText : kLabelGrey);
     QLabel *label = text(posCustomerFieldLabel(field), labelStyle,
         QStringLiteral("posCustomerLabel-") + name, cell, true);
-    if (field == PosCustomerField::mobile) {
-        label->setTextFormat(Qt::RichText);
-        label->setText(posCustomerFieldLabel(field)
-            + QStringLiteral(" <span style=\"color:%1\">*</span>").arg(kErrorBorder.name()));
-    }
     label->setFixedHeight(kLabelLine + 2);
-    column->addWidget(label);
+    if (field == PosCustomerField::mobile) {
+        // The mark of the one field every customer needs, in every state.
+        auto *labelLine = new QHBoxLayout();
+        labelLine->setSpacing(0);
+        labelLine->addWidget(label);
+        QLabel *mark = text(QStringLiteral(" *"), labelStyle.withColor(kErrorBorder),
+            QStringLiteral("posCustomerRequiredMark"), cell);
+        mark->setFixedHeight(kLabelLine + 2);
+        labelLine->addWidget(mark);
+        labelLine->addStretch(1);
+        label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        column->addLayout(labelLine);
+    } else {
+        column->addWidget(label);
+    }
     column->addSpacing(kLabelGap - 2);
 
     auto *line = new QHBoxLayout();

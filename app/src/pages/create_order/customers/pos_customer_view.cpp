@@ -372,6 +372,11 @@ void PosCustomerView::buildResults()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *rows = new QWidget();
+        rows->setAutoFillBackground(true);
+        QPalette white = rows->palette();
+        white.setColor(QPalette::Window, PosColors::white);
+        rows->setPalette(white);
+        scroll->viewport()->setPalette(white);
         auto *column = new QVBoxLayout(rows);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

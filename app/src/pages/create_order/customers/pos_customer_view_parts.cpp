@@ -31,6 +31,10 @@ protected:
         p.drawText(rect(), int(alignment()) | Qt::TextSingleLine, shown);
     }
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 1, QLabel::sizeHint().height());
+    }
 };
 
 } // namespace
@@ -141,6 +145,7 @@ PopoverCard::PopoverCard(const QString &title, const QString &name, QWidget *par
     column->setSpacing(0);
     auto *heading = text(title.toUpper(), PosText::overline().withColor(PosColors::muted),
         name + QStringLiteral("Title"), this);
+    heading->setWordWrap(false);
     heading->setContentsMargins(12, 10, 12, 8);
     column->addWidget(heading);
     column->addWidget(divider(this));
