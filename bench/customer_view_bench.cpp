@@ -66,13 +66,15 @@ void BM_CustomerPanelRebuildAfterATypedKey(benchmark::State &state)
     view.show();
     QApplication::processEvents();
     PosCustomerModel typed = model();
+    const quint64 writesBefore = view.textWrites();
     int key = 0;
     for (auto _ : state) {
         typed.fieldValues[PosCustomerField::fullName] += QChar(u'a' + key++ % 26);
-        view.fieldInput(PosCustomerField::fullName)->setText(typed.fieldValue(PosCustomerField::fullName));
+        view.fieldInput(PosCustomerField::fullName)
+            ->setText(typed.fieldValue(PosCustomerField::fullName));
         view.rebuild(kLayout, typed, callbacks());
     }
-    state.counters["text writes"] = double(view.textWrites());
+    state.counters["text writes"] = double(view.textWrites() - writesBefore);
 }
 BENCHMARK(BM_CustomerPanelRebuildAfterATypedKey)->Unit(benchmark::kMicrosecond);
 

@@ -66,9 +66,8 @@ protected:
         hooks.showErrorToast = [this](const QString &text) { toasts << text; };
         utils::installLoggingHooks(hooks);
         CustomerPanelFlow::Options options;
-        options.report = [this](std::exception_ptr, QVariantMap context) {
-            reportContexts.append(context);
-        };
+        options.report
+            = [this](std::exception_ptr, QVariantMap context) { reportContexts.append(context); };
         options.terminalContext = [] {
             return QVariantMap { { QStringLiteral("terminalId"), QStringLiteral("term-12") } };
         };
@@ -132,7 +131,8 @@ void PrintTo(const CallerCase &row, std::ostream *out)
 }
 
 class CallerRecord : public CustomerPanelFlowTest, public ::testing::WithParamInterface<CallerCase>
-{ };
+{
+};
 
 TEST_P(CallerRecord, OpensTheRecordAndMakesAPhoneOrderOnlyWithoutACart)
 {
@@ -170,21 +170,20 @@ TEST_P(CallerRecord, OpensTheRecordAndMakesAPhoneOrderOnlyWithoutACart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CallerRecord,
-    ::testing::Values(
-        CallerCase { "found_customer_no_cart", true, true, "07700900123", false, false, false,
-            "8", std::nullopt, "8", OrderType::delivery },
-        CallerCase { "found_customer_store_takes_collection", true, true, std::nullopt, true,
-            false, true, "8", std::nullopt, "8", OrderType::collection },
+    ::testing::Values(CallerCase { "found_customer_no_cart", true, true, "07700900123", false,
+                          false, false, "8", std::nullopt, "8", OrderType::delivery },
+        CallerCase { "found_customer_store_takes_collection", true, true, std::nullopt, true, false,
+            true, "8", std::nullopt, "8", OrderType::collection },
         CallerCase { "unknown_number_keeps_attached_customer", true, false, "07700900123", true,
             false, false, std::nullopt, "07700900123", "3", OrderType::delivery },
         CallerCase { "short_number_opens_an_empty_form", true, false, std::nullopt, false, false,
             false, std::nullopt, std::nullopt, std::nullopt, OrderType::delivery },
         CallerCase { "no_request_opens_the_attached_customer", false, false, std::nullopt, true,
             false, false, "3", std::nullopt, "3", OrderType::delivery },
-        CallerCase { "no_request_nobody_attached", false, false, std::nullopt, false, false,
-            true, std::nullopt, std::nullopt, std::nullopt, OrderType::collection },
-        CallerCase { "open_cart_keeps_its_type", true, true, std::nullopt, false, true, false,
-            "8", std::nullopt, "8", OrderType::takeAway }),
+        CallerCase { "no_request_nobody_attached", false, false, std::nullopt, false, false, true,
+            std::nullopt, std::nullopt, std::nullopt, OrderType::collection },
+        CallerCase { "open_cart_keeps_its_type", true, true, std::nullopt, false, true, false, "8",
+            std::nullopt, "8", OrderType::takeAway }),
     testing_support::rowName);
 
 TEST(CallerOpenRequest, IsHandedOverOnceAndOnlyWhileYoungerThanThirtySeconds)
@@ -200,7 +199,8 @@ TEST(CallerOpenRequest, IsHandedOverOnceAndOnlyWhileYoungerThanThirtySeconds)
     EXPECT_EQ(taken->customer->id, tx("8"));
     EXPECT_FALSE(controller.takePendingOpen()) << "a request is handed over once";
 
-    controller.setPendingOpen(CallerIdOpenRequest { std::nullopt, tx("07700900123"), clock.elapsed() });
+    controller.setPendingOpen(
+        CallerIdOpenRequest { std::nullopt, tx("07700900123"), clock.elapsed() });
     clock.advance(30s);
     EXPECT_FALSE(controller.takePendingOpen()) << "30 s old is too old";
     EXPECT_FALSE(controller.takePendingOpen());
@@ -242,7 +242,8 @@ TEST_F(CustomerPanelFlowTest, ListAndFormNavigationAndNothingWhileTheScreenIsHid
     EXPECT_EQ(flow->state(), (CustomerPanelState { .showPanel = true }));
     flow->listSelect(tx("5"));
     EXPECT_EQ(flow->state(),
-        (CustomerPanelState { .showPanel = true, .showDetails = true, .detailCustomerId = tx("5") }));
+        (CustomerPanelState {
+            .showPanel = true, .showDetails = true, .detailCustomerId = tx("5") }));
     flow->listAdd();
     EXPECT_EQ(flow->state(), (CustomerPanelState { .showPanel = true, .showDetails = true }));
     flow->closeCustomerView();
@@ -269,7 +270,8 @@ TEST_F(CustomerPanelFlowTest, SaveOnlyReturnsToTheListWithoutAttachingTheCustome
 {
     flow->openCallerRecord(CallerIdOpenRequest { std::nullopt, tx("07700900123"), 0ms });
     save(customer("77"), false);
-    EXPECT_EQ(flow->state(), (CustomerPanelState { .showPanel = true, .newCustomerPhone = tx("07700900123") }));
+    EXPECT_EQ(flow->state(),
+        (CustomerPanelState { .showPanel = true, .newCustomerPhone = tx("07700900123") }));
     EXPECT_FALSE(chain.context().customer);
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -353,6 +355,9 @@ TEST_F(CustomerPanelFlowTest, ADeliveryForACustomerWithoutAUsableAddressFailsAnd
     EXPECT_EQ(chain.cartId(), tx("c-4"));
     ASSERT_EQ(reportContexts.size(), 1);
     const QVariantMap &context = reportContexts[0];
+    // Ids and flags only: nothing typed (names, phone numbers, postcodes) goes to the report.
+    EXPECT_EQ(context.keys().join(",").toStdString(),
+        "cartId,customerId,isSelect,location,orderType,terminalId");
     EXPECT_EQ(context.value("location").toString(), "_handleCustomerSave");
     EXPECT_EQ(context.value("orderType").toString(), "OrderType.delivery");
     EXPECT_EQ(context.value("customerId").toString(), "77");
@@ -363,7 +368,8 @@ TEST_F(CustomerPanelFlowTest, ADeliveryForACustomerWithoutAUsableAddressFailsAnd
 
 TEST_F(CustomerPanelFlowTest, AFailedPatchAfterCreatingTheCartKeepsItOnlyAsTheOwnDraft)
 {
-    server.on("PATCH", "/api/v3/carts/c-9", FakeResponse::json(R"({"errors":[{"detail":"down"}]})", 500));
+    server.on(
+        "PATCH", "/api/v3/carts/c-9", FakeResponse::json(R"({"errors":[{"detail":"down"}]})", 500));
     setType(OrderType::collection);
     flow->openList();
     flow->listAdd();

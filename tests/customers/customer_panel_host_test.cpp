@@ -13,6 +13,7 @@
 #include "hand_timers.h"
 #include "http_fixture.h"
 #include "settled_picture.h"
+#include "utils/completion_signal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,9 +30,12 @@ using testing_support::waitUntil;
 
 constexpr const char *kFound = R"({"data":[
   {"id":"5","type":"customer","attributes":{"first_name":"Zoë","last_name":"Éclair","mobile":"07700 900123"},"relationships":{}}]})";
-constexpr const char *kZoe = R"({"data":{"id":"5","type":"customer","attributes":{"first_name":"Zoë","last_name":"Éclair","mobile":"07700900123"},
+constexpr const char *kZoe
+    = R"({"data":{"id":"5","type":"customer","attributes":{"first_name":"Zoë","last_name":"Éclair","mobile":"07700900123"},
    "relationships":{"addresses":{"data":[{"id":"a1","type":"address"}]}}},
  "included":[{"id":"a1","type":"address","attributes":{"addr_type":"home","line1":"3 Rue Ménard","post_code":"M1 1AE"}}]})";
+constexpr const char *kBob
+    = R"({"data":{"id":"6","type":"customer","attributes":{"first_name":"Bob"},"relationships":{}}})";
 constexpr const char *kCart
     = R"({"data":{"id":"c-9","type":"order","attributes":{"order_id":901,"created_at":"2026-01-05T12:00:00Z","order_status":"cart","payment_status":"unpaid"},"relationships":{}}})";
 
@@ -139,6 +143,26 @@ TEST_F(CustomerPanelHostTest, ACallerWithoutRecordGetsANewFormWithTheNumberAndAF
     flow.listSelect(tx("6"));
     ASSERT_TRUE(waitUntil([this] { return host->shownPart() == "failed"; }));
     EXPECT_NE(child("customerPanelFailed"), nullptr);
+}
+
+TEST_F(CustomerPanelHostTest, AFetchOvertakenByAnotherChoiceIsDropped)
+{
+    auto release = std::make_shared<CompletionSignal>();
+    server.on("GET", "/api/v3/customers/5", FakeResponse::json(kZoe).until(release));
+    server.on("GET", "/api/v3/customers/6", FakeResponse::json(kBob));
+    flow.openList();
+    flow.listSelect(tx("5"));
+    ASSERT_TRUE(
+        waitUntil([this] { return server.requestsTo("GET", "/api/v3/customers/5").size() == 1; }));
+    flow.listSelect(tx("6"));
+    ASSERT_TRUE(waitUntil([this] { return host->shownPart() == "form"; }));
+    EXPECT_EQ(host->form()->shownCustomer()->id, tx("6"));
+
+    release->finish();
+    ASSERT_TRUE(waitUntil([this] { return client->inFlightCount() == 0; }));
+    testing_support::spin();
+    EXPECT_EQ(host->form()->shownCustomer()->id, tx("6")) << "the late answer changes nothing";
+    EXPECT_EQ(host->formView()->fieldInput(PosCustomerField::fullName)->text(), tx("Bob"));
 }
 
 } // namespace

@@ -67,10 +67,7 @@ protected:
         waitUntil([this] { return client->inFlightCount() == 0; });
     }
 
-    void type(const QString &text)
-    {
-        view->searchField()->lineEdit()->setText(text);
-    }
+    void type(const QString &text) { view->searchField()->lineEdit()->setText(text); }
     // Lets the quiet time end and the answer arrive.
     void searchNow()
     {

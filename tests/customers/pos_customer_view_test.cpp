@@ -127,7 +127,8 @@ void PrintTo(const PictureCase &row, std::ostream *out)
 }
 
 class PanelPicture : public ::testing::TestWithParam<PictureCase>
-{ };
+{
+};
 
 TEST_P(PanelPicture, ShowsTheModelRegularAndDense)
 {
@@ -142,11 +143,13 @@ TEST_P(PanelPicture, ShowsTheModelRegularAndDense)
         c.check(view);
         const QImage picture = testing_support::settledPicture(&view);
         ASSERT_FALSE(picture.isNull());
-        picture.save(galleryPath(QStringLiteral("%1_%2.png")
-                .arg(QLatin1String(c.name),
-                    layout.tier() == PosTier::compact ? QStringLiteral("dense")
-                                                      : QStringLiteral("regular"))));
-        EXPECT_TRUE(recorder.heard.isEmpty()) << "drawing raised " << recorder.heard.join(", ").toStdString();
+        picture.save(
+            galleryPath(QStringLiteral("%1_%2.png")
+                            .arg(QLatin1String(c.name),
+                                layout.tier() == PosTier::compact ? QStringLiteral("dense")
+                                                                  : QStringLiteral("regular"))));
+        EXPECT_TRUE(recorder.heard.isEmpty())
+            << "drawing raised " << recorder.heard.join(", ").toStdString();
     }
 }
 
@@ -160,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPicture,
                 return m;
             },
             [](const QWidget &v) {
-                EXPECT_EQ(textsUnder(v, "posCustomerResults"),
-                    joined({ "SEARCHING", tx("Searching…") }))
+                EXPECT_EQ(
+                    textsUnder(v, "posCustomerResults"), joined({ "SEARCHING", tx("Searching…") }))
                     << "only the spinner row, whatever the matches hold";
                 EXPECT_EQ(v.findChild<QWidget *>("pos-customer-result-0"), nullptr);
             } },
@@ -176,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPicture,
             [](const QWidget &v) {
                 EXPECT_EQ(textsUnder(v, "posCustomerResults"),
                     joined({ "KEEP TYPING",
-                        tx("Keep typing — at least 6 digits of a phone number, or a full postcode") }));
+                        tx("Keep typing — at least 6 digits of a phone number, or a full "
+                           "postcode") }));
             } },
         PictureCase { "results_list",
             [] {
@@ -194,21 +198,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPicture,
                         tx("07700 900123 · 3 Rue Ménard, M1 1AE"), tx("Åsa Öberg") }));
                 const auto *first = v.findChild<QWidget *>("pos-customer-result-0");
                 ASSERT_NE(first, nullptr);
-                EXPECT_EQ(first->accessibleName(),
-                    tx("Zoë Éclair, 07700 900123 · 3 Rue Ménard, M1 1AE"));
+                EXPECT_EQ(
+                    first->accessibleName(), tx("Zoë Éclair, 07700 900123 · 3 Rue Ménard, M1 1AE"));
                 EXPECT_EQ(v.findChild<QWidget *>("pos-customer-result-1")->accessibleName(),
                     tx("Åsa Öberg"));
                 const auto *search = v.findChild<QWidget *>("pos-customer-search");
                 const auto *card = v.findChild<QWidget *>("posCustomerResults");
-                EXPECT_EQ(card->mapTo(&v, QPoint()),
-                    search->mapTo(&v, QPoint(0, search->height() + 8)));
+                EXPECT_EQ(
+                    card->mapTo(&v, QPoint()), search->mapTo(&v, QPoint(0, search->height() + 8)));
             } },
         PictureCase { "lookup",
             [] {
                 PosCustomerModel m = loadedCustomer();
                 m.lookup = PosCustomerLookup { tx("Addresses at M1 1AE"),
-                    { tx("1 Rue Ménard, Leeds, M1 1AE"), tx("2 Rue Ménard, Leeds, M1 1AE") },
-                    false, {} };
+                    { tx("1 Rue Ménard, Leeds, M1 1AE"), tx("2 Rue Ménard, Leeds, M1 1AE") }, false,
+                    {} };
                 return m;
             },
             [](const QWidget &v) {
@@ -240,12 +244,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPicture,
                 EXPECT_EQ(textOf(v, "posCustomerFormErrorText"),
                     tx("Mobile has already been taken\nEmail is invalid"));
                 EXPECT_EQ(textOf(v, "posCustomerError-fullName"), tx("Please enter a name"));
-                EXPECT_EQ(textOf(v, "posCustomerError-postCode"), tx("Please enter a valid postcode"));
-                EXPECT_EQ(textOf(v, "posCustomerZoneText"), tx("Delivery zone B · £2.50 delivery charge"));
+                EXPECT_EQ(
+                    textOf(v, "posCustomerError-postCode"), tx("Please enter a valid postcode"));
+                EXPECT_EQ(textOf(v, "posCustomerZoneText"),
+                    tx("Delivery zone B · £2.50 delivery charge"));
                 EXPECT_EQ(v.findChild<QLabel *>("posCustomerError-email"), nullptr)
                     << "an error of a hidden field is not shown";
                 EXPECT_EQ(textOf(v, "posCustomerError-line1"), "<missing posCustomerError-line1>");
-                EXPECT_EQ(v.findChild<PosButton *>("posCustomerMoreFields")->label(), "More fields");
+                EXPECT_EQ(
+                    v.findChild<PosButton *>("posCustomerMoreFields")->label(), "More fields");
                 EXPECT_EQ(v.findChild<QWidget *>("posCustomerPaste-mobile")->accessibleName(),
                     "Paste into Mobile");
                 EXPECT_EQ(v.findChild<QLineEdit *>("pos-customer-field-line2")->placeholderText(),
@@ -260,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPicture,
                 return m;
             },
             [](const QWidget &v) {
-                EXPECT_EQ(v.findChild<PosButton *>("posCustomerMoreFields")->label(), "Fewer fields");
+                EXPECT_EQ(
+                    v.findChild<PosButton *>("posCustomerMoreFields")->label(), "Fewer fields");
                 for (const char *name : { "home", "other", "email", "company", "instructions" }) {
                     EXPECT_TRUE(v.findChild<QWidget *>(QStringLiteral("pos-customer-field-") + name)
                                     ->isVisible())
@@ -288,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPicture,
                 EXPECT_EQ(textsUnder(v, "posCustomerHistoryHead"),
                     joined({ "DATE", "TYPE", "STATUS", "TOTAL" }));
                 EXPECT_EQ(v.findChild<QWidget *>("posCustomerFormScroll"), nullptr);
-                EXPECT_EQ(v.findChild<QWidget *>("posCustomerTabLastOrder")->accessibleDescription(),
+                EXPECT_EQ(
+                    v.findChild<QWidget *>("posCustomerTabLastOrder")->accessibleDescription(),
                     "selected");
             } },
         PictureCase { "saving",
@@ -313,7 +322,8 @@ class PanelView : public ::testing::Test
 protected:
     void show(PosCustomerModel model, const PosLayout &layout = kRegular, bool withRepeats = true)
     {
-        view = std::make_unique<PosCustomerView>(layout, std::move(model), recorder.callbacks(withRepeats));
+        view = std::make_unique<PosCustomerView>(
+            layout, std::move(model), recorder.callbacks(withRepeats));
         view->resize(900, 760);
         view->show();
         testing_support::settle(view.get());
@@ -389,8 +399,8 @@ TEST_F(PanelView, TapsRaiseTheirOwnCallbackOnly)
     model.results.reset();
     model.lookup = PosCustomerLookup { tx("M1 1AE"), {}, false, {} };
     rebuild(model);
-    EXPECT_EQ(textsUnder(*view, "posCustomerLookup"),
-                    joined({ "M1 1AE", "Enter address manually" }));
+    EXPECT_EQ(
+        textsUnder(*view, "posCustomerLookup"), joined({ "M1 1AE", "Enter address manually" }));
     EXPECT_EQ(child("posCustomerLookupRows")
                   ->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)
                   .size(),
@@ -414,8 +424,7 @@ TEST_F(PanelView, TapsRaiseTheirOwnCallbackOnly)
     recorder.heard.clear();
     QTest::keyClicks(view->searchField()->lineEdit(), "9");
     QTest::keyClick(view->searchField()->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(recorder.heard,
-        (QStringList { "search:07700 9001239", "submit:07700 9001239" }));
+    EXPECT_EQ(recorder.heard, (QStringList { "search:07700 9001239", "submit:07700 9001239" }));
 }
 
 TEST_F(PanelView, AbsentRepeatActionsDisableTheirButtonsAndTheFooterHeightFollowsTheWindow)

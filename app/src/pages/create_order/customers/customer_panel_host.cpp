@@ -71,7 +71,7 @@ void CustomerPanelHost::follow()
         m_content = spinner;
         static_cast<QVBoxLayout *>(layout())->addWidget(spinner, 1, Qt::AlignCenter);
         QCoro::Task<void> fetch = fetchAndShow(*state.detailCustomerId, m_generation);
-        QCoro::connect(std::move(fetch), this, [] { });
+        QCoro::connect(std::move(fetch), this, [] {});
     } else {
         showForm(std::nullopt, state.newCustomerPhone);
     }
@@ -192,9 +192,8 @@ void CustomerPanelHost::rebuildForm()
     }
     c.onCancel = [form] { form->close(); };
     // The panel's buttons live in this host, so it is alive whenever one is tapped.
-    const auto save = [this, form](bool useForOrder) {
-        QCoro::connect(form->save(useForOrder), this, [] { });
-    };
+    const auto save
+        = [this, form](bool useForOrder) { QCoro::connect(form->save(useForOrder), this, [] {}); };
     c.onSaveOnly = [save] { save(false); };
     c.onSaveAndUse = [save] { save(true); };
     m_formView->rebuild(PosLayout::of(this), m_form->model(), std::move(c));

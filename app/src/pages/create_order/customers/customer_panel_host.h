@@ -41,8 +41,8 @@ public:
     };
 
     CustomerPanelHost(CustomerPanelFlow &flow, CartChain &chain,
-        std::shared_ptr<CustomerService> customers, std::shared_ptr<Timers> timers,
-        Options options, QWidget *parent = nullptr);
+        std::shared_ptr<CustomerService> customers, std::shared_ptr<Timers> timers, Options options,
+        QWidget *parent = nullptr);
     ~CustomerPanelHost() override;
 
     // What is shown: "none", "list", "loading", "failed" or "form".

@@ -46,7 +46,8 @@ CustomersListView::CustomersListView(std::shared_ptr<CustomerService> service,
     QWidget *parent)
     : QWidget(parent)
     , m_callbacks(std::move(callbacks))
-    , m_state(new CustomersListState(std::move(service), std::move(timers), std::move(options), this))
+    , m_state(
+          new CustomersListState(std::move(service), std::move(timers), std::move(options), this))
     , m_search(new PosSearchField(QStringLiteral("Search here"), 280, 40, this))
     , m_badge(posStyledLabel(QString(), PosText::tag().withColor(PosColors::primaryDark), this))
     , m_spinner(new PosSpinner(28, this))
@@ -62,8 +63,8 @@ CustomersListView::CustomersListView(std::shared_ptr<CustomerService> service,
     column->setContentsMargins(kPad, kPad, kPad, kPad);
     column->setSpacing(12);
 
-    auto *back = new PosButton(
-        QStringLiteral("Back"), PosButtonKind::ghost, PosButtonSize::sm, this);
+    auto *back
+        = new PosButton(QStringLiteral("Back"), PosButtonKind::ghost, PosButtonSize::sm, this);
     back->setObjectName(QStringLiteral("customersListBack"));
     back->setLeadingIcon(PosIcon::chevronLeft);
     connect(back, &PosButton::clicked, this, [this] {
@@ -104,9 +105,15 @@ CustomersListView::CustomersListView(std::shared_ptr<CustomerService> service,
     setColumns(headings);
     headings->setContentsMargins(12, 0, 12, 0);
     const PosTextStyle &overline = PosText::overline().withColor(PosColors::muted);
-    headings->addWidget(cell(QStringLiteral("Name"), overline, QStringLiteral("customersListHeadName"), this), 0, 0);
-    headings->addWidget(cell(QStringLiteral("Mobile No"), overline, QStringLiteral("customersListHeadMobile"), this), 0, 1);
-    headings->addWidget(cell(QStringLiteral("Address"), overline, QStringLiteral("customersListHeadAddress"), this), 0, 2);
+    headings->addWidget(
+        cell(QStringLiteral("Name"), overline, QStringLiteral("customersListHeadName"), this), 0,
+        0);
+    headings->addWidget(cell(QStringLiteral("Mobile No"), overline,
+                            QStringLiteral("customersListHeadMobile"), this),
+        0, 1);
+    headings->addWidget(
+        cell(QStringLiteral("Address"), overline, QStringLiteral("customersListHeadAddress"), this),
+        0, 2);
     column->addLayout(headings);
 
     m_spinner->setObjectName(QStringLiteral("customersListLoading"));
@@ -171,11 +178,15 @@ QWidget *CustomersListView::buildRow(const CustomersListRow &row, int index)
     setColumns(grid);
     grid->setContentsMargins(12, 8, 12, 8);
     const PosTextStyle &body = PosText::body();
-    grid->addWidget(cell(row.name, body.withWeight(QFont::Medium), QStringLiteral("customersListName"), line), 0, 0);
+    grid->addWidget(
+        cell(row.name, body.withWeight(QFont::Medium), QStringLiteral("customersListName"), line),
+        0, 0);
     grid->addWidget(cell(row.mobile, body, QStringLiteral("customersListMobile"), line), 0, 1);
-    grid->addWidget(cell(row.address, body.withColor(PosColors::muted), QStringLiteral("customersListAddress"), line), 0, 2);
-    auto *select = new PosButton(
-        QStringLiteral("Select"), PosButtonKind::outline, PosButtonSize::sm, line);
+    grid->addWidget(cell(row.address, body.withColor(PosColors::muted),
+                        QStringLiteral("customersListAddress"), line),
+        0, 2);
+    auto *select
+        = new PosButton(QStringLiteral("Select"), PosButtonKind::outline, PosButtonSize::sm, line);
     select->setObjectName(QStringLiteral("customersListSelect-%1").arg(index));
     const QString id = row.id;
     connect(select, &PosButton::clicked, this, [this, id] {

@@ -77,18 +77,22 @@ QWidget *PosCustomerView::buildForm(QWidget *parent)
         }
         ++row;
     };
-    pair(buildField(PosCustomerField::fullName, content), buildField(PosCustomerField::postCode, content));
-    pair(buildField(PosCustomerField::mobile, content), buildField(PosCustomerField::line1, content));
+    pair(buildField(PosCustomerField::fullName, content),
+        buildField(PosCustomerField::postCode, content));
+    pair(buildField(PosCustomerField::mobile, content),
+        buildField(PosCustomerField::line1, content));
     QWidget *more = buildMoreButton(content);
     grid->addWidget(more, row, 0, Qt::AlignTop | Qt::AlignLeft);
     grid->addWidget(buildField(PosCustomerField::line2, content), row++, 1, Qt::AlignTop);
     pair(m_model.zoneText ? banner(PosIcon::place, *m_model.zoneText, kZoneText, kZoneWash,
-                                QStringLiteral("posCustomerZone"), content)
+             QStringLiteral("posCustomerZone"), content)
                           : nullptr,
         buildField(PosCustomerField::city, content));
     if (m_model.showMoreFields) {
-        pair(buildField(PosCustomerField::home, content), buildField(PosCustomerField::other, content));
-        pair(buildField(PosCustomerField::email, content), buildField(PosCustomerField::company, content));
+        pair(buildField(PosCustomerField::home, content),
+            buildField(PosCustomerField::other, content));
+        pair(buildField(PosCustomerField::email, content),
+            buildField(PosCustomerField::company, content));
         pair(buildField(PosCustomerField::instructions, content), nullptr);
     }
     grid->setRowStretch(row, 1);
@@ -142,14 +146,17 @@ QWidget *PosCustomerView::buildField(PosCustomerField field, QWidget *parent)
     line->addWidget(input, 1);
     input->show();
     if (hasPaste(field)) {
-        auto *paste = new PosButton(QStringLiteral("Paste"), PosButtonKind::outline, PosButtonSize::md, cell);
+        auto *paste = new PosButton(
+            QStringLiteral("Paste"), PosButtonKind::outline, PosButtonSize::md, cell);
         paste->setObjectName(QStringLiteral("posCustomerPaste-") + name);
         paste->setLeadingIcon(PosIcon::note);
         paste->setAccessibleName(QStringLiteral("Paste into ") + posCustomerFieldLabel(field));
-        connect(paste, &PosButton::clicked, this, [this, field] { call(m_callbacks.onPaste, field); });
+        connect(
+            paste, &PosButton::clicked, this, [this, field] { call(m_callbacks.onPaste, field); });
         line->addWidget(paste);
     } else if (field == PosCustomerField::postCode) {
-        auto *find = new PosIconButton(PosIcon::search, QStringLiteral("Find address"), 44, 20, cell);
+        auto *find
+            = new PosIconButton(PosIcon::search, QStringLiteral("Find address"), 44, 20, cell);
         find->setObjectName(QStringLiteral("pos-customer-find-address"));
         find->setBordered(true);
         connect(find, &PosIconButton::clicked, this, [this] { call(m_callbacks.onFindAddress); });
@@ -167,12 +174,14 @@ QWidget *PosCustomerView::buildField(PosCustomerField field, QWidget *parent)
 QWidget *PosCustomerView::buildMoreButton(QWidget *parent)
 {
     const bool more = m_model.showMoreFields;
-    auto *button = new PosButton(more ? QStringLiteral("Fewer fields") : QStringLiteral("More fields"),
-        PosButtonKind::outline, PosButtonSize::sm, parent);
+    auto *button
+        = new PosButton(more ? QStringLiteral("Fewer fields") : QStringLiteral("More fields"),
+            PosButtonKind::outline, PosButtonSize::sm, parent);
     button->setObjectName(QStringLiteral("posCustomerMoreFields"));
     button->setTrailingIcon(more ? PosIcon::arrowUp : PosIcon::chevronDown);
     if (!more) {
-        button->setAccessibleDescription(QStringLiteral("home, other, email, company, instructions"));
+        button->setAccessibleDescription(
+            QStringLiteral("home, other, email, company, instructions"));
     }
     connect(button, &PosButton::clicked, this, [this] { call(m_callbacks.onToggleMoreFields); });
     return button;
@@ -202,8 +211,8 @@ QWidget *PosCustomerView::buildLookup(QWidget *parent)
             Tappable *r = row([this, i] { call(m_callbacks.onLookupPick, i); },
                 QStringLiteral("pos-customer-address-%1").arg(i), card->rowsHost());
             r->setAccessibleName(lookup.addresses[i]);
-            QLabel *line = text(lookup.addresses[i], PosText::body(),
-                QStringLiteral("posCustomerAddressText"), r);
+            QLabel *line = text(
+                lookup.addresses[i], PosText::body(), QStringLiteral("posCustomerAddressText"), r);
             line->setMaximumHeight(int(PosText::body().lineHeight() * 2) + 2);
             r->layout()->addWidget(line);
             card->addRow(r);
@@ -211,9 +220,9 @@ QWidget *PosCustomerView::buildLookup(QWidget *parent)
     }
     Tappable *manual = row([this] { call(m_callbacks.onEnterManually); },
         QStringLiteral("posCustomerEnterManually"), card->rowsHost());
-    manual->layout()->addWidget(text(QStringLiteral("Enter address manually"),
-        PosText::body().withColor(PosColors::muted), QStringLiteral("posCustomerEnterManuallyText"),
-        manual));
+    manual->layout()->addWidget(
+        text(QStringLiteral("Enter address manually"), PosText::body().withColor(PosColors::muted),
+            QStringLiteral("posCustomerEnterManuallyText"), manual));
     card->addRow(manual);
     m_lookupLayer->show();
     card->show();
@@ -232,7 +241,8 @@ void PosCustomerView::placeLookup()
     m_lookup->setFixedWidth(std::max(0, column - kFindButtonRoom));
     m_lookup->adjustSize();
     // Under the Postcode input whatever stands above the first row.
-    m_lookup->move(pad() + column + gapX(), pad() + kLabelLine + kLabelGap + kInputHeight + kPopoverGap);
+    m_lookup->move(
+        pad() + column + gapX(), pad() + kLabelLine + kLabelGap + kInputHeight + kPopoverGap);
     m_lookup->raise();
 }
 
@@ -252,8 +262,9 @@ QWidget *PosCustomerView::buildHistory(QWidget *parent)
     column->setSpacing(0);
     scroll->setWidget(content);
     if (m_model.history.isEmpty()) {
-        QLabel *none = text(QStringLiteral("No previous orders"), PosText::body().withColor(PosColors::muted),
-            QStringLiteral("posCustomerNoHistory"), content);
+        QLabel *none = text(QStringLiteral("No previous orders"),
+            PosText::body().withColor(PosColors::muted), QStringLiteral("posCustomerNoHistory"),
+            content);
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none, 1);
         return scroll;
@@ -297,11 +308,12 @@ QWidget *PosCustomerView::buildHistory(QWidget *parent)
         grid->addWidget(text(entry.total, PosText::body().withWeight(QFont::DemiBold),
                             QStringLiteral("posCustomerHistoryTotal"), line, true),
             0, 3);
-        auto *repeat = new PosButton(QStringLiteral("Repeat order"), PosButtonKind::outline,
-            PosButtonSize::chip, line);
+        auto *repeat = new PosButton(
+            QStringLiteral("Repeat order"), PosButtonKind::outline, PosButtonSize::chip, line);
         repeat->setObjectName(QStringLiteral("posCustomerRepeatOrder-%1").arg(i));
         repeat->setEnabled(bool(m_callbacks.onRepeatOrder));
-        connect(repeat, &PosButton::clicked, this, [this, i] { call(m_callbacks.onRepeatOrder, i); });
+        connect(
+            repeat, &PosButton::clicked, this, [this, i] { call(m_callbacks.onRepeatOrder, i); });
         grid->addWidget(repeat, 0, 4, Qt::AlignRight | Qt::AlignVCenter);
     }
     column->addStretch(1);

@@ -53,7 +53,8 @@ PosCustomerView::PosCustomerView(
             call(m_callbacks.onSearchChanged, text);
         }
     });
-    m_search->setOnSubmitted([this](const QString &text) { call(m_callbacks.onSearchSubmitted, text); });
+    m_search->setOnSubmitted(
+        [this](const QString &text) { call(m_callbacks.onSearchSubmitted, text); });
     m_search->installEventFilter(this);
     for (PosCustomerField field : kFields) {
         auto *input = new QLineEdit(this);
@@ -94,10 +95,11 @@ PosCustomerView::PosCustomerView(
 
 PosCustomerView::~PosCustomerView() = default;
 
-void PosCustomerView::rebuild(PosLayout layout, PosCustomerModel model, PosCustomerCallbacks callbacks)
+void PosCustomerView::rebuild(
+    PosLayout layout, PosCustomerModel model, PosCustomerCallbacks callbacks)
 {
-    const bool same = layout == m_layout && model == m_model
-        && sameCallbackPresence(callbacks, m_callbacks);
+    const bool same
+        = layout == m_layout && model == m_model && sameCallbackPresence(callbacks, m_callbacks);
     m_callbacks = std::move(callbacks);
     m_layout = std::move(layout);
     if (!(model == m_model)) {
@@ -144,7 +146,8 @@ void PosCustomerView::redraw()
 {
     QWidget *focused = QApplication::focusWidget();
     const bool ownFocus = focused && isAncestorOf(focused)
-        && (focused == m_search->lineEdit() || std::find(m_inputs.cbegin(), m_inputs.cend(), focused) != m_inputs.cend());
+        && (focused == m_search->lineEdit()
+            || std::find(m_inputs.cbegin(), m_inputs.cend(), focused) != m_inputs.cend());
     int formScroll = 0;
     if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("posCustomerFormScroll"))) {
         formScroll = scroll->verticalScrollBar() ? scroll->verticalScrollBar()->value() : 0;
@@ -161,8 +164,8 @@ void PosCustomerView::redraw()
     column->setSpacing(0);
     column->addWidget(buildHeader(m_content));
     column->addWidget(divider(m_content));
-    column->addWidget(m_model.tab == PosCustomerTab::information ? buildForm(m_content)
-                                                               : buildHistory(m_content),
+    column->addWidget(
+        m_model.tab == PosCustomerTab::information ? buildForm(m_content) : buildHistory(m_content),
         1);
     column->addWidget(buildFooter(m_content));
     layout()->addWidget(m_content);
@@ -215,7 +218,8 @@ QWidget *PosCustomerView::buildHeader(QWidget *parent)
 
     auto *first = new QHBoxLayout();
     first->setSpacing(12);
-    auto *back = new PosButton(QStringLiteral("Customers"), PosButtonKind::outline, PosButtonSize::sm, header);
+    auto *back = new PosButton(
+        QStringLiteral("Customers"), PosButtonKind::outline, PosButtonSize::sm, header);
     back->setObjectName(QStringLiteral("posCustomerBack"));
     back->setLeadingIcon(PosIcon::chevronLeft);
     connect(back, &PosButton::clicked, this, [this] { call(m_callbacks.onBack); });
@@ -260,7 +264,8 @@ QWidget *PosCustomerView::buildStats(QWidget *parent)
     auto *cells = new QHBoxLayout(block);
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(16);
-    const PosTextStyle value = PosText::heading().withSize(isCompact() ? 14 : 16).withWeight(QFont::Bold);
+    const PosTextStyle value
+        = PosText::heading().withSize(isCompact() ? 14 : 16).withWeight(QFont::Bold);
     const PosTextStyle caption = PosText::caption().withColor(PosColors::muted);
     const auto cell = [&](const QString &figure, const QString &what, const QString &name,
                           const PosTextStyle &style) {
@@ -278,7 +283,8 @@ QWidget *PosCustomerView::buildStats(QWidget *parent)
     };
     const PosCustomerStats &stats = *m_model.stats;
     cell(stats.orders, QStringLiteral("orders"), QStringLiteral("posCustomerStatOrders"), value);
-    cell(stats.lifetime, QStringLiteral("lifetime"), QStringLiteral("posCustomerStatLifetime"), value);
+    cell(stats.lifetime, QStringLiteral("lifetime"), QStringLiteral("posCustomerStatLifetime"),
+        value);
     cell(stats.average, QStringLiteral("average"), QStringLiteral("posCustomerStatAverage"), value);
     if (stats.loyaltyPoints) {
         auto *rule = new QWidget(block);
@@ -396,8 +402,9 @@ void PosCustomerView::buildResults()
             lines->addWidget(text(match.title, PosText::body().withWeight(QFont::DemiBold),
                 QStringLiteral("posCustomerResultTitle"), r, true));
             if (!match.subtitle.isEmpty()) {
-                lines->addWidget(text(match.subtitle, PosText::caption().withColor(PosColors::muted),
-                    QStringLiteral("posCustomerResultSubtitle"), r, true));
+                lines->addWidget(
+                    text(match.subtitle, PosText::caption().withColor(PosColors::muted),
+                        QStringLiteral("posCustomerResultSubtitle"), r, true));
             }
             static_cast<QHBoxLayout *>(r->layout())->addLayout(lines);
             column->addWidget(r);
@@ -464,7 +471,8 @@ QWidget *PosCustomerView::buildFooter(QWidget *parent)
     row->addWidget(button(QStringLiteral("Cancel"), PosButtonKind::ghost,
         QStringLiteral("posCustomerCancel"), std::nullopt, [this] { call(m_callbacks.onCancel); }));
     PosButton *saveOnly = button(QStringLiteral("Save only"), PosButtonKind::outline,
-        QStringLiteral("posCustomerSaveOnly"), std::nullopt, [this] { call(m_callbacks.onSaveOnly); });
+        QStringLiteral("posCustomerSaveOnly"), std::nullopt,
+        [this] { call(m_callbacks.onSaveOnly); });
     PosButton *saveAndUse = button(QStringLiteral("Save & use for this order"),
         PosButtonKind::primary, QStringLiteral("posCustomerSaveAndUse"), PosIcon::check,
         [this] { call(m_callbacks.onSaveAndUse); });

@@ -27,8 +27,7 @@ CustomerPanelFlow::CustomerPanelFlow(
     , m_chain(chain)
     , m_carts(std::move(carts))
     , m_options(std::move(options))
-{
-}
+{ }
 
 CustomerPanelFlow::~CustomerPanelFlow() = default;
 
@@ -89,8 +88,7 @@ void CustomerPanelFlow::defaultCallerOrderType()
         return;
     }
     m_chain.updateContext([](OrderContext &context) {
-        context.orderType
-            = context.phoneIsCollection ? OrderType::collection : OrderType::delivery;
+        context.orderType = context.phoneIsCollection ? OrderType::collection : OrderType::delivery;
     });
 }
 
@@ -200,8 +198,7 @@ QCoro::Task<void> CustomerPanelFlow::useForOrder(Customer customer)
     }
     if (failure) {
         reportSaveFailure(failure, customer,
-            before ? std::optional<QString>(QString::number(before->orderId)) : std::nullopt,
-            true);
+            before ? std::optional<QString>(QString::number(before->orderId)) : std::nullopt, true);
         co_return;
     }
     // The till may have moved to another cart, or the screen been left, meanwhile.
@@ -230,8 +227,7 @@ void CustomerPanelFlow::reportSaveFailure(std::exception_ptr failure, const Cust
     context.insert(QStringLiteral("location"), kSaveLocation);
     context.insert(
         QStringLiteral("orderType"), EnumCodec<OrderType>::text(m_chain.context().orderType));
-    context.insert(
-        QStringLiteral("customerId"), customer.id ? QVariant(*customer.id) : QVariant());
+    context.insert(QStringLiteral("customerId"), customer.id ? QVariant(*customer.id) : QVariant());
     context.insert(QStringLiteral("cartId"), cartNumber ? QVariant(*cartNumber) : QVariant());
     context.insert(QStringLiteral("isSelect"), useForOrder);
     m_options.report(failure, context);
