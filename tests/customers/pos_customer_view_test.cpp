@@ -331,6 +331,8 @@ protected:
     void rebuild(PosCustomerModel model, const PosLayout &layout = kRegular)
     {
         view->rebuild(layout, std::move(model), recorder.callbacks());
+        // The replaced widgets go as the event loop turns.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         testing_support::settle(view.get());
     }
     template<typename T = QWidget> T *child(const char *name) const

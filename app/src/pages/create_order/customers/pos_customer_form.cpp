@@ -47,6 +47,7 @@ QWidget *PosCustomerView::buildForm(QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("posCustomerFormScroll"));
+    m_formScroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -148,14 +148,19 @@ void PosCustomerView::redraw()
     const bool ownFocus = focused && isAncestorOf(focused)
         && (focused == m_search->lineEdit()
             || std::find(m_inputs.cbegin(), m_inputs.cend(), focused) != m_inputs.cend());
-    int formScroll = 0;
-    if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("posCustomerFormScroll"))) {
-        formScroll = scroll->verticalScrollBar() ? scroll->verticalScrollBar()->value() : 0;
-    }
+    const int formScroll = m_formScroll ? m_formScroll->verticalScrollBar()->value() : 0;
     keepInputs();
-    delete m_content;
-    delete m_resultsLayer;
-    delete m_results;
+    // The old widgets go on the next turn of the event loop: the tap that led here may have come
+    // from one of them and is still being delivered.
+    for (QWidget *old : { m_content.data(), m_resultsLayer.data(), m_results.data() }) {
+        if (old) {
+            layout()->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_formScroll = nullptr;
+    m_formContent = nullptr;
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("posCustomerContent"));
@@ -171,8 +176,8 @@ void PosCustomerView::redraw()
     layout()->addWidget(m_content);
     m_search->show();
     buildResults();
-    if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("posCustomerFormScroll"))) {
-        scroll->verticalScrollBar()->setValue(formScroll);
+    if (m_formScroll) {
+        m_formScroll->verticalScrollBar()->setValue(formScroll);
     }
     if (ownFocus) {
         focused->setFocus();

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -100,6 +101,7 @@ private:
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_resultsLayer;
     QPointer<QWidget> m_results;
+    QPointer<QScrollArea> m_formScroll;
     QPointer<QWidget> m_formContent;
     QPointer<QWidget> m_lookupLayer;
     QPointer<QWidget> m_lookup;
