@@ -20,7 +20,7 @@ PatchCartRequest baseRequest(OrderType orderType, const std::optional<QDateTime>
 } // namespace
 
 NoDeliveryAddressError::NoDeliveryAddressError()
-    : std::runtime_error("No address found for delivery order")
+    : AppHttpException(QStringLiteral("No address found for delivery order"))
 { }
 
 namespace cart_context {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/app_http_exception.h"
 #include "server/dto/customer.h"
 #include "server/dto/enums/order_type.h"
 #include "server/dto/order.h"
@@ -13,8 +14,9 @@
 
 class CartService;
 
-// The failure of a delivery patch whose customer has no address to deliver to.
-class NoDeliveryAddressError : public std::runtime_error
+// The failure of a delivery patch whose customer has no address to deliver to; staff are shown
+// its sentence.
+class NoDeliveryAddressError : public AppHttpException
 {
 public:
     NoDeliveryAddressError();
