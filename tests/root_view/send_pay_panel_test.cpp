@@ -3,6 +3,9 @@
 #include "root_fixture.h"
 
 #include "pages/create_order/create_order_page.h"
+#include "pages/create_order/order_details/order_source_dialog.h"
+#include "pages/create_order/order_panel/pos_order_panel_parts.h"
+#include "pages/create_order/state/model/cart_chain.h"
 #include "pages/payment/unavailable_payment_dialog.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_toast.h"
@@ -33,7 +36,7 @@ protected:
         server.on("GET", "/api/v3/note_values", FakeResponse::json(R"({"data": []})"));
     }
 
-    void signedInWithCart()
+    void signedInWithCart(OrderType type = OrderType::takeAway)
     {
         pairBeforeStart();
         server.on(
@@ -47,7 +50,7 @@ protected:
         Order cart;
         cart.id = QStringLiteral("o-7");
         cart.orderId = 812;
-        cart.orderType = OrderType::takeAway;
+        cart.orderType = type;
         cart.orderStatus = OrderStatus::cart;
         cart.total = 12.5;
         cart.subTotal = 12.5;
@@ -62,8 +65,10 @@ protected:
         item.orderProducts = { product };
         cart.cartItems = QList<CartItem> { item };
         services().get<BroadcastService>()->broadCastOrder(cart);
-        ASSERT_TRUE(waitUntil([&] { return button("orderPanelPrimary") != nullptr
-                                        && button("orderPanelPrimary")->isEnabled(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return button("orderPanelPrimary") != nullptr
+                && button("orderPanelPrimary")->isEnabled();
+        }));
     }
 
     PosPressable *button(const char *name) const
@@ -108,6 +113,42 @@ TEST_F(SendPayInRoot, PaySaysPaymentCannotBeTakenHereYet)
     ASSERT_TRUE(waitUntil([&] { return toastShows(UnavailablePaymentDialog::kMessage); }, 5s));
     EXPECT_TRUE(state().cart().has_value()) << "the cart stays on the till";
     EXPECT_TRUE(server.requestsTo("POST", "/api/v3/orders/o-7/confirm").isEmpty());
+}
+
+// The context chips write the order context the screen's next cart change is made with.
+TEST_F(SendPayInRoot, TheSourceChipOpensTheTimingDialogAndItsChoiceShowsOnTheChip)
+{
+    server.on("GET", "/api/v3/order_sources",
+        FakeResponse::json(R"({"data":[{"id":"1","type":"order_source",
+            "attributes":{"name":"Website","code":"web"},"relationships":{}}]})"));
+    signedInWithCart(OrderType::collection);
+    const auto chipLabels = [this] {
+        QStringList labels;
+        for (auto *chip :
+            app->findChildren<PosOrderChipView *>(QStringLiteral("orderPanelContextChip"))) {
+            if (chip->isVisible()) {
+                labels << chip->label();
+            }
+        }
+        return labels;
+    };
+    ASSERT_EQ(chipLabels(), (QStringList { "Collection · ASAP", "Phone" }));
+    app->findChildren<PosOrderChipView *>(QStringLiteral("orderPanelContextChip")).at(1)->press();
+
+    OrderSourceDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            dialog = app->findChild<OrderSourceDialog *>(QStringLiteral("orderSourceDialog"));
+            return dialog && !dialog->model().sources.isEmpty();
+        },
+        5s));
+    dialog->findChild<PosPressable *>(QStringLiteral("timingSubmit"))->press();
+
+    ASSERT_TRUE(waitUntil([&] { return chipLabels().contains(QStringLiteral("Website")); }, 5s))
+        << chipLabels().join(", ").toStdString();
+    auto *page = qobject_cast<CreateOrderPage *>(app->homeScreen());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->chain().context().orderSourceCode, std::optional<QString>("web"));
 }
 
 } // namespace

@@ -48,8 +48,8 @@ TEST_P(PaySentUnpaid, ClearsTheTillWithTheOrderNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, PaySentUnpaid,
-    testing::Values(SentUnpaidCase { "Numbered", 12,
-                        "Order #12 was sent unpaid. Take payment from Track." },
+    testing::Values(
+        SentUnpaidCase { "Numbered", 12, "Order #12 was sent unpaid. Take payment from Track." },
         SentUnpaidCase { "WithoutNumber", -1, "Order was sent unpaid. Take payment from Track." }),
     testing_support::rowName);
 
@@ -61,6 +61,20 @@ TEST_F(SendPayFixture, PayClosedWithoutPaymentKeepsTheCart)
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(resets, 0);
     EXPECT_TRUE(chain.cart().has_value());
+}
+
+TEST_F(SendPayFixture, ADiscountInTheDialogUpdatesTheCartAndKeepsItsLines)
+{
+    serveTenders();
+    dialog->outcome = ScriptedPaymentDialog::Outcome::discounted;
+    pay();
+    ASSERT_TRUE(chain.cart().has_value());
+    EXPECT_EQ(chain.cart()->total, 8.55);
+    ASSERT_TRUE(chain.cart()->cartItems.has_value());
+    ASSERT_EQ(chain.cart()->cartItems->size(), 1);
+    EXPECT_FALSE(chain.cart()->cartItems->first().orderProducts.isEmpty())
+        << "the lines staff see keep their products";
+    EXPECT_EQ(resets, 0);
 }
 
 TEST_F(SendPayFixture, TendersAreReadOncePerProcess)
@@ -135,8 +149,8 @@ TEST_P(PaymentCompleted, ShowsThePaymentCompleteScreenAfterTheReceipt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipts, PaymentCompleted,
-    testing::Values(CompletionCase { "ReceiptOn", true, true },
-        CompletionCase { "ReceiptOff", false, false }),
+    testing::Values(
+        CompletionCase { "ReceiptOn", true, true }, CompletionCase { "ReceiptOff", false, false }),
     testing_support::rowName);
 
 TEST_F(SendPayFixture, AFailedReceiptStillShowsThePaymentCompleteScreen)

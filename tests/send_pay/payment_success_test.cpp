@@ -41,8 +41,9 @@ TEST(PaymentSuccessScreen, ShowsTheFiguresAndNewOrderClosesThenStartsANewOrder)
     window.findChild<PosPressable *>(QStringLiteral("paymentSuccessNewOrder"))->press();
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(newOrders, 1);
-    EXPECT_TRUE(waitUntil(
-        [&] { return window.findChild<QWidget *>(QStringLiteral("paymentSuccessDialog")) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return window.findChild<QWidget *>(QStringLiteral("paymentSuccessDialog")) == nullptr;
+    }));
 }
 
 } // namespace

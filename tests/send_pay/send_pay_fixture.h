@@ -83,7 +83,7 @@ inline Order cart(const QString &id = QStringLiteral("c1"), double total = 9.5)
 class ScriptedPaymentDialog : public PaymentDialog
 {
 public:
-    enum class Outcome { sentUnpaid, paid, closed };
+    enum class Outcome { sentUnpaid, paid, discounted, closed };
 
     QCoro::Task<bool> show(Order shownCart, PaymentInfoData shownInfo, Callbacks callbacks) override
     {
@@ -97,6 +97,13 @@ public:
             completion.order.orderStatus = OrderStatus::toPrepare;
             completion.order.paymentStatus = PaymentStatus::paid;
             callbacks.onPaymentComplete(completion);
+        }
+        if (outcome == Outcome::discounted) {
+            // Discount answers carry the lines without their products.
+            Order discounted = shownCart;
+            discounted.total = 8.55;
+            discounted.cartItems = QList<CartItem> { line(QStringLiteral("ci-1"), false) };
+            callbacks.onDiscountApplied(discounted);
         }
         co_return outcome == Outcome::sentUnpaid;
     }
@@ -196,10 +203,11 @@ protected:
             deps.toast = [this](const QString &text) { toasts << text; };
             deps.paymentApproved = [this](qint64 number) { approved << number; };
             deps.paymentDialog = dialog;
-            deps.showPaymentSuccess = [this](PaymentSuccessData data, std::function<void()> onClose) {
-                successes.push_back(data);
-                closeSuccess = std::move(onClose);
-            };
+            deps.showPaymentSuccess
+                = [this](PaymentSuccessData data, std::function<void()> onClose) {
+                      successes.push_back(data);
+                      closeSuccess = std::move(onClose);
+                  };
             flow = std::make_unique<SendPayFlow>(chain, std::move(deps));
         }
         return *flow;
@@ -217,7 +225,10 @@ protected:
         server.on("GET", "/api/v3/payment_methods", FakeResponse::json(kTenders));
         server.on("GET", "/api/v3/note_values", FakeResponse::json(kNoteValues));
     }
-    int confirms() const { return int(server.requestsTo("POST", "/api/v3/orders/c1/confirm").size()); }
+    int confirms() const
+    {
+        return int(server.requestsTo("POST", "/api/v3/orders/c1/confirm").size());
+    }
 
     // The reports that carry the send's hint.
     QList<platform::ReportEvent> sendReports() const

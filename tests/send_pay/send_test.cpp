@@ -31,8 +31,8 @@ TEST_F(SendPayFixture, PendingChangesReachTheCartBeforeItIsConfirmed)
 {
     serveConfirm();
     auto held = std::make_shared<CompletionSignal>();
-    server.on("GET", "/api/v3/orders/c1",
-        FakeResponse::json(orderAnswer("c1", "cart")).until(held));
+    server.on(
+        "GET", "/api/v3/orders/c1", FakeResponse::json(orderAnswer("c1", "cart")).until(held));
     const CartChain::Step update = [this](CartTicket) -> QCoro::Task<void> {
         co_await orders->getOrder(QStringLiteral("c1"));
         events << QStringLiteral("update answered");
@@ -40,7 +40,8 @@ TEST_F(SendPayFixture, PendingChangesReachTheCartBeforeItIsConfirmed)
     QCoro::connect(chain.enqueue(update, CartChain::Counting::counted), &chain, [] {});
 
     auto sending = sendPay().send();
-    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("GET", "/api/v3/orders/c1").isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !server.requestsTo("GET", "/api/v3/orders/c1").isEmpty(); }));
     testing_support::spin(50ms);
     EXPECT_EQ(confirms(), 0) << "nothing is confirmed while a change is still on its way";
     held->finish();
@@ -139,9 +140,8 @@ const RefusalCase kRefusals[] = {
         { "Add an item to the order first." }, 0, {} },
     { "PayWithoutCart", true, [](CartChain &c) { c.setCart(std::nullopt); }, true,
         { "Add an item to the order first." }, 0, {} },
-    { "SendDeliveryWithoutCustomer", false,
-        [](CartChain &c) { withType(c, OrderType::delivery); }, true,
-        { "Add a customer to this delivery order first." }, 1, {} },
+    { "SendDeliveryWithoutCustomer", false, [](CartChain &c) { withType(c, OrderType::delivery); },
+        true, { "Add a customer to this delivery order first." }, 1, {} },
     { "PayCollectionWithoutCustomer", true,
         [](CartChain &c) { withType(c, OrderType::collection); }, true,
         { "Add a customer to this collection order first." }, 1, {} },
@@ -173,8 +173,8 @@ TEST_P(SendPayRefusal, NothingReachesTheServerAndTheTillKeepsItsCart)
     EXPECT_EQ(chain.cart().has_value(), before.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Checks, SendPayRefusal, testing::ValuesIn(kRefusals),
-    testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Checks, SendPayRefusal, testing::ValuesIn(kRefusals), testing_support::rowName);
 
 TEST_F(SendPayFixture, ADeliveryOrderWithItsCustomerIsSent)
 {

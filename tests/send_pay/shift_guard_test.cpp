@@ -67,8 +67,8 @@ TEST_P(ShiftGuard, AllowsOnlyWhatItShould)
     QStringList told;
     const shift_guard::Guard guard { shifts, [&told](const QString &text) { told << text; } };
 
-    const bool allowed = awaitTask(
-        shift_guard::requireOpenShift(guard, &context, QStringLiteral("send_order")));
+    const bool allowed
+        = awaitTask(shift_guard::requireOpenShift(guard, &context, QStringLiteral("send_order")));
 
     EXPECT_EQ(allowed, c.allowed);
     EXPECT_EQ(loads, c.loads);
@@ -89,7 +89,8 @@ TEST(ShiftGuardContext, AGoneContextIsRefused)
     auto context = std::make_unique<QObject>();
     const QPointer<QObject> gone(context.get());
     context.reset();
-    EXPECT_FALSE(awaitTask(shift_guard::requireOpenShift({ shifts, {} }, gone, QStringLiteral("pay_order"))));
+    EXPECT_FALSE(awaitTask(
+        shift_guard::requireOpenShift({ shifts, {} }, gone, QStringLiteral("pay_order"))));
 }
 
 } // namespace

@@ -32,10 +32,10 @@ QCoro::Task<void> show(QWidget *context, PaymentSuccessData data, QString curren
         auto *grid = new QGridLayout(body);
         grid->setContentsMargins(0, 0, 0, 0);
         const QList<std::pair<QString, QLabel *>> rows {
-            { QStringLiteral("Total"), figure(body, QStringLiteral("paymentSuccessTotal"),
-                                            money(data.totalPence)) },
-            { QStringLiteral("Tendered"), figure(body, QStringLiteral("paymentSuccessTendered"),
-                                               money(data.tenderedPence)) },
+            { QStringLiteral("Total"),
+                figure(body, QStringLiteral("paymentSuccessTotal"), money(data.totalPence)) },
+            { QStringLiteral("Tendered"),
+                figure(body, QStringLiteral("paymentSuccessTendered"), money(data.tenderedPence)) },
             { QStringLiteral("Change"),
                 figure(body, QStringLiteral("paymentSuccessChange"), money(change)) },
         };

@@ -239,8 +239,7 @@ QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
     if (m_deps.paymentDialog) {
         m_deps.paymentDialog->close();
     }
-    const QString orderId
-        = m_chain && m_chain->cart() ? m_chain->cart()->id : completion.order.id;
+    const QString orderId = m_chain && m_chain->cart() ? m_chain->cart()->id : completion.order.id;
     try {
         co_await printCustomerReceipt(orderId);
     } catch (...) {
