@@ -145,6 +145,13 @@ const RefusalCase kRefusals[] = {
     { "PayCollectionWithoutCustomer", true,
         [](CartChain &c) { withType(c, OrderType::collection); }, true,
         { "Add a customer to this collection order first." }, 1, {} },
+    { "SendCollectionCartWithoutCustomer", false,
+        [](CartChain &c) {
+            Order collection = cart();
+            collection.orderType = OrderType::collection;
+            c.setCart(collection);
+        },
+        true, { "Add a customer to this collection order first." }, 1, {} },
     { "PayZeroTotal", true, [](CartChain &c) { c.setCart(cart(QStringLiteral("c1"), 0)); }, true,
         {}, 0, {} },
     { "SendWithShiftRefused", false, [](CartChain &) {}, false, {}, 0, { "send_order" } },

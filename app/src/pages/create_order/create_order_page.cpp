@@ -292,13 +292,11 @@ void CreateOrderPage::refreshPanel()
 {
     CartChain &cart = chain();
     const OrderContext &context = cart.context();
-    const std::optional<OrderType> cartType
-        = m_cart ? knownValue(m_cart->orderType) : std::nullopt;
 
     OrderDetails details;
     details.order = m_cart;
     details.customer = context.customer;
-    details.orderType = cartType.value_or(context.orderType);
+    details.orderType = send_pay::orderTypeOf(cart);
     details.orderSourceCode = context.orderSourceCode;
     if (context.orderSourceChoice && context.orderSourceChoice->first == context.orderSourceCode) {
         details.orderSourceName = context.orderSourceChoice->second;

@@ -44,6 +44,13 @@ bool anyLineWithProducts(const Order &order)
 
 namespace send_pay {
 
+OrderType orderTypeOf(const CartChain &chain)
+{
+    const std::optional<OrderType> cartType
+        = chain.cart() ? knownValue(chain.cart()->orderType) : std::nullopt;
+    return cartType.value_or(chain.context().orderType);
+}
+
 QString sentUnpaidMessage(qint64 orderNumber)
 {
     QString text = QStringLiteral("Order");
@@ -69,12 +76,13 @@ bool SendPayFlow::orderCanBeSent()
         toast(QStringLiteral("Add an item to the order first."));
         return false;
     }
-    const OrderContext &context = m_chain->context();
-    const bool hasCustomer = context.customer.has_value() || m_chain->cart()->customer.has_value();
-    if (needsCustomer(context.orderType) && !hasCustomer) {
+    const OrderType type = send_pay::orderTypeOf(*m_chain);
+    const bool hasCustomer
+        = m_chain->context().customer.has_value() || m_chain->cart()->customer.has_value();
+    if (needsCustomer(type) && !hasCustomer) {
         toast(QStringLiteral("Add a customer to this ")
-            + (context.orderType == OrderType::delivery ? QStringLiteral("delivery")
-                                                        : QStringLiteral("collection"))
+            + (type == OrderType::delivery ? QStringLiteral("delivery")
+                                           : QStringLiteral("collection"))
             + QStringLiteral(" order first."));
         if (m_chain->isShown() && m_deps.openCustomerList) {
             m_deps.openCustomerList();
