@@ -25,35 +25,57 @@ TEST_F(SendPayFixture, SendConfirmsThroughTheOrderCacheThenClearsTheTill)
     EXPECT_FALSE(sendPay().isBusy());
 }
 
-// Changes still on their way are in the cart before it is confirmed: the pending quantity
-// changes are flushed and every step already queued on the chain ends first.
-TEST_F(SendPayFixture, PendingChangesReachTheCartBeforeItIsConfirmed)
+// Changes still on their way are in the cart before it is confirmed or paid: the pending
+// quantity changes are flushed and every step already queued on the chain ends first.
+struct SettleCase
 {
+    const char *name;
+    bool pay;
+    QString firstRequestAfter; // the action's first request
+};
+
+void PrintTo(const SettleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PendingChanges : public SendPayFixture, public testing::WithParamInterface<SettleCase>
+{
+};
+
+TEST_P(PendingChanges, ReachTheCartBeforeTheActionGoesOn)
+{
+    const SettleCase &c = GetParam();
     serveConfirm();
+    serveTenders();
     auto held = std::make_shared<CompletionSignal>();
     server.on(
         "GET", "/api/v3/orders/c1", FakeResponse::json(orderAnswer("c1", "cart")).until(held));
+    QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &server,
+        [this](const testing_support::RecordedRequest &request) {
+            events << QStringLiteral("received ") + request.path;
+        });
     const CartChain::Step update = [this](CartTicket) -> QCoro::Task<void> {
         co_await orders->getOrder(QStringLiteral("c1"));
         events << QStringLiteral("update answered");
     };
     QCoro::connect(chain.enqueue(update, CartChain::Counting::counted), &chain, [] {});
 
-    auto sending = sendPay().send();
-    ASSERT_TRUE(
-        waitUntil([&] { return !server.requestsTo("GET", "/api/v3/orders/c1").isEmpty(); }));
-    testing_support::spin(50ms);
-    EXPECT_EQ(confirms(), 0) << "nothing is confirmed while a change is still on its way";
+    auto action = c.pay ? sendPay().pay() : sendPay().send();
+    ASSERT_TRUE(waitUntil([&] { return events.contains("received /api/v3/orders/c1"); }));
     held->finish();
-    awaitTask(std::move(sending));
+    awaitTask(std::move(action));
 
-    EXPECT_EQ(events, (QStringList { "flush", "update answered" }));
-    const QList<testing_support::RecordedRequest> all = server.requests();
-    ASSERT_EQ(all.size(), 2);
-    EXPECT_EQ(all.at(0).path, "/api/v3/orders/c1");
-    EXPECT_EQ(all.at(1).path, "/api/v3/orders/c1/confirm");
-    EXPECT_EQ(resets, 1);
+    ASSERT_GE(events.size(), 4);
+    EXPECT_EQ(events.mid(0, 4),
+        (QStringList { "flush", "received /api/v3/orders/c1", "update answered",
+            "received " + c.firstRequestAfter }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Actions, PendingChanges,
+    testing::Values(SettleCase { "Send", false, "/api/v3/orders/c1/confirm" },
+        SettleCase { "Pay", true, "/api/v3/note_values" }),
+    testing_support::rowName);
 
 TEST_F(SendPayFixture, AFailedConfirmKeepsTheCartWithAToastAndAReport)
 {
