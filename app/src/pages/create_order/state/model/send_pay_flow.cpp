@@ -99,10 +99,13 @@ bool SendPayFlow::orderCanBePaid()
 
 QCoro::Task<void> SendPayFlow::settlePending()
 {
+    const QPointer<SendPayFlow> self(this);
     if (m_deps.flushPendingChanges) {
-        co_await m_deps.flushPendingChanges();
+        const std::function<QCoro::Task<void>()> flush = m_deps.flushPendingChanges;
+        co_await flush();
     }
-    if (m_chain) {
+    // The screen may have gone while the changes were sent.
+    if (self && m_chain) {
         co_await m_chain->drain();
     }
 }
