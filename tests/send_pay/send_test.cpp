@@ -117,6 +117,20 @@ TEST_F(SendPayFixture, ACartReplacedWhileConfirmingIsNotCleared)
     EXPECT_EQ(chain.cart()->id, "c2");
 }
 
+TEST_F(SendPayFixture, AScreenClosedWhileSendingClearsNothing)
+{
+    auto held = std::make_shared<CompletionSignal>();
+    serveConfirm(FakeResponse::json(orderAnswer("c1", "toprepare")).until(held));
+    QCoro::connect(sendPay().send(), &chain, [] {});
+    ASSERT_TRUE(waitUntil([&] { return confirms() == 1; }));
+    flow.reset();
+    held->finish();
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }))
+        << "the order cache still keeps the answer";
+    testing_support::spin();
+    EXPECT_EQ(resets, 0);
+}
+
 TEST_F(SendPayFixture, ASecondTapWhileSendingSendsOnce)
 {
     auto held = std::make_shared<CompletionSignal>();
