@@ -180,12 +180,12 @@ TEST(CartChainTest, DrainWaitsForEveryQueuedStep)
     const HeldStep held { &log, "a" };
     auto a = chain.enqueue(held.step());
     bool drained = false;
-    // Named: the coroutine reads its captures through the lambda, which must outlive it.
-    const auto wait = [&]() -> QCoro::Task<void> {
+    // A coroutine lambda's captures live in the lambda object, so the lambda must outlive it.
+    const auto drainThenMark = [&]() -> QCoro::Task<void> {
         co_await chain.drain();
         drained = true;
     };
-    auto waiter = wait();
+    auto waiter = drainThenMark();
     spin();
     EXPECT_FALSE(drained);
     held.release->finish();
