@@ -58,7 +58,7 @@ TEST_F(OrderPanelInRoot, TheOrderTakingScreenShowsTheCartInTheCompanysCurrency)
             && labelText("orderPanelTotal") == QStringLiteral("€12.50");
     }));
     EXPECT_EQ(labelText("orderPanelTitle"), "Collection");
-    EXPECT_EQ(labelText("orderPanelSubtitle"), "#812");
+    EXPECT_EQ(labelText("orderPanelSubtitle"), "#812 · Phone");
     EXPECT_NE(
         app->homeScreen()->findChild<QWidget *>(QStringLiteral("orderLine:-1:ci-1")), nullptr);
     screenshot(QStringLiteral("order_taking_with_cart"));

@@ -1,6 +1,7 @@
 #include "root/my_app.h"
 
 #include "cache/cached_deal_service.h"
+#include "cache/cache_order_service.h"
 #include "cache/cached_menu_service.h"
 #include "cache/menu_cache_service.h"
 #include "cache/menu_sync_service.h"
@@ -15,6 +16,9 @@
 #include "pages/settings/settings_page.h"
 #include "peripheral/printer_service.h"
 #include "server/auth_service.h"
+#include "server/customer_service.h"
+#include "server/order_service.h"
+#include "server/table_service.h"
 #include "server/dto/terminal_details.h"
 #include "services/clock_in_out_service.h"
 #include "services/menu_snooze_service.h"
@@ -282,6 +286,27 @@ CreateOrderMenuServices orderMenuServices(ServiceContainer &services)
     return menu;
 }
 
+// What the order panel's Send, Pay, timing dialog and table picker use; looked up on every use.
+CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
+{
+    CreateOrderPanelServices panel;
+    panel.orderCache = [&services] { return services.get<CacheOrderService>(); };
+    panel.orders = [&services] { return services.get<OrderService>(); };
+    panel.printers = [&services] { return services.get<PrinterService>(); };
+    panel.customers = [&services] { return services.get<CustomerService>(); };
+    try {
+        panel.tables = services.get<TableService>();
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "Tables are chosen without areas: %s", e.what());
+    }
+    try {
+        panel.shifts = services.get<ShiftStatusService>();
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "The open shift is not checked before sending: %s", e.what());
+    }
+    return panel;
+}
+
 } // namespace
 
 HeaderPanelServices MyApp::headerServices()
@@ -348,7 +373,7 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         return new OrderHubPage(headerServices(), m_navigator);
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
-        return new CreateOrderPage(
+        auto *page = new CreateOrderPage(
             headerServices(), orderMenuServices(m_services), m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {
@@ -356,6 +381,8 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
                 }
             },
             m_navigator);
+        page->setPanelServices(orderPanelServices(m_services));
+        return page;
     }
     }
     return new QWidget(m_navigator);

@@ -1,6 +1,19 @@
 #include "pages/create_order/create_order_page.h"
 
+#include "cache/cache_order_service.h"
 #include "config/app_config.h"
+#include "pages/create_order/order_details/model/table_choice.h"
+#include "pages/create_order/order_details/order_details.h"
+#include "pages/create_order/order_details/touch_date_time_picker.h"
+#include "pages/create_order/order_panel/order_details_footer.h"
+#include "pages/create_order/state/model/cart_chain.h"
+#include "pages/create_order/state/model/send_pay_flow.h"
+#include "pages/payment/payment_success_dialog.h"
+#include "pages/payment/unavailable_payment_dialog.h"
+#include "server/customer_service.h"
+#include "server/dto/terminal_details.h"
+#include "server/order_service.h"
+#include "shared/guards/shift_guard.h"
 #include "pages/create_order/menu/models/options_model.h"
 #include "pages/create_order/menu/models/pos_menu.h"
 #include "pages/create_order/menu/pos_menu_view.h"
@@ -159,6 +172,7 @@ bool CreateOrderPage::isDealInProgress() const
 void CreateOrderPage::setCart(std::optional<Order> cart)
 {
     m_cart = std::move(cart);
+    chain().setCart(m_cart);
     m_statusBar->setOrderId(m_cart ? std::optional<QString>(m_cart->id) : std::nullopt);
     refreshPanel();
     m_header->setSettings(headerSettings());
@@ -174,29 +188,204 @@ void CreateOrderPage::resizeEvent(QResizeEvent *event)
     }
 }
 
+CartChain &CreateOrderPage::chain()
+{
+    if (!m_chain) {
+        m_chain = new CartChain(this);
+        connect(m_chain, &CartChain::contextChanged, this, &CreateOrderPage::refreshPanel);
+    }
+    return *m_chain;
+}
+
+void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
+{
+    m_panelServices = std::move(services);
+    const std::shared_ptr<AppConfig> config = m_config;
+    const QPointer<CreateOrderPage> self(this);
+    SendPayDeps deps;
+    deps.orderCache = m_panelServices.orderCache;
+    deps.orders = m_panelServices.orders;
+    deps.printers = m_panelServices.printers;
+    deps.customerReceiptOn = [config] {
+        const auto &terminal = config->terminalDetails();
+        return terminal && terminal->customerReceipt.value_or(false);
+    };
+    const shift_guard::Guard guard { m_panelServices.shifts, [self](const QString &text) {
+                                        if (self) {
+                                            PosToast::show(self.data(), text);
+                                        }
+                                    } };
+    deps.requireOpenShift = [self, guard](QString action) {
+        return shift_guard::requireOpenShift(guard, self.data(), std::move(action));
+    };
+    deps.resetCart = [self] {
+        if (self) {
+            self->resetCart();
+        }
+    };
+    deps.setCart = [self](Order order) {
+        if (self) {
+            self->setCart(order);
+            if (self->m_onCartChanged) {
+                self->m_onCartChanged(std::move(order));
+            }
+        }
+    };
+    deps.openCustomerList = [self] {
+        if (self) {
+            self->showCustomerList();
+        }
+    };
+    deps.toast = [self](const QString &text) {
+        if (self) {
+            PosToast::show(self.data(), text);
+        }
+    };
+    deps.paymentDialog = m_panelServices.paymentDialog
+        ? m_panelServices.paymentDialog
+        : std::make_shared<UnavailablePaymentDialog>(this);
+    deps.showPaymentSuccess = [self, config](
+                                  PaymentSuccessData data, std::function<void()> onClose) {
+        if (!self) {
+            return;
+        }
+        QCoro::connect(payment_success::show(self.data(), std::move(data),
+                           config->currencySymbol().value_or(QStringLiteral("£")),
+                           std::move(onClose)),
+            self.data(), [] {});
+    };
+    delete m_sendPay;
+    m_sendPay = new SendPayFlow(chain(), std::move(deps), this);
+    connect(m_sendPay, &SendPayFlow::busyChanged, this, &CreateOrderPage::refreshPanel);
+    loadTableAreas();
+    refreshPanel();
+}
+
+void CreateOrderPage::loadTableAreas()
+{
+    if (!m_panelServices.tables) {
+        return;
+    }
+    QCoro::connect(TableContext::areasOrNone(m_panelServices.tables), this,
+        [this](QList<TableArea> areas) {
+            m_tableAreas = std::move(areas);
+            refreshPanel();
+        });
+}
+
+void CreateOrderPage::resetCart()
+{
+    chain().updateContext([](OrderContext &context) { context = OrderContext {}; });
+    setCart(std::nullopt);
+    if (m_onCartChanged) {
+        m_onCartChanged(std::nullopt);
+    }
+}
+
+void CreateOrderPage::showCustomerList()
+{
+    // The customer panel is not placed on this screen yet; the toast that led here already
+    // tells staff what is missing.
+}
+
 void CreateOrderPage::refreshPanel()
 {
-    const QString symbol = m_config->currencySymbol().value_or(QStringLiteral("£"));
-    const Order *order = m_cart ? &*m_cart : nullptr;
-    PosOrderPanelModel model;
-    model.layout = PosLayout::of(this);
-    model.mode = PosOrderPanelMode::create;
-    PosLineKeyMap keys;
-    model.groups = PosOrderMapper::groups(order, symbol, true, keys);
-    const bool hasLines = PosOrderPanelViewState::hasLines(model.groups);
-    model.totals = PosOrderMapper::totals(order, symbol);
-    std::tie(model.payLabel, model.payState) = PosOrderMapper::pay(order, symbol, hasLines);
-    model.header.title
-        = PosOrderMapper::orderTypeLabel(order ? knownValue(order->orderType) : std::nullopt);
-    model.header.subtitle = order && order->orderId >= 0
-        ? QLatin1Char('#') + QString::number(order->orderId)
-        : tr("New order");
-    model.orderNote = order ? order->notes : std::nullopt;
-    model.primaryLabel = tr("Send");
-    model.sendDisabledHint = PosOrderMapper::sendDisabledHint(order, hasLines, nullptr);
-    model.hintAlert = true;
-    model.emptyTitle = tr("Your cart is empty");
-    model.emptySubtitle = tr("Start by selecting items from the menu");
+    CartChain &cart = chain();
+    const OrderContext &context = cart.context();
+
+    OrderDetails details;
+    details.order = m_cart;
+    details.customer = context.customer;
+    details.orderType = send_pay::orderTypeOf(cart);
+    details.orderSourceCode = context.orderSourceCode;
+    if (context.orderSourceChoice && context.orderSourceChoice->first == context.orderSourceCode) {
+        details.orderSourceName = context.orderSourceChoice->second;
+    }
+    details.scheduledTime = context.orderDate;
+    details.tableAreaId = context.tableAreaId;
+    details.tableId = context.tableId;
+    details.primaryBusy = m_sendPay && m_sendPay->isBusy();
+
+    const QPointer<CreateOrderPage> self(this);
+    const QPointer<CartChain> chainGuard(&cart);
+    const auto run = [self](QCoro::Task<void> (SendPayFlow::*action)()) {
+        return [self, action] {
+            if (self && self->m_sendPay) {
+                QCoro::connect((self->m_sendPay->*action)(), self.data(), [] {});
+            }
+        };
+    };
+    if (m_sendPay) {
+        details.onPrimary = run(&SendPayFlow::send);
+        details.onPay = run(&SendPayFlow::pay);
+    }
+    details.onClear = [self] {
+        if (self) {
+            self->resetCart();
+        }
+    };
+    // The context chips change the context the next cart change is made with; patching a cart
+    // that already exists with them belongs to the order context edits.
+    details.onAreaChanged = [chainGuard](QString areaId) {
+        if (chainGuard) {
+            chainGuard->updateContext([&areaId](OrderContext &c) { c.tableAreaId = areaId; });
+        }
+    };
+    details.onTableChanged = [chainGuard](std::optional<QString> tableId) {
+        if (chainGuard) {
+            chainGuard->updateContext([&tableId](OrderContext &c) { c.tableId = tableId; });
+        }
+    };
+    details.onOrderSourceChanged = [chainGuard](OrderSourceDialogResult result) {
+        if (!chainGuard) {
+            return;
+        }
+        chainGuard->updateContext([&result](OrderContext &c) {
+            c.orderDate = result.orderDate;
+            c.orderSourceCode = result.orderSourceCode;
+            if (result.orderSourceCode && result.orderSourceName) {
+                c.orderSourceChoice = std::make_pair(*result.orderSourceCode, *result.orderSourceName);
+            }
+            c.phoneIsCollection = result.isCollection;
+            if (c.orderType == OrderType::delivery || c.orderType == OrderType::collection) {
+                c.orderType = result.isCollection ? OrderType::collection : OrderType::delivery;
+            }
+        });
+    };
+    details.onCustomerTap = [self] {
+        if (self) {
+            self->showCustomerList();
+        }
+    };
+
+    // Kept alive while the panel is built: the environment points into it.
+    const std::shared_ptr<TerminalDetails> terminal = m_config->terminalDetails();
+    OrderDetailsEnvironment env;
+    env.layout = PosLayout::of(this);
+    env.currencySymbol = m_config->currencySymbol().value_or(QStringLiteral("£"));
+    env.context = this;
+    if (m_panelServices.customers) {
+        env.customers = m_panelServices.customers();
+    }
+    if (m_panelServices.orders) {
+        env.orders = m_panelServices.orders();
+    }
+    if (!m_picker) {
+        m_picker = std::make_shared<TouchDateTimePicker>();
+    }
+    env.picker = m_picker;
+    env.bus = m_bus;
+    env.loggingEnabled = [config = m_config] {
+        const auto &t = config->terminalDetails();
+        return t && t->enableLogging.value_or(false);
+    };
+    env.actions = OrderActionContext::current(*m_config);
+    env.store = terminal && terminal->store ? &*terminal->store : nullptr;
+    env.tableAreas = m_tableAreas;
+    env.openTables = TableContext::tablesWithOpenOrders(
+        CacheOrderService::storedOrdersByFilter(), cart.cartId());
+
+    PosOrderPanelModel model = order_details::build(details, env);
     m_panel->setFixedWidth(qRound(model.layout.orderPanelWidth()));
     m_panel->setContent(std::move(model));
 }

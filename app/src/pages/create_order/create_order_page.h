@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/dto/order.h"
+#include "server/dto/table.h"
 #include "shared/components/header_panel.h"
 #include "shared/services/broadcast_service.h"
 
@@ -11,18 +12,28 @@
 #include <optional>
 
 class AppConfig;
+class CacheOrderService;
+class CartChain;
+class CustomerService;
+class DateTimePicker;
 class DealService;
 class MenuNavigator;
 class MenuService;
 class MenuSnoozeService;
 class MenuSyncService;
 class NavigationController;
+class OrderService;
+class PaymentDialog;
 class PosMenuView;
 class PosOptionsView;
 class PosOrderPanelView;
+class PrinterService;
 class QLabel;
 class QStackedWidget;
+class SendPayFlow;
+class ShiftStatusService;
 class StatusBarPanel;
+class TableService;
 struct MenuInputs;
 struct MenuNotice;
 
@@ -36,6 +47,19 @@ struct CreateOrderMenuServices
     std::shared_ptr<NavigationController> navigation; // the menu path and its trail
     std::shared_ptr<MenuSnoozeService> snooze; // none: snoozes are not shown
     std::shared_ptr<MenuSyncService> menuSync; // none: nothing holds back a menu swap
+};
+
+// What the order panel's actions use (Send, Pay, the timing dialog, the table picker), handed
+// over by the root view. Services given as lookups are asked on every use.
+struct CreateOrderPanelServices
+{
+    std::function<std::shared_ptr<CacheOrderService>()> orderCache;
+    std::function<std::shared_ptr<OrderService>()> orders;
+    std::function<std::shared_ptr<PrinterService>()> printers;
+    std::function<std::shared_ptr<CustomerService>()> customers; // the order sources
+    std::shared_ptr<TableService> tables; // none: tables are chosen without areas
+    std::shared_ptr<ShiftStatusService> shifts; // none: the open shift is not checked
+    std::shared_ptr<PaymentDialog> paymentDialog; // none: payment cannot be taken here yet
 };
 
 // The order-taking screen: the header, the menu beside the order panel, and the status bar. The
@@ -54,6 +78,11 @@ public:
     ~CreateOrderPage() override;
 
     void setCart(std::optional<Order> cart);
+    // Binds the order panel's actions; until then Send and Pay do nothing.
+    void setPanelServices(CreateOrderPanelServices services);
+    // The cart, its order context and the one chain its changes run on.
+    CartChain &chain();
+    SendPayFlow *sendPay() const { return m_sendPay; }
     const std::optional<Order> &cart() const { return m_cart; }
     HeaderPanel *header() const { return m_header; }
     MenuNavigator *menu() const { return m_navigator; }
@@ -71,6 +100,10 @@ protected:
 
 private:
     void refreshPanel();
+    // Clears the till: no cart, a fresh order context; the owner hears of it.
+    void resetCart();
+    void showCustomerList();
+    void loadTableAreas();
     HeaderPanelSettings headerSettings();
     void loadBrands();
     void onBusMessage(BroadcastMessage message);
@@ -99,6 +132,11 @@ private:
     QLabel *m_errorText = nullptr;
     bool m_rebuildQueued = false;
     PosOrderPanelView *m_panel;
+    CartChain *m_chain = nullptr;
+    CreateOrderPanelServices m_panelServices;
+    SendPayFlow *m_sendPay = nullptr;
+    std::shared_ptr<DateTimePicker> m_picker;
+    QList<TableArea> m_tableAreas;
     StatusBarPanel *m_statusBar;
     HeaderPanel *m_header;
 };

@@ -1,0 +1,316 @@
+#include "pages/create_order/state/model/send_pay_flow.h"
+
+#include "cache/cache_order_service.h"
+#include "pages/create_order/state/model/cart_chain.h"
+#include "peripheral/printer_service.h"
+#include "server/order_service.h"
+#include "utils/logging.h"
+#include "utils/logging_hooks.h"
+
+#include "platform/crash_report.h"
+
+#include <QScopeGuard>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+bool needsCustomer(OrderType type)
+{
+    return type == OrderType::delivery || type == OrderType::collection;
+}
+
+template<typename T> std::shared_ptr<T> lookUp(const std::function<std::shared_ptr<T>()> &lookup)
+{
+    std::shared_ptr<T> service = lookup ? lookup() : nullptr;
+    if (!service) {
+        throw std::logic_error("The order-taking screen was given no service for this action");
+    }
+    return service;
+}
+
+bool anyLineWithProducts(const Order &order)
+{
+    if (!order.cartItems) {
+        return false;
+    }
+    return std::any_of(order.cartItems->cbegin(), order.cartItems->cend(),
+        [](const CartItem &item) { return !item.orderProducts.isEmpty(); });
+}
+
+} // namespace
+
+namespace send_pay {
+
+OrderType orderTypeOf(const CartChain &chain)
+{
+    const std::optional<OrderType> cartType
+        = chain.cart() ? knownValue(chain.cart()->orderType) : std::nullopt;
+    return cartType.value_or(chain.context().orderType);
+}
+
+QString sentUnpaidMessage(qint64 orderNumber)
+{
+    QString text = QStringLiteral("Order");
+    if (orderNumber >= 1) {
+        text += QStringLiteral(" #") + QString::number(orderNumber);
+    }
+    return text + QStringLiteral(" was sent unpaid. Take payment from Track.");
+}
+
+} // namespace send_pay
+
+SendPayFlow::SendPayFlow(CartChain &chain, SendPayDeps deps, QObject *parent)
+    : QObject(parent)
+    , m_chain(&chain)
+    , m_deps(std::move(deps))
+{ }
+
+SendPayFlow::~SendPayFlow() = default;
+
+bool SendPayFlow::orderCanBeSent()
+{
+    if (!m_chain || !m_chain->cart()) {
+        toast(QStringLiteral("Add an item to the order first."));
+        return false;
+    }
+    const OrderType type = send_pay::orderTypeOf(*m_chain);
+    const bool hasCustomer
+        = m_chain->context().customer.has_value() || m_chain->cart()->customer.has_value();
+    if (needsCustomer(type) && !hasCustomer) {
+        toast(QStringLiteral("Add a customer to this ")
+            + (type == OrderType::delivery ? QStringLiteral("delivery")
+                                           : QStringLiteral("collection"))
+            + QStringLiteral(" order first."));
+        if (m_chain->isShown() && m_deps.openCustomerList) {
+            m_deps.openCustomerList();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool SendPayFlow::orderCanBePaid()
+{
+    return orderCanBeSent() && m_chain->cart()->total != 0;
+}
+
+QCoro::Task<void> SendPayFlow::settlePending()
+{
+    const QPointer<SendPayFlow> self(this);
+    if (m_deps.flushPendingChanges) {
+        const std::function<QCoro::Task<void>()> flush = m_deps.flushPendingChanges;
+        co_await flush();
+    }
+    // The screen may have gone while the changes were sent.
+    if (self && m_chain) {
+        co_await m_chain->drain();
+    }
+}
+
+QCoro::Task<void> SendPayFlow::send()
+{
+    if (m_busy || !orderCanBeSent()) {
+        co_return;
+    }
+    const QPointer<SendPayFlow> self(this);
+    setBusy(true);
+    const auto idle = qScopeGuard([self] {
+        if (self) {
+            self->setBusy(false);
+        }
+    });
+    co_await settlePending();
+    if (!self || !m_chain) {
+        co_return;
+    }
+    if (m_deps.requireOpenShift) {
+        const bool allowed = co_await m_deps.requireOpenShift(QStringLiteral("send_order"));
+        if (!allowed || !self || !m_chain) {
+            co_return;
+        }
+    }
+    if (!m_chain->isShown() || !m_chain->cart()) {
+        co_return;
+    }
+    const CartTicket ticket = m_chain->ticket();
+    const QString cartId = m_chain->cart()->id;
+    std::exception_ptr failure;
+    try {
+        const auto cache = lookUp(m_deps.orderCache);
+        co_await cache->confirm(cartId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        // The till keeps the cart, so staff can send it again.
+        utils::logError(failure);
+        if (utils::loggingSwitchOn()) {
+            const QVariantMap hint { { QStringLiteral("location"), QStringLiteral("sendOrder") },
+                { QStringLiteral("error"), platform::reportExceptionFrom(failure).value } };
+            platform::CrashReportClient::instance().captureException(
+                platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
+        }
+        co_return;
+    }
+    // Another cart opened meanwhile is not the one that was sent.
+    if (m_chain && m_chain->isCurrent(ticket) && m_deps.resetCart) {
+        m_deps.resetCart();
+    }
+}
+
+QCoro::Task<void> SendPayFlow::pay()
+{
+    if (m_busy || !orderCanBePaid()) {
+        co_return;
+    }
+    const QPointer<SendPayFlow> self(this);
+    setBusy(true);
+    const auto idle = qScopeGuard([self] {
+        if (self) {
+            self->setBusy(false);
+        }
+    });
+    co_await settlePending();
+    if (!self || !m_chain || !m_chain->cart() || m_chain->cart()->total == 0) {
+        co_return;
+    }
+    if (m_deps.requireOpenShift) {
+        const bool allowed = co_await m_deps.requireOpenShift(QStringLiteral("pay_order"));
+        if (!allowed || !self || !m_chain || !m_chain->isShown()) {
+            co_return;
+        }
+    }
+    PaymentInfoData info;
+    std::exception_ptr failure;
+    try {
+        const auto orders = lookUp(m_deps.orders);
+        info.noteValues = co_await orders->getNoteValues();
+        info.paymentMethods = co_await orders->getPaymentMethods();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_chain) {
+        co_return;
+    }
+    if (failure) {
+        utils::logError(failure);
+        co_return;
+    }
+    if (!m_chain->isShown() || !m_chain->cart() || !m_deps.paymentDialog) {
+        co_return;
+    }
+    const Order cart = *m_chain->cart();
+    PaymentDialog::Callbacks callbacks;
+    callbacks.onPaymentComplete = [self](PaymentCompletion completion) {
+        if (self) {
+            QCoro::connect(self->completePayment(std::move(completion)), self.data(), [] {});
+        }
+    };
+    callbacks.onDiscountApplied = [self](Order order) {
+        if (!self || !self->m_chain) {
+            return;
+        }
+        Order updated = self->withCurrentLines(std::move(order));
+        if (self->m_deps.setCart) {
+            self->m_deps.setCart(std::move(updated));
+        } else {
+            self->m_chain->setCart(std::move(updated));
+        }
+    };
+    const std::shared_ptr<PaymentDialog> dialog = m_deps.paymentDialog;
+    // The busy mark covers the checks above; the dialog itself keeps staff from tapping again.
+    setBusy(false);
+    const bool sentUnpaid = co_await dialog->show(cart, std::move(info), std::move(callbacks));
+    if (!sentUnpaid || !self || !m_chain || !m_chain->isShown()) {
+        co_return;
+    }
+    const qint64 number = m_chain->cart() ? m_chain->cart()->orderId : cart.orderId;
+    if (m_deps.resetCart) {
+        m_deps.resetCart();
+    }
+    toast(send_pay::sentUnpaidMessage(number));
+}
+
+QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
+{
+    const QPointer<SendPayFlow> self(this);
+    if (m_deps.paymentApproved) {
+        try {
+            m_deps.paymentApproved(completion.order.orderId);
+        } catch (...) {
+            // The customer display is a courtesy; the payment stands.
+        }
+    }
+    if (m_deps.paymentDialog) {
+        m_deps.paymentDialog->close();
+    }
+    const QString orderId = m_chain && m_chain->cart() ? m_chain->cart()->id : completion.order.id;
+    try {
+        co_await printCustomerReceipt(orderId);
+    } catch (...) {
+        utils::logError(std::current_exception());
+    }
+    if (!self || !m_deps.showPaymentSuccess) {
+        co_return;
+    }
+    PaymentSuccessData data;
+    data.totalPence = completion.totalPence;
+    data.tenderedPence = completion.tenderedPence;
+    data.order = std::move(completion.order);
+    data.viaCardReader = completion.viaCardReader;
+    data.showNewOrder = true;
+    const std::function<void()> reset = m_deps.resetCart;
+    m_deps.showPaymentSuccess(std::move(data), [reset] {
+        if (reset) {
+            reset();
+        }
+    });
+}
+
+QCoro::Task<void> SendPayFlow::printCustomerReceipt(QString orderId)
+{
+    if (!m_deps.customerReceiptOn || !m_deps.customerReceiptOn()) {
+        co_return;
+    }
+    const auto orders = lookUp(m_deps.orders);
+    const auto printers = lookUp(m_deps.printers);
+    const Order receipt = co_await orders->getReceipt(orderId);
+    const bool printed = co_await printers->printCustomer(receipt);
+    if (!printed) {
+        utils::logWarning(QStringLiteral("The customer receipt did not reach its printer"),
+            { { QStringLiteral("orderId"), orderId } });
+    }
+}
+
+Order SendPayFlow::withCurrentLines(Order order) const
+{
+    if (anyLineWithProducts(order)) {
+        return order;
+    }
+    const std::optional<Order> *current = m_chain ? &m_chain->cart() : nullptr;
+    if (current && *current && (*current)->cartItems && !(*current)->cartItems->isEmpty()) {
+        order.cartItems = (*current)->cartItems;
+    }
+    return order;
+}
+
+void SendPayFlow::setBusy(bool busy)
+{
+    if (m_busy != busy) {
+        m_busy = busy;
+        Q_EMIT busyChanged(busy);
+    }
+}
+
+void SendPayFlow::toast(const QString &text) const
+{
+    if (m_deps.toast) {
+        m_deps.toast(text);
+    }
+}

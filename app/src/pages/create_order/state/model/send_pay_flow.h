@@ -1,0 +1,101 @@
+#pragma once
+
+#include "pages/payment/model/payment_dialog.h"
+#include "server/dto/order.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CacheOrderService;
+class CartChain;
+class OrderService;
+class PrinterService;
+
+// What Send and Pay use beyond the cart chain: services looked up on every use, and hooks into
+// the screen. Every hook may be left empty; a missing service ends the action as a failure.
+struct SendPayDeps
+{
+    std::function<std::shared_ptr<CacheOrderService>()> orderCache;
+    std::function<std::shared_ptr<OrderService>()> orders;
+    std::function<std::shared_ptr<PrinterService>()> printers;
+    // The registered terminal's "customer_receipt": a receipt is printed after every payment.
+    std::function<bool()> customerReceiptOn;
+    // The open-shift guard for an action ("send_order", "pay_order"); none: always allowed.
+    std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
+    // Sends the quantity changes still waiting for their quiet period; none: nothing waits.
+    std::function<QCoro::Task<void>()> flushPendingChanges;
+    // Clears the till for a new order.
+    std::function<void()> resetCart;
+    // Puts an order in place of the cart (a discount applied inside the payment dialog); none:
+    // the chain's own setter.
+    std::function<void(Order)> setCart;
+    // Opens the customer panel on its list.
+    std::function<void()> openCustomerList;
+    std::function<void(const QString &)> toast;
+    // The customer display: payment was approved for the order number.
+    std::function<void(qint64)> paymentApproved;
+    std::shared_ptr<PaymentDialog> paymentDialog;
+    // Shows the payment-complete screen; `onClose` is for its "New order" and its auto-close.
+    // None: nothing is shown.
+    std::function<void(PaymentSuccessData, std::function<void()> onClose)> showPaymentSuccess;
+};
+
+// The order panel's Send and Pay on the order-taking screen. Both first send what is still
+// waiting to reach the cart and wait for the cart chain, so the order confirmed or paid is the
+// one staff see; then the open shift is checked. Send confirms the cart through the order cache
+// (which announces it, so the live order engine fires the kitchen) and clears the till. Pay
+// opens the payment dialog and follows its outcome: sent unpaid, or paid (receipt when the
+// terminal prints one, then the payment-complete screen). Widget-free; lives with the screen.
+class SendPayFlow : public QObject
+{
+    Q_OBJECT
+
+public:
+    SendPayFlow(CartChain &chain, SendPayDeps deps, QObject *parent = nullptr);
+    ~SendPayFlow() override;
+
+    // A cart, and a customer for a delivery or collection order; otherwise a toast (and the
+    // customer list for a missing customer).
+    bool orderCanBeSent();
+    // orderCanBeSent and a total other than zero (nothing more is shown for a zero total).
+    bool orderCanBePaid();
+
+    QCoro::Task<void> send();
+    QCoro::Task<void> pay();
+
+    // The customer receipt of the order, when the terminal prints one.
+    QCoro::Task<void> printCustomerReceipt(QString orderId);
+    // The order with the screen's cart lines when it came without line products (discount
+    // answers carry lines without them).
+    Order withCurrentLines(Order order) const;
+
+    // A send or payment is under way; a second tap is ignored meanwhile.
+    bool isBusy() const { return m_busy; }
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+
+private:
+    QCoro::Task<void> settlePending();
+    QCoro::Task<void> completePayment(PaymentCompletion completion);
+    void setBusy(bool busy);
+    void toast(const QString &text) const;
+
+    QPointer<CartChain> m_chain;
+    SendPayDeps m_deps;
+    bool m_busy = false;
+};
+
+namespace send_pay {
+// The order type the screen works with: the cart's own when it has a known one, else the one the
+// order context holds for the next cart.
+OrderType orderTypeOf(const CartChain &chain);
+// "Order #12 was sent unpaid. Take payment from Track." (no number below 1).
+QString sentUnpaidMessage(qint64 orderNumber);
+} // namespace send_pay
