@@ -31,7 +31,7 @@ simdjson::dom::element elementAt(const void *document, size_t index)
 
 // Keys are short: compared in place (two overlapping words up to 16 bytes) rather than through a
 // library call that costs more than the comparison.
-bool sameText(const char *a, const char *b, size_t n)
+inline bool sameText(const char *a, const char *b, size_t n)
 {
     if (n >= 8 && n <= 16) {
         std::uint64_t a0 = 0;
