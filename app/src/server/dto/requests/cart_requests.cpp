@@ -61,7 +61,9 @@ Json OrderProductRequest::toJson() const
 Json UpdateCartItemRequest::toJson() const
 {
     Json item = Json::object();
-    item["quantity"] = quantity;
+    if (sendQuantity) {
+        item["quantity"] = quantity;
+    }
     if (orderProduct) {
         item["order_product"] = orderProduct->toJson();
     }

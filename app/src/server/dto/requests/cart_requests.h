@@ -62,11 +62,14 @@ public:
     nlohmann::ordered_json toJson() const;
 };
 
-// {"cart_item": {"quantity"}} and "order_product" only when one is set.
+// {"cart_item": {"quantity"}} ("quantity" unless sendQuantity is off) and "order_product" only
+// when one is set.
 class UpdateCartItemRequest
 {
 public:
     qint64 quantity = 0;
+    // False for a change of the note alone: the line's quantity is left as the server has it.
+    bool sendQuantity = true;
     std::optional<OrderProductRequest> orderProduct;
 
     nlohmann::ordered_json toJson() const;
