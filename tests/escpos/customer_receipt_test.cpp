@@ -489,7 +489,9 @@ TEST(CustomerReceiptBlocks, ItemCountTreatsQuantitiesBelowOneAsOne)
 TEST(CustomerReceiptBlocks, HiddenServiceChargeIsLeftOutButStillInTheTotal)
 {
     Order o = unpaidDelivery();
-    o.store->receipt->showServiceCharges = false;
+    Store store = *o.store;
+    store.receipt->showServiceCharges = false;
+    o.store = std::make_shared<const Store>(store);
     GeneratorWrapper out(48);
     CustomerReceipt().printTotals(o, out);
     const QStringList lines = printedLines(out.getBytes());

@@ -65,7 +65,7 @@ Order storeLogoOrder(std::optional<QString> logoUrl)
     logo.url = std::move(logoUrl);
     receipt.customerLogo = logo;
     store.receipt = receipt;
-    order.store = store;
+    order.store = std::make_shared<const Store>(store);
     return order;
 }
 

@@ -14,7 +14,7 @@ inline QDateTime at(int day, int hour, int minute)
     return QDateTime(QDate(2026, 1, day), QTime(hour, minute), QTimeZone::utc());
 }
 
-inline Store shop()
+inline std::shared_ptr<const Store> shop()
 {
     Store store;
     store.id = QStringLiteral("7");
@@ -36,7 +36,7 @@ inline Store shop()
     r.showServiceCharges = true;
     r.message = QStringLiteral("Thank you! \U0001F60A");
     store.receipt = r;
-    return store;
+    return std::make_shared<const Store>(store);
 }
 
 inline OrderProductOptionValue option(const QString &name, qint64 quantity, double price)

@@ -102,7 +102,7 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     o.paymentDue = in.lenientDecimal("payment_due");
     o.discount = in.lenientDecimal("discount").value_or(0.0);
 
-    o.store = in.toOne<Store>("store", included);
+    o.store = in.sharedToOne<Store>("store", included);
     readStatusDetails(o, in);
     o.completedAt = in.lenientDateTime("completed_at");
 

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class Included;
@@ -76,7 +77,8 @@ public:
     std::optional<DeliveryGroup> deliveryGroup;
     std::optional<Address> address;
     std::optional<QList<Payment>> orderPayments;
-    std::optional<Store> store;
+    // The page's orders share their store's one record (none when not sent or not included).
+    std::shared_ptr<const Store> store;
     std::optional<Table> table;
     std::optional<QString> next; // the next page's link, when read from a list page
     std::optional<bool> dueAsap;

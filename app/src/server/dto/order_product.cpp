@@ -68,7 +68,7 @@ OrderProduct OrderProduct::fromJson(const Resource &resource, const Included &in
     if (in.relationship("product").isMissing()) {
         in.fail("product", QStringLiteral("relationship is required"));
     }
-    p.product = in.toOne<Product>("product", included);
+    p.product = in.sharedToOne<Product>("product", included);
     p.kitchenPrinters = in.toMany<KitchenPrinter>("kitchen_printers", included);
     p.labelPrinters = in.toMany<LabelPrinter>("label_printers", included);
     readSides(in, included);

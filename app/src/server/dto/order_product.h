@@ -3,6 +3,7 @@
 #include "server/dto/enums/preparation_status.h"
 #include "server/dto/kitchen_printer.h"
 #include "server/dto/product.h"
+#include "server/dto/shared_record.h"
 
 #include <QDateTime>
 #include <QList>
@@ -72,8 +73,9 @@ public:
     qint64 productId = 0;
     std::optional<QString> attributeName;
     std::optional<bool> primary;
-    // The relationship must be there; none when its data is absent or not included.
-    std::optional<Product> product;
+    // The relationship must be there; none when its data is absent or not included. Every line
+    // that sells the product shares the one record read.
+    SharedRecord<Product> product;
     // Every referenced attribute must be included.
     QList<OrderAttribute> orderAttributes;
     // None without the relationship or its data; printers not included are left out.

@@ -29,6 +29,32 @@ simdjson::dom::element elementAt(const void *document, size_t index)
     return out;
 }
 
+// Keys are short: compared in place (two overlapping words up to 16 bytes) rather than through a
+// library call that costs more than the comparison.
+inline bool sameText(const char *a, const char *b, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a0 = 0;
+        std::uint64_t a1 = 0;
+        std::uint64_t b0 = 0;
+        std::uint64_t b1 = 0;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return a0 == b0 && a1 == b1;
+    }
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
 } // namespace
 
 FieldIndex::FieldIndex(JsonValue map)
@@ -58,7 +84,7 @@ FieldIndex::FieldIndex(JsonValue map)
         bool seen = false;
         while (m_table[at] != 0) {
             const Slot &slot = m_slots[m_table[at] - 1];
-            if (slot.length == key.size() && std::memcmp(slot.key, key.data(), key.size()) == 0) {
+            if (slot.length == key.size() && sameText(slot.key, key.data(), key.size())) {
                 seen = true;
                 break;
             }
@@ -82,7 +108,7 @@ JsonValue FieldIndex::find(std::string_view key) const
     for (size_t at = size_t(hashText(key)) & (kTable - 1); m_table[at] != 0;
          at = (at + 1) & (kTable - 1)) {
         const Slot &slot = m_slots[m_table[at] - 1];
-        if (slot.length == key.size() && std::memcmp(slot.key, key.data(), key.size()) == 0) {
+        if (slot.length == key.size() && sameText(slot.key, key.data(), key.size())) {
             return JsonAccess::make(elementAt(m_document, slot.value));
         }
     }
@@ -100,8 +126,10 @@ void FieldIndex::findEach(JsonValue map, const std::string_view *keys, JsonValue
     int left = count;
     const simdjson::dom::object object = JsonAccess::element(map).get_object().value_unsafe();
     for (const simdjson::dom::key_value_pair member : object) {
+        const std::string_view key = member.key;
         for (int i = 0; i < count; ++i) {
-            if (out[i].isMissing() && member.key == keys[i]) {
+            if (out[i].isMissing() && key.size() == keys[i].size()
+                && sameText(key.data(), keys[i].data(), key.size())) {
                 out[i] = JsonAccess::make(member.value);
                 if (--left == 0) {
                     return;

@@ -120,6 +120,21 @@ public:
         return value;
     }
 
+    // As recall(), handing out the one record kept rather than a copy of it.
+    template<class T, class Read>
+    std::shared_ptr<const T> recallShared(const void *kind, Read &&read) const
+    {
+        if (const Memo *memo = recalled(kind)) {
+            return std::static_pointer_cast<const T>(memo->value);
+        }
+        Reading reading(*this);
+        std::shared_ptr<const T> value = std::make_shared<const T>(read());
+        if (reading.worthKeeping()) {
+            keep(kind, reading, value);
+        }
+        return value;
+    }
+
     // A value worked out from one element of the document alone (nothing of the reading path
     // goes into it), worked out once per reading; `kind` names the way it is worked out.
     template<class T, class Read> T once(JsonValue element, const void *kind, Read &&read) const

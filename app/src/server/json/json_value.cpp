@@ -3,6 +3,8 @@
 #include "server/json/json_access.h"
 #include "server/json/json_errors.h"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -199,7 +201,14 @@ JsonArrayIterator &JsonArrayIterator::operator++()
 
 bool JsonArrayIterator::operator==(const JsonArrayIterator &other) const
 {
-    return std::memcmp(m_iterator, other.m_iterator, sizeof(m_iterator)) == 0;
+    // Two words compared in place: a library call per step of every list walk costs more than
+    // the step itself.
+    std::uint64_t mine[2];
+    std::uint64_t theirs[2];
+    static_assert(sizeof(mine) == sizeof(m_iterator));
+    std::memcpy(mine, m_iterator, sizeof(mine));
+    std::memcpy(theirs, other.m_iterator, sizeof(theirs));
+    return mine[0] == theirs[0] && mine[1] == theirs[1];
 }
 
 JsonMember JsonMemberIterator::operator*() const

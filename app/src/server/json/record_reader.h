@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -210,6 +211,17 @@ public:
         visitOne(name, included, visit, false);
         return out;
     }
+    // To-one read exactly as toOne reads it, as one record shared by the places that refer to the
+    // same resource (a page's orders and their one store) instead of a copy in each.
+    template<class T>
+    [[nodiscard]] std::shared_ptr<const T> sharedToOne(
+        std::string_view name, const Included &included) const
+    {
+        std::shared_ptr<const T> out;
+        auto visit = [&](const Resource &r) { out = Recalled<T>::shared(r, included); };
+        visitOne(name, included, visit, false);
+        return out;
+    }
     template<class T> void expectToOne(std::string_view name, const Included &included) const
     {
         (void)toOne<T>(name, included);
@@ -321,8 +333,18 @@ private:
     {
         T operator()(const Resource &resource, const Included &included) const
         {
-            static const char kind = 0;
-            return included.recall<T>(&kind, [&] { return readRelated<T>(resource, included); });
+            return included.recall<T>(kind(), [&] { return readRelated<T>(resource, included); });
+        }
+        static std::shared_ptr<const T> shared(const Resource &resource, const Included &included)
+        {
+            return included.recallShared<T>(
+                kind(), [&] { return readRelated<T>(resource, included); });
+        }
+        // Copies and shared records of one type come from the same readings.
+        static const void *kind()
+        {
+            static const char tag = 0;
+            return &tag;
         }
     };
     template<class T> static T readRelated(const Resource &resource, const Included &included)
