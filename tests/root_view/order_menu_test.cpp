@@ -278,7 +278,17 @@ TEST_F(OrderMenuInRoot, ATileTapPutsTheProductInTheCartShownInThePanel)
     EXPECT_EQ(shown(QStringLiteral("orderPanelEmptyTitle")), nullptr);
     ASSERT_TRUE(state().cart().has_value()) << "the root keeps the cart for the next screen";
     EXPECT_EQ(state().cart()->id, "c1");
-    EXPECT_EQ(menuTitle(), "Pizza") << "a product picked in a category leaves the menu there";
+    EXPECT_TRUE(waitUntil([&] { return menuTitle() == QStringLiteral("Pizza"); }))
+        << "a product picked in a category leaves the menu there";
+
+    // Clearing the till: a menu load scheduled while the reset waits does not cancel it.
+    page()->state()->resetCart();
+    page()->menu()->refreshMenu();
+    ASSERT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s))
+        << "the root forgets the cart";
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("orderPanelEmptyTitle")) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return menuTitle() == QStringLiteral("Menu"); }))
+        << "the menu is back at the top";
 }
 
 } // namespace
