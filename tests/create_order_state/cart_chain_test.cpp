@@ -180,10 +180,12 @@ TEST(CartChainTest, DrainWaitsForEveryQueuedStep)
     const HeldStep held { &log, "a" };
     auto a = chain.enqueue(held.step());
     bool drained = false;
-    auto waiter = [&]() -> QCoro::Task<void> {
+    // Named: the coroutine reads its captures from the lambda, which must outlive it.
+    const auto drainThenMark = [&]() -> QCoro::Task<void> {
         co_await chain.drain();
         drained = true;
-    }();
+    };
+    auto waiter = drainThenMark();
     spin();
     EXPECT_FALSE(drained);
     held.release->finish();

@@ -42,6 +42,12 @@ PosToastKind toastKind(MenuNotice::Tone tone)
     return PosToastKind::info;
 }
 
+// An add that reached a screen already gone.
+QCoro::Task<AddOutcome> addToAPageGone()
+{
+    co_return AddOutcome::dropped;
+}
+
 QString brandLabel(const VirtualBrand &brand)
 {
     return brand.posStoreName.isEmpty() ? brand.name : brand.posStoreName;
@@ -108,7 +114,7 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     const QPointer<CreateOrderPageState> state(m_state);
     deps.addProduct = [state](MenuItem item) -> QCoro::Task<AddOutcome> {
         if (!state) {
-            return []() -> QCoro::Task<AddOutcome> { co_return AddOutcome::dropped; }();
+            return addToAPageGone();
         }
         return state->handleAddProduct(std::move(item));
     };

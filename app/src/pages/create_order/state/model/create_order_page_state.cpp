@@ -47,6 +47,12 @@ bool isNotFoundFailure(const std::exception_ptr &error)
     }
 }
 
+// The step of a state that is gone: nothing to do.
+QCoro::Task<void> addOfAStateGone()
+{
+    co_return;
+}
+
 bool needsPatchOnFirstAdd(const OrderContext &context)
 {
     return context.customer
@@ -223,7 +229,7 @@ QCoro::Task<AddOutcome> CreateOrderPageState::handleAddProduct(MenuItem item)
     const QPointer<CreateOrderPageState> self(this);
     const CartChain::Step step = [self, job](CartTicket ticket) -> QCoro::Task<void> {
         if (!self) {
-            return []() -> QCoro::Task<void> { co_return; }();
+            return addOfAStateGone();
         }
         return self->runAdd(job, ticket);
     };
