@@ -237,4 +237,58 @@ TEST_F(OrderMenuInRoot, ALostConnectionKeepsTheTilesOnShowAndSaysSo)
     EXPECT_EQ(shown(QStringLiteral("createOrderMenuError")), nullptr);
 }
 
+TEST_F(OrderMenuInRoot, ATileTapPutsTheProductInTheCartShownInThePanel)
+{
+    // The cart the back office makes: one line of garlic bread from the pizza category.
+    server.on("POST", "/api/v3/carts/items",
+        FakeResponse::json(R"({"data":{"id":"c1","type":"order","attributes":{"order_id":0,
+            "created_at":"2026-12-14T10:00:00Z","order_status":"cart","payment_status":"unpaid",
+            "order_type_code":"take_away","total":"4.50","sub_total":"4.50"},
+          "relationships":{"cart_items":{"data":[{"type":"cart_item","id":"ci1"}]}}},
+          "included":[
+           {"id":"12","type":"category","attributes":{"name":"Pizza","friendly_id":"pizza"}},
+           {"id":"p-2","type":"product","attributes":{"id":2,"name":"Garlic bread",
+             "price":"4.50","option_values":false},
+            "relationships":{"category":{"data":{"type":"category","id":"12"}}}},
+           {"id":"op1","type":"order_product","attributes":{"product_id":2,"quantity":1,
+             "price":"4.50","price_subtotal":"4.50","price_total":"4.50"},
+            "relationships":{"order_attributes":{"data":[]},
+             "order_product_option_values":{"data":[]},
+             "product":{"data":{"type":"product","id":"p-2"}}}},
+           {"id":"ci1","type":"cart_item","attributes":{"name":"Garlic bread","quantity":1,
+             "price_total":"4.50"},
+            "relationships":{"deal":{"data":null},
+             "order_products":{"data":[{"type":"order_product","id":"op1"}]}}}]})"));
+    signIn();
+    openCategory(QStringLiteral("Pizza"));
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s)) << tiles().join(", ").toStdString();
+    QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
+
+    const auto lineShown = [&] {
+        for (auto *label : page()->findChildren<QLabel *>(QStringLiteral("lineTitle"))) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("Garlic bread"))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(lineShown, 5s)) << "the line shows in the order panel";
+    const QByteArray body = server.requestsTo("POST", "/api/v3/carts/items").at(0).body;
+    EXPECT_TRUE(body.contains(R"("product_id":"p_2")")) << body.toStdString();
+    EXPECT_EQ(shown(QStringLiteral("orderPanelEmptyTitle")), nullptr);
+    ASSERT_TRUE(state().cart().has_value()) << "the root keeps the cart for the next screen";
+    EXPECT_EQ(state().cart()->id, "c1");
+    EXPECT_TRUE(waitUntil([&] { return menuTitle() == QStringLiteral("Pizza"); }))
+        << "a product picked in a category leaves the menu there";
+
+    // Clearing the till: a menu load scheduled while the reset waits does not cancel it.
+    page()->state()->resetCart();
+    page()->menu()->refreshMenu();
+    ASSERT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s))
+        << "the root forgets the cart";
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("orderPanelEmptyTitle")) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return menuTitle() == QStringLiteral("Menu"); }))
+        << "the menu is back at the top";
+}
+
 } // namespace

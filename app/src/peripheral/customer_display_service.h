@@ -29,6 +29,9 @@ public:
         co_return;
     }
     bool supported() const { return m_supported; }
+    // Back to the idle content once the till holds no order. No second window is driven here
+    // yet, so there is nothing on it to take away.
+    void resetToIdle() { }
 
 private:
     std::shared_ptr<AppConfig> m_config;

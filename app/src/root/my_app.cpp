@@ -14,7 +14,9 @@
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/pin/pin_page.h"
 #include "pages/settings/settings_page.h"
+#include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
+#include "server/cart_service.h"
 #include "server/auth_service.h"
 #include "server/customer_service.h"
 #include "server/order_service.h"
@@ -307,6 +309,44 @@ CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
     return panel;
 }
 
+// The order-taking screen's cart: the cart service, the bus the root hears the cart on, and what
+// the reports and the customer display need. Looked up here, where services may be looked up.
+CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
+{
+    CreateOrderPageStateDeps cart;
+    cart.carts = services.get<CartService>();
+    cart.bus = services.get<BroadcastService>();
+    const std::weak_ptr<AppConfig> config = services.get<AppConfig>();
+    cart.loggingEnabled = [config] {
+        const auto shared = config.lock();
+        return shared && shared->terminalDetails()
+            && shared->terminalDetails()->enableLogging.value_or(false);
+    };
+    cart.identity = [config] {
+        CartReportIdentity who;
+        if (const auto shared = config.lock()) {
+            if (const auto &terminal = shared->terminalDetails()) {
+                who.terminalId = terminal->id;
+                who.storeId = terminal->storeId;
+            }
+            who.storeName = shared->storeName();
+        }
+        return who;
+    };
+    try {
+        const std::weak_ptr<CustomerDisplayService> display
+            = services.get<CustomerDisplayService>();
+        cart.resetCustomerDisplay = [display] {
+            if (const auto shared = display.lock()) {
+                shared->resetToIdle();
+            }
+        };
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "The customer display is not reset with the till: %s", e.what());
+    }
+    return cart;
+}
+
 } // namespace
 
 HeaderPanelServices MyApp::headerServices()
@@ -374,7 +414,8 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
         auto *page = new CreateOrderPage(
-            headerServices(), orderMenuServices(m_services), m_state->cart(),
+            headerServices(), orderMenuServices(m_services), orderCartServices(m_services),
+            m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {
                     state->setCart(std::move(cart));

@@ -55,6 +55,12 @@ PosToastKind toastKind(MenuNotice::Tone tone)
     return PosToastKind::info;
 }
 
+// An add that reached a screen already gone.
+QCoro::Task<AddOutcome> addToAPageGone()
+{
+    co_return AddOutcome::dropped;
+}
+
 QString brandLabel(const VirtualBrand &brand)
 {
     return brand.posStoreName.isEmpty() ? brand.name : brand.posStoreName;
@@ -63,12 +69,14 @@ QString brandLabel(const VirtualBrand &brand)
 } // namespace
 
 CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuServices menu,
-    std::optional<Order> cart, CartChanged onCartChanged, QWidget *parent)
+    CreateOrderPageStateDeps cart, std::optional<Order> initialCart, CartChanged onCartChanged,
+    QWidget *parent)
     : QWidget(parent)
     , m_config(services.config)
     , m_bus(services.bus)
     , m_menuServices(std::move(menu))
     , m_onCartChanged(std::move(onCartChanged))
+    , m_state(nullptr)
     , m_navigator(nullptr)
     , m_menuStack(new QStackedWidget(this))
     , m_menuView(new PosMenuView(m_menuStack))
@@ -98,13 +106,33 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     layout->addLayout(body, 1);
     layout->addWidget(m_statusBar);
 
+    if (!cart.snooze) {
+        cart.snooze = m_menuServices.snooze.get();
+    }
+    m_state = new CreateOrderPageState(std::move(cart), this);
+    connect(m_state, &CreateOrderPageState::notice, this, &CreateOrderPage::showNotice);
+    connect(&m_state->chain(), &CartChain::cartChanged, this, &CreateOrderPage::showCart);
+    connect(&m_state->chain(), &CartChain::contextChanged, this, &CreateOrderPage::refreshPanel);
+    connect(m_state, &CreateOrderPageState::cartSettled, this,
+        [this](const std::optional<Order> &settled) {
+            if (m_onCartChanged) {
+                m_onCartChanged(settled);
+            }
+        });
+
     MenuNavigatorDeps deps;
     deps.menuService = m_menuServices.menuService;
     deps.dealService = m_menuServices.dealService;
     deps.navigation = m_menuServices.navigation;
     deps.snooze = m_menuServices.snooze.get();
-    // The cart actions come later: adds, deal choices and edits reach nothing yet, and the
-    // navigator says nothing about an add it did not make.
+    const QPointer<CreateOrderPageState> state(m_state);
+    deps.addProduct = [state](MenuItem item) -> QCoro::Task<AddOutcome> {
+        if (!state) {
+            return addToAPageGone();
+        }
+        return state->handleAddProduct(std::move(item));
+    };
+    // Deal choices and edits of cart lines come with the deal builder and the line edits.
     const std::shared_ptr<AppConfig> config = m_config;
     deps.storeBrandChoice = [config](QString brandId) {
         return config->setSelectedVirtualBrand(std::move(brandId));
@@ -116,6 +144,22 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
         }
     };
     m_navigator = new MenuNavigator(std::move(deps), this);
+    const QPointer<MenuNavigator> nav(m_navigator);
+    CartMenuHooks hooks;
+    hooks.chosenOptions = [nav](const MenuItem &item) {
+        return nav ? nav->chosenOptions(item) : QList<AddProductOptionRequest> {};
+    };
+    hooks.afterAdd = [nav] {
+        if (nav) {
+            nav->afterAdd();
+        }
+    };
+    hooks.resetMenu = [nav] {
+        if (nav) {
+            nav->onHomeTap();
+        }
+    };
+    m_state->setMenuHooks(std::move(hooks));
     connect(m_navigator, &MenuNavigator::changed, this, &CreateOrderPage::scheduleMenuRebuild);
     connect(m_navigator, &MenuNavigator::menuChanged, this, &CreateOrderPage::scheduleMenuRebuild);
     connect(m_navigator, &MenuNavigator::notice, this, &CreateOrderPage::showNotice);
@@ -133,10 +177,16 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
         m_menuServices.menuSync->hold(this, [this] { return isDealInProgress(); });
     }
 
-    setCart(std::move(cart));
+    m_state->start(std::move(initialCart));
     loadBrands();
     rebuildMenu();
     m_navigator->refreshMenu();
+    // The owner hears of the cart it gave once the screen is up, so that both hold the same one.
+    QTimer::singleShot(0, this, [this] {
+        if (m_state->cart() && m_onCartChanged) {
+            m_onCartChanged(m_state->cart());
+        }
+    });
 }
 
 CreateOrderPage::~CreateOrderPage()
@@ -147,6 +197,11 @@ CreateOrderPage::~CreateOrderPage()
         m_menuServices.menuSync->release(this);
     }
     m_config->settingsSafety().unregister(this);
+    // The state goes with the page's children, after the page's own members: it must find no
+    // way back into them.
+    disconnect(m_state, nullptr, this, nullptr);
+    disconnect(&m_state->chain(), nullptr, this, nullptr);
+    m_state->dispose();
     m_navigator->dispose();
     m_busSubscription = {};
 }
@@ -160,7 +215,8 @@ bool CreateOrderPage::isBusyForSettings() const
 {
     // The cart is the owner's, whose own check covers it; the page answers for the menu.
     const MenuLevelState &menu = m_navigator->state();
-    return menu.menuLoading || menu.openSide() != nullptr || !menu.selectedSides.isEmpty();
+    return menu.menuLoading || menu.openSide() != nullptr || !menu.selectedSides.isEmpty()
+        || m_state->chain().isBusy();
 }
 
 bool CreateOrderPage::isDealInProgress() const
@@ -171,8 +227,12 @@ bool CreateOrderPage::isDealInProgress() const
 
 void CreateOrderPage::setCart(std::optional<Order> cart)
 {
-    m_cart = std::move(cart);
-    chain().setCart(m_cart);
+    m_state->takeOwnerCart(std::move(cart));
+}
+
+void CreateOrderPage::showCart(const std::optional<Order> &cart)
+{
+    m_cart = cart;
     m_statusBar->setOrderId(m_cart ? std::optional<QString>(m_cart->id) : std::nullopt);
     refreshPanel();
     m_header->setSettings(headerSettings());
@@ -190,11 +250,7 @@ void CreateOrderPage::resizeEvent(QResizeEvent *event)
 
 CartChain &CreateOrderPage::chain()
 {
-    if (!m_chain) {
-        m_chain = new CartChain(this);
-        connect(m_chain, &CartChain::contextChanged, this, &CreateOrderPage::refreshPanel);
-    }
-    return *m_chain;
+    return m_state->chain();
 }
 
 void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
@@ -225,10 +281,7 @@ void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
     };
     deps.setCart = [self](Order order) {
         if (self) {
-            self->setCart(order);
-            if (self->m_onCartChanged) {
-                self->m_onCartChanged(std::move(order));
-            }
+            self->m_state->settleCart(std::move(order));
         }
     };
     deps.openCustomerList = [self] {
@@ -275,11 +328,7 @@ void CreateOrderPage::loadTableAreas()
 
 void CreateOrderPage::resetCart()
 {
-    chain().updateContext([](OrderContext &context) { context = OrderContext {}; });
-    setCart(std::nullopt);
-    if (m_onCartChanged) {
-        m_onCartChanged(std::nullopt);
-    }
+    m_state->resetCart();
 }
 
 void CreateOrderPage::showCustomerList()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/create_order/state/model/create_order_page_state.h"
 #include "server/dto/order.h"
 #include "server/dto/table.h"
 #include "shared/components/header_panel.h"
@@ -63,9 +64,9 @@ struct CreateOrderPanelServices
 };
 
 // The order-taking screen: the header, the menu beside the order panel, and the status bar. The
-// menu levels live in a MenuNavigator the screen owns; the views are rebuilt from its state. The
-// cart lives with the owner, which the page tells of every change; putting products into it
-// comes with the cart actions, so the menu's adds reach nothing yet.
+// menu levels live in a MenuNavigator the screen owns, the order in a CreateOrderPageState; the
+// views are rebuilt from both. The menu's adds go to the state, and every cart the state settles
+// on is handed to the owner, which keeps it for the next screen.
 class CreateOrderPage : public QWidget
 {
     Q_OBJECT
@@ -73,10 +74,14 @@ class CreateOrderPage : public QWidget
 public:
     using CartChanged = std::function<void(std::optional<Order>)>;
 
+    // `cart.snooze` is taken from `menu` when left empty.
     CreateOrderPage(HeaderPanelServices services, CreateOrderMenuServices menu,
-        std::optional<Order> cart, CartChanged onCartChanged, QWidget *parent = nullptr);
+        CreateOrderPageStateDeps cart, std::optional<Order> initialCart, CartChanged onCartChanged,
+        QWidget *parent = nullptr);
     ~CreateOrderPage() override;
 
+    // The owner's current cart, when it took another one (from the order stream): it replaces
+    // the screen's (a new id moves the cart to a new generation).
     void setCart(std::optional<Order> cart);
     // Binds the order panel's actions; until then Send and Pay do nothing.
     void setPanelServices(CreateOrderPanelServices services);
@@ -84,6 +89,8 @@ public:
     CartChain &chain();
     SendPayFlow *sendPay() const { return m_sendPay; }
     const std::optional<Order> &cart() const { return m_cart; }
+    // The order being taken: the cart, its chain of changes and the order context.
+    CreateOrderPageState *state() const { return m_state; }
     HeaderPanel *header() const { return m_header; }
     MenuNavigator *menu() const { return m_navigator; }
     // Whether a menu load, tile action or Add is still waiting.
@@ -99,6 +106,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Shows the state's cart in the panel, the status bar and the header.
+    void showCart(const std::optional<Order> &cart);
     void refreshPanel();
     // Clears the till: no cart, a fresh order context; the owner hears of it.
     void resetCart();
@@ -121,8 +130,9 @@ private:
     CreateOrderMenuServices m_menuServices;
     BroadcastService::MessageStream::Subscription m_busSubscription;
 
-    std::optional<Order> m_cart;
+    std::optional<Order> m_cart; // what the views show: the state's cart
     CartChanged m_onCartChanged;
+    CreateOrderPageState *m_state;
     MenuNavigator *m_navigator;
     QStackedWidget *m_menuStack;
     PosMenuView *m_menuView;
@@ -132,7 +142,6 @@ private:
     QLabel *m_errorText = nullptr;
     bool m_rebuildQueued = false;
     PosOrderPanelView *m_panel;
-    CartChain *m_chain = nullptr;
     CreateOrderPanelServices m_panelServices;
     SendPayFlow *m_sendPay = nullptr;
     std::shared_ptr<DateTimePicker> m_picker;

@@ -470,3 +470,66 @@ std::optional<QString> MenuNavigator::selectedRailId() const
     }
     return std::nullopt;
 }
+
+QList<AddProductOptionRequest> MenuNavigator::chosenOptions(const MenuItem &item) const
+{
+    QList<AddProductOptionRequest> options;
+    if (!m_state.hasSelectedSides || !m_state.currentItem
+        || m_state.currentItem->itemId != item.itemId || m_state.currentItem->type != item.type) {
+        return options;
+    }
+    QStringList order;
+    for (const MenuItem &tile : m_state.menuItems) {
+        if (tile.type == MenuItemType::productOption && m_state.selectedSides.contains(tile.itemId)
+            && !order.contains(tile.itemId)) {
+            order.append(tile.itemId);
+        }
+    }
+    QStringList rest = m_state.selectedSides.keys();
+    rest.sort();
+    for (const QString &id : std::as_const(rest)) {
+        if (!order.contains(id)) {
+            order.append(id);
+        }
+    }
+    for (const QString &id : std::as_const(order)) {
+        options.append(m_state.selectedSides.constFind(id).value().toRequest());
+    }
+    return options;
+}
+
+void MenuNavigator::afterAdd()
+{
+    if (!m_mounted) {
+        return;
+    }
+    dropChoices();
+    returnToCategoryAfterAdd();
+    Q_EMIT changed();
+    refreshMenu();
+}
+
+void MenuNavigator::returnToCategoryAfterAdd()
+{
+    if (!m_mounted || (m_state.currentItem && m_state.currentItem->type == MenuItemType::category)) {
+        return;
+    }
+    qsizetype found = -1;
+    for (qsizetype i = m_state.parentItems.size() - 1; i >= 0 && found < 0; --i) {
+        if (m_state.parentItems.at(i).type == MenuItemType::category) {
+            found = i;
+        }
+    }
+    clearPath();
+    if (found < 0) {
+        m_state.parentItems.clear();
+        m_state.currentItem.reset();
+        return;
+    }
+    m_state.currentItem = m_state.parentItems.at(found);
+    m_state.parentItems.erase(m_state.parentItems.begin() + found, m_state.parentItems.end());
+    for (const MenuItem &item : std::as_const(m_state.parentItems)) {
+        trackNavigation(item);
+    }
+    trackNavigation(*m_state.currentItem);
+}

@@ -4,6 +4,7 @@
 #include "pages/create_order/menu/models/selected_side.h"
 #include "pages/create_order/state/model/action_debouncer.h"
 #include "pages/create_order/state/model/menu_levels.h"
+#include "server/dto/requests/cart_requests.h"
 #include "server/dto/virtual_brand.h"
 #include "utils/timers.h"
 
@@ -159,6 +160,17 @@ public:
     void onMenuUpdated();
     // The header's menu-search pick.
     QCoro::Task<void> navigateToProduct(QString categoryId, QString productId);
+
+    // The option requests of the product being put together, group by group in the order the
+    // groups show on the menu; empty unless `item` is that product (a search pick adds another
+    // product without the choices on show).
+    QList<AddProductOptionRequest> chosenOptions(const MenuItem &item) const;
+    // A product went into the cart: its choices are dropped, the menu goes back to the nearest
+    // category above it (returnToCategoryAfterAdd) and that level is loaded again.
+    void afterAdd();
+    // Inside a category: stays. Otherwise back to the last category above (its trail laid again
+    // from the root), or to the root when there is none.
+    void returnToCategoryAfterAdd();
 
 Q_SIGNALS:
     void changed();
