@@ -12,6 +12,7 @@
 #include "main/service_container.h"
 #include "pages/create_order/create_order_page.h"
 #include "pages/order_hub/order_hub_page.h"
+#include "shared/controllers/caller_id_controller.h"
 #include "pages/pin/pin_page.h"
 #include "pages/settings/settings_page.h"
 #include "peripheral/customer_display_service.h"
@@ -306,6 +307,8 @@ CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
     } catch (const std::exception &e) {
         qCWarning(lcUi, "The open shift is not checked before sending: %s", e.what());
     }
+    // The registry's instance is the one the caller pop-up leaves its request with.
+    panel.callerId = ControllerRegistry::global().findOrNull<CallerIdController>().get();
     return panel;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
+#include "server/dto/user.h"
 #include "pages/create_order/order_details/model/table_choice.h"
 #include "pages/create_order/order_details/order_details.h"
 #include "pages/create_order/order_details/touch_date_time_picker.h"
@@ -16,7 +17,12 @@
 #include "shared/guards/shift_guard.h"
 #include "pages/create_order/menu/models/options_model.h"
 #include "pages/create_order/menu/models/pos_menu.h"
+#include "pages/create_order/menu/models/deal_panel.h"
+#include "pages/create_order/menu/models/menu_counts.h"
+#include "pages/create_order/menu/pos_deal_builder_view.h"
 #include "pages/create_order/menu/pos_menu_view.h"
+#include "pages/create_order/menu/pos_snooze_sheets.h"
+#include "pages/create_order/state/model/deal_builder.h"
 #include "pages/create_order/menu/pos_options_view.h"
 #include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "pages/create_order/order_panel/pos_order_panel_view.h"
@@ -74,6 +80,7 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     : QWidget(parent)
     , m_config(services.config)
     , m_bus(services.bus)
+    , m_auth(services.auth)
     , m_menuServices(std::move(menu))
     , m_onCartChanged(std::move(onCartChanged))
     , m_state(nullptr)
@@ -106,6 +113,7 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     layout->addLayout(body, 1);
     layout->addWidget(m_statusBar);
 
+    m_carts = cart.carts;
     if (!cart.snooze) {
         cart.snooze = m_menuServices.snooze.get();
     }
@@ -143,6 +151,7 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
             shared->broadcast(BroadcastMessage::brandChanged);
         }
     };
+    prepareMenuActions(deps);
     m_navigator = new MenuNavigator(std::move(deps), this);
     const QPointer<MenuNavigator> nav(m_navigator);
     CartMenuHooks hooks;
@@ -160,6 +169,15 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
         }
     };
     m_state->setMenuHooks(std::move(hooks));
+    buildLineActions();
+    m_dealView = new PosDealBuilderView(m_menuStack);
+    m_menuStack->addWidget(m_dealView);
+    m_counts = new MenuCountsLoader(m_menuServices.menuService, nullptr, this);
+    connect(m_counts, &MenuCountsLoader::countsChanged, this, &CreateOrderPage::scheduleMenuRebuild);
+    if (m_menuServices.snooze) {
+        connect(m_menuServices.snooze.get(), &MenuSnoozeService::changesChanged, this,
+            &CreateOrderPage::scheduleMenuRebuild);
+    }
     connect(m_navigator, &MenuNavigator::changed, this, &CreateOrderPage::scheduleMenuRebuild);
     connect(m_navigator, &MenuNavigator::menuChanged, this, &CreateOrderPage::scheduleMenuRebuild);
     connect(m_navigator, &MenuNavigator::notice, this, &CreateOrderPage::showNotice);
@@ -256,6 +274,7 @@ CartChain &CreateOrderPage::chain()
 void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
 {
     m_panelServices = std::move(services);
+    m_callerId = m_panelServices.callerId;
     const std::shared_ptr<AppConfig> config = m_config;
     const QPointer<CreateOrderPage> self(this);
     SendPayDeps deps;
@@ -307,8 +326,10 @@ void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
                            std::move(onClose)),
             self.data(), [] {});
     };
+    deps.flushPendingChanges = pendingChangesFlush();
     delete m_sendPay;
     m_sendPay = new SendPayFlow(chain(), std::move(deps), this);
+    buildPanelActions();
     connect(m_sendPay, &SendPayFlow::busyChanged, this, &CreateOrderPage::refreshPanel);
     loadTableAreas();
     refreshPanel();
@@ -329,12 +350,6 @@ void CreateOrderPage::loadTableAreas()
 void CreateOrderPage::resetCart()
 {
     m_state->resetCart();
-}
-
-void CreateOrderPage::showCustomerList()
-{
-    // The customer panel is not placed on this screen yet; the toast that led here already
-    // tells staff what is missing.
 }
 
 void CreateOrderPage::refreshPanel()
@@ -407,6 +422,8 @@ void CreateOrderPage::refreshPanel()
         }
     };
 
+    bindLineActions(details);
+
     // Kept alive while the panel is built: the environment points into it.
     const std::shared_ptr<TerminalDetails> terminal = m_config->terminalDetails();
     OrderDetailsEnvironment env;
@@ -455,6 +472,11 @@ HeaderPanelSettings CreateOrderPage::headerSettings()
                   : tr("No shift is open · starting a shift is not available on this terminal "
                        "yet"));
     };
+    settings.onOrderModeChanged = [self](PosOrderMode mode) {
+        if (self) {
+            self->onOrderModeChanged(mode);
+        }
+    };
     settings.onProductPicked = [self](QString categoryId, QString productId) {
         if (!self) {
             return;
@@ -484,6 +506,9 @@ void CreateOrderPage::onBusMessage(BroadcastMessage message)
         break;
     case BroadcastMessage::menuUpdated:
         m_navigator->onMenuUpdated();
+        break;
+    case BroadcastMessage::openCustomerDetails:
+        onOpenCustomerDetails();
         break;
     default:
         break;
@@ -589,6 +614,7 @@ MenuInputs CreateOrderPage::menuInputs()
     in.onDecrease = call(&MenuNavigator::onDecrease);
     in.onBack = call(&MenuNavigator::onBack);
     in.onHome = call(&MenuNavigator::onHomeTap);
+    m_dealBuilder->fillInputs(in);
     return in;
 }
 
@@ -600,21 +626,38 @@ void CreateOrderPage::rebuildMenu()
         m_menuStack->setCurrentWidget(m_errorView);
         return;
     }
-    if (state.menuLoading) {
+    if (state.menuLoading || repeatInProgress()) {
         m_menuStack->setCurrentWidget(m_loadingView);
+        return;
+    }
+    if (showCustomerPanel()) {
         return;
     }
     const MenuInputs inputs = menuInputs();
     MenuPanelContext context;
     context.currencySymbol = m_config->currencySymbol();
     context.snooze = m_menuServices.snooze.get();
+    context.counts = &MenuCounts::process();
+    const std::shared_ptr<AppConfig> config = m_config;
+    context.sheets = PosSnoozeSheets::sheetsFor(this, m_menuServices.snooze,
+        [config]() -> std::optional<QString> {
+            return config->user() ? std::optional<QString>(config->user()->id) : std::nullopt;
+        });
     const PosLayout layout = PosLayout::of(this);
-    if (PosMenu::viewFor(inputs) == MenuPanelView::options) {
+    switch (PosMenu::viewFor(inputs)) {
+    case MenuPanelView::options:
         m_optionsView->setContent(layout, PosOptions::optionsModel(inputs, context));
         m_menuStack->setCurrentWidget(m_optionsView);
-    } else {
+        break;
+    case MenuPanelView::dealBuilder:
+        m_dealView->setContent(layout, PosDealPanel::dealBuilderModel(inputs, context));
+        m_menuStack->setCurrentWidget(m_dealView);
+        break;
+    case MenuPanelView::grid:
+        m_counts->show(PosMenu::countKeys(inputs.railItems));
         m_menuView->setContent(layout, PosMenu::gridModel(inputs, context));
         m_menuStack->setCurrentWidget(m_menuView);
+        break;
     }
 }
 

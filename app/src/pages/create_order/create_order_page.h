@@ -13,6 +13,20 @@
 #include <optional>
 
 class AppConfig;
+class AuthService;
+class CallerIdController;
+class CartItemEdit;
+class CartLineChanges;
+class CartService;
+class CustomerPanelFlow;
+class CustomerPanelHost;
+class DealBuilder;
+class MenuCountsLoader;
+class OrderContextEdits;
+class PosDealBuilderView;
+class RepeatOrderFlow;
+struct MenuNavigatorDeps;
+struct OrderDetails;
 class CacheOrderService;
 class CartChain;
 class CustomerService;
@@ -61,6 +75,9 @@ struct CreateOrderPanelServices
     std::shared_ptr<TableService> tables; // none: tables are chosen without areas
     std::shared_ptr<ShiftStatusService> shifts; // none: the open shift is not checked
     std::shared_ptr<PaymentDialog> paymentDialog; // none: payment cannot be taken here yet
+    // Holds the caller request the screen opens at start (the registry's instance); none: callers
+    // are not opened.
+    CallerIdController *callerId = nullptr;
 };
 
 // The order-taking screen: the header, the menu beside the order panel, and the status bar. The
@@ -112,6 +129,17 @@ private:
     // Clears the till: no cart, a fresh order context; the owner hears of it.
     void resetCart();
     void showCustomerList();
+    // create_order_page_actions.cpp: deals, line changes and edits, context edits, repeat order
+    // and the customer panel, bound to the menu, the header and the order panel.
+    void prepareMenuActions(MenuNavigatorDeps &deps);
+    void buildLineActions();
+    void buildPanelActions();
+    void bindLineActions(OrderDetails &details);
+    void onOrderModeChanged(PosOrderMode mode);
+    bool showCustomerPanel();
+    void onOpenCustomerDetails();
+    std::function<QCoro::Task<void>()> pendingChangesFlush() const;
+    bool repeatInProgress() const;
     void loadTableAreas();
     HeaderPanelSettings headerSettings();
     void loadBrands();
@@ -127,6 +155,8 @@ private:
 
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<BroadcastService> m_bus;
+    std::shared_ptr<AuthService> m_auth; // the manager's PIN check
+    std::shared_ptr<CartService> m_carts;
     CreateOrderMenuServices m_menuServices;
     BroadcastService::MessageStream::Subscription m_busSubscription;
 
@@ -148,4 +178,16 @@ private:
     QList<TableArea> m_tableAreas;
     StatusBarPanel *m_statusBar;
     HeaderPanel *m_header;
+
+    // The cart actions besides the add (create_order_page_actions.cpp).
+    DealBuilder *m_dealBuilder = nullptr;
+    PosDealBuilderView *m_dealView = nullptr;
+    MenuCountsLoader *m_counts = nullptr;
+    CartLineChanges *m_lines = nullptr;
+    CartItemEdit *m_edit = nullptr;
+    OrderContextEdits *m_contextEdits = nullptr;
+    RepeatOrderFlow *m_repeat = nullptr;
+    CustomerPanelFlow *m_customerFlow = nullptr;
+    CustomerPanelHost *m_customerHost = nullptr;
+    CallerIdController *m_callerId = nullptr;
 };
