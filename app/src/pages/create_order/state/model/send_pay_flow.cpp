@@ -2,6 +2,7 @@
 
 #include "cache/cache_order_service.h"
 #include "pages/create_order/state/model/cart_chain.h"
+#include "pages/create_order/state/model/order_context_edits.h"
 #include "peripheral/printer_service.h"
 #include "server/order_service.h"
 #include "utils/logging.h"
@@ -29,15 +30,6 @@ template<typename T> std::shared_ptr<T> lookUp(const std::function<std::shared_p
         throw std::logic_error("The order-taking screen was given no service for this action");
     }
     return service;
-}
-
-bool anyLineWithProducts(const Order &order)
-{
-    if (!order.cartItems) {
-        return false;
-    }
-    return std::any_of(order.cartItems->cbegin(), order.cartItems->cend(),
-        [](const CartItem &item) { return !item.orderProducts.isEmpty(); });
 }
 
 } // namespace
@@ -290,14 +282,8 @@ QCoro::Task<void> SendPayFlow::printCustomerReceipt(QString orderId)
 
 Order SendPayFlow::withCurrentLines(Order order) const
 {
-    if (anyLineWithProducts(order)) {
-        return order;
-    }
-    const std::optional<Order> *current = m_chain ? &m_chain->cart() : nullptr;
-    if (current && *current && (*current)->cartItems && !(*current)->cartItems->isEmpty()) {
-        order.cartItems = (*current)->cartItems;
-    }
-    return order;
+    return order_context_edits::withCurrentLines(
+        std::move(order), m_chain ? m_chain->cart() : std::optional<Order>());
 }
 
 void SendPayFlow::setBusy(bool busy)
