@@ -13,7 +13,6 @@
 #include <QScopeGuard>
 #include <QVariantMap>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace {
