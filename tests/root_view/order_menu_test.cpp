@@ -138,10 +138,25 @@ TEST_F(OrderMenuInRoot, TheCategoriesShowAtTheRootATapOpensOneAndBackReturns)
         << "the order panel stays beside the menu";
     screenshot(QStringLiteral("order_taking_menu_root"));
 
+    // The smaller window of a 1080-wide till: menu and panel still side by side, inside it.
+    const QSize regular = app->size();
+    app->resize(1080, 790);
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kRoot; }, 5s));
+    const QImage small = screenshot(QStringLiteral("order_taking_menu_root_1080x790"));
+    EXPECT_EQ(small.size() / small.devicePixelRatio(), QSize(1080, 790));
+    for (const char *name : { "createOrderMenu", "orderPanelEmptyTitle" }) {
+        QWidget *part = shown(QString::fromLatin1(name));
+        ASSERT_NE(part, nullptr) << name;
+        const QRect box(part->mapTo(app.get(), QPoint(0, 0)), part->size());
+        EXPECT_TRUE(app->rect().contains(box)) << name << " spills out of the window";
+    }
+    app->resize(regular);
+
     openCategory(QStringLiteral("Pizza"));
     ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s)) << tiles().join(", ").toStdString();
     EXPECT_EQ(menuTitle(), "Pizza");
     EXPECT_FALSE(page()->isBusy()) << "nothing is left waiting once the level is on show";
+    screenshot(QStringLiteral("order_taking_menu_category"));
 
     auto *back = shown<PosPressable>(QStringLiteral("menuBack"));
     ASSERT_NE(back, nullptr);
@@ -160,6 +175,7 @@ TEST_F(OrderMenuInRoot, AProductWithOptionsOpensItsOptionsUnderItsCategory)
     QTest::mouseClick(tile(QStringLiteral("Margherita")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shown<PosOptionsView>({}) != nullptr; }, 5s));
     EXPECT_FALSE(config->settingsSafety().isSafe()) << "a product half put together holds them";
+    screenshot(QStringLiteral("order_taking_options"));
     const MenuLevelState &menu = page()->menu()->state();
     ASSERT_TRUE(menu.currentItem.has_value());
     EXPECT_EQ(menu.currentItem->name, "Margherita");
