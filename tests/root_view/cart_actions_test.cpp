@@ -273,6 +273,18 @@ TEST_F(CartActionsInRoot, ADealFromTheMenuOpensTheDealBuilder)
     tapTile(QStringLiteral("Family deal"));
 
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<PosDealBuilderView *>(menuPanel()) != nullptr; }, 5s));
+    // The deal's first step opens by itself: its products are on show without a tap.
+    const auto stepProducts = [&] {
+        QStringList names;
+        for (const MenuItem &item : page()->menu()->state().menuItems) {
+            names << item.name;
+        }
+        return names;
+    };
+    ASSERT_TRUE(waitUntil([&] { return page()->isDealInProgress(); }, 5s))
+        << stepProducts().join(", ").toStdString();
+    EXPECT_EQ(stepProducts(), (QStringList { "Pepperoni", "Hawaiian" }));
+    EXPECT_NE(qobject_cast<PosDealBuilderView *>(menuPanel()), nullptr);
     const DealProgress &deal = page()->menu()->state().deal;
     ASSERT_TRUE(deal.selectedDeal.has_value());
     EXPECT_EQ(deal.selectedDeal->name, "Family deal");
