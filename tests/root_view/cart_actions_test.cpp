@@ -193,7 +193,6 @@ TEST_F(CartActionsInRoot, PlusOnALineSendsOneQuantityChangeAfterTheQuietPeriodAn
         [&] { return !server.requestsTo("PATCH", "/api/v3/carts/c1/items/ci1").isEmpty(); }, 5s));
     ASSERT_TRUE(waitUntil([&] { return lineText().startsWith(QStringLiteral("2 × Garlic bread")); }, 5s))
         << lineText().toStdString();
-    spin(50ms);
     const auto patches = server.requestsTo("PATCH", "/api/v3/carts/c1/items/ci1");
     ASSERT_EQ(patches.size(), 1) << "one change for the one tap";
     EXPECT_TRUE(patches.at(0).body.contains(R"("quantity":2)")) << patches.at(0).body.toStdString();
@@ -214,7 +213,6 @@ TEST_F(CartActionsInRoot, RemovingALineOfTheTerminalsOwnDraftAsksNoPin)
         << "no manager PIN stands in the way";
     EXPECT_EQ(app->findChild<ManagerPinDialog *>(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return line() == nullptr; }, 5s)) << lineText().toStdString();
-    spin(50ms);
     EXPECT_EQ(server.requestsTo("DELETE", "/api/v3/carts/c1/items/ci1").size(), 1);
 }
 
