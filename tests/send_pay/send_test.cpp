@@ -183,9 +183,11 @@ const RefusalCase kRefusals[] = {
         { "Add a customer to this collection order first." }, 1, {} },
     { "SendCollectionCartWithoutCustomer", false,
         [](CartChain &c) {
+            // The screen's context takes the type of the cart it is given.
             Order collection = cart();
             collection.orderType = OrderType::collection;
             c.setCart(collection);
+            withType(c, OrderType::collection);
         },
         true, { "Add a customer to this collection order first." }, 1, {} },
     { "PayZeroTotal", true, [](CartChain &c) { c.setCart(cart(QStringLiteral("c1"), 0)); }, true,

@@ -120,7 +120,12 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     m_state = new CreateOrderPageState(std::move(cart), this);
     connect(m_state, &CreateOrderPageState::notice, this, &CreateOrderPage::showNotice);
     connect(&m_state->chain(), &CartChain::cartChanged, this, &CreateOrderPage::showCart);
-    connect(&m_state->chain(), &CartChain::contextChanged, this, &CreateOrderPage::refreshPanel);
+    // The header's order mode follows the context as the panel does: a switch to phone waits for
+    // the customer before the cart is patched, yet the screen shows the phone order at once.
+    connect(&m_state->chain(), &CartChain::contextChanged, this, [this] {
+        refreshPanel();
+        m_header->setSettings(headerSettings());
+    });
     connect(m_state, &CreateOrderPageState::cartSettled, this,
         [this](const std::optional<Order> &settled) {
             if (m_onCartChanged) {
@@ -459,7 +464,7 @@ void CreateOrderPage::refreshPanel()
 HeaderPanelSettings CreateOrderPage::headerSettings()
 {
     HeaderPanelSettings settings;
-    settings.orderType = m_cart ? m_cart->orderType : std::nullopt;
+    settings.orderType = EnumValue<OrderType>(send_pay::orderTypeOf(chain()));
     // The shift reports panel comes with the shift reports; until then staff are told where
     // the check led.
     const QPointer<CreateOrderPage> self(this);

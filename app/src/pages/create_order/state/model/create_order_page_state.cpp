@@ -107,17 +107,21 @@ void CreateOrderPageState::dispose()
 void CreateOrderPageState::start(std::optional<Order> cart)
 {
     if (cart) {
-        const Order &order = *cart;
-        m_chain->updateContext([&order](OrderContext &c) {
-            c.customer = order.customer;
-            c.orderType = knownValue(order.orderType).value_or(OrderType::takeAway);
-            c.tableId = order.table ? std::optional<QString>(order.table->id) : std::nullopt;
-            c.tableAreaId = order.table && order.table->tableArea
-                ? std::optional<QString>(order.table->tableArea->id)
-                : std::nullopt;
-        });
+        adoptContextOf(*cart);
     }
     takeOwnerCart(std::move(cart));
+}
+
+void CreateOrderPageState::adoptContextOf(const Order &order)
+{
+    m_chain->updateContext([&order](OrderContext &c) {
+        c.customer = order.customer;
+        c.orderType = knownValue(order.orderType).value_or(OrderType::takeAway);
+        c.tableId = order.table ? std::optional<QString>(order.table->id) : std::nullopt;
+        c.tableAreaId = order.table && order.table->tableArea
+            ? std::optional<QString>(order.table->tableArea->id)
+            : std::nullopt;
+    });
 }
 
 void CreateOrderPageState::setCart(std::optional<Order> cart)
@@ -127,6 +131,12 @@ void CreateOrderPageState::setCart(std::optional<Order> cart)
 
 void CreateOrderPageState::takeOwnerCart(std::optional<Order> cart)
 {
+    // Another order taken from the owner brings its own context along, as the first cart does;
+    // the echo of the screen's own cart keeps the context the staff set.
+    const std::optional<Order> &current = m_chain->cart();
+    if (cart && (!current || current->id != cart->id)) {
+        adoptContextOf(*cart);
+    }
     const QScopedValueRollback<bool> quiet(m_fromOwner, true);
     m_chain->setCart(std::move(cart));
 }

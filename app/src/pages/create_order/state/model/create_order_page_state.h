@@ -124,6 +124,8 @@ Q_SIGNALS:
     void notice(const MenuNotice &notice);
 
 private:
+    // The order's customer, order type (take-away when it has none) and table become the context.
+    void adoptContextOf(const Order &order);
     struct AddJob;
 
     QCoro::Task<void> runAdd(std::shared_ptr<AddJob> job, CartTicket ticket);

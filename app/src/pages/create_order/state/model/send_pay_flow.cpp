@@ -37,9 +37,7 @@ namespace send_pay {
 
 OrderType orderTypeOf(const CartChain &chain)
 {
-    const std::optional<OrderType> cartType
-        = chain.cart() ? knownValue(chain.cart()->orderType) : std::nullopt;
-    return cartType.value_or(chain.context().orderType);
+    return chain.context().orderType;
 }
 
 QString sentUnpaidMessage(qint64 orderNumber)

@@ -93,8 +93,9 @@ private:
 };
 
 namespace send_pay {
-// The order type the screen works with: the cart's own when it has a known one, else the one the
-// order context holds for the next cart.
+// The order type the screen works with: the order context's. It takes the type of every order
+// the screen is given, and a mode switch changes it before the cart is patched (a phone order
+// waits for its customer).
 OrderType orderTypeOf(const CartChain &chain);
 // "Order #12 was sent unpaid. Take payment from Track." (no number below 1).
 QString sentUnpaidMessage(qint64 orderNumber);

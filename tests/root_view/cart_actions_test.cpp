@@ -1,0 +1,308 @@
+// The order-taking screen's cart actions beyond the add, in the running program: the order panel's
+// line controls, the customer panel in place of the menu, the deal builder and the header's mode
+// switch, each reaching the back office through the real root view.
+#include "root_fixture.h"
+
+#include "record_cases.h"
+
+#include "pages/create_order/create_order_page.h"
+#include "pages/create_order/customers/customer_panel_host.h"
+#include "pages/create_order/menu/pos_deal_builder_view.h"
+#include "pages/create_order/menu/pos_menu_tile_view.h"
+#include "pages/create_order/order_panel/pos_order_panel_parts.h"
+#include "pages/create_order/state/model/cart_chain.h"
+#include "shared/components/design/pos_pressable.h"
+#include "shared/components/design/pos_segmented.h"
+#include "shared/components/manager_pin_dialog.h"
+
+#include <QStackedWidget>
+#include <QTest>
+
+namespace root_test {
+namespace {
+
+const QByteArray kCategories = R"({"data": [
+    {"id": "12", "type": "category", "attributes": {"name": "Pizza", "friendly_id": "pizza"}}
+]})";
+
+const QByteArray kPizzaProducts = R"({"data": [{"id": "2", "type": "product", "attributes": {
+    "id": 2, "name": "Garlic bread", "description": "", "prod_type": "single", "price": "4.50",
+    "option_values": false}, "relationships": {"tags": {"data": []}}}]})";
+
+const QByteArray kDeals = R"({"data": [{"id": "d1", "type": "deal", "attributes": {
+    "name": "Family deal", "description": "Two pizzas and a drink", "price": "20.00"}}]})";
+
+// The cart the back office keeps for the terminal: one line of garlic bread in `quantity`, or no
+// line at all when `quantity` is 0.
+QByteArray cartDocument(int quantity, const char *orderType = "take_away")
+{
+    const QString total = QString::number(4.5 * quantity, 'f', 2);
+    if (quantity == 0) {
+        return QStringLiteral(R"({"data":{"id":"c1","type":"order","attributes":{"order_id":0,
+            "created_at":"2026-12-14T10:00:00Z","order_status":"cart","payment_status":"unpaid",
+            "order_type_code":"%1","total":"0.00","sub_total":"0.00"},
+          "relationships":{"cart_items":{"data":[]}}},"included":[]})")
+            .arg(QLatin1String(orderType))
+            .toUtf8();
+    }
+    return QStringLiteral(R"({"data":{"id":"c1","type":"order","attributes":{"order_id":0,
+        "created_at":"2026-12-14T10:00:00Z","order_status":"cart","payment_status":"unpaid",
+        "order_type_code":"%1","total":"%2","sub_total":"%2"},
+      "relationships":{"cart_items":{"data":[{"type":"cart_item","id":"ci1"}]}}},
+      "included":[
+       {"id":"12","type":"category","attributes":{"name":"Pizza","friendly_id":"pizza"}},
+       {"id":"p-2","type":"product","attributes":{"id":2,"name":"Garlic bread",
+         "price":"4.50","option_values":false},
+        "relationships":{"category":{"data":{"type":"category","id":"12"}}}},
+       {"id":"op1","type":"order_product","attributes":{"product_id":2,"quantity":%3,
+         "price":"4.50","price_subtotal":"%2","price_total":"%2"},
+        "relationships":{"order_attributes":{"data":[]},
+         "order_product_option_values":{"data":[]},
+         "product":{"data":{"type":"product","id":"p-2"}}}},
+       {"id":"ci1","type":"cart_item","attributes":{"name":"Garlic bread","quantity":%3,
+         "price_total":"%2"},
+        "relationships":{"deal":{"data":null},
+         "order_products":{"data":[{"type":"order_product","id":"op1"}]}}}]})")
+        .arg(QLatin1String(orderType), total, QString::number(quantity))
+        .toUtf8();
+}
+
+class CartActionsInRoot : public RootViewTest
+{
+protected:
+    void SetUp() override
+    {
+        RootViewTest::SetUp();
+        server.on("GET", "/api/v3/categories", FakeResponse::json(kCategories));
+        server.on("GET", "/api/v3/categories/12", FakeResponse::json(kPizzaProducts));
+        server.on("POST", "/api/v3/carts/items", FakeResponse::json(cartDocument(1)));
+        server.on("GET", "/api/v3/note_values", FakeResponse::json(R"({"data": []})"));
+        server.on("GET", "/api/v3/customers", FakeResponse::json(R"({"data": []})"));
+    }
+
+    void signIn()
+    {
+        pairBeforeStart();
+        server.on(
+            "GET", "/api/v3/terminals/t-31", FakeResponse::json(terminalDocument(kTerminalId)));
+        server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kUser));
+        startApp();
+        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));
+        typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
+        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }, 5s));
+    }
+
+    CreateOrderPage *page() const { return qobject_cast<CreateOrderPage *>(app->homeScreen()); }
+
+    template<typename T = QWidget> T *shown(const QString &name) const
+    {
+        for (T *candidate : app->findChildren<T *>(name)) {
+            if (candidate->isVisible()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    PosMenuTileView *tile(const QString &title) const
+    {
+        for (auto *candidate : page()->findChildren<PosMenuTileView *>()) {
+            if (candidate->isVisible() && candidate->tile().title == title) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    void tapTile(const QString &title)
+    {
+        ASSERT_TRUE(waitUntil([&] { return tile(title) != nullptr; }, 5s)) << title.toStdString();
+        QTest::mouseClick(tile(title), Qt::LeftButton);
+    }
+
+    // The order panel's line for the cart item, as it is on show.
+    PosOrderLineView *line() const
+    {
+        for (auto *view : page()->findChildren<PosOrderLineView *>()) {
+            if (view->isVisible()) {
+                return view;
+            }
+        }
+        return nullptr;
+    }
+
+    QString lineText() const { return line() ? line()->accessibleName() : QStringLiteral("<none>"); }
+
+    // Signs in and puts one garlic bread in a new cart from the menu.
+    void signedInWithOneLine()
+    {
+        signIn();
+        tapTile(QStringLiteral("Pizza"));
+        tapTile(QStringLiteral("Garlic bread"));
+        ASSERT_TRUE(waitUntil([&] { return lineText().startsWith(QStringLiteral("1 × Garlic bread")); }, 5s))
+            << lineText().toStdString();
+    }
+
+    PosPressable *lineButton(const char *name) const
+    {
+        auto *view = line();
+        return view ? view->findChild<PosPressable *>(QLatin1String(name)) : nullptr;
+    }
+
+    QWidget *menuPanel() const
+    {
+        auto *stack = page()->findChild<QStackedWidget *>(QStringLiteral("createOrderMenu"));
+        return stack ? stack->currentWidget() : nullptr;
+    }
+
+    CustomerPanelHost *customerPanel() const
+    {
+        return qobject_cast<CustomerPanelHost *>(menuPanel());
+    }
+
+    QString customerPart() const
+    {
+        auto *host = customerPanel();
+        return host ? host->shownPart() : QStringLiteral("<menu>");
+    }
+
+    void switchMode(int segmentIndex)
+    {
+        // The header rebuilds its controls when the cart changes; they show on the next turn.
+        PosSegmentedBase *modes = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            modes = shown<PosSegmentedBase>(QStringLiteral("headerOrderMode"));
+            return modes != nullptr;
+        }));
+        modes->segment(segmentIndex)->press();
+    }
+
+    static constexpr int kPhone = 0;
+    static constexpr int kTable = 2;
+};
+
+TEST_F(CartActionsInRoot, PlusOnALineSendsOneQuantityChangeAfterTheQuietPeriodAndShowsIt)
+{
+    server.on("PATCH", "/api/v3/carts/c1/items/ci1", FakeResponse::json(cartDocument(2)));
+    signedInWithOneLine();
+    ASSERT_NE(lineButton("lineIncrease"), nullptr);
+    lineButton("lineIncrease")->press();
+
+    // The quantity waits out its quiet period on real timers before it goes.
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("PATCH", "/api/v3/carts/c1/items/ci1").isEmpty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return lineText().startsWith(QStringLiteral("2 × Garlic bread")); }, 5s))
+        << lineText().toStdString();
+    const auto patches = server.requestsTo("PATCH", "/api/v3/carts/c1/items/ci1");
+    ASSERT_EQ(patches.size(), 1) << "one change for the one tap";
+    EXPECT_TRUE(patches.at(0).body.contains(R"("quantity":2)")) << patches.at(0).body.toStdString();
+    ASSERT_TRUE(state().cart().has_value());
+    EXPECT_EQ(state().cart()->cartItems.value_or(QList<CartItem> {}).value(0).quantity, 2)
+        << "the root keeps the changed cart";
+}
+
+TEST_F(CartActionsInRoot, RemovingALineOfTheTerminalsOwnDraftAsksNoPin)
+{
+    server.on("DELETE", "/api/v3/carts/c1/items/ci1", FakeResponse::json(cartDocument(0)));
+    signedInWithOneLine();
+    ASSERT_NE(lineButton("lineRemove"), nullptr);
+    lineButton("lineRemove")->press();
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("DELETE", "/api/v3/carts/c1/items/ci1").isEmpty(); }, 5s))
+        << "no manager PIN stands in the way";
+    EXPECT_EQ(app->findChild<ManagerPinDialog *>(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return line() == nullptr; }, 5s)) << lineText().toStdString();
+    EXPECT_EQ(server.requestsTo("DELETE", "/api/v3/carts/c1/items/ci1").size(), 1);
+}
+
+TEST_F(CartActionsInRoot, TheCustomerPanelTakesTheMenusPlace)
+{
+    signedInWithOneLine();
+    EXPECT_EQ(customerPart(), "<menu>");
+
+    // A phone order starts on the caller's details: the new-customer form while none is attached.
+    switchMode(kPhone);
+    ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("form"); }, 5s))
+        << customerPart().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return page()->chain().context().orderType == OrderType::delivery; }));
+    EXPECT_TRUE(waitUntil([&] {
+        auto *modes = shown<PosSegmentedBase>(QStringLiteral("headerOrderMode"));
+        return modes && modes->selectedIndex() == kPhone;
+    })) << "the header stays on phone while the takeaway cart waits for its customer";
+
+    // The form's back brings the menu back; the order panel's customer chip opens the form again.
+    auto *back = shown<PosPressable>(QStringLiteral("posCustomerBack"));
+    ASSERT_NE(back, nullptr);
+    back->press();
+    ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("<menu>"); }, 5s))
+        << customerPart().toStdString();
+    PosPressable *chip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        chip = shown<PosPressable>(QStringLiteral("orderPanelCustomerChip"));
+        return chip != nullptr;
+    }, 5s));
+    chip->press();
+    ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("form"); }, 5s))
+        << customerPart().toStdString();
+    shown<PosPressable>(QStringLiteral("posCustomerBack"))->press();
+    ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("<menu>"); }, 5s));
+
+    // Send on a delivery with no customer sends nothing and opens the customer list.
+    PosPressable *send = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        send = shown<PosPressable>(QStringLiteral("orderPanelPrimary"));
+        return send != nullptr && send->isEnabled();
+    }, 5s));
+    send->press();
+    ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("list"); }, 5s))
+        << customerPart().toStdString();
+    EXPECT_TRUE(server.requestsTo("POST", "/api/v3/orders/c1/confirm").isEmpty());
+    screenshot(QStringLiteral("order_taking_customer_list"));
+}
+
+TEST_F(CartActionsInRoot, ADealFromTheMenuOpensTheDealBuilder)
+{
+    server.on("GET", "/api/v3/deals", FakeResponse::json(kDeals));
+    server.on("GET", "/api/v3/deals/d1/products",
+        FakeResponse::json(testing_support::fixtureBytes(QStringLiteral("menu/deal.json"))));
+    signIn();
+    tapTile(QStringLiteral("Deals"));
+    tapTile(QStringLiteral("Family deal"));
+
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PosDealBuilderView *>(menuPanel()) != nullptr; }, 5s));
+    // The deal's first step opens by itself: its products are on show without a tap.
+    const auto stepProducts = [&] {
+        QStringList names;
+        for (const MenuItem &item : page()->menu()->state().menuItems) {
+            names << item.name;
+        }
+        return names;
+    };
+    ASSERT_TRUE(waitUntil([&] { return page()->isDealInProgress(); }, 5s))
+        << stepProducts().join(", ").toStdString();
+    EXPECT_EQ(stepProducts(), (QStringList { "Pepperoni", "Hawaiian" }));
+    EXPECT_NE(qobject_cast<PosDealBuilderView *>(menuPanel()), nullptr);
+    const DealProgress &deal = page()->menu()->state().deal;
+    ASSERT_TRUE(deal.selectedDeal.has_value());
+    EXPECT_EQ(deal.selectedDeal->name, "Family deal");
+    EXPECT_EQ(deal.dealLines.size(), 2) << "the deal's steps were read for the builder";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/v3/carts/items").isEmpty())
+        << "nothing goes to the cart before a step is chosen";
+    screenshot(QStringLiteral("order_taking_deal_builder"));
+}
+
+TEST_F(CartActionsInRoot, TheHeadersTableModePatchesTheCartsOrderType)
+{
+    server.on("PATCH", "/api/v3/carts/c1", FakeResponse::json(cartDocument(1, "table_order")));
+    signedInWithOneLine();
+    switchMode(kTable);
+
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("PATCH", "/api/v3/carts/c1").isEmpty(); }, 5s));
+    const QByteArray body = server.requestsTo("PATCH", "/api/v3/carts/c1").at(0).body;
+    EXPECT_TRUE(body.contains(R"("order_type_code":"table_order")")) << body.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return page()->chain().context().orderType == OrderType::tableOrder; }, 5s));
+}
+
+} // namespace
+} // namespace root_test
