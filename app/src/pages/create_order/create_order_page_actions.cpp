@@ -246,24 +246,28 @@ void CreateOrderPage::buildPanelActions()
     connect(m_repeat, &RepeatOrderFlow::repeatInProgressChanged, this,
         &CreateOrderPage::scheduleMenuRebuild);
 
-    CustomerPanelFlow::Options flowOptions;
-    flowOptions.report = [config](std::exception_ptr error, QVariantMap context) {
+    // Customer failures are reported with ids and flags only (the flow and the form build the
+    // context), and only while the terminal asks for reports.
+    const auto reportCustomerFailure = [config](std::exception_ptr error, QVariantMap context) {
         if (!loggingSwitch(config)) {
             return;
         }
         platform::ReportScope scope;
-        scope.contexts.insert(QStringLiteral("customer_save"), std::move(context));
+        scope.contexts.insert(QStringLiteral("customer"), std::move(context));
         try {
             platform::CrashReportClient::instance().captureException(
                 platform::reportExceptionFrom(error), platform::ReportLevel::Error,
                 std::move(scope), {});
         } catch (...) { }
     };
+    CustomerPanelFlow::Options flowOptions;
+    flowOptions.report = reportCustomerFailure;
     flowOptions.terminalContext = [config] { return terminalContext(config); };
     m_customerFlow = new CustomerPanelFlow(chain, carts, std::move(flowOptions), this);
     if (customers) {
         CustomerPanelHost::Options hostOptions;
         hostOptions.currencySymbol = config->currencySymbol().value_or(QStringLiteral("£"));
+        hostOptions.report = reportCustomerFailure;
         hostOptions.onRepeat = [self](const Order &lastOrder, const Customer &customer) {
             if (self) {
                 QCoro::connect(
