@@ -9,8 +9,10 @@
 #include "pages/create_order/customers/customer_panel_host.h"
 #include "pages/create_order/menu/pos_deal_builder_view.h"
 #include "pages/create_order/menu/pos_menu_tile_view.h"
+#include "pages/create_order/menu/pos_options_view.h"
 #include "pages/create_order/order_panel/pos_order_panel_parts.h"
 #include "pages/create_order/state/model/cart_chain.h"
+#include "pages/create_order/state/model/menu_navigator.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_segmented.h"
 #include "shared/components/manager_pin_dialog.h"
@@ -64,6 +66,61 @@ QByteArray cartDocument(int quantity, const char *orderType = "take_away")
         "relationships":{"deal":{"data":null},
          "order_products":{"data":[{"type":"order_product","id":"op1"}]}}}]})")
         .arg(QLatin1String(orderType), total, QString::number(quantity))
+        .toUtf8();
+}
+
+// The Margherita's one group: cheese on by default, olives to add.
+const QByteArray kToppings = R"({"data": [{"id": "s1", "type": "side", "attributes": {"position": 1},
+    "relationships": {"product_option": {"data": {"type": "product_option", "id": "po1"}},
+     "product_option_custom_values": {"data": [{"type": "product_option_custom_value", "id": "11"},
+       {"type": "product_option_custom_value", "id": "12"}]}}}],
+  "included": [
+    {"id": "po1", "type": "product_option", "attributes": {"name": "Toppings", "is_enable": true,
+     "free_quantity": 0, "max_val_per_opt": 3, "min_val_per_opt": 0},
+     "relationships": {"product_option_values": {"data": []}}},
+    {"id": "11", "type": "product_option_custom_value", "attributes": {"id": 11, "default": true,
+     "substitute": false, "active": true},
+     "relationships": {"product_option_value": {"data": {"type": "product_option_value", "id": "1"}}}},
+    {"id": "12", "type": "product_option_custom_value", "attributes": {"id": 12, "default": false,
+     "substitute": false, "active": true},
+     "relationships": {"product_option_value": {"data": {"type": "product_option_value", "id": "2"}}}},
+    {"id": "1", "type": "product_option_value", "attributes": {"name": "Cheese", "price": "0.00"},
+     "relationships": {"product_option": {"data": {"type": "product_option", "id": "po1"}}}},
+    {"id": "2", "type": "product_option_value", "attributes": {"name": "Olives", "price": "1.00"},
+     "relationships": {"product_option": {"data": {"type": "product_option", "id": "po1"}}}}]})";
+
+// The cart with a Margherita line for each id in `lineIds`, each with olives on top, as the back
+// office keeps a product whose toppings can be changed.
+QByteArray margheritaCart(const QStringList &lineIds)
+{
+    QStringList refs;
+    QStringList included { QStringLiteral(
+        R"({"id":"12","type":"category","attributes":{"name":"Pizza","friendly_id":"pizza"}},
+       {"id":"1","type":"product","attributes":{"id":1,"name":"Margherita",
+         "prod_type":"regular_product","price":"4.50","option_values":true},
+        "relationships":{"category":{"data":{"type":"category","id":"12"}}}})") };
+    for (const QString &id : lineIds) {
+        refs << QStringLiteral(R"({"type":"cart_item","id":"%1"})").arg(id);
+        included << QStringLiteral(
+            R"({"id":"ov-%1","type":"order_product_option_value","attributes":{"quantity":1,
+             "price":"1.00","price_subtotal":"1.00","name":"Olives","product_option_value_id":"2"}},
+           {"id":"op-%1","type":"order_product","attributes":{"product_id":1,"quantity":1,
+             "price":"5.50","price_subtotal":"5.50","price_total":"5.50"},
+            "relationships":{"order_attributes":{"data":[]},
+             "order_product_option_values":{"data":[{"type":"order_product_option_value","id":"ov-%1"}]},
+             "product":{"data":{"type":"product","id":"1"}}}},
+           {"id":"%1","type":"cart_item","attributes":{"name":"Margherita","quantity":1,
+             "price_total":"5.50"},
+            "relationships":{"deal":{"data":null},
+             "order_products":{"data":[{"type":"order_product","id":"op-%1"}]}}})")
+                        .arg(id);
+    }
+    const QString total = QString::number(5.5 * lineIds.size(), 'f', 2);
+    return QStringLiteral(R"({"data":{"id":"c1","type":"order","attributes":{"order_id":0,
+        "created_at":"2026-12-14T10:00:00Z","order_status":"cart","payment_status":"unpaid",
+        "order_type_code":"take_away","total":"%1","sub_total":"%1"},
+      "relationships":{"cart_items":{"data":[%2]}}},"included":[%3]})")
+        .arg(total, refs.join(QLatin1Char(',')), included.join(QLatin1Char(',')))
         .toUtf8();
 }
 
@@ -302,6 +359,97 @@ TEST_F(CartActionsInRoot, TheHeadersTableModePatchesTheCartsOrderType)
     const QByteArray body = server.requestsTo("PATCH", "/api/v3/carts/c1").at(0).body;
     EXPECT_TRUE(body.contains(R"("order_type_code":"table_order")")) << body.toStdString();
     EXPECT_TRUE(waitUntil([&] { return page()->chain().context().orderType == OrderType::tableOrder; }, 5s));
+}
+
+TEST_F(CartActionsInRoot, EditingALinesOptionsAddsTheNewLineBeforeRemovingTheOldOne)
+{
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(R"({"data": [{"id": "1", "type": "product", "attributes": {"id": 1,
+            "name": "Margherita", "description": "", "prod_type": "regular_product",
+            "price": "4.50", "option_values": true}, "relationships": {"tags": {"data": []}}}]})"));
+    server.on("GET", "/api/v3/product_options/p_1", FakeResponse::json(kToppings));
+    server.enqueue("POST", "/api/v3/carts/items",
+        FakeResponse::json(margheritaCart({ QStringLiteral("ci1") })));
+    signIn();
+    tapTile(QStringLiteral("Pizza"));
+    tapTile(QStringLiteral("Margherita"));
+    PosPressable *add = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        add = shown<PosPressable>(QStringLiteral("optionsAdd"));
+        return add != nullptr && add->isEnabled() && !page()->menu()->state().menuLoading
+            && !page()->isBusy();
+    }, 5s));
+    EXPECT_EQ(add->accessibleName(), "Add to order");
+    add->press();
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return lineText().startsWith(QStringLiteral("1 × Margherita")); }, 5s))
+        << lineText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page()->isBusy(); }, 5s));
+
+    // The back office's answers to the save: the new configuration joins the old line, then the
+    // old line goes.
+    server.on("POST", "/api/v3/carts/c1/items",
+        FakeResponse::json(margheritaCart({ QStringLiteral("ci1"), QStringLiteral("ci2") })));
+    server.on("DELETE", "/api/v3/carts/c1/items/ci1",
+        FakeResponse::json(margheritaCart({ QStringLiteral("ci2") })));
+    server.clearRequests();
+
+    line()->press(); // a tap shows the line's controls
+    PosPressable *edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        edit = lineButton("lineEditOptions");
+        return edit != nullptr && edit->isVisible();
+    }, 5s)) << "a product with options can be edited";
+    edit->press();
+
+    ASSERT_TRUE(waitUntil([&] { return shown<PosOptionsView>({}) != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] {
+        add = shown<PosPressable>(QStringLiteral("optionsAdd"));
+        return add != nullptr && add->accessibleName() == QStringLiteral("Save changes")
+            && add->isEnabled() && !page()->menu()->state().menuLoading && !page()->isBusy();
+    }, 5s)) << "the options open to save the line, not to add another";
+    const MenuLevelState &menu = page()->menu()->state();
+    EXPECT_TRUE(menu.editMode);
+    ASSERT_TRUE(menu.currentItem.has_value());
+    EXPECT_EQ(menu.currentItem->name, "Margherita");
+    ASSERT_TRUE(menu.selectedSides.contains(QStringLiteral("s1")));
+    EXPECT_EQ(menu.selectedSides.find(QStringLiteral("s1"))->quantities(),
+        (QList<std::pair<QString, int>> { { QStringLiteral("12"), 1 } }))
+        << "the line's olives are chosen again";
+
+    add->press();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("DELETE", "/api/v3/carts/c1/items/ci1").isEmpty(); }, 5s));
+    QStringList sentInOrder;
+    for (const auto &request : server.requests()) {
+        if (request.method != "GET" && request.path.startsWith(QStringLiteral("/api/v3/carts"))) {
+            sentInOrder << QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+        }
+    }
+    EXPECT_EQ(sentInOrder,
+        (QStringList { "POST /api/v3/carts/c1/items", "DELETE /api/v3/carts/c1/items/ci1" }))
+        << "the new configuration is in the cart before the old line goes";
+    const QByteArray body = server.requestsTo("POST", "/api/v3/carts/c1/items").at(0).body;
+    EXPECT_TRUE(body.contains(R"("product_id":"p_1")")) << body.toStdString();
+    EXPECT_TRUE(body.contains(R"("options":[{"id":12,"quantity":1}])"))
+        << "the line's olives go with the new configuration: " << body.toStdString();
+
+    // The panel shows the back office's answer: the one new line.
+    ASSERT_TRUE(waitUntil(
+        [&] { return line() && line()->objectName().endsWith(QStringLiteral(":ci2")); }, 5s))
+        << (line() ? line()->objectName().toStdString() : std::string("<none>"));
+    EXPECT_TRUE(lineText().startsWith(QStringLiteral("1 × Margherita"))) << lineText().toStdString();
+    int linesShown = 0;
+    for (auto *view : page()->findChildren<PosOrderLineView *>()) {
+        linesShown += view->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(linesShown, 1) << "the old line is gone";
+    EXPECT_TRUE(waitUntil([&] { return !page()->menu()->state().editMode; }, 5s))
+        << "the edit ended";
+    ASSERT_TRUE(state().cart().has_value());
+    EXPECT_EQ(state().cart()->cartItems.value_or(QList<CartItem> {}).value(0).id, "ci2")
+        << "the root keeps the saved cart";
 }
 
 } // namespace
