@@ -122,7 +122,10 @@ std::optional<CartAnswer> DemoCarts::answer(
 
 CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &body)
 {
-    const Json item = body.value("cart_item", Json::object());
+    const Json item = body.value("cart_item", Json());
+    if (!item.is_object()) {
+        return cartRefusal("\"cart_item\" must be a map", 422);
+    }
     const QString productId = textOf(item, "product_id");
     // Only whole products are seeded: a product's variant ("pa_") is not known here.
     const std::optional<Json> product = productId.startsWith(QLatin1String("p_"))
