@@ -3,10 +3,14 @@
 #include "main/http_hooks.h"
 #include "main/service_container.h"
 #include "main/service_entries.h"
+#include "server/app_http_exception.h"
+#include "server/cart_service.h"
 #include "server/company_service.h"
 #include "server/customer_service.h"
 #include "server/deal_service.h"
 #include "server/drivers_service.h"
+#include "server/dto/requests/cart_requests.h"
+#include "server/dto/requests/patch_cart_request.h"
 #include "server/dto/terminal_details.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
@@ -184,6 +188,87 @@ TEST_F(DemoDocumentsTest, RequestsWithoutThePairedKeyAreRefused)
     EXPECT_EQ(status(request), 401);
     request.setRawHeader("X-API-Key", office->apiKey().toUtf8());
     EXPECT_EQ(status(request), 200);
+}
+
+// The order-taking screen's cart calls, made by the terminal's own cart service against the
+// demo: every answer must read as the cart the calls built, priced from the seed.
+TEST_F(DemoDocumentsTest, CartCallsBuildACartTheTerminalReads)
+{
+    const auto carts = container->get<CartService>();
+    const auto product = [](const char *id, qint64 quantity) {
+        AddProductRequest request;
+        request.orderType = OrderType::collection;
+        request.itemId = QString::fromLatin1(id);
+        request.quantity = quantity;
+        return request;
+    };
+    const auto linesOf = [](const Order &cart) {
+        QList<std::pair<QString, qint64>> lines;
+        for (const CartItem &item : cart.cartItems.value_or(QList<CartItem>())) {
+            lines.append({ item.name, item.quantity });
+        }
+        return lines;
+    };
+    using Lines = QList<std::pair<QString, qint64>>;
+
+    const Order created = awaitTask(carts->add(std::nullopt, product("101", 1)), 10s);
+    ASSERT_FALSE(created.id.isEmpty());
+    EXPECT_EQ(created.orderStatus, EnumValue(OrderStatus::cart));
+    EXPECT_EQ(linesOf(created), (Lines { { "Margherita", 1 } }));
+    EXPECT_DOUBLE_EQ(created.total, 9.50);
+
+    const Order added = awaitTask(carts->add(created.id, product("102", 2)), 10s);
+    EXPECT_EQ(added.id, created.id);
+    EXPECT_EQ(linesOf(added), (Lines { { "Margherita", 1 }, { "Pepperoni", 2 } }));
+    EXPECT_DOUBLE_EQ(added.total, 9.50 + 22.00);
+    EXPECT_DOUBLE_EQ(added.subTotal, 9.50 + 22.00);
+
+    UpdateCartItemRequest three;
+    three.quantity = 3;
+    const Order changed
+        = awaitTask(carts->updateItem(created.id, added.cartItems->at(0).id, three), 10s);
+    EXPECT_EQ(linesOf(changed), (Lines { { "Margherita", 3 }, { "Pepperoni", 2 } }));
+    EXPECT_DOUBLE_EQ(changed.total, 28.50 + 22.00);
+    EXPECT_DOUBLE_EQ(changed.cartItems->at(0).price, 28.50);
+
+    const Order removed = awaitTask(
+        carts->removeItem(created.id, added.cartItems->at(1).id, RemoveCartItemRequest {}), 10s);
+    EXPECT_EQ(linesOf(removed), (Lines { { "Margherita", 3 } }));
+    EXPECT_DOUBLE_EQ(removed.total, 28.50);
+
+    const QDateTime due(QDate(2026, 1, 1), QTime(18, 30), Qt::UTC);
+    PatchCartRequest patch;
+    patch.withOrderType(OrderType::tableOrder)
+        .withTableId(QStringLiteral("301"))
+        .withCustomerId(QStringLiteral("40"))
+        .withDueTime(due)
+        .withOrderSourceCode(QStringLiteral("phone"));
+    awaitTask(carts->patchCart(created.id, patch), 10s);
+    const Order patched = awaitTask(carts->get(created.id), 10s);
+    EXPECT_EQ(patched.orderType->known(), OrderType::tableOrder);
+    ASSERT_TRUE(patched.table && patched.customer && patched.orderSource && patched.dueTime);
+    EXPECT_EQ(patched.table->id, "301");
+    EXPECT_EQ(patched.customer->id, "40");
+    EXPECT_EQ(patched.orderSource->code, "phone");
+    EXPECT_EQ(*patched.dueTime, due);
+    EXPECT_EQ(linesOf(patched), (Lines { { "Margherita", 3 } }));
+
+    const Order confirmed = awaitTask(container->get<OrderService>()->confirm(created.id), 10s);
+    EXPECT_EQ(confirmed.orderStatus, EnumValue(OrderStatus::pending));
+    EXPECT_DOUBLE_EQ(confirmed.total, 28.50);
+    const QList<Order> listed = awaitTask(
+        container->get<OrderService>()->getOrders(std::nullopt, OrderStatusFilterId::pending), 10s);
+    EXPECT_TRUE(std::any_of(
+        listed.begin(), listed.end(), [&](const Order &order) { return order.id == created.id; }));
+
+    // A confirmed cart is a cart no more; unknown carts, lines and products are refused.
+    EXPECT_THROW(awaitTask(carts->add(created.id, product("101", 1)), 10s), NotFoundException);
+    EXPECT_THROW(awaitTask(carts->get(QStringLiteral("no-such-cart")), 10s), NotFoundException);
+    const Order other = awaitTask(carts->add(std::nullopt, product("102", 1)), 10s);
+    EXPECT_NE(other.id, created.id);
+    EXPECT_THROW(awaitTask(carts->updateItem(other.id, QStringLiteral("no-such-line"), three), 10s),
+        NotFoundException);
+    EXPECT_THROW(awaitTask(carts->add(other.id, product("999", 1)), 10s), ValidationException);
 }
 
 } // namespace

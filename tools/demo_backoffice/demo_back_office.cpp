@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace demo {
 
 namespace {
@@ -48,6 +50,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     , m_seed(std::move(seed))
     , m_server(std::make_unique<testing_support::FakeBackOffice>())
     , m_apiKey(freshKey())
+    , m_carts(m_seed)
 {
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
@@ -55,6 +58,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
             // The listed orders can be opened, printed and confirmed one by one.
             const Json page = Json::parse(r.body.toStdString(), nullptr, false);
             if (page.is_object() && page.contains("data") && page["data"].is_array()) {
+                m_ordersPage = page;
                 for (const Json &order : page["data"]) {
                     if (order.is_object() && order.contains("id") && order["id"].is_string()) {
                         Json one = { { "data", order } };
@@ -113,6 +117,15 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
         m_server->enqueue(request.method, request.path, refusal("Unauthorized", 401));
         return;
     }
+    if (request.path.startsWith(kApi)) {
+        const std::optional<CartAnswer> cart
+            = m_carts.answer(request.method, request.path.mid(kApi.size()), request.body);
+        if (cart) {
+            m_server->enqueue(request.method, request.path,
+                FakeResponse::json(QByteArray::fromStdString(cart->body.dump()), cart->status));
+            return;
+        }
+    }
     if (routeOrder(request) || request.method != "POST") {
         return;
     }
@@ -148,6 +161,15 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         return false;
     }
     const QString id = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
+    if (m_carts.contains(id) && match.captured(1) == QLatin1String("orders")) {
+        const Json cart = confirm ? m_carts.confirm(id) : m_carts.document(id);
+        if (confirm) {
+            addOrder(id, cart);
+        }
+        m_server->enqueue(request.method, request.path,
+            FakeResponse::json(QByteArray::fromStdString(cart.dump())));
+        return true;
+    }
     const auto order = m_orders.find(id);
     if (order == m_orders.end()) {
         m_server->enqueue(request.method, request.path, refusal("Order not found", 404));
@@ -159,6 +181,23 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
     m_server->enqueue(request.method, request.path,
         FakeResponse::json(QByteArray::fromStdString(order->second.dump())));
     return true;
+}
+
+void DemoBackOffice::addOrder(const QString &id, const Json &order)
+{
+    m_orders[id] = order;
+    m_ordersPage["data"].push_back(order["data"]);
+    Json &included = m_ordersPage["included"];
+    if (!included.is_array()) {
+        included = Json::array();
+    }
+    for (const Json &resource : order["included"]) {
+        if (std::find(included.begin(), included.end(), resource) == included.end()) {
+            included.push_back(resource);
+        }
+    }
+    m_server->on("GET", kApi + QStringLiteral("orders"),
+        FakeResponse::json(QByteArray::fromStdString(m_ordersPage.dump())));
 }
 
 int DemoBackOffice::pushWebOrder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_carts.h"
 #include "demo_seed.h"
 
 #include <QObject>
@@ -43,6 +44,8 @@ private:
     void route(const testing_support::RecordedRequest &request);
     // An order's own address, its receipt or its confirmation; false for any other request.
     bool routeOrder(const testing_support::RecordedRequest &request);
+    // A confirmed cart: kept as an order and listed with the others.
+    void addOrder(const QString &id, const nlohmann::json &order);
     QByteArray terminalDocument(bool withKey) const;
 
     DemoSeed m_seed;
@@ -50,6 +53,9 @@ private:
     QString m_apiKey;
     // Every order the shop knows by id, as one order's document: the seeded ones and those pushed.
     std::map<QString, nlohmann::json> m_orders;
+    // The page of the order list, to which confirmed carts are added.
+    nlohmann::json m_ordersPage = { { "data", nlohmann::json::array() } };
+    DemoCarts m_carts;
     QTimer m_pushTimer;
     int m_pushed = 0;
 };

@@ -1,0 +1,311 @@
+#include "demo_carts.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <set>
+
+namespace demo {
+
+namespace {
+
+using Json = nlohmann::json;
+
+CartAnswer cartRefusal(const char *message, int status)
+{
+    return { status, Json { { "success", false }, { "messages", message } } };
+}
+
+QString textOf(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                 : QString();
+}
+
+// Money as the back office writes it: a decimal text with two places.
+std::string money(double amount)
+{
+    return QString::number(amount, 'f', 2).toStdString();
+}
+
+double priceOf(const Json &product)
+{
+    const Json &price = product["attributes"].value("price", Json("0"));
+    return price.is_string() ? QString::fromStdString(price.get<std::string>()).toDouble()
+        : price.is_number()  ? price.get<double>()
+                             : 0.0;
+}
+
+Json reference(const Json &resource)
+{
+    return { { "type", resource["type"] }, { "id", resource["id"] } };
+}
+
+void index(std::map<QString, Json> &into, const Json &list)
+{
+    if (!list.is_array()) {
+        return;
+    }
+    for (const Json &resource : list) {
+        if (resource.is_object() && resource.value("id", Json()).is_string()
+            && resource.value("type", Json()).is_string()) {
+            into.emplace(
+                textOf(resource, "type") + QLatin1Char('/') + textOf(resource, "id"), resource);
+        }
+    }
+}
+
+} // namespace
+
+DemoCarts::DemoCarts(const DemoSeed &seed)
+{
+    for (const SeedRoute &route : seed.routes) {
+        const Json document = Json::parse(route.body.toStdString(), nullptr, false);
+        if (!document.is_object()) {
+            continue;
+        }
+        const Json data = document.value("data", Json());
+        index(m_resources, data.is_object() ? Json::array({ data }) : data);
+        index(m_resources, document.value("included", Json()));
+    }
+}
+
+std::optional<Json> DemoCarts::resource(const char *type, const QString &id) const
+{
+    const auto it = m_resources.find(QLatin1String(type) + QLatin1Char('/') + id);
+    return it == m_resources.end() ? std::nullopt : std::optional<Json>(it->second);
+}
+
+std::optional<CartAnswer> DemoCarts::answer(
+    const QByteArray &method, const QString &path, const QByteArray &body)
+{
+    static const QRegularExpression address(
+        QStringLiteral("^carts(?:/([^/]+))?(?:/(items)(?:/([^/]+))?)?$"));
+    const QRegularExpressionMatch match = address.match(path);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const Json request = Json::parse(body.toStdString(), nullptr, false);
+    const Json content = request.is_object() ? request : Json::object();
+    if (path == QLatin1String("carts/items")) {
+        return method == "POST" ? std::optional(addLine(std::nullopt, content)) : std::nullopt;
+    }
+    const bool items = match.hasCaptured(2);
+    const QString cartId = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
+    const QString lineId = QUrl::fromPercentEncoding(match.captured(3).toUtf8());
+    if (cartId.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto cart = m_carts.find(cartId);
+    if (cart == m_carts.end()) {
+        return cartRefusal("Cart not found", 404);
+    }
+    if (!items) {
+        if (method == "GET") {
+            return CartAnswer { 200, document(cartId) };
+        }
+        if (method == "PATCH") {
+            return patch(cart->second, cartId, content);
+        }
+        return std::nullopt;
+    }
+    if (lineId.isEmpty()) {
+        return method == "POST" ? std::optional(addLine(cartId, content)) : std::nullopt;
+    }
+    if (method != "PATCH" && method != "DELETE") {
+        return std::nullopt;
+    }
+    return changeLine(QString::fromLatin1(method), cart->second, cartId, lineId, content);
+}
+
+CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &body)
+{
+    const Json item = body.value("cart_item", Json());
+    if (!item.is_object()) {
+        return cartRefusal("\"cart_item\" must be a map", 422);
+    }
+    const QString productId = textOf(item, "product_id");
+    // Only whole products are seeded: a product's variant ("pa_") is not known here.
+    const std::optional<Json> product = productId.startsWith(QLatin1String("p_"))
+        ? resource("product", productId.mid(2))
+        : std::nullopt;
+    if (!product) {
+        return cartRefusal("Product not found", 422);
+    }
+    const qint64 quantity
+        = item.value("quantity", Json(1)).is_number_integer() ? item["quantity"].get<qint64>() : 1;
+    if (quantity < 1) {
+        return cartRefusal("Quantity must be at least 1", 422);
+    }
+    QString id = cartId.value_or(QString());
+    if (!cartId) {
+        id = QStringLiteral("cart-%1").arg(++m_nextCart);
+        m_carts[id].orderTypeCode = textOf(item, "order_type");
+    }
+    m_carts[id].lines.push_back({ QStringLiteral("ci-%1").arg(++m_nextLine), *product, quantity });
+    return { 200, document(id) };
+}
+
+CartAnswer DemoCarts::changeLine(const QString &method, Cart &cart, const QString &cartId,
+    const QString &lineId, const Json &body)
+{
+    const auto line = std::find_if(
+        cart.lines.begin(), cart.lines.end(), [&](const Line &l) { return l.id == lineId; });
+    if (line == cart.lines.end()) {
+        return cartRefusal("Cart item not found", 404);
+    }
+    const Json item = body.value("cart_item", Json::object());
+    if (method == QLatin1String("DELETE")) {
+        cart.lines.erase(line);
+    } else if (item.contains("quantity")) {
+        if (!item["quantity"].is_number_integer() || item["quantity"].get<qint64>() < 0) {
+            return cartRefusal("Quantity must be a whole number", 422);
+        }
+        const qint64 quantity = item["quantity"].get<qint64>();
+        if (quantity == 0) {
+            cart.lines.erase(line);
+        } else {
+            line->quantity = quantity;
+        }
+    }
+    return { 200, document(cartId) };
+}
+
+CartAnswer DemoCarts::patch(Cart &cart, const QString &cartId, const Json &body)
+{
+    const Json order = body.value("order", Json::object());
+    if (order.contains("order_type_code")) {
+        cart.orderTypeCode = textOf(order, "order_type_code");
+    }
+    if (order.contains("customer_id")) {
+        cart.customer = resource("customer", textOf(order, "customer_id"));
+        if (!cart.customer) {
+            return cartRefusal("Customer not found", 422);
+        }
+    }
+    if (order.contains("table_id")) {
+        cart.table = order["table_id"].is_null() ? std::nullopt
+                                                 : resource("table", textOf(order, "table_id"));
+        if (!order["table_id"].is_null() && !cart.table) {
+            return cartRefusal("Table not found", 422);
+        }
+    }
+    if (order.contains("due_time")) {
+        cart.fields["due_time"] = order["due_time"];
+        cart.fields.erase("due_asap");
+    }
+    if (order.contains("due_asap")) {
+        cart.fields["due_asap"] = order["due_asap"];
+        cart.fields.erase("due_time");
+    }
+    if (order.contains("order_source_code")) {
+        const QString code = textOf(order, "order_source_code");
+        cart.orderSource.reset();
+        for (const auto &[key, resource] : m_resources) {
+            if (key.startsWith(QLatin1String("order_source/"))
+                && textOf(resource["attributes"], "code") == code) {
+                cart.orderSource = resource;
+            }
+        }
+        if (!cart.orderSource) {
+            return cartRefusal("Order source not found", 422);
+        }
+    }
+    return { 200, document(cartId) };
+}
+
+Json DemoCarts::document(const QString &cartId) const
+{
+    const Cart &cart = m_carts.at(cartId);
+    Json included = Json::array();
+    std::set<QString> seen;
+    // Each resource once, with what it refers to where the seed has it (a customer's addresses).
+    const auto include = [&](const Json &resource) {
+        const auto add = [&](const Json &one) {
+            if (seen.insert(textOf(one, "type") + QLatin1Char('/') + textOf(one, "id")).second) {
+                included.push_back(one);
+            }
+        };
+        add(resource);
+        const Json relationships = resource.value("relationships", Json::object());
+        if (!relationships.is_object()) {
+            return;
+        }
+        for (const Json &relation : relationships) {
+            const Json data = relation.is_object() ? relation.value("data", Json()) : Json();
+            const Json refs = data.is_array() ? data : Json::array({ data });
+            for (const Json &ref : refs) {
+                if (!ref.is_object()) {
+                    continue;
+                }
+                const auto found
+                    = m_resources.find(textOf(ref, "type") + QLatin1Char('/') + textOf(ref, "id"));
+                if (found != m_resources.end()) {
+                    add(found->second);
+                }
+            }
+        }
+    };
+    Json items = Json::array();
+    double total = 0;
+    for (const Line &line : cart.lines) {
+        const double lineTotal = priceOf(line.product) * double(line.quantity);
+        total += lineTotal;
+        const std::string productId = "op-" + line.id.mid(3).toStdString();
+        include(line.product);
+        included.push_back({ { "id", productId }, { "type", "order_product" },
+            { "attributes",
+                { { "product_id", line.product["attributes"].value("id", Json()) },
+                    { "quantity", line.quantity }, { "price", money(priceOf(line.product)) },
+                    { "price_subtotal", money(lineTotal) }, { "price_total", money(lineTotal) } } },
+            { "relationships",
+                { { "order_attributes", { { "data", Json::array() } } },
+                    { "order_product_option_values", { { "data", Json::array() } } },
+                    { "product", { { "data", reference(line.product) } } } } } });
+        included.push_back({ { "id", line.id.toStdString() }, { "type", "cart_item" },
+            { "attributes",
+                { { "name", line.product["attributes"].value("name", Json("")) },
+                    { "quantity", line.quantity }, { "price_total", money(lineTotal) } } },
+            { "relationships",
+                { { "deal", { { "data", nullptr } } },
+                    { "order_products",
+                        { { "data",
+                            Json::array({ { { "type", "order_product" },
+                                { "id", productId } } }) } } } } } });
+        items.push_back({ { "type", "cart_item" }, { "id", line.id.toStdString() } });
+    }
+    Json attributes = cart.fields;
+    attributes["order_id"] = 0;
+    attributes["created_at"] = "2026-01-01T12:00:00Z";
+    attributes["order_status"] = "cart";
+    attributes["payment_status"] = "unpaid";
+    attributes["order_type_code"] = cart.orderTypeCode.toStdString();
+    attributes["total"] = money(total);
+    attributes["sub_total"] = money(total);
+    Json relationships = { { "cart_items", { { "data", items } } } };
+    const auto relate = [&](const char *name, const std::optional<Json> &resource) {
+        if (resource) {
+            relationships[name] = { { "data", reference(*resource) } };
+            include(*resource);
+        }
+    };
+    relate("customer", cart.customer);
+    relate("table", cart.table);
+    relate("order_source", cart.orderSource);
+    return { { "data",
+                 { { "id", cartId.toStdString() }, { "type", "order" },
+                     { "attributes", attributes }, { "relationships", relationships } } },
+        { "included", included } };
+}
+
+Json DemoCarts::confirm(const QString &cartId)
+{
+    Json order = document(cartId);
+    m_carts.erase(cartId);
+    order["data"]["attributes"]["order_status"] = "pending";
+    return order;
+}
+
+} // namespace demo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "demo_seed.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace demo {
+
+// An answer to a cart call: the status and the body.
+struct CartAnswer
+{
+    int status = 200;
+    nlohmann::json body;
+};
+
+// The shop's carts, kept in memory: the lines the terminal adds, changes and removes, priced from
+// the seeded products, and the order fields it patches. Every answer is the whole cart in the
+// document form the terminal reads; the totals are the sum of the lines.
+class DemoCarts
+{
+public:
+    // Indexes the products, customers, tables and order sources of the seed's documents.
+    explicit DemoCarts(const DemoSeed &seed);
+
+    // The answer to a request under the API root ("carts/..." relative path), or none when the
+    // request is not a cart call.
+    std::optional<CartAnswer> answer(
+        const QByteArray &method, const QString &path, const QByteArray &body);
+
+    bool contains(const QString &cartId) const { return m_carts.count(cartId) > 0; }
+    // The cart's document as it stands; the cart must exist.
+    nlohmann::json document(const QString &cartId) const;
+    // Confirming turns the cart into an order: its document, now pending, leaves the carts.
+    nlohmann::json confirm(const QString &cartId);
+
+private:
+    struct Line
+    {
+        QString id;
+        nlohmann::json product; // the seeded product resource
+        qint64 quantity = 1;
+    };
+    struct Cart
+    {
+        QString orderTypeCode;
+        std::vector<Line> lines; // in the order they were added
+        nlohmann::json fields = nlohmann::json::object(); // due time, due asap
+        std::optional<nlohmann::json> customer;
+        std::optional<nlohmann::json> table;
+        std::optional<nlohmann::json> orderSource;
+    };
+
+    CartAnswer addLine(const std::optional<QString> &cartId, const nlohmann::json &body);
+    CartAnswer changeLine(const QString &method, Cart &cart, const QString &cartId,
+        const QString &lineId, const nlohmann::json &body);
+    CartAnswer patch(Cart &cart, const QString &cartId, const nlohmann::json &body);
+    std::optional<nlohmann::json> resource(const char *type, const QString &id) const;
+
+    // "type/id" -> resource, from every seeded document's data and included.
+    std::map<QString, nlohmann::json> m_resources;
+    std::map<QString, Cart> m_carts;
+    int m_nextCart = 0;
+    int m_nextLine = 0;
+};
+
+} // namespace demo
