@@ -106,3 +106,29 @@ QWidget *menuDivider(Qt::Orientation orientation, QWidget *parent)
     }
     return line;
 }
+
+void retireMenuPart(QWidget *part)
+{
+    if (!part) {
+        return;
+    }
+    if (QWidget *panel = part->parentWidget(); panel && panel->layout()) {
+        panel->layout()->removeWidget(part);
+    }
+    part->hide();
+    part->setParent(nullptr);
+    part->deleteLater();
+}
+
+QWidget *menuBody(QWidget *panel, QWidget *rail, QWidget *content)
+{
+    auto *body = new QWidget(panel);
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(rail);
+    row->addWidget(menuDivider(Qt::Vertical, body));
+    row->addWidget(content, 1);
+    panel->layout()->addWidget(body);
+    return body;
+}

@@ -143,23 +143,11 @@ void PosDealBuilderView::setContent(const PosLayout &layout, const PosDealBuilde
 {
     m_layout = layout;
     m_model = model;
-    if (m_body) {
-        // The old panel may be running the tap that asked for this rebuild: take it out now and
-        // let it go once the tap has returned.
-        QWidget::layout()->removeWidget(m_body);
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-    }
+    retireMenuPart(m_body);
     m_grid = nullptr;
-    m_body = new QWidget(this);
-    auto *row = new QHBoxLayout(m_body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(buildRail());
-    row->addWidget(menuDivider(Qt::Vertical, m_body));
-    row->addWidget(buildContent(), 1);
-    QWidget::layout()->addWidget(m_body);
+    QWidget *rail = buildRail();
+    QWidget *content = buildContent();
+    m_body = menuBody(this, rail, content);
 }
 
 QWidget *PosDealBuilderView::buildRail()

@@ -254,16 +254,8 @@ void PosOptionsView::setContent(const PosLayout &layout, const PosOptionsModel &
     m_layout = layout;
     m_model = model;
     auto *column = static_cast<QVBoxLayout *>(this->layout());
-    // Old parts may be running the tap that asked for this rebuild: take them out now and let
-    // them go once the tap has returned.
-    for (QWidget *old : { m_top, m_bar }) {
-        if (old) {
-            column->removeWidget(old);
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-    }
+    retireMenuPart(m_top);
+    retireMenuPart(m_bar);
     m_top = new QWidget(this);
     auto *top = new QVBoxLayout(m_top);
     const bool isDense = dense(layout);
