@@ -13,14 +13,7 @@ class OrderPanelInRoot : public RootViewTest
 protected:
     void signedInApp()
     {
-        pairBeforeStart();
-        server.on(
-            "GET", "/api/v3/terminals/t-31", FakeResponse::json(terminalDocument(kTerminalId)));
-        server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kUser));
-        startApp();
-        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));
-        typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
-        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 5s));
+        signInToOrderTaking();
     }
 
     QString labelText(const char *name) const

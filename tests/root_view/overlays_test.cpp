@@ -43,14 +43,7 @@ protected:
 
     void signedInApp()
     {
-        pairBeforeStart();
-        server.on(
-            "GET", "/api/v3/terminals/t-31", FakeResponse::json(terminalDocument(kTerminalId)));
-        server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kUser));
-        startApp();
-        ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
-        typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
-        ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderTaking; }, 5s));
+        signInToOrderTaking();
     }
 
     std::shared_ptr<BroadcastService> bus() { return services().get<BroadcastService>(); }
