@@ -1,7 +1,7 @@
 // The order-taking screen's cart actions beyond the add, in the running program: the order panel's
 // line controls, the customer panel in place of the menu, the deal builder and the header's mode
 // switch, each reaching the back office through the real root view.
-#include "root_fixture.h"
+#include "order_taking_fixture.h"
 
 #include "record_cases.h"
 
@@ -124,51 +124,17 @@ QByteArray margheritaCart(const QStringList &lineIds)
         .toUtf8();
 }
 
-class CartActionsInRoot : public RootViewTest
+class CartActionsInRoot : public OrderTakingInRoot
 {
 protected:
     void SetUp() override
     {
-        RootViewTest::SetUp();
+        OrderTakingInRoot::SetUp();
         server.on("GET", "/api/v3/categories", FakeResponse::json(kCategories));
         server.on("GET", "/api/v3/categories/12", FakeResponse::json(kPizzaProducts));
         server.on("POST", "/api/v3/carts/items", FakeResponse::json(cartDocument(1)));
         server.on("GET", "/api/v3/note_values", FakeResponse::json(R"({"data": []})"));
         server.on("GET", "/api/v3/customers", FakeResponse::json(R"({"data": []})"));
-    }
-
-    void signIn()
-    {
-        signInToOrderTaking();
-        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }, 5s));
-    }
-
-    CreateOrderPage *page() const { return qobject_cast<CreateOrderPage *>(app->homeScreen()); }
-
-    template<typename T = QWidget> T *shown(const QString &name) const
-    {
-        for (T *candidate : app->findChildren<T *>(name)) {
-            if (candidate->isVisible()) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-
-    PosMenuTileView *tile(const QString &title) const
-    {
-        for (auto *candidate : page()->findChildren<PosMenuTileView *>()) {
-            if (candidate->isVisible() && candidate->tile().title == title) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-
-    void tapTile(const QString &title)
-    {
-        ASSERT_TRUE(waitUntil([&] { return tile(title) != nullptr; }, 5s)) << title.toStdString();
-        QTest::mouseClick(tile(title), Qt::LeftButton);
     }
 
     // The order panel's line for the cart item, as it is on show.

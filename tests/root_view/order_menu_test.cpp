@@ -1,6 +1,6 @@
 // The order-taking screen's menu in the running program: the levels served by the back office,
 // the taps that move between them and the header's search pick.
-#include "root_fixture.h"
+#include "order_taking_fixture.h"
 
 #include "pages/create_order/create_order_page.h"
 #include "pages/create_order/menu/menu_text.h"
@@ -37,12 +37,12 @@ QByteArray product(const char *id, const char *name, bool options)
         .toUtf8();
 }
 
-class OrderMenuInRoot : public RootViewTest
+class OrderMenuInRoot : public OrderTakingInRoot
 {
 protected:
     void SetUp() override
     {
-        RootViewTest::SetUp();
+        OrderTakingInRoot::SetUp();
         server.on("GET", "/api/v3/categories", FakeResponse::json(kCategories));
         server.on("GET", "/api/v3/categories/12",
             FakeResponse::json("{\"data\": [" + product("1", "Margherita", true) + ", "
@@ -53,14 +53,6 @@ protected:
             FakeResponse::json(
                 testing_support::fixtureBytes(QStringLiteral("menu/product_options.json"))));
     }
-
-    void signIn()
-    {
-        signInToOrderTaking();
-        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }, 5s));
-    }
-
-    CreateOrderPage *page() const { return qobject_cast<CreateOrderPage *>(app->homeScreen()); }
 
     // The titles of the tiles on show, in grid order.
     QStringList tiles() const
@@ -74,26 +66,6 @@ protected:
             }
         }
         return titles;
-    }
-
-    PosMenuTileView *tile(const QString &title) const
-    {
-        for (auto *candidate : page()->findChildren<PosMenuTileView *>()) {
-            if (candidate->isVisible() && candidate->tile().title == title) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-
-    template<typename T = QWidget> T *shown(const QString &name) const
-    {
-        for (T *candidate : app->findChildren<T *>(name)) {
-            if (candidate->isVisible()) {
-                return candidate;
-            }
-        }
-        return nullptr;
     }
 
     QString menuTitle() const
