@@ -262,6 +262,8 @@ TEST_F(CartActionsInRoot, TheCustomerPanelTakesTheMenusPlace)
     chip->press();
     ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("form"); }, 5s))
         << customerPart().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return shown<PosPressable>(QStringLiteral("posCustomerBack")) != nullptr; }, 5s));
     shown<PosPressable>(QStringLiteral("posCustomerBack"))->press();
     ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("<menu>"); }, 5s));
 

@@ -70,6 +70,14 @@ protected:
         return nullptr;
     }
 
+    // Presses the control once the header has laid it out (on a busy machine the screen settles
+    // after signing in returns).
+    void press(const QString &name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return shown(name) != nullptr; })) << name.toStdString();
+        shown(name)->press();
+    }
+
     QString toastText() const
     {
         for (PosToast *toast : app->findChildren<PosToast *>()) {
@@ -97,9 +105,8 @@ TEST_F(RootHeaderTest, ExitYesMarksTheSessionEndedAndExitsWithZero)
 {
     prefs->setFlag(PrefsDiagStore::kSessionOpenKey, true);
     signIn();
-    shown(QStringLiteral("headerExit"))->press();
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("exitYes")) != nullptr; }));
-    shown(QStringLiteral("exitYes"))->press();
+    press(QStringLiteral("headerExit"));
+    press(QStringLiteral("exitYes"));
     ASSERT_TRUE(waitUntil([&] { return !exits.empty(); }));
     EXPECT_EQ(exits, std::vector<int> { 0 });
     EXPECT_EQ(prefs->flag(PrefsDiagStore::kSessionOpenKey), false);
@@ -134,7 +141,7 @@ TEST_F(RootHeaderTest, ANewWebOrderMarksTrackWhichLeadsToTheHubAndItsOrderSearch
     ASSERT_TRUE(
         waitUntil([&] { return shown<QWidget>(QStringLiteral("headerNewOrder")) != nullptr; }));
     screenshot(QStringLiteral("order_taking_new_order"));
-    shown(QStringLiteral("headerPrimary"))->press();
+    press(QStringLiteral("headerPrimary"));
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderHub; }));
     EXPECT_FALSE(newOrders->hasNewOrder());
 
@@ -169,7 +176,7 @@ TEST_F(RootHeaderTest, AnOpenShiftOpensTheReadsOnlyAfterAManagersPin)
             "opening_amount": 50, "start_time": "2026-01-05T08:00:00Z"}})"));
     signIn();
     server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kManager));
-    shown(QStringLiteral("headerShift"))->press();
+    press(QStringLiteral("headerShift"));
     ASSERT_TRUE(waitUntil([&] { return app->findChild<ManagerPinDialog *>() != nullptr; }, 5s));
     EXPECT_TRUE(toastText().isEmpty()) << "nothing opens before the PIN";
     ManagerPinDialog *dialog = app->findChild<ManagerPinDialog *>();
@@ -192,7 +199,7 @@ TEST_F(RootHeaderTest, DeliveryMinutesGoOutAsTimeThenResumeAndAFailedResumeIsRep
             "collection_temp_disabled": false, "delivery_temp_disabled": true,
             "collection_time_eta": 20, "delivery_time_eta": 25}}})"));
     server.enqueue("PATCH", QStringLiteral("/api/v3/stores"), FakeResponse::json("{}", 500));
-    shown(QStringLiteral("headerDeliveryTime"))->press();
+    press(QStringLiteral("headerDeliveryTime"));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("pickerTile_4")) != nullptr; }));
     EXPECT_EQ(shown(QStringLiteral("pickerTile_4"))->accessibleName(), QStringLiteral("25"));
     shown(QStringLiteral("pickerTile_4"))->press();
