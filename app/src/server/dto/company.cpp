@@ -9,7 +9,7 @@ namespace {
 // The attributes of the setting a to-one relationship names, looked up under the relationship's
 // own fixed type rather than the reference's "type". None when there is no such setting.
 std::optional<JsonValue> settingAttributes(
-    const RecordReader &in, const Included &included, const char *relationship)
+    const RecordReader &in, const Included &included, FieldKey relationship)
 {
     const JsonValue data = in.linkage(relationship);
     if (data.isAbsent()) {
@@ -30,7 +30,7 @@ std::optional<JsonValue> settingAttributes(
 }
 
 // Stores of a stores-available relationship are read (a bad one fails the company) and dropped.
-void readStores(const RecordReader &in, const Included &included, const char *relationship)
+void readStores(const RecordReader &in, const Included &included, FieldKey relationship)
 {
     in.expectToMany<Store>(relationship, included);
 }
@@ -89,8 +89,9 @@ Company Company::fromJson(const Resource &resource, const Included &included)
     c.description = in.optionalText("description");
     c.whiteLabel = in.lenientBoolean("white_label").value_or(false);
     if (online) {
-        for (const char *key :
-            { "header_logo", "homepage_picture", "favicon", "product_place_holder" }) {
+        static constexpr FieldKey kImages[]
+            = { "header_logo", "homepage_picture", "favicon", "product_place_holder" };
+        for (const FieldKey &key : kImages) {
             online->expectOptionalObject<ImageData>(key);
         }
     }
@@ -104,8 +105,9 @@ Company Company::fromJson(const Resource &resource, const Included &included)
     c.currencySymbol = in.optionalText("currency_symbol").value_or(kDefaultCurrencySymbol);
     c.currency = in.optionalText("currency").value_or(kDefaultCurrency);
     if (online) {
-        for (const char *key : { "ios_app_id", "android_app_id", "about_us_text",
-                 "privacy_policy_text", "footer_company_text", "meta_description", "meta_title" }) {
+        static constexpr FieldKey kTexts[] = { "ios_app_id", "android_app_id", "about_us_text",
+            "privacy_policy_text", "footer_company_text", "meta_description", "meta_title" };
+        for (const FieldKey &key : kTexts) {
             online->expectOptionalText(key);
         }
     }

@@ -8,7 +8,7 @@ namespace {
 // Keys and members in reading (and writing) order.
 struct SizeKey
 {
-    const char *key;
+    FieldKey key;
     std::optional<ImageDataItem> ImageData::*member;
 };
 
@@ -58,7 +58,7 @@ nlohmann::ordered_json ImageData::toJson() const
     out["url"] = jsonText(url);
     for (const SizeKey &size : sizeKeys) {
         const std::optional<ImageDataItem> &item = this->*size.member;
-        out[size.key] = item ? item->toJson() : Json(nullptr);
+        out[std::string(size.key.text())] = item ? item->toJson() : Json(nullptr);
     }
     return out;
 }

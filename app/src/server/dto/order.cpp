@@ -28,7 +28,7 @@ void noteUnknown(Order &o, const char *key, const std::optional<EnumValue<E>> &v
 std::optional<OrderStatusButton> readStatusEntry(
     Order &o, const RecordReader &details, const char *key)
 {
-    const auto entry = details.optionalObject(key);
+    const auto entry = details.optionalObject(std::string_view(key));
     if (!entry) {
         return std::nullopt;
     }

@@ -15,7 +15,7 @@ double shiftLenientDecimal(const RecordReader &in, std::string_view key)
     return in.lenientDecimal(key).value_or(0);
 }
 
-template<class T> std::optional<QList<T>> shiftObjectList(const RecordReader &in, const char *key)
+template<class T> std::optional<QList<T>> shiftObjectList(const RecordReader &in, FieldKey key)
 {
     const std::optional<JsonValue> list = in.optionalList(key);
     if (!list) {

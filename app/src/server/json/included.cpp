@@ -559,8 +559,16 @@ Included getIncludedByIdType(JsonValue included)
     index.m_slots.assign(capacity, 0);
     qsizetype position = 0;
     for (const JsonValue element : included.elements()) {
-        const JsonValue type = element["type"];
-        const JsonValue id = element["id"];
+        JsonValue type;
+        JsonValue id;
+        if (element.isObject()) {
+            const JsonAccess::Place place = JsonAccess::place(element);
+            size_t typeAt = 0;
+            size_t idAt = 0;
+            JsonAccess::typeAndId(place, typeAt, idAt);
+            type = typeAt == 0 ? JsonValue() : JsonAccess::makeAt(place.document, typeAt);
+            id = idAt == 0 ? JsonValue() : JsonAccess::makeAt(place.document, idAt);
+        }
         if (!type.isText() || !id.isText()) {
             throw JsonTypeError(QStringLiteral(
                 "Included resource %1: \"type\" and \"id\" must be text, got %2 and %3")

@@ -43,29 +43,6 @@ const char *jsonKindName(JsonKind kind)
     return "?";
 }
 
-JsonKind JsonAccess::kindOf(const Element &element)
-{
-    switch (element.type()) {
-    case element_type::ARRAY:
-        return JsonKind::array;
-    case element_type::OBJECT:
-        return JsonKind::object;
-    case element_type::INT64:
-        return JsonKind::integer;
-    case element_type::UINT64:
-        return JsonKind::unsignedInteger;
-    case element_type::DOUBLE:
-        return JsonKind::decimal;
-    case element_type::STRING:
-        return JsonKind::text;
-    case element_type::BOOL:
-        return JsonKind::boolean;
-    case element_type::NULL_VALUE:
-        return JsonKind::null;
-    }
-    return JsonKind::null;
-}
-
 bool JsonValue::toBool() const
 {
     if (!isBool()) {
@@ -119,7 +96,8 @@ std::string_view JsonValue::textView() const
     if (!isText()) {
         wrongKind("text", kind());
     }
-    return JsonAccess::element(*this).get_string().value_unsafe();
+    const JsonAccess::Place p = JsonAccess::place(*this);
+    return JsonAccess::textAt(p.document, JsonAccess::word(p));
 }
 
 QString JsonValue::text() const
@@ -133,11 +111,7 @@ JsonValue JsonValue::operator[](std::string_view key) const
     if (!isObject()) {
         return {};
     }
-    simdjson::dom::element found;
-    if (JsonAccess::element(*this).get_object().value_unsafe().at_key(key).get(found)) {
-        return {};
-    }
-    return JsonAccess::make(found);
+    return JsonAccess::findMember(JsonAccess::place(*this), FieldKey(key));
 }
 
 JsonValue JsonValue::at(qsizetype index) const

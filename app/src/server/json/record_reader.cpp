@@ -1,5 +1,6 @@
 #include "server/json/record_reader.h"
 
+#include "server/json/json_access.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_text_form.h"
 
@@ -60,23 +61,76 @@ QString repeatedText(JsonValue value)
 
 } // namespace
 
-void RecordReader::findParts(JsonValue json)
+namespace {
+
+// A relationship's "data" member.
+JsonValue dataOf(JsonValue relationship)
 {
-    static constexpr std::string_view kParts[] = { "type", "id", "attributes", "relationships" };
-    JsonValue parts[4];
-    FieldIndex::findEach(json, kParts, parts, 4);
-    m_type = parts[0];
-    m_id = parts[1];
-    m_attributes = parts[2];
-    m_relationships = parts[3];
+    static constexpr FieldKey kData = "data";
+    return relationship.isObject()
+        ? JsonAccess::findMember(JsonAccess::place(relationship), kData)
+        : JsonValue();
 }
 
-JsonValue RecordReader::relationshipMember(std::string_view name) const
+} // namespace
+
+void RecordReader::findParts(JsonValue json)
 {
-    if (!m_relationshipIndex) {
-        m_relationshipIndex.emplace(m_relationships);
+    // Every record starts here, so the resource map is walked once and each member's name told
+    // apart by its length before its words are compared. The first member of a name wins.
+    static constexpr FieldKey kType = "type";
+    static constexpr FieldKey kId = "id";
+    static constexpr FieldKey kAttributes = "attributes";
+    static constexpr FieldKey kRelationships = "relationships";
+    if (!json.isObject()) {
+        return;
     }
-    return m_relationshipIndex->find(name);
+    const JsonAccess::Place place = JsonAccess::place(json);
+    size_t type = 0;
+    size_t id = 0;
+    size_t attributes = 0;
+    size_t relationships = 0;
+    JsonAccess::forEachMember(place, [&](std::string_view name, size_t value) {
+        switch (name.size()) {
+        case 4:
+            if (type == 0 && JsonAccess::isKey(name, kType)) {
+                type = value;
+            }
+            break;
+        case 2:
+            if (id == 0 && JsonAccess::isKey(name, kId)) {
+                id = value;
+            }
+            break;
+        case 10:
+            if (attributes == 0 && JsonAccess::isKey(name, kAttributes)) {
+                attributes = value;
+            }
+            break;
+        case 13:
+            if (relationships == 0 && JsonAccess::isKey(name, kRelationships)) {
+                relationships = value;
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
+    });
+    const auto at = [&](size_t index) {
+        return index == 0 ? JsonValue() : JsonAccess::makeAt(place.document, index);
+    };
+    m_type = at(type);
+    m_id = at(id);
+    m_attributes = at(attributes);
+    m_relationships = at(relationships);
+}
+
+JsonValue RecordReader::relationshipMember(FieldKey name) const
+{
+    return m_relationships.isObject()
+        ? JsonAccess::findMember(JsonAccess::place(m_relationships), name)
+        : JsonValue();
 }
 
 RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck check)
@@ -105,7 +159,7 @@ RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck
         throw JsonTypeError(QStringLiteral("%1: \"attributes\" must be a map, got %2")
                                 .arg(QLatin1String(type), kindText(m_fields)));
     }
-    m_index = FieldIndex(m_fields);
+    m_index.build(m_fields);
 }
 
 RecordReader RecordReader::forMap(JsonValue map, const char *record)
@@ -119,7 +173,7 @@ RecordReader RecordReader::forMap(JsonValue map, const char *record)
     in.m_fields = map;
     in.findParts(map);
     in.m_record = record;
-    in.m_index = FieldIndex(map);
+    in.m_index.build(map);
     return in;
 }
 
@@ -187,7 +241,7 @@ std::optional<QString> RecordReader::optionalId() const
     return v.text();
 }
 
-QString RecordReader::text(std::string_view key) const
+QString RecordReader::text(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (!v.isText()) {
@@ -196,7 +250,7 @@ QString RecordReader::text(std::string_view key) const
     return repeatedText(v);
 }
 
-std::optional<QString> RecordReader::optionalText(std::string_view key) const
+std::optional<QString> RecordReader::optionalText(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (v.isAbsent()) {
@@ -208,7 +262,7 @@ std::optional<QString> RecordReader::optionalText(std::string_view key) const
     return repeatedText(v);
 }
 
-std::optional<QString> RecordReader::optionalTextForm(std::string_view key) const
+std::optional<QString> RecordReader::optionalTextForm(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (v.isAbsent()) {
@@ -217,7 +271,7 @@ std::optional<QString> RecordReader::optionalTextForm(std::string_view key) cons
     return jsonTextForm(v);
 }
 
-std::optional<QStringList> RecordReader::optionalTexts(std::string_view key) const
+std::optional<QStringList> RecordReader::optionalTexts(FieldKey key) const
 {
     const std::optional<JsonValue> elements = optionalList(key);
     if (!elements) {
@@ -234,7 +288,7 @@ std::optional<QStringList> RecordReader::optionalTexts(std::string_view key) con
     return out;
 }
 
-bool RecordReader::boolean(std::string_view key) const
+bool RecordReader::boolean(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (!v.isBool()) {
@@ -243,7 +297,7 @@ bool RecordReader::boolean(std::string_view key) const
     return v.toBool();
 }
 
-std::optional<bool> RecordReader::optionalBoolean(std::string_view key) const
+std::optional<bool> RecordReader::optionalBoolean(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (v.isAbsent()) {
@@ -255,7 +309,7 @@ std::optional<bool> RecordReader::optionalBoolean(std::string_view key) const
     return v.toBool();
 }
 
-std::optional<bool> RecordReader::lenientBoolean(std::string_view key) const
+std::optional<bool> RecordReader::lenientBoolean(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (!v.isBool()) {
@@ -264,7 +318,7 @@ std::optional<bool> RecordReader::lenientBoolean(std::string_view key) const
     return v.toBool();
 }
 
-qint64 RecordReader::integer(std::string_view key) const
+qint64 RecordReader::integer(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (v.kind() != JsonKind::integer) {
@@ -276,7 +330,7 @@ qint64 RecordReader::integer(std::string_view key) const
     return v.toInt();
 }
 
-std::optional<qint64> RecordReader::optionalInteger(std::string_view key) const
+std::optional<qint64> RecordReader::optionalInteger(FieldKey key) const
 {
     if (!has(key)) {
         return std::nullopt;
@@ -284,12 +338,12 @@ std::optional<qint64> RecordReader::optionalInteger(std::string_view key) const
     return integer(key);
 }
 
-std::optional<qint64> RecordReader::lenientInteger(std::string_view key) const
+std::optional<qint64> RecordReader::lenientInteger(FieldKey key) const
 {
     return parseInt(value(key));
 }
 
-qint64 RecordReader::parsedInteger(std::string_view key) const
+qint64 RecordReader::parsedInteger(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (const auto number = parseInt(v)) {
@@ -304,7 +358,7 @@ qint64 RecordReader::parsedInteger(std::string_view key) const
     fail(key, QStringLiteral("must be a whole number, got %1").arg(kindText(v)));
 }
 
-double RecordReader::decimal(std::string_view key) const
+double RecordReader::decimal(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (!v.isNumber()) {
@@ -313,7 +367,7 @@ double RecordReader::decimal(std::string_view key) const
     return v.toDouble();
 }
 
-std::optional<double> RecordReader::optionalDecimal(std::string_view key) const
+std::optional<double> RecordReader::optionalDecimal(FieldKey key) const
 {
     if (!has(key)) {
         return std::nullopt;
@@ -321,12 +375,12 @@ std::optional<double> RecordReader::optionalDecimal(std::string_view key) const
     return decimal(key);
 }
 
-std::optional<double> RecordReader::lenientDecimal(std::string_view key) const
+std::optional<double> RecordReader::lenientDecimal(FieldKey key) const
 {
     return parseDouble(value(key));
 }
 
-double RecordReader::parsedDecimal(std::string_view key) const
+double RecordReader::parsedDecimal(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (const auto number = parseDouble(v)) {
@@ -341,7 +395,7 @@ double RecordReader::parsedDecimal(std::string_view key) const
     fail(key, QStringLiteral("must be a number, got %1").arg(kindText(v)));
 }
 
-double RecordReader::decimalText(std::string_view key) const
+double RecordReader::decimalText(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (!v.isText()) {
@@ -354,7 +408,7 @@ double RecordReader::decimalText(std::string_view key) const
     return *parsed;
 }
 
-std::optional<double> RecordReader::optionalDecimalText(std::string_view key) const
+std::optional<double> RecordReader::optionalDecimalText(FieldKey key) const
 {
     if (!has(key)) {
         return std::nullopt;
@@ -362,7 +416,7 @@ std::optional<double> RecordReader::optionalDecimalText(std::string_view key) co
     return decimalText(key);
 }
 
-QDateTime RecordReader::dateTime(std::string_view key) const
+QDateTime RecordReader::dateTime(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (!v.isText()) {
@@ -375,7 +429,7 @@ QDateTime RecordReader::dateTime(std::string_view key) const
     return *parsed;
 }
 
-std::optional<QDateTime> RecordReader::optionalDateTime(std::string_view key) const
+std::optional<QDateTime> RecordReader::optionalDateTime(FieldKey key) const
 {
     if (!has(key)) {
         return std::nullopt;
@@ -383,12 +437,12 @@ std::optional<QDateTime> RecordReader::optionalDateTime(std::string_view key) co
     return dateTime(key);
 }
 
-std::optional<QDateTime> RecordReader::lenientDateTime(std::string_view key) const
+std::optional<QDateTime> RecordReader::lenientDateTime(FieldKey key) const
 {
     return parseDateTime(value(key));
 }
 
-QDateTime RecordReader::parsedDateTime(std::string_view key) const
+QDateTime RecordReader::parsedDateTime(FieldKey key) const
 {
     const JsonValue v = value(key);
     const auto parsed = parseDateTime(v);
@@ -402,7 +456,7 @@ QDateTime RecordReader::parsedDateTime(std::string_view key) const
     return *parsed;
 }
 
-std::optional<QDateTime> RecordReader::lenientLocalDateTime(std::string_view key) const
+std::optional<QDateTime> RecordReader::lenientLocalDateTime(FieldKey key) const
 {
     auto parsed = lenientDateTime(key);
     if (parsed) {
@@ -411,7 +465,7 @@ std::optional<QDateTime> RecordReader::lenientLocalDateTime(std::string_view key
     return parsed;
 }
 
-std::optional<ArgbColor> RecordReader::optionalColor(std::string_view key) const
+std::optional<ArgbColor> RecordReader::optionalColor(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (v.isAbsent()) {
@@ -427,7 +481,7 @@ std::optional<ArgbColor> RecordReader::optionalColor(std::string_view key) const
     }
 }
 
-JsonValue RecordReader::object(std::string_view key) const
+JsonValue RecordReader::object(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (!v.isObject()) {
@@ -436,7 +490,7 @@ JsonValue RecordReader::object(std::string_view key) const
     return v;
 }
 
-std::optional<JsonValue> RecordReader::optionalObject(std::string_view key) const
+std::optional<JsonValue> RecordReader::optionalObject(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (v.isAbsent()) {
@@ -448,7 +502,7 @@ std::optional<JsonValue> RecordReader::optionalObject(std::string_view key) cons
     return v;
 }
 
-JsonValue RecordReader::list(std::string_view key) const
+JsonValue RecordReader::list(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (!v.isArray()) {
@@ -457,7 +511,7 @@ JsonValue RecordReader::list(std::string_view key) const
     return v;
 }
 
-std::optional<JsonValue> RecordReader::optionalList(std::string_view key) const
+std::optional<JsonValue> RecordReader::optionalList(FieldKey key) const
 {
     const JsonValue v = value(key);
     if (v.isAbsent()) {
@@ -469,7 +523,7 @@ std::optional<JsonValue> RecordReader::optionalList(std::string_view key) const
     return v;
 }
 
-JsonValue RecordReader::relationship(std::string_view name) const
+JsonValue RecordReader::relationship(FieldKey name) const
 {
     const JsonValue relationships = m_relationships;
     if (relationships.isAbsent()) {
@@ -488,9 +542,9 @@ JsonValue RecordReader::relationship(std::string_view name) const
     return r;
 }
 
-JsonValue RecordReader::linkage(std::string_view name) const
+JsonValue RecordReader::linkage(FieldKey name) const
 {
-    const JsonValue data = relationship(name)["data"];
+    const JsonValue data = dataOf(relationship(name));
     return data.isNull() ? JsonValue() : data;
 }
 
@@ -519,15 +573,19 @@ int RecordReader::referenceTarget(JsonValue linkage, const Included &included) c
         throw JsonTypeError(QStringLiteral("%1: a relationship reference must be a map, got %2")
                                 .arg(QLatin1String(m_record), kindText(linkage)));
     }
-    static constexpr std::string_view kKeys[] = { "type", "id" };
-    JsonValue typeAndId[2];
-    FieldIndex::findEach(linkage, kKeys, typeAndId, 2);
-    const JsonValue type = typeAndId[0];
-    const JsonValue id = typeAndId[1];
-    if (!type.isText() || !id.isText()) {
+    // The reference's "type" and "id" (the first member of each name), read in one walk.
+    const JsonAccess::Place place = JsonAccess::place(linkage);
+    size_t typeAt = 0;
+    size_t idAt = 0;
+    JsonAccess::typeAndId(place, typeAt, idAt);
+    const std::uint64_t *tape = place.document->tape.get();
+    if (typeAt == 0 || idAt == 0 || JsonAccess::typeOf(tape[typeAt]) != '"'
+        || JsonAccess::typeOf(tape[idAt]) != '"') {
         return -1;
     }
-    const int target = included.indexOf(type.textView(), id.textView());
+    const std::string_view type = JsonAccess::textAt(place.document, tape[typeAt]);
+    const std::string_view id = JsonAccess::textAt(place.document, tape[idAt]);
+    const int target = included.indexOf(type, id);
     if (target < 0 || included.entries()[size_t(target)].resource.isAbsent()) {
         return -1;
     }
@@ -564,7 +622,7 @@ int RecordReader::selfIndex(const Included &included) const
     return m_selfIndex;
 }
 
-void RecordReader::visitOne(std::string_view name, const Included &included,
+void RecordReader::visitOne(FieldKey name, const Included &included,
     FunctionRef<void(const Resource &)> read, bool required) const
 {
     const JsonValue data = linkage(name);
@@ -579,7 +637,7 @@ void RecordReader::visitOne(std::string_view name, const Included &included,
     }
 }
 
-void RecordReader::visitReferences(std::string_view name, JsonValue data, const Included &included,
+void RecordReader::visitReferences(FieldKey name, JsonValue data, const Included &included,
     WhenNotIncluded missing, FunctionRef<void(const Resource &)> read) const
 {
     if (!data.isArray()) {
@@ -595,11 +653,11 @@ void RecordReader::visitReferences(std::string_view name, JsonValue data, const 
     }
 }
 
-JsonValue RecordReader::requiredManyData(std::string_view name) const
+JsonValue RecordReader::requiredManyData(FieldKey name) const
 {
     const JsonValue found = relationship(name);
     if (found.isMissing()) {
         fail(name, QStringLiteral("relationship is required"));
     }
-    return found["data"];
+    return dataOf(found);
 }

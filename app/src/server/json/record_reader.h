@@ -91,67 +91,67 @@ public:
     [[nodiscard]] std::optional<QString> optionalId() const;
 
     // --- Keys -----------------------------------------------------------------------------------
-    [[nodiscard]] JsonValue value(std::string_view key) const { return m_index.find(key); }
-    [[nodiscard]] bool has(std::string_view key) const { return !value(key).isAbsent(); }
+    [[nodiscard]] JsonValue value(FieldKey key) const { return m_index.find(key); }
+    [[nodiscard]] bool has(FieldKey key) const { return !value(key).isAbsent(); }
 
-    [[nodiscard]] QString text(std::string_view key) const;
-    [[nodiscard]] std::optional<QString> optionalText(std::string_view key) const;
-    void expectText(std::string_view key) const { (void)text(key); }
-    void expectOptionalText(std::string_view key) const { (void)optionalText(key); }
+    [[nodiscard]] QString text(FieldKey key) const;
+    [[nodiscard]] std::optional<QString> optionalText(FieldKey key) const;
+    void expectText(FieldKey key) const { (void)text(key); }
+    void expectOptionalText(FieldKey key) const { (void)optionalText(key); }
 
-    [[nodiscard]] std::optional<QString> optionalTextForm(std::string_view key) const;
+    [[nodiscard]] std::optional<QString> optionalTextForm(FieldKey key) const;
 
-    [[nodiscard]] std::optional<QStringList> optionalTexts(std::string_view key) const;
+    [[nodiscard]] std::optional<QStringList> optionalTexts(FieldKey key) const;
 
-    [[nodiscard]] bool boolean(std::string_view key) const;
-    [[nodiscard]] std::optional<bool> optionalBoolean(std::string_view key) const;
-    [[nodiscard]] std::optional<bool> lenientBoolean(std::string_view key) const;
-    void expectBoolean(std::string_view key) const { (void)boolean(key); }
-    void expectOptionalBoolean(std::string_view key) const { (void)optionalBoolean(key); }
+    [[nodiscard]] bool boolean(FieldKey key) const;
+    [[nodiscard]] std::optional<bool> optionalBoolean(FieldKey key) const;
+    [[nodiscard]] std::optional<bool> lenientBoolean(FieldKey key) const;
+    void expectBoolean(FieldKey key) const { (void)boolean(key); }
+    void expectOptionalBoolean(FieldKey key) const { (void)optionalBoolean(key); }
 
-    [[nodiscard]] qint64 integer(std::string_view key) const;
-    [[nodiscard]] std::optional<qint64> optionalInteger(std::string_view key) const;
-    [[nodiscard]] std::optional<qint64> lenientInteger(std::string_view key) const;
-    [[nodiscard]] qint64 parsedInteger(std::string_view key) const;
-    void expectInteger(std::string_view key) const { (void)integer(key); }
-    void expectOptionalInteger(std::string_view key) const { (void)optionalInteger(key); }
-    void expectParsedInteger(std::string_view key) const { (void)parsedInteger(key); }
+    [[nodiscard]] qint64 integer(FieldKey key) const;
+    [[nodiscard]] std::optional<qint64> optionalInteger(FieldKey key) const;
+    [[nodiscard]] std::optional<qint64> lenientInteger(FieldKey key) const;
+    [[nodiscard]] qint64 parsedInteger(FieldKey key) const;
+    void expectInteger(FieldKey key) const { (void)integer(key); }
+    void expectOptionalInteger(FieldKey key) const { (void)optionalInteger(key); }
+    void expectParsedInteger(FieldKey key) const { (void)parsedInteger(key); }
 
-    [[nodiscard]] double decimal(std::string_view key) const;
-    [[nodiscard]] std::optional<double> optionalDecimal(std::string_view key) const;
-    [[nodiscard]] std::optional<double> lenientDecimal(std::string_view key) const;
-    [[nodiscard]] double parsedDecimal(std::string_view key) const;
-    void expectParsedDecimal(std::string_view key) const { (void)parsedDecimal(key); }
+    [[nodiscard]] double decimal(FieldKey key) const;
+    [[nodiscard]] std::optional<double> optionalDecimal(FieldKey key) const;
+    [[nodiscard]] std::optional<double> lenientDecimal(FieldKey key) const;
+    [[nodiscard]] double parsedDecimal(FieldKey key) const;
+    void expectParsedDecimal(FieldKey key) const { (void)parsedDecimal(key); }
 
     // A wrong text fails with JsonFormatError, another kind with JsonTypeError.
-    [[nodiscard]] double decimalText(std::string_view key) const;
-    [[nodiscard]] std::optional<double> optionalDecimalText(std::string_view key) const;
-    void expectDecimalText(std::string_view key) const { (void)decimalText(key); }
+    [[nodiscard]] double decimalText(FieldKey key) const;
+    [[nodiscard]] std::optional<double> optionalDecimalText(FieldKey key) const;
+    void expectDecimalText(FieldKey key) const { (void)decimalText(key); }
 
     // A text that is no date-time fails with JsonFormatError, another kind with JsonTypeError.
-    [[nodiscard]] QDateTime dateTime(std::string_view key) const;
-    [[nodiscard]] std::optional<QDateTime> optionalDateTime(std::string_view key) const;
-    [[nodiscard]] std::optional<QDateTime> lenientDateTime(std::string_view key) const;
+    [[nodiscard]] QDateTime dateTime(FieldKey key) const;
+    [[nodiscard]] std::optional<QDateTime> optionalDateTime(FieldKey key) const;
+    [[nodiscard]] std::optional<QDateTime> lenientDateTime(FieldKey key) const;
     // Anything present that gives no date-time fails with JsonFormatError.
-    [[nodiscard]] QDateTime parsedDateTime(std::string_view key) const;
-    [[nodiscard]] std::optional<QDateTime> lenientLocalDateTime(std::string_view key) const;
+    [[nodiscard]] QDateTime parsedDateTime(FieldKey key) const;
+    [[nodiscard]] std::optional<QDateTime> lenientLocalDateTime(FieldKey key) const;
 
     // A malformed colour text fails with JsonFormatError.
-    [[nodiscard]] std::optional<ArgbColor> optionalColor(std::string_view key) const;
+    [[nodiscard]] std::optional<ArgbColor> optionalColor(FieldKey key) const;
 
-    [[nodiscard]] JsonValue object(std::string_view key) const;
-    [[nodiscard]] std::optional<JsonValue> optionalObject(std::string_view key) const;
-    [[nodiscard]] JsonValue list(std::string_view key) const;
-    [[nodiscard]] std::optional<JsonValue> optionalList(std::string_view key) const;
+    [[nodiscard]] JsonValue object(FieldKey key) const;
+    [[nodiscard]] std::optional<JsonValue> optionalObject(FieldKey key) const;
+    [[nodiscard]] JsonValue list(FieldKey key) const;
+    [[nodiscard]] std::optional<JsonValue> optionalList(FieldKey key) const;
 
     // A nested map read by T::fromInlineJson(map) (T::fromJson(map) when T has no inline form) or
     // by `read(map)`.
-    template<class T> [[nodiscard]] std::optional<T> optionalObject(std::string_view key) const
+    template<class T> [[nodiscard]] std::optional<T> optionalObject(FieldKey key) const
     {
         return optionalObject<T>(key, readInline<T>);
     }
     template<class T, class Read>
-    [[nodiscard]] std::optional<T> optionalObject(std::string_view key, Read read) const
+    [[nodiscard]] std::optional<T> optionalObject(FieldKey key, Read read) const
     {
         const std::optional<JsonValue> map = optionalObject(key);
         if (!map) {
@@ -159,28 +159,28 @@ public:
         }
         return read(*map);
     }
-    template<class T> void expectOptionalObject(std::string_view key) const
+    template<class T> void expectOptionalObject(FieldKey key) const
     {
         (void)optionalObject<T>(key);
     }
 
     // Every element of a list, in order, each read as a nested map.
-    template<class T> [[nodiscard]] QList<T> objects(std::string_view key) const
+    template<class T> [[nodiscard]] QList<T> objects(FieldKey key) const
     {
         return objects<T>(key, readInline<T>);
     }
     template<class T, class Read>
-    [[nodiscard]] QList<T> objects(std::string_view key, Read read) const
+    [[nodiscard]] QList<T> objects(FieldKey key, Read read) const
     {
         return readEach<T>(list(key), read);
     }
     template<class T>
-    [[nodiscard]] std::optional<QList<T>> optionalObjects(std::string_view key) const
+    [[nodiscard]] std::optional<QList<T>> optionalObjects(FieldKey key) const
     {
         return optionalObjects<T>(key, readInline<T>);
     }
     template<class T, class Read>
-    [[nodiscard]] std::optional<QList<T>> optionalObjects(std::string_view key, Read read) const
+    [[nodiscard]] std::optional<QList<T>> optionalObjects(FieldKey key, Read read) const
     {
         const std::optional<JsonValue> elements = optionalList(key);
         if (!elements) {
@@ -191,20 +191,20 @@ public:
 
     // --- Relationships --------------------------------------------------------------------------
     // "relationships".<name>: missing when absent or null; a non-map fails.
-    [[nodiscard]] JsonValue relationship(std::string_view name) const;
+    [[nodiscard]] JsonValue relationship(FieldKey name) const;
     // Its "data": missing when the relationship or its data is absent.
-    [[nodiscard]] JsonValue linkage(std::string_view name) const;
+    [[nodiscard]] JsonValue linkage(FieldKey name) const;
 
     // To-one: none when the relationship, its data or the included resource is missing (or the
     // resource is already being read further up); otherwise the included resource, read.
     template<class T>
-    [[nodiscard]] std::optional<T> toOne(std::string_view name, const Included &included) const
+    [[nodiscard]] std::optional<T> toOne(FieldKey name, const Included &included) const
     {
         return toOne<T>(name, included, Recalled<T> {});
     }
     template<class T, class Read>
     [[nodiscard]] std::optional<T> toOne(
-        std::string_view name, const Included &included, Read read) const
+        FieldKey name, const Included &included, Read read) const
     {
         std::optional<T> out;
         auto visit = [&](const Resource &r) { out.emplace(read(r, included)); };
@@ -215,26 +215,26 @@ public:
     // same resource (a page's orders and their one store) instead of a copy in each.
     template<class T>
     [[nodiscard]] std::shared_ptr<const T> sharedToOne(
-        std::string_view name, const Included &included) const
+        FieldKey name, const Included &included) const
     {
         std::shared_ptr<const T> out;
         auto visit = [&](const Resource &r) { out = Recalled<T>::shared(r, included); };
         visitOne(name, included, visit, false);
         return out;
     }
-    template<class T> void expectToOne(std::string_view name, const Included &included) const
+    template<class T> void expectToOne(FieldKey name, const Included &included) const
     {
         (void)toOne<T>(name, included);
     }
 
     // To-one that must resolve: a missing relationship, data or included resource fails.
     template<class T>
-    [[nodiscard]] T requiredToOne(std::string_view name, const Included &included) const
+    [[nodiscard]] T requiredToOne(FieldKey name, const Included &included) const
     {
         return requiredToOne<T>(name, included, Recalled<T> {});
     }
     template<class T, class Read>
-    [[nodiscard]] T requiredToOne(std::string_view name, const Included &included, Read read) const
+    [[nodiscard]] T requiredToOne(FieldKey name, const Included &included, Read read) const
     {
         std::optional<T> out;
         auto visit = [&](const Resource &r) { out.emplace(read(r, included)); };
@@ -247,13 +247,13 @@ public:
     // order. A failing element fails the record.
     template<class T>
     [[nodiscard]] std::optional<QList<T>> toMany(
-        std::string_view name, const Included &included) const
+        FieldKey name, const Included &included) const
     {
         return toMany<T>(name, included, Recalled<T> {});
     }
     template<class T, class Read>
     [[nodiscard]] std::optional<QList<T>> toMany(
-        std::string_view name, const Included &included, Read read) const
+        FieldKey name, const Included &included, Read read) const
     {
         QList<T> out;
         auto visit = [&](const Resource &r) { out.append(read(r, included)); };
@@ -262,13 +262,13 @@ public:
         }
         return out;
     }
-    template<class T> void expectToMany(std::string_view name, const Included &included) const
+    template<class T> void expectToMany(FieldKey name, const Included &included) const
     {
         expectToMany(name, included, Recalled<T> {});
     }
     // Each resource read by `read(resource, included)`, whose result is not wanted.
     template<class Read>
-    void expectToMany(std::string_view name, const Included &included, Read read) const
+    void expectToMany(FieldKey name, const Included &included, Read read) const
     {
         auto visit = [&](const Resource &r) { (void)read(r, included); };
         visitMany(name, included, visit, nullptr);
@@ -278,7 +278,7 @@ public:
     // reference with no included resource fails the record or is skipped.
     template<class T>
     [[nodiscard]] QList<T> requiredToMany(
-        std::string_view name, const Included &included, WhenNotIncluded missing) const
+        FieldKey name, const Included &included, WhenNotIncluded missing) const
     {
         QList<T> out;
         auto visit = [&](const Resource &r) { out.append(Recalled<T> {}(r, included)); };
@@ -293,7 +293,7 @@ public:
     // from each of those orders).
     template<class T>
     [[nodiscard]] std::optional<RecordList<T>> sharedToMany(
-        std::string_view name, const Included &included) const
+        FieldKey name, const Included &included) const
     {
         static const char kind = 0;
         const JsonValue data = linkage(name);
@@ -416,11 +416,11 @@ private:
     [[noreturn]] void failFormat(std::string_view key, const char *wanted, JsonValue got) const;
     // "Invalid double: \"<text>\" (<record>: \"<key>\")": a text where a number is read.
     [[noreturn]] void failInvalidDouble(std::string_view key, JsonValue got) const;
-    void visitOne(std::string_view name, const Included &included,
+    void visitOne(FieldKey name, const Included &included,
         FunctionRef<void(const Resource &)> read, bool required) const;
     // `list`, when given, is reserved for the references before they are read.
     template<class List>
-    bool visitMany(std::string_view name, const Included &included,
+    bool visitMany(FieldKey name, const Included &included,
         FunctionRef<void(const Resource &)> read, List *list) const
     {
         const JsonValue data = linkage(name);
@@ -433,20 +433,20 @@ private:
         visitReferences(name, data, included, WhenNotIncluded::skip, read);
         return true;
     }
-    bool visitMany(std::string_view name, const Included &included,
+    bool visitMany(FieldKey name, const Included &included,
         FunctionRef<void(const Resource &)> read, std::nullptr_t) const
     {
         return visitMany<QList<int>>(name, included, read, nullptr);
     }
     // The "data" of a relationship that must be there.
-    JsonValue requiredManyData(std::string_view name) const;
+    JsonValue requiredManyData(FieldKey name) const;
     int selfIndex(const Included &included) const;
-    void visitReferences(std::string_view name, JsonValue data, const Included &included,
+    void visitReferences(FieldKey name, JsonValue data, const Included &included,
         WhenNotIncluded missing, FunctionRef<void(const Resource &)> read) const;
 
     // The parts of the resource, looked up once.
     void findParts(JsonValue json);
-    JsonValue relationshipMember(std::string_view name) const;
+    JsonValue relationshipMember(FieldKey name) const;
 
     Resource m_resource;
     JsonValue m_fields;
@@ -454,7 +454,6 @@ private:
     JsonValue m_id;
     JsonValue m_attributes;
     JsonValue m_relationships;
-    mutable std::optional<FieldIndex> m_relationshipIndex; // built at the first relationship read
     const char *m_record = "";
     mutable int m_selfIndex = -2; // this resource's place among the included ones; -2 not yet known
     FieldIndex m_index;
