@@ -3,6 +3,7 @@
 #include "server/json/json_value.h"
 #include "server/json/memo_table.h"
 
+#include <QList>
 #include <QtGlobal>
 
 #include <cstdint>
