@@ -41,7 +41,12 @@ QByteArray page(int orders, bool sharedGroup)
     shape.orders = orders;
     shape.sharedGroup = sharedGroup;
     shape.ordersInIncluded = sharedGroup;
-    return testing_support::orderPage(shape);
+    // As the HTTP client hands an answer over: with room past its end, so it is parsed in place.
+    const QByteArray bytes = testing_support::orderPage(shape);
+    QByteArray delivered;
+    delivered.reserve(bytes.size() + ParsedJson::kRoomPastEnd);
+    delivered.append(bytes);
+    return delivered;
 }
 
 QList<Order> readPage(const QByteArray &body)

@@ -3,13 +3,36 @@
 #include "server/http_client_error.h"
 #include "server/http_reply_watch.h"
 #include "server/http_send_once_body.h"
+#include "server/json/parsed_json.h"
 
 #include <QCoroNetworkReply>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace {
+
+// The whole answer, with room left past its end so that a document (a page of orders can be
+// megabytes) is parsed where it lies instead of being copied for the parser first.
+QByteArray readBody(QNetworkReply &reply)
+{
+    const qint64 available = reply.bytesAvailable();
+    if (available <= 0 || available > ParsedJson::kMaxBytes) {
+        return reply.readAll();
+    }
+    QByteArray body;
+    body.reserve(qsizetype(available) + ParsedJson::kRoomPastEnd);
+    body.resize(qsizetype(available));
+    const qint64 read = reply.read(body.data(), available);
+    body.resize(qsizetype(std::max<qint64>(read, 0)));
+    if (reply.bytesAvailable() > 0) {
+        body.append(reply.readAll());
+    }
+    return body;
+}
 
 bool sameName(const QByteArray &a, const QByteArray &b)
 {
@@ -328,7 +351,7 @@ QCoro::Task<HttpResponse> HttpClient::transmit(const HttpRequest &request)
     response.statusMessage
         = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    response.body = readBody(*reply);
     summary.statusCode = response.statusCode;
     tell();
     if (!response.isSuccess()) {

@@ -10,23 +10,42 @@
 #include <exception>
 #include <functional>
 
-size_t Included::hash(std::string_view type, std::string_view id) noexcept
+std::uint64_t Included::Key::hash() const
 {
-    const std::uint64_t a = FieldIndex::hashText(type);
-    const std::uint64_t b = FieldIndex::hashText(id);
-    return size_t(a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2)));
+    const std::uint64_t a = type.hash(typeLength);
+    const std::uint64_t b = id.hash(idLength);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
-size_t Included::slotOf(std::string_view type, std::string_view id, size_t h) const
+namespace {
+
+// Texts whose words and lengths are equal: equal when at most 16 bytes long, else the bytes between
+// the words decide.
+bool sameLongText(std::string_view a, std::string_view b)
+{
+    return a.size() <= 16 || std::memcmp(a.data() + 8, b.data() + 8, a.size() - 16) == 0;
+}
+
+} // namespace
+
+size_t Included::slotOf(
+    const Key &key, std::string_view type, std::string_view id, std::uint64_t h) const
 {
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
-        const quint32 held = m_slots[slot];
+    const std::uint32_t tag = std::uint32_t(h >> 32);
+    for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t held = m_slots[slot];
         if (held == 0) {
             return slot;
         }
-        const size_t at = held - 1;
-        if (m_hashes[at] == h && m_entries[at].id == id && m_entries[at].type == type) {
+        if (std::uint32_t(held >> 32) != tag) {
+            continue;
+        }
+        const size_t at = size_t(std::uint32_t(held)) - 1;
+        const Key &k = m_keys[at];
+        if (k.idLength == key.idLength && k.typeLength == key.typeLength && k.id == key.id
+            && k.type == key.type && sameLongText(m_entries[at].id, id)
+            && sameLongText(m_entries[at].type, type)) {
             return slot;
         }
     }
@@ -37,7 +56,8 @@ int Included::indexOf(std::string_view type, std::string_view id) const
     if (m_slots.empty()) {
         return -1;
     }
-    return int(m_slots[slotOf(type, id, hash(type, id))]) - 1;
+    const Key key = Key::of(type, id);
+    return int(std::uint32_t(m_slots[slotOf(key, type, id, key.hash())])) - 1;
 }
 
 std::optional<Resource> Included::find(std::string_view type, std::string_view id) const
@@ -550,7 +570,7 @@ Included getIncludedByIdType(JsonValue included)
     }
     const size_t count = size_t(included.size());
     index.m_entries.reserve(count);
-    index.m_hashes.reserve(count);
+    index.m_keys.reserve(count);
     // At most half full: the table is sized once for every element the list holds.
     size_t capacity = 16;
     while (capacity < count * 2) {
@@ -578,14 +598,15 @@ Included getIncludedByIdType(JsonValue included)
         }
         const std::string_view typeText = type.textView();
         const std::string_view idText = id.textView();
-        const size_t h = Included::hash(typeText, idText);
-        const size_t slot = index.slotOf(typeText, idText, h);
+        const Included::Key key = Included::Key::of(typeText, idText);
+        const std::uint64_t h = key.hash();
+        const size_t slot = index.slotOf(key, typeText, idText, h);
         if (index.m_slots[slot] == 0) {
             index.m_entries.push_back({ typeText, idText, element });
-            index.m_hashes.push_back(h);
-            index.m_slots[slot] = quint32(index.m_entries.size());
+            index.m_keys.push_back(key);
+            index.m_slots[slot] = ((h >> 32) << 32) | std::uint64_t(index.m_entries.size());
         } else {
-            index.m_entries[index.m_slots[slot] - 1].resource = element;
+            index.m_entries[size_t(std::uint32_t(index.m_slots[slot])) - 1].resource = element;
         }
         ++position;
     }

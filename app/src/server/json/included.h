@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/json/field_index.h"
 #include "server/json/json_value.h"
 #include "server/json/memo_table.h"
 
@@ -195,11 +196,26 @@ private:
     friend Included getIncludedByIdType(JsonValue included);
     friend class RecordReader;
 
-    static size_t hash(std::string_view type, std::string_view id) noexcept;
-    // Open addressing over m_entries: each slot holds an entry's position + 1, or 0 when empty.
-    // Built once, never erased from; a few thousand resources per page make node-based maps the
-    // larger part of the cost.
-    size_t slotOf(std::string_view type, std::string_view id, size_t hash) const;
+    // What a lookup compares an entry with: the words of its type and id (see TextWords) and
+    // their lengths, kept beside the slots so that most lookups never touch the texts themselves,
+    // which lie scattered through a large document.
+    struct Key
+    {
+        TextWords type;
+        TextWords id;
+        std::uint32_t typeLength;
+        std::uint32_t idLength;
+        static Key of(std::string_view type, std::string_view id)
+        {
+            return Key { TextWords::of(type), TextWords::of(id), std::uint32_t(type.size()),
+                std::uint32_t(id.size()) };
+        }
+        std::uint64_t hash() const;
+    };
+    // Open addressing over m_entries: each slot holds an entry's position + 1 (0 when empty) in its
+    // low half and the top of the entry's hash in its high half. Built once, never erased from; a
+    // few thousand resources per page make node-based maps the larger part of the cost.
+    size_t slotOf(const Key &key, std::string_view type, std::string_view id, std::uint64_t hash) const;
 
     // A small set of entry positions; past its capacity it only remembers that it overflowed.
     struct SmallSet
@@ -292,8 +308,8 @@ private:
     static void merge(Frame &into, const SmallSet &hits, const AskedSet &asked, const Included &in);
 
     std::vector<Entry> m_entries;
-    std::vector<size_t> m_hashes; // per entry
-    std::vector<quint32> m_slots;
+    std::vector<Key> m_keys; // per entry
+    std::vector<std::uint64_t> m_slots;
     mutable std::vector<int> m_path; // entry positions; -1 for a record that is not included
     mutable std::vector<Frame> m_frames;
     mutable std::vector<quint8> m_requests; // per entry: readings asked for so far (capped)

@@ -43,6 +43,21 @@ const char *jsonKindName(JsonKind kind)
     return "?";
 }
 
+QString utf8Text(std::string_view utf8)
+{
+    const size_t n = utf8.size();
+    if (n <= 64) {
+        unsigned char high = 0;
+        for (size_t i = 0; i < n; ++i) {
+            high |= static_cast<unsigned char>(utf8[i]);
+        }
+        if (high < 0x80) {
+            return QString::fromLatin1(utf8.data(), qsizetype(n));
+        }
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(n));
+}
+
 bool JsonValue::toBool() const
 {
     if (!isBool()) {
@@ -103,7 +118,7 @@ std::string_view JsonValue::textView() const
 QString JsonValue::text() const
 {
     const std::string_view v = textView();
-    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+    return utf8Text(v);
 }
 
 JsonValue JsonValue::operator[](std::string_view key) const

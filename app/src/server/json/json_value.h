@@ -27,6 +27,10 @@ enum class JsonKind {
 // A short word for the kind, used in failure texts ("text", "integer", "decimal", ...).
 const char *jsonKindName(JsonKind kind);
 
+// UTF-8 as a string. Most texts of a document (ids, codes, names) are plain ASCII, which is widened
+// directly instead of going through the general decoder.
+QString utf8Text(std::string_view utf8);
+
 class JsonArray;
 class JsonMembers;
 

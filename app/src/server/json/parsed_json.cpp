@@ -59,6 +59,7 @@ ParsedJson ParsedJson::parseArray(const QByteArray &bytes)
     // that much spare room past its terminator is read in place. Only the room is asked for, so
     // the array is not changed (nor detached).
     const qsizetype room = const_cast<QByteArray &>(bytes).data_ptr().freeSpaceAtEnd();
+    static_assert(kRoomPastEnd >= qsizetype(simdjson::SIMDJSON_PADDING) + 1);
     const bool copy = room < qsizetype(simdjson::SIMDJSON_PADDING) + 1;
     return parse(bytes.constData(), size_t(bytes.size()), copy);
 }

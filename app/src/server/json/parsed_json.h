@@ -22,6 +22,9 @@ public:
     // No document the terminal reads comes near this; a larger one is refused unread, so that a
     // runaway answer or stored file cannot take the memory a parsed copy of it would need.
     static constexpr qsizetype kMaxBytes = 32 * 1024 * 1024;
+    // Spare room past the end of a byte array that lets the parser read the array where it lies
+    // (see parse below); whoever fills a buffer that will be parsed can leave this much.
+    static constexpr qsizetype kRoomPastEnd = 65;
 
     // Throws JsonFormatError when the bytes are not one complete JSON value, nest deeper than
     // the parser's limit or are longer than kMaxBytes.

@@ -29,13 +29,13 @@ public:
     QString text(std::string_view utf8)
     {
         if (utf8.empty() || utf8.size() > kLongest) {
-            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            return utf8Text(utf8);
         }
         Slot &slot = m_slots[FieldIndex::hashText(utf8) & (kSlots - 1)];
         if (slot.length == utf8.size() && std::memcmp(slot.bytes, utf8.data(), utf8.size()) == 0) {
             return slot.text;
         }
-        slot.text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        slot.text = utf8Text(utf8);
         slot.length = std::uint8_t(utf8.size());
         std::memcpy(slot.bytes, utf8.data(), utf8.size());
         return slot.text;
