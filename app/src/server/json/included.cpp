@@ -378,18 +378,18 @@ Included::Reading::Reading(const Included &included)
 
 Included::Reading::~Reading()
 {
-    Frame frame = m_included.m_frames.back();
-    m_included.m_frames.pop_back();
-    if (m_included.m_frames.empty()) {
-        return;
+    auto &frames = m_included.m_frames;
+    if (frames.size() > 1) {
+        const Frame &frame = frames.back();
+        Frame &parent = frames[frames.size() - 2];
+        if (frame.failed || std::uncaught_exceptions() > m_exceptions) {
+            // A reading that failed may have been caught and stepped over by the reader above,
+            // whose result then depends on the failure: never keep that one.
+            parent.failed = true;
+        }
+        merge(parent, frame.hits, frame.asked, m_included);
     }
-    Frame &parent = m_included.m_frames.back();
-    if (frame.failed || std::uncaught_exceptions() > m_exceptions) {
-        // A reading that failed may have been caught and stepped over by the reader above, whose
-        // result then depends on the failure: never keep that one.
-        parent.failed = true;
-    }
-    merge(parent, frame.hits, frame.asked, m_included);
+    frames.pop_back();
 }
 
 bool Included::Reading::worthKeeping() const

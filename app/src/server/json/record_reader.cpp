@@ -558,6 +558,12 @@ bool RecordReader::resolve(
     // This record goes on the path first, then the target while it is read.
     std::optional<Included::PathScope> self;
     putSelfOnPath(included, self);
+    return readTarget(target, included, read);
+}
+
+bool RecordReader::readTarget(
+    int target, const Included &included, FunctionRef<void(const Resource &)> read) const
+{
     if (included.isOnPath(target)) {
         return false;
     }
@@ -643,8 +649,15 @@ void RecordReader::visitReferences(FieldKey name, JsonValue data, const Included
     if (!data.isArray()) {
         fail(name, QStringLiteral("relationship data must be a list, got %1").arg(kindText(data)));
     }
+    // This record stays on the path while the whole list is read.
+    std::optional<Included::PathScope> self;
     for (const JsonValue element : data.elements()) {
-        if (!resolve(element, included, read) && missing == WhenNotIncluded::fail) {
+        const int target = referenceTarget(element, included);
+        if (target >= 0 && !self) {
+            putSelfOnPath(included, self);
+        }
+        if ((target < 0 || !readTarget(target, included, read))
+            && missing == WhenNotIncluded::fail) {
             fail(name,
                 QStringLiteral("relationship points at a resource that is not included: %1 %2")
                     .arg(element["type"].isText() ? element["type"].text() : QString(),

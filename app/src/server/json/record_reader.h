@@ -406,6 +406,10 @@ private:
         }
         return RecordList<T>(*items, std::move(*leftOut));
     }
+    // Reads the included entry `target` with `read` unless it is on the reading path (this record
+    // must be on the path already).
+    bool readTarget(int target, const Included &included,
+        FunctionRef<void(const Resource &)> read) const;
     // The included entry a reference points at, or -1; a reference that is not a map fails.
     int referenceTarget(JsonValue linkage, const Included &included) const;
     // This record goes on the path while its relationships are read (it may be the document's top
