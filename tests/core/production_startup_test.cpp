@@ -7,6 +7,7 @@
 #include "shared/controllers/store_status_controller.h"
 
 #include "await.h"
+#include "startup_back_office.h"
 #include "temp_dir.h"
 
 #include <QFile>
@@ -31,6 +32,9 @@ protected:
     }
     void TearDown() override
     {
+        // The process state goes only once the start-up's requests all have their answers.
+        EXPECT_TRUE(testing_support::waitForQuietNetwork(office))
+            << app_main::inFlightRequestCount() << " requests still in flight";
         app_main::resetProcessStateForTests();
         ControllerRegistry::global().clear();
     }
@@ -38,12 +42,17 @@ protected:
     StartupPaths paths()
     {
         StartupPaths p;
-        p.assetsDir = QStringLiteral(POS_SOURCE_DIR "/app/assets");
+        testing_support::writeStartupAsset(tempPath("assets"), office);
+        p.assetsDir = tempPath("assets");
         p.preferencesFile = tempPath("config/preferences.ini");
         p.credentialsDir = tempPath("data");
         p.menuCacheFile = tempPath("data/menu_cache.sqlite");
         return p;
     }
+
+    // Every request of the start-up goes here; nothing is routed, so each is answered at once
+    // (not found).
+    testing_support::FakeBackOffice office;
 };
 
 TEST_F(ProductionStartupTest, AnUnpairedTerminalReachesThePairingPage)
@@ -62,7 +71,14 @@ TEST_F(ProductionStartupTest, AnUnpairedTerminalReachesThePairingPage)
     EXPECT_EQ(app_main::environment(), QStringLiteral("production"));
     // The offline menu's store was opened in its place.
     EXPECT_TRUE(QFile::exists(tempPath("data/menu_cache.sqlite")));
-    testing_support::spin(50ms);
+    // Unpaired, the terminal still asks for its brands before the root view and starts the
+    // background sync at once.
+    EXPECT_FALSE(office.requestsTo("GET", "/api/v3/virtual_brands").isEmpty());
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        return !office.requestsTo("GET", "/api/v3/shifts").isEmpty()
+            && !office.requestsTo("GET", "/api/v3/menu_changes").isEmpty();
+    }));
+    EXPECT_TRUE(testing_support::waitForQuietNetwork(office));
 }
 
 TEST_F(ProductionStartupTest, ADamagedStoredTerminalStillReachesThePairingPage)
@@ -90,7 +106,7 @@ TEST_F(ProductionStartupTest, ADamagedStoredTerminalStillReachesThePairingPage)
     EXPECT_EQ(
         QDir(tempPath("data")).entryList({ QStringLiteral("menu_cache.sqlite.damaged-*") }).size(),
         1);
-    testing_support::spin(50ms);
+    EXPECT_TRUE(testing_support::waitForQuietNetwork(office));
 }
 
 // The host program against an empty preferences folder starts without complaints.
@@ -111,6 +127,9 @@ TEST_F(ProductionStartupTest, HostProgramStartsCleanWithEmptyPreferences)
     QFile::setPermissions(
         tempPath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert("XDG_RUNTIME_DIR", tempPath("run"));
+    // The program's own data folder holds a configuration asset naming the fake back office.
+    testing_support::writeStartupAsset(tempPath("pos-data/assets"), office);
+    env.insert("POS_DATA_DIR", tempPath("pos-data"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     pos.setProcessEnvironment(env);
     pos.start(program, {});
@@ -125,6 +144,9 @@ TEST_F(ProductionStartupTest, HostProgramStartsCleanWithEmptyPreferences)
                 || pos.state() == QProcess::NotRunning;
         },
         20s);
+    // The brand list is asked for before the root view, from the configured back office.
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return !office.requestsTo("GET", "/api/v3/virtual_brands").isEmpty(); }, 20s));
     testing_support::spin(500ms);
     out += pos.readAllStandardOutput();
     const bool stillRunning = pos.state() == QProcess::Running;

@@ -14,6 +14,7 @@
 #include "await.h"
 #include "config_asset.h"
 #include "fake_back_office.h"
+#include "startup_back_office.h"
 #include "temp_dir.h"
 
 #include <QDir>
@@ -108,8 +109,7 @@ TEST_F(HttpStartupTest, TheStartUpWiresTheClientTheReportsAndTheLoggingHooks)
     EXPECT_EQ(pingCrumbs(), 1);
     EXPECT_EQ(config->lastStatusCode(), 200);
     // The start-up's background reads may still be on their way out; all of them end.
-    EXPECT_TRUE(testing_support::waitUntil([&] { return client->inFlightCount() == 0; }));
-    testing_support::spin();
+    EXPECT_TRUE(testing_support::waitForQuietNetwork(server));
 }
 
 } // namespace
