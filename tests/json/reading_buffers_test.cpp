@@ -227,6 +227,75 @@ TEST(ManyParts, AreReadAgainWhereTheirOwnerIsOnThePath)
     }
 }
 
+// --- Tables kept between documents --------------------------------------------------------------
+
+// A named thing that many holders refer to, so that a reading keeps it and hands it out again.
+struct Thing
+{
+    QString name;
+    static Thing fromJson(const Resource &resource)
+    {
+        return Thing { RecordReader(resource, "thing").text("name") };
+    }
+};
+
+std::optional<Thing> readHolderThing(const Resource &resource, const Included &included)
+{
+    return RecordReader(resource, "holder").toOne<Thing>("thing", included);
+}
+
+// Two holders of one thing, in the same places of the document each time; `things` lists the
+// included things as "id:name" (the holders point at the first).
+QByteArray thingPage(const QList<QByteArray> &things)
+{
+    const QByteArray first = things.first().split(':').first();
+    const QByteArray holderJson = R"({"type":"holder","id":"h","relationships":{"thing":{"data":)"
+                                  R"({"type":"thing","id":")"
+        + first + R"("}}}})";
+    QByteArray included;
+    for (const QByteArray &thing : things) {
+        const QList<QByteArray> parts = thing.split(':');
+        included += QByteArray(included.isEmpty() ? "" : ",") + R"({"type":"thing","id":")"
+            + parts[0] + R"(","attributes":{"name":")" + parts[1] + R"("}})";
+    }
+    return "{\"data\":[" + holderJson + "," + holderJson + "],\"included\":[" + included + "]}";
+}
+
+std::vector<QString> readThings(const ServerDocument &doc)
+{
+    std::vector<QString> names;
+    for (const Resource &resource : doc.resources()) {
+        const std::optional<Thing> thing = readHolderThing(resource, doc.included());
+        names.push_back(thing ? thing->name : QStringLiteral("-"));
+    }
+    return names;
+}
+
+// A document read after another (which may reuse the first one's tables) finds only its own
+// resources and never hands out a record kept while reading the first, whether the first is
+// gone or still held.
+TEST(KeptTables, NeverCarryAReadingIntoTheNextDocument)
+{
+    const std::vector<QString> first = { QStringLiteral("apple"), QStringLiteral("apple") };
+    const std::vector<QString> second = { QStringLiteral("pear"), QStringLiteral("pear") };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            const ServerDocument a = ServerDocument::parse(thingPage({ "t1:apple", "t2:plum" }));
+            EXPECT_EQ(readThings(a), first);
+            EXPECT_TRUE(a.included().contains("thing", "t2"));
+        }
+        const ServerDocument b = ServerDocument::parse(thingPage({ "t1:pear" }));
+        EXPECT_EQ(readThings(b), second);
+        EXPECT_FALSE(b.included().contains("thing", "t2"));
+        EXPECT_EQ(b.included().size(), 1);
+        // Read while the other is still held: each keeps its own.
+        const ServerDocument c = ServerDocument::parse(thingPage({ "t1:fig", "t2:kiwi" }));
+        EXPECT_EQ(readThings(c), (std::vector<QString> { QStringLiteral("fig"), QStringLiteral("fig") }));
+        EXPECT_EQ(readThings(b), second);
+    }
+}
+
 // --- Memo table -------------------------------------------------------------------------------
 
 // Keys that differ only in their kind or only in their place are different keys, through growth.

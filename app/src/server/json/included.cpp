@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 
 std::uint64_t Included::Key::hash() const
 {
@@ -556,6 +557,101 @@ std::optional<QList<qsizetype>> Included::ListBuild::finish(
     return leftOut;
 }
 
+// --- Keeping the tables between documents ------------------------------------------------------
+
+struct Included::Storage
+{
+    std::vector<Entry> entries;
+    std::vector<Key> keys;
+    std::vector<std::uint64_t> slotTable;
+    std::vector<quint8> requests;
+    MemoTable<Memo> memos;
+    MemoTable<std::shared_ptr<const void>> once;
+};
+
+// At most two sets are kept (a page read while the previous one is still held), and none sized
+// for more resources than a very large page holds.
+struct StoragePool
+{
+    static constexpr size_t kKept = 2;
+    static constexpr size_t kLargestKeptEntries = 200000;
+    std::mutex mutex;
+    std::vector<Included::Storage> kept;
+
+    static StoragePool &instance()
+    {
+        // Never destroyed: a document may be dropped while statics are torn down.
+        static auto *pool = new StoragePool;
+        return *pool;
+    }
+};
+
+void Included::takeStorage()
+{
+    StoragePool &pool = StoragePool::instance();
+    Storage s;
+    {
+        const std::lock_guard lock(pool.mutex);
+        if (pool.kept.empty()) {
+            return;
+        }
+        s = std::move(pool.kept.back());
+        pool.kept.pop_back();
+    }
+    m_entries = std::move(s.entries);
+    m_keys = std::move(s.keys);
+    m_slots = std::move(s.slotTable);
+    m_requests = std::move(s.requests);
+    m_memos = std::move(s.memos);
+    m_once = std::move(s.once);
+}
+
+void Included::giveStorage()
+{
+    if (m_entries.capacity() == 0
+        || m_entries.capacity() > StoragePool::kLargestKeptEntries) {
+        return;
+    }
+    m_entries.clear();
+    m_keys.clear();
+    m_slots.clear();
+    m_requests.clear();
+    m_memos.clear();
+    m_once.clear();
+    StoragePool &pool = StoragePool::instance();
+    const std::lock_guard lock(pool.mutex);
+    if (pool.kept.size() < StoragePool::kKept) {
+        pool.kept.push_back(Storage { std::move(m_entries), std::move(m_keys), std::move(m_slots),
+            std::move(m_requests), std::move(m_memos), std::move(m_once) });
+    }
+}
+
+Included::~Included()
+{
+    giveStorage();
+}
+
+Included &Included::operator=(Included &&other) noexcept
+{
+    if (this != &other) {
+        giveStorage();
+        m_entries = std::move(other.m_entries);
+        m_keys = std::move(other.m_keys);
+        m_slots = std::move(other.m_slots);
+        m_path = std::move(other.m_path);
+        m_frames = std::move(other.m_frames);
+        m_requests = std::move(other.m_requests);
+        m_memos = std::move(other.m_memos);
+        m_firstOfType = std::move(other.m_firstOfType);
+        m_once = std::move(other.m_once);
+        m_lists = std::move(other.m_lists);
+        m_hiddenPlaces = std::move(other.m_hiddenPlaces);
+        m_builds = std::move(other.m_builds);
+        m_relatedReads = other.m_relatedReads;
+    }
+    return *this;
+}
+
 // --- Building the index -------------------------------------------------------------------------
 
 Included getIncludedByIdType(JsonValue included)
@@ -564,6 +660,7 @@ Included getIncludedByIdType(JsonValue included)
     if (included.isAbsent()) {
         return index;
     }
+    index.takeStorage();
     if (!included.isArray()) {
         throw JsonTypeError(QStringLiteral("\"included\" must be a list, got %1")
                                 .arg(QLatin1String(jsonKindName(included.kind()))));

@@ -54,6 +54,14 @@ public:
         JsonValue resource;
     };
 
+    Included() = default;
+    Included(const Included &) = default;
+    Included &operator=(const Included &) = default;
+    Included(Included &&) noexcept = default;
+    Included &operator=(Included &&other) noexcept;
+    // Hands its tables to the next document read on this thread (see Storage).
+    ~Included();
+
     // The resource under exactly this ("type", "id"): both must be texts, so a linkage whose id is
     // a number finds nothing.
     std::optional<Resource> find(JsonValue type, JsonValue id) const;
@@ -306,6 +314,14 @@ private:
     void splitPath(
         const std::vector<int> &targets, std::vector<int> &rest, std::vector<int> &own) const;
     static void merge(Frame &into, const SmallSet &hits, const AskedSet &asked, const Included &in);
+
+    // The tables of one reading, kept between documents: a page of orders indexes thousands of
+    // resources, and fresh memory for its tables every page costs page faults and the allocator's
+    // clean-up of the previous page, more than the indexing itself.
+    struct Storage;
+    friend struct StoragePool;
+    void takeStorage();
+    void giveStorage();
 
     std::vector<Entry> m_entries;
     std::vector<Key> m_keys; // per entry

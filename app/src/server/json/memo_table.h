@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,14 @@ public:
     }
 
     size_t size() const { return m_items.size(); }
+
+    // Empties the table, keeping its memory for the next reading.
+    void clear()
+    {
+        m_items.clear();
+        std::fill(m_slots.begin(), m_slots.end(), 0);
+    }
+    size_t capacity() const { return m_items.capacity(); }
 
 private:
     static size_t hash(const Key &key)
