@@ -195,3 +195,286 @@ TEST(JsonToVariant, KeepsTheDocumentsShapeAndWholeNumbers)
 }
 
 } // namespace
+
+#include <QTimeZone>
+
+#include <bit>
+#include <random>
+
+namespace {
+
+// parseDouble and parseDateTime read the everyday shapes by a quicker route and leave the rest to
+// the complete readers; for every text both routes must agree exactly. Doubles are compared by
+// their bits (so -0 and 0 differ), date-times by instant, zone and how they print.
+void expectSameAsFullReaders(const std::string &text)
+{
+    const std::string_view view(text);
+    const std::optional<double> number = parseDouble(view);
+    const std::optional<double> fullNumber = value_parsers_detail::parseDoubleFully(view);
+    ASSERT_EQ(number.has_value(), fullNumber.has_value()) << '"' << text << '"';
+    if (number) {
+        EXPECT_EQ(std::bit_cast<quint64>(*number), std::bit_cast<quint64>(*fullNumber))
+            << '"' << text << "\": " << *number << " against " << *fullNumber;
+    }
+
+    const std::optional<QDateTime> when = parseDateTime(view);
+    const std::optional<QDateTime> fullWhen = value_parsers_detail::parseDateTimeFully(view);
+    ASSERT_EQ(when.has_value(), fullWhen.has_value()) << '"' << text << '"';
+    if (when) {
+        EXPECT_EQ(*when, *fullWhen) << '"' << text << '"';
+        EXPECT_EQ(when->toMSecsSinceEpoch(), fullWhen->toMSecsSinceEpoch()) << '"' << text << '"';
+        EXPECT_EQ(when->timeSpec(), fullWhen->timeSpec()) << '"' << text << '"';
+        EXPECT_EQ(when->offsetFromUtc(), fullWhen->offsetFromUtc()) << '"' << text << '"';
+        EXPECT_EQ(when->timeZone(), fullWhen->timeZone()) << '"' << text << '"';
+        EXPECT_EQ(when->toString(Qt::ISODateWithMs), fullWhen->toString(Qt::ISODateWithMs))
+            << '"' << text << '"';
+        EXPECT_EQ(when->date(), fullWhen->date()) << '"' << text << '"';
+        EXPECT_EQ(when->time(), fullWhen->time()) << '"' << text << '"';
+    }
+}
+
+struct TrickyText
+{
+    const char *name;
+    const char *text;
+};
+
+void PrintTo(const TrickyText &row, std::ostream *os)
+{
+    *os << row.name << ": \"" << row.text << '"';
+}
+
+class QuickReading : public ::testing::TestWithParam<TrickyText>
+{
+};
+
+TEST_P(QuickReading, GivesWhatTheFullReaderGives)
+{
+    expectSameAsFullReaders(GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuickReading,
+    ::testing::Values(
+        // Decimal texts.
+        TrickyText { "price", "9.50" },
+        TrickyText { "negative_price", "-2.30" },
+        TrickyText { "plus_sign", "+1.5" },
+        TrickyText { "negative_zero", "-0" },
+        TrickyText { "negative_zero_with_fraction", "-0.00" },
+        TrickyText { "plus_zero", "+0" },
+        TrickyText { "spaces_around", " 2 " },
+        TrickyText { "tab_after", "2.5\t" },
+        TrickyText { "exponent", "1e3" },
+        TrickyText { "upper_case_negative_exponent", "2.5E-3" },
+        TrickyText { "leading_point", ".5" },
+        TrickyText { "trailing_point", "5." },
+        TrickyText { "point_only", "." },
+        TrickyText { "signed_point", "-." },
+        TrickyText { "sign_only", "-" },
+        TrickyText { "two_signs", "+-1" },
+        TrickyText { "empty", "" },
+        TrickyText { "two_points", "1.2.3" },
+        TrickyText { "two_points_in_a_row", "1..2" },
+        TrickyText { "fifteen_digits", "123456789012345" },
+        TrickyText { "fifteen_digits_with_point", "1234567890.12345" },
+        TrickyText { "sixteen_digits", "1234567890123456" },
+        TrickyText { "sixteen_digits_with_point", "0.1234567890123456" },
+        TrickyText { "beyond_exact_doubles", "9007199254740993" },
+        TrickyText { "long_digit_run", "123456789012345678901234567890.5" },
+        TrickyText { "leading_zeros", "00012.5000" },
+        TrickyText { "smallest_fifteen_place_fraction", "0.000000000000001" },
+        TrickyText { "nan", "NaN" },
+        TrickyText { "infinity", "inf" },
+        TrickyText { "overflowing_exponent", "1e999" },
+        TrickyText { "comma_decimal", "9,50" },
+        TrickyText { "digits_then_letter", "12a" },
+        TrickyText { "hex", "0x1F" },
+        // Date-time texts.
+        TrickyText { "utc", "2024-05-01T10:00:00Z" },
+        TrickyText { "lower_case_z", "2024-05-01T10:00:00z" },
+        TrickyText { "offset_ahead", "2024-05-01T11:00:00+01:00" },
+        TrickyText { "offset_behind", "2024-05-01T05:30:00-04:30" },
+        TrickyText { "negative_zero_offset", "2024-05-01T10:00:00-00:00" },
+        TrickyText { "largest_offset", "2024-05-01T10:00:00+23:59" },
+        TrickyText { "offset_hour_too_big", "2024-05-01T10:00:00+24:00" },
+        TrickyText { "offset_minute_too_big", "2024-05-01T10:00:00+01:60" },
+        TrickyText { "offset_without_colon", "2024-05-01T11:00:00+0100" },
+        TrickyText { "offset_hours_only", "2024-05-01T11:00:00+01" },
+        TrickyText { "offset_one_digit", "2024-05-01T11:00:00+1" },
+        TrickyText { "offset_cut_short", "2024-05-01T11:00:00+01:0" },
+        TrickyText { "offset_then_more", "2024-05-01T11:00:00+01:00Z" },
+        TrickyText { "space_before_zone", "2024-05-01T11:00:00 +01:00" },
+        TrickyText { "milliseconds", "2024-05-01T10:00:00.123Z" },
+        TrickyText { "one_fraction_digit", "2024-05-01T10:00:00.5Z" },
+        TrickyText { "long_fraction_cut_not_rounded", "2024-05-01T10:00:00.9999999Z" },
+        TrickyText { "fraction_and_offset", "2024-05-01T10:00:00.0456+05:45" },
+        TrickyText { "comma_fraction", "2024-05-01T10:00:00,5Z" },
+        TrickyText { "empty_fraction", "2024-05-01T10:00:00.Z" },
+        TrickyText { "fraction_without_zone", "2024-05-01T10:15:30.1234" },
+        TrickyText { "no_zone", "2024-05-01T10:00:00" },
+        TrickyText { "date_only", "2024-05-01" },
+        TrickyText { "space_separator", "2024-05-01 10:00:00Z" },
+        TrickyText { "lower_case_t", "2024-05-01t10:00:00Z" },
+        TrickyText { "no_seconds", "2024-05-01T10:00Z" },
+        TrickyText { "compact", "20240501T100000Z" },
+        TrickyText { "leap_day", "2024-02-29T12:00:00Z" },
+        TrickyText { "leap_day_of_a_common_year", "2023-02-29T12:00:00Z" },
+        TrickyText { "leap_day_of_a_century", "1900-02-29T12:00:00Z" },
+        TrickyText { "leap_day_of_a_fourth_century", "2000-02-29T12:00:00Z" },
+        TrickyText { "thirtieth_of_february", "2024-02-30T10:00:00Z" },
+        TrickyText { "thirty_first_of_april", "2024-04-31T10:00:00Z" },
+        TrickyText { "month_zero", "2024-00-10T10:00:00Z" },
+        TrickyText { "month_thirteen", "2024-13-10T10:00:00Z" },
+        TrickyText { "day_zero", "2024-05-00T10:00:00Z" },
+        TrickyText { "hour_24", "2024-05-01T24:00:00Z" },
+        TrickyText { "minute_60", "2024-05-01T10:60:00Z" },
+        TrickyText { "leap_second", "2024-06-30T23:59:60Z" },
+        TrickyText { "last_moment_of_a_year", "2024-12-31T23:59:59.999Z" },
+        TrickyText { "offset_into_the_next_year", "2024-12-31T23:30:00-01:00" },
+        TrickyText { "before_the_epoch", "1969-12-31T23:59:59.999Z" },
+        TrickyText { "before_the_epoch_with_offset", "1900-01-01T00:00:00+14:00" },
+        TrickyText { "year_zero", "0000-01-01T00:00:00Z" },
+        TrickyText { "first_day_of_year_one", "0001-01-01T00:00:00Z" },
+        TrickyText { "offset_back_past_year_one", "0001-01-01T00:30:00+01:00" },
+        TrickyText { "last_year", "9999-12-31T23:59:59.999Z" },
+        TrickyText { "offset_forward_past_the_last_year", "9999-12-31T23:30:00-01:00" },
+        TrickyText { "signed_year", "+2024-05-01T10:00:00Z" },
+        TrickyText { "six_digit_year", "202405-05-01T10:00:00Z" },
+        TrickyText { "letter_in_year", "2O24-05-01T10:00:00Z" },
+        TrickyText { "slashes", "2024/05/01T10:00:00Z" },
+        TrickyText { "leading_space", " 2024-05-01T10:00:00Z" },
+        TrickyText { "trailing_space", "2024-05-01T10:00:00Z " }),
+    testing_support::rowName);
+
+// A text built from pieces that are mostly well formed, now and then one out of range or
+// replaced, so that both the quick shapes and their near misses come up often.
+class TextMaker
+{
+public:
+    explicit TextMaker(std::uint32_t seed) : m_random(seed) { }
+
+    std::string decimal()
+    {
+        std::string text = pick({ "", "", "", "-", "+" });
+        const int digits = below(19);
+        const int point = below(digits + 2) - 1; // -1: no point
+        for (int i = 0; i < digits; ++i) {
+            if (i == point) {
+                text += '.';
+            }
+            text += char('0' + below(10));
+        }
+        if (point == digits) {
+            text += '.';
+        }
+        return chance(8) ? spoilt(text) : text;
+    }
+
+    std::string dateTime()
+    {
+        std::string text;
+        // Century years and the ends of months come up often: that is where calendars go wrong.
+        const int year = chance(4)
+            ? pickInt({ 0, 1, 1600, 1700, 1900, 1969, 1970, 2000, 2024, 2100, 2400, 9999 })
+            : 1900 + below(300);
+        const int month = chance(3) ? 2 : chance(10) ? below(14) : 1 + below(12);
+        const int day = chance(3) ? 28 + below(4) : chance(10) ? below(33) : 1 + below(28);
+        const int hour = chance(20) ? 24 : below(24);
+        const int minute = below(chance(20) ? 61 : 60);
+        const int second = below(chance(20) ? 61 : 60);
+        text += number(year, 4) + '-' + number(month, 2) + '-' + number(day, 2) + 'T'
+            + number(hour, 2) + ':' + number(minute, 2) + ':' + number(second, 2);
+        if (chance(2)) {
+            text += '.';
+            for (int digits = below(8); digits > 0; --digits) {
+                text += char('0' + below(10));
+            }
+        }
+        switch (below(6)) {
+        case 0:
+            text += 'Z';
+            break;
+        case 1:
+            break; // local time
+        default: {
+            const std::string sign = pick({ "+", "-" });
+            const int offsetHours = chance(20) ? 24 : below(24);
+            const int offsetMinutes = below(chance(20) ? 61 : 60);
+            text += sign + number(offsetHours, 2) + ':' + number(offsetMinutes, 2);
+        }
+        }
+        return chance(8) ? spoilt(text) : text;
+    }
+
+private:
+    int below(int bound) { return int(m_random() % std::uint32_t(bound)); }
+    bool chance(int oneIn) { return below(oneIn) == 0; }
+
+    std::string pick(std::initializer_list<const char *> choices)
+    {
+        return *(choices.begin() + below(int(choices.size())));
+    }
+
+    int pickInt(std::initializer_list<int> choices)
+    {
+        return *(choices.begin() + below(int(choices.size())));
+    }
+
+    static std::string number(int value, int width)
+    {
+        std::string digits = std::to_string(value);
+        return std::string(size_t(std::max(0, width - int(digits.size()))), '0') + digits;
+    }
+
+    // One character replaced, dropped or added.
+    std::string spoilt(std::string text)
+    {
+        static constexpr std::string_view kCharacters = "0123456789.-+:TZ e,x";
+        const char c = kCharacters[size_t(below(int(kCharacters.size())))];
+        const size_t at = size_t(below(int(text.size()) + 1));
+        switch (below(3)) {
+        case 0:
+            if (at < text.size()) {
+                text[at] = c;
+            }
+            break;
+        case 1:
+            if (at < text.size()) {
+                text.erase(at, 1);
+            }
+            break;
+        default:
+            text.insert(at, 1, c);
+        }
+        return text;
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(QuickReading, GivesWhatTheFullReaderGivesOnGeneratedTexts)
+{
+    constexpr int kTexts = 4000;
+    TextMaker maker(20240501);
+    int numbers = 0;
+    int zonedTimes = 0;
+    for (int i = 0; i < kTexts; ++i) {
+        SCOPED_TRACE(i);
+        const std::string decimal = maker.decimal();
+        expectSameAsFullReaders(decimal);
+        numbers += parseDouble(std::string_view(decimal)).has_value() ? 1 : 0;
+        const std::string dateTime = maker.dateTime();
+        expectSameAsFullReaders(dateTime);
+        const auto when = parseDateTime(std::string_view(dateTime));
+        zonedTimes += when && when->timeSpec() == Qt::UTC ? 1 : 0;
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    // Guards the generator itself: most of its texts must be readable, or the comparison above
+    // would say little about the quick route.
+    EXPECT_GT(numbers, kTexts / 2);
+    EXPECT_GT(zonedTimes, kTexts / 4);
+}
+
+} // namespace

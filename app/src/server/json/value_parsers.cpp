@@ -102,7 +102,72 @@ std::optional<double> quickDecimal(std::string_view s)
 
 } // namespace
 
+// Quick readings of the everyday shapes, in their own namespace so their short names stay clear of
+// the other files compiled in the same batch.
+namespace {
+namespace quick_reading {
+
+// The form nearly every price and amount takes: an optional sign, digits with at most one point,
+// no white space, no exponent and at most 15 digits, read in one pass. It does exactly what the
+// full reader does for such a text (the same whole number divided by the same power of ten), so
+// the result is the same to the bit; any other text gives none here and goes the full way.
+Q_ALWAYS_INLINE std::optional<double> plainDecimal(std::string_view s)
+{
+    static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+        1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    const char *p = s.data();
+    const char *const end = p + s.size();
+    if (p == end) {
+        return std::nullopt;
+    }
+    const bool negative = *p == '-';
+    if (negative || *p == '+') {
+        ++p;
+    }
+    const char *const first = p;
+    std::uint64_t whole = 0;
+    unsigned digit = 0;
+    while (p != end && (digit = unsigned(*p) - unsigned('0')) < 10) {
+        whole = whole * 10 + digit;
+        ++p;
+    }
+    long digits = p - first;
+    long fraction = 0;
+    if (p != end) {
+        if (*p != '.') {
+            return std::nullopt;
+        }
+        const char *const point = p++;
+        while (p != end && (digit = unsigned(*p) - unsigned('0')) < 10) {
+            whole = whole * 10 + digit;
+            ++p;
+        }
+        if (p != end) {
+            return std::nullopt;
+        }
+        fraction = p - point - 1;
+        digits += fraction;
+    }
+    // Past 15 digits the whole number may not be exact in a double (and past 19 it wraps).
+    if (digits == 0 || digits > 15) {
+        return std::nullopt;
+    }
+    const double value = double(whole) / kPowers[fraction];
+    return negative ? -value : value;
+}
+
+} // namespace quick_reading
+} // namespace
+
 std::optional<double> parseDouble(std::string_view text)
+{
+    if (const auto plain = quick_reading::plainDecimal(text)) {
+        return plain;
+    }
+    return value_parsers_detail::parseDoubleFully(text);
+}
+
+std::optional<double> value_parsers_detail::parseDoubleFully(std::string_view text)
 {
     std::string_view s = trimmed(text);
     // Only the plain decimal forms: digits, one optional point, an optional exponent.
@@ -235,7 +300,127 @@ std::optional<qint64> parseInt(JsonValue value)
     }
 }
 
+namespace {
+namespace quick_reading {
+
+constexpr int kNoDigits = -1;
+
+// Two decimal digits at p, or kNoDigits.
+Q_ALWAYS_INLINE int twoDigits(const char *p)
+{
+    const unsigned tens = unsigned(p[0]) - unsigned('0');
+    const unsigned ones = unsigned(p[1]) - unsigned('0');
+    return tens < 10 && ones < 10 ? int(tens * 10 + ones) : kNoDigits;
+}
+
+Q_ALWAYS_INLINE bool isLeapYear(int year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+Q_ALWAYS_INLINE int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days from 1970-01-01 to the given proleptic Gregorian date (year 1 or later).
+Q_ALWAYS_INLINE qint64 daysSinceEpoch(int year, int month, int day)
+{
+    // Counted in years that start in March, so the leap day is the last day of its year.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int shiftedMonth = month > 2 ? month - 3 : month + 9;
+    const int dayOfYear = (153 * shiftedMonth + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
+// The shape the back office writes: "YYYY-MM-DDTHH:MM:SS", an optional fraction, then
+// "Z" or "+hh:mm"/"-hh:mm". The instant is worked out with plain arithmetic and the QDateTime built
+// once, which gives the same value as the full reader at a fraction of the cost. Anything else,
+// including a date or time out of range, gives none here and goes the full way.
+Q_ALWAYS_INLINE std::optional<QDateTime> zonedDateTime(std::string_view s)
+{
+    constexpr size_t kShortest = 20; // "2024-05-01T10:00:00Z"
+    if (s.size() < kShortest) {
+        return std::nullopt;
+    }
+    const char *p = s.data();
+    const char *const end = p + s.size();
+    if (p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':') {
+        return std::nullopt;
+    }
+    const int century = twoDigits(p);
+    const int yearInCentury = twoDigits(p + 2);
+    const int month = twoDigits(p + 5);
+    const int day = twoDigits(p + 8);
+    const int hour = twoDigits(p + 11);
+    const int minute = twoDigits(p + 14);
+    const int second = twoDigits(p + 17);
+    if (century < 0 || yearInCentury < 0 || month < 1 || month > 12 || day < 1 || hour < 0
+        || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+        return std::nullopt;
+    }
+    const int year = century * 100 + yearInCentury;
+    if (year == 0 || day > daysInMonth(year, month)) {
+        return std::nullopt;
+    }
+    p += 19;
+    int millis = 0;
+    if (*p == '.') {
+        ++p;
+        const char *const fraction = p;
+        int scale = 100;
+        for (; p != end && unsigned(*p) - unsigned('0') < 10; ++p) {
+            // Past the third digit the fraction is cut off, not rounded.
+            if (scale > 0) {
+                millis += (*p - '0') * scale;
+                scale /= 10;
+            }
+        }
+        if (p == fraction || p == end) {
+            return std::nullopt;
+        }
+    }
+    int offsetSeconds = 0;
+    if (*p == 'Z' || *p == 'z') {
+        ++p;
+    } else if (*p == '+' || *p == '-') {
+        if (end - p != 6 || p[3] != ':') {
+            return std::nullopt;
+        }
+        const int offsetHours = twoDigits(p + 1);
+        const int offsetMinutes = twoDigits(p + 4);
+        if (offsetHours < 0 || offsetHours > 23 || offsetMinutes < 0 || offsetMinutes > 59) {
+            return std::nullopt;
+        }
+        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (*p == '-' ? -1 : 1);
+        p += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (p != end) {
+        return std::nullopt;
+    }
+    const qint64 seconds = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60
+        + second - offsetSeconds;
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + millis, Qt::UTC);
+}
+
+} // namespace quick_reading
+} // namespace
+
 std::optional<QDateTime> parseDateTime(std::string_view text)
+{
+    if (auto zoned = quick_reading::zonedDateTime(text)) {
+        return zoned;
+    }
+    return value_parsers_detail::parseDateTimeFully(text);
+}
+
+std::optional<QDateTime> value_parsers_detail::parseDateTimeFully(std::string_view text)
 {
     const std::string_view s = text;
     size_t pos = 0;

@@ -28,6 +28,14 @@ std::optional<QDateTime> parseDateTime(JsonValue value);
 std::optional<QDateTime> parseDateTime(std::string_view text);
 std::optional<QDateTime> parseDateTime(QStringView text);
 
+// The complete readers behind parseDouble and parseDateTime, which first try a quicker reading of
+// the everyday shapes and fall back to these. Kept callable so tests can hold the two to the same
+// results; everything else calls the functions above.
+namespace value_parsers_detail {
+std::optional<double> parseDoubleFully(std::string_view text);
+std::optional<QDateTime> parseDateTimeFully(std::string_view text);
+} // namespace value_parsers_detail
+
 // A 32-bit ARGB colour, always opaque.
 using ArgbColor = quint32;
 
