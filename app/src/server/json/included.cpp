@@ -586,24 +586,29 @@ struct StoragePool
     }
 };
 
+void Included::swapTables(Storage &storage)
+{
+    std::swap(m_entries, storage.entries);
+    std::swap(m_keys, storage.keys);
+    std::swap(m_slots, storage.slotTable);
+    std::swap(m_requests, storage.requests);
+    std::swap(m_memos, storage.memos);
+    std::swap(m_once, storage.once);
+}
+
 void Included::takeStorage()
 {
     StoragePool &pool = StoragePool::instance();
-    Storage s;
+    Storage storage;
     {
         const std::lock_guard lock(pool.mutex);
         if (pool.kept.empty()) {
             return;
         }
-        s = std::move(pool.kept.back());
+        storage = std::move(pool.kept.back());
         pool.kept.pop_back();
     }
-    m_entries = std::move(s.entries);
-    m_keys = std::move(s.keys);
-    m_slots = std::move(s.slotTable);
-    m_requests = std::move(s.requests);
-    m_memos = std::move(s.memos);
-    m_once = std::move(s.once);
+    swapTables(storage);
 }
 
 void Included::giveStorage()
@@ -612,17 +617,18 @@ void Included::giveStorage()
         || m_entries.capacity() > StoragePool::kLargestKeptEntries) {
         return;
     }
-    m_entries.clear();
-    m_keys.clear();
-    m_slots.clear();
-    m_requests.clear();
-    m_memos.clear();
-    m_once.clear();
+    Storage storage;
+    swapTables(storage);
+    storage.entries.clear();
+    storage.keys.clear();
+    storage.slotTable.clear();
+    storage.requests.clear();
+    storage.memos.clear();
+    storage.once.clear();
     StoragePool &pool = StoragePool::instance();
     const std::lock_guard lock(pool.mutex);
     if (pool.kept.size() < StoragePool::kKept) {
-        pool.kept.push_back(Storage { std::move(m_entries), std::move(m_keys), std::move(m_slots),
-            std::move(m_requests), std::move(m_memos), std::move(m_once) });
+        pool.kept.push_back(std::move(storage));
     }
 }
 
@@ -635,15 +641,12 @@ Included &Included::operator=(Included &&other) noexcept
 {
     if (this != &other) {
         giveStorage();
-        m_entries = std::move(other.m_entries);
-        m_keys = std::move(other.m_keys);
-        m_slots = std::move(other.m_slots);
+        Storage tables;
+        other.swapTables(tables);
+        swapTables(tables);
         m_path = std::move(other.m_path);
         m_frames = std::move(other.m_frames);
-        m_requests = std::move(other.m_requests);
-        m_memos = std::move(other.m_memos);
         m_firstOfType = std::move(other.m_firstOfType);
-        m_once = std::move(other.m_once);
         m_lists = std::move(other.m_lists);
         m_hiddenPlaces = std::move(other.m_hiddenPlaces);
         m_builds = std::move(other.m_builds);

@@ -321,6 +321,7 @@ private:
     struct Storage;
     friend struct StoragePool;
     void takeStorage();
+    void swapTables(Storage &storage);
     void giveStorage();
 
     std::vector<Entry> m_entries;
