@@ -14,7 +14,7 @@ inline bool sameText(
     if (a != b) {
         return false;
     }
-    return n <= 16 || std::memcmp(aText + 8, bText + 8, n - 16) == 0;
+    return n <= 16 || TextWords::sameMiddle(aText, bText, n);
 }
 
 } // namespace
@@ -81,10 +81,20 @@ inline JsonValue FieldIndex::valueOf(const Slot &slot) const
     return JsonAccess::makeAt(static_cast<const simdjson::dom::document *>(m_document), slot.value);
 }
 
+namespace {
+
+// Kept out of line so that the usual lookups need no registers saved for the call.
+[[gnu::noinline]] JsonValue memberOf(const JsonValue &map, std::string_view key)
+{
+    return map[key];
+}
+
+} // namespace
+
 JsonValue FieldIndex::find(const FieldKey &key) const
 {
     if (m_count < 0) {
-        return m_map[key.text()];
+        return memberOf(m_map, key.text());
     }
     if (m_count <= kLinear) {
         for (int i = 0; i < m_count; ++i) {

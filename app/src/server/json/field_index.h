@@ -58,6 +58,24 @@ struct TextWords
     }
 
     constexpr bool operator==(const TextWords &) const = default;
+
+    // Whether two texts of the same length n > 16 hold the same bytes between their words, read
+    // eight bytes at a time (the last read overlaps the one before it): keys are short, and a call
+    // out to the library's byte comparison costs more than the few reads.
+    [[gnu::always_inline]] static bool sameMiddle(const char *a, const char *b, size_t n)
+    {
+        for (size_t i = 8; i < n - 8; i += 8) {
+            const size_t at = i < n - 16 ? i : n - 16;
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a + at, 8);
+            std::memcpy(&y, b + at, 8);
+            if (x != y) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 // A key a record looks up, with its words and hash worked out once: at compile time for the

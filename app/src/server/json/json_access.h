@@ -136,8 +136,7 @@ struct JsonAccess
     [[gnu::always_inline]] static bool isKey(std::string_view name, const FieldKey &key)
     {
         return name.size() == key.size() && TextWords::of(name) == key.words()
-            && (name.size() <= 16
-                || std::memcmp(name.data() + 8, key.text().data() + 8, name.size() - 16) == 0);
+            && (name.size() <= 16 || TextWords::sameMiddle(name.data(), key.text().data(), name.size()));
     }
 
     // Calls `visit(key, valueIndex)` for each member of the map at `p`, in order, until it returns
