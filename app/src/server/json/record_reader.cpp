@@ -31,12 +31,15 @@ public:
         if (utf8.empty() || utf8.size() > kLongest) {
             return utf8Text(utf8);
         }
-        Slot &slot = m_slots[FieldIndex::hashText(utf8) & (kSlots - 1)];
-        if (slot.length == utf8.size() && std::memcmp(slot.bytes, utf8.data(), utf8.size()) == 0) {
+        const TextWords words = TextWords::of(utf8);
+        Slot &slot = m_slots[words.hash(utf8.size()) & (kSlots - 1)];
+        if (slot.length == utf8.size() && slot.words == words
+            && (utf8.size() <= 16 || TextWords::sameMiddle(slot.bytes, utf8.data(), utf8.size()))) {
             return slot.text;
         }
         slot.text = utf8Text(utf8);
         slot.length = std::uint8_t(utf8.size());
+        slot.words = words;
         std::memcpy(slot.bytes, utf8.data(), utf8.size());
         return slot.text;
     }
@@ -47,16 +50,24 @@ private:
     struct Slot
     {
         std::uint8_t length = 0; // 0: empty (empty texts are never kept)
+        TextWords words {};
         char bytes[kLongest];
         QString text;
     };
     Slot m_slots[kSlots];
 };
 
+// The bytes of a value already known to be a text.
+[[gnu::always_inline]] inline std::string_view textOf(JsonValue text)
+{
+    const JsonAccess::Place p = JsonAccess::place(text);
+    return JsonAccess::textAt(p.document, JsonAccess::word(p));
+}
+
 QString repeatedText(JsonValue value)
 {
     thread_local RepeatedTexts texts;
-    return texts.text(value.textView());
+    return texts.text(textOf(value));
 }
 
 } // namespace
@@ -178,7 +189,7 @@ RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck
     }
     if (check != TypeCheck::none) {
         const JsonValue found = m_type;
-        if (!found.isText() || found.textView() != std::string_view(type)) {
+        if (!found.isText() || textOf(found) != std::string_view(type)) {
             // Whatever was sent, in its text form: a missing or null type reads "null".
             const QString foundText = jsonTextForm(found);
             const QString expected = QLatin1String(type);
@@ -260,7 +271,7 @@ QString RecordReader::id() const
     if (!v.isText()) {
         wrongKind("id", "text", v);
     }
-    return v.text();
+    return utf8Text(textOf(v));
 }
 
 std::optional<QString> RecordReader::optionalId() const
@@ -272,7 +283,7 @@ std::optional<QString> RecordReader::optionalId() const
     if (!v.isText()) {
         wrongKind("id", "text", v);
     }
-    return v.text();
+    return utf8Text(textOf(v));
 }
 
 QString RecordReader::text(FieldKey key) const
@@ -435,7 +446,7 @@ double RecordReader::decimalText(FieldKey key) const
     if (!v.isText()) {
         wrongKind(key, "a text holding a decimal", v);
     }
-    const auto parsed = parseDouble(v.textView());
+    const auto parsed = parseDouble(textOf(v));
     if (!parsed) {
         failInvalidDouble(key, v);
     }
@@ -456,7 +467,7 @@ QDateTime RecordReader::dateTime(FieldKey key) const
     if (!v.isText()) {
         wrongKind(key, "text", v);
     }
-    const auto parsed = parseDateTime(v.textView());
+    const auto parsed = parseDateTime(textOf(v));
     if (!parsed) {
         failFormat(key, "a date-time", v);
     }
@@ -656,7 +667,7 @@ int RecordReader::selfIndex(const Included &included) const
         const JsonValue selfType = m_type;
         const JsonValue selfId = m_id;
         m_selfIndex = selfType.isText() && selfId.isText()
-            ? included.indexOf(selfType.textView(), selfId.textView())
+            ? included.indexOf(textOf(selfType), textOf(selfId))
             : -3;
     }
     return m_selfIndex;
