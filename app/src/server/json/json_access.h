@@ -155,6 +155,17 @@ struct JsonAccess
         }
     }
 
+    // Calls `visit(valueIndex)` for each element of the list at `p`, in order. `p` must be a list.
+    template<class Visit>
+    [[gnu::always_inline]] static void forEachElement(const Place &p, Visit &&visit)
+    {
+        const std::uint64_t *tape = p.document->tape.get();
+        const size_t end = size_t(std::uint32_t(tape[p.index])) - 1; // the closing word
+        for (size_t at = p.index + 1; at < end; at = after(tape, at)) {
+            visit(at);
+        }
+    }
+
     // The first member of the map at `p` named `key`, or missing: a walk comparing lengths, then
     // words. Cheaper than an index for the few lookups of a small map (a record's relationships,
     // a reference's type and id).

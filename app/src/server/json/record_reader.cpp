@@ -696,7 +696,9 @@ void RecordReader::visitReferences(FieldKey name, JsonValue data, const Included
     }
     // This record stays on the path while the whole list is read.
     std::optional<Included::PathScope> self;
-    for (const JsonValue element : data.elements()) {
+    const JsonAccess::Place list = JsonAccess::place(data);
+    JsonAccess::forEachElement(list, [&](size_t at) {
+        const JsonValue element = JsonAccess::makeAt(list.document, at);
         const int target = referenceTarget(element, included);
         if (target >= 0 && !self) {
             putSelfOnPath(included, self);
@@ -708,7 +710,7 @@ void RecordReader::visitReferences(FieldKey name, JsonValue data, const Included
                     .arg(element["type"].isText() ? element["type"].text() : QString(),
                         element["id"].isText() ? element["id"].text() : QString()));
         }
-    }
+    });
 }
 
 JsonValue RecordReader::requiredManyData(FieldKey name) const
