@@ -137,45 +137,11 @@ void RecordReader::findParts(JsonValue json)
     m_relationships = at(relationships);
 }
 
-void RecordReader::listRelations() const
-{
-    const JsonAccess::Place place = JsonAccess::place(m_relationships);
-    int count = 0;
-    bool tooMany = false;
-    JsonAccess::forEachMember(place, [&](std::string_view name, size_t value) {
-        if (count == kRelations || value > UINT32_MAX) {
-            tooMany = true;
-            return false;
-        }
-        m_relations[count++] = Relation {
-            TextWords::of(name), name.data(), std::uint32_t(name.size()), std::uint32_t(value)
-        };
-        return true;
-    });
-    m_relationCount = tooMany ? -1 : count;
-}
-
 JsonValue RecordReader::relationshipMember(FieldKey name) const
 {
-    if (!m_relationships.isObject()) {
-        return {};
-    }
-    if (m_relationCount == -2) {
-        listRelations();
-    }
-    const JsonAccess::Place place = JsonAccess::place(m_relationships);
-    if (m_relationCount < 0) {
-        return JsonAccess::findMember(place, name);
-    }
-    // The first member of the name, as the walk of the map finds it.
-    for (int i = 0; i < m_relationCount; ++i) {
-        const Relation &r = m_relations[i];
-        if (r.length == name.size() && r.words == name.words()
-            && (r.length <= 16 || TextWords::sameMiddle(r.name, name.text().data(), r.length))) {
-            return JsonAccess::makeAt(place.document, r.value);
-        }
-    }
-    return {};
+    return m_relationships.isObject()
+        ? JsonAccess::findMember(JsonAccess::place(m_relationships), name)
+        : JsonValue();
 }
 
 RecordReader::RecordReader(const Resource &resource, const char *type, TypeCheck check)

@@ -451,8 +451,6 @@ private:
     // The parts of the resource, looked up once.
     void findParts(JsonValue json);
     JsonValue relationshipMember(FieldKey name) const;
-    // Walks "relationships" once for all the lookups of this record.
-    void listRelations() const;
 
     Resource m_resource;
     JsonValue m_fields;
@@ -462,17 +460,5 @@ private:
     JsonValue m_relationships;
     const char *m_record = "";
     mutable int m_selfIndex = -2; // this resource's place among the included ones; -2 not yet known
-    // The members of "relationships", listed at the first lookup: a record looks up several of
-    // them (some twice), and each walk of the map compares every name before it.
-    struct Relation
-    {
-        TextWords words;
-        const char *name;
-        std::uint32_t length;
-        std::uint32_t value; // the value's place in the document
-    };
-    static constexpr int kRelations = 8;
-    mutable int m_relationCount = -2; // -2 not yet listed; -1 too many to list: walk the map
-    mutable Relation m_relations[kRelations];
     FieldIndex m_index;
 };
