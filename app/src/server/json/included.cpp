@@ -112,6 +112,10 @@ std::optional<Resource> Included::firstOfType(std::string_view type) const
 
 int Included::placeOnPath(int index) const
 {
+    if (m_hiddenPlaces.empty()) {
+        const auto found = std::find(m_path.begin(), m_path.end(), index);
+        return found == m_path.end() ? -1 : int(found - m_path.begin());
+    }
     for (size_t i = 0; i < m_path.size(); ++i) {
         if (m_path[i] == index && !isHiddenPlace(i)) {
             return int(i);
@@ -167,11 +171,12 @@ bool Included::isOnPath(std::string_view type, std::string_view id) const
 
 bool Included::isOnPath(int index) const
 {
-    const bool onPath = index >= 0 && placeOnPath(index) >= 0;
-    if (index >= 0) {
-        noteAsked(index, onPath);
+    if (index < 0) {
+        return false;
     }
-    return onPath;
+    const int place = placeOnPath(index);
+    noteAsked(index, place);
+    return place >= 0;
 }
 
 Included::PathScope::PathScope(const Included &included, std::string_view type, std::string_view id)
@@ -198,16 +203,6 @@ Included::PathScope::~PathScope()
 
 // --- Remembering readings -----------------------------------------------------------------------
 
-bool Included::SmallSet::contains(int item) const
-{
-    for (int i = 0; i < count; ++i) {
-        if (items[i] == item) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void Included::SmallSet::add(int item)
 {
     if (overflowed || contains(item)) {
@@ -220,21 +215,6 @@ void Included::SmallSet::add(int item)
     items[count++] = item;
 }
 
-void Included::SmallSet::addAll(const SmallSet &other)
-{
-    if (other.overflowed) {
-        overflowed = true;
-    }
-    for (int i = 0; i < other.count && !overflowed; ++i) {
-        add(other.items[i]);
-    }
-}
-
-int Included::AskedSet::bitOf(int item)
-{
-    return int((std::uint32_t(item) * 2654435761U) >> 23); // 0 .. kBits - 1
-}
-
 void Included::AskedSet::spill()
 {
     std::uint32_t mask[kWords] = {};
@@ -244,20 +224,6 @@ void Included::AskedSet::spill()
     }
     std::memcpy(words, mask, sizeof(words));
     spilled = true;
-}
-
-bool Included::AskedSet::contains(int item) const
-{
-    if (spilled) {
-        const int bit = bitOf(item);
-        return (words[bit / 32] >> (bit % 32)) & 1U;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (int(words[i]) == item) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void Included::AskedSet::add(int item)
@@ -276,14 +242,11 @@ void Included::AskedSet::add(int item)
     words[bit / 32] |= std::uint32_t(1) << (bit % 32);
 }
 
-void Included::AskedSet::addAll(const AskedSet &other)
+void Included::AskedSet::addAll(const std::uint32_t *other, int otherCount, bool otherSpilled)
 {
-    if (other.overflowed) {
-        overflowed = true;
-    }
-    if (!other.spilled) {
-        for (int i = 0; i < other.count; ++i) {
-            add(int(other.words[i]));
+    if (!otherSpilled) {
+        for (int i = 0; i < otherCount; ++i) {
+            add(int(other[i]));
         }
         return;
     }
@@ -291,29 +254,28 @@ void Included::AskedSet::addAll(const AskedSet &other)
         spill();
     }
     for (int i = 0; i < kWords; ++i) {
-        words[i] |= other.words[i];
+        words[i] |= other[i];
     }
 }
 
-void Included::merge(Frame &into, const SmallSet &hits, const AskedSet &asked, const Included &in)
+void Included::merge(Frame &into, const Sets &sets, const Included &in)
 {
-    into.asked.addAll(asked);
-    if (hits.overflowed) {
-        into.hits.overflowed = true;
-    }
-    for (int i = 0; i < hits.count; ++i) {
-        const int place = in.placeOnPath(hits.items[i]);
+    into.asked.addAll(sets.asked, sets.askedCount, sets.spilled);
+    for (int i = 0; i < sets.hitCount; ++i) {
+        const int place = in.placeOnPath(sets.hits[i]);
         if (place >= 0 && size_t(place) < into.depth) {
-            into.hits.add(hits.items[i]);
+            into.hits.add(sets.hits[i]);
         }
     }
 }
 
-void Included::noteAsked(int index, bool onPath) const
+void Included::noteAsked(int index, int place) const
 {
-    for (ListBuild *build : m_builds) {
-        if (std::binary_search(build->m_targets.begin(), build->m_targets.end(), index)) {
-            build->m_seen.push_back(index);
+    if (!m_builds.empty() && m_buildTargets[size_t(index)] != 0) {
+        for (ListBuild *build : m_builds) {
+            if (std::binary_search(build->m_targets.begin(), build->m_targets.end(), index)) {
+                build->m_seen.push_back(index);
+            }
         }
     }
     if (m_frames.empty()) {
@@ -321,18 +283,18 @@ void Included::noteAsked(int index, bool onPath) const
     }
     Frame &frame = m_frames.back();
     frame.asked.add(index);
-    if (onPath && size_t(placeOnPath(index)) < frame.depth) {
+    if (place >= 0 && size_t(place) < frame.depth) {
         frame.hits.add(index);
     }
 }
 
-bool Included::holds(const Memo &memo) const
+bool Included::holds(const Sets &memo) const
 {
-    if (memo.hits.overflowed || memo.asked.overflowed) {
-        return false;
-    }
-    for (int i = 0; i < memo.hits.count; ++i) {
-        if (placeOnPath(memo.hits.items[i]) < 0) {
+    const auto hit = [&memo](int at) {
+        return std::find(memo.hits, memo.hits + memo.hitCount, at) != memo.hits + memo.hitCount;
+    };
+    for (int i = 0; i < memo.hitCount; ++i) {
+        if (placeOnPath(memo.hits[i]) < 0) {
             return false;
         }
     }
@@ -340,7 +302,8 @@ bool Included::holds(const Memo &memo) const
     // about must be there exactly when it was there before.
     for (size_t i = 0; i + 1 < m_path.size(); ++i) {
         const int at = m_path[i];
-        if (at >= 0 && !isHiddenPlace(i) && memo.asked.contains(at) && !memo.hits.contains(at)) {
+        if (at >= 0 && AskedSet::contains(memo.asked, memo.askedCount, memo.spilled, at)
+            && !hit(at) && !isHiddenPlace(i)) {
             return false;
         }
     }
@@ -354,27 +317,40 @@ const Included::Memo *Included::recalled(const void *kind) const
     }
     const int index = m_path.back();
     const Memo *found = m_memos.find(MemoKey { index, kind });
-    if (!found || !holds(*found)) {
+    if (!found) {
+        return nullptr;
+    }
+    const Sets sets = setsOf(*found);
+    if (!holds(sets)) {
         return nullptr;
     }
     if (!m_frames.empty()) {
-        merge(m_frames.back(), found->hits, found->asked, *this);
+        merge(m_frames.back(), sets, *this);
     }
     return found;
 }
 
 void Included::keep(const void *kind, const Reading &reading, std::shared_ptr<const void> value) const
 {
-    const Frame &frame = reading.frame();
+    // Only readings that overflowed neither set are kept (see worthKeeping()).
+    const Sets sets = setsOf(reading.frame());
     const int index = m_path.back();
-    m_memos[MemoKey { index, kind }] = Memo { std::move(value), frame.hits, frame.asked };
+    Memo &memo = m_memos[MemoKey { index, kind }];
+    memo.value = std::move(value);
+    memo.sets = std::uint32_t(m_memoSets.size());
+    memo.hitCount = std::uint8_t(sets.hitCount);
+    memo.askedCount = std::uint8_t(sets.askedCount);
+    memo.spilled = sets.spilled;
+    m_memoSets.insert(m_memoSets.end(), reinterpret_cast<const std::uint32_t *>(sets.hits),
+        reinterpret_cast<const std::uint32_t *>(sets.hits) + sets.hitCount);
+    m_memoSets.insert(m_memoSets.end(), sets.asked, sets.asked + sets.askedCount);
 }
 
 Included::Reading::Reading(const Included &included)
     : m_included(included)
     , m_exceptions(std::uncaught_exceptions())
 {
-    included.m_frames.push_back(Frame { included.m_path.size() - 1, {}, {}, false });
+    included.m_frames.emplace_back(included.m_path.size() - 1);
 }
 
 Included::Reading::~Reading()
@@ -388,7 +364,13 @@ Included::Reading::~Reading()
             // whose result then depends on the failure: never keep that one.
             parent.failed = true;
         }
-        merge(parent, frame.hits, frame.asked, m_included);
+        if (frame.hits.overflowed) {
+            parent.hits.overflowed = true;
+        }
+        if (frame.asked.overflowed) {
+            parent.asked.overflowed = true;
+        }
+        merge(parent, setsOf(frame), m_included);
     }
     frames.pop_back();
 }
@@ -507,7 +489,13 @@ Included::ListBuild::ListBuild(const Included &included, JsonValue data, const v
             included.m_hiddenPlaces.push_back(i);
         }
     }
+    if (included.m_buildTargets.size() < included.m_entries.size()) {
+        included.m_buildTargets.resize(included.m_entries.size(), 0);
+    }
     included.m_builds.push_back(this);
+    for (const int at : m_targets) {
+        ++included.m_buildTargets[size_t(at)];
+    }
 }
 
 Included::ListBuild::~ListBuild()
@@ -515,6 +503,9 @@ Included::ListBuild::~ListBuild()
     m_included.m_hiddenPlaces.resize(m_hiddenBefore);
     m_included.m_builds.erase(
         std::find(m_included.m_builds.begin(), m_included.m_builds.end(), this));
+    for (const int at : m_targets) {
+        --m_included.m_buildTargets[size_t(at)];
+    }
 }
 
 void Included::ListBuild::abandon()
@@ -566,6 +557,7 @@ struct Included::Storage
     std::vector<std::uint64_t> slotTable;
     std::vector<quint8> requests;
     MemoTable<Memo> memos;
+    std::vector<std::uint32_t> memoSets;
     MemoTable<std::shared_ptr<const void>> once;
 };
 
@@ -593,6 +585,7 @@ void Included::swapTables(Storage &storage)
     std::swap(m_slots, storage.slotTable);
     std::swap(m_requests, storage.requests);
     std::swap(m_memos, storage.memos);
+    std::swap(m_memoSets, storage.memoSets);
     std::swap(m_once, storage.once);
 }
 
@@ -624,6 +617,7 @@ void Included::giveStorage()
     storage.slotTable.clear();
     storage.requests.clear();
     storage.memos.clear();
+    storage.memoSets.clear();
     storage.once.clear();
     StoragePool &pool = StoragePool::instance();
     const std::lock_guard lock(pool.mutex);
@@ -650,6 +644,7 @@ Included &Included::operator=(Included &&other) noexcept
         m_lists = std::move(other.m_lists);
         m_hiddenPlaces = std::move(other.m_hiddenPlaces);
         m_builds = std::move(other.m_builds);
+        m_buildTargets = std::move(other.m_buildTargets);
         m_relatedReads = other.m_relatedReads;
     }
     return *this;

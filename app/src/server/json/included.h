@@ -226,15 +226,24 @@ private:
     size_t slotOf(const Key &key, std::string_view type, std::string_view id, std::uint64_t hash) const;
 
     // A small set of entry positions; past its capacity it only remembers that it overflowed.
+    // Only the first `count` items are ever read, so the rest are left unset.
     struct SmallSet
     {
         static constexpr int kCapacity = 16;
+        SmallSet() { }
         int count = 0;
         bool overflowed = false;
         int items[kCapacity];
-        bool contains(int item) const;
+        bool contains(int item) const
+        {
+            for (int i = 0; i < count; ++i) {
+                if (items[i] == item) {
+                    return true;
+                }
+            }
+            return false;
+        }
         void add(int item);
-        void addAll(const SmallSet &other);
     };
 
     // The resources a reading asked about. Exact while small; past its capacity the same words
@@ -242,39 +251,85 @@ private:
     // one that may not hold is read again, never the other way round). A record with many parts
     // (an order line with its products and options) asks about more than the exact set holds, and
     // without the mask could never be handed out again. `overflowed` means "assume it asked about
-    // anything": such a reading is never kept.
+    // anything": such a reading is never kept. Only the first `count` words are read until the
+    // words become a mask.
     struct AskedSet
     {
         static constexpr int kWords = 16;
         static constexpr int kBits = kWords * 32;
+        AskedSet() { }
         int count = 0;
         bool spilled = false; // words[] is a bit mask
         bool overflowed = false;
         std::uint32_t words[kWords];
-        bool contains(int item) const;
+        static bool contains(const std::uint32_t *words, int count, bool spilled, int item)
+        {
+            if (spilled) {
+                const int bit = bitOf(item);
+                return (words[bit / 32] >> (bit % 32)) & 1U;
+            }
+            for (int i = 0; i < count; ++i) {
+                if (int(words[i]) == item) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        bool contains(int item) const { return contains(words, count, spilled, item); }
         void add(int item);
-        void addAll(const AskedSet &other);
+        // The words of another set: `count` exact items, or a whole mask when `spilled`.
+        void addAll(const std::uint32_t *other, int otherCount, bool otherSpilled);
 
     private:
-        static int bitOf(int item);
+        static int bitOf(int item)
+        {
+            return int((std::uint32_t(item) * 2654435761U) >> 23); // 0 .. kBits - 1
+        }
         void spill();
     };
 
     // What one reading of a related resource found on the path and asked about.
     struct Frame
     {
+        explicit Frame(size_t at)
+            : depth(at)
+        { }
         size_t depth; // the resource's place on the path
         SmallSet hits; // resources further up the path it found there (so left out)
         AskedSet asked; // every resource it asked about
         bool failed = false;
     };
 
+    // What a kept reading found and asked about, as it lies in m_memoSets: `hitCount` entry
+    // positions, then the asked set's words (AskedSet::kWords of them when spilled). A kept
+    // reading never overflowed either set.
+    struct Sets
+    {
+        const int *hits;
+        const std::uint32_t *asked;
+        int hitCount;
+        int askedCount;
+        bool spilled;
+    };
     struct Memo
     {
         std::shared_ptr<const void> value;
-        SmallSet hits;
-        AskedSet asked;
+        std::uint32_t sets = 0; // position in m_memoSets
+        std::uint8_t hitCount = 0;
+        std::uint8_t askedCount = 0;
+        bool spilled = false;
     };
+    Sets setsOf(const Memo &memo) const
+    {
+        const std::uint32_t *at = m_memoSets.data() + memo.sets;
+        return Sets { reinterpret_cast<const int *>(at), at + memo.hitCount, memo.hitCount,
+            memo.askedCount, memo.spilled };
+    }
+    static Sets setsOf(const Frame &frame)
+    {
+        return Sets { frame.hits.items, frame.asked.words, frame.hits.count,
+            frame.asked.spilled ? AskedSet::kWords : frame.asked.count, frame.asked.spilled };
+    }
 
     // Pushes a frame for the resource innermost on the path; on leaving, hands what it noted to
     // the enclosing frame.
@@ -295,8 +350,9 @@ private:
 
     const Memo *recalled(const void *kind) const;
     void keep(const void *kind, const Reading &reading, std::shared_ptr<const void> value) const;
-    void noteAsked(int index, bool onPath) const;
-    bool holds(const Memo &memo) const;
+    // `place` is the index's place on the path (placeOnPath()).
+    void noteAsked(int index, int place) const;
+    bool holds(const Sets &sets) const;
     // The first place of `index` on the path, or -1; hidden places do not count.
     int placeOnPath(int index) const;
     bool isHiddenPlace(size_t place) const;
@@ -313,7 +369,7 @@ private:
     // The visible path split into the list's own resources and the rest.
     void splitPath(
         const std::vector<int> &targets, std::vector<int> &rest, std::vector<int> &own) const;
-    static void merge(Frame &into, const SmallSet &hits, const AskedSet &asked, const Included &in);
+    static void merge(Frame &into, const Sets &sets, const Included &in);
 
     // The tables of one reading, kept between documents: a page of orders indexes thousands of
     // resources, and fresh memory for its tables every page costs page faults and the allocator's
@@ -331,11 +387,13 @@ private:
     mutable std::vector<Frame> m_frames;
     mutable std::vector<quint8> m_requests; // per entry: readings asked for so far (capped)
     mutable MemoTable<Memo> m_memos;
+    mutable std::vector<std::uint32_t> m_memoSets;
     mutable std::vector<std::pair<std::string, int>> m_firstOfType;
     mutable MemoTable<std::shared_ptr<const void>> m_once;
     mutable MemoTable<ListBase> m_lists;
     mutable std::vector<size_t> m_hiddenPlaces;
     mutable std::vector<ListBuild *> m_builds;
+    mutable std::vector<int> m_buildTargets; // per entry: how many of m_builds list it
     mutable size_t m_relatedReads = 0;
 };
 
