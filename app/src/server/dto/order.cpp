@@ -1,5 +1,6 @@
 #include "server/dto/order.h"
 
+#include "server/dto/enums/enum_read.h"
 #include "server/json/record_reader.h"
 
 namespace {
@@ -68,16 +69,16 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     in.requireRelationships();
     Order o;
     o.orderId = in.optionalInteger("order_id").value_or(-1);
-    o.orderType = EnumValue<OrderType>::fromCode(in.optionalText("order_type_code"));
+    o.orderType = readCodeValue<OrderType>(in, "order_type_code");
     noteUnknown(o, "order_type_code", o.orderType);
     o.notes = in.optionalText("notes");
     o.isWeborder = in.optionalBoolean("is_weborder");
-    o.orderStatus = EnumValue<OrderStatus>::fromCode(in.optionalText("order_status"));
+    o.orderStatus = readCodeValue<OrderStatus>(in, "order_status");
     noteUnknown(o, "order_status", o.orderStatus);
     in.expectOptionalText("preparation_status"); // the order does not keep it
     o.discountTotal = in.lenientDecimal("discount_total").value_or(0.0);
     o.dueAsap = in.optionalBoolean("due_asap");
-    o.paymentStatus = EnumValue<PaymentStatus>::fromCode(in.optionalText("payment_status"));
+    o.paymentStatus = readCodeValue<PaymentStatus>(in, "payment_status");
     noteUnknown(o, "payment_status", o.paymentStatus);
     o.remoteSystemId = in.optionalText("remote_system_id");
     o.remoteDisplayId = in.optionalText("remote_display_id");
