@@ -7,11 +7,12 @@ namespace {
 
 std::optional<Deal> readDeal(const RecordReader &in, const Included &included)
 {
-    if (in.relationship("deal").isMissing()) {
-        in.fail("deal", QStringLiteral("relationship is required"));
-    }
     const JsonValue data = in.linkage("deal");
     if (data.isAbsent()) {
+        // No data may still mean no relationship at all, which a cart item cannot do without.
+        if (in.relationship("deal").isMissing()) {
+            in.fail("deal", QStringLiteral("relationship is required"));
+        }
         return std::nullopt;
     }
     std::optional<Deal> deal;

@@ -67,10 +67,11 @@ OrderProduct OrderProduct::fromJson(const Resource &resource, const Included &in
         = in.requiredToMany<OrderAttribute>("order_attributes", included, WhenNotIncluded::fail);
     p.orderProductOptionValues = in.requiredToMany<OrderProductOptionValue>(
         "order_product_option_values", included, WhenNotIncluded::fail);
-    if (in.relationship("product").isMissing()) {
+    // A missing relationship reads as no product; only then is it worth asking whether it is there.
+    p.product = in.sharedToOne<Product>("product", included);
+    if (!p.product && in.relationship("product").isMissing()) {
         in.fail("product", QStringLiteral("relationship is required"));
     }
-    p.product = in.sharedToOne<Product>("product", included);
     p.kitchenPrinters = in.toMany<KitchenPrinter>("kitchen_printers", included);
     p.labelPrinters = in.toMany<LabelPrinter>("label_printers", included);
     readSides(in, included);
