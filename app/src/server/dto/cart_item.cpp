@@ -7,12 +7,13 @@ namespace {
 
 std::optional<Deal> readDeal(const RecordReader &in, const Included &included)
 {
-    const JsonValue data = in.linkage("deal");
+    const JsonValue relationship = in.relationship("deal");
+    if (relationship.isMissing()) {
+        in.fail("deal", QStringLiteral("relationship is required"));
+    }
+    // The relationship found above, not looked up again: its "data", null counting as absent.
+    const JsonValue data = relationship["data"];
     if (data.isAbsent()) {
-        // No data may still mean no relationship at all, which a cart item cannot do without.
-        if (in.relationship("deal").isMissing()) {
-            in.fail("deal", QStringLiteral("relationship is required"));
-        }
         return std::nullopt;
     }
     std::optional<Deal> deal;
