@@ -3,6 +3,8 @@
 #include "server/dto/enums/enum_read.h"
 #include "server/json/record_reader.h"
 
+#include <utility>
+
 namespace {
 
 QList<RemovedItem> readRemovedItems(const RecordReader &in)
@@ -55,7 +57,11 @@ void readStatusDetails(Order &o, const RecordReader &in)
 
 void noteUnknownCharges(Order &o)
 {
-    for (const Charge &charge : o.charges.value_or(QList<Charge>())) {
+    if (!o.charges) {
+        return;
+    }
+    // Walked as a const list: a non-const walk over a copy would copy every charge first.
+    for (const Charge &charge : std::as_const(*o.charges)) {
         noteUnknown(o, "charge_type", charge.chargeType);
     }
 }
