@@ -1,6 +1,6 @@
 #include "server/dto/enums/charge_type.h"
-#include "server/dto/enums/enum_read.h"
 #include "server/dto/enums/discount_type.h"
+#include "server/dto/enums/enum_read.h"
 #include "server/dto/enums/enum_value.h"
 #include "server/dto/enums/order_status.h"
 #include "server/dto/enums/order_status_filter_id.h"
@@ -217,12 +217,12 @@ template<class Read> QString outcomeOf(Read read)
 // gives: the same value, the same code kept as sent, the same failure.
 template<class E> void expectSameAsThroughText(const RecordReader &in)
 {
-    EXPECT_EQ(outcomeOf([&] { return readKnownCode<E>(in, "code"); }),
-        outcomeOf([&] { return EnumCodec<E>::fromCode(in.optionalText("code")); }))
-        << EnumTable<E>::enumeration;
-    EXPECT_EQ(outcomeOf([&] { return readCodeValue<E>(in, "code"); }),
-        outcomeOf([&] { return EnumValue<E>::fromCode(in.optionalText("code")); }))
-        << EnumTable<E>::enumeration;
+    EXPECT_EQ(outcomeOf([&] { return readKnownCode<E>(in, "code"); }), outcomeOf([&] {
+        return EnumCodec<E>::fromCode(in.optionalText("code"));
+    })) << EnumTable<E>::enumeration;
+    EXPECT_EQ(outcomeOf([&] { return readCodeValue<E>(in, "code"); }), outcomeOf([&] {
+        return EnumValue<E>::fromCode(in.optionalText("code"));
+    })) << EnumTable<E>::enumeration;
 }
 
 class DocumentCodeTest : public ::testing::TestWithParam<DocumentCodeCase>
@@ -231,9 +231,8 @@ class DocumentCodeTest : public ::testing::TestWithParam<DocumentCodeCase>
 
 TEST_P(DocumentCodeTest, ReadsAsTheTextWouldRead)
 {
-    const QByteArray body = GetParam().json
-        ? QByteArray("{\"code\": ") + GetParam().json + "}"
-        : QByteArray("{}");
+    const QByteArray body
+        = GetParam().json ? QByteArray("{\"code\": ") + GetParam().json + "}" : QByteArray("{}");
     const ParsedJson json = ParsedJson::parse(body);
     const RecordReader in = RecordReader::forMap(json.root(), "thing");
     expectSameAsThroughText<OrderStatus>(in);
@@ -253,17 +252,15 @@ INSTANTIATE_TEST_SUITE_P(Codes, DocumentCodeTest,
         DocumentCodeCase { "charge", "\"processing_fee\"" },
         DocumentCodeCase { "product_type", "\"product_w_attrs\"" },
         DocumentCodeCase { "action_alias", "\"canceled\"" },
-        DocumentCodeCase { "unknown", "\"cooking\"" },
-        DocumentCodeCase { "capitals", "\"READY\"" },
+        DocumentCodeCase { "unknown", "\"cooking\"" }, DocumentCodeCase { "capitals", "\"READY\"" },
         DocumentCodeCase { "capitalised", "\"Scheduled\"" },
-        DocumentCodeCase { "trailing_space", "\"ready \"" },
-        DocumentCodeCase { "empty", "\"\"" },
+        DocumentCodeCase { "trailing_space", "\"ready \"" }, DocumentCodeCase { "empty", "\"\"" },
         DocumentCodeCase { "escaped", "\"read\\u0079\"" },
         // Outside ASCII: the long s folds to "s" where case does not count.
         DocumentCodeCase { "long_s", "\"\u017fcheduled\"" },
-        DocumentCodeCase { "accented", "\"caf\u00e9\"" },
-        DocumentCodeCase { "null", "null" }, DocumentCodeCase { "absent", nullptr },
-        DocumentCodeCase { "number", "7" }, DocumentCodeCase { "map", "{}" }),
+        DocumentCodeCase { "accented", "\"caf\u00e9\"" }, DocumentCodeCase { "null", "null" },
+        DocumentCodeCase { "absent", nullptr }, DocumentCodeCase { "number", "7" },
+        DocumentCodeCase { "map", "{}" }),
     testing_support::rowName);
 
 TEST(EnumCodecTest, ACodeOutsideAsciiStillFoldsWhereCaseDoesNotCount)

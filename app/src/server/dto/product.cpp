@@ -14,8 +14,7 @@ void readProductValues(const RecordReader &in, Product &p)
     p.frBtnColour = in.optionalColor("fr_btn_colour").value_or(defaultButtonBlack);
     p.description = in.optionalText("description");
     p.price = in.parsedDecimal("price");
-    p.prodType = readKnownCode<ProductType>(in, "prod_type")
-                     .value_or(ProductType::other);
+    p.prodType = readKnownCode<ProductType>(in, "prod_type").value_or(ProductType::other);
     p.optionValues = in.boolean("option_values");
     p.image = in.optionalObject<ImageData>("image");
 }
