@@ -1,5 +1,6 @@
 #include "server/dto/enums/charge_type.h"
 #include "server/dto/enums/discount_type.h"
+#include "server/dto/enums/enum_read.h"
 #include "server/dto/enums/enum_value.h"
 #include "server/dto/enums/order_status.h"
 #include "server/dto/enums/order_status_filter_id.h"
@@ -8,6 +9,8 @@
 #include "server/dto/enums/preparation_status.h"
 #include "server/dto/enums/product_type.h"
 #include "server/dto/enums/terminal_action_status.h"
+#include "server/json/json_errors.h"
+#include "server/json/parsed_json.h"
 
 #include "row_name.h"
 
@@ -178,6 +181,94 @@ TEST(EnumValueTest, KeepsAnUnknownCodeAsSent)
     EXPECT_EQ(EnumValue<OrderType>::fromCode(std::optional<QString>()), std::nullopt);
     EXPECT_EQ(knownValue(EnumValue<OrderType>::fromCode(std::optional(QStringLiteral("x")))),
         std::nullopt);
+}
+
+// One row: the document {"code": <json>} ({} when json is null) whose code is read.
+struct DocumentCodeCase
+{
+    const char *name;
+    const char *json;
+};
+
+void PrintTo(const DocumentCodeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// What a read gave: the value's text (or "none"), else the failure's text.
+template<class Read> QString outcomeOf(Read read)
+{
+    try {
+        const auto value = read();
+        if (!value) {
+            return QStringLiteral("none");
+        }
+        if constexpr (requires { value->code(); }) {
+            return QStringLiteral("%1 known=%2").arg(value->code()).arg(value->isKnown());
+        } else {
+            return EnumCodec<std::remove_cvref_t<decltype(*value)>>::name(*value);
+        }
+    } catch (const JsonReadError &e) {
+        return QStringLiteral("failed: ") + e.message();
+    }
+}
+
+// A code read straight from the document's text gives exactly what reading it as a QString first
+// gives: the same value, the same code kept as sent, the same failure.
+template<class E> void expectSameAsThroughText(const RecordReader &in)
+{
+    EXPECT_EQ(outcomeOf([&] { return readKnownCode<E>(in, "code"); }), outcomeOf([&] {
+        return EnumCodec<E>::fromCode(in.optionalText("code"));
+    })) << EnumTable<E>::enumeration;
+    EXPECT_EQ(outcomeOf([&] { return readCodeValue<E>(in, "code"); }), outcomeOf([&] {
+        return EnumValue<E>::fromCode(in.optionalText("code"));
+    })) << EnumTable<E>::enumeration;
+}
+
+class DocumentCodeTest : public ::testing::TestWithParam<DocumentCodeCase>
+{
+};
+
+TEST_P(DocumentCodeTest, ReadsAsTheTextWouldRead)
+{
+    const QByteArray body
+        = GetParam().json ? QByteArray("{\"code\": ") + GetParam().json + "}" : QByteArray("{}");
+    const ParsedJson json = ParsedJson::parse(body);
+    const RecordReader in = RecordReader::forMap(json.root(), "thing");
+    expectSameAsThroughText<OrderStatus>(in);
+    expectSameAsThroughText<OrderType>(in);
+    expectSameAsThroughText<PaymentStatus>(in);
+    expectSameAsThroughText<PreparationStatus>(in);
+    expectSameAsThroughText<ChargeType>(in);
+    expectSameAsThroughText<ProductType>(in);
+    expectSameAsThroughText<OrderStatusFilterId>(in);
+    expectSameAsThroughText<TerminalActionStatus>(in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, DocumentCodeTest,
+    ::testing::Values(DocumentCodeCase { "status", "\"inkitchen\"" },
+        DocumentCodeCase { "status_alias", "\"partiallyrefunded\"" },
+        DocumentCodeCase { "preparation", "\"expo_bumped\"" },
+        DocumentCodeCase { "charge", "\"processing_fee\"" },
+        DocumentCodeCase { "product_type", "\"product_w_attrs\"" },
+        DocumentCodeCase { "action_alias", "\"canceled\"" },
+        DocumentCodeCase { "unknown", "\"cooking\"" }, DocumentCodeCase { "capitals", "\"READY\"" },
+        DocumentCodeCase { "capitalised", "\"Scheduled\"" },
+        DocumentCodeCase { "trailing_space", "\"ready \"" }, DocumentCodeCase { "empty", "\"\"" },
+        DocumentCodeCase { "escaped", "\"read\\u0079\"" },
+        // Outside ASCII: the long s folds to "s" where case does not count.
+        DocumentCodeCase { "long_s", "\"\u017fcheduled\"" },
+        DocumentCodeCase { "accented", "\"caf\u00e9\"" }, DocumentCodeCase { "null", "null" },
+        DocumentCodeCase { "absent", nullptr }, DocumentCodeCase { "number", "7" },
+        DocumentCodeCase { "map", "{}" }),
+    testing_support::rowName);
+
+TEST(EnumCodecTest, ACodeOutsideAsciiStillFoldsWhereCaseDoesNotCount)
+{
+    const ParsedJson json = ParsedJson::parse(QByteArray("{\"code\": \"\u017fcheduled\"}"));
+    const RecordReader in = RecordReader::forMap(json.root(), "thing");
+    EXPECT_EQ(readKnownCode<OrderStatusFilterId>(in, "code"), OrderStatusFilterId::scheduled);
+    EXPECT_EQ(readKnownCode<OrderStatus>(in, "code"), std::nullopt);
 }
 
 TEST(EnumCodecTest, EveryStatusHasItsTab)

@@ -7,10 +7,12 @@ namespace {
 
 std::optional<Deal> readDeal(const RecordReader &in, const Included &included)
 {
-    if (in.relationship("deal").isMissing()) {
+    const JsonValue relationship = in.relationship("deal");
+    if (relationship.isMissing()) {
         in.fail("deal", QStringLiteral("relationship is required"));
     }
-    const JsonValue data = in.linkage("deal");
+    // The relationship found above, not looked up again: its "data", null counting as absent.
+    const JsonValue data = relationship["data"];
     if (data.isAbsent()) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "server/dto/charge.h"
 
+#include "server/dto/enums/enum_read.h"
 #include "server/json/record_reader.h"
 
 Charge Charge::fromJson(const Resource &resource)
@@ -8,7 +9,7 @@ Charge Charge::fromJson(const Resource &resource)
     in.requireAttributes();
     Charge c;
     c.amount = in.decimalText("amount");
-    c.chargeType = EnumValue<ChargeType>::fromCode(in.optionalText("charge_type"));
+    c.chargeType = readCodeValue<ChargeType>(in, "charge_type");
     c.id = in.id();
     return c;
 }

@@ -1,6 +1,9 @@
 #include "server/dto/order.h"
 
+#include "server/dto/enums/enum_read.h"
 #include "server/json/record_reader.h"
+
+#include <utility>
 
 namespace {
 
@@ -54,7 +57,11 @@ void readStatusDetails(Order &o, const RecordReader &in)
 
 void noteUnknownCharges(Order &o)
 {
-    for (const Charge &charge : o.charges.value_or(QList<Charge>())) {
+    if (!o.charges) {
+        return;
+    }
+    // Walked as a const list: a non-const walk over a copy would copy every charge first.
+    for (const Charge &charge : std::as_const(*o.charges)) {
         noteUnknown(o, "charge_type", charge.chargeType);
     }
 }
@@ -68,16 +75,16 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
     in.requireRelationships();
     Order o;
     o.orderId = in.optionalInteger("order_id").value_or(-1);
-    o.orderType = EnumValue<OrderType>::fromCode(in.optionalText("order_type_code"));
+    o.orderType = readCodeValue<OrderType>(in, "order_type_code");
     noteUnknown(o, "order_type_code", o.orderType);
     o.notes = in.optionalText("notes");
     o.isWeborder = in.optionalBoolean("is_weborder");
-    o.orderStatus = EnumValue<OrderStatus>::fromCode(in.optionalText("order_status"));
+    o.orderStatus = readCodeValue<OrderStatus>(in, "order_status");
     noteUnknown(o, "order_status", o.orderStatus);
     in.expectOptionalText("preparation_status"); // the order does not keep it
     o.discountTotal = in.lenientDecimal("discount_total").value_or(0.0);
     o.dueAsap = in.optionalBoolean("due_asap");
-    o.paymentStatus = EnumValue<PaymentStatus>::fromCode(in.optionalText("payment_status"));
+    o.paymentStatus = readCodeValue<PaymentStatus>(in, "payment_status");
     noteUnknown(o, "payment_status", o.paymentStatus);
     o.remoteSystemId = in.optionalText("remote_system_id");
     o.remoteDisplayId = in.optionalText("remote_display_id");

@@ -1,12 +1,13 @@
 #include "server/dto/order_parts.h"
 
+#include "server/dto/enums/enum_read.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
 
 std::optional<OrderStatusButton> OrderStatusButton::tryFromJson(JsonValue map)
 {
     const RecordReader in = RecordReader::forMap(map, "order_status_details");
-    const auto status = EnumCodec<OrderStatus>::fromCode(in.optionalText("status"));
+    const auto status = readKnownCode<OrderStatus>(in, "status");
     if (!status) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "server/dto/order_product.h"
 
+#include "server/dto/enums/enum_read.h"
 #include "server/dto/side.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
@@ -60,15 +61,17 @@ OrderProduct OrderProduct::fromJson(const Resource &resource, const Included &in
     in.requireAttributes();
     in.requireRelationships();
     OrderProduct p;
-    const std::optional<QString> preparation = in.optionalText("preparation_status");
+    const std::optional<PreparationStatus> preparation
+        = readKnownCode<PreparationStatus>(in, "preparation_status");
     p.orderAttributes
         = in.requiredToMany<OrderAttribute>("order_attributes", included, WhenNotIncluded::fail);
     p.orderProductOptionValues = in.requiredToMany<OrderProductOptionValue>(
         "order_product_option_values", included, WhenNotIncluded::fail);
-    if (in.relationship("product").isMissing()) {
+    // A missing relationship reads as no product; only then is it worth asking whether it is there.
+    p.product = in.sharedToOne<Product>("product", included);
+    if (!p.product && in.relationship("product").isMissing()) {
         in.fail("product", QStringLiteral("relationship is required"));
     }
-    p.product = in.sharedToOne<Product>("product", included);
     p.kitchenPrinters = in.toMany<KitchenPrinter>("kitchen_printers", included);
     p.labelPrinters = in.toMany<LabelPrinter>("label_printers", included);
     readSides(in, included);
@@ -76,7 +79,7 @@ OrderProduct OrderProduct::fromJson(const Resource &resource, const Included &in
     p.productId = in.integer("product_id");
     p.quantity = in.integer("quantity");
     p.description = in.optionalText("description");
-    p.preparationStatus = EnumCodec<PreparationStatus>::fromCode(preparation);
+    p.preparationStatus = preparation;
     p.price = in.decimalText("price");
     p.priceSubtotal = in.decimalText("price_subtotal");
     p.priceTotal = in.decimalText("price_total");

@@ -1,5 +1,6 @@
 #include "server/dto/product.h"
 
+#include "server/dto/enums/enum_read.h"
 #include "server/json/json_write.h"
 #include "server/json/record_reader.h"
 
@@ -13,8 +14,7 @@ void readProductValues(const RecordReader &in, Product &p)
     p.frBtnColour = in.optionalColor("fr_btn_colour").value_or(defaultButtonBlack);
     p.description = in.optionalText("description");
     p.price = in.parsedDecimal("price");
-    p.prodType = EnumCodec<ProductType>::fromCode(in.optionalText("prod_type"))
-                     .value_or(ProductType::other);
+    p.prodType = readKnownCode<ProductType>(in, "prod_type").value_or(ProductType::other);
     p.optionValues = in.boolean("option_values");
     p.image = in.optionalObject<ImageData>("image");
 }

@@ -69,6 +69,16 @@ template<class E> class EnumCodec
         return code.compare(QLatin1StringView(known), sensitivity) == 0;
     }
 
+    static bool sameAsciiCode(QLatin1StringView code, const char *known)
+    {
+        if constexpr (requires { Table::ignoreCase; }) {
+            if (Table::ignoreCase) {
+                return code.compare(QLatin1StringView(known), Qt::CaseInsensitive) == 0;
+            }
+        }
+        return code == QLatin1StringView(known);
+    }
+
 public:
     static constexpr std::size_t size = std::size(Table::entries);
 
@@ -101,6 +111,25 @@ public:
         return std::nullopt;
     }
     static std::optional<E> fromCode(const QString &code) { return fromCode(QStringView(code)); }
+    // As fromCode(), for a code made of ASCII characters only (which reads the same as Latin-1);
+    // a code with any other character must be read through the QStringView form, where case
+    // folding may still match it.
+    static std::optional<E> fromAsciiCode(QLatin1StringView code)
+    {
+        for (const EnumEntry<E> &entry : Table::entries) {
+            if (sameAsciiCode(code, entry.code)) {
+                return entry.value;
+            }
+        }
+        if constexpr (requires { Table::aliases; }) {
+            for (const EnumAlias<E> &alias : Table::aliases) {
+                if (sameAsciiCode(code, alias.code)) {
+                    return alias.value;
+                }
+            }
+        }
+        return std::nullopt;
+    }
     static std::optional<E> fromCode(const std::optional<QString> &code)
     {
         return code ? fromCode(QStringView(*code)) : std::nullopt;
