@@ -79,6 +79,24 @@ template<class E> class EnumCodec
         return code == QLatin1StringView(known);
     }
 
+    // The value of the first entry, then alias, whose code `same` accepts.
+    template<class Same> static std::optional<E> find(Same same)
+    {
+        for (const EnumEntry<E> &entry : Table::entries) {
+            if (same(entry.code)) {
+                return entry.value;
+            }
+        }
+        if constexpr (requires { Table::aliases; }) {
+            for (const EnumAlias<E> &alias : Table::aliases) {
+                if (same(alias.code)) {
+                    return alias.value;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
 public:
     static constexpr std::size_t size = std::size(Table::entries);
 
@@ -96,19 +114,7 @@ public:
     // anything else and for no code.
     static std::optional<E> fromCode(QStringView code)
     {
-        for (const EnumEntry<E> &entry : Table::entries) {
-            if (sameCode(code, entry.code)) {
-                return entry.value;
-            }
-        }
-        if constexpr (requires { Table::aliases; }) {
-            for (const EnumAlias<E> &alias : Table::aliases) {
-                if (sameCode(code, alias.code)) {
-                    return alias.value;
-                }
-            }
-        }
-        return std::nullopt;
+        return find([&](const char *known) { return sameCode(code, known); });
     }
     static std::optional<E> fromCode(const QString &code) { return fromCode(QStringView(code)); }
     // As fromCode(), for a code made of ASCII characters only (which reads the same as Latin-1);
@@ -116,19 +122,7 @@ public:
     // folding may still match it.
     static std::optional<E> fromAsciiCode(QLatin1StringView code)
     {
-        for (const EnumEntry<E> &entry : Table::entries) {
-            if (sameAsciiCode(code, entry.code)) {
-                return entry.value;
-            }
-        }
-        if constexpr (requires { Table::aliases; }) {
-            for (const EnumAlias<E> &alias : Table::aliases) {
-                if (sameAsciiCode(code, alias.code)) {
-                    return alias.value;
-                }
-            }
-        }
-        return std::nullopt;
+        return find([&](const char *known) { return sameAsciiCode(code, known); });
     }
     static std::optional<E> fromCode(const std::optional<QString> &code)
     {
