@@ -3,9 +3,7 @@
 // none of them. The goal is under 0.5 ms a rebuild. A second case types one character into a
 // field between rebuilds, so a changed model is measured too.
 #include "pages/create_order/customers/pos_customer_view.h"
-#include "theme/pos_assets.h"
-#include "theme/pos_fonts.h"
-#include "theme/pos_theme.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -82,17 +80,5 @@ BENCHMARK(BM_CustomerPanelRebuildAfterATypedKey)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
-    if (!PosFonts::load()) {
-        return 1;
-    }
-    buildPosTheme().install();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runWidgetBenchmarks(argc, argv);
 }

@@ -3,9 +3,7 @@
 // into view and drawing the panel again). Each should stay under one 16 ms frame of a touch screen.
 #include "pages/create_order/menu/pos_lazy_list.h"
 #include "pages/create_order/menu/pos_menu_view.h"
-#include "theme/pos_assets.h"
-#include "theme/pos_fonts.h"
-#include "theme/pos_theme.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QImage>
@@ -127,17 +125,5 @@ BENCHMARK(BM_MenuScrollOnePage800)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
-    if (!PosFonts::load()) {
-        return 1;
-    }
-    buildPosTheme().install();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runWidgetBenchmarks(argc, argv);
 }
