@@ -99,18 +99,23 @@ QCoro::Task<void> SendPayFlow::settlePending()
     }
 }
 
+QScopeGuard<std::function<void()>> SendPayFlow::holdBusy()
+{
+    setBusy(true);
+    return QScopeGuard<std::function<void()>>([self = QPointer<SendPayFlow>(this)] {
+        if (self) {
+            self->setBusy(false);
+        }
+    });
+}
+
 QCoro::Task<void> SendPayFlow::send()
 {
     if (m_busy || !orderCanBeSent()) {
         co_return;
     }
     const QPointer<SendPayFlow> self(this);
-    setBusy(true);
-    const auto idle = qScopeGuard([self] {
-        if (self) {
-            self->setBusy(false);
-        }
-    });
+    const auto idle = holdBusy();
     co_await settlePending();
     if (!self || !m_chain) {
         co_return;
@@ -159,12 +164,7 @@ QCoro::Task<void> SendPayFlow::pay()
         co_return;
     }
     const QPointer<SendPayFlow> self(this);
-    setBusy(true);
-    const auto idle = qScopeGuard([self] {
-        if (self) {
-            self->setBusy(false);
-        }
-    });
+    const auto idle = holdBusy();
     co_await settlePending();
     if (!self || !m_chain || !m_chain->cart() || m_chain->cart()->total == 0) {
         co_return;

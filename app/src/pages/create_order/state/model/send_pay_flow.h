@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 
 #include <functional>
@@ -85,6 +86,8 @@ private:
     QCoro::Task<void> settlePending();
     QCoro::Task<void> completePayment(PaymentCompletion completion);
     void setBusy(bool busy);
+    // Busy until the returned guard goes (also when the flow has gone by then).
+    [[nodiscard]] QScopeGuard<std::function<void()>> holdBusy();
     void toast(const QString &text) const;
 
     QPointer<CartChain> m_chain;
