@@ -382,13 +382,16 @@ bool Included::Reading::worthKeeping() const
         return false;
     }
     // A resource referred to once is not worth a copy: keep it from its second reading on. While
-    // a shared list is read, its elements' parts are read again by the elements' other places in
-    // the document (the page's own orders): keep them at once.
+    // a shared list is read, its elements' direct parts are read again by the elements' other
+    // places in the document (the page's own orders): keep those at once. Their own parts come
+    // with them when they are handed out, so keeping those too would only hold a second copy of
+    // every order line until the document is gone.
     const int index = m_included.m_path.back();
     if (index < 0) {
         return false;
     }
-    if (!m_included.m_builds.empty()) {
+    if (!m_included.m_builds.empty()
+        && f.depth == m_included.m_builds.back()->m_elementDepth + 1) {
         return true;
     }
     auto &requests = m_included.m_requests;
@@ -467,6 +470,7 @@ Included::ListBuild::ListBuild(const Included &included, JsonValue data, const v
     : m_included(included)
     , m_key { placeOf(data), kind }
     , m_hiddenBefore(included.m_hiddenPlaces.size())
+    , m_elementDepth(included.m_path.size())
 {
     for (const JsonValue element : data.elements()) {
         const JsonValue type = element["type"];

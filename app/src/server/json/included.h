@@ -197,6 +197,7 @@ public:
         std::vector<int> m_restOfPath;
         std::vector<int> m_hiddenNow;
         size_t m_hiddenBefore;
+        size_t m_elementDepth; // where each element goes on the path while it is read
         std::vector<int> m_seen; // list resources the elements' readings looked at
     };
 
