@@ -2,6 +2,7 @@
 
 #include "server/dto/deal.h"
 #include "server/dto/order_product.h"
+#include "server/dto/shared_record.h"
 
 #include <QList>
 #include <QString>
@@ -21,7 +22,7 @@ public:
     double price = 0; // "price_total", a decimal text
     // The relationship must be there. None when its data is absent; a deal that is referenced but
     // not included is a bare deal: its id, empty name and description, nothing else.
-    std::optional<Deal> deal;
+    SharedRecord<Deal> deal;
     // Every referenced order product must be included.
     QList<OrderProduct> orderProducts;
 

@@ -115,7 +115,7 @@ Order Order::fromJson(const Resource &resource, const Included &included, JsonVa
 
     o.orderSource = in.toOne<OrderSource>("order_source", included);
     o.deliveryGroup = in.toOne<DeliveryGroup>("delivery_group", included);
-    o.customer = in.toOne<Customer>("customer", included);
+    o.customer = in.sharedToOne<Customer>("customer", included);
     o.address = in.toOne<Address>("address", included);
     o.cartItems = in.toMany<CartItem>("cart_items", included);
     o.discounts = in.toMany<Discount>("discounts", included);

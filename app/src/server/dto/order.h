@@ -13,6 +13,7 @@
 #include "server/dto/order_parts.h"
 #include "server/dto/order_source.h"
 #include "server/dto/payment.h"
+#include "server/dto/shared_record.h"
 #include "server/dto/store.h"
 #include "server/dto/table.h"
 #include "server/json/json_value.h"
@@ -71,7 +72,8 @@ public:
     std::optional<QList<CartItem>> cartItems;
     std::optional<QList<Discount>> discounts;
     std::optional<QList<Charge>> charges;
-    std::optional<Customer> customer;
+    // Shared by the page's orders of the same customer.
+    SharedRecord<Customer> customer;
     std::optional<OrderContact> unregisteredCustomer;
     std::optional<OrderSource> orderSource;
     std::optional<DeliveryGroup> deliveryGroup;

@@ -48,6 +48,21 @@ public:
     T &operator*() { return *own(); }
     T *operator->() { return own(); }
     T value_or(T fallback) const { return *this ? **this : std::move(fallback); }
+    template<class... Args> T &emplace(Args &&...args)
+    {
+        *this = SharedRecord(T(std::forward<Args>(args)...));
+        return **this;
+    }
+    friend bool operator==(const SharedRecord &record, std::nullopt_t) { return !record; }
+    // A copy of the value of one's own, for holders that keep a plain optional.
+    std::optional<T> toOptional() const { return *this ? std::optional<T>(**this) : std::nullopt; }
+    const T &value() const
+    {
+        if (!*this) {
+            throw std::bad_optional_access();
+        }
+        return **this;
+    }
 
 private:
     // The value, made this holder's own first when it is shared or was handed in as a shared one.

@@ -115,7 +115,7 @@ void CreateOrderPageState::start(std::optional<Order> cart)
 void CreateOrderPageState::adoptContextOf(const Order &order)
 {
     m_chain->updateContext([&order](OrderContext &c) {
-        c.customer = order.customer;
+        c.customer = order.customer.toOptional();
         c.orderType = knownValue(order.orderType).value_or(OrderType::takeAway);
         c.tableId = order.table ? std::optional<QString>(order.table->id) : std::nullopt;
         c.tableAreaId = order.table && order.table->tableArea
