@@ -75,6 +75,20 @@ TEST(SharedRecordWrites, ReadsAsAnOptional)
     const SharedRecord<Product> some = std::optional<Product>(productNamed("Cola"));
     ASSERT_TRUE(some.has_value());
     EXPECT_EQ(some.value_or(productNamed("Fallback")).name, QStringLiteral("Cola"));
+    EXPECT_EQ(some.value().name, QStringLiteral("Cola"));
+    EXPECT_THROW((void)none.value(), std::bad_optional_access);
+    EXPECT_TRUE(none == std::nullopt);
+    EXPECT_FALSE(some == std::nullopt);
+    EXPECT_EQ(none.toOptional(), std::nullopt);
+
+    // A plain copy taken out, or a value put in place, is the holder's own.
+    std::optional<Product> copy = some.toOptional();
+    ASSERT_TRUE(copy);
+    copy->name = QStringLiteral("Copy");
+    SharedRecord<Product> replaced = some;
+    replaced.emplace(productNamed("Water")).name = QStringLiteral("Still water");
+    EXPECT_EQ(replaced->name, QStringLiteral("Still water"));
+    EXPECT_EQ(some->name, QStringLiteral("Cola"));
 }
 
 QList<Order> readWholePage(const QByteArray &body)
@@ -97,6 +111,26 @@ TEST(SharedRecordsOfAPage, AreSharedAndStayAsRead)
     ASSERT_EQ(orders.size(), 4);
     ASSERT_TRUE(orders[2].store && orders[3].store);
     EXPECT_EQ(orders[2].store.get(), orders[3].store.get());
+
+    // A customer read again for later orders is handed out as the one record kept from its
+    // second reading on; a change through one order stays in that order.
+    testing_support::OrderPageShape longer;
+    longer.orders = 41;
+    longer.lines = 1;
+    const QList<Order> many = readWholePage(testing_support::orderPage(longer));
+    QList<const Order *> ofOne;
+    for (const Order &o : many) {
+        if (o.customer && many[0].customer && o.customer->id == many[0].customer->id) {
+            ofOne.append(&o);
+        }
+    }
+    ASSERT_EQ(ofOne.size(), 3);
+    EXPECT_EQ(ofOne[1]->customer.get(), ofOne[2]->customer.get());
+    Order renamed = *ofOne[1];
+    renamed.customer->firstName = QStringLiteral("Changed");
+    EXPECT_EQ(renamed.customer->firstName, QStringLiteral("Changed"));
+    EXPECT_NE(ofOne[2]->customer->firstName, QStringLiteral("Changed"));
+    EXPECT_NE(ofOne[1]->customer->firstName, QStringLiteral("Changed"));
 
     const QString name = orders[3].cartItems->at(0).orderProducts[0].product->name;
     Order changed = orders[3];
