@@ -101,27 +101,24 @@ void RecordReader::findParts(JsonValue json)
     size_t id = 0;
     size_t attributes = 0;
     size_t relationships = 0;
+    const auto take = [](size_t &part, std::string_view name, const FieldKey &key, size_t value) {
+        if (part == 0 && JsonAccess::isKey(name, key)) {
+            part = value;
+        }
+    };
     JsonAccess::forEachMember(place, [&](std::string_view name, size_t value) {
         switch (name.size()) {
         case 4:
-            if (type == 0 && JsonAccess::isKey(name, kType)) {
-                type = value;
-            }
+            take(type, name, kType, value);
             break;
         case 2:
-            if (id == 0 && JsonAccess::isKey(name, kId)) {
-                id = value;
-            }
+            take(id, name, kId, value);
             break;
         case 10:
-            if (attributes == 0 && JsonAccess::isKey(name, kAttributes)) {
-                attributes = value;
-            }
+            take(attributes, name, kAttributes, value);
             break;
         case 13:
-            if (relationships == 0 && JsonAccess::isKey(name, kRelationships)) {
-                relationships = value;
-            }
+            take(relationships, name, kRelationships, value);
             break;
         default:
             break;
