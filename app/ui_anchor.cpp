@@ -1,4 +1,7 @@
 // Keeps app_ui a valid library while its folders are still empty.
 namespace pos_ui_anchor {
-int anchor() { return 0; }
+int anchor()
+{
+    return 0;
+}
 } // namespace pos_ui_anchor

@@ -30,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 Order hundredUnits()
 {
     Order o;

@@ -2,11 +2,11 @@
 // all): building the search index, the latency of each keystroke while a name is typed (p95
 // reported), and a full synchronisation that fetches all 50 cached categories again from the
 // fake back office on loopback.
+#include "await.h"
 #include "cache/cached_menu_service.h"
 #include "cache/menu_cache_service.h"
 #include "cache/menu_cache_store.h"
 #include "cache/menu_sync_service.h"
-#include "await.h"
 #include "fake_back_office.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
@@ -97,9 +97,9 @@ void BM_SearchWhileTyping(benchmark::State &state)
         for (qsizetype n = 1; n <= typed.size(); ++n) {
             const auto start = std::chrono::steady_clock::now();
             const auto found = testing_support::awaitTask(search.searchProductsOnly(typed.left(n)));
-            micros.push_back(std::chrono::duration<double, std::micro>(
-                std::chrono::steady_clock::now() - start)
-                                 .count());
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
             benchmark::DoNotOptimize(found);
         }
     }
@@ -131,7 +131,8 @@ void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
         testing_support::awaitTask(
             cache->cacheProducts(changed[turn++ % 2], QString::number(kCategories)));
         state.ResumeTiming();
-        const auto found = testing_support::awaitTask(search.searchProductsOnly(QStringLiteral("p")));
+        const auto found
+            = testing_support::awaitTask(search.searchProductsOnly(QStringLiteral("p")));
         benchmark::DoNotOptimize(found);
     }
 }

@@ -42,7 +42,6 @@ Order scheduledOrder(int n, int minutes)
     return order;
 }
 
-
 void BM_SortedInsertIntoFullTab(benchmark::State &state)
 {
     CacheOrderService::resetForTests();

@@ -113,8 +113,8 @@ struct EngineSetup
             [](std::exception_ptr, QVariantMap, QStringList) {});
         auto orders = std::make_shared<OrderService>(http, nullptr);
         const auto kept = records;
-        auto printing = std::make_shared<PrintManager>(
-            nullptr, orders, config, [kept] { return kept; });
+        auto printing
+            = std::make_shared<PrintManager>(nullptr, orders, config, [kept] { return kept; });
         engine = std::make_shared<OrderProcessor>(
             std::make_shared<CacheOrderService>(orders), config, printing);
         engine->start();

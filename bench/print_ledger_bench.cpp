@@ -35,7 +35,6 @@ constexpr int kRecords = 500;
 constexpr int kBatch = 50;
 const QString kScope = QStringLiteral(R"(["http://127.0.0.1/",null,"T1"])");
 
-
 class MemoryPersistence final : public PrintDeliveryPersistence
 {
 public:

@@ -63,7 +63,6 @@ struct OrderProcessor::Pass
     };
 };
 
-
 OrderProcessor::OrderProcessor(std::shared_ptr<CacheOrderService> cache,
     std::shared_ptr<AppConfig> config, std::shared_ptr<PrintManager> printing,
     std::shared_ptr<Timers> timers)
@@ -231,9 +230,10 @@ QCoro::Task<void> OrderProcessor::poll()
         co_return;
     }
     const Period next = pollDelay(m_lastStatus, m_reconnectAttempts);
-    qCInfo(lcOrders).noquote() << QStringLiteral("Next polling interval: %1 seconds (WebSocket status: %2)")
-                                      .arg(std::chrono::duration_cast<std::chrono::seconds>(next).count())
-                                      .arg(connectivityStatusText(m_lastStatus));
+    qCInfo(lcOrders).noquote()
+        << QStringLiteral("Next polling interval: %1 seconds (WebSocket status: %2)")
+               .arg(std::chrono::duration_cast<std::chrono::seconds>(next).count())
+               .arg(connectivityStatusText(m_lastStatus));
     scheduleNextPoll(next);
 }
 

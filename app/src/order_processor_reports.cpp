@@ -5,7 +5,6 @@
 #include "utils/clock.h"
 #include "utils/log_categories.h"
 
-
 namespace order_reports {
 
 QString number(const Order &order)

@@ -131,9 +131,10 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
         m_lastSuccessfulProcessing = Clock::instance().now();
         m_consecutiveFailures = 0;
         QVariantMap done = orderAttributes(order, t.get());
-        done.insert({ { QStringLiteral("total_processed"), QString::number(m_totalProcessedOrders) },
-            { QStringLiteral("consecutive_failures"), QStringLiteral("0") },
-            { QStringLiteral("processing_time"), utcNow() } });
+        done.insert(
+            { { QStringLiteral("total_processed"), QString::number(m_totalProcessedOrders) },
+                { QStringLiteral("consecutive_failures"), QStringLiteral("0") },
+                { QStringLiteral("processing_time"), utcNow() } });
         logSuccess(QStringLiteral("Successfully processed order %1").arg(n), done);
         co_return;
     }
@@ -248,7 +249,8 @@ QCoro::Task<void> OrderProcessor::processCustomerReceipt(
             attributes.insert(
                 { { QStringLiteral("warning_reason"), QStringLiteral("customer_receipt_disabled") },
                     { QStringLiteral("warning_time"), utcNow() } });
-            logWarning(QStringLiteral("Customer receipt printing disabled for terminal"), attributes);
+            logWarning(
+                QStringLiteral("Customer receipt printing disabled for terminal"), attributes);
             co_return;
         }
         if (m_printing->hasBeenPrinted(order.id, PrintType::Customer)) {
@@ -256,25 +258,29 @@ QCoro::Task<void> OrderProcessor::processCustomerReceipt(
             logWarning(QStringLiteral("Customer receipt already printed"), attributes);
             co_return;
         }
-        if (on(order.isWeborder) && on(t->autoFireWebOrders) && on(t->autoPrintWebOrdersInstantly)) {
+        if (on(order.isWeborder) && on(t->autoFireWebOrders)
+            && on(t->autoPrintWebOrdersInstantly)) {
             const std::shared_ptr<PrintManager> printing = m_printing;
             const bool printed = co_await printing->printReceiptFromCachedOrder(order);
             attributes.insert(QStringLiteral("print_time"), utcNow());
             // Only a print the manager confirmed counts as printed; the manager shows the rest
             // to staff and leaves it to be printed again.
             if (printed) {
-                logSuccess(QStringLiteral("Successfully printed customer receipt %1").arg(number(order)),
+                logSuccess(
+                    QStringLiteral("Successfully printed customer receipt %1").arg(number(order)),
                     attributes);
             } else {
                 attributes.insert(
                     QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
-                logWarning(QStringLiteral("Customer receipt not printed for order %1").arg(number(order)),
+                logWarning(
+                    QStringLiteral("Customer receipt not printed for order %1").arg(number(order)),
                     attributes);
             }
             co_return;
         }
         attributes.insert(QStringLiteral("skip_reason"), QStringLiteral("conditions_not_met"));
-        logInfo(QStringLiteral("Skipping customer receipt for web order - conditions not met"), attributes);
+        logInfo(QStringLiteral("Skipping customer receipt for web order - conditions not met"),
+            attributes);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         logError(error);
@@ -325,7 +331,8 @@ QCoro::Task<void> OrderProcessor::processOrders()
     co_await m_config->settingsSafety().operation(body);
 }
 
-QCoro::Task<void> OrderProcessor::reconcileOrders(std::shared_ptr<TerminalDetails> t, int generation)
+QCoro::Task<void> OrderProcessor::reconcileOrders(
+    std::shared_ptr<TerminalDetails> t, int generation)
 {
     const std::weak_ptr<int> alive = m_alive;
     auto announced = std::make_shared<QSet<QString>>();
@@ -346,7 +353,7 @@ QCoro::Task<void> OrderProcessor::reconcileOrders(std::shared_ptr<TerminalDetail
             try {
                 auto confirmStep = [this, order, isCurrent]() -> QCoro::Task<void> {
                     const std::shared_ptr<AsyncLock> lock = m_settingsLock;
-        const AsyncLock::Guard held = co_await lock->acquire();
+                    const AsyncLock::Guard held = co_await lock->acquire();
                     if (isCurrent() && hasStatus(order, OrderStatus::unconfirmed)) {
                         co_await confirmOrder(order);
                     }
@@ -437,7 +444,8 @@ QCoro::Task<void> OrderProcessor::maybeFireOrderToKitchen(
     co_await processKitchenOrder(order, t);
 }
 
-QCoro::Task<void> OrderProcessor::processKitchenOrder(Order order, std::shared_ptr<TerminalDetails> t)
+QCoro::Task<void> OrderProcessor::processKitchenOrder(
+    Order order, std::shared_ptr<TerminalDetails> t)
 {
     const std::shared_ptr<CacheOrderService> cache = m_cache;
     const std::shared_ptr<PrintManager> printing = m_printing;
@@ -578,7 +586,8 @@ QCoro::Task<void> OrderProcessor::processLabelPrintOnUpdate(Order order)
             co_return;
         }
         const bool delivery = hasType(order, OrderType::delivery);
-        const bool pickUp = hasType(order, OrderType::collection) || hasType(order, OrderType::takeAway);
+        const bool pickUp
+            = hasType(order, OrderType::collection) || hasType(order, OrderType::takeAway);
         if ((!delivery && !pickUp) || !order.cartItems || order.cartItems->isEmpty()) {
             co_return;
         }
@@ -624,7 +633,8 @@ QCoro::Task<void> OrderProcessor::processKitchenOrders()
                 }
                 const QString id = order.id;
                 IsCurrent isCurrent = [this, alive, generation, announced, id] {
-                    return !alive.expired() && m_generation == generation && !announced->contains(id);
+                    return !alive.expired() && m_generation == generation
+                        && !announced->contains(id);
                 };
                 co_await maybeFireOrderToKitchen(order, t, isCurrent);
             }

@@ -2,8 +2,8 @@
 #include "server/stripe_service.h"
 #include "services/stripe_terminal_reader_service.h"
 
-#include "service_call_case.h"
 #include "row_name.h"
+#include "service_call_case.h"
 
 namespace {
 

@@ -11,7 +11,8 @@ namespace {
 TEST_F(CartStateTest, TheFirstAddMakesTheCartAndASecondTapDuringItIsDropped)
 {
     const auto release = std::make_shared<CompletionSignal>();
-    server.on("POST", "/api/v3/carts/items", FakeResponse::json(cartAnswer("c1", 0)).until(release));
+    server.on(
+        "POST", "/api/v3/carts/items", FakeResponse::json(cartAnswer("c1", 0)).until(release));
     server.on("POST", "/api/v3/carts/c1/items", FakeResponse::json(cartAnswer("c1", 0, "cart", 2)));
 
     auto first = state->handleAddProduct(garlicBread());
@@ -52,7 +53,10 @@ struct ContextCase
     const char *patchHolds; // a piece of every patch's body; "" when none is sent
 };
 
-void PrintTo(const ContextCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const ContextCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ContextPatch : public CartStateTest, public ::testing::WithParamInterface<ContextCase>
 {
@@ -81,7 +85,8 @@ TEST_P(ContextPatch, FollowsTheAddsOfItsOrderType)
     EXPECT_EQ(patches.size(), row.patchesAfterTwoAdds);
     for (const auto &patch : patches) {
         EXPECT_TRUE(patch.body.contains(row.patchHolds)) << patch.body.toStdString();
-        EXPECT_TRUE(patch.body.contains(R"("order_source_code":"phone")")) << patch.body.toStdString();
+        EXPECT_TRUE(patch.body.contains(R"("order_source_code":"phone")"))
+            << patch.body.toStdString();
     }
     const QByteArray firstAdd = server.requestsTo("POST", "/api/v3/carts/items").at(0).body;
     EXPECT_TRUE(firstAdd.contains(
@@ -91,13 +96,12 @@ TEST_P(ContextPatch, FollowsTheAddsOfItsOrderType)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContextPatch,
-    ::testing::Values(
-        ContextCase { "table_order_every_add", OrderType::tableOrder, false, 2,
-            R"("table_id":"t5")" },
+    ::testing::Values(ContextCase { "table_order_every_add", OrderType::tableOrder, false, 2,
+                          R"("table_id":"t5")" },
         ContextCase { "delivery_once_with_the_home_address", OrderType::delivery, true, 1,
             R"("line1":"2 Park Road")" },
-        ContextCase { "collection_once", OrderType::collection, true, 1,
-            R"("customer_id":"cu-9")" },
+        ContextCase {
+            "collection_once", OrderType::collection, true, 1, R"("customer_id":"cu-9")" },
         ContextCase { "collection_without_customer_never", OrderType::collection, false, 0, "" },
         ContextCase { "take_away_never", OrderType::takeAway, true, 0, "" }),
     testing_support::rowName);
@@ -159,7 +163,10 @@ struct AddressCase
     QList<Address> addresses;
 };
 
-void PrintTo(const AddressCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const AddressCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class MissingDeliveryAddress : public CartStateTest,
                                public ::testing::WithParamInterface<AddressCase>
@@ -209,7 +216,10 @@ struct FailureCase
     int contextReports;
 };
 
-void PrintTo(const FailureCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const FailureCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class AddFailure : public CartStateTest, public ::testing::WithParamInterface<FailureCase>
 {

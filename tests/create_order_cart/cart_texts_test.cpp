@@ -16,7 +16,10 @@ struct LabelCase
     const char *label;
 };
 
-void PrintTo(const LabelCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const LabelCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class StatusLabel : public ::testing::TestWithParam<LabelCase>
 {
@@ -28,19 +31,19 @@ TEST_P(StatusLabel, ReadsAsStaffSayIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusLabel,
-    ::testing::Values(
-        LabelCase { "unconfirmed_unpaid", EnumValue(OrderStatus::unconfirmedUnpaid),
-            "awaiting payment" },
+    ::testing::Values(LabelCase { "unconfirmed_unpaid", EnumValue(OrderStatus::unconfirmedUnpaid),
+                          "awaiting payment" },
         LabelCase { "in_kitchen", EnumValue(OrderStatus::inKitchen), "in the kitchen" },
-        LabelCase { "ready_to_collect", EnumValue(OrderStatus::readyToCollect), "ready to collect" },
+        LabelCase {
+            "ready_to_collect", EnumValue(OrderStatus::readyToCollect), "ready to collect" },
         LabelCase { "ready_to_serve", EnumValue(OrderStatus::readyToServe), "ready to serve" },
         LabelCase { "on_the_way", EnumValue(OrderStatus::onTheWay), "on the way" },
         LabelCase { "to_prepare", EnumValue(OrderStatus::toPrepare), "being prepared" },
         LabelCase { "cart", EnumValue(OrderStatus::cart), "a cart" },
-        LabelCase { "ready_to_dispatch", EnumValue(OrderStatus::readyToDispatch),
-            "ready to dispatch" },
-        LabelCase { "others_by_name_in_lower_case", EnumValue(OrderStatus::unconfirmed),
-            "unconfirmed" },
+        LabelCase {
+            "ready_to_dispatch", EnumValue(OrderStatus::readyToDispatch), "ready to dispatch" },
+        LabelCase {
+            "others_by_name_in_lower_case", EnumValue(OrderStatus::unconfirmed), "unconfirmed" },
         LabelCase { "paid", EnumValue(OrderStatus::paid), "paid" },
         LabelCase { "refunded", EnumValue(OrderStatus::refunded), "refunded" }),
     testing_support::rowName);
@@ -65,7 +68,10 @@ struct MessageCase
     const char *message;
 };
 
-void PrintTo(const MessageCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const MessageCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ReplacedMessage : public ::testing::TestWithParam<MessageCase>
 {
@@ -110,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplacedMessage,
             "This order was changed on another till, so your last change was not saved." }),
     testing_support::rowName);
 
-Address addressOf(const char *id, std::optional<QString> type, const char *line1, const char *postCode)
+Address addressOf(
+    const char *id, std::optional<QString> type, const char *line1, const char *postCode)
 {
     Address a;
     a.id = QString::fromUtf8(id);
@@ -127,7 +134,10 @@ struct DeliveryCase
     const char *chosen; // the id of the address taken; "" when none is
 };
 
-void PrintTo(const DeliveryCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const DeliveryCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class DeliveryAddress : public ::testing::TestWithParam<DeliveryCase>
 {

@@ -20,7 +20,10 @@ struct RecoveryCase
     const char *cartAfter; // the till's cart once the recovery (and a reset it asked for) ran
 };
 
-void PrintTo(const RecoveryCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const RecoveryCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ReplacedCartRecovery : public CartStateTest,
                              public ::testing::WithParamInterface<RecoveryCase>
@@ -33,7 +36,8 @@ TEST_P(ReplacedCartRecovery, EndsInItsOutcomeWithItsSentence)
     loggingOn = true;
     state->start(cartNamed(QStringLiteral("c1")));
     // Another till sent the cart: adding to it answers with the order that replaced it.
-    server.on("POST", "/api/v3/carts/c1/items", FakeResponse::json(cartAnswer("c2", 88, "inkitchen")));
+    server.on(
+        "POST", "/api/v3/carts/c1/items", FakeResponse::json(cartAnswer("c2", 88, "inkitchen")));
     const auto release = std::make_shared<CompletionSignal>();
     FakeResponse reread = row.reread;
     if (row.resetDuringRead) {

@@ -72,23 +72,22 @@ TEST_P(PosButtonPress, EmitsOnlyWhenEnabledAndNotLoading)
 std::vector<PressCase> allPressCases()
 {
     // In the order of PosButtonKind.
-    const char *const kinds[] = { "primary", "secondary", "outline", "ghost", "danger",
-        "dangerGhost", "ink", "warning" };
+    const char *const kinds[]
+        = { "primary", "secondary", "outline", "ghost", "danger", "dangerGhost", "ink", "warning" };
     static_assert(std::size(kinds) == static_cast<std::size_t>(PosButtonKind::warning) + 1);
-    const std::pair<State, const char *> states[]
-        = { { State::enabled, "enabled" }, { State::disabled, "disabled" },
-              { State::loading, "loading" } };
+    const std::pair<State, const char *> states[] = { { State::enabled, "enabled" },
+        { State::disabled, "disabled" }, { State::loading, "loading" } };
     std::vector<PressCase> cases;
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
         for (const auto &[state, stateName] : states) {
-            cases.push_back({ std::string(kinds[k]) + "_" + stateName,
-                static_cast<PosButtonKind>(k), state });
+            cases.push_back(
+                { std::string(kinds[k]) + "_" + stateName, static_cast<PosButtonKind>(k), state });
         }
     }
     return cases;
 }
-INSTANTIATE_TEST_SUITE_P(KindsAndStates, PosButtonPress, ::testing::ValuesIn(allPressCases()),
-    testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndStates, PosButtonPress, ::testing::ValuesIn(allPressCases()), testing_support::rowName);
 
 TEST(PosButton, ReleasingOutsideDoesNotPress)
 {

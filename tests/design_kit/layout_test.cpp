@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PosLayoutMetrics,
     ::testing::Values(
         LayoutCase { "w1280_h720", 1280, 720, PosTier::regular, true, true, kRegularShort, kShort },
         LayoutCase { "w1200_h800", 1200, 800, PosTier::regular, false, true, kRegularTall, kTall },
-        LayoutCase { "just_under_w1200_h800", 1199.9, 800, PosTier::compact, false, true, kCompact,
-            kTall },
+        LayoutCase {
+            "just_under_w1200_h800", 1199.9, 800, PosTier::compact, false, true, kCompact, kTall },
         LayoutCase { "w1200_just_under_h800", 1200, 799.9, PosTier::regular, true, true,
             kRegularShort, kShort },
         LayoutCase { "just_under_w1200_just_under_h800", 1199.9, 799.9, PosTier::compact, true,
@@ -89,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PosLayoutMetrics,
         LayoutCase { "w1024_h768", 1024, 768, PosTier::compact, true, false, kCompact, kShort },
         LayoutCase { "w1100_h900", 1100, 900, PosTier::compact, false, true, kCompact, kTall },
         LayoutCase { "w1080_h700", 1080, 700, PosTier::compact, true, true, kCompact, kShort },
-        LayoutCase { "just_under_w1080_h700", 1079.9, 700, PosTier::compact, true, false,
-            kCompact, kShort },
-        LayoutCase { "w1920_h1080", 1920, 1080, PosTier::regular, false, true, kRegularTall,
-            kTall }),
+        LayoutCase {
+            "just_under_w1080_h700", 1079.9, 700, PosTier::compact, true, false, kCompact, kShort },
+        LayoutCase {
+            "w1920_h1080", 1920, 1080, PosTier::regular, false, true, kRegularTall, kTall }),
     testing_support::rowName);
 
 TEST(PosLayout, ComparesTierAndExactSize)

@@ -192,7 +192,8 @@ TEST(DesktopKeyboardTest, WithoutAKeyboardOnTheDesktopNoInsetIsSent)
             ++insets;
             return MethodReply::success();
         });
-    TouchKeyboardBridge bridge(&messenger, [] { return kClient; }, std::move(pane));
+    TouchKeyboardBridge bridge(
+        &messenger, [] { return kClient; }, std::move(pane));
     bridge.resendIfShown();
     EXPECT_EQ(insets, 0);
 }

@@ -7,8 +7,8 @@
 #include "await.h"
 #include "config_asset.h"
 #include "fake_back_office.h"
-#include "temp_dir.h"
 #include "row_name.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -36,14 +36,14 @@ Json order(const std::string &id, const std::string &customer, bool inGroup = fa
         relationships["delivery_group"] = has("delivery_group", "g1");
     }
     return { { "type", "order" }, { "id", id },
-        { "attributes", { { "order_id", std::stoi(id) }, { "created_at", "2024-05-01T10:00:00Z" } } },
+        { "attributes",
+            { { "order_id", std::stoi(id) }, { "created_at", "2024-05-01T10:00:00Z" } } },
         { "relationships", relationships } };
 }
 
 Json customer(const std::string &id, const std::optional<std::string> &lastOrder)
 {
-    return { { "type", "customer" }, { "id", id },
-        { "attributes", { { "first_name", "C" + id } } },
+    return { { "type", "customer" }, { "id", id }, { "attributes", { { "first_name", "C" + id } } },
         { "relationships",
             { { "last_order",
                 lastOrder ? has("order", *lastOrder) : Json { { "data", nullptr } } } } } };
@@ -224,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordListLeftOut,
         LeftOutCase { "last", { 1, 2, 3 }, { 2 }, { 1, 2 } },
         LeftOutCase { "neighbours", { 1, 2, 3, 4, 5 }, { 1, 2 }, { 1, 4, 5 } },
         LeftOutCase { "apart", { 1, 2, 3, 4, 5 }, { 0, 2, 4 }, { 2, 4 } },
-        LeftOutCase { "all", { 1, 2 }, { 0, 1 }, {} },
-        LeftOutCase { "empty", {}, {}, {} }),
+        LeftOutCase { "all", { 1, 2 }, { 0, 1 }, {} }, LeftOutCase { "empty", {}, {}, {} }),
     testing_support::rowName);
 
 } // namespace

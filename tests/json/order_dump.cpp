@@ -57,9 +57,10 @@ template<class T, class Dump> Json one(const std::shared_ptr<const T> &value, Du
 Json address(const Address &a)
 {
     return { { "id", jsonText(a.id) }, { "addr_type", jsonText(a.addrType) },
-        { "line1", jsonText(a.line1) }, { "line2", jsonText(a.line2) }, { "city", jsonText(a.city) },
-        { "post_code", jsonText(a.postCode) }, { "country_code", jsonText(a.countryCode) },
-        { "lat", jsonOptional(a.lat) }, { "lng", jsonOptional(a.lng) } };
+        { "line1", jsonText(a.line1) }, { "line2", jsonText(a.line2) },
+        { "city", jsonText(a.city) }, { "post_code", jsonText(a.postCode) },
+        { "country_code", jsonText(a.countryCode) }, { "lat", jsonOptional(a.lat) },
+        { "lng", jsonOptional(a.lng) } };
 }
 
 Json customer(const Customer &c)
@@ -88,9 +89,8 @@ Json payment(const Payment &p)
     return { { "id", jsonText(p.id) }, { "amount", p.amount }, { "change", jsonOptional(p.change) },
         { "tendered", jsonOptional(p.tendered) },
         { "payment_method", one(p.paymentMethod, paymentMethod) },
-        { "remote_charge_id", jsonText(p.remoteChargeId) },
-        { "remote_refunded", p.remoteRefunded }, { "card_brand", jsonText(p.cardBrand) },
-        { "card_last4", jsonText(p.cardLast4) } };
+        { "remote_charge_id", jsonText(p.remoteChargeId) }, { "remote_refunded", p.remoteRefunded },
+        { "card_brand", jsonText(p.cardBrand) }, { "card_last4", jsonText(p.cardLast4) } };
 }
 
 Json charge(const Charge &c)
@@ -134,8 +134,8 @@ Json user(const User &u)
         return Json { { "id", jsonText(p.id) }, { "first_name", jsonText(p.firstName) },
             { "last_name", jsonText(p.lastName) } };
     };
-    return { { "id", jsonText(u.id) }, { "name", jsonText(u.name) },
-        { "email", jsonText(u.email) }, { "is_manager", u.isManager },
+    return { { "id", jsonText(u.id) }, { "name", jsonText(u.name) }, { "email", jsonText(u.email) },
+        { "is_manager", u.isManager },
         { "deliveries", one(u.deliveries, [](const Deliveries &d) { return d.toJson(); }) },
         { "profile", one(u.profile, profile) }, { "open_shifts", each(u.openShifts, driverShift) },
         { "total_unpaid_deliveries_amount", jsonText(u.totalUnpaidDeliveriesAmount) } };

@@ -113,8 +113,7 @@ TEST(ParsedJsonReuse, LiveDocumentsKeepTheirValuesWhileOthersAreReused)
     try {
         (void)ParsedJson::parse("{ not json");
         FAIL() << "malformed bytes must fail";
-    } catch (const JsonFormatError &) {
-    }
+    } catch (const JsonFormatError &) { }
     const ParsedJson fourth = ParsedJson::parse(R"({"name": "fourth", "n": [4]})");
 
     EXPECT_EQ(second.root()["name"].text(), QStringLiteral("second"));

@@ -33,7 +33,8 @@ void PrintTo(const InPlaceCase &row, std::ostream *out)
 }
 
 class ParsesArrays : public testing::TestWithParam<InPlaceCase>
-{ };
+{
+};
 
 // The array form must read exactly what the view form reads, whether or not the array has room
 // for the parser's look-ahead, and must not change the array.
@@ -62,9 +63,8 @@ TEST_P(ParsesArrays, AsTheViewFormDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParsesArrays,
-    testing::Values(
-        InPlaceCase { "roomPastTheEnd", R"({"name": "caf\u00e9 latte", "n": [1, 2, 3]})", 4096,
-            true },
+    testing::Values(InPlaceCase { "roomPastTheEnd",
+                        R"({"name": "caf\u00e9 latte", "n": [1, 2, 3]})", 4096, true },
         InPlaceCase { "asMade", R"({"name": "tea", "n": [1, 2]})", 0, true },
         // A string that runs to the very end must not be read on into the spare room.
         InPlaceCase { "roomButCutShort", R"({"name": "tea", "n": [1, 2)", 4096, false },
@@ -201,15 +201,15 @@ TEST(ManyParts, AreReadAgainWhereTheirOwnerIsOnThePath)
     QByteArray partRefs;
     for (int i = 0; i < 20; ++i) {
         const QByteArray id = QByteArray::number(i);
-        const QByteArray owner = i == 19 ? R"({"owner":{"data":{"type":"holder","id":"p"}}})"
-                                         : QByteArray("{}");
+        const QByteArray owner
+            = i == 19 ? R"({"owner":{"data":{"type":"holder","id":"p"}}})" : QByteArray("{}");
         parts += R"(,{"type":"part","id":")" + id + R"(","relationships":)" + owner + "}";
         partRefs += QByteArray(i ? "," : "") + R"({"type":"part","id":")" + id + "\"}";
     }
     const QByteArray body = "{\"data\":[" + holder("p") + "," + holder("q") + "," + holder("p")
         + "," + holder("q") + R"(],"included":[)" + holder("p") + "," + holder("q")
-        + R"(,{"type":"box","id":"x","relationships":{"parts":{"data":[)" + partRefs + "]}}}" + parts
-        + "]}";
+        + R"(,{"type":"box","id":"x","relationships":{"parts":{"data":[)" + partRefs + "]}}}"
+        + parts + "]}";
     const ServerDocument doc = ServerDocument::parse(body);
     const QList<Resource> holders = doc.resources();
     ASSERT_EQ(holders.size(), 4);
@@ -291,7 +291,8 @@ TEST(KeptTables, NeverCarryAReadingIntoTheNextDocument)
         EXPECT_EQ(b.included().size(), 1);
         // Read while the other is still held: each keeps its own.
         const ServerDocument c = ServerDocument::parse(thingPage({ "t1:fig", "t2:kiwi" }));
-        EXPECT_EQ(readThings(c), (std::vector<QString> { QStringLiteral("fig"), QStringLiteral("fig") }));
+        EXPECT_EQ(
+            readThings(c), (std::vector<QString> { QStringLiteral("fig"), QStringLiteral("fig") }));
         EXPECT_EQ(readThings(b), second);
     }
 }

@@ -95,8 +95,7 @@ QList<Order> readWholePage(const QByteArray &body)
 {
     const ServerDocument doc = ServerDocument::parse(body);
     return readResourceList(
-        doc,
-        [&](const Resource &r, const Included &inc) { return Order::fromJson(r, inc); },
+        doc, [&](const Resource &r, const Included &inc) { return Order::fromJson(r, inc); },
         [](const Resource &, std::exception_ptr e) { std::rethrow_exception(e); });
 }
 

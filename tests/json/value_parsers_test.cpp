@@ -40,8 +40,7 @@ TEST_P(NumberParsers, ReadLeniently)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NumberParsers,
-    ::testing::Values(
-        NumberCase { "plain_integer", "12", 12, 12.0 },
+    ::testing::Values(NumberCase { "plain_integer", "12", 12, 12.0 },
         NumberCase { "integer_text", "\"12\"", 12, 12.0 },
         NumberCase { "text_with_plus_sign", "\"+12\"", 12, 12.0 },
         NumberCase { "text_with_spaces_around", "\" 12 \"", 12, 12.0 },
@@ -57,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NumberParsers,
         NumberCase { "exponent_text", "\"1e3\"", {}, 1000.0 },
         NumberCase { "negative_exponent_text_with_spaces", "\" -2.5E-1 \"", {}, -0.25 },
         NumberCase { "decimal_text_without_leading_zero", "\".5\"", {}, 0.5 },
-        NumberCase { "empty_text", "\"\"", {}, {} },
-        NumberCase { "blank_text", "\"  \"", {}, {} },
+        NumberCase { "empty_text", "\"\"", {}, {} }, NumberCase { "blank_text", "\"  \"", {}, {} },
         NumberCase { "letters", "\"abc\"", {}, {} },
         NumberCase { "digits_then_letters", "\"12abc\"", {}, {} },
         NumberCase { "nan_text", "\"NaN\"", {}, {} },
@@ -66,12 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Table, NumberParsers,
         NumberCase { "overflowing_exponent_text", "\"1e999\"", {}, {} },
         NumberCase { "largest_integer_text", "\"9223372036854775807\"", 9223372036854775807LL,
             9223372036854775807.0 },
-        NumberCase { "integer_text_past_the_largest", "\"9223372036854775808\"", {},
-            9223372036854775808.0 },
-        NumberCase { "huge_number", "1e300", {}, 1e300 },
-        NumberCase { "boolean", "true", {}, {} },
-        NumberCase { "null", "null", {}, {} },
-        NumberCase { "list", "[1]", {}, {} },
+        NumberCase {
+            "integer_text_past_the_largest", "\"9223372036854775808\"", {}, 9223372036854775808.0 },
+        NumberCase { "huge_number", "1e300", {}, 1e300 }, NumberCase { "boolean", "true", {}, {} },
+        NumberCase { "null", "null", {}, {} }, NumberCase { "list", "[1]", {}, {} },
         NumberCase { "object", "{}", {}, {} }),
     testing_support::rowName);
 
@@ -256,24 +252,15 @@ TEST_P(QuickReading, GivesWhatTheFullReaderGives)
 INSTANTIATE_TEST_SUITE_P(Table, QuickReading,
     ::testing::Values(
         // Decimal texts.
-        TrickyText { "price", "9.50" },
-        TrickyText { "negative_price", "-2.30" },
-        TrickyText { "plus_sign", "+1.5" },
-        TrickyText { "negative_zero", "-0" },
-        TrickyText { "negative_zero_with_fraction", "-0.00" },
-        TrickyText { "plus_zero", "+0" },
-        TrickyText { "spaces_around", " 2 " },
-        TrickyText { "tab_after", "2.5\t" },
-        TrickyText { "exponent", "1e3" },
-        TrickyText { "upper_case_negative_exponent", "2.5E-3" },
-        TrickyText { "leading_point", ".5" },
-        TrickyText { "trailing_point", "5." },
-        TrickyText { "point_only", "." },
-        TrickyText { "signed_point", "-." },
-        TrickyText { "sign_only", "-" },
-        TrickyText { "two_signs", "+-1" },
-        TrickyText { "empty", "" },
-        TrickyText { "two_points", "1.2.3" },
+        TrickyText { "price", "9.50" }, TrickyText { "negative_price", "-2.30" },
+        TrickyText { "plus_sign", "+1.5" }, TrickyText { "negative_zero", "-0" },
+        TrickyText { "negative_zero_with_fraction", "-0.00" }, TrickyText { "plus_zero", "+0" },
+        TrickyText { "spaces_around", " 2 " }, TrickyText { "tab_after", "2.5\t" },
+        TrickyText { "exponent", "1e3" }, TrickyText { "upper_case_negative_exponent", "2.5E-3" },
+        TrickyText { "leading_point", ".5" }, TrickyText { "trailing_point", "5." },
+        TrickyText { "point_only", "." }, TrickyText { "signed_point", "-." },
+        TrickyText { "sign_only", "-" }, TrickyText { "two_signs", "+-1" },
+        TrickyText { "empty", "" }, TrickyText { "two_points", "1.2.3" },
         TrickyText { "two_points_in_a_row", "1..2" },
         TrickyText { "fifteen_digits", "123456789012345" },
         TrickyText { "fifteen_digits_with_point", "1234567890.12345" },
@@ -283,12 +270,9 @@ INSTANTIATE_TEST_SUITE_P(Table, QuickReading,
         TrickyText { "long_digit_run", "123456789012345678901234567890.5" },
         TrickyText { "leading_zeros", "00012.5000" },
         TrickyText { "smallest_fifteen_place_fraction", "0.000000000000001" },
-        TrickyText { "nan", "NaN" },
-        TrickyText { "infinity", "inf" },
-        TrickyText { "overflowing_exponent", "1e999" },
-        TrickyText { "comma_decimal", "9,50" },
-        TrickyText { "digits_then_letter", "12a" },
-        TrickyText { "hex", "0x1F" },
+        TrickyText { "nan", "NaN" }, TrickyText { "infinity", "inf" },
+        TrickyText { "overflowing_exponent", "1e999" }, TrickyText { "comma_decimal", "9,50" },
+        TrickyText { "digits_then_letter", "12a" }, TrickyText { "hex", "0x1F" },
         // Date-time texts.
         TrickyText { "utc", "2024-05-01T10:00:00Z" },
         TrickyText { "lower_case_z", "2024-05-01T10:00:00z" },
@@ -311,8 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Table, QuickReading,
         TrickyText { "comma_fraction", "2024-05-01T10:00:00,5Z" },
         TrickyText { "empty_fraction", "2024-05-01T10:00:00.Z" },
         TrickyText { "fraction_without_zone", "2024-05-01T10:15:30.1234" },
-        TrickyText { "no_zone", "2024-05-01T10:00:00" },
-        TrickyText { "date_only", "2024-05-01" },
+        TrickyText { "no_zone", "2024-05-01T10:00:00" }, TrickyText { "date_only", "2024-05-01" },
         TrickyText { "space_separator", "2024-05-01 10:00:00Z" },
         TrickyText { "lower_case_t", "2024-05-01t10:00:00Z" },
         TrickyText { "no_seconds", "2024-05-01T10:00Z" },
@@ -351,7 +334,9 @@ INSTANTIATE_TEST_SUITE_P(Table, QuickReading,
 class TextMaker
 {
 public:
-    explicit TextMaker(std::uint32_t seed) : m_random(seed) { }
+    explicit TextMaker(std::uint32_t seed)
+        : m_random(seed)
+    { }
 
     std::string decimal()
     {

@@ -21,7 +21,8 @@ QStringList ids(const QList<Product> &products)
 }
 
 class CachedMenuTest : public MenuReadsTest
-{ };
+{
+};
 
 TEST_F(CachedMenuTest, FirstOpenOfACategoryAsksOnceAndStoresIt)
 {
@@ -218,7 +219,8 @@ struct DealsUrlCase
 };
 
 class DealsUrlTest : public ::testing::TestWithParam<DealsUrlCase>
-{ };
+{
+};
 
 TEST_P(DealsUrlTest, NamesTheOrderTypeOnlyForDeliveryAndCollection)
 {

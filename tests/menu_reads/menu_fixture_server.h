@@ -28,12 +28,15 @@ inline Json productJson(const std::string &id, const std::string &name,
 {
     return Json { { "id", id }, { "type", "product" },
         { "attributes",
-            Json { { "id", std::stoi(id) }, { "name", name }, { "description", description }, { "prod_type", prodType },
-                { "price", "4.50" }, { "option_values", false } } },
+            Json { { "id", std::stoi(id) }, { "name", name }, { "description", description },
+                { "prod_type", prodType }, { "price", "4.50" }, { "option_values", false } } },
         { "relationships", Json { { "tags", Json { { "data", Json::array() } } } } } };
 }
 
-inline QByteArray listBody(Json data) { return dumpJson(Json { { "data", std::move(data) } }); }
+inline QByteArray listBody(Json data)
+{
+    return dumpJson(Json { { "data", std::move(data) } });
+}
 
 class MenuReadsTest : public http_test::HttpFixture
 {

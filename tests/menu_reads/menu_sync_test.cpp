@@ -90,7 +90,8 @@ protected:
     void openCategory(const std::string &id, const std::string &productId)
     {
         server.on("GET", QStringLiteral("/api/v3/categories/") + QString::fromStdString(id),
-            FakeResponse::json(listBody(Json::array({ productJson(productId, "Item " + productId) }))));
+            FakeResponse::json(
+                listBody(Json::array({ productJson(productId, "Item " + productId) }))));
         awaitTask(menu->getProductsOrCategories(QString::fromStdString(id)));
     }
     QStringList cachedProducts(const QString &categoryId)
@@ -192,10 +193,9 @@ struct FailureCase
     FakeResponse answer;
 };
 
-class MenuSyncFailureTest
-    : public MenuSyncTest
-    , public ::testing::WithParamInterface<FailureCase>
-{ };
+class MenuSyncFailureTest : public MenuSyncTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
 
 TEST_P(MenuSyncFailureTest, WritesNothingAndKeepsTheVersion)
 {
@@ -221,13 +221,12 @@ TEST_P(MenuSyncFailureTest, WritesNothingAndKeepsTheVersion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, MenuSyncFailureTest,
-    ::testing::Values(
-        FailureCase { "answer without version", "/api/v3/menu_changes",
-            FakeResponse::json(R"({"data":{"full":false,"categories":["12"]}})") },
-        FailureCase { "changes 500", "/api/v3/menu_changes",
-            FakeResponse::json(R"({"error":"x"})", 500) },
-        FailureCase { "category 500", "/api/v3/categories/12",
-            FakeResponse::json(R"({"error":"x"})", 500) },
+    ::testing::Values(FailureCase { "answer without version", "/api/v3/menu_changes",
+                          FakeResponse::json(R"({"data":{"full":false,"categories":["12"]}})") },
+        FailureCase {
+            "changes 500", "/api/v3/menu_changes", FakeResponse::json(R"({"error":"x"})", 500) },
+        FailureCase {
+            "category 500", "/api/v3/categories/12", FakeResponse::json(R"({"error":"x"})", 500) },
         FailureCase { "category list 500", "/api/v3/categories",
             FakeResponse::json(R"({"error":"x"})", 500) }),
     testing_support::rowName);
@@ -314,8 +313,9 @@ TEST_F(MenuSyncTest, TwoPushesWithinTheDelayGiveOneCheck)
     menuChanges.add(6);
     menuChanges.add(7);
     EXPECT_TRUE(sync->isPushCheckPending());
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return !sync->isPushCheckPending() && !sync->isSyncing() && server.requestCount() > 0; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return !sync->isPushCheckPending() && !sync->isSyncing() && server.requestCount() > 0;
+    }));
     testing_support::spin(50ms);
     EXPECT_EQ(menuChangesQueries(), QStringList { "since=3" });
 

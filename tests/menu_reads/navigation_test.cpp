@@ -42,8 +42,8 @@ protected:
 
 TEST_F(NavigationTest, TheTrailFollowsThePath)
 {
-    EXPECT_EQ(nav->getBreadcrumbSegments(),
-        QList<BreadcrumbSegment>({ { "Home", -1, std::nullopt } }));
+    EXPECT_EQ(
+        nav->getBreadcrumbSegments(), QList<BreadcrumbSegment>({ { "Home", -1, std::nullopt } }));
     threeSteps();
     EXPECT_EQ(nav->getBreadcrumbSegments(),
         QList<BreadcrumbSegment>({ { "Home", -1, std::nullopt },

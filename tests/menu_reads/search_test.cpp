@@ -57,10 +57,9 @@ struct QueryCase
     QStringList found;
 };
 
-class SearchQueryTest
-    : public SearchTest
-    , public ::testing::WithParamInterface<QueryCase>
-{ };
+class SearchQueryTest : public SearchTest, public ::testing::WithParamInterface<QueryCase>
+{
+};
 
 TEST_P(SearchQueryTest, FindsAndOrders)
 {
@@ -106,8 +105,8 @@ TEST_F(SearchTest, ASearchAfterAMenuWriteShowsTheWrittenMenu)
     EXPECT_EQ(find("apple"), QStringList { "2" });
 
     ASSERT_EQ(find("garlic"), QStringList {});
-    awaitTask(menu->cacheService()->cacheCategories(listBody(
-        Json::array({ categoryJson("12", "Pizzeria"), categoryJson("13", "Desserts") }))));
+    awaitTask(menu->cacheService()->cacheCategories(
+        listBody(Json::array({ categoryJson("12", "Pizzeria"), categoryJson("13", "Desserts") }))));
     awaitTask(menu->cacheService()->cacheProducts(
         listBody(Json::array({ productJson("4", "Garlic bread", "Now with cheese") })), "12"));
     const QList<ProductSearchResult> found
@@ -169,12 +168,14 @@ struct MenuWriteCase
     const char *description;
 };
 
-void PrintTo(const MenuWriteCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const MenuWriteCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
-class SearchAfterWriteTest
-    : public SearchTest
-    , public ::testing::WithParamInterface<MenuWriteCase>
-{ };
+class SearchAfterWriteTest : public SearchTest, public ::testing::WithParamInterface<MenuWriteCase>
+{
+};
 
 TEST_P(SearchAfterWriteTest, ShowsTheMenuAsWritten)
 {
@@ -194,14 +195,13 @@ const Json pizzaProducts
         productJson("3", "Apple"), productJson("4", "Garlic bread", "Baked with fresh garlic") });
 
 INSTANTIATE_TEST_SUITE_P(Writes, SearchAfterWriteTest,
-    ::testing::Values(
-        MenuWriteCase { "product changed",
-            [](CachedMenuService &menu) {
-                Json products = pizzaProducts;
-                products[3] = productJson("4", "Garlic bread", "Now with cheese");
-                awaitTask(menu.storeCategoryResponse("12", listBody(products)));
-            },
-            { "4" }, "Pizza", "Now with cheese" },
+    ::testing::Values(MenuWriteCase { "product changed",
+                          [](CachedMenuService &menu) {
+                              Json products = pizzaProducts;
+                              products[3] = productJson("4", "Garlic bread", "Now with cheese");
+                              awaitTask(menu.storeCategoryResponse("12", listBody(products)));
+                          },
+                          { "4" }, "Pizza", "Now with cheese" },
         MenuWriteCase { "its category renamed",
             [](CachedMenuService &menu) {
                 awaitTask(menu.cacheService()->cacheCategories(listBody(Json::array(

@@ -48,5 +48,4 @@ inline ServerDocument fixtureDocument(const char *name)
     return ServerDocument::parse(fixtureBytes(name));
 }
 
-
 } // namespace menu_test

@@ -1,5 +1,5 @@
-#include "utils/completion_signal.h"
 #include "shared/header/menu_search.h"
+#include "utils/completion_signal.h"
 
 #include "await.h"
 #include "row_name.h"

@@ -209,7 +209,8 @@ TEST(LiveOrder, AnUnknownStatusCodeIsNotLive)
     EXPECT_FALSE(live_order::isOrderLive(order));
 }
 
-// A listener that fails is reported; the other publications, queued with it or later, are still heard.
+// A listener that fails is reported; the other publications, queued with it or later, are still
+// heard.
 TEST(MessageBus, AFailingListenerDoesNotSilenceTheOthers)
 {
     BroadcastService bus;
@@ -219,7 +220,8 @@ TEST(MessageBus, AFailingListenerDoesNotSilenceTheOthers)
             throw std::runtime_error("listener failed");
         }
     });
-    auto orderListener = bus.subscribeOrder([&](const Order &) { heard.append(M::toggleOrderHub); });
+    auto orderListener
+        = bus.subscribeOrder([&](const Order &) { heard.append(M::toggleOrderHub); });
     auto listening = bus.subscribe([&](M m) { heard.append(m); });
     bus.broadcast(M::lock);
     bus.broadCastOrder(Order());
@@ -231,4 +233,3 @@ TEST(MessageBus, AFailingListenerDoesNotSilenceTheOthers)
 }
 
 } // namespace bus_and_flags_test
-

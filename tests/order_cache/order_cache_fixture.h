@@ -4,9 +4,9 @@
 #include "server/order_service.h"
 #include "server/web_socket_service.h"
 
-#include "http_fixture.h"
 #include "await.h"
 #include "fake_push_channel.h"
+#include "http_fixture.h"
 
 #include <QStringList>
 

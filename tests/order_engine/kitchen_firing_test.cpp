@@ -17,8 +17,8 @@ using namespace order_engine_test;
 using namespace std::chrono_literals;
 
 // An order of the scheduled tab as the server writes it, due in the kitchen at `sendTime`.
-std::string dueOrder(const char *id, const char *status, const char *sendTime,
-    const char *payment = "paid")
+std::string dueOrder(
+    const char *id, const char *status, const char *sendTime, const char *payment = "paid")
 {
     return std::string(R"({"id":")") + id
         + R"(","type":"order","attributes":{"order_id":7,"created_at":"2026-01-05T10:00:00Z",)"
@@ -49,7 +49,8 @@ protected:
         awaitTask(config->setDispatchPrinter(kDispatchIp));
         scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
         server.on("PUT", kOrdersPath + "/k7",
-            FakeResponse::json(R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
+            FakeResponse::json(
+                R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
         // No push channel: its first connection would start a reconciliation pass of its own.
         apiKey.clear();
         // As the server does: once set in the kitchen, the order is listed so.
@@ -142,13 +143,14 @@ TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
         }
     } restore;
     const auto flag = ControllerRegistry::global().put(std::make_shared<NewOrderController>());
-    server.on("POST", kOrdersPath + "/w9/confirm",
-        FakeResponse::json(oneOrder({ "w9", "pending" })));
+    server.on(
+        "POST", kOrdersPath + "/w9/confirm", FakeResponse::json(oneOrder({ "w9", "pending" })));
     closed.setMode(FakePrinter::Mode::Refuse);
     apiKey = QStringLiteral("key");
     startEngine(printManager());
     ASSERT_TRUE(channelOpen());
-    const QByteArray web = QByteArray::fromStdString(R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
+    const QByteArray web = QByteArray::fromStdString(
+        R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
     server.cable().broadcast(kOrdersChannel, web);
     ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 1; }));
     server.cable().broadcast(kOrdersChannel, web);
@@ -201,10 +203,14 @@ struct KioskRow
     const char *payment;
     bool fired;
 };
-inline void PrintTo(const KioskRow &row, std::ostream *out) { *out << row.name; }
+inline void PrintTo(const KioskRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class KioskOrderTest : public KitchenFiringTest, public ::testing::WithParamInterface<KioskRow>
-{ };
+{
+};
 
 // A kiosk order goes to the kitchen only once paid.
 TEST_P(KioskOrderTest, IsFiredOnlyWhenPaid)
@@ -261,8 +267,8 @@ TEST_F(KitchenFiringTest, AHeldKioskOrderIsLoggedOncePerRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KioskOrderTest,
-    ::testing::Values(KioskRow { "unpaid_held", "unpaid", false },
-        KioskRow { "paid_fired", "paid", true }),
+    ::testing::Values(
+        KioskRow { "unpaid_held", "unpaid", false }, KioskRow { "paid_fired", "paid", true }),
     testing_support::rowName);
 
 } // namespace kitchen_firing_test

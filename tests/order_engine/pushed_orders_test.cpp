@@ -17,8 +17,8 @@ protected:
     void SetUp() override
     {
         registerTerminal();
-        server.on("POST", kOrdersPath + "/w1/confirm",
-            FakeResponse::json(oneOrder({ "w1", "pending" })));
+        server.on(
+            "POST", kOrdersPath + "/w1/confirm", FakeResponse::json(oneOrder({ "w1", "pending" })));
         startEngine();
         ASSERT_TRUE(channelOpen());
     }
@@ -58,8 +58,10 @@ TEST_F(PushedOrdersTest, OnlyUnconfirmedOrdersAreConfirmed)
 TEST_F(PushedOrdersTest, ConfirmRetriesWaitHalfASecondThenASecond)
 {
     const QString path = kOrdersPath + "/w1/confirm";
-    server.enqueue("POST", path, FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
-    server.enqueue("POST", path, FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
+    server.enqueue(
+        "POST", path, FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
+    server.enqueue(
+        "POST", path, FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
     push({ "w1", "unconfirmed" });
 
     ASSERT_TRUE(waitUntil([&] { return timers->isArmed(500ms); }));
@@ -79,7 +81,8 @@ TEST_F(PushedOrdersTest, AFailedConfirmationIsCountedAndARepushIsHandled)
 {
     const QString path = kOrdersPath + "/w1/confirm";
     for (int i = 0; i < 3; ++i) {
-        server.enqueue("POST", path, FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
+        server.enqueue(
+            "POST", path, FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
     }
     push({ "w1", "unconfirmed" });
     ASSERT_TRUE(waitUntil([&] { return timers->isArmed(500ms); }));
@@ -99,8 +102,8 @@ TEST_F(PushedOrdersTest, AFailedConfirmationIsCountedAndARepushIsHandled)
 // The server's answer decides: an answer still unconfirmed counts as a failed confirmation.
 TEST_F(PushedOrdersTest, AnAnswerStillUnconfirmedCountsAsFailedConfirmation)
 {
-    server.on("POST", kOrdersPath + "/w5/confirm",
-        FakeResponse::json(oneOrder({ "w5", "unconfirmed" })));
+    server.on(
+        "POST", kOrdersPath + "/w5/confirm", FakeResponse::json(oneOrder({ "w5", "unconfirmed" })));
     push({ "w5", "unconfirmed" });
     ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 1; }));
     EXPECT_EQ(metric("failedConfirmations"), 1);
@@ -113,7 +116,8 @@ TEST_F(PushedOrdersTest, FiveFailuresInARowTripTheBreaker)
     for (int i = 1; i <= 5; ++i) {
         const QString id = QStringLiteral("f%1").arg(i);
         const QString path = kOrdersPath + "/" + id + "/confirm";
-        server.on("POST", path, FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
+        server.on(
+            "POST", path, FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
         push({ id.toStdString(), "unconfirmed" });
         ASSERT_TRUE(waitUntil([&] { return timers->isArmed(500ms); })) << i;
         timers->fire(500ms);
@@ -164,7 +168,8 @@ TEST_F(PushedOrdersTest, StopDuringTheReconnectDelayOpensNothing)
 }
 
 class UnregisteredTerminalTest : public EngineFixture
-{ };
+{
+};
 
 // Without a registered terminal nothing is confirmed, and polling still goes on.
 TEST_F(UnregisteredTerminalTest, PushedOrdersAreSkippedAndPollingContinues)
@@ -185,7 +190,8 @@ TEST_F(UnregisteredTerminalTest, PushedOrdersAreSkippedAndPollingContinues)
 }
 
 class NoApiKeyTest : public EngineFixture
-{ };
+{
+};
 
 // Without an API key the channel cannot open: the failure is logged, no reconnection is planned
 // and the engine keeps polling.
@@ -207,14 +213,19 @@ struct ReconnectRow
     int attempts;
     int seconds;
 };
-inline void PrintTo(const ReconnectRow &row, std::ostream *out) { *out << row.name; }
+inline void PrintTo(const ReconnectRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ReconnectDelayTest : public ::testing::TestWithParam<ReconnectRow>
-{ };
+{
+};
 
 TEST_P(ReconnectDelayTest, FollowsTheBackOffTable)
 {
-    EXPECT_EQ(OrderProcessor::reconnectDelay(GetParam().attempts), std::chrono::seconds(GetParam().seconds));
+    EXPECT_EQ(OrderProcessor::reconnectDelay(GetParam().attempts),
+        std::chrono::seconds(GetParam().seconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReconnectDelayTest,
@@ -230,10 +241,14 @@ struct PollRow
     int attempts;
     int seconds;
 };
-inline void PrintTo(const PollRow &row, std::ostream *out) { *out << row.name; }
+inline void PrintTo(const PollRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class PollDelayTest : public ::testing::TestWithParam<PollRow>
-{ };
+{
+};
 
 TEST_P(PollDelayTest, FollowsTheChannelsHealth)
 {

@@ -32,11 +32,13 @@ TEST_F(RunningEngineTest, ThePairedTerminalConfirmsAPushedOrderUntilTheRootGoes)
     ASSERT_TRUE(engine);
     ASSERT_TRUE(engine->isRunning());
     const QString channel = QStringLiteral(R"({"channel":"OrdersChannel"})");
-    ASSERT_TRUE(waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }));
 
     server.cable().broadcast(channel,
         R"({"body":{"data":{"id":"p1","type":"order","attributes":{"order_id":41,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed"},"relationships":{}}}})");
-    ASSERT_TRUE(waitUntil([&] { return engine->getMetrics().value("totalProcessedOrders").toInt() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return engine->getMetrics().value("totalProcessedOrders").toInt() == 1; }));
     EXPECT_EQ(server.requestsTo("POST", "/api/v3/orders/p1/confirm").size(), 1);
     EXPECT_TRUE(engine->getMetrics().value("websocketActive").toBool());
 

@@ -42,8 +42,6 @@ inline Json &included(Json &document, const char *type, const char *id)
     throw std::runtime_error(std::string("no included ") + type + " " + id);
 }
 
-
-
 } // namespace order_fixtures
 
 namespace order_fixtures {

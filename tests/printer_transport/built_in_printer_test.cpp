@@ -102,8 +102,8 @@ TEST_F(TransportTest, BuiltInPrinterStaysReadyForTheNextReceipt)
     const auto service = makeService();
 
     for (int receipt = 0; receipt < 2; ++receipt) {
-        EXPECT_EQ(awaitTask(
-                      service->dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job")),
+        EXPECT_EQ(
+            awaitTask(service->dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job")),
             PrintDispatchOutcome::dispatched)
             << "receipt " << receipt;
     }

@@ -61,17 +61,16 @@ TEST_P(ConsolePrefixTest, ComesFromTheCategory)
 }
 
 INSTANTIATE_TEST_SUITE_P(Categories, ConsolePrefixTest,
-    ::testing::Values(
-        PrefixCase { "config", lcConfig, QtInfoMsg, "Loaded terminal: id=t1",
-            "[AppConfig] Loaded terminal: id=t1" },
+    ::testing::Values(PrefixCase { "config", lcConfig, QtInfoMsg, "Loaded terminal: id=t1",
+                          "[AppConfig] Loaded terminal: id=t1" },
         PrefixCase { "config_warning_keeps_its_text", lcConfig, QtWarningMsg,
             "The API key cannot be read", "[AppConfig] The API key cannot be read" },
         PrefixCase { "startup", lcStartup, QtWarningMsg, "initFirebase failed",
             "[Startup] initFirebase failed" },
         PrefixCase { "store_status", lcStoreStatus, QtWarningMsg, "probe failed",
             "[StoreStatus] probe failed" },
-        PrefixCase { "orders", lcOrders, QtInfoMsg, "getOrders: 3 orders",
-            "[KDS:API] getOrders: 3 orders" },
+        PrefixCase {
+            "orders", lcOrders, QtInfoMsg, "getOrders: 3 orders", "[KDS:API] getOrders: 3 orders" },
         PrefixCase { "records_debug", lcRecords, QtDebugMsg, "Unknown order_status from API: x",
             "[DTO] Unknown order_status from API: x" },
         PrefixCase { "printer", lcPrinter, QtInfoMsg, "Kitchen printer online",
@@ -104,8 +103,8 @@ TEST_F(ReportingTest, LogOperationsPrintTheirLevelAndStillSendTheRecord)
     utils::logWarning(QStringLiteral("Printer slow"));
     utils::logSuccess(QStringLiteral("Shift closed"));
     EXPECT_EQ(capture.lines(),
-        QStringList({ "[INFO] Order 12 fired", "[WARNING] Printer slow",
-            "[SUCCESS] Shift closed" }));
+        QStringList(
+            { "[INFO] Order 12 fired", "[WARNING] Printer slow", "[SUCCESS] Shift closed" }));
     ASSERT_EQ(recorder.logs().size(), 3);
     EXPECT_EQ(recorder.logs()[0].body, QStringLiteral("Order 12 fired"));
 }
@@ -152,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConsoleSecretsTest,
             R"(POST pair {"pin": "[Filtered]"})" },
         SecretCase { "pin_in_free_text", "sign-in with pin: 4821 refused",
             "sign-in with pin: [Filtered] refused" },
-        SecretCase { "client_secret", "client_secret=pi_secret_xyz",
-            "client_secret=[Filtered]" },
+        SecretCase { "client_secret", "client_secret=pi_secret_xyz", "client_secret=[Filtered]" },
         SecretCase { "query_string", "GET https://api.example.test/api/v3/orders?page=2&token=z",
             "GET https://api.example.test/api/v3/orders" },
         SecretCase { "socket_address_with_key",
@@ -163,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConsoleSecretsTest,
         // failure it came from.
         SecretCase { "already_filtered", R"(source was "x-api-key=[Filtered]&x-client=pos")",
             R"(source was "x-api-key=[Filtered]&x-client=pos")" },
-        SecretCase { "masked_by_its_component", "x-api-key=***&x-client=pos",
-            "x-api-key=***&x-client=pos" },
+        SecretCase {
+            "masked_by_its_component", "x-api-key=***&x-client=pos", "x-api-key=***&x-client=pos" },
         SecretCase { "stars_in_a_value_are_not_a_mask", "api_key=**abc", "api_key=[Filtered]" },
         SecretCase { "ordinary_words_stay", "pinned: true, pin_required: false, printerId=p1",
             "pinned: true, pin_required: false, printerId=p1" }),
@@ -197,9 +195,9 @@ protected:
 
 TEST_F(CategoryRulesTest, EveryCategoryPrintsInfoUnlessARuleSilencesIt)
 {
-    for (const auto category : { lcLog, lcLogSuccess, lcConfig, lcStartup, lcStoreStatus,
-             lcOrders, lcRecords, lcHttp, lcPush, lcPrinter, lcPrinterDiag, lcMemory, lcMobile,
-             lcUi, platform::lcCredentials, platform::lcCrashReport }) {
+    for (const auto category : { lcLog, lcLogSuccess, lcConfig, lcStartup, lcStoreStatus, lcOrders,
+             lcRecords, lcHttp, lcPush, lcPrinter, lcPrinterDiag, lcMemory, lcMobile, lcUi,
+             platform::lcCredentials, platform::lcCrashReport }) {
         EXPECT_TRUE(category().isInfoEnabled()) << category().categoryName();
         EXPECT_TRUE(category().isDebugEnabled()) << category().categoryName();
     }

@@ -25,7 +25,7 @@ TEST_F(CredentialStoreTest, InMemoryStoreKeepsAndForgetsSecrets)
 
     store.setFailWrites(true);
     EXPECT_THROW(awaitTask(store.write(QStringLiteral("k"), QStringLiteral("x"))),
-                 platform::CredentialStoreError);
+        platform::CredentialStoreError);
     EXPECT_TRUE(store.entries().isEmpty());
 }
 
@@ -39,9 +39,10 @@ TEST_F(CredentialStoreTest, KeychainStoreRoundTripsWithOrWithoutKeyring)
     if (store.usingFallback()) {
         QFile f(tempPath(QStringLiteral("credentials.json")));
         ASSERT_TRUE(f.exists());
-        EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                     | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-                  QFileDevice::Permissions());
+        EXPECT_EQ(f.permissions()
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                    | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
     }
     awaitTask(store.remove(QStringLiteral("api_key")), 20s);
     EXPECT_FALSE(awaitTask(store.read(QStringLiteral("api_key")), 20s).has_value());

@@ -70,7 +70,8 @@ QByteArray cartDocument(int quantity, const char *orderType = "take_away")
 }
 
 // The Margherita's one group: cheese on by default, olives to add.
-const QByteArray kToppings = R"({"data": [{"id": "s1", "type": "side", "attributes": {"position": 1},
+const QByteArray kToppings
+    = R"({"data": [{"id": "s1", "type": "side", "attributes": {"position": 1},
     "relationships": {"product_option": {"data": {"type": "product_option", "id": "po1"}},
      "product_option_custom_values": {"data": [{"type": "product_option_custom_value", "id": "11"},
        {"type": "product_option_custom_value", "id": "12"}]}}}],
@@ -148,7 +149,10 @@ protected:
         return nullptr;
     }
 
-    QString lineText() const { return line() ? line()->accessibleName() : QStringLiteral("<none>"); }
+    QString lineText() const
+    {
+        return line() ? line()->accessibleName() : QStringLiteral("<none>");
+    }
 
     // Signs in and puts one garlic bread in a new cart from the menu.
     void signedInWithOneLine()
@@ -156,7 +160,8 @@ protected:
         signIn();
         tapTile(QStringLiteral("Pizza"));
         tapTile(QStringLiteral("Garlic bread"));
-        ASSERT_TRUE(waitUntil([&] { return lineText().startsWith(QStringLiteral("1 × Garlic bread")); }, 5s))
+        ASSERT_TRUE(waitUntil(
+            [&] { return lineText().startsWith(QStringLiteral("1 × Garlic bread")); }, 5s))
             << lineText().toStdString();
     }
 
@@ -208,7 +213,8 @@ TEST_F(CartActionsInRoot, PlusOnALineSendsOneQuantityChangeAfterTheQuietPeriodAn
     // The quantity waits out its quiet period on real timers before it goes.
     ASSERT_TRUE(waitUntil(
         [&] { return !server.requestsTo("PATCH", "/api/v3/carts/c1/items/ci1").isEmpty(); }, 5s));
-    ASSERT_TRUE(waitUntil([&] { return lineText().startsWith(QStringLiteral("2 × Garlic bread")); }, 5s))
+    ASSERT_TRUE(
+        waitUntil([&] { return lineText().startsWith(QStringLiteral("2 × Garlic bread")); }, 5s))
         << lineText().toStdString();
     const auto patches = server.requestsTo("PATCH", "/api/v3/carts/c1/items/ci1");
     ASSERT_EQ(patches.size(), 1) << "one change for the one tap";
@@ -242,7 +248,8 @@ TEST_F(CartActionsInRoot, TheCustomerPanelTakesTheMenusPlace)
     switchMode(kPhone);
     ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("form"); }, 5s))
         << customerPart().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return page()->chain().context().orderType == OrderType::delivery; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return page()->chain().context().orderType == OrderType::delivery; }));
     EXPECT_TRUE(waitUntil([&] {
         auto *modes = shown<PosSegmentedBase>(QStringLiteral("headerOrderMode"));
         return modes && modes->selectedIndex() == kPhone;
@@ -255,10 +262,12 @@ TEST_F(CartActionsInRoot, TheCustomerPanelTakesTheMenusPlace)
     ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("<menu>"); }, 5s))
         << customerPart().toStdString();
     PosPressable *chip = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        chip = shown<PosPressable>(QStringLiteral("orderPanelCustomerChip"));
-        return chip != nullptr;
-    }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            chip = shown<PosPressable>(QStringLiteral("orderPanelCustomerChip"));
+            return chip != nullptr;
+        },
+        5s));
     chip->press();
     ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("form"); }, 5s))
         << customerPart().toStdString();
@@ -269,10 +278,12 @@ TEST_F(CartActionsInRoot, TheCustomerPanelTakesTheMenusPlace)
 
     // Send on a delivery with no customer sends nothing and opens the customer list.
     PosPressable *send = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        send = shown<PosPressable>(QStringLiteral("orderPanelPrimary"));
-        return send != nullptr && send->isEnabled();
-    }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            send = shown<PosPressable>(QStringLiteral("orderPanelPrimary"));
+            return send != nullptr && send->isEnabled();
+        },
+        5s));
     send->press();
     ASSERT_TRUE(waitUntil([&] { return customerPart() == QStringLiteral("list"); }, 5s))
         << customerPart().toStdString();
@@ -289,7 +300,8 @@ TEST_F(CartActionsInRoot, ADealFromTheMenuOpensTheDealBuilder)
     tapTile(QStringLiteral("Deals"));
     tapTile(QStringLiteral("Family deal"));
 
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PosDealBuilderView *>(menuPanel()) != nullptr; }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<PosDealBuilderView *>(menuPanel()) != nullptr; }, 5s));
     // The deal's first step opens by itself: its products are on show without a tap.
     const auto stepProducts = [&] {
         QStringList names;
@@ -317,10 +329,12 @@ TEST_F(CartActionsInRoot, TheHeadersTableModePatchesTheCartsOrderType)
     signedInWithOneLine();
     switchMode(kTable);
 
-    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("PATCH", "/api/v3/carts/c1").isEmpty(); }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !server.requestsTo("PATCH", "/api/v3/carts/c1").isEmpty(); }, 5s));
     const QByteArray body = server.requestsTo("PATCH", "/api/v3/carts/c1").at(0).body;
     EXPECT_TRUE(body.contains(R"("order_type_code":"table_order")")) << body.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return page()->chain().context().orderType == OrderType::tableOrder; }, 5s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return page()->chain().context().orderType == OrderType::tableOrder; }, 5s));
 }
 
 TEST_F(CartActionsInRoot, EditingALinesOptionsAddsTheNewLineBeforeRemovingTheOldOne)
@@ -336,16 +350,18 @@ TEST_F(CartActionsInRoot, EditingALinesOptionsAddsTheNewLineBeforeRemovingTheOld
     tapTile(QStringLiteral("Pizza"));
     tapTile(QStringLiteral("Margherita"));
     PosPressable *add = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        add = shown<PosPressable>(QStringLiteral("optionsAdd"));
-        return add != nullptr && add->isEnabled() && !page()->menu()->state().menuLoading
-            && !page()->isBusy();
-    }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            add = shown<PosPressable>(QStringLiteral("optionsAdd"));
+            return add != nullptr && add->isEnabled() && !page()->menu()->state().menuLoading
+                && !page()->isBusy();
+        },
+        5s));
     EXPECT_EQ(add->accessibleName(), "Add to order");
     add->press();
 
-    ASSERT_TRUE(waitUntil(
-        [&] { return lineText().startsWith(QStringLiteral("1 × Margherita")); }, 5s))
+    ASSERT_TRUE(
+        waitUntil([&] { return lineText().startsWith(QStringLiteral("1 × Margherita")); }, 5s))
         << lineText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page()->isBusy(); }, 5s));
 
@@ -359,18 +375,24 @@ TEST_F(CartActionsInRoot, EditingALinesOptionsAddsTheNewLineBeforeRemovingTheOld
 
     line()->press(); // a tap shows the line's controls
     PosPressable *edit = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        edit = lineButton("lineEditOptions");
-        return edit != nullptr && edit->isVisible();
-    }, 5s)) << "a product with options can be edited";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            edit = lineButton("lineEditOptions");
+            return edit != nullptr && edit->isVisible();
+        },
+        5s))
+        << "a product with options can be edited";
     edit->press();
 
     ASSERT_TRUE(waitUntil([&] { return shown<PosOptionsView>({}) != nullptr; }, 5s));
-    ASSERT_TRUE(waitUntil([&] {
-        add = shown<PosPressable>(QStringLiteral("optionsAdd"));
-        return add != nullptr && add->accessibleName() == QStringLiteral("Save changes")
-            && add->isEnabled() && !page()->menu()->state().menuLoading && !page()->isBusy();
-    }, 5s)) << "the options open to save the line, not to add another";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            add = shown<PosPressable>(QStringLiteral("optionsAdd"));
+            return add != nullptr && add->accessibleName() == QStringLiteral("Save changes")
+                && add->isEnabled() && !page()->menu()->state().menuLoading && !page()->isBusy();
+        },
+        5s))
+        << "the options open to save the line, not to add another";
     const MenuLevelState &menu = page()->menu()->state();
     EXPECT_TRUE(menu.editMode);
     ASSERT_TRUE(menu.currentItem.has_value());
@@ -401,7 +423,8 @@ TEST_F(CartActionsInRoot, EditingALinesOptionsAddsTheNewLineBeforeRemovingTheOld
     ASSERT_TRUE(waitUntil(
         [&] { return line() && line()->objectName().endsWith(QStringLiteral(":ci2")); }, 5s))
         << (line() ? line()->objectName().toStdString() : std::string("<none>"));
-    EXPECT_TRUE(lineText().startsWith(QStringLiteral("1 × Margherita"))) << lineText().toStdString();
+    EXPECT_TRUE(lineText().startsWith(QStringLiteral("1 × Margherita")))
+        << lineText().toStdString();
     int linesShown = 0;
     for (auto *view : page()->findChildren<PosOrderLineView *>()) {
         linesShown += view->isVisible() ? 1 : 0;

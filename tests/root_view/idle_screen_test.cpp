@@ -9,8 +9,8 @@ namespace {
 using namespace root_test;
 
 // A document whose record carries an online setting with `settingAttributes`.
-QByteArray withOnlineSetting(const QString &type, const QString &attributes,
-    const QString &settingAttributes)
+QByteArray withOnlineSetting(
+    const QString &type, const QString &attributes, const QString &settingAttributes)
 {
     return QStringLiteral(R"({"data": {"id": "r-1", "type": "%1", "attributes": {%2},
         "relationships": {"online_setting": {"data": {"id": "os-1", "type": "online_setting"}}}},

@@ -86,7 +86,8 @@ protected:
 
     void openCategory(const QString &name)
     {
-        ASSERT_TRUE(waitUntil([&] { return tile(name) != nullptr; }, 5s)) << tiles().join(", ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return tile(name) != nullptr; }, 5s))
+            << tiles().join(", ").toStdString();
         QTest::mouseClick(tile(name), Qt::LeftButton);
     }
 
@@ -97,7 +98,8 @@ protected:
 TEST_F(OrderMenuInRoot, TheCategoriesShowAtTheRootATapOpensOneAndBackReturns)
 {
     signIn();
-    ASSERT_TRUE(waitUntil([&] { return tiles() == kRoot; }, 5s)) << tiles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kRoot; }, 5s))
+        << tiles().join(", ").toStdString();
     EXPECT_EQ(menuTitle(), "Menu");
     EXPECT_EQ(shown(QStringLiteral("menuBack")), nullptr) << "nothing to go back to at the root";
     EXPECT_NE(shown(QStringLiteral("orderPanelEmptyTitle")), nullptr)
@@ -119,7 +121,8 @@ TEST_F(OrderMenuInRoot, TheCategoriesShowAtTheRootATapOpensOneAndBackReturns)
     app->resize(regular);
 
     openCategory(QStringLiteral("Pizza"));
-    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s)) << tiles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s))
+        << tiles().join(", ").toStdString();
     EXPECT_EQ(menuTitle(), "Pizza");
     EXPECT_FALSE(page()->isBusy()) << "nothing is left waiting once the level is on show";
     screenshot(QStringLiteral("order_taking_menu_category"));
@@ -127,7 +130,8 @@ TEST_F(OrderMenuInRoot, TheCategoriesShowAtTheRootATapOpensOneAndBackReturns)
     auto *back = shown<PosPressable>(QStringLiteral("menuBack"));
     ASSERT_NE(back, nullptr);
     back->press();
-    ASSERT_TRUE(waitUntil([&] { return tiles() == kRoot; }, 5s)) << tiles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kRoot; }, 5s))
+        << tiles().join(", ").toStdString();
     EXPECT_EQ(menuTitle(), "Menu");
 }
 
@@ -135,7 +139,8 @@ TEST_F(OrderMenuInRoot, AProductWithOptionsOpensItsOptionsUnderItsCategory)
 {
     signIn();
     openCategory(QStringLiteral("Pizza"));
-    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s)) << tiles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s))
+        << tiles().join(", ").toStdString();
     ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }))
         << "an idle menu without a cart lets settings change";
     QTest::mouseClick(tile(QStringLiteral("Margherita")), Qt::LeftButton);
@@ -153,9 +158,11 @@ TEST_F(OrderMenuInRoot, AHeaderSearchPickOpensTheProductUnderItsCategory)
     signIn();
     // Products are searchable once their category has been read.
     openCategory(QStringLiteral("Pizza"));
-    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s)) << tiles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s))
+        << tiles().join(", ").toStdString();
     shown<PosPressable>(QStringLiteral("menuBack"))->press();
-    ASSERT_TRUE(waitUntil([&] { return tiles() == kRoot; }, 5s)) << tiles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kRoot; }, 5s))
+        << tiles().join(", ").toStdString();
 
     HeaderMenuSearch *search = page()->header()->menuSearch();
     ASSERT_NE(search, nullptr);
@@ -166,10 +173,12 @@ TEST_F(OrderMenuInRoot, AHeaderSearchPickOpensTheProductUnderItsCategory)
         search->field()->setText(QString());
         search->field()->lineEdit()->setFocus();
         search->field()->setText(QStringLiteral("marg"));
-        waitUntil([&] {
-            row = shown<PosPressable>(QStringLiteral("menuSearchRow_0"));
-            return row != nullptr;
-        }, 2s);
+        waitUntil(
+            [&] {
+                row = shown<PosPressable>(QStringLiteral("menuSearchRow_0"));
+                return row != nullptr;
+            },
+            2s);
     }
     ASSERT_NE(row, nullptr) << "the search finds the product";
     row->press();
@@ -188,8 +197,8 @@ TEST_F(OrderMenuInRoot, AnAnswerThatCannotBeReadShowsTheErrorAndRetryLoadsAgain)
     server.on("GET", "/api/v3/categories/13", FakeResponse::json("not json"));
     signIn();
     openCategory(QStringLiteral("Desserts"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return shown(QStringLiteral("createOrderMenuError")) != nullptr; }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return shown(QStringLiteral("createOrderMenuError")) != nullptr; }, 5s));
     EXPECT_TRUE(tiles().isEmpty()) << "no tiles under the failed level";
     EXPECT_FALSE(shown<QLabel>(QStringLiteral("createOrderMenuErrorText"))->text().isEmpty());
 
@@ -209,8 +218,8 @@ TEST_F(OrderMenuInRoot, ALostConnectionKeepsTheTilesOnShowAndSaysSo)
     openCategory(QStringLiteral("Desserts"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            return toastShows(QStringLiteral(
-                "Unable to load menu. Please check your internet connection."));
+            return toastShows(
+                QStringLiteral("Unable to load menu. Please check your internet connection."));
         },
         5s));
     // The screen redraws after the step that failed; a slow load may have shown the spinner.
@@ -243,7 +252,8 @@ TEST_F(OrderMenuInRoot, ATileTapPutsTheProductInTheCartShownInThePanel)
              "order_products":{"data":[{"type":"order_product","id":"op1"}]}}}]})"));
     signIn();
     openCategory(QStringLiteral("Pizza"));
-    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s)) << tiles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tiles() == kPizza; }, 5s))
+        << tiles().join(", ").toStdString();
     QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
 
     const auto lineShown = [&] {
@@ -268,7 +278,8 @@ TEST_F(OrderMenuInRoot, ATileTapPutsTheProductInTheCartShownInThePanel)
     page()->menu()->refreshMenu();
     ASSERT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s))
         << "the root forgets the cart";
-    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("orderPanelEmptyTitle")) != nullptr; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return shown(QStringLiteral("orderPanelEmptyTitle")) != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return menuTitle() == QStringLiteral("Menu"); }))
         << "the menu is back at the top";
 }

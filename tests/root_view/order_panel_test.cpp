@@ -11,10 +11,7 @@ namespace {
 class OrderPanelInRoot : public RootViewTest
 {
 protected:
-    void signedInApp()
-    {
-        signInToOrderTaking();
-    }
+    void signedInApp() { signInToOrderTaking(); }
 
     QString labelText(const char *name) const
     {

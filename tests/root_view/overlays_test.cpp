@@ -41,10 +41,7 @@ protected:
         spin(10ms);
     }
 
-    void signedInApp()
-    {
-        signInToOrderTaking();
-    }
+    void signedInApp() { signInToOrderTaking(); }
 
     std::shared_ptr<BroadcastService> bus() { return services().get<BroadcastService>(); }
 };

@@ -183,8 +183,7 @@ protected:
         startApp();
         ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));
         typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
-        ASSERT_TRUE(
-            waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 5s));
     }
 
     QImage screenshot(const QString &name)

@@ -10,7 +10,6 @@
 #include "log_capture.h"
 #include "row_name.h"
 
-
 namespace {
 
 using namespace root_test;

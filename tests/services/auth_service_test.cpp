@@ -8,8 +8,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using http_test::HttpFixture;
-using testing_support::FakeResponse;
 using testing_support::awaitTask;
+using testing_support::FakeResponse;
 
 class AuthServiceTest : public HttpFixture
 {
@@ -40,8 +40,9 @@ TEST_F(AuthServiceTest, RefusalsAndUnreadableAnswersPropagate)
     server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(R"({"data":[]})"));
     EXPECT_NE(failureOf(service.login(QStringLiteral("0000"))), nullptr);
     for (const auto &report : reports)
-        EXPECT_FALSE(report.context.value(QStringLiteral("api_response")).toString().contains(
-            QStringLiteral("0000")));
+        EXPECT_FALSE(report.context.value(QStringLiteral("api_response"))
+                         .toString()
+                         .contains(QStringLiteral("0000")));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "server/app_http_exception.h"
 
-#include "service_call_case.h"
 #include "row_name.h"
+#include "service_call_case.h"
 
 #include <QLocale>
 

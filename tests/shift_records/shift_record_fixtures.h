@@ -43,5 +43,4 @@ template<class Read> auto readFlat(const Json &json, Read read)
     return read(parsed.root());
 }
 
-
 } // namespace shift_fixtures

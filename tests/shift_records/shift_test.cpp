@@ -1,6 +1,6 @@
+#include "row_name.h"
 #include "server/dto/shift.h"
 #include "shift_record_fixtures.h"
-#include "row_name.h"
 
 #include <gtest/gtest.h>
 

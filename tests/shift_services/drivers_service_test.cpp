@@ -3,8 +3,8 @@
 #include "server/app_http_exception.h"
 #include "server/json/json_errors.h"
 
-#include "service_call_case.h"
 #include "row_name.h"
+#include "service_call_case.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,9 +5,9 @@
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 
-#include "service_call_case.h"
 #include "manual_clock.h"
 #include "row_name.h"
+#include "service_call_case.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
+#include "row_name.h"
 #include "server/dto/company.h"
 #include "store_fixtures.h"
-#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@ Company readCompany(const Json &document)
     const ServerDocument doc = toDocument(document);
     return Company::fromJson(doc.resource(), doc.included());
 }
-
 
 TEST(CompanyTest, ReadsTheFixture)
 {
@@ -162,7 +161,7 @@ const CompanyCase kCompanyCases[] = {
         [](const Company &c) { EXPECT_FALSE(c.logo); } },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompanyReadingRules, ::testing::ValuesIn(kCompanyCases),
-    testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompanyReadingRules, ::testing::ValuesIn(kCompanyCases), testing_support::rowName);
 
 } // namespace

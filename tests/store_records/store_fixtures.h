@@ -45,7 +45,6 @@ inline Json &includedById(Json &document, const char *id)
     throw std::runtime_error(std::string("no included resource ") + id);
 }
 
-
 // Runs `read` and checks it fails as expected; `mentions` must appear in the failure's text
 // (normally the record and the key), so the log says what was wrong.
 inline void expectOutcome(

@@ -1,6 +1,6 @@
+#include "row_name.h"
 #include "server/dto/store.h"
 #include "store_fixtures.h"
-#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@ Store readStore(const Json &document)
     const ServerDocument doc = toDocument(document);
     return Store::fromJson(doc.resource(), doc.included());
 }
-
 
 QDateTime utc(const char *iso)
 {
@@ -365,7 +364,7 @@ const StoreCase kStoreCases[] = {
         [](const Store &s) { EXPECT_FALSE(s.kioskSlideshowInterval); } },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoreReadingRules, ::testing::ValuesIn(kStoreCases),
-    testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreReadingRules, ::testing::ValuesIn(kStoreCases), testing_support::rowName);
 
 } // namespace

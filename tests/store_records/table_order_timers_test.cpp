@@ -86,8 +86,8 @@ const TimerCase kTimerCases[] = {
     { "UpdateTimeAsNumber", R"({"updated_at": 1704445200})", [](auto &) {} },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TimerKeys, ::testing::ValuesIn(kTimerCases),
-    testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimerKeys, ::testing::ValuesIn(kTimerCases), testing_support::rowName);
 
 TEST(TableOrderTimersTest, NotAMapGivesTheDefaults)
 {

@@ -1,6 +1,6 @@
+#include "row_name.h"
 #include "server/dto/table.h"
 #include "store_fixtures.h"
-#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,6 @@ TEST_P(TableReadingRules, FailSkipOrAbsorbAsTheRecordSays)
     c.check(readTable(document));
 }
 
-
 const TableCase kTableCases[] = {
     { "WrongType", [](Json &d) { d["data"]["type"] = "table_area"; }, Failure::invalidType, "" },
     { "NoAttributes", [](Json &d) { d["data"].erase("attributes"); }, Failure::type,
@@ -130,8 +129,8 @@ const TableCase kTableCases[] = {
         Failure::none, "", [](const Table &t) { EXPECT_FALSE(t.tableArea); } },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TableReadingRules, ::testing::ValuesIn(kTableCases),
-    testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableReadingRules, ::testing::ValuesIn(kTableCases), testing_support::rowName);
 
 TEST(TableAreaTest, AreaRulesFailTheWholeList)
 {

@@ -1,6 +1,6 @@
+#include "row_name.h"
 #include "server/dto/terminal_details.h"
 #include "store_fixtures.h"
-#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +167,6 @@ TEST_P(TerminalReadingRules, FailSkipOrAbsorbAsTheRecordSays)
     c.check(t);
 }
 
-
 const TerminalCase kTerminalCases[] = {
     { "WrongType", [](Json &d) { d["data"]["type"] = "terminals"; }, Failure::invalidType, "" },
     { "NoRelationships", [](Json &d) { d["data"].erase("relationships"); }, Failure::type,
@@ -228,7 +227,7 @@ const TerminalCase kTerminalCases[] = {
         } },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TerminalReadingRules, ::testing::ValuesIn(kTerminalCases),
-    testing_support::rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalReadingRules, ::testing::ValuesIn(kTerminalCases), testing_support::rowName);
 
 } // namespace

@@ -39,14 +39,14 @@ INSTANTIATE_TEST_SUITE_P(Bodies, StoreEnvelopeTest,
             R"({"store_enabled":false,"messages":"x","success":false})", true },
         EnvelopeCase { "store_enabled", R"({"success":false,"store_enabled":true})", false },
         EnvelopeCase { "success_as_text", R"({"success":"false","store_enabled":false})", false },
-        EnvelopeCase { "store_enabled_as_text", R"({"success":false,"store_enabled":"false"})",
-            false },
+        EnvelopeCase {
+            "store_enabled_as_text", R"({"success":false,"store_enabled":"false"})", false },
         EnvelopeCase { "success_as_number", R"({"success":0,"store_enabled":false})", false },
         EnvelopeCase { "store_enabled_null", R"({"success":false,"store_enabled":null})", false },
         EnvelopeCase { "store_enabled_missing", R"({"success":false})", false },
         EnvelopeCase { "success_missing", R"({"store_enabled":false})", false },
-        EnvelopeCase { "envelope_inside_a_list", R"([{"success":false,"store_enabled":false}])",
-            false },
+        EnvelopeCase {
+            "envelope_inside_a_list", R"([{"success":false,"store_enabled":false}])", false },
         EnvelopeCase { "text", R"("false")", false }, EnvelopeCase { "boolean", "false", false },
         EnvelopeCase { "null", "null", false }),
     testing_support::rowName);

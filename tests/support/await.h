@@ -39,21 +39,18 @@ class AwaitTimeout : public std::runtime_error
 public:
     AwaitTimeout()
         : std::runtime_error("the awaited task did not finish in time")
-    {
-    }
+    { }
 };
 
 namespace detail {
-template<typename T>
-struct AwaitState
+template<typename T> struct AwaitState
 {
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;
     QEventLoop *loop = nullptr;
 };
-template<>
-struct AwaitState<void>
+template<> struct AwaitState<void>
 {
     std::exception_ptr error;
     bool done = false;
@@ -81,8 +78,7 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> stat
 
 // Runs the event loop until the task finishes and returns its value, rethrowing its failure.
 // Throws AwaitTimeout when it has not finished within the timeout.
-template<typename T>
-T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = 10s)
+template<typename T> T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = 10s)
 {
     auto state = std::make_shared<detail::AwaitState<T>>();
     auto driver = detail::drive<T>(std::move(task), state);
@@ -105,7 +101,8 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = 10s)
 }
 
 // Spins the event loop until the predicate holds or the timeout passes; returns the predicate.
-inline bool waitUntil(const std::function<bool()> &predicate, std::chrono::milliseconds timeout = 5s)
+inline bool waitUntil(
+    const std::function<bool()> &predicate, std::chrono::milliseconds timeout = 5s)
 {
     QEventLoop loop;
     QTimer poll;

@@ -290,7 +290,8 @@ void FakeBackOffice::answer(QTcpSocket *socket, const RecordedRequest &request, 
         // The socket is the connection's context: a connection the client gave up on drops it.
         FakeResponse released = response;
         released.release.reset();
-        QObject::connect(response.release.get(), &CompletionSignal::done, socket,
+        QObject::connect(
+            response.release.get(), &CompletionSignal::done, socket,
             [this, socket, released, isHead, closeAfter] {
                 answerAfterDelay(socket, released, isHead, closeAfter);
             },

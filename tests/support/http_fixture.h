@@ -74,7 +74,10 @@ protected:
     }
 
     // The fixture's service for a service under test, which keeps it by shared pointer.
-    std::shared_ptr<HttpService> sharedHttp() { return { http.get(), [](HttpService *) {} }; }
+    std::shared_ptr<HttpService> sharedHttp()
+    {
+        return { http.get(), [](HttpService *) {} };
+    }
 
     // Runs the call and gives its failure (none when it succeeded).
     template<typename T> std::exception_ptr failureOf(QCoro::Task<T> task)

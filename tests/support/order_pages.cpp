@@ -117,7 +117,8 @@ void addGroup(Json &included, int orders)
                         { "completed", 4 } } } } },
         { "relationships",
             { { "profile", has("profile", "pr1") },
-                { "open_shifts", { { "data", Json::array({ ref("driver_shift", "s1") }) } } } } } });
+                { "open_shifts",
+                    { { "data", Json::array({ ref("driver_shift", "s1") }) } } } } } });
     included.push_back({ { "id", "pr1" }, { "type", "profile" },
         { "attributes", { { "first_name", "Dan" }, { "last_name", "Driver" } } } });
     included.push_back({ { "id", "s1" }, { "type", "driver_shift" },

@@ -4,8 +4,8 @@
 // the read failed. Shared by every records test folder.
 
 #include "server/json/json_errors.h"
-#include "server/json/server_document.h"
 #include "server/json/json_write.h"
+#include "server/json/server_document.h"
 
 #include <QFile>
 #include <QString>

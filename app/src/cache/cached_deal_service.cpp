@@ -64,7 +64,8 @@ QCoro::Task<QList<Deal>> CachedDealService::getDeals()
 {
     try {
         if (co_await m_cache->areDealsCached()) {
-            if (const std::optional<ServerDocument> stored = co_await m_cache->getDealsApiResponse()) {
+            if (const std::optional<ServerDocument> stored
+                = co_await m_cache->getDealsApiResponse()) {
                 co_return readDeals(*stored);
             }
         }
@@ -109,7 +110,8 @@ QCoro::Task<QList<DealLine>> CachedDealService::getDealLines(QString dealId)
         const QByteArray bytes = co_await sharedDealLines(dealId);
         co_return readDealLines(ServerDocument::parse(bytes));
     } catch (...) {
-        qCWarning(lcMenuCache) << "Deal lines" << dealId << "from the cache failed; asking the server:"
+        qCWarning(lcMenuCache) << "Deal lines" << dealId
+                               << "from the cache failed; asking the server:"
                                << service_reading::skippedReason(std::current_exception());
     }
     co_return co_await m_api.getDealLines(dealId);

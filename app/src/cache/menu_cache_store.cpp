@@ -378,8 +378,9 @@ qsizetype MenuCacheStore::recordCount(MenuBox box) const
 std::optional<qint64> MenuCacheStore::lowestPosition(MenuBox box) const
 {
     require();
-    QSqlQuery q = runMenuSql(m_db, QStringLiteral("SELECT MIN(position) FROM records WHERE box = ?"),
-        { QString::fromLatin1(menuBoxName(box)) });
+    QSqlQuery q
+        = runMenuSql(m_db, QStringLiteral("SELECT MIN(position) FROM records WHERE box = ?"),
+            { QString::fromLatin1(menuBoxName(box)) });
     if (!q.next() || q.value(0).isNull()) {
         return std::nullopt;
     }
@@ -389,8 +390,9 @@ std::optional<qint64> MenuCacheStore::lowestPosition(MenuBox box) const
 std::optional<qint64> MenuCacheStore::highestPosition(MenuBox box) const
 {
     require();
-    QSqlQuery q = runMenuSql(m_db, QStringLiteral("SELECT MAX(position) FROM records WHERE box = ?"),
-        { QString::fromLatin1(menuBoxName(box)) });
+    QSqlQuery q
+        = runMenuSql(m_db, QStringLiteral("SELECT MAX(position) FROM records WHERE box = ?"),
+            { QString::fromLatin1(menuBoxName(box)) });
     if (!q.next() || q.value(0).isNull()) {
         return std::nullopt;
     }

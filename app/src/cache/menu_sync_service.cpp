@@ -131,7 +131,10 @@ void MenuSyncService::stop()
     m_changes.cancel();
 }
 
-bool MenuSyncService::isPushCheckPending() const { return m_pushTimer->isActive(); }
+bool MenuSyncService::isPushCheckPending() const
+{
+    return m_pushTimer->isActive();
+}
 
 QCoro::Task<void> MenuSyncService::check()
 {
@@ -234,8 +237,7 @@ QCoro::Task<StagedMenu> MenuSyncService::fetch(MenuChanges changes)
         if (!serverIds.contains(id)) {
             staged.removedCategoryIds.insert(id);
             if (!changes.full) {
-                staged.staleOptionKeys
-                    += optionKeys(co_await cache.getCompleteApiResponse(id));
+                staged.staleOptionKeys += optionKeys(co_await cache.getCompleteApiResponse(id));
             }
             continue;
         }
@@ -245,8 +247,7 @@ QCoro::Task<StagedMenu> MenuSyncService::fetch(MenuChanges changes)
         staged.categoryDocuments.insert(id, answer.body());
         if (!changes.full) {
             staged.staleOptionKeys += optionKeys(answer.body());
-            staged.staleOptionKeys
-                += optionKeys(co_await cache.getCompleteApiResponse(id));
+            staged.staleOptionKeys += optionKeys(co_await cache.getCompleteApiResponse(id));
         }
     }
     if (changes.full) {

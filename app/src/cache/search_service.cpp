@@ -26,7 +26,10 @@ SearchService::SearchService(std::shared_ptr<MenuCacheService> menu)
 
 SearchService::~SearchService() = default;
 
-QCoro::Task<void> SearchService::initialize() { co_await ensureInitialized(); }
+QCoro::Task<void> SearchService::initialize()
+{
+    co_await ensureInitialized();
+}
 
 QCoro::Task<void> SearchService::ensureInitialized()
 {
@@ -59,7 +62,10 @@ void SearchService::setBrandId(std::optional<QString> brandId)
     }
 }
 
-QMap<QString, SearchIndexEntry> SearchService::entries() const { return m_stored; }
+QMap<QString, SearchIndexEntry> SearchService::entries() const
+{
+    return m_stored;
+}
 
 QCoro::Task<void> SearchService::clearSearchIndex()
 {
@@ -102,7 +108,8 @@ QCoro::Task<QMap<QString, SearchIndexEntry>> SearchService::collectEntries()
         const ServerDocument products = co_await m_store->getProductsForCategory(category.id);
         for (const Resource &resource : products.resources()) {
             const QString productId = resource.id().text();
-            const std::optional<CachedProduct> product = co_await m_store->getCachedProduct(productId);
+            const std::optional<CachedProduct> product
+                = co_await m_store->getCachedProduct(productId);
             if (!product) {
                 continue;
             }

@@ -37,7 +37,10 @@ public:
         std::shared_ptr<SharedRead> m_read;
     };
 
-    [[nodiscard]] static Wait wait(std::shared_ptr<SharedRead> read) { return Wait(std::move(read)); }
+    [[nodiscard]] static Wait wait(std::shared_ptr<SharedRead> read)
+    {
+        return Wait(std::move(read));
+    }
 
     void finish(QByteArray bytes)
     {

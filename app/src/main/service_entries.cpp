@@ -109,8 +109,8 @@ QCoro::Task<void> validateDisplaySettings(
     throw SettingsApplicationException(QStringLiteral("unsupported_customer_display"));
 }
 
-std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClient> client,
-    std::shared_ptr<AppConfig> config, PrinterNetwork printers)
+std::unique_ptr<ServiceContainer> buildServiceContainer(
+    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config, PrinterNetwork printers)
 {
     using C = ServiceContainer;
     // The store's tenders and note values are kept per terminal: a terminal paired again must not

@@ -96,9 +96,8 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
     // shown, logged and reported like any other pairing failure, and the terminal still goes on
     // to the sign-in page.
     std::vector<std::exception_ptr> failures;
-    const auto attempt = [&failures](const std::exception_ptr &failure) {
-        failures.push_back(failure);
-    };
+    const auto attempt
+        = [&failures](const std::exception_ptr &failure) { failures.push_back(failure); };
     if (!record->storeId) {
         try {
             co_await app_main::refreshTerminalSettings(services);

@@ -101,8 +101,7 @@ ApiPath CustomerService::deliveryInfoPath(
 
 QCoro::Task<QList<Customer>> CustomerService::getCustomers(QString searchTerm)
 {
-    const ServerDocument document
-        = listDocument(co_await m_http->get(customersPath(searchTerm)));
+    const ServerDocument document = listDocument(co_await m_http->get(customersPath(searchTerm)));
     co_return readLoggedList(document, QStringLiteral("customer"), &Customer::fromJson);
 }
 

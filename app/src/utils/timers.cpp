@@ -22,8 +22,8 @@ public:
             }
         });
         timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
-            [firing, task = std::move(task)] {
+        QObject::connect(
+            timer.get(), &QTimer::timeout, timer.get(), [firing, task = std::move(task)] {
                 *firing = true;
                 task();
                 *firing = false;

@@ -39,16 +39,15 @@ QCoro::Task<void> InMemoryCredentialStore::remove(QString key)
 namespace {
 
 // A keyring that never answers must not hold start-up.
-constexpr std::chrono::milliseconds kKeychainTimeout{5000};
+constexpr std::chrono::milliseconds kKeychainTimeout { 5000 };
 
 bool isBackendMissing(QKeychain::Error e)
 {
     return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented
-           || e == QKeychain::OtherError;
+        || e == QKeychain::OtherError;
 }
 
-template<typename Job>
-QCoro::Task<bool> runJob(Job &job)
+template<typename Job> QCoro::Task<bool> runJob(Job &job)
 {
     job.setAutoDelete(false);
     job.start();
@@ -61,8 +60,7 @@ QCoro::Task<bool> runJob(Job &job)
 KeychainCredentialStore::KeychainCredentialStore(QString serviceName, QString fallbackDir)
     : m_service(std::move(serviceName))
     , m_fallbackDir(std::move(fallbackDir))
-{
-}
+{ }
 
 void KeychainCredentialStore::switchToFallback(const QString &why)
 {
@@ -172,7 +170,7 @@ QCoro::Task<void> KeychainCredentialStore::remove(QString key)
         if (!co_await runJob(job)) {
             switchToFallback(QStringLiteral("no answer"));
         } else if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound
-                   && !isBackendMissing(job.error())) {
+            && !isBackendMissing(job.error())) {
             throw CredentialStoreError(job.errorString().toStdString());
         } else if (isBackendMissing(job.error())) {
             switchToFallback(job.errorString());

@@ -7,12 +7,12 @@ namespace platform {
 // What the terminal says about the machine it runs on. Fixed once at start-up.
 struct DeviceFacts
 {
-    QString platform;       // "linux", "windows", ... (the OS the program runs on)
-    QString osVersion;      // the operating system's version text
-    QString model;          // empty on desktop machines
-    QString manufacturer;   // empty on desktop machines
+    QString platform; // "linux", "windows", ... (the OS the program runs on)
+    QString osVersion; // the operating system's version text
+    QString model; // empty on desktop machines
+    QString manufacturer; // empty on desktop machines
     QString packageVersion; // the application's version
-    QString buildNumber;    // the application's build number
+    QString buildNumber; // the application's build number
 };
 
 class DeviceInfo
@@ -35,8 +35,7 @@ class FixedDeviceInfo final : public DeviceInfo
 public:
     explicit FixedDeviceInfo(DeviceFacts facts)
         : m_facts(std::move(facts))
-    {
-    }
+    { }
     DeviceFacts facts() const override { return m_facts; }
 
 private:

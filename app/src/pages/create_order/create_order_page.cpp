@@ -1,33 +1,32 @@
 #include "pages/create_order/create_order_page.h"
 
 #include "cache/cache_order_service.h"
+#include "cache/menu_sync_service.h"
 #include "config/app_config.h"
-#include "server/dto/user.h"
+#include "pages/create_order/menu/models/deal_panel.h"
+#include "pages/create_order/menu/models/menu_counts.h"
+#include "pages/create_order/menu/models/options_model.h"
+#include "pages/create_order/menu/models/pos_menu.h"
+#include "pages/create_order/menu/pos_deal_builder_view.h"
+#include "pages/create_order/menu/pos_menu_view.h"
+#include "pages/create_order/menu/pos_options_view.h"
+#include "pages/create_order/menu/pos_snooze_sheets.h"
 #include "pages/create_order/order_details/model/table_choice.h"
 #include "pages/create_order/order_details/order_details.h"
 #include "pages/create_order/order_details/touch_date_time_picker.h"
+#include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "pages/create_order/order_panel/order_details_footer.h"
+#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "pages/create_order/state/model/cart_chain.h"
+#include "pages/create_order/state/model/deal_builder.h"
+#include "pages/create_order/state/model/menu_navigator.h"
 #include "pages/create_order/state/model/send_pay_flow.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/unavailable_payment_dialog.h"
 #include "server/customer_service.h"
 #include "server/dto/terminal_details.h"
+#include "server/dto/user.h"
 #include "server/order_service.h"
-#include "shared/guards/shift_guard.h"
-#include "pages/create_order/menu/models/options_model.h"
-#include "pages/create_order/menu/models/pos_menu.h"
-#include "pages/create_order/menu/models/deal_panel.h"
-#include "pages/create_order/menu/models/menu_counts.h"
-#include "pages/create_order/menu/pos_deal_builder_view.h"
-#include "pages/create_order/menu/pos_menu_view.h"
-#include "pages/create_order/menu/pos_snooze_sheets.h"
-#include "pages/create_order/state/model/deal_builder.h"
-#include "pages/create_order/menu/pos_options_view.h"
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
-#include "pages/create_order/order_panel/pos_order_panel_view.h"
-#include "pages/create_order/state/model/menu_navigator.h"
-#include "cache/menu_sync_service.h"
 #include "services/menu_snooze_service.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/design/pos_action_sheet.h"
@@ -35,6 +34,7 @@
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/status_bar_panel.h"
+#include "shared/guards/shift_guard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,9 +147,8 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     };
     // Deal choices and edits of cart lines come with the deal builder and the line edits.
     const std::shared_ptr<AppConfig> config = m_config;
-    deps.storeBrandChoice = [config](QString brandId) {
-        return config->setSelectedVirtualBrand(std::move(brandId));
-    };
+    deps.storeBrandChoice
+        = [config](QString brandId) { return config->setSelectedVirtualBrand(std::move(brandId)); };
     const std::weak_ptr<BroadcastService> bus = m_bus;
     deps.announceBrandChanged = [bus] {
         if (const auto shared = bus.lock()) {
@@ -178,7 +177,8 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     m_dealView = new PosDealBuilderView(m_menuStack);
     m_menuStack->addWidget(m_dealView);
     m_counts = new MenuCountsLoader(m_menuServices.menuService, nullptr, this);
-    connect(m_counts, &MenuCountsLoader::countsChanged, this, &CreateOrderPage::scheduleMenuRebuild);
+    connect(
+        m_counts, &MenuCountsLoader::countsChanged, this, &CreateOrderPage::scheduleMenuRebuild);
     if (m_menuServices.snooze) {
         connect(m_menuServices.snooze.get(), &MenuSnoozeService::changesChanged, this,
             &CreateOrderPage::scheduleMenuRebuild);
@@ -321,16 +321,16 @@ void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
     deps.paymentDialog = m_panelServices.paymentDialog
         ? m_panelServices.paymentDialog
         : std::make_shared<UnavailablePaymentDialog>(this);
-    deps.showPaymentSuccess = [self, config](
-                                  PaymentSuccessData data, std::function<void()> onClose) {
-        if (!self) {
-            return;
-        }
-        QCoro::connect(payment_success::show(self.data(), std::move(data),
-                           config->currencySymbol().value_or(QStringLiteral("£")),
-                           std::move(onClose)),
-            self.data(), [] {});
-    };
+    deps.showPaymentSuccess
+        = [self, config](PaymentSuccessData data, std::function<void()> onClose) {
+              if (!self) {
+                  return;
+              }
+              QCoro::connect(
+                  payment_success::show(self.data(), std::move(data),
+                      config->currencySymbol().value_or(QStringLiteral("£")), std::move(onClose)),
+                  self.data(), [] {});
+          };
     deps.flushPendingChanges = pendingChangesFlush();
     delete m_sendPay;
     m_sendPay = new SendPayFlow(chain(), std::move(deps), this);
@@ -345,8 +345,8 @@ void CreateOrderPage::loadTableAreas()
     if (!m_panelServices.tables) {
         return;
     }
-    QCoro::connect(TableContext::areasOrNone(m_panelServices.tables), this,
-        [this](QList<TableArea> areas) {
+    QCoro::connect(
+        TableContext::areasOrNone(m_panelServices.tables), this, [this](QList<TableArea> areas) {
             m_tableAreas = std::move(areas);
             refreshPanel();
         });
@@ -413,7 +413,8 @@ void CreateOrderPage::refreshPanel()
             c.orderDate = result.orderDate;
             c.orderSourceCode = result.orderSourceCode;
             if (result.orderSourceCode && result.orderSourceName) {
-                c.orderSourceChoice = std::make_pair(*result.orderSourceCode, *result.orderSourceName);
+                c.orderSourceChoice
+                    = std::make_pair(*result.orderSourceCode, *result.orderSourceName);
             }
             c.phoneIsCollection = result.isCollection;
             if (c.orderType == OrderType::delivery || c.orderType == OrderType::collection) {
@@ -497,8 +498,8 @@ HeaderPanelSettings CreateOrderPage::headerSettings()
 
 void CreateOrderPage::loadBrands()
 {
-    m_navigator->setBrands(
-        m_config->virtualBrands().value_or(QList<VirtualBrand> {}), m_config->selectedVirtualBrand());
+    m_navigator->setBrands(m_config->virtualBrands().value_or(QList<VirtualBrand> {}),
+        m_config->selectedVirtualBrand());
     m_navigator->setSelectedBrandId(m_config->selectedVirtualBrandId());
 }
 
@@ -644,8 +645,8 @@ void CreateOrderPage::rebuildMenu()
     context.snooze = m_menuServices.snooze.get();
     context.counts = &MenuCounts::process();
     const std::shared_ptr<AppConfig> config = m_config;
-    context.sheets = PosSnoozeSheets::sheetsFor(this, m_menuServices.snooze,
-        [config]() -> std::optional<QString> {
+    context.sheets = PosSnoozeSheets::sheetsFor(
+        this, m_menuServices.snooze, [config]() -> std::optional<QString> {
             return config->user() ? std::optional<QString>(config->user()->id) : std::nullopt;
         });
     const PosLayout layout = PosLayout::of(this);
@@ -704,7 +705,8 @@ QWidget *CreateOrderPage::buildErrorView()
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     layout->addWidget(m_errorText);
-    auto *retry = new PosButton(tr("Retry"), PosButtonKind::primary, PosButtonSize::md, m_errorView);
+    auto *retry
+        = new PosButton(tr("Retry"), PosButtonKind::primary, PosButtonSize::md, m_errorView);
     retry->setObjectName(QStringLiteral("createOrderMenuRetry"));
     connect(retry, &PosButton::clicked, this, [this] { m_navigator->retry(); });
     layout->addWidget(retry, 0, Qt::AlignCenter);

@@ -17,11 +17,11 @@
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/create_order/state/model/repeat_order_flow.h"
+#include "platform/crash_report.h"
 #include "server/customer_service.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_guard.h"
 #include "shared/controllers/caller_id_controller.h"
-#include "platform/crash_report.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -200,11 +200,12 @@ void CreateOrderPage::buildPanelActions()
         }
     };
     edits.loggingEnabled = [config] { return loggingSwitch(config); };
-    edits.recoverReplacedCart = [self, recover](const CartReplacedException &error, int generation) {
-        if (self) {
-            QCoro::connect(recover(error, generation), self.data(), [] {});
-        }
-    };
+    edits.recoverReplacedCart
+        = [self, recover](const CartReplacedException &error, int generation) {
+              if (self) {
+                  QCoro::connect(recover(error, generation), self.data(), [] {});
+              }
+          };
     edits.settleCart = settle;
     m_contextEdits = new OrderContextEdits(chain, std::move(edits), {}, this);
 
@@ -279,8 +280,8 @@ void CreateOrderPage::buildPanelActions()
             Timers::eventLoop(), std::move(hostOptions), m_menuStack);
         m_menuStack->addWidget(m_customerHost);
     }
-    connect(m_customerFlow, &CustomerPanelFlow::changed, this,
-        &CreateOrderPage::scheduleMenuRebuild);
+    connect(
+        m_customerFlow, &CustomerPanelFlow::changed, this, &CreateOrderPage::scheduleMenuRebuild);
     m_customerFlow->openPendingCaller(m_callerId);
 }
 

@@ -58,16 +58,14 @@ DeliveryGroup DeliveryGroup::fromJson(const Resource &resource, const Included &
     static const char referencesKind = 0;
     static const char numbersKind = 0;
     const JsonValue references = in.linkage("orders");
-    g.orders = references.isArray()
-        ? included.once<std::optional<QList<QString>>>(
-              references, &referencesKind, [&] { return orderReferences(in); })
-        : orderReferences(in);
+    g.orders = references.isArray() ? included.once<std::optional<QList<QString>>>(
+                   references, &referencesKind, [&] { return orderReferences(in); })
+                                    : orderReferences(in);
     g.id = in.optionalId();
     const JsonValue numbers = in.value("order_ids");
-    g.orderIds = numbers.isArray()
-        ? included.once<std::optional<QList<qint64>>>(
-              numbers, &numbersKind, [&] { return orderNumbers(in); })
-        : orderNumbers(in);
+    g.orderIds = numbers.isArray() ? included.once<std::optional<QList<qint64>>>(
+                     numbers, &numbersKind, [&] { return orderNumbers(in); })
+                                   : orderNumbers(in);
     in.expectOptionalText("status");
     g.color = in.optionalColor("color");
     if (!in.lenientDecimal("pay_per_delivery")) {

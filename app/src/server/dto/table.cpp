@@ -48,7 +48,8 @@ Table Table::fromJson(const Resource &resource, const Included &included)
     t.tableArea = readTableArea(in, included);
     t.id = in.id();
     t.name = in.text("name");
-    static constexpr FieldKey kPlaces[] = { "covers", "x_size", "y_size", "x_position", "y_position" };
+    static constexpr FieldKey kPlaces[]
+        = { "covers", "x_size", "y_size", "x_position", "y_position" };
     for (const FieldKey &key : kPlaces) {
         in.expectInteger(key);
     }

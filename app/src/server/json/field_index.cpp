@@ -36,8 +36,8 @@ void FieldIndex::build(JsonValue map)
             tooMany = true;
             return false;
         }
-        m_slots[count++]
-            = Slot { TextWords::of(key), key.data(), std::uint32_t(key.size()), std::uint32_t(value) };
+        m_slots[count++] = Slot { TextWords::of(key), key.data(), std::uint32_t(key.size()),
+            std::uint32_t(value) };
         return true;
     });
     if (tooMany) {

@@ -53,7 +53,8 @@ struct TextWords
 
     constexpr std::uint64_t hash(size_t length) const
     {
-        const std::uint64_t h = (head ^ (tail * 0x9e3779b97f4a7c15ULL) ^ length) * 0xff51afd7ed558ccdULL;
+        const std::uint64_t h
+            = (head ^ (tail * 0x9e3779b97f4a7c15ULL) ^ length) * 0xff51afd7ed558ccdULL;
         return h ^ (h >> 32);
     }
 

@@ -5,8 +5,8 @@
 #include "server/json/json_errors.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -302,8 +302,8 @@ bool Included::holds(const Sets &memo) const
     // about must be there exactly when it was there before.
     for (size_t i = 0; i + 1 < m_path.size(); ++i) {
         const int at = m_path[i];
-        if (at >= 0 && AskedSet::contains(memo.asked, memo.askedCount, memo.spilled, at)
-            && !hit(at) && !isHiddenPlace(i)) {
+        if (at >= 0 && AskedSet::contains(memo.asked, memo.askedCount, memo.spilled, at) && !hit(at)
+            && !isHiddenPlace(i)) {
             return false;
         }
     }
@@ -330,7 +330,8 @@ const Included::Memo *Included::recalled(const void *kind) const
     return found;
 }
 
-void Included::keep(const void *kind, const Reading &reading, std::shared_ptr<const void> value) const
+void Included::keep(
+    const void *kind, const Reading &reading, std::shared_ptr<const void> value) const
 {
     // Only readings that overflowed neither set are kept (see worthKeeping()).
     const Sets sets = setsOf(reading.frame());
@@ -390,8 +391,7 @@ bool Included::Reading::worthKeeping() const
     if (index < 0) {
         return false;
     }
-    if (!m_included.m_builds.empty()
-        && f.depth == m_included.m_builds.back()->m_elementDepth + 1) {
+    if (!m_included.m_builds.empty() && f.depth == m_included.m_builds.back()->m_elementDepth + 1) {
         return true;
     }
     auto &requests = m_included.m_requests;
@@ -610,8 +610,7 @@ void Included::takeStorage()
 
 void Included::giveStorage()
 {
-    if (m_entries.capacity() == 0
-        || m_entries.capacity() > StoragePool::kLargestKeptEntries) {
+    if (m_entries.capacity() == 0 || m_entries.capacity() > StoragePool::kLargestKeptEntries) {
         return;
     }
     Storage storage;

@@ -224,7 +224,8 @@ private:
     // Open addressing over m_entries: each slot holds an entry's position + 1 (0 when empty) in its
     // low half and the top of the entry's hash in its high half. Built once, never erased from; a
     // few thousand resources per page make node-based maps the larger part of the cost.
-    size_t slotOf(const Key &key, std::string_view type, std::string_view id, std::uint64_t hash) const;
+    size_t slotOf(
+        const Key &key, std::string_view type, std::string_view id, std::uint64_t hash) const;
 
     // A small set of entry positions; past its capacity it only remembers that it overflowed.
     // Only the first `count` items are ever read, so the rest are left unset.

@@ -81,7 +81,8 @@ struct JsonAccess
         v.m_kind = kindOf(e);
         return v;
     }
-    [[gnu::always_inline]] static JsonValue makeAt(const simdjson::dom::document *document, size_t index)
+    [[gnu::always_inline]] static JsonValue makeAt(
+        const simdjson::dom::document *document, size_t index)
     {
         JsonValue v;
         const Place p { document, index };
@@ -91,9 +92,11 @@ struct JsonAccess
     }
 
     // The text a string word points at (its length, then its bytes, in the document's strings).
-    [[gnu::always_inline]] static std::string_view textAt(const simdjson::dom::document *document, std::uint64_t word)
+    [[gnu::always_inline]] static std::string_view textAt(
+        const simdjson::dom::document *document, std::uint64_t word)
     {
-        const std::uint8_t *at = document->string_buf.get() + (word & simdjson::internal::JSON_VALUE_MASK);
+        const std::uint8_t *at
+            = document->string_buf.get() + (word & simdjson::internal::JSON_VALUE_MASK);
         std::uint32_t length = 0;
         std::memcpy(&length, at, sizeof(length));
         return std::string_view(reinterpret_cast<const char *>(at + sizeof(length)), length);
@@ -136,7 +139,8 @@ struct JsonAccess
     [[gnu::always_inline]] static bool isKey(std::string_view name, const FieldKey &key)
     {
         return name.size() == key.size() && TextWords::of(name) == key.words()
-            && (name.size() <= 16 || TextWords::sameMiddle(name.data(), key.text().data(), name.size()));
+            && (name.size() <= 16
+                || TextWords::sameMiddle(name.data(), key.text().data(), name.size()));
     }
 
     // Calls `visit(key, valueIndex)` for each member of the map at `p`, in order, until it returns

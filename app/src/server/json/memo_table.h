@@ -2,8 +2,8 @@
 
 #include <QtGlobal>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 

@@ -128,7 +128,8 @@ simdjson::dom::document DocumentPool::take(size_t length)
         const size_t bestCapacity = best->capacity();
         const bool fits = capacity >= length;
         const bool bestFits = bestCapacity >= length;
-        if ((fits && (!bestFits || capacity < bestCapacity)) || (!fits && !bestFits && capacity > bestCapacity)) {
+        if ((fits && (!bestFits || capacity < bestCapacity))
+            || (!fits && !bestFits && capacity > bestCapacity)) {
             best = it;
         }
     }

@@ -33,11 +33,8 @@ public:
     // read where they lie instead of being copied into the parser's own buffer first.
     // (A template so that a text literal still goes to the view form.)
     template<class Bytes>
-        requires std::same_as<Bytes, QByteArray>
-    static ParsedJson parse(const Bytes &bytes)
-    {
-        return parseArray(bytes);
-    }
+    requires std::same_as<Bytes, QByteArray>
+    static ParsedJson parse(const Bytes &bytes) { return parseArray(bytes); }
 
     ParsedJson(ParsedJson &&) noexcept;
     ParsedJson &operator=(ParsedJson &&) noexcept;

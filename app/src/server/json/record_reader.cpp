@@ -78,9 +78,8 @@ namespace {
 JsonValue dataOf(JsonValue relationship)
 {
     static constexpr FieldKey kData = "data";
-    return relationship.isObject()
-        ? JsonAccess::findMember(JsonAccess::place(relationship), kData)
-        : JsonValue();
+    return relationship.isObject() ? JsonAccess::findMember(JsonAccess::place(relationship), kData)
+                                   : JsonValue();
 }
 
 } // namespace

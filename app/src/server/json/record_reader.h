@@ -169,13 +169,11 @@ public:
     {
         return objects<T>(key, readInline<T>);
     }
-    template<class T, class Read>
-    [[nodiscard]] QList<T> objects(FieldKey key, Read read) const
+    template<class T, class Read> [[nodiscard]] QList<T> objects(FieldKey key, Read read) const
     {
         return readEach<T>(list(key), read);
     }
-    template<class T>
-    [[nodiscard]] std::optional<QList<T>> optionalObjects(FieldKey key) const
+    template<class T> [[nodiscard]] std::optional<QList<T>> optionalObjects(FieldKey key) const
     {
         return optionalObjects<T>(key, readInline<T>);
     }
@@ -203,8 +201,7 @@ public:
         return toOne<T>(name, included, Recalled<T> {});
     }
     template<class T, class Read>
-    [[nodiscard]] std::optional<T> toOne(
-        FieldKey name, const Included &included, Read read) const
+    [[nodiscard]] std::optional<T> toOne(FieldKey name, const Included &included, Read read) const
     {
         std::optional<T> out;
         auto visit = [&](const Resource &r) { out.emplace(read(r, included)); };
@@ -228,8 +225,7 @@ public:
     }
 
     // To-one that must resolve: a missing relationship, data or included resource fails.
-    template<class T>
-    [[nodiscard]] T requiredToOne(FieldKey name, const Included &included) const
+    template<class T> [[nodiscard]] T requiredToOne(FieldKey name, const Included &included) const
     {
         return requiredToOne<T>(name, included, Recalled<T> {});
     }
@@ -246,8 +242,7 @@ public:
     // data must be a list, references with no included resource are skipped and the rest read in
     // order. A failing element fails the record.
     template<class T>
-    [[nodiscard]] std::optional<QList<T>> toMany(
-        FieldKey name, const Included &included) const
+    [[nodiscard]] std::optional<QList<T>> toMany(FieldKey name, const Included &included) const
     {
         return toMany<T>(name, included, Recalled<T> {});
     }
@@ -267,8 +262,7 @@ public:
         expectToMany(name, included, Recalled<T> {});
     }
     // Each resource read by `read(resource, included)`, whose result is not wanted.
-    template<class Read>
-    void expectToMany(FieldKey name, const Included &included, Read read) const
+    template<class Read> void expectToMany(FieldKey name, const Included &included, Read read) const
     {
         auto visit = [&](const Resource &r) { (void)read(r, included); };
         visitMany(name, included, visit, nullptr);
@@ -408,8 +402,8 @@ private:
     }
     // Reads the included entry `target` with `read` unless it is on the reading path (this record
     // must be on the path already).
-    bool readTarget(int target, const Included &included,
-        FunctionRef<void(const Resource &)> read) const;
+    bool readTarget(
+        int target, const Included &included, FunctionRef<void(const Resource &)> read) const;
     // The included entry a reference points at, or -1; a reference that is not a map fails.
     int referenceTarget(JsonValue linkage, const Included &included) const;
     // This record goes on the path while its relationships are read (it may be the document's top
@@ -420,8 +414,8 @@ private:
     [[noreturn]] void failFormat(std::string_view key, const char *wanted, JsonValue got) const;
     // "Invalid double: \"<text>\" (<record>: \"<key>\")": a text where a number is read.
     [[noreturn]] void failInvalidDouble(std::string_view key, JsonValue got) const;
-    void visitOne(FieldKey name, const Included &included,
-        FunctionRef<void(const Resource &)> read, bool required) const;
+    void visitOne(FieldKey name, const Included &included, FunctionRef<void(const Resource &)> read,
+        bool required) const;
     // `list`, when given, is reserved for the references before they are read.
     template<class List>
     bool visitMany(FieldKey name, const Included &included,

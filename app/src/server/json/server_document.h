@@ -23,7 +23,7 @@ public:
     static ServerDocument parse(QByteArrayView bytes);
     // The same, reading the array in place when it has room for that (see ParsedJson).
     template<class Bytes>
-        requires std::same_as<Bytes, QByteArray>
+    requires std::same_as<Bytes, QByteArray>
     static ServerDocument parse(const Bytes &bytes)
     {
         return ServerDocument(ParsedJson::parse(bytes));
@@ -87,7 +87,7 @@ template<class Read> auto readServerDocument(QByteArrayView bytes, Read &&read)
     return std::forward<Read>(read)(document);
 }
 template<class Bytes, class Read>
-    requires std::same_as<Bytes, QByteArray>
+requires std::same_as<Bytes, QByteArray>
 auto readServerDocument(const Bytes &bytes, Read &&read)
 {
     const ServerDocument document = ServerDocument::parse(bytes);

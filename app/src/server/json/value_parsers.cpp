@@ -5,8 +5,8 @@
 #include <QTime>
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -72,8 +72,8 @@ namespace {
 // number of the digits divided by an exact power of ten, which rounds once, as from_chars does.
 std::optional<double> quickDecimal(std::string_view s)
 {
-    static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
-        1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    static constexpr double kPowers[]
+        = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
     size_t pos = 0;
     const bool negative = !s.empty() && s.front() == '-';
     if (negative) {
@@ -113,8 +113,8 @@ namespace quick_reading {
 // the result is the same to the bit; any other text gives none here and goes the full way.
 Q_ALWAYS_INLINE std::optional<double> plainDecimal(std::string_view s)
 {
-    static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
-        1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    static constexpr double kPowers[]
+        = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
     const char *p = s.data();
     const char *const end = p + s.size();
     if (p == end) {

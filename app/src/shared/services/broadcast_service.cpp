@@ -64,7 +64,8 @@ void BroadcastService::publish(std::function<void()> delivery)
         return;
     }
     m_scheduled = true;
-    QMetaObject::invokeMethod(&m_deliveries, [this] { deliverPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_deliveries, [this] { deliverPending(); }, Qt::QueuedConnection);
 }
 
 void BroadcastService::deliverPending()

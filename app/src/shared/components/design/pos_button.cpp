@@ -331,8 +331,8 @@ void PosButton::paintEvent(QPaintEvent *)
 
     if (m_loading) {
         const qreal s = spinnerSize();
-        pos_paint::drawSpinner(
-            p, QRectF(x, cy - s / 2, s, s), kButtonSpinnerStroke, fg, m_spin->currentValue().toReal());
+        pos_paint::drawSpinner(p, QRectF(x, cy - s / 2, s, s), kButtonSpinnerStroke, fg,
+            m_spin->currentValue().toReal());
         x += s + iconGap();
     } else if (m_leading) {
         pos_paint::drawIcon(p, *m_leading, QPointF(x + iconSize() / 2, cy), iconSize(), fg);

@@ -91,6 +91,6 @@ void PosSearchField::paintEvent(QPaintEvent *)
     p.setBrush(PosColors::white);
     p.setPen(QPen(PosColors::lineStrong, 1));
     p.drawRoundedRect(box, kSearchRadius, kSearchRadius);
-    pos_paint::drawIcon(p, PosIcon::search, QPointF(kSearchPadding + kIcon / 2, height() / 2.0), kIcon,
-        m_enabled ? PosColors::faint : PosColors::disabled);
+    pos_paint::drawIcon(p, PosIcon::search, QPointF(kSearchPadding + kIcon / 2, height() / 2.0),
+        kIcon, m_enabled ? PosColors::faint : PosColors::disabled);
 }

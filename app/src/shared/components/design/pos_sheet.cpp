@@ -145,8 +145,8 @@ PosSheetFrame::PosSheetFrame(PosSheetFrameInputs inputs, QWidget *parent)
         column->addWidget(m_inputs.body, 1);
     }
     if (!m_inputs.footerHint.isEmpty()) {
-        auto *hint
-            = posStyledLabel(m_inputs.footerHint, PosText::caption().withColor(PosColors::faint), this);
+        auto *hint = posStyledLabel(
+            m_inputs.footerHint, PosText::caption().withColor(PosColors::faint), this);
         hint->setObjectName(QStringLiteral("sheetFooterHint"));
         hint->setWordWrap(true);
         column->addWidget(hint);

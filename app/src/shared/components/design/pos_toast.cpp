@@ -200,10 +200,12 @@ void PosToast::paintEvent(QPaintEvent *)
     if (look.border) {
         p.setPen(QPen(*look.border, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kToastRadius - 0.5, kToastRadius - 0.5);
+        p.drawRoundedRect(
+            box.adjusted(0.5, 0.5, -0.5, -0.5), kToastRadius - 0.5, kToastRadius - 0.5);
     }
     const qreal cy = box.center().y();
-    pos_paint::drawIcon(p, look.icon, QPointF(kPadLeft + kToastIcon / 2, cy), kToastIcon, look.foreground);
+    pos_paint::drawIcon(
+        p, look.icon, QPointF(kPadLeft + kToastIcon / 2, cy), kToastIcon, look.foreground);
     const qreal x = kPadLeft + kToastIcon + kIconGap;
     pos_paint::drawText(p, messageStyle(),
         QRectF(x, kPadV, messageWidth(width()), height() - 2 * kPadV), m_message,

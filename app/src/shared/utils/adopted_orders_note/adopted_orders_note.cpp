@@ -8,8 +8,8 @@ std::optional<QString> adoptedOrdersNote(
     const Shift &shift, const std::function<QString(double)> &formatMoney)
 {
     const qint64 count = shift.salesSummary && shift.salesSummary->adoptedOrderCount
-                             ? *shift.salesSummary->adoptedOrderCount
-                             : 0;
+        ? *shift.salesSummary->adoptedOrderCount
+        : 0;
     if (count < 1) {
         return std::nullopt;
     }

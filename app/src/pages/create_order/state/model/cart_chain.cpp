@@ -46,8 +46,7 @@ bool CartChain::isCurrentItem(const CartTicket &ticket, const QString &itemId) c
 
 void CartChain::setCart(std::optional<Order> cart)
 {
-    const std::optional<QString> newId
-        = cart ? std::optional<QString>(cart->id) : std::nullopt;
+    const std::optional<QString> newId = cart ? std::optional<QString>(cart->id) : std::nullopt;
     const bool hadCart = m_cart.has_value();
     if (newId != cartId()) {
         ++m_generation;
@@ -95,8 +94,7 @@ QCoro::Task<void> CartChain::drain()
 }
 
 QCoro::Task<void> CartChain::runStep(Step step, CartTicket ticket,
-    std::shared_ptr<CompletionSignal> previous, std::shared_ptr<CompletionSignal> own,
-    bool counted)
+    std::shared_ptr<CompletionSignal> previous, std::shared_ptr<CompletionSignal> own, bool counted)
 {
     const QPointer<CartChain> self(this);
     // Later steps wait on `own`: it is finished however this step ends.

@@ -117,9 +117,9 @@ Q_SIGNALS:
     void pendingCancelled();
 
 private:
-    QCoro::Task<void> runStep(
-        Step step, CartTicket ticket, std::shared_ptr<CompletionSignal> previous,
-        std::shared_ptr<CompletionSignal> own, bool counted);
+    QCoro::Task<void> runStep(Step step, CartTicket ticket,
+        std::shared_ptr<CompletionSignal> previous, std::shared_ptr<CompletionSignal> own,
+        bool counted);
     void setPending(int pending);
 
     std::optional<Order> m_cart;

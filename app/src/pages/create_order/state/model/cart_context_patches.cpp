@@ -95,8 +95,8 @@ QCoro::Task<Order> attachOrderContext(CartService &carts, Order order,
             std::move(*customer), orderType, std::move(dueTime), std::move(orderSourceCode));
     }
     if (orderType == OrderType::tableOrder) {
-        co_return co_await setTableTypeAndTable(carts, std::move(dueTime), order.id,
-            std::move(orderSourceCode), std::move(tableId));
+        co_return co_await setTableTypeAndTable(
+            carts, std::move(dueTime), order.id, std::move(orderSourceCode), std::move(tableId));
     }
     co_return order;
 }

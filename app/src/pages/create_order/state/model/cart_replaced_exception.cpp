@@ -47,7 +47,8 @@ void CartReplacedException::ensureSameOrder(
     if (order.id == cartId) {
         return;
     }
-    throw CartReplacedException(location, cartId, order.id, order.orderStatus, cart_replaced::kNotSaved);
+    throw CartReplacedException(
+        location, cartId, order.id, order.orderStatus, cart_replaced::kNotSaved);
 }
 
 CartReplacedException CartReplacedException::withMessage(QString message) const
@@ -135,7 +136,8 @@ QVariantMap context(const CartReplacedException &error, CartReplacedOutcome outc
     map.insert(QStringLiteral("draft_id"), error.draftId());
     map.insert(QStringLiteral("returned_order_id"), error.returnedOrderId());
     map.insert(QStringLiteral("returned_order_status"),
-        error.returnedOrderStatus() ? QVariant(statusCode(error.returnedOrderStatus())) : QVariant());
+        error.returnedOrderStatus() ? QVariant(statusCode(error.returnedOrderStatus()))
+                                    : QVariant());
     map.insert(QStringLiteral("outcome"), cartReplacedOutcomeName(outcome));
     map.insert(QStringLiteral("refreshed_status"),
         refreshedOrder && refreshedOrder->orderStatus
@@ -144,8 +146,8 @@ QVariantMap context(const CartReplacedException &error, CartReplacedOutcome outc
     map.insert(QStringLiteral("refreshed_payment_status"),
         refreshedOrder && refreshedOrder->paymentStatus
             ? QVariant(refreshedOrder->paymentStatus->isKnown()
-                      ? EnumCodec<PaymentStatus>::name(*refreshedOrder->paymentStatus->known())
-                      : refreshedOrder->paymentStatus->code())
+                    ? EnumCodec<PaymentStatus>::name(*refreshedOrder->paymentStatus->known())
+                    : refreshedOrder->paymentStatus->code())
             : QVariant());
     map.insert(QStringLiteral("refetch_error"), orNull(refetchError));
     map.insert(QStringLiteral("terminal_id"), orNull(terminalId));

@@ -52,8 +52,8 @@ private:
 
 namespace cart_replaced {
 
-inline const QString kNotSaved = QStringLiteral(
-    "This order was changed on another till, so your last change was not saved.");
+inline const QString kNotSaved
+    = QStringLiteral("This order was changed on another till, so your last change was not saved.");
 
 // The sentence staff read after the recovery. `errorText` is the humanised read failure.
 QString message(CartReplacedOutcome outcome, const std::optional<QString> &errorText,

@@ -208,7 +208,8 @@ QCoro::Task<AddOutcome> CreateOrderPageState::handleAddProduct(MenuItem item)
     }
     if (item.isSnoozed(m_deps.snooze)) {
         Q_EMIT notice(MenuNotice { MenuNotice::Tone::information,
-            QStringLiteral("%1 is snoozed. Bring it back from the menu to sell it.").arg(item.name) });
+            QStringLiteral("%1 is snoozed. Bring it back from the menu to sell it.")
+                .arg(item.name) });
         co_return AddOutcome::snoozed;
     }
     auto job = std::make_shared<AddJob>();
@@ -307,7 +308,8 @@ QCoro::Task<AddOutcome> CreateOrderPageState::performAddProduct(std::shared_ptr<
         co_return AddOutcome::dropped; // the till moved on: for a first add, it has no cart
     }
     if (ticket.cartId) {
-        CartReplacedException::ensureSameOrder(result, *ticket.cartId, QStringLiteral("_performAddProduct"));
+        CartReplacedException::ensureSameOrder(
+            result, *ticket.cartId, QStringLiteral("_performAddProduct"));
     }
     const QString newId = result.id;
     if (!ticket.cartId) {
@@ -317,8 +319,7 @@ QCoro::Task<AddOutcome> CreateOrderPageState::performAddProduct(std::shared_ptr<
     try {
         if (!ticket.cartId && needsPatchOnFirstAdd(context)) {
             result = co_await cart_context::setDeliveryOrCollectionTypeAndCustomer(*carts, newId,
-                *context.customer, context.orderType, context.orderDate,
-                context.orderSourceCode);
+                *context.customer, context.orderType, context.orderDate, context.orderSourceCode);
             if (!self || !isCurrentCart(ticket)) {
                 co_return AddOutcome::dropped;
             }
@@ -354,8 +355,7 @@ QCoro::Task<AddOutcome> CreateOrderPageState::performAddProduct(std::shared_ptr<
 
 void CreateOrderPageState::reportAddFailure(const std::exception_ptr &failure, const AddJob &job)
 {
-    const bool current
-        = isCurrentCart(job.ticket) || (job.adopted && isCurrentCart(*job.adopted));
+    const bool current = isCurrentCart(job.ticket) || (job.adopted && isCurrentCart(*job.adopted));
     utils::logError(
         failure, current ? utils::LogErrorOptions() : utils::LogErrorOptions().withoutToast());
     if (!loggingOn()) {
@@ -371,7 +371,8 @@ void CreateOrderPageState::reportAddFailure(const std::exception_ptr &failure, c
     context.insert(QStringLiteral("itemType"), menuItemTypeText(job.item.type));
     context.insert(QStringLiteral("hasSelectedSides"), !job.request.options.isEmpty());
     context.insert(QStringLiteral("cartId"), absentAsNull(job.ticket.cartId));
-    context.insert(QStringLiteral("customerId"), c.customer ? absentAsNull(c.customer->id) : QVariant());
+    context.insert(
+        QStringLiteral("customerId"), c.customer ? absentAsNull(c.customer->id) : QVariant());
     context.insert(QStringLiteral("tableId"), absentAsNull(c.tableId));
     context.insert(QStringLiteral("orderDate"),
         c.orderDate ? QVariant(c.orderDate->toString(Qt::ISODateWithMs)) : QVariant());
@@ -444,8 +445,8 @@ void CreateOrderPageState::reportReplacedCart(const CartReplacedException &error
     }
     const CartReportIdentity who = identity();
     platform::ReportScope scope;
-    scope.fingerprint
-        = QStringList { QStringLiteral("create_order"), QStringLiteral("cart_replaced"), error.location() };
+    scope.fingerprint = QStringList { QStringLiteral("create_order"),
+        QStringLiteral("cart_replaced"), error.location() };
     scope.tags.insert(QStringLiteral("cart_replaced_outcome"), cartReplacedOutcomeName(outcome));
     scope.contexts.insert(QStringLiteral("cart_replaced"),
         cart_replaced::context(

@@ -511,7 +511,8 @@ void MenuNavigator::afterAdd()
 
 void MenuNavigator::returnToCategoryAfterAdd()
 {
-    if (!m_mounted || (m_state.currentItem && m_state.currentItem->type == MenuItemType::category)) {
+    if (!m_mounted
+        || (m_state.currentItem && m_state.currentItem->type == MenuItemType::category)) {
         return;
     }
     qsizetype found = -1;
