@@ -1,6 +1,7 @@
 #include "peripheral/escpos/receipt_layout.h"
 
 #include "peripheral/escpos/generator_wrapper.h"
+#include "utils/money.h"
 
 #include <cmath>
 
@@ -103,8 +104,9 @@ QString ReceiptLayout::currencyPrefix() const
 
 QString ReceiptLayout::money(double value) const
 {
-    const QString sign = value < 0 ? QStringLiteral("-") : QString();
-    return sign + currencyPrefix() + QString::number(std::abs(value), 'f', 2);
+    const MinorUnits minor = money::fromDecimal(value);
+    const QString sign = minor < 0 ? QStringLiteral("-") : QString();
+    return sign + currencyPrefix() + money::digits(minor < 0 ? -minor : minor);
 }
 
 void ReceiptLayout::row(GeneratorWrapper &out, const std::optional<QString> &quantity,

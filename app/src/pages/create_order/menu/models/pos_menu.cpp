@@ -1,6 +1,7 @@
 #include "pages/create_order/menu/models/pos_menu.h"
 
 #include "pages/create_order/menu/models/menu_counts.h"
+#include "utils/money.h"
 
 #include <algorithm>
 #include <memory>
@@ -97,7 +98,7 @@ MenuPanelView viewFor(const MenuInputs &inputs)
 
 QString money(const QString &symbol, double amount)
 {
-    return symbol + QString::number(amount, 'f', 2);
+    return money::format(symbol, money::fromDecimal(amount));
 }
 
 QString productPriceText(const Product &product, const QString &symbol)

@@ -4,6 +4,7 @@
 #include "server/category_data.h"
 #include "server/dto/order.h"
 #include "utils/clock.h"
+#include "utils/money.h"
 #include "utils/utils.h"
 
 #include <QSet>
@@ -78,19 +79,7 @@ std::optional<QString> trimmedText(const std::optional<QString> &text)
 
 QString PosOrderMapper::money(const QString &symbol, double amount)
 {
-    // Shortest correctly rounded fixed notation; the panel formats thousands of amounts per
-    // rebuild, so this avoids the slower general-purpose formatter.
-    char digits[64];
-    const auto [end, error]
-        = std::to_chars(std::begin(digits), std::end(digits), amount, std::chars_format::fixed, 2);
-    if (error != std::errc()) {
-        return symbol + QString::number(amount, 'f', 2);
-    }
-    QString out;
-    out.reserve(symbol.size() + (end - digits));
-    out += symbol;
-    out += QLatin1StringView(digits, end - digits);
-    return out;
+    return money::format(symbol, money::fromDecimal(amount));
 }
 
 QList<PosOrderGroup> PosOrderMapper::groups(
