@@ -2,7 +2,7 @@
 
 #include "cache/async_lock.h"
 #include "cache/connectivity_status.h"
-#include "seen_orders.h"
+#include "order_processor/seen_orders.h"
 #include "server/dto/order.h"
 #include "server/order_feed.h"
 #include "utils/broadcast_stream.h"
