@@ -68,6 +68,9 @@ private:
 
     // False when the engine went away meanwhile: the caller must return at once.
     QCoro::Task<bool> pause(Period delay);
+    // Runs `body` as a settings-gate operation, unless the engine went away while the gate held
+    // it back.
+    template<class Body> QCoro::Task<void> gatedWhileAlive(Body body);
     std::shared_ptr<TerminalDetails> terminal() const;
 
     void startConnection();

@@ -51,16 +51,34 @@ QVariant metricTime(const std::optional<QDateTime> &time)
 
 } // namespace
 
+template<class Body> QCoro::Task<void> OrderProcessor::gatedWhileAlive(Body body)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    // The gate may hold the work past the engine's end: the body may touch the engine only once
+    // it is known to be alive.
+    auto guarded = [alive, body]() -> QCoro::Task<void> {
+        if (alive.expired()) {
+            co_return;
+        }
+        co_await body();
+    };
+    co_await m_config->settingsSafety().operation(guarded);
+}
+
 QCoro::Task<void> OrderProcessor::handlePushedOrder(Order order)
 {
     const std::weak_ptr<int> alive = m_alive;
-    auto body = [this, order]() -> QCoro::Task<void> {
+    auto body = [this, alive, order]() -> QCoro::Task<void> {
+        // The lock may have held the order past the engine's end.
         const std::shared_ptr<AsyncLock> lock = m_settingsLock;
         const AsyncLock::Guard held = co_await lock->acquire();
+        if (alive.expired()) {
+            co_return;
+        }
         co_await handlePushedOrderLocked(order);
     };
     try {
-        co_await m_config->settingsSafety().operation(body);
+        co_await gatedWhileAlive(body);
     } catch (...) {
         logError(std::current_exception(), LogErrorOptions().withoutReport().withoutToast());
     }
@@ -321,7 +339,7 @@ QCoro::Task<void> OrderProcessor::processOrders()
         }
         pass->finish();
     };
-    co_await m_config->settingsSafety().operation(body);
+    co_await gatedWhileAlive(body);
 }
 
 QCoro::Task<void> OrderProcessor::reconcileOrders(
@@ -351,7 +369,7 @@ QCoro::Task<void> OrderProcessor::reconcileOrders(
                         co_await confirmOrder(order);
                     }
                 };
-                co_await m_config->settingsSafety().operation(confirmStep);
+                co_await gatedWhileAlive(confirmStep);
                 if (alive.expired() || m_stopped || m_generation != generation) {
                     co_return;
                 }
@@ -555,7 +573,7 @@ QCoro::Task<void> OrderProcessor::processKitchenOnUpdate(Order order)
         }
     };
     try {
-        co_await m_config->settingsSafety().operation(body);
+        co_await gatedWhileAlive(body);
     } catch (...) {
         logError(std::current_exception());
     }
@@ -589,7 +607,7 @@ QCoro::Task<void> OrderProcessor::processLabelPrintOnUpdate(Order order)
         co_await printing->printReceipt(order.id, PrintType::Label);
     };
     try {
-        co_await m_config->settingsSafety().operation(body);
+        co_await gatedWhileAlive(body);
     } catch (...) {
         logError(std::current_exception());
     }
@@ -597,8 +615,8 @@ QCoro::Task<void> OrderProcessor::processLabelPrintOnUpdate(Order order)
 
 QCoro::Task<void> OrderProcessor::processKitchenOrders()
 {
-    auto body = [this]() -> QCoro::Task<void> {
-        const std::weak_ptr<int> alive = m_alive;
+    const std::weak_ptr<int> alive = m_alive;
+    auto body = [this, alive]() -> QCoro::Task<void> {
         const std::shared_ptr<TerminalDetails> t = terminal();
         if (!t || !on(t->kitchenAutoPrint) || !on(t->autoFireWebOrders)) {
             co_return;
@@ -626,5 +644,5 @@ QCoro::Task<void> OrderProcessor::processKitchenOrders()
                                                  .arg(QString::fromUtf8(e.what()));
         }
     };
-    co_await m_config->settingsSafety().operation(body);
+    co_await gatedWhileAlive(body);
 }
