@@ -113,6 +113,9 @@ private:
 
     SeenOrders m_seen;
     QSet<QString> m_heldKioskOrderIds;
+    // Web orders whose new-order flag and sound went off in this run: once per order id, kept
+    // across stops and starts.
+    QSet<QString> m_alarmedOrderIds;
     int m_totalProcessedOrders = 0;
     int m_failedConfirmations = 0;
     std::optional<QDateTime> m_lastSuccessfulProcessing;

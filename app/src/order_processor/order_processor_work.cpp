@@ -118,7 +118,11 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
     try {
         if (order.isWeborder.value_or(false) && m_printing
             && !m_printing->hasBeenPrinted(order.id, PrintType::Customer)) {
-            announceNewWebOrder();
+            // Each status of the order is pushed as a new copy; staff hear of the order once.
+            if (!m_alarmedOrderIds.contains(order.id)) {
+                m_alarmedOrderIds.insert(order.id);
+                announceNewWebOrder();
+            }
             try {
                 co_await processCustomerReceipt(order, t);
             } catch (...) {
