@@ -32,6 +32,9 @@ struct HttpClientOptions
     std::chrono::milliseconds sendTimeout { 30000 };
     // Kept-alive connections close after this long without use; zero leaves Qt's own expiry.
     std::chrono::milliseconds keepAliveIdle { 0 };
+    // The largest answer body read (the document limit): a larger one fails the request and its
+    // connection is closed, never read whole into memory first.
+    qint64 maxAnswerBytes = 32 * 1024 * 1024;
 };
 
 using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
