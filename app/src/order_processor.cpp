@@ -98,7 +98,7 @@ void OrderProcessor::start()
     m_stopped = false;
     m_lastStatus = ConnectivityStatus::disconnected;
     m_seen.clear();
-    scheduleNextPoll(kFirstPoll);
+    startSmartPolling();
     startKitchenTimer();
     m_connectivitySubscription = CacheOrderService::connectivityStatus().listen(
         [this](ConnectivityStatus status) { handleConnectivityStatus(status); });
@@ -187,6 +187,11 @@ void OrderProcessor::handleConnectivityStatus(ConnectivityStatus status)
         m_reconnectAttempts = 0;
         processOrders();
     }
+}
+
+void OrderProcessor::startSmartPolling()
+{
+    scheduleNextPoll(kFirstPoll);
 }
 
 void OrderProcessor::scheduleNextPoll(Period delay)

@@ -75,6 +75,9 @@ private:
 
     void startConnection();
     void handleLostConnection();
+    // Schedules the first reconciliation kFirstPoll ahead; each poll schedules the next at an
+    // interval that follows the channel's health (pollDelay).
+    void startSmartPolling();
     void scheduleNextPoll(Period delay);
     QCoro::Task<void> poll();
     void startKitchenTimer();
