@@ -170,8 +170,27 @@ void HttpClient::addExchangeObserver(ExchangeObserver observer)
     }
 }
 
+QList<QUrl> HttpClient::unfinishedRequests() const
+{
+    QList<QUrl> urls;
+    for (const auto &[serial, url] : m_unfinished) {
+        urls.append(url);
+    }
+    return urls;
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
+    // Noted until this frame ends, however it ends.
+    const quint64 serial = m_nextRequest++;
+    m_unfinished.emplace(serial, request.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+    struct Finished
+    {
+        HttpClient &client;
+        quint64 serial;
+        ~Finished() { client.m_unfinished.erase(serial); }
+    } finished { *this, serial };
+
     // The chain as it was when the request started: an interceptor appended meanwhile does not
     // see its end without having seen its start.
     const std::vector<std::shared_ptr<HttpInterceptor>> chain = m_interceptors;
