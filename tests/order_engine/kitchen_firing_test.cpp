@@ -187,14 +187,18 @@ TEST_F(KitchenFiringTest, AWebOrderSoundsOnceThroughItsStatusPushes)
                 R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":")")
             + status + R"(","is_weborder":true},"relationships":{}}}})");
     };
-    server.cable().broadcast(kOrdersChannel, web("unconfirmed"));
-    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 1; }));
+    // The reconciliation on connecting counts its orders too: let it end first.
+    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") >= 1; }));
+    const auto pushAndWait = [&](const char *status) {
+        const int before = metric("totalProcessedOrders");
+        server.cable().broadcast(kOrdersChannel, web(status));
+        return waitUntil([&] { return metric("totalProcessedOrders") > before; });
+    };
+    ASSERT_TRUE(pushAndWait("unconfirmed"));
     EXPECT_TRUE(flag->hasNewOrder());
     flag->setHasNewOrder(false);
-    server.cable().broadcast(kOrdersChannel, web("pending"));
-    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 2; }));
-    server.cable().broadcast(kOrdersChannel, web("inkitchen"));
-    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 3; }));
+    ASSERT_TRUE(pushAndWait("pending"));
+    ASSERT_TRUE(pushAndWait("inkitchen"));
 
     EXPECT_EQ(sound.played.size(), 1);
     EXPECT_FALSE(flag->hasNewOrder());

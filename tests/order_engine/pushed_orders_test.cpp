@@ -145,7 +145,8 @@ TEST_F(PushedOrdersTest, WorkHeldAtTheSettingsGateGivesUpOnceTheEngineIsGone)
 {
     server.on("GET", kOrdersPath, FakeResponse::json(orderPage({ { "w1", "unconfirmed" } })));
     ASSERT_TRUE(config->settingsSafety().acquire());
-    push({ "w1", "unconfirmed" });
+    server.cable().broadcast(kOrdersChannel, pushed({ "w1", "unconfirmed" }));
+    testing_support::spin(50ms);
     engine->processOrders();
     engine->processKitchenOrders();
     testing_support::spin();
