@@ -142,7 +142,12 @@ protected:
         services.clearItemSplit = [this](QString id) { clearedPlans << id; };
         services.timers = timers;
         PaymentCallbacks callbacks;
-        callbacks.onPaymentComplete = [this](PaymentCompletion c) { completions.push_back(c); };
+        callbacks.onPaymentComplete = [this](PaymentCompletion c) {
+            completions.push_back(c);
+            if (closeOnComplete) {
+                state.reset(); // the caller closes the dialog at once
+            }
+        };
         callbacks.onClose = [this] { ++closes; };
         state = std::make_unique<PaymentState>(
             controller, std::move(shown), std::move(services), std::move(callbacks));
@@ -195,6 +200,7 @@ protected:
     PaymentController controller;
     std::unique_ptr<PaymentState> state;
 
+    bool closeOnComplete = false;
     bool loggingOn = true;
     bool kickOn = true;
     bool printerReachable = true;

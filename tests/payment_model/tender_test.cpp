@@ -28,6 +28,22 @@ TEST_F(CashTender, RecordsTenderedAndChangeCompletesAndKicksTheDrawer)
     EXPECT_EQ(pulses, 1);
 }
 
+// The caller closes the dialog from the completion; the drawer still opens, once.
+TEST_F(CashTender, TheDrawerOpensAfterTheDialogClosedOnCompletion)
+{
+    closeOnComplete = true;
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    EXPECT_FALSE(state);
+    EXPECT_EQ(completions.size(), 1U);
+    EXPECT_EQ(pulses, 1);
+}
+
 TEST_F(CashTender, ExactAmountSendsNoChange)
 {
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
