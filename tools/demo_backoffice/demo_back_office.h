@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_carts.h"
+#include "demo_payments.h"
 #include "demo_seed.h"
 
 #include <QObject>
@@ -52,7 +53,8 @@ signals:
 
 private:
     void route(const testing_support::RecordedRequest &request);
-    // An order's own address, its receipt or its confirmation; false for any other request.
+    // An order's own address, its receipt, its confirmation or a payment on it; false for any
+    // other request.
     bool routeOrder(const testing_support::RecordedRequest &request);
     // The customer search (by the number's digits), one customer's record and the call-centre
     // notifications' acknowledgement; false for any other request.
@@ -69,6 +71,7 @@ private:
     // The page of the order list, to which confirmed carts are added.
     nlohmann::json m_ordersPage = { { "data", nlohmann::json::array() } };
     DemoCarts m_carts;
+    DemoPayments m_payments;
     QTimer m_pushTimer;
     int m_pushed = 0;
     // The seeded customers' document, and the calls rung so far.
