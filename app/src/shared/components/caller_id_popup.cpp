@@ -100,7 +100,6 @@ constexpr int kCardChipHeight = 28;
 constexpr int kCardGap = 10;
 constexpr qreal kCardRadius = 16;
 
-const QColor kCardFill = PosColors::ink;
 const QColor kCardSoftText = QColor(0xC9, 0xCE, 0xD3);
 const QColor kCardAmber = QColor(0xF5, 0xB0, 0x41);
 
@@ -274,7 +273,7 @@ void CallerIdPopup::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-    p.fillPath(card, kCardFill);
+    p.fillPath(card, PosColors::ink);
 
     const qreal inner = width() - 2 * kCardPadding;
     qreal y = kCardPadding;
