@@ -152,20 +152,36 @@ Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders)
 {
     qint64 sales = 0;
     qint64 count = 0;
-    // Takings by tender, for the orders the shop recorded as paid.
+    // Takings by tender type, from the payments taken against the orders.
     std::map<std::string, std::pair<qint64, qint64>> tenders;
     for (const QString &id : shift.orderIds) {
         const auto found = orders.find(id);
         if (found == orders.end()) {
             continue;
         }
-        const Json attributes = found->second["data"].value("attributes", Json::object());
-        const qint64 total = pence(decimalOf(attributes.value("total", Json())).value_or(0));
-        sales += total;
+        const Json &order = found->second;
+        const Json attributes = order["data"].value("attributes", Json::object());
+        sales += pence(decimalOf(attributes.value("total", Json())).value_or(0));
         ++count;
-        if (attributes.value("payment_status", std::string()) == "paid") {
-            const std::string type = attributes.value("payment_type", std::string("cash"));
-            tenders[type].first += total;
+        // The payments taken against it, by their tender's type.
+        const Json included = order.value("included", Json::array());
+        for (const Json &leg : included) {
+            if (!leg.is_object() || leg.value("type", std::string()) != "payment") {
+                continue;
+            }
+            const Json method = leg.value("relationships", Json::object())
+                                    .value("payment_method", Json::object())
+                                    .value("data", Json::object());
+            std::string type = "other";
+            for (const Json &tender : included) {
+                if (tender.is_object() && tender.value("type", std::string()) == "payment_method"
+                    && tender.value("id", Json()) == method.value("id", Json())) {
+                    type = tender.value("attributes", Json::object())
+                               .value("payment_type", std::string("other"));
+                }
+            }
+            const Json legAttributes = leg.value("attributes", Json::object());
+            tenders[type].first += pence(decimalOf(legAttributes.value("amount", Json())).value_or(0));
             tenders[type].second += 1;
         }
     }
