@@ -181,7 +181,8 @@ Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders)
                 }
             }
             const Json legAttributes = leg.value("attributes", Json::object());
-            tenders[type].first += pence(decimalOf(legAttributes.value("amount", Json())).value_or(0));
+            tenders[type].first
+                += pence(decimalOf(legAttributes.value("amount", Json())).value_or(0));
             tenders[type].second += 1;
         }
     }
