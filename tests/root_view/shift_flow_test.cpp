@@ -17,6 +17,8 @@
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/design/shifts/pos_shift_view.h"
 #include "shared/components/end_shift_dialog.h"
+#include "shared/components/manager_pin_dialog.h"
+#include "shared/components/manager_pin_dialog_state.h"
 #include "shared/components/opening_drawer_dialog.h"
 #include "shared/guards/shift_guard.h"
 #include "shared/services/broadcast_service.h"
@@ -94,7 +96,8 @@ protected:
     // Paired as terminal 12 (a shift needs a numeric terminal id) and signed in.
     void signIn(const QByteArray &user = kUser, QSize size = QSize(1280, 800))
     {
-        const QByteArray answer = terminalDocument(kShiftTerminal);
+        const QByteArray answer
+            = terminalDocument(kShiftTerminal, QStringLiteral(R"("api_key": "%1")").arg(kApiKey));
         auto record = readServerDocument(answer, [](const ServerDocument &d) {
             return std::make_shared<TerminalDetails>(
                 TerminalDetails::fromJson(d.resource(), d.included()));
@@ -204,6 +207,15 @@ protected:
     {
         server.on("GET", "/api/v3/shifts", FakeResponse::json(openShift()));
         press(QStringLiteral("headerShift"));
+        // The reads ask for a manager's PIN.
+        ManagerPinDialog *pin = nullptr;
+        if (!waitUntil([&] { return (pin = app->findChild<ManagerPinDialog *>()); }, 5s)) {
+            ADD_FAILURE() << "no manager PIN dialog";
+            return nullptr;
+        }
+        for (const char *digit : { "1", "2", "3", "4" }) {
+            pin->state().onDigit(QString::fromUtf8(digit));
+        }
         XZReadsContent *screen = nullptr;
         const bool opened = waitUntil(
             [&] {
@@ -211,6 +223,12 @@ protected:
                 return screen != nullptr;
             },
             5s);
+        if (!opened) {
+            ADD_FAILURE() << "no shift screen; toasts: " << toasts().join("|").toStdString()
+                          << "; float dialog: " << (dialog<OpeningDrawerDialog>() != nullptr)
+                          << "; shift requests: "
+                          << server.requestsTo("GET", QStringLiteral("/api/v3/shifts")).size();
+        }
         return opened ? screen : nullptr;
     }
 
