@@ -71,6 +71,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     , m_server(std::make_unique<testing_support::FakeBackOffice>())
     , m_apiKey(freshKey())
     , m_carts(m_seed)
+    , m_shifts(m_seed.terminalId.toLongLong())
 {
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
@@ -144,6 +145,13 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
         return;
     }
     if (request.path.startsWith(kApi)) {
+        const std::optional<ShiftAnswer> shift = m_shifts.answer(
+            request.method, request.path.mid(kApi.size()), request.body, m_orders);
+        if (shift) {
+            m_server->enqueue(request.method, request.path,
+                FakeResponse::json(QByteArray::fromStdString(shift->body.dump()), shift->status));
+            return;
+        }
         const std::optional<CartAnswer> cart
             = m_carts.answer(request.method, request.path.mid(kApi.size()), request.body);
         if (cart) {
@@ -197,6 +205,7 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         const Json cart = confirm ? m_carts.confirm(id) : m_carts.document(id);
         if (confirm) {
             addOrder(id, cart);
+            m_shifts.orderConfirmed(id);
         }
         m_server->enqueue(request.method, request.path,
             FakeResponse::json(QByteArray::fromStdString(cart.dump())));

@@ -3,6 +3,7 @@
 #include "demo_carts.h"
 #include "demo_payments.h"
 #include "demo_seed.h"
+#include "demo_shifts.h"
 
 #include <QObject>
 #include <QTimer>
@@ -71,6 +72,7 @@ private:
     // The page of the order list, to which confirmed carts are added.
     nlohmann::json m_ordersPage = { { "data", nlohmann::json::array() } };
     DemoCarts m_carts;
+    DemoShifts m_shifts;
     DemoPayments m_payments;
     QTimer m_pushTimer;
     int m_pushed = 0;

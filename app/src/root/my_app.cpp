@@ -24,6 +24,7 @@
 #include "server/table_service.h"
 #include "services/clock_in_out_service.h"
 #include "services/menu_snooze_service.h"
+#include "services/shift_service.h"
 #include "services/shift_status_service.h"
 #include "services/store_service.h"
 #include "services/terminal_settings_safety.h"
@@ -316,6 +317,23 @@ CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
     return panel;
 }
 
+// Starting shifts and the X and Z reads: the shift services and the printers, looked up on every
+// use.
+ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOptions drawer)
+{
+    ShiftScreenServices shift;
+    shift.config = services.get<AppConfig>();
+    try {
+        shift.status = services.get<ShiftStatusService>();
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "The open shift is not checked: %s", e.what());
+    }
+    shift.shifts = [&services] { return services.get<ShiftService>(); };
+    shift.printers = [&services] { return services.get<PrinterService>(); };
+    shift.drawer = std::move(drawer);
+    return shift;
+}
+
 // The order-taking screen's cart: the cart service, the bus the root hears the cart on, and what
 // the reports and the customer display need. Looked up here, where services may be looked up.
 CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
@@ -429,7 +447,9 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
                 }
             },
             m_navigator);
-        page->setPanelServices(orderPanelServices(m_services));
+        CreateOrderPanelServices panel = orderPanelServices(m_services);
+        panel.shiftScreen = shiftScreenServices(m_services, m_state->options().cashDrawer);
+        page->setPanelServices(std::move(panel));
         return page;
     }
     }
