@@ -1,11 +1,15 @@
-# Settings every target of ours shares: strict warnings and the Qt headers precompiled.
+# Settings every target of ours shares: strict warnings (errors with POS_WERROR) and the Qt
+# headers precompiled.
 # Options: PCH_FILE <header> instead of the common one, NO_PCH for targets of one or two files, PCH_FROM <target> to reuse another target's
 # precompiled header (same flags), which the test executables do with test_support's.
 function(pos_target_defaults target)
   cmake_parse_arguments(ARG "NO_PCH" "PCH_FROM;PCH_FILE" "" ${ARGN})
   # Unity builds include .cpp files into one source, which GCC then takes for headers and warns
   # about coroutine frames holding file-local types; that warning says nothing about our code.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(POS_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -30,13 +30,36 @@ QString skippedReason(std::exception_ptr error);
 // Logs once that a list element of the kind `what` was left out, and why.
 void logSkipped(const QString &what, std::exception_ptr error);
 
+// Tells staff once (with a crash report naming the document's path) that `leftOut` records of a
+// list were not read because the document used up its related reads.
+void reportCutList(const ServerDocument &document, const QString &what, int leftOut, int total,
+    std::exception_ptr error);
+
 // The list under "data", read element by element: one odd element does not blank the list, it is
-// left out and logged once with `what` naming the kind of record.
+// left out and logged once with `what` naming the kind of record. A document that used up its
+// related reads cuts the list there: that is reported once for the whole list.
 template<class Read>
 auto readLoggedList(const ServerDocument &document, const QString &what, Read read)
 {
-    return readResourceList(document, read,
-        [&what](const Resource &, std::exception_ptr error) { logSkipped(what, error); });
+    int cut = 0;
+    int total = 0;
+    std::exception_ptr cutBy;
+    auto out = readResourceList(
+        document, read, [&what, &cut, &cutBy](const Resource &, std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const RelatedReadBudgetError &) {
+                ++cut;
+                cutBy = cutBy ? cutBy : error;
+                return;
+            } catch (...) { }
+            logSkipped(what, error);
+        });
+    total = int(out.size()) + cut;
+    if (cut > 0) {
+        reportCutList(document, what, cut, total, cutBy);
+    }
+    return out;
 }
 
 // The same for a list found elsewhere in an answer: `read(element)` for each element of `list`,

@@ -94,11 +94,11 @@ void CreateOrderPage::prepareMenuActions(MenuNavigatorDeps &deps)
     DealBuilder::attach(deps, m_dealBuilder);
 
     const QPointer<CreateOrderPage> self(this);
-    deps.saveEditedItem = [self]() -> QCoro::Task<void> {
+    deps.handleSaveEditedCartItem = [self]() -> QCoro::Task<void> {
         if (!self || !self->m_edit) {
             return nothingToDo();
         }
-        return self->m_edit->saveEditedItem();
+        return self->m_edit->handleSaveEditedCartItem();
     };
     deps.endEdit = [self] {
         if (self && self->m_edit) {

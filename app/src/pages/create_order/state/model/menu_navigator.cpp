@@ -123,7 +123,7 @@ QCoro::Task<void> MenuNavigator::runLoad(quint64 sequence)
     std::exception_ptr failure;
     try {
         MenuLevel level
-            = co_await reader.childItems(m_state.currentItem, m_state.deals, m_state.deal);
+            = co_await reader.getChildItems(m_state.currentItem, m_state.deals, m_state.deal);
         if (!self || sequence != m_loadSequence) {
             co_return; // overtaken: a newer load decides what is shown
         }
@@ -207,7 +207,7 @@ QCoro::Task<void> MenuNavigator::runRailLoad(quint64 sequence)
         // Always the root: a deal's line list never replaces the rail.
         DealProgress noDeal;
         MenuLevel level
-            = co_await reader.childItems(std::nullopt, m_state.deals, std::move(noDeal));
+            = co_await reader.getChildItems(std::nullopt, m_state.deals, std::move(noDeal));
         if (!self || sequence != m_railSequence || !m_mounted || !m_state.currentItem) {
             co_return;
         }
@@ -352,8 +352,8 @@ void MenuNavigator::onAdd()
 QCoro::Task<void> MenuNavigator::runAction(MenuItem item, bool forAdd)
 {
     try {
-        if (forAdd && m_state.editMode && m_deps.saveEditedItem) {
-            co_await m_deps.saveEditedItem();
+        if (forAdd && m_state.editMode && m_deps.handleSaveEditedCartItem) {
+            co_await m_deps.handleSaveEditedCartItem();
         } else if ((forAdd ? item.isDeal : m_state.deal.selectedDeal.has_value())
             && m_deps.applyDeal) {
             co_await m_deps.applyDeal(std::move(item));

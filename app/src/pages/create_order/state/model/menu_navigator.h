@@ -90,7 +90,7 @@ struct MenuNavigatorDeps
     // Puts a chosen item into the deal being built.
     std::function<QCoro::Task<void>(MenuItem)> applyDeal;
     // Saves the line being edited with the current choices.
-    std::function<QCoro::Task<void>()> saveEditedItem;
+    std::function<QCoro::Task<void>()> handleSaveEditedCartItem;
     // Ends an edit: the screen drops its edited line and quantity.
     std::function<void()> endEdit;
     // Drops the lines of the deal request being put together.
