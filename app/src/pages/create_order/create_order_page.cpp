@@ -253,6 +253,9 @@ CreateOrderPage::~CreateOrderPage()
     // way back into them.
     disconnect(m_state, nullptr, this, nullptr);
     disconnect(&m_state->chain(), nullptr, this, nullptr);
+    if (m_lines) {
+        disconnect(m_lines, nullptr, this, nullptr);
+    }
     m_state->dispose();
     m_navigator->dispose();
     m_busSubscription = {};
