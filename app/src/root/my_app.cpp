@@ -10,6 +10,7 @@
 #include "main/controller_registry.h"
 #include "main/globals.h"
 #include "main/service_container.h"
+#include "pages/create_order/controllers/page_menu_controller.h"
 #include "pages/create_order/create_order_page.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/pin/pin_page.h"
@@ -286,6 +287,7 @@ CreateOrderMenuServices orderMenuServices(ServiceContainer &services)
     } catch (const std::exception &e) {
         qCWarning(lcUi, "Nothing holds back a menu swap: %s", e.what());
     }
+    menu.menuBusy = ControllerRegistry::global().findOrNull<PageMenuController>();
     try {
         menu.snooze = services.get<MenuSnoozeService>();
     } catch (const std::exception &e) {

@@ -39,6 +39,7 @@ class MenuSnoozeService;
 class MenuSyncService;
 class NavigationController;
 class OrderService;
+class PageMenuController;
 class PaymentDialog;
 class PosMenuView;
 class PosOptionsView;
@@ -64,6 +65,9 @@ struct CreateOrderMenuServices
     std::shared_ptr<NavigationController> navigation; // the menu path and its trail
     std::shared_ptr<MenuSnoozeService> snooze; // none: snoozes are not shown
     std::shared_ptr<MenuSyncService> menuSync; // none: nothing holds back a menu swap
+    // The menu's busy flag, raised while an Add is under way (the registry's instance); none:
+    // the screen keeps its own.
+    std::shared_ptr<PageMenuController> menuBusy;
 };
 
 // What the order panel's actions use (Send, Pay, the timing dialog, the table picker), handed
@@ -153,6 +157,8 @@ private:
     void scheduleMenuRebuild();
     void rebuildMenu();
     MenuInputs menuInputs();
+    // The menu's "Repeat last order" for a delivery or collection order, or why it is not offered.
+    void fillRepeatLastOrder(MenuInputs &in);
     void showNotice(const MenuNotice &notice);
     void showBrandSheet();
     QWidget *buildErrorView();

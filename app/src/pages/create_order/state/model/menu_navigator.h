@@ -127,6 +127,8 @@ public:
     void dispose();
     // Whether a tile action, an Add or a load is waiting (the screen's busy check).
     bool hasPendingAction() const;
+    // An Add was tapped and has not been answered yet: the Add button shows it is busy.
+    bool isAdding() const { return m_adding; }
 
     // The brands and the selected one, as the configuration holds them.
     void setBrands(QList<VirtualBrand> brands, std::optional<VirtualBrand> selected);
@@ -176,8 +178,11 @@ Q_SIGNALS:
     void changed();
     void menuChanged();
     void notice(const MenuNotice &notice);
+    void addingChanged(bool adding);
 
 private:
+    QCoro::Task<void> runAdd(MenuItem product);
+    void setAdding(bool adding);
     QCoro::Task<void> runLoad(quint64 sequence);
     QCoro::Task<void> runRailLoad(quint64 sequence);
     QCoro::Task<void> runAction(MenuItem item, bool forAdd);
@@ -200,6 +205,8 @@ private:
     ActionDebouncer m_debouncer;
     Timers::Handle m_spinner;
     bool m_mounted = true;
+    bool m_adding = false; // from the Add tap until its add has been answered
+    bool m_addRunning = false; // the add itself is under way
     quint64 m_loadSequence = 0;
     quint64 m_railSequence = 0;
 };
