@@ -98,7 +98,21 @@ private:
     std::vector<qsizetype> matches(const QString &q);
     QCoro::Task<QMap<QString, SearchIndexEntry>> collectEntries();
     void storeEntries(const QMap<QString, SearchIndexEntry> &entries);
-    void mirror(const QMap<QString, SearchIndexEntry> &entries);
+
+    // The index a query is answered from, made whole (on the reading thread after a build) and
+    // swapped in at once, so that a keystroke during a build is answered by the previous one.
+    struct Index
+    {
+        QMap<QString, SearchIndexEntry> stored;
+        QList<Indexed> products; // by name in character-code order, stable
+        QHash<QString, qsizetype> slotOf; // a product's index in products
+    };
+    static Index makeIndex(QMap<QString, SearchIndexEntry> entries);
+    // Whether two indexes hold the same entries, apart from when each was indexed.
+    static bool sameEntries(
+        const QMap<QString, SearchIndexEntry> &a, const QMap<QString, SearchIndexEntry> &b);
+    void swapIn(Index index);
+    void mirror(const QMap<QString, SearchIndexEntry> &entries) { swapIn(makeIndex(entries)); }
 
     std::shared_ptr<MenuCacheService> m_source;
     std::shared_ptr<MenuCacheService> m_store;
