@@ -8,6 +8,7 @@
 // for the page, the same page read whole on the UI thread (the way it was read before the reading
 // thread) as caller_thread_median.
 #include "await.h"
+#include "bench_task.h"
 #include "cache/cached_menu_service.h"
 #include "cache/menu_cache_service.h"
 #include "cache/menu_cache_store.h"
@@ -58,7 +59,13 @@ public:
         QElapsedTimer timer;
         timer.start();
         const bool handled = QCoreApplication::notify(receiver, event);
-        m_longestNs = std::max(m_longestNs, timer.nsecsElapsed());
+        if (timer.nsecsElapsed() > m_longestNs) {
+            m_longestNs = timer.nsecsElapsed();
+            if (qEnvironmentVariableIsSet("POS_BENCH_WHO")) {
+                fprintf(stderr, "%.1f ms %s %d\n", m_longestNs / 1e6,
+                    receiver->metaObject()->className(), int(event->type()));
+            }
+        }
         --m_depth;
         return handled;
     }
@@ -88,9 +95,10 @@ class BackOfficeThread
 public:
     explicit BackOfficeThread(QByteArray page)
     {
+        m_context.moveToThread(&m_thread);
         m_thread.start();
         QMetaObject::invokeMethod(
-            QAbstractEventDispatcher::instance(&m_thread),
+            &m_context,
             [this, page] {
                 m_backOffice = std::make_unique<testing_support::FakeBackOffice>();
                 m_backOffice->on("GET", QStringLiteral("/api/v3/orders"),
@@ -102,8 +110,7 @@ public:
     ~BackOfficeThread()
     {
         QMetaObject::invokeMethod(
-            QAbstractEventDispatcher::instance(&m_thread), [this] { m_backOffice.reset(); },
-            Qt::BlockingQueuedConnection);
+            &m_context, [this] { m_backOffice.reset(); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -111,6 +118,7 @@ public:
 
 private:
     QThread m_thread;
+    QObject m_context; // lives on m_thread
     std::unique_ptr<testing_support::FakeBackOffice> m_backOffice;
     QUrl m_url;
 };
@@ -140,6 +148,12 @@ void BM_UiThreadWhileReadingOrderPage(benchmark::State &state)
             service.getOrders(std::nullopt, OrderStatusFilterId::scheduled, {}), 60s);
         longest.push_back(app().longestMs());
         if (!orders || orders->size() != kPageOrders) {
+            try {
+                testing_support::awaitTask(
+                    service.getOrders(std::nullopt, OrderStatusFilterId::scheduled, {}), 60s);
+            } catch (const std::exception &e) {
+                fprintf(stderr, "%s\n", e.what());
+            }
             state.SkipWithError("the page did not read whole");
             return;
         }

@@ -93,14 +93,27 @@ QCoro::Task<void> SearchService::buildSearchIndex()
             // results made for the current one stay.
             auto make = [current = m_stored, collected = std::move(collected)]() mutable {
                 std::optional<Index> index;
-                if (!sameEntries(current, collected)) {
+                QStringList changed;
+                for (auto it = collected.begin(); it != collected.end(); ++it) {
+                    const auto was = current.constFind(it.key());
+                    if (was == current.cend() || !sameEntry(*was, *it)) {
+                        changed.append(it.key());
+                    } else {
+                        *it = *was; // as stored, with when it was indexed
+                    }
+                }
+                const bool dropped = std::any_of(current.keyBegin(), current.keyEnd(),
+                    [&collected](const QString &key) { return !collected.contains(key); });
+                if (!changed.isEmpty() || dropped) {
                     index = makeIndex(std::move(collected));
+                    index->changed = std::move(changed);
+                    index->dropped = dropped;
                 }
                 return index;
             };
             std::optional<Index> index = co_await reading_thread::run(std::move(make));
             if (index) {
-                storeEntries(index->stored);
+                storeEntries(index->stored, index->changed, index->dropped);
                 swapIn(std::move(*index));
             }
         } while (m_buildAgain);
@@ -179,34 +192,32 @@ QCoro::Task<QMap<QString, SearchIndexEntry>> SearchService::collectEntries()
     co_return out;
 }
 
-void SearchService::storeEntries(const QMap<QString, SearchIndexEntry> &entries)
+void SearchService::storeEntries(
+    const QMap<QString, SearchIndexEntry> &entries, const QStringList &changed, bool rewrite)
 {
     MenuCacheStore &store = *m_store->store();
     MenuCacheStore::Transaction transaction(store);
-    store.removeRecords(MenuBox::searchIndex, std::nullopt);
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        store.putRecord(MenuBox::searchIndex, QString(), it.key(), menu_record_codec::encode(*it));
+    if (rewrite) {
+        store.removeRecords(MenuBox::searchIndex, std::nullopt);
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            store.putRecord(
+                MenuBox::searchIndex, QString(), it.key(), menu_record_codec::encode(*it));
+        }
+    } else {
+        // Only what changed: a category written again touches its own products' entries.
+        for (const QString &key : changed) {
+            store.putRecord(MenuBox::searchIndex, QString(), key,
+                menu_record_codec::encode(entries.value(key)));
+        }
     }
     transaction.commit();
 }
 
-bool SearchService::sameEntries(
-    const QMap<QString, SearchIndexEntry> &a, const QMap<QString, SearchIndexEntry> &b)
+bool SearchService::sameEntry(const SearchIndexEntry &a, const SearchIndexEntry &b)
 {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
-        if (x.key() != y.key()) {
-            return false;
-        }
-        SearchIndexEntry left = *x;
-        left.indexedAt = y->indexedAt;
-        if (!(left == *y)) {
-            return false;
-        }
-    }
-    return true;
+    SearchIndexEntry left = a;
+    left.indexedAt = b.indexedAt;
+    return left == b;
 }
 
 SearchService::Index SearchService::makeIndex(QMap<QString, SearchIndexEntry> entries)
