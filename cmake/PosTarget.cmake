@@ -40,3 +40,18 @@ function(pos_collect_sources out dir)
   endforeach()
   set(${out} ${_files} PARENT_SCOPE)
 endfunction()
+
+# Links a program of tests or tooling from the application's objects as plain code. The reader's
+# objects also carry link-time optimisation data for the program; GCC's linker plugin would
+# otherwise optimise them again at every such link (about half a minute of processor time for
+# each of the test programs, and no compiler cache spares it). lld, where present, links these
+# programs in about a second.
+find_program(POS_LLD ld.lld)
+function(pos_plain_link target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -fno-lto)
+  endif()
+  if(POS_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
+endfunction()

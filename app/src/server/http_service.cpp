@@ -8,6 +8,7 @@
 #include "server/http_failure_text.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
+#include "server/json/reading_thread.h"
 #include "server/json/server_document.h"
 
 #include "platform/crash_report.h"
@@ -153,7 +154,12 @@ QCoro::Task<ApiAnswer> HttpService::runApi(
         std::rethrow_exception(mapFailure(failure, path, options.ignoreError));
     }
 
-    ApiAnswer answer(response.statusCode, std::move(response.body), pathWithoutQuery(path));
+    // Parsed on the reading thread: a page of orders is megabytes of JSON.
+    auto parse = [status = response.statusCode, bytes = std::move(response.body),
+                     source = pathWithoutQuery(path)]() mutable {
+        return ApiAnswer(status, std::move(bytes), std::move(source));
+    };
+    ApiAnswer answer = co_await reading_thread::run(std::move(parse));
     const JsonValue root = answer.json();
     if (answer.isJson() && root.isObject() && isSuccessFalse(root)) {
         const std::optional<QString> serverText = extractApiErrorMessage(root);

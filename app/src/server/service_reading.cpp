@@ -15,9 +15,15 @@ QString numberText(double value)
 ServerDocument listDocument(ApiAnswer answer)
 {
     ServerDocument document = std::move(answer).document();
-    if (!document.isList())
-        throw JsonTypeError(QStringLiteral("\"data\" is not a list"));
+    requireList(document);
     return document;
+}
+
+void requireList(const ServerDocument &document)
+{
+    if (!document.isList()) {
+        throw JsonTypeError(QStringLiteral("\"data\" is not a list"));
+    }
 }
 
 QString skippedReason(std::exception_ptr error)

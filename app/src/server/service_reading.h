@@ -2,15 +2,18 @@
 
 #include "server/http_service.h"
 #include "server/json/json_errors.h"
+#include "server/json/reading_thread.h"
 #include "server/json/server_document.h"
 #include "utils/logging.h"
 
+#include <QList>
 #include <QString>
 
 // Services build request bodies; the full JSON type is needed wherever one is written.
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -23,6 +26,8 @@ QString numberText(double value);
 
 // The answer's document, which must carry a list under "data".
 ServerDocument listDocument(ApiAnswer answer);
+// JsonTypeError unless the document carries a list under "data".
+void requireList(const ServerDocument &document);
 
 // The reason a list element was skipped, for the log line.
 QString skippedReason(std::exception_ptr error);
@@ -81,6 +86,66 @@ template<class Read> auto readLoggedElements(JsonValue list, const QString &what
         }
     }
     return out;
+}
+
+// What a reading on the reading thread hands back: its value and the list elements it left out,
+// which the caller's thread logs (the log and the crash reports live there).
+template<class T> struct OffThreadReading
+{
+    T value;
+    QList<std::exception_ptr> skipped;
+};
+
+// The document to read from an answer, a document already parsed, or stored bytes.
+inline ServerDocument documentOf(ApiAnswer answer)
+{
+    return std::move(answer).document();
+}
+inline ServerDocument documentOf(ServerDocument document)
+{
+    return document;
+}
+inline ServerDocument documentOf(const QByteArray &bytes)
+{
+    return ServerDocument::parse(bytes);
+}
+
+using SkipElement = std::function<void(const Resource &, std::exception_ptr)>;
+
+// Runs `read(document, skip)` on the reading thread over the document of `source` (see
+// documentOf), where `skip` is a list reading's `skipped` callback; logs the elements it left
+// out once it is back on the caller's thread.
+template<class Source, class Read>
+auto readDocumentOffThread(Source source, QString what, Read read)
+    -> QCoro::Task<std::decay_t<decltype(read(
+        std::declval<const ServerDocument &>(), std::declval<SkipElement &>()))>>
+{
+    using T = std::decay_t<decltype(read(
+        std::declval<const ServerDocument &>(), std::declval<SkipElement &>()))>;
+    auto job = [source = std::move(source), read = std::move(read)]() mutable {
+        OffThreadReading<T> out;
+        SkipElement skip = [&out](const Resource &, std::exception_ptr error) {
+            out.skipped.append(std::move(error));
+        };
+        const ServerDocument document = documentOf(std::move(source));
+        out.value = read(document, skip);
+        return out;
+    };
+    OffThreadReading<T> reading = co_await reading_thread::run(std::move(job));
+    for (const std::exception_ptr &error : std::as_const(reading.skipped)) {
+        logSkipped(what, error);
+    }
+    co_return std::move(reading.value);
+}
+
+// The list under "data" of `answer`, read as readLoggedList() does, on the reading thread.
+template<class Read> auto readLoggedListOffThread(ApiAnswer answer, QString what, Read read)
+{
+    auto readList = [read = std::move(read)](const ServerDocument &document, auto &skip) {
+        requireList(document);
+        return readResourceList(document, read, skip);
+    };
+    return readDocumentOffThread(std::move(answer), std::move(what), std::move(readList));
 }
 
 } // namespace service_reading
