@@ -190,6 +190,21 @@ TEST_F(RootHeaderTest, AnOpenShiftOpensTheReadsOnlyAfterAManagersPin)
     EXPECT_EQ(pins.last().body, QByteArray(R"({"pin":"1234"})"));
 }
 
+TEST_F(RootHeaderTest, ASignedInManagerOpensTheReadsWithoutAPin)
+{
+    server.on("GET", "/api/v3/shifts",
+        FakeResponse::json(R"({"success": true, "shift": {"id": "7", "terminal_id": 12,
+            "opening_amount": 50, "start_time": "2026-01-05T08:00:00Z"}})"));
+    server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kManager));
+    signIn();
+    press(QStringLiteral("headerShift"));
+    ASSERT_TRUE(
+        waitUntil([&] { return shown<QWidget>(QStringLiteral("xzReadsContent")) != nullptr; }, 5s));
+    EXPECT_EQ(app->findChild<ManagerPinDialog *>(), nullptr);
+    EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/api/v3/users/sign_in_with_pin")).size(), 1)
+        << "only the sign-in itself";
+}
+
 TEST_F(RootHeaderTest, DeliveryMinutesGoOutAsTimeThenResumeAndAFailedResumeIsReported)
 {
     signIn();

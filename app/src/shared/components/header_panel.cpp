@@ -7,7 +7,7 @@
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_sheet.h"
 #include "shared/components/design/pos_toast.h"
-#include "shared/components/manager_pin_dialog.h"
+#include "shared/components/manager_guard.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/pos_touch_picker.h"
 #include "shared/header/card_reader_state.h"
@@ -101,12 +101,15 @@ QCoro::Task<ShiftStatus> refreshShift(std::shared_ptr<ShiftStatusService> shifts
 }
 
 // A manager's PIN before the reads of an open shift.
-QCoro::Task<bool> managerApproves(QPointer<QWidget> context, std::shared_ptr<AuthService> auth)
+// A signed-in manager goes straight in; anyone else is asked for a manager's PIN.
+QCoro::Task<bool> managerApproves(QPointer<QWidget> context, std::shared_ptr<const User> signedIn,
+    std::shared_ptr<AuthService> auth)
 {
-    if (!context || !auth) {
+    if (!context) {
         co_return false;
     }
-    co_return co_await ManagerPinDialog::show(context.data(), kXzReason, std::move(auth));
+    co_return co_await manager_guard::requireManagerAuth(
+        std::move(context), std::move(signedIn), std::move(auth), kXzReason);
 }
 
 } // namespace
@@ -137,7 +140,10 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
     const std::shared_ptr<ShiftStatusService> shifts = m_services.shifts;
     xz.refresh = [shifts] { return refreshShift(shifts); };
     const std::shared_ptr<AuthService> auth = m_services.auth;
-    xz.managerApproves = [self, auth] { return managerApproves(self.data(), auth); };
+    const std::shared_ptr<AppConfig> config = m_services.config;
+    xz.managerApproves = [self, config, auth] {
+        return managerApproves(self.data(), config ? config->user() : nullptr, auth);
+    };
     // The screen's handlers are copied before they run: one may pass new settings at once.
     xz.showReads = [self](std::optional<Shift> shift) {
         if (const auto handler = self ? self->m_settings.onShowXZReads : nullptr) {
