@@ -159,7 +159,8 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
         sendWarning(QStringLiteral("Circuit breaker activated - too many consecutive failures (%1)")
                         .arg(m_consecutiveFailures),
             t.get());
-        if (!co_await pause(kBreakerPause)) {
+        const bool resumed = co_await pause(kBreakerPause);
+        if (!resumed) {
             co_return;
         }
         m_consecutiveFailures = 0;
@@ -204,7 +205,8 @@ QCoro::Task<void> OrderProcessor::confirmOrder(Order order)
             if (++failures == 3) {
                 std::rethrow_exception(error);
             }
-            if (!co_await pause(confirmRetryDelay(failures))) {
+            const bool resumed = co_await pause(confirmRetryDelay(failures));
+            if (!resumed) {
                 co_return;
             }
             qCInfo(lcOrders).noquote()

@@ -107,7 +107,8 @@ QCoro::Task<void> CachedMenuService::rebuildSearchIndex()
 QCoro::Task<QList<Category>> CachedMenuService::getCategories()
 {
     try {
-        if (co_await m_cache->areCategoriesCached()) {
+        const bool cached = co_await m_cache->areCategoriesCached();
+        if (cached) {
             co_return readCategories(co_await m_cache->getCategories());
         }
         const QByteArray bytes = co_await sharedCategories();
@@ -165,7 +166,8 @@ QCoro::Task<void> CachedMenuService::storeCategories(QList<Category> categories)
 QCoro::Task<QList<Product>> CachedMenuService::getProductsOrCategories(QString categoryId)
 {
     try {
-        if (co_await m_cache->areProductsCached(categoryId)) {
+        const bool cached = co_await m_cache->areProductsCached(categoryId);
+        if (cached) {
             const std::optional<ServerDocument> stored
                 = co_await m_cache->getCompleteApiResponse(categoryId);
             if (stored) {
@@ -238,7 +240,8 @@ QCoro::Task<QList<Side>> CachedMenuService::getProductOptions(bool isAttribute, 
 {
     const QString key = optionKey(isAttribute, itemId);
     try {
-        if (co_await m_cache->areProductOptionsCached(key)) {
+        const bool cached = co_await m_cache->areProductOptionsCached(key);
+        if (cached) {
             const std::optional<ServerDocument> stored
                 = co_await m_cache->getProductOptionsApiResponse(key);
             if (stored) {
