@@ -18,12 +18,7 @@ const QString kDot = QStringLiteral(" \u00B7 ");
 
 TextStyle centred(bool bold = false, int height = 1, int width = 1)
 {
-    TextStyle style;
-    style.align = Align::centre;
-    style.bold = bold;
-    style.height = height;
-    style.width = width;
-    return style;
+    return TextStyle::centred(bold, height, width);
 }
 
 TextStyle smallCentred()

@@ -10,20 +10,6 @@
 
 namespace escpos {
 
-namespace {
-
-TextStyle ticketCentred(bool bold = false, int height = 1, int width = 1)
-{
-    TextStyle style;
-    style.align = Align::centre;
-    style.bold = bold;
-    style.height = height;
-    style.width = width;
-    return style;
-}
-
-} // namespace
-
 KitchenTicket::KitchenTicket(ReceiptSettings settings)
     : m_settings(settings)
     , m_receipt(std::move(settings))
@@ -37,21 +23,21 @@ QByteArray KitchenTicket::generateBytes(
     out.reset();
     out.text(QString());
     if (!printer.name.isEmpty()) {
-        out.text(sanitizeText(printer.name), ticketCentred());
+        out.text(sanitizeText(printer.name), TextStyle::centred());
     }
-    out.text(QStringLiteral("#") + QString::number(order.orderId), ticketCentred(false, 3, 3));
+    out.text(QStringLiteral("#") + QString::number(order.orderId), TextStyle::centred(false, 3, 3));
     QString heading = orderTypeCaption(order);
     if (order.table) {
         const QString area = order.table->tableArea ? order.table->tableArea->name : QString();
         heading += QLatin1Char(' ') + sanitizeText(area) + sanitizeText(order.table->name);
     }
     // Printed even when empty, so every ticket keeps the same shape.
-    out.text(heading, ticketCentred(false, 3, 3));
+    out.text(heading, TextStyle::centred(false, 3, 3));
     if (const std::optional<QString> due = m_receipt.dueLineText(order)) {
-        out.text(*due, ticketCentred(false, 2, 2));
+        out.text(*due, TextStyle::centred(false, 2, 2));
     }
     if (const std::optional<QString> brand = order.brandLabel()) {
-        out.text(sanitizeText(*brand), ticketCentred(true));
+        out.text(sanitizeText(*brand), TextStyle::centred(true));
     }
     out.text(QLocale::c().toString(
         order.createdAt.toTimeZone(m_settings.timeZone), QStringLiteral("dd-MMM HH:mm")));
