@@ -5,6 +5,10 @@
 #                               any finding fails the test that made it
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# The source checks (format, coroutine rules, include directions) take seconds: they run first,
+# so a broken rule fails before the build's half hour.
+"$root/scripts/deps.sh"
+"$root/scripts/checks/run.sh"
 case "${1:-}" in
   --sanitize)
     export POS_BUILD_DIR="$root/build-sanitize"

@@ -5,6 +5,7 @@
 #include "main/http_hooks.h"
 #include "main/service_container.h"
 #include "main/service_entries.h"
+#include "main/store_probe.h"
 #include "root/controller_setup.h"
 #include "root/logging_setup.h"
 #include "root/my_app.h"
@@ -96,7 +97,8 @@ protected:
                 const auto shared = weak.lock();
                 return shared && shared->inFlightCount() > 0;
             });
-        ControllerRegistry::global().put(std::make_shared<StoreStatusController>());
+        ControllerRegistry::global().put(
+            std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
         utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
     }
 

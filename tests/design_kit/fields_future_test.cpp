@@ -194,12 +194,12 @@ TEST_P(FutureBuilderFailure, IsHandedToTheErrorSinkAndShowsTheStaffText)
         [&] { return wrapper.state() == FutureBuilderWrapperBase::State::failed; }));
 
     EXPECT_EQ(wrapper.failureText(), humanizeError(failure));
-    EXPECT_EQ(wrapper.failureText(), QString(http_messages::connection));
+    EXPECT_EQ(wrapper.failureText(), QString(staff_texts::connection));
     ASSERT_EQ(recorder.events().size(), GetParam().reports);
     if (GetParam().reports > 0) {
         ASSERT_FALSE(recorder.events().first().exceptions.isEmpty());
         EXPECT_EQ(
-            recorder.events().first().exceptions.first().value, QString(http_messages::connection));
+            recorder.events().first().exceptions.first().value, QString(staff_texts::connection));
     }
     EXPECT_TRUE(toasts.isEmpty()) << "the wrapper shows the text itself";
 }

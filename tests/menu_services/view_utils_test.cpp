@@ -23,7 +23,7 @@ protected:
         window.resize(800, 600);
         window.show();
     }
-    ~ViewUtilsTest() override { app_main::navigatorKey().currentNavigator = nullptr; }
+    ~ViewUtilsTest() override { utils::navigatorKey().currentNavigator = nullptr; }
 
     QCoro::Task<std::optional<QVariant>> open(const QString &title, QPointer<PosDialogRoute> &route)
     {
@@ -63,7 +63,7 @@ TEST_F(ViewUtilsTest, SnackBarNeedsTheRootScreen)
     EXPECT_THROW(utils::showSnackBar(QStringLiteral("Saved")), std::runtime_error);
 
     auto *host = new PosToastHost(&window);
-    app_main::navigatorKey().currentNavigator = &window;
+    utils::navigatorKey().currentNavigator = &window;
     utils::showSnackBar(QStringLiteral("Shift started"));
     ASSERT_NE(host->current(), nullptr);
     EXPECT_EQ(host->current()->message(), QStringLiteral("Shift started"));

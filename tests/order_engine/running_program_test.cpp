@@ -3,8 +3,8 @@
 #include "../root_view/root_fixture.h"
 
 #include "order_processor.h"
-#include "root/controller_setup.h"
 #include "peripheral/escpos/printer_columns.h"
+#include "root/controller_setup.h"
 #include "server/json/server_document.h"
 
 #include "fake_printer.h"

@@ -184,7 +184,7 @@ TEST(ManagerPinFailureText, MapsEveryKindOfFailure)
                   std::make_exception_ptr(ValidationException(QStringLiteral("Too many tries")))),
         QStringLiteral("Too many tries"));
     EXPECT_EQ(ManagerPinDialogState::failureText(
-                  std::make_exception_ptr(NetworkException(http_messages::interrupted))),
+                  std::make_exception_ptr(NetworkException(staff_texts::interrupted))),
         QStringLiteral("Connection error. Check your internet and try again."));
     EXPECT_EQ(ManagerPinDialogState::failureText(std::make_exception_ptr(std::runtime_error("x"))),
         QStringLiteral("An unexpected error occurred. Please try again."));

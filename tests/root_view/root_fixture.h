@@ -7,6 +7,7 @@
 #include "main/http_hooks.h"
 #include "main/service_container.h"
 #include "main/service_entries.h"
+#include "main/store_probe.h"
 #include "pages/pin/pin_page.h"
 #include "root/logging_setup.h"
 #include "root/my_app.h"
@@ -112,7 +113,8 @@ protected:
                 const auto shared = weak.lock();
                 return shared && shared->inFlightCount() > 0;
             });
-        storeStatus = ControllerRegistry::global().put(std::make_shared<StoreStatusController>());
+        storeStatus = ControllerRegistry::global().put(
+            std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
         utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
         server.on("GET", "/api/v3/companies", FakeResponse::json(kCompany));
         // The order-taking screen reads the menu as it opens: an empty one unless a test serves

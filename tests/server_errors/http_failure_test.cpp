@@ -122,7 +122,7 @@ TEST(MapClientFailure, ConnectionFailuresAndAbortsBecomeNetworkExceptions)
         { Kind::connectionError, Kind::connectTimeout, Kind::sendTimeout, Kind::receiveTimeout }) {
         const ClientFailureMapping m = mapClientFailure(HttpClientError(kind, "x"), false);
         ASSERT_TRUE(as<NetworkException>(m.error));
-        EXPECT_EQ(as<NetworkException>(m.error)->message(), http_messages::connection);
+        EXPECT_EQ(as<NetworkException>(m.error)->message(), staff_texts::connection);
         EXPECT_FALSE(m.report);
     }
     for (const HttpClientError &aborted : { HttpClientError(Kind::connectionAborted, "x"),
@@ -130,7 +130,7 @@ TEST(MapClientFailure, ConnectionFailuresAndAbortsBecomeNetworkExceptions)
                  Kind::other, "OS Error: Software caused connection abort, errno = 103") }) {
         const ClientFailureMapping m = mapClientFailure(aborted, false);
         ASSERT_TRUE(as<NetworkException>(m.error));
-        EXPECT_EQ(as<NetworkException>(m.error)->message(), http_messages::interrupted);
+        EXPECT_EQ(as<NetworkException>(m.error)->message(), staff_texts::interrupted);
         EXPECT_FALSE(m.report);
     }
 }
@@ -140,7 +140,7 @@ TEST(MapClientFailure, StatusesBecomeTheirKinds)
     {
         const auto m = mapClientFailure(withStatus(401), false);
         ASSERT_TRUE(as<UnauthorizedException>(m.error));
-        EXPECT_EQ(as<UnauthorizedException>(m.error)->message(), http_messages::unauthorized);
+        EXPECT_EQ(as<UnauthorizedException>(m.error)->message(), staff_texts::expired);
         EXPECT_FALSE(as<UnauthorizedException>(m.error)->fromServer());
         EXPECT_FALSE(m.report);
     }
@@ -160,19 +160,19 @@ TEST(MapClientFailure, StatusesBecomeTheirKinds)
     EXPECT_TRUE(as<ForbiddenException>(mapClientFailure(withStatus(403), false).error));
     {
         const auto m = mapClientFailure(withStatus(404), false);
-        EXPECT_EQ(as<NotFoundException>(m.error)->message(), http_messages::notFound);
+        EXPECT_EQ(as<NotFoundException>(m.error)->message(), staff_texts::notFound);
         EXPECT_FALSE(m.report);
     }
     {
         const auto m = mapClientFailure(withStatus(500, "<html/>"), false);
-        EXPECT_EQ(as<ServerException>(m.error)->message(), http_messages::server);
+        EXPECT_EQ(as<ServerException>(m.error)->message(), staff_texts::server);
         EXPECT_TRUE(m.report);
     }
     {
         const auto m = mapClientFailure(withStatus(502), false);
         const auto *api = as<ApiException>(m.error);
         ASSERT_TRUE(api);
-        EXPECT_EQ(api->message(), http_messages::generic);
+        EXPECT_EQ(api->message(), staff_texts::generic);
         ASSERT_TRUE(api->transportError());
         EXPECT_EQ(api->transportError()->statusCode(), 502);
         EXPECT_TRUE(m.report);

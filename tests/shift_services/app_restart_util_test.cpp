@@ -3,10 +3,10 @@
 #include "config/app_config.h"
 #include "config/config_errors.h"
 #include "config/preferences_store.h"
+#include "config/session_cleanup_util.h"
 #include "platform/crash_report_recorder.h"
 #include "platform/credential_store.h"
 #include "server/dto/user.h"
-#include "utils/session_cleanup_util.h"
 
 #include "await.h"
 #include "config_asset.h"

@@ -259,8 +259,8 @@ TEST_F(StoreStatusFixture, TheDefaultProbeUsesTheContainersClientAndConfiguratio
     b.addGiven<HttpClient>(client);
     b.addGiven<AppConfig>(config);
     app_main::setContainer(b.build());
-    // The controller as start-up makes it: nothing injected.
-    controller = std::make_shared<StoreStatusController>();
+    // The controller as start-up makes it.
+    controller = std::make_shared<StoreStatusController>(app_main::storeStatusDeps());
     client->appendInterceptor(std::make_shared<StoreStatusInterceptor>(controller));
 
     disableThroughServer();

@@ -1,4 +1,5 @@
 #include "server/dto/cart_item.h"
+#include "shared/utils/editable_product/editable_product.h"
 #include "utils/utils.h"
 
 #include <gtest/gtest.h>

@@ -63,9 +63,10 @@ ApiPath CachedDealService::dealLinesUrl(const QString &dealId)
 QCoro::Task<QList<Deal>> CachedDealService::getDeals()
 {
     try {
-        if (co_await m_cache->areDealsCached()) {
-            if (const std::optional<ServerDocument> stored
-                = co_await m_cache->getDealsApiResponse()) {
+        const bool cached = co_await m_cache->areDealsCached();
+        if (cached) {
+            const std::optional<ServerDocument> stored = co_await m_cache->getDealsApiResponse();
+            if (stored) {
                 co_return readDeals(*stored);
             }
         }
@@ -101,9 +102,11 @@ QCoro::Task<QByteArray> CachedDealService::fetchAndCacheDeals()
 QCoro::Task<QList<DealLine>> CachedDealService::getDealLines(QString dealId)
 {
     try {
-        if (co_await m_cache->areDealLinesCached(dealId)) {
-            if (const std::optional<ServerDocument> stored
-                = co_await m_cache->getDealLinesApiResponse(dealId)) {
+        const bool cached = co_await m_cache->areDealLinesCached(dealId);
+        if (cached) {
+            const std::optional<ServerDocument> stored
+                = co_await m_cache->getDealLinesApiResponse(dealId);
+            if (stored) {
                 co_return readDealLines(*stored);
             }
         }

@@ -115,8 +115,10 @@ QCoro::Task<void> CachedMenuService::rebuildSearchIndex()
 QCoro::Task<QList<Category>> CachedMenuService::getCategories()
 {
     try {
-        if (co_await m_cache->areCategoriesCached()) {
-            co_return co_await readCategories(co_await m_cache->getCategories());
+        const bool cached = co_await m_cache->areCategoriesCached();
+        if (cached) {
+            auto stored = co_await m_cache->getCategories();
+            co_return co_await readCategories(std::move(stored));
         }
         const QByteArray bytes = co_await sharedCategories();
         co_return co_await readCategories(bytes);
@@ -173,7 +175,8 @@ QCoro::Task<void> CachedMenuService::storeCategories(QList<Category> categories)
 QCoro::Task<QList<Product>> CachedMenuService::getProductsOrCategories(QString categoryId)
 {
     try {
-        if (co_await m_cache->areProductsCached(categoryId)) {
+        const bool cached = co_await m_cache->areProductsCached(categoryId);
+        if (cached) {
             std::optional<ServerDocument> stored
                 = co_await m_cache->getCompleteApiResponse(categoryId);
             if (stored) {
@@ -253,7 +256,8 @@ QCoro::Task<QList<Side>> CachedMenuService::getProductOptions(bool isAttribute, 
 {
     const QString key = optionKey(isAttribute, itemId);
     try {
-        if (co_await m_cache->areProductOptionsCached(key)) {
+        const bool cached = co_await m_cache->areProductOptionsCached(key);
+        if (cached) {
             std::optional<ServerDocument> stored
                 = co_await m_cache->getProductOptionsApiResponse(key);
             if (stored) {

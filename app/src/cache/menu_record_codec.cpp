@@ -2,7 +2,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 #include <variant>
 
 MenuRecordError::MenuRecordError(const QString &message)
@@ -58,15 +60,97 @@ const char *recordName(MenuRecordType type)
     return "record";
 }
 
+// --- The stored fields of each record, in stored order ----------------------------------------
+//
+// A field's index is its place in its list: fields are only ever added at the end.
+
+template<class Record> struct Layout;
+
+template<> struct Layout<CachedCategory>
+{
+    using R = CachedCategory;
+    static constexpr MenuRecordType type = MenuRecordType::category;
+    static constexpr auto fields = std::make_tuple(&R::id, &R::name, &R::friendlyId,
+        &R::description, &R::splitProducts, &R::bgBtnColour, &R::frBtnColour, &R::imageUrl,
+        &R::cachedAt, &R::position, &R::displayType);
+};
+
+template<> struct Layout<CachedProduct>
+{
+    using R = CachedProduct;
+    static constexpr MenuRecordType type = MenuRecordType::product;
+    static constexpr auto fields = std::make_tuple(&R::id, &R::name, &R::nameReceipt,
+        &R::description, &R::prodType, &R::bgBtnColour, &R::frBtnColour, &R::imageUrl, &R::price,
+        &R::optionValues, &R::categoryId, &R::attributeIds, &R::tagIds, &R::cachedAt,
+        &R::hasAttributes, &R::hasOptions, &R::position, &R::featureRank, &R::featureReason);
+};
+
+template<> struct Layout<CachedProductAttribute>
+{
+    using R = CachedProductAttribute;
+    static constexpr MenuRecordType type = MenuRecordType::productAttribute;
+    static constexpr auto fields = std::make_tuple(&R::id, &R::name, &R::ignoreSplit, &R::price,
+        &R::optionValues, &R::productId, &R::cachedAt, &R::position);
+};
+
+template<> struct Layout<CachedTag>
+{
+    using R = CachedTag;
+    static constexpr MenuRecordType type = MenuRecordType::tag;
+    static constexpr auto fields
+        = std::make_tuple(&R::id, &R::name, &R::allergen, &R::code, &R::imageUrl, &R::cachedAt);
+};
+
+template<> struct Layout<CachedProductOption>
+{
+    using R = CachedProductOption;
+    static constexpr MenuRecordType type = MenuRecordType::productOption;
+    static constexpr auto fields = std::make_tuple(&R::id, &R::name, &R::isEnable,
+        &R::showOnReceipts, &R::freeQuantity, &R::freePrice, &R::maxValPerOpt, &R::minValPerOpt,
+        &R::nameOnline, &R::optionValueIds, &R::cachedAt, &R::position);
+};
+
+template<> struct Layout<CachedProductOptionValue>
+{
+    using R = CachedProductOptionValue;
+    static constexpr MenuRecordType type = MenuRecordType::productOptionValue;
+    static constexpr auto fields = std::make_tuple(
+        &R::id, &R::name, &R::bgBtnColour, &R::frBtnColour, &R::price, &R::optionId, &R::cachedAt);
+};
+
+template<> struct Layout<NavigationStep>
+{
+    using R = NavigationStep;
+    static constexpr MenuRecordType type = MenuRecordType::navigationStep;
+    static constexpr auto fields = std::make_tuple(&R::id, &R::name, &R::type, &R::timestamp);
+};
+
+template<> struct Layout<SearchIndexEntry>
+{
+    using R = SearchIndexEntry;
+    static constexpr MenuRecordType type = MenuRecordType::searchIndexEntry;
+    static constexpr auto fields = std::make_tuple(&R::id, &R::name, &R::type, &R::categoryId,
+        &R::productId, &R::price, &R::searchTerms, &R::tagIds, &R::indexedAt);
+};
+
+template<class Record>
+constexpr int kFieldCount = int(std::tuple_size_v<decltype(Layout<Record>::fields)>);
+
+// The most fields any record has; a reader keeps that many.
+constexpr int kMostFields = std::max({ kFieldCount<CachedCategory>, kFieldCount<CachedProduct>,
+    kFieldCount<CachedProductAttribute>, kFieldCount<CachedTag>, kFieldCount<CachedProductOption>,
+    kFieldCount<CachedProductOptionValue>, kFieldCount<NavigationStep>,
+    kFieldCount<SearchIndexEntry> });
+
 // --- Writing ---------------------------------------------------------------------------------
 
 class Writer
 {
 public:
-    explicit Writer(MenuRecordType type)
+    Writer(MenuRecordType type, int count)
     {
         m_bytes.append(char(type));
-        m_bytes.append(char(fieldCount(type)));
+        m_bytes.append(char(count));
     }
 
     Writer &text(const QString &value)
@@ -285,9 +369,105 @@ private:
     qsizetype m_at = 0;
     MenuRecordType m_type;
     // Indexes past the largest record's fields are read and dropped.
-    std::array<Value, 19> m_values {};
-    std::array<bool, 19> m_present {};
+    std::array<Value, kMostFields> m_values {};
+    std::array<bool, kMostFields> m_present {};
 };
+
+// --- The records' fields ---------------------------------------------------------------------
+
+// What each member type is stored as; the two enumerations carry their own type id.
+void put(Writer &w, const QString &v)
+{
+    w.text(v);
+}
+void put(Writer &w, const std::optional<QString> &v)
+{
+    w.text(v);
+}
+void put(Writer &w, bool v)
+{
+    w.boolean(v);
+}
+void put(Writer &w, qint64 v)
+{
+    w.integer(v);
+}
+void put(Writer &w, const std::optional<qint64> &v)
+{
+    w.integer(v);
+}
+void put(Writer &w, const QStringList &v)
+{
+    w.texts(v);
+}
+void put(Writer &w, const QDateTime &v)
+{
+    w.dateTime(v);
+}
+void put(Writer &w, NavigationType v)
+{
+    w.enumeration(MenuRecordType::navigationType, quint8(v));
+}
+void put(Writer &w, SearchEntryType v)
+{
+    w.enumeration(MenuRecordType::searchEntryType, quint8(v));
+}
+
+void take(const Fields &f, int i, QString &v)
+{
+    v = f.text(i);
+}
+void take(const Fields &f, int i, std::optional<QString> &v)
+{
+    v = f.optionalText(i);
+}
+void take(const Fields &f, int i, bool &v)
+{
+    v = f.boolean(i);
+}
+void take(const Fields &f, int i, qint64 &v)
+{
+    v = f.integer(i);
+}
+void take(const Fields &f, int i, std::optional<qint64> &v)
+{
+    v = f.optionalInteger(i);
+}
+void take(const Fields &f, int i, QStringList &v)
+{
+    v = f.texts(i);
+}
+void take(const Fields &f, int i, QDateTime &v)
+{
+    v = f.dateTime(i);
+}
+void take(const Fields &f, int i, NavigationType &v)
+{
+    v = navigationTypeFromCode(f.enumeration(i, MenuRecordType::navigationType));
+}
+void take(const Fields &f, int i, SearchEntryType &v)
+{
+    v = searchEntryTypeFromCode(f.enumeration(i, MenuRecordType::searchEntryType));
+}
+
+// Writes every field of the layout, in order: a field's index is its place in the list.
+template<class Record> QByteArray encodeRecord(const Record &r)
+{
+    using L = Layout<Record>;
+    Writer w(L::type, kFieldCount<Record>);
+    std::apply([&](auto... member) { (put(w, r.*member), ...); }, L::fields);
+    return std::move(w).bytes();
+}
+
+template<class Record> Record decodeRecord(QByteArrayView bytes)
+{
+    using L = Layout<Record>;
+    const Fields f(bytes, L::type);
+    Record r;
+    int index = 0;
+    std::apply([&](auto... member) { (take(f, index++, r.*member), ...); }, L::fields);
+    return r;
+}
 
 } // namespace
 
@@ -295,21 +475,21 @@ int fieldCount(MenuRecordType type)
 {
     switch (type) {
     case MenuRecordType::category:
-        return 11;
+        return kFieldCount<CachedCategory>;
     case MenuRecordType::product:
-        return 19;
+        return kFieldCount<CachedProduct>;
     case MenuRecordType::productAttribute:
-        return 8;
+        return kFieldCount<CachedProductAttribute>;
     case MenuRecordType::tag:
-        return 6;
+        return kFieldCount<CachedTag>;
     case MenuRecordType::productOption:
-        return 12;
+        return kFieldCount<CachedProductOption>;
     case MenuRecordType::productOptionValue:
-        return 7;
+        return kFieldCount<CachedProductOptionValue>;
     case MenuRecordType::navigationStep:
-        return 4;
+        return kFieldCount<NavigationStep>;
     case MenuRecordType::searchIndexEntry:
-        return 9;
+        return kFieldCount<SearchIndexEntry>;
     case MenuRecordType::navigationType:
     case MenuRecordType::searchEntryType:
         return 1;
@@ -317,206 +497,26 @@ int fieldCount(MenuRecordType type)
     return 0;
 }
 
-QByteArray encode(const CachedCategory &r)
-{
-    Writer w(MenuRecordType::category);
-    w.text(r.id).text(r.name).text(r.friendlyId).text(r.description).boolean(r.splitProducts);
-    w.text(r.bgBtnColour).text(r.frBtnColour).text(r.imageUrl).dateTime(r.cachedAt);
-    w.integer(r.position).text(r.displayType);
-    return std::move(w).bytes();
-}
+// Each record's pair, both read from its layout.
+#define POS_MENU_RECORD_CODEC(Record)                                                              \
+    QByteArray encode(const Record &record)                                                        \
+    {                                                                                              \
+        return encodeRecord(record);                                                               \
+    }                                                                                              \
+    template<> Record decode<Record>(QByteArrayView bytes)                                         \
+    {                                                                                              \
+        return decodeRecord<Record>(bytes);                                                        \
+    }
 
-template<> CachedCategory decode<CachedCategory>(QByteArrayView bytes)
-{
-    const Fields f(bytes, MenuRecordType::category);
-    CachedCategory r;
-    r.id = f.text(0);
-    r.name = f.text(1);
-    r.friendlyId = f.text(2);
-    r.description = f.text(3);
-    r.splitProducts = f.boolean(4);
-    r.bgBtnColour = f.text(5);
-    r.frBtnColour = f.text(6);
-    r.imageUrl = f.optionalText(7);
-    r.cachedAt = f.dateTime(8);
-    r.position = f.optionalInteger(9);
-    r.displayType = f.optionalText(10);
-    return r;
-}
+POS_MENU_RECORD_CODEC(CachedCategory)
+POS_MENU_RECORD_CODEC(CachedProduct)
+POS_MENU_RECORD_CODEC(CachedProductAttribute)
+POS_MENU_RECORD_CODEC(CachedTag)
+POS_MENU_RECORD_CODEC(CachedProductOption)
+POS_MENU_RECORD_CODEC(CachedProductOptionValue)
+POS_MENU_RECORD_CODEC(NavigationStep)
+POS_MENU_RECORD_CODEC(SearchIndexEntry)
 
-QByteArray encode(const CachedProduct &r)
-{
-    Writer w(MenuRecordType::product);
-    w.text(r.id).text(r.name).text(r.nameReceipt).text(r.description).text(r.prodType);
-    w.text(r.bgBtnColour).text(r.frBtnColour).text(r.imageUrl).text(r.price);
-    w.boolean(r.optionValues).text(r.categoryId).texts(r.attributeIds).texts(r.tagIds);
-    w.dateTime(r.cachedAt).boolean(r.hasAttributes).boolean(r.hasOptions).integer(r.position);
-    w.integer(r.featureRank).text(r.featureReason);
-    return std::move(w).bytes();
-}
-
-template<> CachedProduct decode<CachedProduct>(QByteArrayView bytes)
-{
-    const Fields f(bytes, MenuRecordType::product);
-    CachedProduct r;
-    r.id = f.text(0);
-    r.name = f.text(1);
-    r.nameReceipt = f.text(2);
-    r.description = f.text(3);
-    r.prodType = f.text(4);
-    r.bgBtnColour = f.text(5);
-    r.frBtnColour = f.text(6);
-    r.imageUrl = f.optionalText(7);
-    r.price = f.text(8);
-    r.optionValues = f.boolean(9);
-    r.categoryId = f.text(10);
-    r.attributeIds = f.texts(11);
-    r.tagIds = f.texts(12);
-    r.cachedAt = f.dateTime(13);
-    r.hasAttributes = f.boolean(14);
-    r.hasOptions = f.boolean(15);
-    r.position = f.optionalInteger(16);
-    r.featureRank = f.optionalInteger(17);
-    r.featureReason = f.optionalText(18);
-    return r;
-}
-
-QByteArray encode(const CachedProductAttribute &r)
-{
-    Writer w(MenuRecordType::productAttribute);
-    w.text(r.id).text(r.name).boolean(r.ignoreSplit).text(r.price).boolean(r.optionValues);
-    w.text(r.productId).dateTime(r.cachedAt).integer(r.position);
-    return std::move(w).bytes();
-}
-
-template<> CachedProductAttribute decode<CachedProductAttribute>(QByteArrayView bytes)
-{
-    const Fields f(bytes, MenuRecordType::productAttribute);
-    CachedProductAttribute r;
-    r.id = f.text(0);
-    r.name = f.text(1);
-    r.ignoreSplit = f.boolean(2);
-    r.price = f.text(3);
-    r.optionValues = f.boolean(4);
-    r.productId = f.text(5);
-    r.cachedAt = f.dateTime(6);
-    r.position = f.optionalInteger(7);
-    return r;
-}
-
-QByteArray encode(const CachedTag &r)
-{
-    Writer w(MenuRecordType::tag);
-    w.text(r.id).text(r.name).boolean(r.allergen).text(r.code).text(r.imageUrl);
-    w.dateTime(r.cachedAt);
-    return std::move(w).bytes();
-}
-
-template<> CachedTag decode<CachedTag>(QByteArrayView bytes)
-{
-    const Fields f(bytes, MenuRecordType::tag);
-    CachedTag r;
-    r.id = f.text(0);
-    r.name = f.text(1);
-    r.allergen = f.boolean(2);
-    r.code = f.text(3);
-    r.imageUrl = f.optionalText(4);
-    r.cachedAt = f.dateTime(5);
-    return r;
-}
-
-QByteArray encode(const CachedProductOption &r)
-{
-    Writer w(MenuRecordType::productOption);
-    w.text(r.id).text(r.name).boolean(r.isEnable).boolean(r.showOnReceipts);
-    w.integer(r.freeQuantity).text(r.freePrice).integer(r.maxValPerOpt).integer(r.minValPerOpt);
-    w.text(r.nameOnline).texts(r.optionValueIds).dateTime(r.cachedAt).integer(r.position);
-    return std::move(w).bytes();
-}
-
-template<> CachedProductOption decode<CachedProductOption>(QByteArrayView bytes)
-{
-    const Fields f(bytes, MenuRecordType::productOption);
-    CachedProductOption r;
-    r.id = f.text(0);
-    r.name = f.text(1);
-    r.isEnable = f.boolean(2);
-    r.showOnReceipts = f.boolean(3);
-    r.freeQuantity = f.integer(4);
-    r.freePrice = f.text(5);
-    r.maxValPerOpt = f.integer(6);
-    r.minValPerOpt = f.integer(7);
-    r.nameOnline = f.text(8);
-    r.optionValueIds = f.texts(9);
-    r.cachedAt = f.dateTime(10);
-    r.position = f.optionalInteger(11);
-    return r;
-}
-
-QByteArray encode(const CachedProductOptionValue &r)
-{
-    Writer w(MenuRecordType::productOptionValue);
-    w.text(r.id).text(r.name).text(r.bgBtnColour).text(r.frBtnColour).text(r.price);
-    w.text(r.optionId).dateTime(r.cachedAt);
-    return std::move(w).bytes();
-}
-
-template<> CachedProductOptionValue decode<CachedProductOptionValue>(QByteArrayView bytes)
-{
-    const Fields f(bytes, MenuRecordType::productOptionValue);
-    CachedProductOptionValue r;
-    r.id = f.text(0);
-    r.name = f.text(1);
-    r.bgBtnColour = f.text(2);
-    r.frBtnColour = f.text(3);
-    r.price = f.text(4);
-    r.optionId = f.text(5);
-    r.cachedAt = f.dateTime(6);
-    return r;
-}
-
-QByteArray encode(const NavigationStep &r)
-{
-    Writer w(MenuRecordType::navigationStep);
-    w.text(r.id).text(r.name).enumeration(MenuRecordType::navigationType, quint8(r.type));
-    w.dateTime(r.timestamp);
-    return std::move(w).bytes();
-}
-
-template<> NavigationStep decode<NavigationStep>(QByteArrayView bytes)
-{
-    const Fields f(bytes, MenuRecordType::navigationStep);
-    NavigationStep r;
-    r.id = f.text(0);
-    r.name = f.text(1);
-    r.type = navigationTypeFromCode(f.enumeration(2, MenuRecordType::navigationType));
-    r.timestamp = f.dateTime(3);
-    return r;
-}
-
-QByteArray encode(const SearchIndexEntry &r)
-{
-    Writer w(MenuRecordType::searchIndexEntry);
-    w.text(r.id).text(r.name).enumeration(MenuRecordType::searchEntryType, quint8(r.type));
-    w.text(r.categoryId).text(r.productId).text(r.price).texts(r.searchTerms).texts(r.tagIds);
-    w.dateTime(r.indexedAt);
-    return std::move(w).bytes();
-}
-
-template<> SearchIndexEntry decode<SearchIndexEntry>(QByteArrayView bytes)
-{
-    const Fields f(bytes, MenuRecordType::searchIndexEntry);
-    SearchIndexEntry r;
-    r.id = f.text(0);
-    r.name = f.text(1);
-    r.type = searchEntryTypeFromCode(f.enumeration(2, MenuRecordType::searchEntryType));
-    r.categoryId = f.text(3);
-    r.productId = f.optionalText(4);
-    r.price = f.optionalText(5);
-    r.searchTerms = f.texts(6);
-    r.tagIds = f.texts(7);
-    r.indexedAt = f.dateTime(8);
-    return r;
-}
+#undef POS_MENU_RECORD_CODEC
 
 } // namespace menu_record_codec

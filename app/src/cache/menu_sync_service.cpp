@@ -190,7 +190,8 @@ QCoro::Task<void> MenuSyncService::sync()
             co_return;
         }
         StagedMenu staged = co_await fetch(changes);
-        if (!co_await waitUntilSafe()) {
+        const bool safe = co_await waitUntilSafe();
+        if (!safe) {
             co_return;
         }
         if (cache.brandId() != brand) {

@@ -80,6 +80,11 @@ AppConfig::AppConfig(AppConfigSources sources)
 
 AppConfig::~AppConfig() = default;
 
+bool AppConfig::loggingEnabled() const
+{
+    return m_terminalDetails && m_terminalDetails->enableLogging.value_or(false);
+}
+
 QString AppConfig::apiKey() const
 {
     return m_terminalDetails ? m_terminalDetails->apiKey.value_or(QString()) : QString();

@@ -99,6 +99,9 @@ public:
     const std::optional<QByteArray> &terminalDocument() const { return m_terminalDocument; }
     // The registered terminal's API key, or "" when there is none.
     QString apiKey() const;
+    // The registered terminal's "enable_logging": whether failures are reported to the
+    // crash-report service. Off without a terminal or the flag.
+    bool loggingEnabled() const;
 
     // Stores the terminal and makes it current. Without an envelope and with the very record held
     // now, it is a refresh of the stored document: only the store's four settable attributes are

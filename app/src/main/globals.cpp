@@ -63,12 +63,6 @@ void setContainer(std::unique_ptr<ServiceContainer> container)
     g_container = std::move(container);
 }
 
-NavigatorKey &navigatorKey()
-{
-    static NavigatorKey key;
-    return key;
-}
-
 const platform::DeviceFacts &deviceDescription()
 {
     return g_device;

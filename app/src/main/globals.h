@@ -28,14 +28,6 @@ ServiceContainer &container();
 bool hasContainer();
 void setContainer(std::unique_ptr<ServiceContainer> container);
 
-// The navigator of the root view, for toasts and dialogs raised outside any screen. Created at
-// its first use; the root view puts its navigator in it.
-struct NavigatorKey
-{
-    QPointer<QObject> currentNavigator;
-};
-NavigatorKey &navigatorKey();
-
 // The device description, fixed once by the start-up and sent as request headers.
 const platform::DeviceFacts &deviceDescription();
 void setDeviceDescription(platform::DeviceFacts facts);

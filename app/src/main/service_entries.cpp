@@ -103,7 +103,8 @@ QCoro::Task<void> validateDisplaySettings(
         co_return;
     }
     const auto bridge = container.get<CustomerDisplayBridge>();
-    if (co_await bridge->isSupported()) {
+    const bool supported = co_await bridge->isSupported();
+    if (supported) {
         co_return;
     }
     throw SettingsApplicationException(QStringLiteral("unsupported_customer_display"));

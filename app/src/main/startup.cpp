@@ -6,12 +6,11 @@
 #include "server/dto/terminal_details.h"
 #include "server/http_client.h"
 #include "services/terminal_settings_safety.h"
-#include "utils/completion_signal.h"
+#include "utils/await_within.h"
 #include "utils/log_categories.h"
 
 #include "platform/crash_report.h"
 
-#include <QCoroSignal>
 #include <QObject>
 
 namespace app_main {
@@ -68,10 +67,8 @@ QCoro::Task<void> appRunner(
     start(QStringLiteral("CustomerDisplayService.bootstrap"), steps.bootstrapCustomerDisplay(c));
     steps.addObservers(c); // 19
     steps.startFrameWatchdog(); // 20
-    const bool enableLogging = // 21
-        config->terminalDetails() && config->terminalDetails()->enableLogging.value_or(false);
-    start(QStringLiteral("reportPreviousSessionIfUnclean"),
-        steps.reportPreviousSession(enableLogging));
+    start(QStringLiteral("reportPreviousSessionIfUnclean"), // 21
+        steps.reportPreviousSession(config->loggingEnabled()));
     steps.startHeartbeat(c); // 22
     try { // 23
         co_await steps.openMenuCache(c);
@@ -87,7 +84,7 @@ QCoro::Task<void> appRunner(
         steps.switchBrand(c, *brandId);
         start(QStringLiteral("loadVirtualBrands"), steps.loadVirtualBrands(c, brandId));
     } else {
-        co_await awaitWithin(steps.loadVirtualBrands(c, brandId), options.brandListWait);
+        co_await utils::awaitWithin(steps.loadVirtualBrands(c, brandId), options.brandListWait);
     }
     start(QStringLiteral("warmMenuCaches"), steps.warmMenuCaches(c)); // 25
     steps.fillControllerRegistry(c, registry); // 26
@@ -97,26 +94,6 @@ QCoro::Task<void> appRunner(
 }
 
 } // namespace
-
-QCoro::Task<bool> awaitWithin(QCoro::Task<void> task, std::chrono::milliseconds limit)
-{
-    auto done = std::make_shared<CompletionSignal>();
-    start(QStringLiteral("awaited work"),
-        [](QCoro::Task<void> t, std::shared_ptr<CompletionSignal> d) -> QCoro::Task<void> {
-            try {
-                co_await std::move(t);
-            } catch (...) {
-                d->finish();
-                throw;
-            }
-            d->finish();
-        }(std::move(task), done));
-    if (done->finished()) {
-        co_return true;
-    }
-    const auto result = co_await qCoro(done.get(), &CompletionSignal::done, limit);
-    co_return result.has_value();
-}
 
 QCoro::Task<void> runStartup(
     StartupSteps &steps, ControllerRegistry &registry, StartupOptions options)

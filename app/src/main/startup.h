@@ -74,8 +74,4 @@ namespace app_main {
 QCoro::Task<void> runStartup(
     StartupSteps &steps, ControllerRegistry &registry, StartupOptions options = {});
 
-// Awaits the task for at most `limit`; true when it finished (well or not) in time. The task
-// keeps running after a time-out.
-QCoro::Task<bool> awaitWithin(QCoro::Task<void> task, std::chrono::milliseconds limit);
-
 } // namespace app_main

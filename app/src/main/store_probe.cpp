@@ -74,4 +74,11 @@ QCoro::Task<StoreProbeResult> probeStoreEnabled()
     co_return co_await probeStoreEnabled(std::move(client), std::move(config));
 }
 
+StoreStatusDeps storeStatusDeps()
+{
+    StoreStatusDeps deps;
+    deps.prober = [] { return probeStoreEnabled(); };
+    return deps;
+}
+
 } // namespace app_main

@@ -23,4 +23,7 @@ QCoro::Task<StoreProbeResult> probeStoreEnabled(
 // exists.
 QCoro::Task<StoreProbeResult> probeStoreEnabled();
 
+// What the program's store status controller is built with: the probe above.
+StoreStatusDeps storeStatusDeps();
+
 } // namespace app_main

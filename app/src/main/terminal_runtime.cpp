@@ -1,7 +1,6 @@
 #include "main/terminal_runtime.h"
 
 #include "config/app_config.h"
-#include "config/config_errors.h"
 #include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "peripheral/customer_display_service.h"
@@ -12,6 +11,7 @@
 #include "services/terminal_settings_application.h"
 #include "shared/controllers/caller_id_controller.h"
 #include "shared/services/broadcast_service.h"
+#include "utils/errors.h"
 
 #include <QCoroTimer>
 

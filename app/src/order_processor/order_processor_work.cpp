@@ -21,6 +21,31 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <coroutine>
+#include <vector>
+
+// A reconciliation pass that others may join: they wait for its end.
+struct OrderProcessor::Pass
+{
+    bool done = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish()
+    {
+        done = true;
+        for (auto waiter : std::exchange(waiters, {})) {
+            waiter.resume();
+        }
+    }
+    struct Join
+    {
+        std::shared_ptr<Pass> pass;
+        bool await_ready() const noexcept { return pass->done; }
+        void await_suspend(std::coroutine_handle<> h) { pass->waiters.push_back(h); }
+        void await_resume() const noexcept { }
+    };
+};
+
 using namespace std::chrono_literals;
 using utils::logError;
 using utils::LogErrorOptions;
@@ -178,7 +203,8 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
         sendWarning(QStringLiteral("Circuit breaker activated - too many consecutive failures (%1)")
                         .arg(m_consecutiveFailures),
             t.get());
-        if (!co_await pause(kBreakerPause)) {
+        const bool resumed = co_await pause(kBreakerPause);
+        if (!resumed) {
             co_return;
         }
         m_consecutiveFailures = 0;
@@ -223,7 +249,8 @@ QCoro::Task<void> OrderProcessor::confirmOrder(Order order)
             if (++failures == 3) {
                 std::rethrow_exception(error);
             }
-            if (!co_await pause(confirmRetryDelay(failures))) {
+            const bool resumed = co_await pause(confirmRetryDelay(failures));
+            if (!resumed) {
                 co_return;
             }
             qCInfo(lcOrders).noquote()

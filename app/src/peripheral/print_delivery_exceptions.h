@@ -1,24 +1,27 @@
 #pragma once
 
-#include <stdexcept>
+#include "server/staff_texts.h"
+#include "utils/errors.h"
 
 // The two failures of the print ledger that pause printing; staff see a sentence of their own for
-// each (posErrorMessage).
+// each.
 
 // Saving the print ledger failed for lack of storage.
-class PrintDeliveryQuotaException : public std::runtime_error
+class PrintDeliveryQuotaException : public StaffSentenceError
 {
 public:
     PrintDeliveryQuotaException()
-        : std::runtime_error("Print delivery storage is full; printing blocked")
+        : StaffSentenceError(
+            "Print delivery storage is full; printing blocked", staff_texts::printQuota)
     { }
 };
 
 // The print ledger is full of jobs that never resolved.
-class PrintDeliveryHistoryFullException : public std::logic_error
+class PrintDeliveryHistoryFullException : public StaffSentenceError
 {
 public:
     PrintDeliveryHistoryFullException()
-        : std::logic_error("Print delivery history is full of unresolved jobs")
+        : StaffSentenceError(
+            "Print delivery history is full of unresolved jobs", staff_texts::printHistoryFull)
     { }
 };

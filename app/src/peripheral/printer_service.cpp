@@ -144,7 +144,7 @@ QCoro::Task<void> PrinterService::sendToSunmi(QByteArray bytes)
         { QStringLiteral("jobName"), QStringLiteral("SunmiTest") },
         { QStringLiteral("bytes"), bytes.size() },
     };
-    platform::CrashReportClient::instance().addBreadcrumb(crumb);
+    utils::addReportBreadcrumb(std::move(crumb));
     std::exception_ptr failure;
     try {
         co_await m_transports->builtInPrinter().printRaw(std::move(bytes));

@@ -77,7 +77,8 @@ QCoro::Task<KitchenPrintResult> PrinterService::printKitchenWithResult(Order ord
     QList<KitchenPrinter> unconfirmed;
     for (qsizetype i = 0; i < stations.size(); ++i) {
         auto batch = dispatchBatch(prepared.at(i));
-        if (co_await std::move(batch)) {
+        const bool sent = co_await std::move(batch);
+        if (sent) {
             ++dispatched;
         } else {
             unconfirmed.append(stations.at(i));

@@ -1,6 +1,7 @@
 #include "root/logging_setup.h"
 
 #include "config/app_config.h"
+#include "config/session_cleanup_util.h"
 #include "main/controller_registry.h"
 #include "main/globals.h"
 #include "main/service_container.h"
@@ -38,8 +39,7 @@ utils::LoggingHooks appLoggingHooks(ControllerRegistry &registry)
     h.configurationReady = [] { return configOrNull() != nullptr; };
     h.terminalLoggingEnabled = [] {
         const auto config = configOrNull();
-        return config && config->terminalDetails()
-            && config->terminalDetails()->enableLogging.value_or(false);
+        return config && config->loggingEnabled();
     };
     h.storeDisabled = [&registry] {
         const auto status = registry.findOrNull<StoreStatusController>();
@@ -72,7 +72,8 @@ utils::LoggingHooks appLoggingHooks(ControllerRegistry &registry)
     };
     h.staffMessage = [](const std::exception_ptr &error) { return posErrorMessage(error); };
     h.showErrorToast = [](const QString &message) {
-        if (const auto *screen = qobject_cast<QWidget *>(navigatorKey().currentNavigator.data())) {
+        if (const auto *screen
+            = qobject_cast<QWidget *>(utils::navigatorKey().currentNavigator.data())) {
             PosToast::error(screen, message);
         }
     };
@@ -82,6 +83,9 @@ utils::LoggingHooks appLoggingHooks(ControllerRegistry &registry)
 AppRestartHooks appRestartHooks()
 {
     AppRestartHooks restart = AppRestartHooks::defaults();
+    restart.clearAuthenticationData = [](std::shared_ptr<AppConfig> config) {
+        return SessionCleanupUtil::clearAuthenticationData(std::move(config));
+    };
     restart.showSnackBar = [](const QString &message) { utils::showSnackBar(message); };
     return restart;
 }

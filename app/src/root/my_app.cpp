@@ -39,6 +39,7 @@
 #include "shared/components/pos_dialog.h"
 #include "shared/components/print_history_view.h"
 #include "shared/components/store_disabled_overlay.h"
+#include "shared/components/view_utils.h"
 #include "shared/controllers/caller_id_controller.h"
 #include "shared/controllers/store_status_controller.h"
 #include "shared/new_order_controller.h"
@@ -163,7 +164,7 @@ MyApp::MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *p
     // screen (the error sink, the notice before the program closes) finds its host too.
     new PosToastHost(this);
 
-    app_main::navigatorKey().currentNavigator = m_navigator;
+    utils::navigatorKey().currentNavigator = m_navigator;
     installPrintingToast();
     m_state->setNavigatorCheck([this]() -> std::optional<bool> {
         if (!m_navigator) {
@@ -186,7 +187,7 @@ void MyApp::installPrintingToast()
 {
     // The printer service's toast shows over the current screen; its action opens the history.
     const auto screen
-        = [] { return qobject_cast<QWidget *>(app_main::navigatorKey().currentNavigator.data()); };
+        = [] { return qobject_cast<QWidget *>(utils::navigatorKey().currentNavigator.data()); };
     PrinterService::setPrintingToastPresenter({
         [screen] { return screen() && PosToastHost::of(screen()); },
         [this, screen](const QString &message) {
@@ -206,8 +207,8 @@ MyApp::~MyApp()
     PrinterService::setPrintingToastPresenter({});
     // Disposal stops the engine and the sync while the screens still exist.
     m_state->dispose();
-    if (app_main::navigatorKey().currentNavigator == m_navigator) {
-        app_main::navigatorKey().currentNavigator = nullptr;
+    if (utils::navigatorKey().currentNavigator == m_navigator) {
+        utils::navigatorKey().currentNavigator = nullptr;
     }
 }
 
@@ -346,8 +347,7 @@ CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
     const std::weak_ptr<AppConfig> config = services.get<AppConfig>();
     cart.loggingEnabled = [config] {
         const auto shared = config.lock();
-        return shared && shared->terminalDetails()
-            && shared->terminalDetails()->enableLogging.value_or(false);
+        return shared && shared->loggingEnabled();
     };
     cart.identity = [config] {
         CartReportIdentity who;

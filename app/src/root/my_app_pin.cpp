@@ -198,17 +198,14 @@ void MyAppState::onPinError(std::exception_ptr error)
 void MyAppState::reportPinFailure(const std::exception_ptr &error)
 {
     logPinFlowFailure(error);
-    const auto &terminal = m_services.get<AppConfig>()->terminalDetails();
-    if (!terminal || !terminal->enableLogging.value_or(false)) {
+    if (!m_services.get<AppConfig>()->loggingEnabled()) {
         return;
     }
     // The entered characters are never part of the report.
-    const platform::ReportException exception = platform::reportExceptionFrom(error);
     const QVariantMap hint { { QStringLiteral("location"), kPinErrorLocation },
-        { QStringLiteral("error"), exception.value },
+        { QStringLiteral("error"), platform::reportExceptionFrom(error).value },
         { QStringLiteral("lastPinError"), m_lastPinError } };
-    platform::CrashReportClient::instance().captureException(
-        exception, platform::ReportLevel::Error, {}, hint);
+    utils::reportException(error, platform::ReportLevel::Error, {}, hint);
 }
 
 QCoro::Task<void> MyAppState::initializeTerminal()

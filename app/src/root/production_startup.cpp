@@ -11,6 +11,7 @@
 #include "main/service_container.h"
 #include "main/service_entries.h"
 #include "main/startup_tasks.h"
+#include "main/store_probe.h"
 #include "order_processor.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
@@ -158,8 +159,7 @@ QCoro::Task<std::shared_ptr<AppConfig>> ProductionStartup::loadConfig()
     // added right after.
     auto loaded = std::make_shared<std::weak_ptr<AppConfig>>();
     sources.identitySink = [loaded](const QString &terminalId) {
-        auto &reports = platform::CrashReportClient::instance();
-        reports.setTag(QStringLiteral("terminal_id"), terminalId);
+        utils::setReportTag(QStringLiteral("terminal_id"), terminalId);
         if (const auto config = loaded->lock()) {
             protectApiKey(*config);
         }
@@ -204,7 +204,8 @@ void ProductionStartup::attachCrashReportHttpIntegration(HttpClient &client)
 
 void ProductionStartup::startStoreStatus(HttpClient &client, ControllerRegistry &registry)
 {
-    auto controller = registry.put(std::make_shared<StoreStatusController>());
+    auto controller
+        = registry.put(std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
     client.appendInterceptor(std::make_shared<StoreStatusInterceptor>(controller));
 }
 

@@ -46,7 +46,7 @@ NonIgnoredError::NonIgnoredError(std::exception_ptr error)
 
 const char *NonIgnoredError::what() const noexcept
 {
-    return "Something went wrong. Try again, or contact support if it keeps happening.";
+    return staff_texts::generic.data();
 }
 
 QString describeError(std::exception_ptr error)

@@ -1,33 +1,13 @@
 #pragma once
 
 #include "server/http_client_error.h"
+#include "server/staff_texts.h"
 
 #include <QByteArray>
-#include <QLatin1String>
 #include <QString>
 
 #include <exception>
 #include <optional>
-
-// The fixed texts the transport uses when the server gave none.
-namespace http_messages {
-inline constexpr QLatin1String unauthorized { "Your session has expired. Please sign in again." };
-inline constexpr QLatin1String forbidden { "You don't have permission to do that. Ask a manager." };
-inline constexpr QLatin1String notFound {
-    "We couldn't find what you were looking for. Try again."
-};
-inline constexpr QLatin1String validation { "Validation failed" };
-inline constexpr QLatin1String server { "A server error occurred. Please try again later." };
-inline constexpr QLatin1String generic {
-    "Something went wrong. Try again, or contact support if it keeps happening."
-};
-inline constexpr QLatin1String connection {
-    "Connection error. Please check your internet and try again."
-};
-inline constexpr QLatin1String interrupted {
-    "Network connection was interrupted. Please try again."
-};
-} // namespace http_messages
 
 // The failures staff can be shown as they are: `message` is a sentence meant for them.
 class AppHttpException : public std::exception
@@ -83,35 +63,35 @@ private:
 class ForbiddenException : public AppHttpException
 {
 public:
-    explicit ForbiddenException(QString message = http_messages::forbidden);
+    explicit ForbiddenException(QString message = staff_texts::forbidden);
 };
 
 // 404.
 class NotFoundException : public AppHttpException
 {
 public:
-    explicit NotFoundException(QString message = http_messages::notFound);
+    explicit NotFoundException(QString message = staff_texts::notFound);
 };
 
 // 422.
 class ValidationException : public AppHttpException
 {
 public:
-    explicit ValidationException(QString message = http_messages::validation);
+    explicit ValidationException(QString message = staff_texts::validation);
 };
 
 // 500.
 class ServerException : public AppHttpException
 {
 public:
-    explicit ServerException(QString message = http_messages::server);
+    explicit ServerException(QString message = staff_texts::server);
 };
 
 // No connection, a time-out, an interrupted connection.
 class NetworkException : public AppHttpException
 {
 public:
-    explicit NetworkException(QString message = http_messages::connection);
+    explicit NetworkException(QString message = staff_texts::connection);
 };
 
 // Any other failure of a call made with ignoreError set: the error sink skips it and staff see

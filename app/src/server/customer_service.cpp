@@ -118,8 +118,9 @@ QCoro::Task<Customer> CustomerService::createCustomer(CreateUpdateCustomerReques
 QCoro::Task<Customer> CustomerService::updateCustomer(
     QString customerId, CreateUpdateCustomerRequest request)
 {
-    co_return customerFromAnswer(co_await m_http->put(
-        ApiPath("customers", customerId), request.toJson(), { .ignoreError = true }));
+    const HttpCallOptions options { .ignoreError = true };
+    co_return customerFromAnswer(
+        co_await m_http->put(ApiPath("customers", customerId), request.toJson(), options));
 }
 
 QCoro::Task<QList<OrderSource>> CustomerService::getOrderSources()
@@ -131,9 +132,9 @@ QCoro::Task<QList<OrderSource>> CustomerService::getOrderSources()
 QCoro::Task<ZipDeliveryCharge> CustomerService::verifyDeliveryAddress(
     QString postcode, std::optional<Address> address)
 {
-    const ServerDocument document = std::move(
-        co_await m_http->get(deliveryInfoPath(postcode, address), { .ignoreError = true }))
-                                        .document();
+    const HttpCallOptions options { .ignoreError = true };
+    const ServerDocument document
+        = std::move(co_await m_http->get(deliveryInfoPath(postcode, address), options)).document();
     const JsonValue data = document.data();
     if (!data.isArray() || data.size() == 0 || !data.at(0).isObject())
         throw JsonTypeError(QStringLiteral("\"data\" is not a list starting with an object"));

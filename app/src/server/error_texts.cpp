@@ -1,11 +1,11 @@
 #include "server/error_texts.h"
 
-#include "peripheral/print_delivery_exceptions.h"
 #include "server/app_http_exception.h"
 #include "server/http_client_error.h"
 #include "server/http_failure_text.h"
 #include "server/json/json_errors.h"
 #include "server/json/parsed_json.h"
+#include "utils/errors.h"
 
 namespace {
 
@@ -95,11 +95,8 @@ QString posErrorMessage(const std::exception &error)
     if (const auto *wrapper = dynamic_cast<const NonIgnoredError *>(&error)) {
         return posErrorMessage(wrapper->error());
     }
-    if (dynamic_cast<const PrintDeliveryQuotaException *>(&error)) {
-        return staff_texts::printQuota;
-    }
-    if (dynamic_cast<const PrintDeliveryHistoryFullException *>(&error)) {
-        return staff_texts::printHistoryFull;
+    if (const auto *own = dynamic_cast<const StaffSentenceError *>(&error)) {
+        return own->sentence();
     }
     return humanizeError(error);
 }

@@ -26,11 +26,11 @@ ClientFailureMapping mapClientFailure(const HttpClientError &failure, bool ignor
 {
     ClientFailureMapping out;
     if (failure.isConnectionFailure()) {
-        out.error = std::make_exception_ptr(NetworkException(http_messages::connection));
+        out.error = std::make_exception_ptr(NetworkException(staff_texts::connection));
         return out;
     }
     if (failure.isAborted()) {
-        out.error = std::make_exception_ptr(NetworkException(http_messages::interrupted));
+        out.error = std::make_exception_ptr(NetworkException(staff_texts::interrupted));
         return out;
     }
     out.serverText = serverTextOf(failure);
@@ -40,26 +40,25 @@ ClientFailureMapping mapClientFailure(const HttpClientError &failure, bool ignor
     if (status) {
         switch (*status) {
         case 401:
-            out.error = std::make_exception_ptr(UnauthorizedException(
-                text(http_messages::unauthorized), out.serverText.has_value()));
+            out.error = std::make_exception_ptr(
+                UnauthorizedException(text(staff_texts::expired), out.serverText.has_value()));
             return out;
         case 403:
-            out.error = std::make_exception_ptr(ForbiddenException(text(http_messages::forbidden)));
+            out.error = std::make_exception_ptr(ForbiddenException(text(staff_texts::forbidden)));
             return out;
         case 404:
-            out.error = std::make_exception_ptr(NotFoundException(text(http_messages::notFound)));
+            out.error = std::make_exception_ptr(NotFoundException(text(staff_texts::notFound)));
             return out;
         case 422:
-            out.error
-                = std::make_exception_ptr(ValidationException(text(http_messages::validation)));
+            out.error = std::make_exception_ptr(ValidationException(text(staff_texts::validation)));
             return out;
         case 500:
-            out.error = std::make_exception_ptr(ServerException(text(http_messages::server)));
+            out.error = std::make_exception_ptr(ServerException(text(staff_texts::server)));
             return out;
         default:
             if (*status >= 400) {
                 out.error
-                    = std::make_exception_ptr(ApiException(text(http_messages::generic), failure));
+                    = std::make_exception_ptr(ApiException(text(staff_texts::generic), failure));
                 return out;
             }
         }

@@ -1,6 +1,5 @@
 #include "server/http_service.h"
 
-#include "config/config_errors.h"
 #include "server/app_http_exception.h"
 #include "server/http_client.h"
 #include "server/http_client_error.h"
@@ -10,6 +9,8 @@
 #include "server/json/json_write.h"
 #include "server/json/reading_thread.h"
 #include "server/json/server_document.h"
+#include "utils/errors.h"
+#include "utils/logging.h"
 
 #include "platform/crash_report.h"
 
@@ -17,15 +18,10 @@ namespace http_service {
 
 void sentryErrorReporter(std::exception_ptr error, QVariantMap context, QStringList fingerprint)
 {
-    try {
-        platform::ReportScope scope;
-        scope.fingerprint = std::move(fingerprint);
-        scope.contexts.insert(QStringLiteral("api_response"), std::move(context));
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(error), platform::ReportLevel::Error, std::move(scope));
-    } catch (...) {
-        // A report that cannot be handed over changes nothing for the call.
-    }
+    platform::ReportScope scope;
+    scope.fingerprint = std::move(fingerprint);
+    scope.contexts.insert(QStringLiteral("api_response"), std::move(context));
+    utils::reportException(error, platform::ReportLevel::Error, std::move(scope));
 }
 
 bool isStoreDisabledEnvelope(JsonValue body)
@@ -166,7 +162,7 @@ QCoro::Task<ApiAnswer> HttpService::runApi(
         if (!http_service::isStoreDisabledEnvelope(root)) {
             reportSuccessFalse(path, answer, serverText);
         }
-        throw ApiException(serverText.value_or(http_messages::generic));
+        throw ApiException(serverText.value_or(staff_texts::generic));
     }
     co_return answer;
 }

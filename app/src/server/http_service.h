@@ -36,7 +36,7 @@ bool isStoreDisabledEnvelope(JsonValue body);
 } // namespace http_service
 
 // Per-call choices of a request; every call takes them, `{}` for the usual call
-// (`get(path, { .ignoreError = true })`).
+// (named first, then `get(path, options)`: no aggregate is built inside a co_await operand).
 struct HttpCallOptions
 {
     bool newApi = false; // the "new_api_v2" root instead of "api/v3"

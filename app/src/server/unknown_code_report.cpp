@@ -31,8 +31,7 @@ void report(const QList<UnknownCode> &codes)
         const QString message
             = QStringLiteral("Unknown %1 from API: %2").arg(unknown.key, unknown.code);
         utils::logWarning(message);
-        platform::CrashReportClient::instance().captureMessage(
-            message, platform::ReportLevel::Warning);
+        utils::reportMessage(message, platform::ReportLevel::Warning);
     }
 }
 

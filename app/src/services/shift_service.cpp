@@ -1,12 +1,12 @@
 #include "services/shift_service.h"
 
-#include "config/config_errors.h"
 #include "server/http_service.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
 #include "server/json/server_document.h"
 #include "server/service_reading.h"
 #include "utils/clock.h"
+#include "utils/errors.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class StoreStatusController;
+class StoreStatusGate;
 
 // The store-disabled hooks of the shared client, behind the terminal's own hooks. While the store
 // is disabled every request is answered on the terminal with the envelope instead of being sent,
@@ -19,9 +19,7 @@ public:
     // The reason of the local answer when the server gave none.
     static inline const QString kFallbackMessage = QStringLiteral("Store is disabled.");
 
-    explicit StoreStatusInterceptor(std::shared_ptr<StoreStatusController> controller);
-
-    const std::shared_ptr<StoreStatusController> &controller() const { return m_controller; }
+    explicit StoreStatusInterceptor(std::shared_ptr<StoreStatusGate> gate);
 
     QCoro::Task<std::optional<HttpResponse>> onRequest(
         HttpClient &client, HttpRequest &request) override;
@@ -33,5 +31,5 @@ public:
     static HttpResponse localAnswer(const QString &message);
 
 private:
-    std::shared_ptr<StoreStatusController> m_controller;
+    std::shared_ptr<StoreStatusGate> m_gate;
 };

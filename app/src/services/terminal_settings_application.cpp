@@ -281,7 +281,8 @@ QCoro::Task<bool> TerminalSettingsApplication::applyWhenSafe(
         if (!registered || registered->id != terminalId || m_config->apiKey() != keyAtCall) {
             break;
         }
-        if (co_await apply(envelope, terminalId)) {
+        const bool applied = co_await apply(envelope, terminalId);
+        if (applied) {
             co_return true;
         }
         co_await QCoro::sleepFor(kRetryInterval);

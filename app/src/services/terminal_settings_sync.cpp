@@ -452,16 +452,17 @@ QCoro::Task<void> TerminalSettingsSync::handleRequest(std::weak_ptr<Life> life, 
         m_deferredWaiting = true;
         if (m_deferredRequestId != handled.requestId) {
             // Reported once, however many cycles find the gate busy.
-            if (co_await m_transport->acknowledge(terminalId, withStatus("deferred"))
-                && stillCurrent(life, identity)) {
+            const bool acknowledged
+                = co_await m_transport->acknowledge(terminalId, withStatus("deferred"));
+            if (acknowledged && stillCurrent(life, identity)) {
                 m_deferredRequestId = handled.requestId;
             }
         }
         co_return;
     }
 
-    if (!co_await m_transport->acknowledge(terminalId, withStatus("applying"))
-        || !stillCurrent(life, identity)) {
+    const bool acknowledged = co_await m_transport->acknowledge(terminalId, withStatus("applying"));
+    if (!acknowledged || !stillCurrent(life, identity)) {
         co_return;
     }
     try {

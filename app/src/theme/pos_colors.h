@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/pos_status_tone.h"
+
 #include <QColor>
 
 // The kit's palette. Every colour a kit control or screen paints comes from here.
@@ -38,9 +40,6 @@ struct PosColors
     // The border matching tint(): 28 % of the way.
     static QColor tintBorder(const QColor &colour);
 };
-
-// The meaning a toned element (pill, banner, notice, row) carries; its owner picks it.
-enum class PosStatusTone { neutral, positive, attention, negative, info, deal };
 
 struct PosToneColors
 {

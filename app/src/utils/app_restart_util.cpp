@@ -1,7 +1,8 @@
 #include "utils/app_restart_util.h"
 
+#include "utils/logging.h"
+
 #include "platform/crash_report.h"
-#include "utils/session_cleanup_util.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -12,7 +13,6 @@
 
 namespace {
 
-using platform::CrashReportClient;
 using platform::ReportLevel;
 
 const QString kRestartPlatform = QStringLiteral("windows");
@@ -25,22 +25,12 @@ AppRestartHooks &restartHooks()
     return hooks;
 }
 
-// A report that cannot be sent must not stop the restart.
-void restartReportMessage(const QString &message, ReportLevel level, platform::ReportScope scope)
-{
-    try {
-        CrashReportClient::instance().captureMessage(message, level, std::move(scope));
-    } catch (...) { }
-}
-
+// A report that cannot be sent must not stop the restart (the report road never throws).
 void restartReportFailure(const std::exception_ptr &error, QMap<QString, QString> tags)
 {
-    try {
-        platform::ReportScope scope;
-        scope.tags = std::move(tags);
-        CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(error), ReportLevel::Error, std::move(scope));
-    } catch (...) { }
+    platform::ReportScope scope;
+    scope.tags = std::move(tags);
+    utils::reportException(error, ReportLevel::Error, std::move(scope));
 }
 
 void restartTellStaff(const AppRestartHooks &hooks, const QString &text)
@@ -65,9 +55,6 @@ const QString AppRestartUtil::kFailedText = QStringLiteral(
 AppRestartHooks AppRestartHooks::defaults()
 {
     AppRestartHooks hooks;
-    hooks.clearAuthenticationData = [](std::shared_ptr<AppConfig> config) {
-        return SessionCleanupUtil::clearAuthenticationData(std::move(config));
-    };
     hooks.closeApplication = [] {
         if (QCoreApplication *app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -98,7 +85,7 @@ QCoro::Task<void> AppRestartUtil::restartAppAfterZRead(std::shared_ptr<AppConfig
     announce.tags.insert(QStringLiteral("restart_reason"), QStringLiteral("z_read_completion"));
     announce.extra.insert(QStringLiteral("delay_seconds"), 3);
     announce.extra.insert(QStringLiteral("platform"), kRestartPlatform);
-    restartReportMessage(
+    utils::reportMessage(
         QStringLiteral("POS App Automatic Restart After Z Read - Memory Optimization"),
         ReportLevel::Info, std::move(announce));
 
@@ -123,7 +110,7 @@ QCoro::Task<void> AppRestartUtil::restartAppAfterZRead(std::shared_ptr<AppConfig
         platform::ReportScope unsupported;
         unsupported.tags.insert(QStringLiteral("restart_platform"), kRestartPlatform);
         unsupported.tags.insert(QStringLiteral("platform_supported"), QStringLiteral("false"));
-        restartReportMessage(
+        utils::reportMessage(
             QStringLiteral("App restart attempted on unsupported platform: ") + kRestartPlatform,
             ReportLevel::Warning, std::move(unsupported));
         s_restartRunning = false;

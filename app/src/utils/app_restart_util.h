@@ -21,8 +21,8 @@ struct AppRestartHooks
     // Asks the application to close.
     std::function<void()> closeApplication;
 
-    // The terminal's own: the session clean-up, no snack bar until the UI installs one, and a
-    // queued quit of the application.
+    // A queued quit of the application; no session clean-up or snack bar until the root view
+    // installs them (app_main::appRestartHooks).
     static AppRestartHooks defaults();
 };
 

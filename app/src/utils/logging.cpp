@@ -147,6 +147,37 @@ void logSuccess(const QString &message, const QVariantMap &attributes)
     sendLog(ReportLevel::Info, message, attributes);
 }
 
+void reportException(const std::exception_ptr &error, ReportLevel level,
+    platform::ReportScope scope, QVariantMap hint, const QString &stackTrace)
+{
+    try {
+        CrashReportClient::instance().captureException(
+            platform::reportExceptionFrom(error, stackTrace), level, std::move(scope),
+            std::move(hint));
+    } catch (...) { }
+}
+
+void reportMessage(const QString &message, ReportLevel level, platform::ReportScope scope)
+{
+    try {
+        CrashReportClient::instance().captureMessage(message, level, std::move(scope));
+    } catch (...) { }
+}
+
+void addReportBreadcrumb(platform::Breadcrumb crumb)
+{
+    try {
+        CrashReportClient::instance().addBreadcrumb(std::move(crumb));
+    } catch (...) { }
+}
+
+void setReportTag(const QString &key, const QString &value)
+{
+    try {
+        CrashReportClient::instance().setTag(key, value);
+    } catch (...) { }
+}
+
 void logError(const std::exception_ptr &error, const LogErrorOptions &options)
 {
     const LoggingHooks &hooks = loggingHooks();
@@ -172,15 +203,11 @@ void logError(const std::exception_ptr &error, const LogErrorOptions &options)
             }
         } catch (...) { }
     }
-    if (options.sendToSentry) {
-        try {
-            if (loggingSwitchOn()) {
-                CrashReportClient::instance().captureException(
-                    platform::reportExceptionFrom(error, options.stackTrace), ReportLevel::Error,
-                    {}, options.hint);
-            }
-        } catch (...) { }
-    }
+    try {
+        if (options.sendToSentry && loggingSwitchOn()) {
+            reportException(error, ReportLevel::Error, {}, options.hint, options.stackTrace);
+        }
+    } catch (...) { }
 }
 
 void logFatalError(
@@ -199,10 +226,10 @@ bool platformErrorHandler(const std::exception_ptr &error, const QString &stackT
 {
     try {
         if (loggingSwitchOn()) {
-            CrashReportClient::instance().captureException(
-                platform::reportExceptionFrom(error, stackTrace), ReportLevel::Error, {},
+            reportException(error, ReportLevel::Error, {},
                 QVariantMap { { QStringLiteral("location"), kUnhandledAsyncErrorHook },
-                    { QStringLiteral("error"), errorText(error) } });
+                    { QStringLiteral("error"), errorText(error) } },
+                stackTrace);
         }
     } catch (...) { }
     return true;
@@ -233,8 +260,8 @@ QCoro::Task<void> capturePrinterException(
     if (options.contexts) {
         scope.contexts.insert(QStringLiteral("printer"), *options.contexts);
     }
-    CrashReportClient::instance().captureException(platform::reportExceptionFrom(error, stackTrace),
-        ReportLevel::Error, std::move(scope), std::move(options.hint));
+    reportException(
+        error, ReportLevel::Error, std::move(scope), std::move(options.hint), stackTrace);
 }
 
 QCoro::Task<QString> capturePrinterMessage(QString message, QVariantMap attributes)
@@ -257,7 +284,7 @@ QCoro::Task<void> capturePrinterDiagnostic(
         platform::ReportScope scope;
         scope.tags.insert(QStringLiteral("component"), QStringLiteral("printer"));
         scope.extra = std::move(data);
-        CrashReportClient::instance().captureMessage(std::move(message), level, std::move(scope));
+        reportMessage(message, level, std::move(scope));
     }
     co_return;
 }

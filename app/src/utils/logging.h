@@ -43,6 +43,21 @@ void logInfo(const QString &message, const QVariantMap &attributes = {});
 void logWarning(const QString &message, const QVariantMap &attributes = {});
 void logSuccess(const QString &message, const QVariantMap &attributes = {});
 
+// The one road to the crash-report service for everything that is not a log record above: the
+// caller decides whether its report is due (see loggingSwitchOn and printerTelemetryEnabled). None
+// of these throws; a report that cannot be handed over changes nothing for the caller.
+// A failure, with what the report carries beside it.
+void reportException(const std::exception_ptr &error,
+    platform::ReportLevel level = platform::ReportLevel::Error, platform::ReportScope scope = {},
+    QVariantMap hint = {}, const QString &stackTrace = {});
+// A message event.
+void reportMessage(const QString &message,
+    platform::ReportLevel level = platform::ReportLevel::Info, platform::ReportScope scope = {});
+// A trail entry that the next report carries.
+void addReportBreadcrumb(platform::Breadcrumb crumb);
+// A tag every later report carries.
+void setReportTag(const QString &key, const QString &value);
+
 // logError(error, LogErrorOptions().withStackTrace(trace).withoutToast())
 struct LogErrorOptions
 {

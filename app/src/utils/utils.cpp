@@ -1,7 +1,5 @@
 #include "utils/utils.h"
 
-#include "server/dto/cart_item.h"
-
 #include <QStringList>
 
 namespace utils {
@@ -36,25 +34,6 @@ QString initial(const QString &name)
         = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
     const QString first = name.left(firstLength).toUpper();
     return name.size() > firstLength ? first + QLatin1Char('.') : first;
-}
-
-EditableProductType getEditableProductType(const CartItem &item)
-{
-    if (item.orderProducts.isEmpty())
-        return EditableProductType::notEditable;
-    const OrderProduct &first = item.orderProducts.first();
-    if (!first.product)
-        return EditableProductType::notEditable;
-    const Product &product = *first.product;
-    if (product.prodType == ProductType::regularProduct && product.optionValues)
-        return EditableProductType::typeC;
-    if (product.prodType == ProductType::productWithAttributes) {
-        for (const OrderAttribute &attribute : first.orderAttributes) {
-            if (!attribute.orderProductOptionValues.isEmpty())
-                return EditableProductType::typeD;
-        }
-    }
-    return EditableProductType::notEditable;
 }
 
 } // namespace utils

@@ -6,15 +6,6 @@
 
 #include <optional>
 
-class CartItem;
-
-// How a cart line can be edited on the order-taking screen.
-enum class EditableProductType {
-    notEditable,
-    typeC, // a regular product with options: edited by choosing its options again
-    typeD, // a product with variants whose chosen variant carries options
-};
-
 // Small operations that screens of several areas share.
 namespace utils {
 
@@ -28,7 +19,5 @@ QString joinNonEmpty(const QList<std::optional<QString>> &texts, const QString &
 // "" for an empty name; else its first character in upper case, followed by "." when the name
 // is longer than that one character.
 QString initial(const QString &name);
-
-EditableProductType getEditableProductType(const CartItem &item);
 
 } // namespace utils

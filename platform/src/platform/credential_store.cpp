@@ -122,7 +122,8 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key)
     if (!m_useFallback) {
         QKeychain::ReadPasswordJob job(m_service);
         job.setKey(key);
-        if (!co_await runJob(job)) {
+        const bool answered = co_await runJob(job);
+        if (!answered) {
             switchToFallback(QStringLiteral("no answer"));
         } else if (job.error() == QKeychain::NoError) {
             co_return job.textData();
@@ -147,7 +148,8 @@ QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value)
         QKeychain::WritePasswordJob job(m_service);
         job.setKey(key);
         job.setTextData(value);
-        if (!co_await runJob(job)) {
+        const bool answered = co_await runJob(job);
+        if (!answered) {
             switchToFallback(QStringLiteral("no answer"));
         } else if (job.error() == QKeychain::NoError) {
             co_return;
@@ -167,7 +169,8 @@ QCoro::Task<void> KeychainCredentialStore::remove(QString key)
     if (!m_useFallback) {
         QKeychain::DeletePasswordJob job(m_service);
         job.setKey(key);
-        if (!co_await runJob(job)) {
+        const bool answered = co_await runJob(job);
+        if (!answered) {
             switchToFallback(QStringLiteral("no answer"));
         } else if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound
             && !isBackendMissing(job.error())) {

@@ -26,6 +26,7 @@
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/unavailable_payment_dialog.h"
 #include "pages/shifts/shift_reads_host.h"
+#include "pages/shifts/shift_screen_guard.h"
 #include "server/customer_service.h"
 #include "server/dto/terminal_details.h"
 #include "server/dto/user.h"
@@ -330,7 +331,7 @@ void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
     if (!m_panelServices.shiftScreen.status) {
         m_panelServices.shiftScreen.status = m_panelServices.shifts;
     }
-    const shift_guard::Guard guard = m_panelServices.shiftScreen.guard();
+    const shift_guard::Guard guard = shift_guard::guardOf(m_panelServices.shiftScreen);
     delete m_shiftReads;
     m_shiftReads = new ShiftReadsHost(m_menuStack, m_panelServices.shiftScreen, this);
     deps.requireOpenShift = [self, guard](QString action) {

@@ -4,6 +4,7 @@
 #include "shared/components/design/pos_badges.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/design/pos_rule.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_status_pill.h"
 #include "theme/pos_colors.h"
@@ -29,17 +30,6 @@ constexpr qreal kStaffEmptyCircle = 56;
 const PosTextStyle &staffNameStyle()
 {
     return PosText::title();
-}
-
-QWidget *staffDivider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, PosColors::line);
-    line->setPalette(palette);
-    return line;
 }
 
 // The people icon in its grey circle.
@@ -211,7 +201,7 @@ PosSignInStaffCard::PosSignInStaffCard(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addLayout(header);
-    column->addWidget(staffDivider(this));
+    column->addWidget(posRule(this));
     column->addWidget(m_scroll, 1);
     column->addWidget(m_empty, 1);
     column->addWidget(m_footer);
@@ -219,7 +209,7 @@ PosSignInStaffCard::PosSignInStaffCard(QWidget *parent)
     auto *footer = new QVBoxLayout(m_footer);
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(0);
-    footer->addWidget(staffDivider(m_footer));
+    footer->addWidget(posRule(m_footer));
     auto *buttonRow = new QVBoxLayout;
     buttonRow->setContentsMargins(12, 12, 12, 12);
     buttonRow->addWidget(m_clockOutAll);
@@ -246,7 +236,7 @@ void PosSignInStaffCard::render(const PosSignInModel &model, bool clockOutAllEna
         int at = 0;
         for (const PosStaffRow &row : model.staff) {
             if (at > 0) {
-                QWidget *line = staffDivider(m_list);
+                QWidget *line = posRule(m_list);
                 line->setObjectName(QStringLiteral("staffRowDivider"));
                 m_listLayout->insertWidget(at++, line);
             }

@@ -241,8 +241,7 @@ QCoro::Task<void> PrintersTab::refreshPrinters()
     m_error = text;
     m_loading = false;
     refreshCards();
-    const auto &terminal = config->terminalDetails();
-    if (terminal && on(terminal->enableLogging)) {
+    if (config->loggingEnabled()) {
         utils::PrinterReportOptions options;
         options.hint = {
             { QStringLiteral("location"), QStringLiteral("refreshPrinters") },

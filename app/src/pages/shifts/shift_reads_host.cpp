@@ -1,5 +1,6 @@
 #include "pages/shifts/shift_reads_host.h"
 
+#include "pages/shifts/shift_screen_guard.h"
 #include "pages/shifts/xz_reads_content.h"
 
 #include <QCoroTask>
@@ -21,8 +22,8 @@ void ShiftReadsHost::showXZReads(std::optional<Shift> shift)
         return;
     }
     if (!shift || shift->endTime) {
-        QCoro::connect(shift_guard::showStartShiftDialog(
-                           m_services.guard(), QPointer<QObject>(m_menuArea.data()), false),
+        QCoro::connect(shift_guard::showStartShiftDialog(shift_guard::guardOf(m_services),
+                           QPointer<QObject>(m_menuArea.data()), false),
             this, [](std::optional<Shift>) {});
         return;
     }

@@ -2,10 +2,10 @@
 
 #include "config/app_config.h"
 #include "pages/shifts/model/xz_reads_content_state.h"
+#include "pages/shifts/pos_shift_view.h"
 #include "peripheral/escpos/shift_read_printing.h"
 #include "shared/components/cash_expense_dialog.h"
 #include "shared/components/design/pos_toast.h"
-#include "shared/components/design/shifts/pos_shift_view.h"
 #include "shared/components/end_shift_dialog.h"
 #include "shared/components/pos_dialog.h"
 #include "theme/pos_text.h"

@@ -138,10 +138,12 @@ QCoro::Task<std::optional<PlatformActiveHost>> PrinterDiscovery::probeLanHost(QS
 {
     const auto probe = m_options.probe;
     const std::chrono::milliseconds timeout = m_options.probeTimeout;
-    if (co_await probe(address, printing::kRawPort, timeout)) {
+    const bool raw = co_await probe(address, printing::kRawPort, timeout);
+    if (raw) {
         co_return PlatformActiveHost { address, PrinterTransport::raw9100 };
     }
-    if (co_await probe(address, printing::kIppPort, timeout)) {
+    const bool ipp = co_await probe(address, printing::kIppPort, timeout);
+    if (ipp) {
         co_return PlatformActiveHost { address, PrinterTransport::ipp };
     }
     co_return std::nullopt;

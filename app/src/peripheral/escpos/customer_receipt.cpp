@@ -1,5 +1,6 @@
 #include "peripheral/escpos/customer_receipt.h"
 
+#include "peripheral/escpos/cart_line_printer.h"
 #include "peripheral/escpos/generator_wrapper.h"
 #include "server/dto/order.h"
 #include "utils/clock.h"
@@ -17,12 +18,7 @@ const QString kDot = QStringLiteral(" \u00B7 ");
 
 TextStyle centred(bool bold = false, int height = 1, int width = 1)
 {
-    TextStyle style;
-    style.align = Align::centre;
-    style.bold = bold;
-    style.height = height;
-    style.width = width;
-    return style;
+    return TextStyle::centred(bold, height, width);
 }
 
 TextStyle smallCentred()
@@ -332,59 +328,10 @@ QString CustomerReceipt::resolvedProductDescription(const OrderProduct &product)
     return product.description.value_or(QString());
 }
 
-void CustomerReceipt::optionLine(GeneratorWrapper &out, const OrderProductOptionValue &value) const
-{
-    const qint64 q = value.quantity;
-    const QString prefix = q < 0 ? QStringLiteral("No ")
-        : q == 0                 ? QStringLiteral("   ")
-                                 : QStringLiteral("+  ");
-    const QString count = q > 1 ? QStringLiteral(" x") + QString::number(q) : QString();
-    m_layout.row(out, std::nullopt, prefix + value.name.value_or(QString()) + count,
-        value.priceSubtotal, RowOptions { false, 3 });
-}
-
 void CustomerReceipt::printItems(const Order &order, GeneratorWrapper &out) const
 {
     for (const CartItem &line : order.cartItems.value_or(QList<CartItem>())) {
-        const bool deal = line.deal.has_value();
-        if (deal) {
-            m_layout.row(out, QString::number(line.quantity), line.name, line.price);
-        }
-        for (const OrderProduct &product : line.orderProducts) {
-            const std::optional<double> price
-                = deal ? std::nullopt : std::optional<double>(product.priceSubtotal);
-            const QString quantity = QString::number(product.quantity);
-            const QString attribute = product.attributeName.value_or(QString()).trimmed();
-            if (!attribute.isEmpty()) {
-                m_layout.row(out, quantity,
-                    product.description.value_or(QString()).trimmed() + QStringLiteral(" - ")
-                        + attribute,
-                    price, RowOptions { true, 0 });
-                if (!product.orderAttributes.isEmpty()) {
-                    const OrderAttribute &first = product.orderAttributes.first();
-                    for (const OrderProductOptionValue &value : first.orderProductOptionValues) {
-                        optionLine(out, value);
-                    }
-                    if (!first.note.value_or(QString()).isEmpty()) {
-                        m_layout.printReverseBanner(out, QStringLiteral("Note: ") + *first.note);
-                    }
-                }
-                continue;
-            }
-            m_layout.row(out, quantity, resolvedProductDescription(product).trimmed(), price,
-                RowOptions { true, 0 });
-            for (const OrderProductOptionValue &value : product.orderProductOptionValues) {
-                optionLine(out, value);
-            }
-            for (const OrderAttribute &attr : product.orderAttributes) {
-                for (const OrderProductOptionValue &value : attr.orderProductOptionValues) {
-                    optionLine(out, value);
-                }
-            }
-            if (!product.note.value_or(QString()).isEmpty()) {
-                m_layout.printReverseBanner(out, QStringLiteral("Note: ") + *product.note);
-            }
-        }
+        printCartLine(m_layout, out, line, CartLineStyle::customer());
     }
 }
 

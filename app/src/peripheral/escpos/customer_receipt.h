@@ -72,7 +72,6 @@ public:
     const ReceiptLayout &layout() const { return m_layout; }
 
 private:
-    void optionLine(GeneratorWrapper &out, const OrderProductOptionValue &value) const;
     QString local(const QDateTime &time, const QString &pattern) const;
 
     ReceiptSettings m_settings;

@@ -23,6 +23,17 @@ struct TextStyle
     Font font = Font::a;
     std::optional<QString> codeTable; // none: the builder's global table
 
+    // Centred text, as document headings print it.
+    static TextStyle centred(bool bold = false, int height = 1, int width = 1)
+    {
+        TextStyle style;
+        style.align = Align::centre;
+        style.bold = bold;
+        style.height = height;
+        style.width = width;
+        return style;
+    }
+
     friend bool operator==(const TextStyle &, const TextStyle &) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "peripheral/escpos/kitchen_ticket.h"
 
+#include "peripheral/escpos/cart_line_printer.h"
 #include "peripheral/escpos/generator_wrapper.h"
 #include "server/category_data.h"
 #include "server/dto/kitchen_printer.h"
@@ -8,20 +9,6 @@
 #include <QLocale>
 
 namespace escpos {
-
-namespace {
-
-TextStyle ticketCentred(bool bold = false, int height = 1, int width = 1)
-{
-    TextStyle style;
-    style.align = Align::centre;
-    style.bold = bold;
-    style.height = height;
-    style.width = width;
-    return style;
-}
-
-} // namespace
 
 KitchenTicket::KitchenTicket(ReceiptSettings settings)
     : m_settings(settings)
@@ -36,21 +23,21 @@ QByteArray KitchenTicket::generateBytes(
     out.reset();
     out.text(QString());
     if (!printer.name.isEmpty()) {
-        out.text(sanitizeText(printer.name), ticketCentred());
+        out.text(sanitizeText(printer.name), TextStyle::centred());
     }
-    out.text(QStringLiteral("#") + QString::number(order.orderId), ticketCentred(false, 3, 3));
+    out.text(QStringLiteral("#") + QString::number(order.orderId), TextStyle::centred(false, 3, 3));
     QString heading = orderTypeCaption(order);
     if (order.table) {
         const QString area = order.table->tableArea ? order.table->tableArea->name : QString();
         heading += QLatin1Char(' ') + sanitizeText(area) + sanitizeText(order.table->name);
     }
     // Printed even when empty, so every ticket keeps the same shape.
-    out.text(heading, ticketCentred(false, 3, 3));
+    out.text(heading, TextStyle::centred(false, 3, 3));
     if (const std::optional<QString> due = m_receipt.dueLineText(order)) {
-        out.text(*due, ticketCentred(false, 2, 2));
+        out.text(*due, TextStyle::centred(false, 2, 2));
     }
     if (const std::optional<QString> brand = order.brandLabel()) {
-        out.text(sanitizeText(*brand), ticketCentred(true));
+        out.text(sanitizeText(*brand), TextStyle::centred(true));
     }
     out.text(QLocale::c().toString(
         order.createdAt.toTimeZone(m_settings.timeZone), QStringLiteral("dd-MMM HH:mm")));
@@ -66,7 +53,7 @@ QByteArray KitchenTicket::generateBytes(
         out.emptyLines(1);
         out.text(sanitizeText(group.category.name));
         for (const CartItem &line : group.items) {
-            printLine(out, line);
+            printCartLine(layout, out, line, CartLineStyle::kitchen());
         }
     }
     if (!order.notes.value_or(QString()).isEmpty()) {
@@ -83,69 +70,6 @@ QByteArray KitchenTicket::generateBytes(
     out.emptyLines(3);
     out.cut();
     return out.getBytes();
-}
-
-void KitchenTicket::printLine(GeneratorWrapper &out, const CartItem &line) const
-{
-    const ReceiptLayout &layout = m_receipt.layout();
-    if (line.deal) {
-        layout.row(out, QString::number(line.quantity), line.name, std::nullopt);
-    }
-    for (const OrderProduct &product : line.orderProducts) {
-        const QString quantity = QString::number(product.quantity);
-        const QString attribute = product.attributeName.value_or(QString()).trimmed();
-        if (!attribute.isEmpty()) {
-            layout.row(out, quantity,
-                product.description.value_or(QString()).trimmed() + QStringLiteral(" - ")
-                    + attribute,
-                std::nullopt, RowOptions { true, 0 });
-            if (!product.orderAttributes.isEmpty()) {
-                const OrderAttribute &first = product.orderAttributes.first();
-                for (const OrderProductOptionValue &value : first.orderProductOptionValues) {
-                    optionLine(out, value);
-                }
-                if (!first.note.value_or(QString()).isEmpty()) {
-                    layout.printReverseBanner(out, QStringLiteral("Note: ") + *first.note);
-                }
-            }
-            continue;
-        }
-        layout.row(out, quantity, CustomerReceipt::resolvedProductDescription(product).trimmed(),
-            std::nullopt, RowOptions { true, 0 });
-        if (!product.orderProductOptionValues.isEmpty()) {
-            for (const OrderProductOptionValue &value : product.orderProductOptionValues) {
-                optionLine(out, value);
-            }
-        } else {
-            for (const OrderAttribute &attr : product.orderAttributes) {
-                for (const OrderProductOptionValue &value : attr.orderProductOptionValues) {
-                    optionLine(out, value);
-                }
-            }
-        }
-        const QString note = product.note.value_or(QString());
-        if (!note.isEmpty()) {
-            layout.printReverseBanner(out, QStringLiteral("Note: ") + note);
-        }
-        // An attribute note that repeats the product's note is printed once.
-        for (const OrderAttribute &attr : product.orderAttributes) {
-            const QString attrNote = attr.note.value_or(QString());
-            if (!attrNote.isEmpty() && attrNote != note) {
-                layout.printReverseBanner(out, QStringLiteral("Note: ") + attrNote);
-            }
-        }
-    }
-}
-
-void KitchenTicket::optionLine(GeneratorWrapper &out, const OrderProductOptionValue &value) const
-{
-    const qint64 q = value.quantity;
-    const QString prefix = q < 0 ? QStringLiteral("No ")
-        : q == 0                 ? QStringLiteral("   ")
-                                 : QStringLiteral("+  ");
-    const QString count = q > 1 ? QStringLiteral(" x") + QString::number(q) : QString();
-    m_receipt.layout().row(out, std::nullopt, prefix + value.name.value_or(QString()) + count,
-        std::nullopt, RowOptions { false, 3 });
 }
 
 } // namespace escpos

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 
-class CartItem;
 class KitchenPrinter;
 
 namespace escpos {
@@ -20,9 +19,6 @@ public:
     QByteArray generateBytes(const Order &order, const KitchenPrinter &printer, int columns) const;
 
 private:
-    void printLine(GeneratorWrapper &out, const CartItem &line) const;
-    void optionLine(GeneratorWrapper &out, const OrderProductOptionValue &value) const;
-
     ReceiptSettings m_settings;
     CustomerReceipt m_receipt;
 };

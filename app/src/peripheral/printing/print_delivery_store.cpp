@@ -1,11 +1,11 @@
 #include "peripheral/printing/print_delivery_store.h"
 
-#include "config/config_errors.h"
 #include "config/preferences_store.h"
 #include "peripheral/print_delivery_exceptions.h"
 #include "server/json/json_write.h"
 #include "server/json/parsed_json.h"
 #include "utils/clock.h"
+#include "utils/errors.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 

@@ -117,24 +117,9 @@ Json Product::toInlineJson() const
     out["option_values"] = optionValues;
     out["image"] = image ? image->toJson() : Json(nullptr);
     out["category"] = category ? category->toInlineJson() : Json(nullptr);
-    if (productAttributes) {
-        Json list = Json::array();
-        for (const ProductAttribute &a : *productAttributes) {
-            list.push_back(a.toInlineJson());
-        }
-        out["product_attributes"] = std::move(list);
-    } else {
-        out["product_attributes"] = nullptr;
-    }
-    if (tags) {
-        Json list = Json::array();
-        for (const Tag &t : *tags) {
-            list.push_back(t.toJson());
-        }
-        out["tags"] = std::move(list);
-    } else {
-        out["tags"] = nullptr;
-    }
+    out["product_attributes"] = jsonListOrNull(
+        productAttributes, [](const ProductAttribute &a) { return a.toInlineJson(); });
+    out["tags"] = jsonListOrNull(tags, [](const Tag &t) { return t.toJson(); });
     out["feature_rank"] = jsonOptional(featureRank);
     out["feature_reason"] = jsonText(featureReason);
     out["is_new"] = jsonOptional(isNew);

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -32,6 +33,19 @@ Json jsonText(const std::optional<QString> &text);
 template<class T> Json jsonOptional(const std::optional<T> &value)
 {
     return value ? Json(*value) : Json(nullptr);
+}
+
+// The list with each element written by `write`; null when none.
+template<class T, class Write> Json jsonListOrNull(const std::optional<QList<T>> &list, Write write)
+{
+    if (!list) {
+        return nullptr;
+    }
+    Json out = Json::array();
+    for (const T &element : *list) {
+        out.push_back(write(element));
+    }
+    return out;
 }
 
 // ISO 8601 with milliseconds always written: "2024-05-01T10:00:00.000Z" for a UTC (or zoned)

@@ -4,6 +4,7 @@
 #include "server/json/json_write.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/design/pos_rule.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_spinner.h"
 #include "theme/pos_colors.h"
@@ -104,17 +105,6 @@ protected:
         p.drawRoundedRect(box, 12, 12);
     }
 };
-
-QWidget *rule(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, PosColors::line);
-    line->setPalette(palette);
-    return line;
-}
 
 } // namespace
 
@@ -280,7 +270,7 @@ QWidget *HeaderMenuSearch::buildPanel(QWidget *window)
         rows->setSpacing(0);
         for (qsizetype i = 0; i < results.size(); ++i) {
             if (i > 0) {
-                rows->addWidget(rule(list));
+                rows->addWidget(posRule(list));
             }
             auto *row = new ResultRow(menuSearchRow(results.at(i), m_currency), list);
             row->setObjectName(QStringLiteral("menuSearchRow_%1").arg(i));

@@ -1,6 +1,5 @@
 #include "shared/components/view_utils.h"
 
-#include "main/globals.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/pos_dialog.h"
 
@@ -31,9 +30,15 @@ void SafeNavigatorPop::safePop(const QWidget *context)
 
 namespace utils {
 
+NavigatorKey &navigatorKey()
+{
+    static NavigatorKey key;
+    return key;
+}
+
 void showSnackBar(const QString &message)
 {
-    const auto *screen = qobject_cast<QWidget *>(app_main::navigatorKey().currentNavigator.data());
+    const auto *screen = qobject_cast<QWidget *>(navigatorKey().currentNavigator.data());
     if (screen == nullptr) {
         throw std::runtime_error("No screen is shown to put the message on.");
     }

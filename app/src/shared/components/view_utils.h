@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -17,8 +19,16 @@ public:
 
 namespace utils {
 
+// The navigator of the root view, for toasts and dialogs raised outside any screen. Created at
+// its first use; the root view puts its navigator in it.
+struct NavigatorKey
+{
+    QPointer<QObject> currentNavigator;
+};
+NavigatorKey &navigatorKey();
+
 // Shows the message as an information toast over the root screen that the navigator key holds
-// (app_main::navigatorKey). Throws std::runtime_error when no root screen is there; callers that
+// (navigatorKey). Throws std::runtime_error when no root screen is there; callers that
 // may run without one catch it.
 void showSnackBar(const QString &message);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "peripheral/printing/print_delivery_record.h"
-#include "theme/pos_colors.h"
+#include "shared/pos_status_tone.h"
 
 #include <QCoroTask>
 #include <QList>

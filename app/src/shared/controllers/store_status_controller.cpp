@@ -1,6 +1,5 @@
 #include "shared/controllers/store_status_controller.h"
 
-#include "main/store_probe.h"
 #include "server/json/json_text_form.h"
 #include "server/json/json_value.h"
 #include "utils/clock.h"
@@ -20,7 +19,8 @@ StoreStatusController::StoreStatusController(StoreStatusDeps deps, QObject *pare
     , m_generator(QRandomGenerator::securelySeeded())
 {
     if (!m_deps.prober) {
-        m_deps.prober = [] { return app_main::probeStoreEnabled(); };
+        m_deps.prober
+            = []() -> QCoro::Task<StoreProbeResult> { co_return StoreProbeResult::inconclusive; };
     }
     if (!m_deps.random) {
         m_deps.random = [this](int lowest, int highest) {

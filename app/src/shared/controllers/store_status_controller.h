@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/store_status_gate.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -14,13 +16,6 @@ class Clock;
 class JsonValue;
 class QTimer;
 
-// What one probe found out about the store.
-enum class StoreProbeResult {
-    enabled, // the server answered normally
-    stillDisabled, // the server answered with the store-disabled envelope
-    inconclusive, // no terminal to probe, or the probe failed
-};
-
 // How a probe is made. The callable only starts the work: it must not be a coroutine whose
 // captures the task goes on using.
 using StoreProber = std::function<QCoro::Task<StoreProbeResult>()>;
@@ -30,7 +25,8 @@ using StoreProbeRandom = std::function<int(int lowest, int highest)>;
 // What the controller is built with; tests replace any part.
 struct StoreStatusDeps
 {
-    // None: app_main::probeStoreEnabled on the container's shared client.
+    // None: nothing to ask, every probe is inconclusive. The program's (app_main::storeStatusDeps)
+    // asks on the container's shared client.
     StoreProber prober;
     // None: a generator seeded when the controller is made.
     StoreProbeRandom random;
@@ -44,7 +40,7 @@ struct StoreStatusDeps
 // when it was last checked and whether a check runs. The store-status interceptor writes it from
 // the answers it sees; while disabled a periodic probe (and the gate's retry) asks the server
 // whether the store is back. One per process, in the controller registry; UI thread only.
-class StoreStatusController : public QObject
+class StoreStatusController : public QObject, public StoreStatusGate
 {
     Q_OBJECT
 public:
@@ -56,9 +52,9 @@ public:
     explicit StoreStatusController(StoreStatusDeps deps, QObject *parent = nullptr);
     ~StoreStatusController() override;
 
-    bool isDisabled() const { return m_disabled; }
+    bool isDisabled() const override { return m_disabled; }
     // The server's reason; "" when none was given.
-    QString message() const { return m_message; }
+    QString message() const override { return m_message; }
     // Local time at which the last probe finished with an answer; none before that.
     std::optional<QDateTime> lastCheckedAt() const { return m_lastCheckedAt; }
     // A probe is running.
@@ -72,7 +68,7 @@ public:
 
     // Takes an envelope the server sent: its reason replaces the message when it has one, and
     // the first envelope disables the store and arms the probe.
-    void markDisabled(JsonValue envelope);
+    void markDisabled(JsonValue envelope) override;
     // The same with the reason already read; "" keeps the message as it is.
     void markDisabled(const QString &message);
     // Enables the store: the probe timer stops, the flag and the message are cleared.

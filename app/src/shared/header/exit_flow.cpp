@@ -1,6 +1,6 @@
 #include "shared/header/exit_flow.h"
 
-#include "main/startup.h"
+#include "utils/await_within.h"
 
 #include <QCoreApplication>
 
@@ -16,7 +16,7 @@ QCoro::Task<void> confirmExit(ExitSteps steps)
     }
     if (steps.markCleanShutdown) {
         // A slow or failing store must not keep the program open; the mark runs on alone.
-        co_await app_main::awaitWithin(steps.markCleanShutdown(), steps.markLimit);
+        co_await utils::awaitWithin(steps.markCleanShutdown(), steps.markLimit);
     }
     if (steps.exitProcess) {
         steps.exitProcess(0);

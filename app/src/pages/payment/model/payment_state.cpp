@@ -198,8 +198,7 @@ QCoro::Task<void> PaymentState::cashPayment()
     if (self && m_services.loggingEnabled && m_services.loggingEnabled()) {
         const QVariantMap hint { { QStringLiteral("location"), QStringLiteral("cashPayment") },
             { QStringLiteral("error"), describeError(failure) } };
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
+        utils::reportException(failure, platform::ReportLevel::Error, {}, hint);
     }
 }
 
@@ -215,7 +214,11 @@ QCoro::Task<void> PaymentState::cashOrderBody(std::function<void()> kick)
     }
     if (m_controller.isSplit()) {
         const Order order = co_await legOrder();
-        if (self && co_await paySplitLeg(order)) {
+        if (!self) {
+            co_return;
+        }
+        const bool paid = co_await paySplitLeg(order);
+        if (paid) {
             kick();
         }
         co_return;
@@ -313,7 +316,8 @@ QCoro::Task<void> PaymentState::cartBody(std::function<void()> kick)
     }
     m_updatedOrder = confirmed;
     if (m_controller.isSplit()) {
-        if (co_await paySplitLeg(confirmed) && cash) {
+        const bool paid = co_await paySplitLeg(confirmed);
+        if (paid && cash) {
             kick();
         }
         co_return;
@@ -345,8 +349,8 @@ QCoro::Task<void> PaymentState::payCash(Order order, std::function<void()> kick)
         co_return;
     }
     if (failure) {
-        if (co_await recoverSinglePayment(failure, tendered, balance)
-            == SingleRecovery::recordedHere) {
+        const SingleRecovery recovery = co_await recoverSinglePayment(failure, tendered, balance);
+        if (recovery == SingleRecovery::recordedHere) {
             kick();
         }
         co_return;
@@ -818,8 +822,7 @@ void PaymentState::failTender(
                 m_selectedMethod ? QVariant(m_selectedMethod->id) : QVariant());
             hint.insert(QStringLiteral("api_error_details"), text);
         }
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(error), platform::ReportLevel::Error, {}, hint);
+        utils::reportException(error, platform::ReportLevel::Error, {}, hint);
     }
     close();
 }

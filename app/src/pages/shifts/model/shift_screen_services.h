@@ -1,7 +1,6 @@
 #pragma once
 
 #include "peripheral/cash_drawer/cash_drawer.h"
-#include "shared/guards/shift_guard.h"
 
 #include <functional>
 #include <memory>
@@ -20,6 +19,4 @@ struct ShiftScreenServices
     std::function<std::shared_ptr<ShiftService>()> shifts;
     std::function<std::shared_ptr<PrinterService>()> printers;
     CashDrawerOptions drawer;
-
-    shift_guard::Guard guard() const { return { status, shifts, config }; }
 };

@@ -4,6 +4,7 @@
 #include "shared/components/design/pos_chip.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/design/pos_rule.h"
 #include "shared/components/design/pos_segmented.h"
 #include "shared/components/design/pos_spinner.h"
 #include "theme/pos_assets.h"
@@ -127,17 +128,6 @@ protected:
 private:
     QColor m_colour;
 };
-
-QWidget *divider(QWidget *parent, qreal height)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedSize(1, qRound(height * 0.6));
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, PosColors::line);
-    line->setPalette(palette);
-    return line;
-}
 
 } // namespace
 
@@ -364,7 +354,7 @@ void PosHeaderView::rebuild()
     }
 
     // 6. Icon cluster and the primary button.
-    row->addWidget(divider(this, control));
+    row->addWidget(posRule(this, QSize(1, qRound(control * 0.6))));
     const qreal iconSize = isShort ? 19 : 20;
     const auto iconButton
         = [&](const char *name, PosIcon icon, const QString &label, std::function<void()> onTap) {
@@ -384,7 +374,7 @@ void PosHeaderView::rebuild()
     iconButton("headerLock", PosIcon::lock, QStringLiteral("Lock screen"), m_model.onLock);
     iconButton("headerExit", PosIcon::power, QStringLiteral("Exit app"), m_model.onExit)
         ->setIconColor(PosColors::danger);
-    row->addWidget(divider(this, control));
+    row->addWidget(posRule(this, QSize(1, qRound(control * 0.6))));
 
     const PosButtonSize size = narrow ? PosButtonSize::sm : PosButtonSize::md;
     PosButton *primary = nullptr;

@@ -3,6 +3,7 @@
 #include "pages/order_hub/model/pos_track_mapper.h"
 #include "server/category_data.h"
 #include "server/dto/order.h"
+#include "shared/utils/editable_product/editable_product.h"
 #include "utils/clock.h"
 #include "utils/money.h"
 #include "utils/utils.h"

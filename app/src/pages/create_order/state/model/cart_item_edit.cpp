@@ -7,6 +7,7 @@
 #include "server/dto/requests/cart_requests.h"
 #include "server/error_texts.h"
 #include "server/menu_service.h"
+#include "shared/utils/editable_product/editable_product.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 #include "utils/utils.h"

@@ -1,4 +1,4 @@
-#include "utils/session_cleanup_util.h"
+#include "config/session_cleanup_util.h"
 
 #include "config/app_config.h"
 #include "config/config_errors.h"

@@ -1,4 +1,4 @@
-#include "shared/components/design/shifts/pos_shift_view.h"
+#include "pages/shifts/pos_shift_view.h"
 
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/settings/pos_dashed_box.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "pages/shifts/model/shift_screen_services.h"
+#include "shared/guards/shift_guard.h"
+
+namespace shift_guard {
+
+// The open-shift guard over the services the till's shift screens are given.
+inline Guard guardOf(const ShiftScreenServices &services)
+{
+    return { services.status, services.shifts, services.config };
+}
+
+} // namespace shift_guard

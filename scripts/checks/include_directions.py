@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Which folder of app/src may include which. Arrows point down only:
+  - the core (app_core: everything but theme/, pages/, shared/components/, shared/guards/ and
+    root/, as POS_UI_DIRS in app/CMakeLists.txt says, with the
+    pages' model/ and models/ folders counted as core) never includes Qt Widgets or a header of
+    those widget folders;
+  - only root/ and main/ include main/ (the container and the start-up live there);
+  - nothing under shared/, services/, cache/, server/ or peripheral/ includes pages/;
+  - utils/ includes nothing of the application outside utils/;
+  - server/ (the transport, the records, the JSON reading) includes only server/ and utils/.
+Usage: include_directions.py [root]"""
+
+import fnmatch
+import glob
+import os
+import re
+import sys
+
+from source_text import report, root_from_args, source_files
+
+SRC = "app/src/"
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)([>"])', re.M)
+UI_DIRS = ("theme/", "pages/", "shared/components/", "shared/guards/", "root/")
+MODEL_DIR = re.compile(r"^pages/.*/models?/")
+NO_PAGES = ("shared/", "services/", "cache/", "server/", "peripheral/")
+
+# Files that break a rule today and are being reworked elsewhere; each entry names why it waits.
+# (path pattern, include prefix)
+ALLOWED = [
+    # The order-taking screen is being reworked into a widget-free controller: until then its
+    # footer looks up the controller registry and a few of its view models read the theme.
+    ("app/src/pages/create_order/order_panel/order_details_footer.cpp", "main/"),
+    ("app/src/pages/create_order/menu/models/options_model.cpp", "pages/create_order/controllers/"),
+    ("app/src/pages/create_order/menu/models/snooze_sheets.h", "shared/components/"),
+    ("app/src/pages/create_order/order_panel/model/pos_order_panel_state.h", "theme/"),
+    ("app/src/pages/create_order/order_panel/model/pos_order_view_models.h", "theme/"),
+    # The live order engine, moving into order_processor/, finds the new-order flag in the
+    # controller registry until the flag is handed to it.
+    ("app/src/order_processor*", "main/controller_registry.h"),
+]
+
+
+def widget_headers():
+    names = set()
+    for folder in glob.glob("/usr/include/*/qt6/QtWidgets") + glob.glob("/usr/include/qt6/QtWidgets"):
+        names.update(n for n in os.listdir(folder) if n.startswith("Q") and "." not in n)
+    return names or {"QWidget", "QApplication", "QLabel", "QPushButton", "QDialog", "QLayout"}
+
+
+def is_ui(rel):
+    return rel.startswith(UI_DIRS) and not MODEL_DIR.match(rel)
+
+
+def resolve(root, path, target):
+    """The included file as a path below app/src, or None when it is not one of ours."""
+    here = os.path.normpath(os.path.join(os.path.dirname(path), target)).replace(os.sep, "/")
+    if here.startswith(SRC) and os.path.exists(os.path.join(root, here)):
+        return here[len(SRC):]
+    if os.path.exists(os.path.join(root, SRC, target)):
+        return os.path.normpath(target).replace(os.sep, "/")
+    return None
+
+
+def broken_rule(rel, kind, target, included, widgets):
+    if kind == "<":
+        if not is_ui(rel) and (target.startswith("QtWidgets") or target in widgets):
+            return "the core includes Qt Widgets"
+        return None
+    if included is None:
+        return None
+    if not is_ui(rel) and is_ui(included):
+        return "the core includes a widget folder's header"
+    if included.startswith("main/") and not rel.startswith(("main/", "root/")):
+        return "only root/ and main/ include main/"
+    if included.startswith("pages/") and rel.startswith(NO_PAGES):
+        return "shared/, services/, cache/, server/ and peripheral/ never include pages/"
+    if rel.startswith("utils/") and not included.startswith("utils/"):
+        return "utils/ includes only utils/"
+    if rel.startswith("server/") and not included.startswith(("server/", "utils/")):
+        return "server/ includes only server/ and utils/"
+    return None
+
+
+def main():
+    root = root_from_args()
+    widgets = widget_headers()
+    findings = []
+    for path in source_files(root, ("app/src",)):
+        rel = path[len(SRC):]
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for m in INCLUDE.finditer(text):
+            kind, target = m.group(1), m.group(2)
+            included = resolve(root, path, target) if kind == '"' else None
+            rule = broken_rule(rel, kind, target, included, widgets)
+            if rule and not any(
+                fnmatch.fnmatch(path, p) and target.startswith(t) for p, t in ALLOWED
+            ):
+                line = text.count("\n", 0, m.start()) + 1
+                findings.append((path, line, f"#include {kind}{target}{m.group(3)}: {rule}"))
+    return report(findings, "include(s) against the folders' direction")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
