@@ -272,3 +272,54 @@ TEST_F(DemoDocumentsTest, CartCallsBuildACartTheTerminalReads)
 }
 
 } // namespace
+
+namespace {
+
+// A cart confirmed and paid through the terminal's own services: each payment lowers what is
+// owed, the last marks the order paid, and reading the order again shows it.
+TEST_F(DemoDocumentsTest, PaymentsLowerTheBalanceUntilTheOrderIsPaid)
+{
+    const auto carts = container->get<CartService>();
+    const auto orders = container->get<OrderService>();
+    AddProductRequest margherita;
+    margherita.orderType = OrderType::collection;
+    margherita.itemId = QStringLiteral("101");
+    margherita.quantity = 1;
+    const Order cart = awaitTask(carts->add(std::nullopt, margherita), 10s);
+    bool numbered = false;
+    const qint64 id = cart.id.toLongLong(&numbered);
+    ASSERT_TRUE(numbered) << "payments address an order by its number";
+    EXPECT_ANY_THROW(awaitTask(orders->pay(id, 1, 1.0), 10s)); // a cart is confirmed first
+    awaitTask(orders->confirm(cart.id), 10s);
+
+    const Order part = awaitTask(orders->pay(id, 1, 1.0), 10s);
+    EXPECT_NEAR(part.paymentDue.value_or(-1), 8.50, 0.001);
+    EXPECT_EQ(part.paymentStatus, EnumValue(PaymentStatus::unpaid));
+    ASSERT_TRUE(part.orderPayments.has_value());
+    ASSERT_EQ(part.orderPayments->size(), 1);
+    ASSERT_TRUE(part.orderPayments->at(0).paymentMethod.has_value());
+    EXPECT_EQ(part.orderPayments->at(0).paymentMethod->paymentName, QStringLiteral("Cash"));
+
+    // More than is owed, or an unknown tender, is refused and changes nothing.
+    EXPECT_ANY_THROW(awaitTask(orders->pay(id, 1, 9.0), 10s));
+    EXPECT_ANY_THROW(awaitTask(orders->pay(id, 99, 1.0), 10s));
+
+    OrderPaymentExtras extras;
+    extras.tendered = 10.0;
+    extras.change = 1.5;
+    const Order paid = awaitTask(orders->pay(id, 1, 8.5, extras), 10s);
+    EXPECT_NEAR(paid.paymentDue.value_or(-1), 0.0, 0.001);
+    EXPECT_EQ(paid.paymentStatus, EnumValue(PaymentStatus::paid));
+    ASSERT_EQ(paid.orderPayments->size(), 2);
+    EXPECT_EQ(paid.orderPayments->at(1).tendered, std::optional<double>(10.0));
+    EXPECT_EQ(
+        awaitTask(orders->getOrder(cart.id), 10s).paymentStatus, EnumValue(PaymentStatus::paid));
+}
+
+TEST_F(DemoDocumentsTest, TheDemoTerminalKicksTheCashDrawer)
+{
+    ASSERT_TRUE(config->terminalDetails());
+    EXPECT_EQ(config->terminalDetails()->kickCashDrawer, std::optional<bool>(true));
+}
+
+} // namespace

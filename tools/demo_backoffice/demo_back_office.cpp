@@ -54,6 +54,9 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
 {
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
+        if (r.method == "GET" && r.path == kApi + QStringLiteral("payment_methods")) {
+            m_payments = DemoPayments(Json::parse(r.body.toStdString(), nullptr, false));
+        }
         if (r.method == "GET" && r.path == kApi + QStringLiteral("orders")) {
             // The listed orders can be opened, printed and confirmed one by one.
             const Json page = Json::parse(r.body.toStdString(), nullptr, false);
@@ -150,17 +153,23 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
 bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
 {
     static const QRegularExpression address(
-        QStringLiteral("^/api/v3/(orders|receipts)/([^/]+)(/confirm)?$"));
+        QStringLiteral("^/api/v3/(orders|receipts)/([^/]+)(/confirm|/payments)?$"));
     const QRegularExpressionMatch match = address.match(request.path);
     if (!match.hasMatch()
         || (match.captured(1) == QLatin1String("receipts") && match.hasCaptured(3))) {
         return false;
     }
-    const bool confirm = match.hasCaptured(3);
-    if ((confirm && request.method != "POST") || (!confirm && request.method != "GET")) {
+    const bool confirm = match.captured(3) == QLatin1String("/confirm");
+    const bool pay = match.captured(3) == QLatin1String("/payments");
+    if (((confirm || pay) && request.method != "POST")
+        || (!confirm && !pay && request.method != "GET")) {
         return false;
     }
     const QString id = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
+    if (pay && m_carts.contains(id)) {
+        m_server->enqueue("POST", request.path, refusal("Confirm the order before paying", 422));
+        return true;
+    }
     if (m_carts.contains(id) && match.captured(1) == QLatin1String("orders")) {
         const Json cart = confirm ? m_carts.confirm(id) : m_carts.document(id);
         if (confirm) {
@@ -177,6 +186,12 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
     }
     if (confirm) {
         order->second["data"]["attributes"]["order_status"] = "pending";
+    }
+    if (pay) {
+        const PaymentAnswer answer = m_payments.record(order->second, request.body);
+        m_server->enqueue("POST", request.path,
+            FakeResponse::json(QByteArray::fromStdString(answer.body.dump()), answer.status));
+        return true;
     }
     m_server->enqueue(request.method, request.path,
         FakeResponse::json(QByteArray::fromStdString(order->second.dump())));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_carts.h"
+#include "demo_payments.h"
 #include "demo_seed.h"
 
 #include <QObject>
@@ -42,7 +43,8 @@ public:
 
 private:
     void route(const testing_support::RecordedRequest &request);
-    // An order's own address, its receipt or its confirmation; false for any other request.
+    // An order's own address, its receipt, its confirmation or a payment on it; false for any
+    // other request.
     bool routeOrder(const testing_support::RecordedRequest &request);
     // A confirmed cart: kept as an order and listed with the others.
     void addOrder(const QString &id, const nlohmann::json &order);
@@ -56,6 +58,7 @@ private:
     // The page of the order list, to which confirmed carts are added.
     nlohmann::json m_ordersPage = { { "data", nlohmann::json::array() } };
     DemoCarts m_carts;
+    DemoPayments m_payments;
     QTimer m_pushTimer;
     int m_pushed = 0;
 };

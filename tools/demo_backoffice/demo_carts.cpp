@@ -141,7 +141,8 @@ CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &
     }
     QString id = cartId.value_or(QString());
     if (!cartId) {
-        id = QStringLiteral("cart-%1").arg(++m_nextCart);
+        // Numbers, as the real back office gives them: payments address an order by its number.
+        id = QString::number(7000 + ++m_nextCart);
         m_carts[id].orderTypeCode = textOf(item, "order_type");
     }
     m_carts[id].lines.push_back({ QStringLiteral("ci-%1").arg(++m_nextLine), *product, quantity });

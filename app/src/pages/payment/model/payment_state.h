@@ -1,0 +1,234 @@
+#pragma once
+
+#include "pages/payment/model/payment_dialog.h"
+#include "server/dto/order.h"
+#include "server/dto/payment.h"
+#include "utils/money.h"
+#include "utils/timers.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CacheOrderService;
+class OrderService;
+class PaymentController;
+
+// The colours the status card is drawn in; the view turns them into tones.
+enum class StatusColour { grey, red, orange, blue, green, approvalGreen };
+
+// How a short message over the screen looks: orange, red, or the plain white floating bar.
+enum class SnackTone { attention, negative, plain };
+
+// What the re-read order says about a single payment whose call failed.
+enum class SingleRecovery {
+    failed, // not taken, or the order could not be read
+    recordedHere, // the server took this payment although the call failed
+    settledElsewhere, // the order is settled, but not by this payment
+};
+
+// What follows a paid leg.
+enum class SplitStep { settled, nextLeg, collectRemainder };
+
+// What the payment model talks to. Hooks left empty do nothing (no drawer, no manager, no
+// message); the two services are required by the tenders.
+struct PaymentServices
+{
+    std::shared_ptr<OrderService> orders;
+    std::shared_ptr<CacheOrderService> orderCache;
+    QString currencySymbol = money::kDefaultSymbol;
+    // The registered terminal's "enable_logging": failures are then reported with their context.
+    std::function<bool()> loggingEnabled;
+    // The registered terminal's "kick_cash_drawer".
+    std::function<bool()> kickCashDrawer;
+    // Sends the drawer pulse to the customer printer and holds the connection for its time;
+    // throws when the printer cannot be reached, with the printer client's text as the message.
+    std::function<QCoro::Task<void>()> pulseDrawer;
+    // A manager signed in or a manager's PIN for the reason; true when granted.
+    std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
+    // A message over whatever screen is up (it outlives the payment dialog).
+    std::function<void(QString text, SnackTone tone, std::chrono::milliseconds shownFor)> snackBar;
+    // Forgets the order's saved split-by-item plan.
+    std::function<void(QString orderId)> clearItemSplit;
+    // Waits between the tries of a confirm after the money was taken.
+    std::shared_ptr<Timers> timers = Timers::eventLoop();
+    std::chrono::milliseconds confirmRetryDelay = std::chrono::seconds(1);
+    int confirmAttempts = 3;
+};
+
+// The dialog's side of a payment: where a completed payment and a close go.
+struct PaymentCallbacks
+{
+    std::function<void(PaymentCompletion)> onPaymentComplete;
+    std::function<void()> onClose;
+};
+
+// The widget-free model of the payment dialog for one order or cart: the tenders that record a
+// payment with the server (cash, cards taken elsewhere, any other recorded tender), the legs of a
+// split payment, the recovery of a call whose answer was lost, the completion and the status
+// line. Every amount is whole minor units. A failed call is never trusted: the order is read again
+// and the server's balance says what was taken. Changes after dispose() are dropped; the object
+// may go while a call is on its way (every wait checks it is still there).
+class PaymentState : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kAlreadyPaidShownFor { 4000 };
+    static constexpr std::chrono::milliseconds kFailureShownFor { 5000 };
+    static constexpr std::chrono::milliseconds kDrawerFailureShownFor { 5000 };
+
+    PaymentState(PaymentController &controller, Order order, PaymentServices services,
+        PaymentCallbacks callbacks, QObject *parent = nullptr);
+    ~PaymentState() override;
+
+    // The screen's state.
+    const std::optional<PaymentMethodDto> &selectedMethod() const { return m_selectedMethod; }
+    void setSelectedMethod(std::optional<PaymentMethodDto> method);
+    const Order &updatedOrder() const { return m_updatedOrder; }
+    PaymentController &paymentController() const { return m_controller; }
+    bool processing() const { return m_processing; }
+    void setProcessing(bool processing);
+    bool completed() const { return m_completed; }
+    const QString &statusText() const { return m_statusText; }
+    StatusColour statusColour() const { return m_statusColour; }
+    bool statusBusy() const { return m_statusBusy; }
+    // The reader session's flags (its route sets them).
+    bool canCancel() const { return m_canCancel; }
+    bool canRetry() const { return m_canRetry; }
+    bool readerBusy() const { return m_readerBusy; }
+    bool readerSucceeded() const { return m_readerSucceeded; }
+    bool readerCancelling() const { return m_readerCancelling; }
+    void setReaderFlags(bool canCancel, bool canRetry, bool readerBusy, bool readerSucceeded,
+        bool readerCancelling);
+    // This dialog moved a cart to "unconfirmed_unpaid" for a reader payment.
+    bool movedToAwaitingPayment() const { return m_movedToAwaitingPayment; }
+    void setMovedToAwaitingPayment(bool moved) { m_movedToAwaitingPayment = moved; }
+    // A leg other than the last was paid on a reader.
+    bool readerLegPaid() const { return m_readerLegPaid; }
+    void setReaderLegPaid(bool paid) { m_readerLegPaid = paid; }
+    // The method word beside each paid leg, by leg index.
+    const QMap<int, QString> &paidMethods() const { return m_paidMethods; }
+    // A payment call failed and the order could not be read: the next tender reads it first.
+    bool outcomeUnknown() const { return m_unknown.has_value(); }
+
+    // Amounts.
+    MinorUnits amountDue() const;
+    // The current leg while splitting, else the balance.
+    MinorUnits cardAmountCents() const;
+    // A single payment must cover the whole balance (pay later excepted).
+    bool isUnderPayment() const;
+    // Nothing owed for an order the server calls paid, else its balance.
+    static MinorUnits serverRemaining(const Order &order);
+
+    // Tenders.
+    QCoro::Task<void> cashPayment();
+    QCoro::Task<void> cashPaymentCart();
+    QCoro::Task<void> cardPayment();
+    QCoro::Task<void> cardPaymentCart();
+
+    // Legs.
+    // Pays the current leg; true only when the server took it.
+    QCoro::Task<bool> paySplitLeg(Order order);
+    QCoro::Task<void> recoverSplitLeg(std::exception_ptr error, MinorUnits remainingBefore);
+    QCoro::Task<void> advanceSplit(Order order);
+    // Reads the order again (not from the cache, whose copies are dropped) and keeps it.
+    QCoro::Task<Order> refreshOrderFromServer();
+
+    // Recovery, completion.
+    QCoro::Task<SingleRecovery> recoverSinglePayment(
+        std::exception_ptr error, MinorUnits keyed, MinorUnits balanceBefore);
+    QCoro::Task<void> completePayment(
+        MinorUnits total, MinorUnits tendered, Order order, bool viaCardReader);
+    // Sends a cart moved for the reader on to the kitchen; the given order when that fails.
+    QCoro::Task<Order> confirmReaderCart(Order order);
+
+    // The drawer: kicked only when the terminal asks for it; a failed connection is shown.
+    QCoro::Task<void> openCashDrawer();
+    // The "Open drawer" key: a manager first.
+    QCoro::Task<void> openDrawerKey();
+
+    // The status line (only while shown).
+    void showSplitStatus(const QString &text, StatusColour colour, bool busy = false);
+    // The dialog has gone: later changes are dropped and no callback is called.
+    void dispose();
+    bool isShown() const { return m_shown; }
+
+    // "card reader", "pay later", the method's name in lower case, or "" for none.
+    static QString methodWord(const std::optional<PaymentMethodDto> &method);
+    // The failure's text without a leading "Exception: ".
+    static QString getErrorMessage(const std::exception_ptr &error);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct UnknownOutcome
+    {
+        MinorUnits balanceBefore = 0;
+        MinorUnits keyed = 0;
+        bool split = false;
+    };
+
+    // What a payment call with an unknown outcome turned out to be, read before paying again.
+    enum class Pending {
+        none, // nothing pending, or it was not taken: pay as usual
+        recorded, // it was taken: nothing more is paid now
+        unresolved, // still unknown, or settled elsewhere: nothing is paid now
+    };
+
+    QCoro::Task<Pending> settleUnknownOutcome();
+    QCoro::Task<Order> legOrder();
+    QCoro::Task<SingleRecovery> settleSingle(
+        Order fresh, QString text, bool validation, MinorUnits keyed, MinorUnits balanceBefore);
+    // The bodies of the tenders; their failures go to the public routes.
+    QCoro::Task<void> cashOrderBody(std::function<void()> kick);
+    QCoro::Task<void> cardOrderBody();
+    // `kick` set: cash; empty: a recorded tender.
+    QCoro::Task<void> cartBody(std::function<void()> kick);
+    QCoro::Task<void> payCash(Order order, std::function<void()> kick);
+    QCoro::Task<void> payRecorded(Order order);
+    QCoro::Task<Order> payOrder(qint64 number, qint64 method, MinorUnits amount,
+        std::optional<MinorUnits> tendered = std::nullopt,
+        std::optional<MinorUnits> change = std::nullopt);
+    // Starts the drawer kick without waiting; it holds copies of what it needs, so it runs on
+    // after the dialog has gone.
+    std::function<void()> drawerKick() const;
+    void recordLeg(MinorUnits amount);
+    QString moneyText(MinorUnits amount) const;
+    QString remainingText(MinorUnits remaining) const;
+    void snack(const QString &text, SnackTone tone, std::chrono::milliseconds shownFor) const;
+    void alreadyPaid();
+    void close();
+    // The failure of a tender that ends the dialog: logged, shown, reported with its context.
+    void failTender(const std::exception_ptr &error, const QString &location, bool cartContext);
+    qint64 methodId() const;
+
+    PaymentController &m_controller;
+    Order m_updatedOrder;
+    PaymentServices m_services;
+    PaymentCallbacks m_callbacks;
+    std::optional<PaymentMethodDto> m_selectedMethod;
+    bool m_processing = false;
+    bool m_completed = false;
+    QString m_statusText;
+    StatusColour m_statusColour = StatusColour::grey;
+    bool m_statusBusy = false;
+    bool m_canCancel = false;
+    bool m_canRetry = false;
+    bool m_readerBusy = false;
+    bool m_readerSucceeded = false;
+    bool m_readerCancelling = false;
+    bool m_movedToAwaitingPayment = false;
+    bool m_readerLegPaid = false;
+    QMap<int, QString> m_paidMethods;
+    std::optional<UnknownOutcome> m_unknown;
+    bool m_shown = true;
+};

@@ -1,0 +1,32 @@
+#include "pages/payment/model/payment_wiring.h"
+
+#include "cache/cache_order_service.h"
+#include "config/app_config.h"
+#include "server/dto/terminal_details.h"
+
+namespace payment_wiring {
+
+PaymentServices terminalServices(
+    std::shared_ptr<AppConfig> config, std::shared_ptr<OrderService> orders)
+{
+    PaymentServices services;
+    services.orderCache = std::make_shared<CacheOrderService>(orders);
+    services.orders = std::move(orders);
+    if (!config) {
+        return services;
+    }
+    services.currencySymbol = money::symbolOr(config->currencySymbol());
+    const std::weak_ptr<AppConfig> weak = config;
+    const auto terminalFlag = [weak](std::optional<bool> TerminalDetails::*flag) {
+        return [weak, flag] {
+            const std::shared_ptr<AppConfig> current = weak.lock();
+            const TerminalDetails *terminal = current ? current->terminalDetails().get() : nullptr;
+            return terminal && (terminal->*flag).value_or(false);
+        };
+    };
+    services.loggingEnabled = terminalFlag(&TerminalDetails::enableLogging);
+    services.kickCashDrawer = terminalFlag(&TerminalDetails::kickCashDrawer);
+    return services;
+}
+
+} // namespace payment_wiring

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "cache/cache_order_service.h"
+#include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_state.h"
+#include "server/order_service.h"
+#include "utils/logging_hooks.h"
+
+#include "platform/crash_report_recorder.h"
+
+#include "await.h"
+#include "hand_timers.h"
+#include "http_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+#include <vector>
+
+namespace payment_test {
+
+using namespace std::chrono_literals;
+using testing_support::awaitTask;
+using testing_support::FakeResponse;
+using testing_support::waitUntil;
+
+inline const QString kPayments = QStringLiteral("/api/v3/orders/101/payments");
+inline const QString kOrder = QStringLiteral("/api/v3/orders/101");
+inline const QString kConfirm = QStringLiteral("/api/v3/orders/101/confirm");
+
+// Order 101 (number 12) as the back office answers it; a due of none leaves "payment_due" out.
+inline QByteArray orderJson(double total, std::optional<double> due,
+    const char *status = "toprepare", const char *paymentStatus = "unpaid")
+{
+    const QString dueText
+        = due ? QStringLiteral(R"("payment_due":%1,)").arg(*due, 0, 'f', 2) : QString();
+    return QStringLiteral(R"({"data":{"id":"101","type":"order","attributes":{"order_id":12,
+        "created_at":"2026-12-14T10:00:00Z","order_status":"%1","payment_status":"%2",%3
+        "order_type_code":"take_away","sub_total":%4,"total":%4},"relationships":{}}})")
+        .arg(QLatin1String(status), QLatin1String(paymentStatus), dueText)
+        .arg(total, 0, 'f', 2)
+        .toUtf8();
+}
+
+inline Order order(double total, std::optional<double> due,
+    OrderStatus status = OrderStatus::toPrepare,
+    PaymentStatus paymentStatus = PaymentStatus::unpaid)
+{
+    Order o;
+    o.id = QStringLiteral("101");
+    o.orderId = 12;
+    o.orderStatus = status;
+    o.paymentStatus = paymentStatus;
+    o.total = total;
+    o.subTotal = total;
+    o.paymentDue = due;
+    return o;
+}
+
+inline PaymentMethodDto method(qint64 id, const char *name, const char *type)
+{
+    PaymentMethodDto m;
+    m.id = id;
+    m.paymentName = QString::fromUtf8(name);
+    m.paymentType = QString::fromUtf8(type);
+    return m;
+}
+
+inline PaymentMethodDto cash()
+{
+    return method(1, "Cash", "cash");
+}
+inline PaymentMethodDto card()
+{
+    return method(2, "Card", "card");
+}
+
+// The "order_payment" object of a payment request.
+inline QJsonObject paymentBody(const testing_support::RecordedRequest &request)
+{
+    return QJsonDocument::fromJson(request.body)
+        .object()
+        .value(QStringLiteral("order_payment"))
+        .toObject();
+}
+
+struct Snack
+{
+    QString text;
+    SnackTone tone;
+    std::chrono::milliseconds shownFor;
+};
+
+// The payment model of one order against the fake back office, with its hooks recorded: the
+// drawer pulses, messages, completions and closes.
+class PaymentFixture : public http_test::HttpFixture
+{
+protected:
+    PaymentFixture()
+    {
+        CacheOrderService::resetForTests();
+        utils::LoggingHooks hooks;
+        hooks.configurationReady = [] { return true; };
+        hooks.terminalLoggingEnabled = [this] { return loggingOn; };
+        hooks.showErrorToast = [this](const QString &text) { errorToasts << text; };
+        utils::installLoggingHooks(hooks);
+        platform::CrashReportClient::install(&recorder);
+        orders = std::make_shared<OrderService>(sharedHttp(), nullptr);
+    }
+
+    ~PaymentFixture() override
+    {
+        state.reset();
+        platform::CrashReportClient::install(nullptr);
+        utils::installLoggingHooks({});
+        CacheOrderService::resetForTests();
+    }
+
+    PaymentState &open(Order shown, PaymentMethodDto chosen)
+    {
+        PaymentServices services;
+        services.orders = orders;
+        services.orderCache = std::make_shared<CacheOrderService>(orders);
+        services.currencySymbol = QStringLiteral("\u00a3");
+        services.loggingEnabled = [this] { return loggingOn; };
+        services.kickCashDrawer = [this] { return kickOn; };
+        services.pulseDrawer = [this]() -> QCoro::Task<void> {
+            ++pulses;
+            if (!printerReachable) {
+                throw std::runtime_error("Error. Printer connection timeout");
+            }
+            co_return;
+        };
+        services.requireManagerAuth = [this](QString reason) -> QCoro::Task<bool> {
+            managerReasons << reason;
+            co_return managerGrants;
+        };
+        services.snackBar = [this](QString text, SnackTone tone, std::chrono::milliseconds ms) {
+            snacks.push_back({ text, tone, ms });
+        };
+        services.clearItemSplit = [this](QString id) { clearedPlans << id; };
+        services.timers = timers;
+        PaymentCallbacks callbacks;
+        callbacks.onPaymentComplete = [this](PaymentCompletion c) {
+            completions.push_back(c);
+            if (closeOnComplete) {
+                state.reset(); // the caller closes the dialog at once
+            }
+        };
+        callbacks.onClose = [this] { ++closes; };
+        state = std::make_unique<PaymentState>(
+            controller, std::move(shown), std::move(services), std::move(callbacks));
+        state->setSelectedMethod(chosen);
+        return *state;
+    }
+
+    void splitInThree(MinorUnits total)
+    {
+        controller.toggleSplitPayment(total);
+        controller.increaseSplits();
+    }
+
+    int posts() const { return int(server.requestsTo("POST", kPayments).size()); }
+    int reads() const { return int(server.requestsTo("GET", kOrder).size()); }
+    QJsonObject lastPayment() const
+    {
+        return paymentBody(server.requestsTo("POST", kPayments).last());
+    }
+    // The methods and paths in the order they reached the back office.
+    QStringList trail() const
+    {
+        QStringList out;
+        for (const testing_support::RecordedRequest &r : server.requests()) {
+            out << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+        }
+        return out;
+    }
+    QList<platform::ReportEvent> reportsAt(const QString &location) const
+    {
+        QList<platform::ReportEvent> found;
+        for (const platform::ReportEvent &e : recorder.events()) {
+            if (e.hint.value(QStringLiteral("location")) == location) {
+                found << e;
+            }
+        }
+        return found;
+    }
+    // Lets a drawer kick started without waiting run to its end.
+    void settleDrawer(int expected)
+    {
+        waitUntil([&] { return pulses >= expected; }, 1s);
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<OrderService> orders;
+    std::shared_ptr<testing_support::HandTimers> timers
+        = std::make_shared<testing_support::HandTimers>();
+    platform::RecordingCrashReportClient recorder;
+    PaymentController controller;
+    std::unique_ptr<PaymentState> state;
+
+    bool closeOnComplete = false;
+    bool loggingOn = true;
+    bool kickOn = true;
+    bool printerReachable = true;
+    bool managerGrants = true;
+    int pulses = 0;
+    int closes = 0;
+    QStringList managerReasons;
+    QStringList errorToasts;
+    QStringList clearedPlans;
+    std::vector<Snack> snacks;
+    std::vector<PaymentCompletion> completions;
+};
+
+} // namespace payment_test

@@ -1,0 +1,476 @@
+#include "payment_fixture.h"
+
+namespace payment_test {
+namespace {
+
+class CashTender : public PaymentFixture
+{
+};
+
+TEST_F(CashTender, RecordsTenderedAndChangeCompletesAndKicksTheDrawer)
+{
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    const QJsonObject body = lastPayment();
+    EXPECT_EQ(body.keys(), (QStringList { "amount", "change", "payment_method_id", "tendered" }));
+    EXPECT_DOUBLE_EQ(body.value("amount").toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(body.value("tendered").toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(body.value("change").toDouble(), 7.5);
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].totalPence, 1250);
+    EXPECT_EQ(completions[0].tenderedPence, 2000);
+    EXPECT_FALSE(completions[0].viaCardReader);
+    EXPECT_EQ(pulses, 1);
+}
+
+// The caller closes the dialog from the completion; the drawer still opens, once.
+TEST_F(CashTender, TheDrawerOpensAfterTheDialogClosedOnCompletion)
+{
+    closeOnComplete = true;
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    EXPECT_FALSE(state);
+    EXPECT_EQ(completions.size(), 1U);
+    EXPECT_EQ(pulses, 1);
+}
+
+TEST_F(CashTender, ExactAmountSendsNoChange)
+{
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(1250);
+
+    awaitTask(state->cashPayment());
+
+    EXPECT_DOUBLE_EQ(lastPayment().value("change").toDouble(), 0.0);
+}
+
+TEST_F(CashTender, DrawerOffNeverReachesThePrinter)
+{
+    kickOn = false;
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    awaitTask(state->openCashDrawer());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(completions.size(), 1U);
+    EXPECT_EQ(pulses, 0);
+}
+
+TEST_F(CashTender, ServerErrorWithTheBalanceUnchangedStaysOpenWithoutTheDrawer)
+{
+    server.on("POST", kPayments, FakeResponse::json("{}", 500));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(state->statusText(),
+        QStringLiteral("A server error occurred. Please try again "
+                       "later.. Remaining balance: £12.50"));
+    EXPECT_EQ(state->statusColour(), StatusColour::red);
+    EXPECT_EQ(controller.amountCents(), 1250);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_EQ(pulses, 0);
+}
+
+TEST_F(CashTender, ConnectionResetWhileTheServerTookItOpensTheDrawerOnce)
+{
+    server.enqueue("POST", kPayments, FakeResponse::reset());
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    EXPECT_EQ(posts(), 1);
+    EXPECT_EQ(reads(), 1);
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].tenderedPence, 2000); // recorded here: what was handed over
+    EXPECT_EQ(pulses, 1);
+}
+
+TEST_F(CashTender, PartlyTakenShowsTheRestAndOpensTheDrawer)
+{
+    server.on("POST", kPayments, FakeResponse::reset());
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 2.5)));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(1000);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    EXPECT_EQ(state->statusText(), QStringLiteral("Payment recorded. Remaining balance: £2.50"));
+    EXPECT_EQ(state->statusColour(), StatusColour::blue);
+    EXPECT_EQ(controller.amountCents(), 250);
+    EXPECT_EQ(pulses, 1);
+}
+
+TEST_F(CashTender, SettledElsewhereCompletesWithTheTotalAndNoDrawer)
+{
+    // Refused here, but someone else settled the order meanwhile.
+    server.on("POST", kPayments, FakeResponse::json(R"({"errors":["Order is paid"]})", 422));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].totalPence, 1250);
+    EXPECT_EQ(completions[0].tenderedPence, 1250);
+    EXPECT_EQ(pulses, 0);
+}
+
+TEST_F(CashTender, ValidationFailureIsNotRecordedNorReported)
+{
+    server.on("POST", kPayments, FakeResponse::json(R"({"errors":["Tendered is invalid"]})", 422));
+    // Even a lower balance does not make a refused call count as taken.
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 2.5)));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(state->statusText(), QStringLiteral("Tendered is invalid. Remaining balance: £2.50"));
+    EXPECT_TRUE(recorder.events().isEmpty());
+    EXPECT_EQ(pulses, 0);
+}
+
+TEST_F(CashTender, AFailedReReadMakesTheNextConfirmReadBeforePaying)
+{
+    server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
+    server.on("GET", kOrder, FakeResponse::json("{}", 503));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    EXPECT_TRUE(state->outcomeUnknown());
+    EXPECT_EQ(state->statusText(),
+        QStringLiteral("A server error occurred. Please try again later.. Check the connection "
+                       "and try again."));
+    EXPECT_EQ(closes, 0);
+
+    // It had been taken: the next Confirm reads the order and pays nothing.
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.clearRequests();
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    EXPECT_EQ(trail(), QStringList { "GET " + kOrder });
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].tenderedPence, 2000);
+    EXPECT_EQ(pulses, 1);
+    EXPECT_FALSE(state->outcomeUnknown());
+}
+
+TEST_F(CashTender, AFailedReReadNotTakenPaysFromTheFreshOrder)
+{
+    server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
+    server.on("GET", kOrder, FakeResponse::json("{}", 503));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+    awaitTask(state->cashPayment());
+
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.clearRequests();
+    awaitTask(state->cashPayment());
+
+    EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "POST " + kPayments }));
+    EXPECT_EQ(completions.size(), 1U);
+}
+
+TEST_F(CashTender, DrawerFailureIsShownOnThePlainBar)
+{
+    printerReachable = false;
+    open(order(12.5, 12.5), cash());
+
+    awaitTask(state->openCashDrawer());
+
+    ASSERT_EQ(snacks.size(), 1U);
+    EXPECT_EQ(snacks[0].text,
+        QStringLiteral("'Failed to connect to the printer: Error. Printer connection timeout'"));
+    EXPECT_EQ(snacks[0].tone, SnackTone::plain);
+    EXPECT_EQ(snacks[0].shownFor, 5000ms);
+}
+
+TEST_F(CashTender, OpenDrawerKeyNeedsAManager)
+{
+    open(order(12.5, 12.5), cash());
+    managerGrants = false;
+    awaitTask(state->openDrawerKey());
+    EXPECT_EQ(pulses, 0);
+
+    managerGrants = true;
+    awaitTask(state->openDrawerKey());
+    EXPECT_EQ(pulses, 1);
+    EXPECT_EQ(managerReasons, (QStringList { "Open the cash drawer", "Open the cash drawer" }));
+}
+
+class CartTenders : public PaymentFixture
+{
+};
+
+TEST_F(CartTenders, CashConfirmsThenPays)
+{
+    server.on("POST", kConfirm, FakeResponse::json(orderJson(12.5, 12.5)));
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, std::nullopt, OrderStatus::cart), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPaymentCart());
+    settleDrawer(1);
+
+    EXPECT_EQ(trail(), (QStringList { "POST " + kConfirm, "POST " + kPayments }));
+    EXPECT_DOUBLE_EQ(lastPayment().value("change").toDouble(), 7.5);
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].tenderedPence, 2000);
+    EXPECT_EQ(pulses, 1);
+}
+
+TEST_F(CartTenders, ALostAnswerIsSettledFromTheServersBalance)
+{
+    server.on("POST", kConfirm, FakeResponse::json(orderJson(12.5, 12.5)));
+    server.on("POST", kPayments, FakeResponse::reset());
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, std::nullopt, OrderStatus::cart), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPaymentCart());
+    settleDrawer(1);
+
+    EXPECT_EQ(posts(), 1);
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(pulses, 1);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(snacks.empty());
+}
+
+TEST_F(CartTenders, AFailedCallLeavesTheConfirmedOrderToPayAgain)
+{
+    server.on("POST", kConfirm, FakeResponse::json(orderJson(12.5, 12.5)));
+    server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
+    open(order(12.5, std::nullopt, OrderStatus::cart), card());
+    controller.setAmount(1250);
+
+    awaitTask(state->cardPaymentCart());
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(state->statusText().endsWith(". Remaining balance: £12.50"));
+
+    awaitTask(state->cardPaymentCart());
+    EXPECT_EQ(int(server.requestsTo("POST", kConfirm).size()), 1); // not confirmed twice
+    EXPECT_EQ(completions.size(), 1U);
+}
+
+TEST_F(CartTenders, AlreadyPaidSendsNothingAndCloses)
+{
+    open(order(12.5, 0, OrderStatus::cart, PaymentStatus::paid), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPaymentCart());
+
+    EXPECT_EQ(server.requestCount(), 0);
+    ASSERT_EQ(snacks.size(), 1U);
+    EXPECT_EQ(snacks[0].text, QStringLiteral("This order has already been paid."));
+    EXPECT_EQ(snacks[0].tone, SnackTone::attention);
+    EXPECT_EQ(snacks[0].shownFor, 4000ms);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(CartTenders, AFailedConfirmIsShownReportedAndCloses)
+{
+    server.on("POST", kConfirm, FakeResponse::json("{}", 500));
+    open(order(12.5, std::nullopt, OrderStatus::cart), card());
+    controller.setAmount(1250);
+
+    awaitTask(state->cardPaymentCart());
+
+    EXPECT_EQ(posts(), 0);
+    ASSERT_EQ(snacks.size(), 1U);
+    EXPECT_EQ(snacks[0].text, QStringLiteral("Payment failed. Please try again."));
+    EXPECT_EQ(snacks[0].tone, SnackTone::negative);
+    EXPECT_EQ(closes, 1);
+    const QList<platform::ReportEvent> reports = reportsAt(QStringLiteral("cardPaymentCart"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].hint.value("order_id"), QStringLiteral("101"));
+    EXPECT_EQ(reports[0].hint.value("order_status"), QStringLiteral("OrderStatus.cart"));
+    EXPECT_EQ(reports[0].hint.value("amount_cents").toLongLong(), 1250);
+}
+
+TEST_F(CartTenders, AValidationFailureOfTheConfirmNamesTheServersText)
+{
+    server.on("POST", kConfirm, FakeResponse::json(R"({"errors":["Store is closed"]})", 422));
+    open(order(12.5, std::nullopt, OrderStatus::cart), cash());
+    controller.setAmount(1250);
+
+    awaitTask(state->cashPaymentCart());
+
+    ASSERT_EQ(snacks.size(), 1U);
+    EXPECT_EQ(snacks[0].text, QStringLiteral("Payment validation failed: Store is closed"));
+}
+
+class RecordedTender : public PaymentFixture
+{
+};
+
+TEST_F(RecordedTender, BooksNoMoreThanIsDue)
+{
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), method(3, "Voucher", "voucher"));
+    controller.setAmount(5000);
+
+    awaitTask(state->cardPayment());
+
+    const QJsonObject body = lastPayment();
+    EXPECT_EQ(body.keys(), (QStringList { "amount", "payment_method_id" }));
+    EXPECT_DOUBLE_EQ(body.value("amount").toDouble(), 12.5);
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].tenderedPence, 1250);
+}
+
+TEST_F(RecordedTender, AlreadyPaidCloses)
+{
+    open(order(12.5, 0, OrderStatus::toPrepare, PaymentStatus::paid), card());
+    awaitTask(state->cardPayment());
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(RecordedTender, BalanceUnchangedKeepsTheDialogOpen)
+{
+    server.on("POST", kPayments, FakeResponse::json("{}", 500));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
+    open(order(12.5, 12.5), card());
+    controller.setAmount(1250);
+
+    awaitTask(state->cardPayment());
+
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(state->statusText().endsWith(". Remaining balance: £12.50"));
+}
+
+class Completion : public PaymentFixture
+{
+};
+
+TEST_F(Completion, ConfirmOfAMovedCartIsTriedThreeTimesThenStaffAreTold)
+{
+    server.on("POST", kConfirm, FakeResponse::json("{}", 500));
+    open(order(12.5, 0, OrderStatus::unconfirmedUnpaid, PaymentStatus::paid), card());
+    state->setMovedToAwaitingPayment(true);
+
+    auto task = state->completePayment(1250, 1250, order(12.5, 0), true);
+    for (int retry = 0; retry < 2; ++retry) {
+        ASSERT_TRUE(waitUntil([&] { return timers->isArmed(1s); }));
+        timers->fire(1s);
+    }
+    awaitTask(std::move(task));
+
+    EXPECT_EQ(int(server.requestsTo("POST", kConfirm).size()), 3);
+    ASSERT_EQ(snacks.size(), 1U);
+    EXPECT_EQ(snacks[0].text,
+        QStringLiteral("Paid, but order #12 was not sent to the kitchen. Send it from Track."));
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_TRUE(completions[0].viaCardReader);
+    EXPECT_FALSE(state->movedToAwaitingPayment());
+}
+
+TEST_F(Completion, ConfirmOfAMovedCartHandsOnTheConfirmedOrder)
+{
+    server.enqueue("POST", kConfirm, FakeResponse::json("{}", 500));
+    server.on("POST", kConfirm, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 0, OrderStatus::unconfirmedUnpaid, PaymentStatus::paid), card());
+    state->setMovedToAwaitingPayment(true);
+
+    auto task = state->completePayment(1250, 1250, order(12.5, 0), true);
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(1s); }));
+    timers->fire(1s);
+    awaitTask(std::move(task));
+
+    EXPECT_TRUE(snacks.empty());
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].order.orderStatus,
+        std::optional<EnumValue<OrderStatus>>(OrderStatus::toPrepare));
+}
+
+TEST_F(Completion, NothingIsHandedOnAfterTheDialogWent)
+{
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    open(order(12.5, 12.5), card());
+    controller.setAmount(1250);
+    auto task = state->cardPayment();
+    state->dispose();
+    awaitTask(std::move(task));
+    EXPECT_TRUE(completions.empty());
+}
+
+class Amounts : public PaymentFixture
+{
+};
+
+TEST_F(Amounts, ASinglePaymentMustCoverTheBalance)
+{
+    open(order(12.5, 12.5), card());
+    controller.setAmount(1249);
+    EXPECT_TRUE(state->isUnderPayment());
+    controller.setAmount(1250);
+    EXPECT_FALSE(state->isUnderPayment());
+    controller.setAmount(0);
+    state->setSelectedMethod(method(4, "Pay later", "pay_later"));
+    EXPECT_FALSE(state->isUnderPayment());
+    state->setSelectedMethod(card());
+    controller.toggleSplitPayment(1250);
+    EXPECT_FALSE(state->isUnderPayment());
+}
+
+TEST_F(Amounts, CardAmountIsTheCurrentLegOrTheBalance)
+{
+    open(order(30, 25), card());
+    EXPECT_EQ(state->cardAmountCents(), 2500);
+    splitInThree(2500);
+    controller.changeCurrentSplitIndex();
+    EXPECT_EQ(state->cardAmountCents(), 833);
+    EXPECT_EQ(
+        PaymentState::serverRemaining(order(30, 25, OrderStatus::toPrepare, PaymentStatus::paid)),
+        0);
+}
+
+TEST_F(Amounts, MethodWords)
+{
+    EXPECT_EQ(PaymentState::methodWord(std::nullopt), QString());
+    EXPECT_EQ(PaymentState::methodWord(method(5, "Stripe", "card")), QStringLiteral("card reader"));
+    EXPECT_EQ(PaymentState::methodWord(method(6, "Viva", "viva")), QStringLiteral("card reader"));
+    EXPECT_EQ(
+        PaymentState::methodWord(method(4, "Later", "pay_later")), QStringLiteral("pay later"));
+    EXPECT_EQ(PaymentState::methodWord(method(3, "Gift Voucher", "voucher")),
+        QStringLiteral("gift voucher"));
+    EXPECT_EQ(PaymentState::getErrorMessage(
+                  std::make_exception_ptr(std::runtime_error("Exception: boom"))),
+        QStringLiteral("boom"));
+}
+
+} // namespace
+} // namespace payment_test

@@ -1,0 +1,127 @@
+#include "demo_payments.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace demo {
+
+namespace {
+
+using Json = nlohmann::json;
+
+PaymentAnswer refusal(const char *message)
+{
+    return { 422, { { "success", false }, { "messages", message } } };
+}
+
+// A decimal as the records carry it: a number or a decimal text; none otherwise.
+std::optional<qint64> pence(const Json &value)
+{
+    double amount = 0;
+    if (value.is_number()) {
+        amount = value.get<double>();
+    } else if (value.is_string()) {
+        bool ok = false;
+        amount = QString::fromStdString(value.get<std::string>()).toDouble(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(amount) || std::abs(amount) > 1e9) {
+        return std::nullopt;
+    }
+    return std::llround(amount * 100);
+}
+
+std::string text(qint64 minor)
+{
+    const qint64 whole = std::abs(minor);
+    return QStringLiteral("%1%2.%3")
+        .arg(minor < 0 ? QStringLiteral("-") : QString())
+        .arg(whole / 100)
+        .arg(whole % 100, 2, 10, QLatin1Char('0'))
+        .toStdString();
+}
+
+} // namespace
+
+DemoPayments::DemoPayments(const Json &tenderList)
+{
+    if (!tenderList.is_object() || !tenderList.contains("data") || !tenderList["data"].is_array()) {
+        return;
+    }
+    for (const Json &tender : tenderList["data"]) {
+        const Json number = tender.value("attributes", Json::object()).value("id", Json());
+        if (number.is_number_integer()) {
+            m_tenders[number.get<qint64>()] = tender;
+        }
+    }
+}
+
+PaymentAnswer DemoPayments::record(Json &order, const QByteArray &body)
+{
+    const Json request = Json::parse(body.toStdString(), nullptr, false);
+    if (!request.is_object() || !request.contains("order_payment")
+        || !request["order_payment"].is_object()) {
+        return refusal("order_payment is missing");
+    }
+    const Json &payment = request["order_payment"];
+    const std::optional<qint64> amount = pence(payment.value("amount", Json()));
+    const Json method = payment.value("payment_method_id", Json());
+    if (!amount || *amount <= 0) {
+        return refusal("Amount must be more than 0");
+    }
+    if (!method.is_number_integer() || m_tenders.count(method.get<qint64>()) == 0) {
+        return refusal("Payment method is not known");
+    }
+    Json &attributes = order["data"]["attributes"];
+    const qint64 total = pence(attributes.value("total", Json())).value_or(0);
+    const qint64 due = attributes.contains("payment_due")
+        ? pence(attributes["payment_due"]).value_or(total)
+        : total;
+    if (*amount > due) {
+        return refusal("Amount is more than is owed");
+    }
+    const qint64 left = std::clamp<qint64>(due - *amount, 0, total);
+    attributes["payment_due"] = text(left);
+    attributes["payment_status"] = left == 0 ? "paid" : "unpaid";
+
+    const Json &tender = m_tenders[method.get<qint64>()];
+    const int id = ++m_nextPayment;
+    Json leg = { { "id", std::to_string(id) }, { "type", "payment" },
+        { "attributes", { { "id", id }, { "amount", text(*amount) } } },
+        { "relationships",
+            { { "payment_method",
+                { { "data", { { "id", tender["id"] }, { "type", "payment_method" } } } } } } } };
+    for (const char *key : { "tendered", "change" }) {
+        if (const std::optional<qint64> value = pence(payment.value(key, Json()))) {
+            leg["attributes"][key] = text(*value);
+        }
+    }
+    Json &relationships = order["data"]["relationships"];
+    if (!relationships.is_object()) {
+        relationships = Json::object();
+    }
+    Json &legs = relationships["order_payments"]["data"];
+    if (!legs.is_array()) {
+        legs = Json::array();
+    }
+    legs.push_back({ { "id", leg["id"] }, { "type", "payment" } });
+    Json &included = order["included"];
+    if (!included.is_array()) {
+        included = Json::array();
+    }
+    included.push_back(leg);
+    if (std::find(included.begin(), included.end(), tender) == included.end()) {
+        included.push_back(tender);
+    }
+    return { 200, order };
+}
+
+} // namespace demo
