@@ -151,10 +151,11 @@ void PrintLedgerDatabase::tryOpen()
         throw StateError("the print ledger is damaged");
     }
     QSqlQuery setup(m_db);
-    // Each step's commit reaches the disk before the printer is asked to print: a power cut
-    // must not forget that a copy was on its way.
+    // Write-ahead logging: a step's commit appends its rows to the log and survives the program
+    // being killed at any point; only a power cut may lose the last steps (the file stays
+    // whole). Waiting for the disk at every step would hold the screen for milliseconds each.
     setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    setup.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (!setup.exec(QString::fromLatin1(kSchema))) {
         throw StateError("cannot prepare the print ledger");
     }
