@@ -23,6 +23,7 @@
 #include "pages/create_order/state/model/send_pay_flow.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/unavailable_payment_dialog.h"
+#include "pages/shifts/shift_reads_host.h"
 #include "server/customer_service.h"
 #include "server/dto/terminal_details.h"
 #include "server/dto/user.h"
@@ -290,11 +291,13 @@ void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
         const auto &terminal = config->terminalDetails();
         return terminal && terminal->customerReceipt.value_or(false);
     };
-    const shift_guard::Guard guard { m_panelServices.shifts, [self](const QString &text) {
-                                        if (self) {
-                                            PosToast::show(self.data(), text);
-                                        }
-                                    } };
+    // A trading action with no open shift offers the float dialog.
+    if (!m_panelServices.shiftScreen.status) {
+        m_panelServices.shiftScreen.status = m_panelServices.shifts;
+    }
+    const shift_guard::Guard guard = m_panelServices.shiftScreen.guard();
+    delete m_shiftReads;
+    m_shiftReads = new ShiftReadsHost(m_menuStack, m_panelServices.shiftScreen, this);
     deps.requireOpenShift = [self, guard](QString action) {
         return shift_guard::requireOpenShift(guard, self.data(), std::move(action));
     };
@@ -466,17 +469,12 @@ HeaderPanelSettings CreateOrderPage::headerSettings()
 {
     HeaderPanelSettings settings;
     settings.orderType = EnumValue<OrderType>(send_pay::orderTypeOf(chain()));
-    // The shift reports panel comes with the shift reports; until then staff are told where
-    // the check led.
+    // The X and Z reads: over the menu area, or the float dialog when no shift is open.
     const QPointer<CreateOrderPage> self(this);
     settings.onShowXZReads = [self](std::optional<Shift> shift) {
-        if (!self) {
-            return;
+        if (self && self->m_shiftReads) {
+            self->m_shiftReads->showXZReads(std::move(shift));
         }
-        PosToast::show(self.data(),
-            shift ? tr("Shift reports for the open shift are not available on this terminal yet")
-                  : tr("No shift is open · starting a shift is not available on this terminal "
-                       "yet"));
     };
     settings.onOrderModeChanged = [self](PosOrderMode mode) {
         if (self) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/create_order/state/model/create_order_page_state.h"
+#include "pages/shifts/model/shift_screen_services.h"
 #include "server/dto/order.h"
 #include "server/dto/table.h"
 #include "shared/components/header_panel.h"
@@ -46,6 +47,7 @@ class PrinterService;
 class QLabel;
 class QStackedWidget;
 class SendPayFlow;
+class ShiftReadsHost;
 class ShiftStatusService;
 class StatusBarPanel;
 class TableService;
@@ -78,6 +80,8 @@ struct CreateOrderPanelServices
     // Holds the caller request the screen opens at start (the registry's instance); none: callers
     // are not opened.
     CallerIdController *callerId = nullptr;
+    // Starting a shift and the X and Z reads screen.
+    ShiftScreenServices shiftScreen;
 };
 
 // The order-taking screen: the header, the menu beside the order panel, and the status bar. The
@@ -190,4 +194,7 @@ private:
     CustomerPanelFlow *m_customerFlow = nullptr;
     CustomerPanelHost *m_customerHost = nullptr;
     CallerIdController *m_callerId = nullptr;
+
+    // The X and Z reads over the menu area.
+    ShiftReadsHost *m_shiftReads = nullptr;
 };
