@@ -179,6 +179,9 @@ public:
     // The bytes of the test page.
     static QByteArray testReceiptBytes();
 
+    // A finished receipt-layout document recorded in the print ledger, then sent as a one-record
+    // batch. Throws StateError when the registration is no longer the request's scope.
+    QCoro::Task<bool> deliverThroughLedger(escpos::ReceiptDeliveryRequest request);
     // Where finished receipts go; the print ledger and the transports unless replaced.
     void setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery);
 
@@ -190,8 +193,6 @@ private:
     // and send.
     QCoro::Task<bool> printReceiptToIp(Order order, QString address, QString destination,
         QString document, QString printerName, PrintContext context);
-    // A finished receipt recorded in the print ledger, then sent as a one-record batch.
-    QCoro::Task<bool> deliverThroughLedger(escpos::ReceiptDeliveryRequest request);
 
     std::shared_ptr<AppConfig> m_config;
     std::unique_ptr<PrinterTransports> m_transports;
