@@ -95,9 +95,9 @@ void BM_HundredUnitLabelOrder(benchmark::State &state)
     const Order order = hundredUnits();
     int round = 0;
     for (auto _ : state) {
-        service->setPrintContext(
-            { QStringLiteral("%1").arg(++round, 32, 10, QLatin1Char('0')), std::nullopt });
-        const auto printed = run(service->printLabel(order), 60s);
+        const PrintContext context { QStringLiteral("%1").arg(++round, 32, 10, QLatin1Char('0')),
+            std::nullopt };
+        const auto printed = run(service->printLabel(order, context), 60s);
         if (!printed || !*printed) {
             state.SkipWithError("the labels did not print");
             break;

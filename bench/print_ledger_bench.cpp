@@ -1,12 +1,16 @@
-// The print ledger near its limits: one copy prepared, claimed and finished in a ledger that holds
-// 500 records of about 3.5 KB (close to its 2 MiB cap), so every admission evicts; and a batch of
-// 50 prepared copies sent to a raw printer on loopback through the printer service.
+// The print ledger in its database file near its limits: one copy prepared, claimed and finished
+// in a ledger that holds 500 records of about 3.5 KB (close to its 2 MiB cap), so every admission
+// evicts (goal: under 1 ms a step); a 101-label order's ledger work in the same ledger (goal:
+// under 20 ms in all); and a batch of 50 prepared copies sent to a raw printer on loopback
+// through the printer service.
 #include "bench_task.h"
 
 #include "config/app_config.h"
 #include "config/preferences_store.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/print_delivery_store.h"
+#include "peripheral/printing/print_ledger_database.h"
+#include "peripheral/printing/print_ledger_text.h"
 #include "peripheral/printing/printer_transports.h"
 #include "server/dto/terminal_details.h"
 #include "utils/clock.h"
@@ -35,18 +39,6 @@ constexpr int kRecords = 500;
 constexpr int kBatch = 50;
 const QString kScope = QStringLiteral(R"(["http://127.0.0.1/",null,"T1"])");
 
-class MemoryPersistence final : public PrintDeliveryPersistence
-{
-public:
-    std::optional<QString> read(const QString &key) override
-    {
-        const auto it = texts.find(key);
-        return it == texts.end() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void write(const QString &key, const QString &value) override { texts.insert(key, value); }
-    QMap<QString, QString> texts;
-};
-
 PrintDeliveryRequest copy(int n, const QString &payload)
 {
     PrintDeliveryRequest r;
@@ -73,43 +65,78 @@ public:
     QDateTime at = QDateTime(QDate(2026, 1, 5), QTime(12, 0), Qt::UTC);
 };
 
+// A ledger file filled to its limits with open copies a day old, so each new copy evicts one.
+struct FullLedger
+{
+    explicit FullLedger(SteppedClock &clock)
+        : store(
+            std::make_shared<PrintLedgerDatabase>(dir.filePath(QStringLiteral("ledger.sqlite"))))
+    {
+        for (; next < kRecords; ++next) {
+            store.prepareNow(copy(next, payload));
+            clock.at = clock.at.addMSecs(1);
+        }
+        clock.at = clock.at.addSecs(25 * 60 * 60);
+    }
+    qsizetype bytes() { return print_ledger_text::encode(store.listNow(kScope)).size(); }
+
+    QTemporaryDir dir;
+    const QString payload = QString(3400, QLatin1Char('A'));
+    PrintDeliveryStore store;
+    int next = 0;
+};
+
+const PrintDeliveryStore::Send kDispatched
+    = []() -> QCoro::Task<PrintDispatchOutcome> { co_return PrintDispatchOutcome::dispatched; };
+
 void BM_PrepareClaimFinishAtTheLimits(benchmark::State &state)
 {
     SteppedClock clock;
     Clock::install(&clock);
-    const QString payload(3400, QLatin1Char('A'));
-    auto persistence = std::make_shared<MemoryPersistence>();
-    PrintDeliveryStore store(persistence);
-    const PrintDeliveryStore::Send send
-        = []() -> QCoro::Task<PrintDispatchOutcome> { co_return PrintDispatchOutcome::dispatched; };
-    // Fill the ledger: open copies keep their bytes, so it stands near the byte cap; a day later
-    // they are stale, so each new copy evicts the oldest one.
-    int n = 0;
-    for (; n < kRecords; ++n) {
-        (void)run(store.prepare(copy(n, payload)), 1s);
-        clock.at = clock.at.addMSecs(1);
-    }
-    const qsizetype filled
-        = persistence->texts.value(PrintDeliveryStore::storageKey(kScope)).size();
-    clock.at = clock.at.addSecs(25 * 60 * 60);
-    std::int64_t stored = 0;
+    FullLedger ledger(clock);
+    const qsizetype filled = ledger.bytes();
     for (auto _ : state) {
-        PrintDeliveryRequest request = copy(n++, payload);
-        (void)run(store.prepare(request), 1s);
-        const auto done = run(store.deliver(request, send), 1s);
+        PrintDeliveryRequest request = copy(ledger.next++, ledger.payload);
+        ledger.store.prepareNow(request);
+        const auto done = run(ledger.store.deliver(request, kDispatched), 1s);
         if (!done || done->status != PrintDeliveryStatus::dispatched) {
             state.SkipWithError("the copy was not dispatched");
             break;
         }
-        stored = persistence->texts.value(PrintDeliveryStore::storageKey(kScope)).size();
     }
-    Clock::install(nullptr);
     state.counters["filled_bytes"] = double(filled);
-    state.counters["ledger_bytes"] = double(stored);
-    state.counters["copies_per_second"]
-        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ledger_bytes"] = double(ledger.bytes());
+    // Three steps an iteration (prepare, claim, finish): a step is a third of the time shown.
+    state.counters["steps"]
+        = benchmark::Counter(double(state.iterations()) * 3, benchmark::Counter::kIsRate);
+    Clock::install(nullptr);
 }
 BENCHMARK(BM_PrepareClaimFinishAtTheLimits)->Unit(benchmark::kMillisecond);
+
+// The ledger work of one order of 101 labels: every copy prepared, claimed and finished.
+void BM_HundredAndOneLabelOrderInAFullLedger(benchmark::State &state)
+{
+    SteppedClock clock;
+    Clock::install(&clock);
+    FullLedger ledger(clock);
+    const QString label(600, QLatin1Char('L'));
+    for (auto _ : state) {
+        const QString job = QStringLiteral("%1").arg(ledger.next++, 32, 10, QLatin1Char('0'));
+        for (int i = 0; i < 101; ++i) {
+            PrintDeliveryRequest request = copy(0, label);
+            request.job = job;
+            request.destination = QStringLiteral("label:P:0:%1").arg(i);
+            ledger.store.prepareNow(request);
+            const auto done = run(ledger.store.deliver(request, kDispatched), 1s);
+            if (!done || done->status != PrintDeliveryStatus::dispatched) {
+                state.SkipWithError("a label was not dispatched");
+                return;
+            }
+        }
+    }
+    Clock::install(nullptr);
+}
+BENCHMARK(BM_HundredAndOneLabelOrderInAFullLedger)->Unit(benchmark::kMillisecond);
 
 void BM_BatchOfFiftyToLoopbackPrinter(benchmark::State &state)
 {

@@ -113,13 +113,18 @@ TEST_F(PrinterColumnsTest, StoredPreferenceWinsOverTheBackOff)
     EXPECT_EQ(columnsOf(address), 42);
 }
 
-TEST_F(PrinterColumnsTest, RefusingPrinterIsAskedAgainAtItsNextDocument)
+// An unreachable printer is left alone for a while like a silent one, so each document does not
+// wait for its connection again; it is asked again later, however often it failed.
+TEST_F(PrinterColumnsTest, UnreachablePrinterIsLeftAloneForAWhileThenAskedAgain)
 {
     printer.setMode(FakePrinter::Mode::Refuse);
     EXPECT_EQ(columnsOf(address), 48);
-    EXPECT_FALSE(memory.unansweredAt.contains(address));
+    EXPECT_TRUE(memory.unansweredAt.contains(address));
     printer.setMode(FakePrinter::Mode::Accept);
     printer.setModelReply(FakePrinter::modelReplyFor("TM-L90"));
+    EXPECT_EQ(columnsOf(address), 48);
+    EXPECT_EQ(printer.modelQueryCount(), 0) << "left alone";
+    clock.advance(600s);
     EXPECT_EQ(columnsOf(address), 42);
 }
 

@@ -254,8 +254,9 @@ TEST_P(CustomerReceiptLedger, ReceiptIsRecordedUnderTheRunsJob)
         prefs->setValue(PrinterColumns::columnsPrefsKey(c.address), 42);
     }
     const auto printing = service();
-    printing->setPrintContext({ QStringLiteral("job-1"), std::nullopt });
-    EXPECT_EQ(awaitTask(printing->printCustomerToIp(tableOrder(), c.address)), c.printed);
+    EXPECT_EQ(awaitTask(printing->printCustomerToIp(
+                  tableOrder(), c.address, { QStringLiteral("job-1"), std::nullopt })),
+        c.printed);
     const QList<PrintDeliveryRecord> records = awaitTask(printing->getPrintDeliveries());
     ASSERT_EQ(records.size(), 1);
     const PrintDeliveryRecord &r = records.first();
@@ -290,9 +291,10 @@ TEST_F(CustomerReceiptTest, RunStartedUnderAnotherRegistrationRecordsAndSendsNot
     const auto printing = service();
     PrintContext stale;
     stale.scope = QStringLiteral(R"(["http://127.0.0.1:1/",null,"30"])");
-    printing->setPrintContext(stale);
     EXPECT_THAT(
-        [&] { awaitTask(printing->printCustomerToIp(paidByCard(), QStringLiteral("10.7.0.2"))); },
+        [&] {
+            awaitTask(printing->printCustomerToIp(paidByCard(), QStringLiteral("10.7.0.2"), stale));
+        },
         testing::ThrowsMessage<StateError>(
             testing::StrEq("Terminal changed while preparing this print job.")));
     EXPECT_TRUE(awaitTask(printing->getPrintDeliveries()).isEmpty());

@@ -16,6 +16,7 @@
 #include "server/json/server_document.h"
 #include "server/service_reading.h"
 
+#include "ledger_texts.h"
 #include "log_capture.h"
 #include "row_name.h"
 
@@ -32,18 +33,7 @@ namespace {
 
 const QString kScope = QStringLiteral("T1");
 
-class LedgerTexts final : public PrintDeliveryPersistence
-{
-public:
-    std::optional<QString> read(const QString &key) override
-    {
-        const auto it = texts.constFind(key);
-        return it == texts.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void write(const QString &key, const QString &value) override { texts.insert(key, value); }
-
-    QHash<QString, QString> texts;
-};
+using testing_support::LedgerTexts;
 
 // The order document as the orders channel pushes it.
 Json frameOf(const Json &document)
@@ -87,7 +77,8 @@ const char *const kTooDeep = "too deep";
 const char *const kTooLong = "longer than the";
 const char *const kTooManyReads = "read more than";
 const char *const kNestedTooDeep = "nest deeper than";
-const char *const kLedgerRefused = "Print delivery history is invalid";
+// A damaged ledger never blocks printing: what can be read of it is kept, the rest dropped.
+const char *const kLedgerReadWhatItCan = "read";
 
 class HostileInputTest : public testing::TestWithParam<HostileCase>
 {
@@ -131,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HostileInputTest,
             [] { return dumpJson(frameOf(customerChain(10000))); }, kNestedTooDeep },
         HostileCase { "ledger_arrays_10000_deep", Reader::printLedger,
             [] { return withValue(ledgerWithPayload("@"), "@", nestedArrays(kDeepNesting)); },
-            kLedgerRefused },
+            kLedgerReadWhatItCan },
         HostileCase { "ledger_text_of_100_mb", Reader::printLedger,
             [] { return withValue(ledgerWithPayload("@"), "@", hugeText(kHugeTextBytes)); },
-            kLedgerRefused }),
+            kLedgerReadWhatItCan }),
     testing_support::rowName);
 
 TEST(HostileInputLimits, GraphsOfTheSameShapesWithinTheLimitsReadWhole)
@@ -239,6 +230,7 @@ TEST(HostileInputLimits, DISABLED_ACutPageIsReportedOnceWithItsPath)
 }
 
 TEST(HostileInputLimits, AnOversizedLedgerIsMovedAsideWholeAndPrintingStartsAfresh)
+TEST(HostileInputLimits, AnOversizedLedgerKeepsItsCopyAsUncertainWithoutItsBytes)
 {
     const QByteArray text
         = withValue(ledgerWithPayload("@"), "@", hugeText(ParsedJson::kMaxBytes + 1));
@@ -246,17 +238,12 @@ TEST(HostileInputLimits, AnOversizedLedgerIsMovedAsideWholeAndPrintingStartsAfre
     const QString key = PrintDeliveryStore::storageKey(kScope);
     texts->texts.insert(key, QString::fromUtf8(text));
     PrintDeliveryStore store(texts);
-    EXPECT_THROW((void)store.listNow(kScope), PrintDeliveryFormatError);
-
-    QStringList backups;
-    for (auto it = texts->texts.cbegin(); it != texts->texts.cend(); ++it) {
-        if (it.key().startsWith(PrintDeliveryStore::backupKeyPrefix(key))) {
-            backups << it.key();
-            EXPECT_EQ(it.value().size(), text.size()) << "the text is kept as it was";
-        }
-    }
-    EXPECT_EQ(backups.size(), 1);
-    EXPECT_TRUE(store.listNow(kScope).isEmpty());
+    // Too long to read whole: the copy it names is kept, and nobody knows whether it printed.
+    const QList<PrintDeliveryRecord> records = store.listNow(kScope);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].job, QStringLiteral("j1"));
+    EXPECT_EQ(records[0].status, PrintDeliveryStatus::uncertain);
+    EXPECT_FALSE(records[0].payload.has_value());
 }
 
 } // namespace

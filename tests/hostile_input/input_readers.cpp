@@ -1,5 +1,7 @@
 #include "input_readers.h"
 
+#include "ledger_texts.h"
+
 #include "config/config_errors.h"
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/print_delivery_exceptions.h"
@@ -26,20 +28,6 @@ namespace input_readers {
 namespace {
 
 const QString kLedgerScope = QStringLiteral("T1");
-
-class LedgerInMemory final : public PrintDeliveryPersistence
-{
-public:
-    std::optional<QString> read(const QString &key) override
-    {
-        const auto it = m_texts.constFind(key);
-        return it == m_texts.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void write(const QString &key, const QString &value) override { m_texts.insert(key, value); }
-
-private:
-    QHash<QString, QString> m_texts;
-};
 
 void readOrderPage(QByteArrayView bytes)
 {
@@ -89,8 +77,9 @@ void readPushFrame(QByteArrayView bytes)
 
 void readPrintLedger(QByteArrayView bytes)
 {
-    auto persistence = std::make_shared<LedgerInMemory>();
-    persistence->write(PrintDeliveryStore::storageKey(kLedgerScope), QString::fromUtf8(bytes));
+    auto persistence = std::make_shared<testing_support::LedgerTexts>();
+    persistence->texts.insert(
+        PrintDeliveryStore::storageKey(kLedgerScope), QString::fromUtf8(bytes));
     PrintDeliveryStore store(persistence);
     (void)store.listNow(kLedgerScope);
     PrintDeliveryRequest request;

@@ -103,8 +103,8 @@ protected:
 TEST_F(KitchenPrinting, EveryRoutedStationGetsTheWholeOrderWithItsCopies)
 {
     const auto service = makeService();
-    service->setPrintContext({ QStringLiteral("job-7"), std::nullopt });
-    const KitchenPrintResult result = awaitTask(service->printKitchenWithResult(pizzaAndDrink()));
+    const KitchenPrintResult result = awaitTask(service->printKitchenWithResult(
+        pizzaAndDrink(), { QStringLiteral("job-7"), std::nullopt }));
     EXPECT_TRUE(result.allDispatched());
     EXPECT_EQ(result.dispatchedCount(), 2);
     EXPECT_EQ(result.operatorMessage(), "Kitchen receipt sent to all routed printers.");
@@ -148,33 +148,25 @@ TEST_F(KitchenPrinting, RefusingStationIsNamedForStaffToCheck)
         QStringList { "Printing needs attention. Check paper, then reprint from Print history." });
 }
 
-// A station nobody chose a printer for keeps its ticket in the print history to retry later.
-TEST_F(KitchenPrinting, StationWithoutPrinterIsRecordedWithoutTargetAndRetriable)
+// A station without a printer on this terminal is another terminal's to print: nothing of it
+// stays open in the print history (an open record per order would fill the ledger).
+TEST_F(KitchenPrinting, StationWithoutPrinterHereLeavesNoRecordAndIsNamedInTheLog)
 {
     awaitTask(config->setKitchenPrinterIp(kBar.id, std::nullopt));
     const auto service = makeService();
     testing_support::LogCapture log;
     const KitchenPrintResult result = awaitTask(service->printKitchenWithResult(pizzaAndDrink()));
     EXPECT_EQ(result.dispatchedCount(), 1);
-    ASSERT_EQ(result.unconfirmedPrinters().size(), 1);
-    EXPECT_EQ(result.unconfirmedPrinters().first().name, "Bar");
+    EXPECT_TRUE(result.allDispatched());
     EXPECT_EQ(
         log.linesWith("Kitchen ticket skipped: no device printer selected for \"Bar\"").size(), 1);
-    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(bar.connectionCount(), 0);
 
-    const QList<PrintDeliveryRecord> records = awaitTask(service->getPrintDeliveries());
-    const auto barCopy = std::find_if(records.begin(), records.end(),
-        [](const PrintDeliveryRecord &r) { return r.destination == "kitchen:b1:0"; });
-    ASSERT_NE(barCopy, records.end());
-    EXPECT_FALSE(barCopy->hasTarget());
-    EXPECT_EQ(barCopy->status, PrintDeliveryStatus::notSent);
-
-    awaitTask(config->setKitchenPrinterIp(kBar.id, kBarIp));
-    const PrintDeliveryRecord retried = awaitTask(service->retryPrintDelivery(*barCopy));
-    EXPECT_EQ(retried.status, PrintDeliveryStatus::dispatched);
-    EXPECT_EQ(retried.target, kBarIp);
-    EXPECT_TRUE(waitUntil([this] { return bar.closedConnectionCount() == 1; }));
+    for (const PrintDeliveryRecord &r : awaitTask(service->getPrintDeliveries())) {
+        EXPECT_FALSE(r.destination.startsWith("kitchen:b1:")) << r.destination.toStdString();
+        EXPECT_FALSE(isOpenPrintDelivery(r.status)) << r.destination.toStdString();
+    }
 }
 
 TEST_F(KitchenPrinting, TerminalWithoutKitchenFlagPrintsAndRecordsNothing)
@@ -193,9 +185,9 @@ TEST_F(KitchenPrinting, TerminalWithoutKitchenFlagPrintsAndRecordsNothing)
 TEST_F(KitchenPrinting, TerminalChangedWhilePreparingSendsNothing)
 {
     const auto service = makeService();
-    service->setPrintContext(
-        { std::nullopt, QStringLiteral(R"(["https://api.example.test/",null,"T0"])") });
-    EXPECT_THAT([&] { awaitTask(service->printKitchenWithResult(pizzaAndDrink())); },
+    const PrintContext stale { std::nullopt,
+        QStringLiteral(R"(["https://api.example.test/",null,"T0"])") };
+    EXPECT_THAT([&] { awaitTask(service->printKitchenWithResult(pizzaAndDrink(), stale)); },
         testing::ThrowsMessage<StateError>(
             testing::StrEq("Terminal changed while preparing this print job.")));
     EXPECT_TRUE(awaitTask(service->getPrintDeliveries()).isEmpty());

@@ -288,6 +288,34 @@ TEST_F(LabelPrinting, DuplicatePrinterGetsTheWholeSequenceTwice)
     EXPECT_EQ(sent.at(0), sent.at(3)) << "the second copy repeats the sequence";
 }
 
+// A large order is recorded and sent a batch at a time: a printer that stops printing leaves
+// one batch open, never the whole order, and the next run prints the rest once.
+TEST_F(LabelPrinting, LargeOrderIsRecordedABatchAtATimeAndFinishedByTheNextRun)
+{
+    Order big = threeUnitsForP();
+    big.cartItems->first().orderProducts.first().quantity = 45;
+    big.cartItems->first().quantity = 45;
+    labelPrinter.setMode(FakePrinter::Mode::Refuse);
+    const auto service = makeService();
+    const PrintContext run { QStringLiteral("labels-of-45"), std::nullopt };
+    EXPECT_FALSE(awaitTask(service->printLabel(big, run)));
+    const QList<PrintDeliveryRecord> open = awaitTask(service->getPrintDeliveries());
+    EXPECT_EQ(open.size(), 20) << "one batch recorded, the rest not yet";
+
+    labelPrinter.setMode(FakePrinter::Mode::Accept);
+    EXPECT_TRUE(awaitTask(service->printLabel(big, run)));
+    const QList<PrintDeliveryRecord> all = awaitTask(service->getPrintDeliveries());
+    ASSERT_EQ(all.size(), 45);
+    for (const PrintDeliveryRecord &r : all) {
+        EXPECT_EQ(r.status, PrintDeliveryStatus::dispatched) << r.destination.toStdString();
+    }
+    ASSERT_TRUE(waitUntil(
+        [this] { return labelPrinter.closedConnectionCount() == labelPrinter.connectionCount(); }));
+    QList<QByteArray> sent = labelPrinter.connections();
+    sent.removeIf([](const QByteArray &bytes) { return bytes.isEmpty(); });
+    EXPECT_EQ(sent.size(), 45) << "every label once";
+}
+
 TEST_F(LabelPrinting, RefusingLabelPrinterLeavesRecordsToRetry)
 {
     labelPrinter.setMode(FakePrinter::Mode::Refuse);
@@ -341,8 +369,8 @@ TEST_F(LabelPrinting, NothingWithoutTheTerminalsLabelFlag)
 TEST_F(LabelPrinting, TerminalChangedWhilePreparingSendsNothing)
 {
     const auto service = makeService();
-    service->setPrintContext({ std::nullopt, QStringLiteral(R"(["x",null,"T0"])") });
-    EXPECT_THAT([&] { awaitTask(service->printLabel(threeUnitsForP())); },
+    const PrintContext stale { std::nullopt, QStringLiteral(R"(["x",null,"T0"])") };
+    EXPECT_THAT([&] { awaitTask(service->printLabel(threeUnitsForP(), stale)); },
         testing::ThrowsMessage<StateError>(
             testing::StrEq("Terminal changed while preparing this print job.")));
     EXPECT_EQ(labelPrinter.connectionCount(), 0);

@@ -6,6 +6,7 @@
 #include "peripheral/printing/print_delivery_store.h"
 
 #include "await.h"
+#include "ledger_texts.h"
 #include "manual_clock.h"
 #include "row_name.h"
 #include "temp_dir.h"
@@ -19,30 +20,7 @@
 using namespace std::chrono_literals;
 using testing_support::awaitTask;
 
-// Ledger texts in memory; writes longer than `capacity` are refused as storage full.
-class MemoryLedgerPersistence final : public PrintDeliveryPersistence
-{
-public:
-    std::optional<QString> read(const QString &key) override
-    {
-        if (!texts.contains(key)) {
-            return std::nullopt;
-        }
-        return texts.value(key);
-    }
-    void write(const QString &key, const QString &value) override
-    {
-        if (value.toUtf8().size() > capacity) {
-            throw PrintDeliveryQuotaException();
-        }
-        ++writes;
-        texts.insert(key, value);
-    }
-
-    QMap<QString, QString> texts;
-    qint64 capacity = std::numeric_limits<qint64>::max();
-    int writes = 0;
-};
+using MemoryLedgerPersistence = testing_support::LedgerTexts;
 
 inline const QString kScope = QStringLiteral(R"(["http://127.0.0.1:1/",null,"T1"])");
 
@@ -100,11 +78,7 @@ inline PrintDeliveryRecord storedRecord(
 
 inline QString ledgerText(const QList<PrintDeliveryRecord> &records)
 {
-    QByteArray out = "{\"version\":1,\"records\":[";
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        out += (i ? "," : "") + records[i].toJson();
-    }
-    return QString::fromUtf8(out + "]}");
+    return QString::fromUtf8(print_ledger_text::encode(records));
 }
 
 inline PrintDeliveryStatus statusOf(const QList<PrintDeliveryRecord> &records, const QString &job)

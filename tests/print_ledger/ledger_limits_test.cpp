@@ -71,7 +71,10 @@ using S = PrintDeliveryStatus;
 INSTANTIATE_TEST_SUITE_P(Limits, LedgerAtRecordLimit,
     ::testing::Values(FullCase { "dispatched_goes_whatever_its_age", S::dispatched, 0, true },
         FullCase { "resolved_goes_whatever_its_age", S::resolved, 0, true },
-        FullCase { "open_exactly_a_day_old_stays", S::notSent, kDay, false },
+        FullCase { "open_exactly_a_day_old_stays", S::uncertain, kDay, false },
+        // Nothing of it printed and it prints again in full when its printer answers: a printer
+        // that refuses everything must not fill the ledger and stop the printers that work.
+        FullCase { "not_sent_recent_goes_before_a_refusal", S::notSent, 60, true },
         FullCase { "open_a_day_and_a_second_old_goes", S::notSent, kDay + 1, true },
         FullCase { "uncertain_recent_stays", S::uncertain, 60, false },
         FullCase { "prepared_stale_goes", S::prepared, kDay + 1, true }),
@@ -149,34 +152,35 @@ struct BadLedgerCase
 {
     const char *name;
     QString text;
+    // What is kept of the copy "x" the text names, if anything.
+    std::optional<PrintDeliveryStatus> kept;
 };
 
 class UnreadableLedger : public LedgerLimits, public ::testing::WithParamInterface<BadLedgerCase>
 {
 };
 
-TEST_P(UnreadableLedger, RefusedThenMovedAsideSoPrintingResumes)
+// A damaged ledger never blocks printing and never leads to an automatic reprint: what can be
+// read is kept, a copy whose state cannot be read waits for staff as uncertain.
+TEST_P(UnreadableLedger, KeepsWhatCanBeReadAndReprintsNothingOnAGuess)
 {
-    const QString text = GetParam().text;
-    persistence->texts.insert(key(), text);
+    const BadLedgerCase &c = GetParam();
+    persistence->texts.insert(key(), c.text);
 
-    try {
-        awaitTask(store.prepare(copyRequest("j")));
-        FAIL() << "an unreadable ledger must be refused";
-    } catch (const PrintDeliveryFormatError &e) {
-        EXPECT_STREQ(e.what(), "Print delivery history is invalid; printing blocked");
-    }
-    QStringList backups;
-    for (auto it = persistence->texts.begin(); it != persistence->texts.end(); ++it) {
-        if (it.key().startsWith(PrintDeliveryStore::backupKeyPrefix(key()))) {
-            backups << it.key();
-            EXPECT_EQ(it.value(), text) << "the unreadable text is kept as it was";
-        }
-    }
-    EXPECT_EQ(backups.size(), 1);
-    EXPECT_TRUE(awaitTask(store.list(kScope)).isEmpty());
+    const auto records = awaitTask(store.list(kScope));
     ScriptedSend send;
+    if (c.kept) {
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records.first().job, "x");
+        EXPECT_EQ(records.first().status, *c.kept);
+        const PrintDeliveryRecord again = awaitTask(store.deliver(copyRequest("x"), send()));
+        EXPECT_EQ(again.status, *c.kept);
+        EXPECT_EQ(send.calls, 0) << "a copy of unknown state is sent again only by staff";
+    } else {
+        EXPECT_TRUE(records.isEmpty());
+    }
     EXPECT_EQ(awaitTask(store.deliver(copyRequest("j"), send())).status, S::dispatched);
+    EXPECT_EQ(statusOf(awaitTask(store.list(kScope)), "j"), S::dispatched);
 }
 
 QString withRecord(const QString &recordJson)
@@ -191,21 +195,37 @@ QString recordJson(const QString &replace, const QString &with)
     return QString::fromUtf8(r.toJson()).replace(replace, with);
 }
 
+QString uncertainRecordJson()
+{
+    PrintDeliveryRecord r
+        = storedRecord("x", S::uncertain, QDateTime(QDate(2026, 1, 1), QTime(1, 0), Qt::UTC));
+    return QString::fromUtf8(r.toJson());
+}
+
 INSTANTIATE_TEST_SUITE_P(Corrupt, UnreadableLedger,
-    ::testing::Values(BadLedgerCase { "not_json", "{\"version\":1,\"rec" },
-        BadLedgerCase { "future_version", R"({"version":2,"records":[]})" },
-        BadLedgerCase { "records_not_a_list", R"({"version":1,"records":{}})" },
+    ::testing::Values(BadLedgerCase { "not_json", "{\"version\":1,\"rec", std::nullopt },
+        BadLedgerCase { "future_version", R"({"version":2,"records":[]})", std::nullopt },
+        BadLedgerCase { "records_not_a_list", R"({"version":1,"records":{}})", std::nullopt },
         BadLedgerCase { "duplicate_identity",
             withRecord(recordJson("\"order\":\"7\"", "\"order\":\"8\"") + ","
-                + recordJson("\"order\":\"7\"", "\"order\":\"9\"")) },
+                + recordJson("\"order\":\"7\"", "\"order\":\"9\"")),
+            S::dispatched },
+        BadLedgerCase { "record_of_another_terminal",
+            withRecord(recordJson(R"(\"T1\")", R"(\"T2\")")), std::nullopt },
         BadLedgerCase {
-            "record_of_another_terminal", withRecord(recordJson(R"(\"T1\")", R"(\"T2\")")) },
-        BadLedgerCase { "unknown_status", withRecord(recordJson("dispatched", "printed")) },
+            "unknown_status", withRecord(recordJson("dispatched", "printed")), S::uncertain },
         BadLedgerCase { "dispatched_without_attempts",
-            withRecord(recordJson("\"attempts\":1", "\"attempts\":0")) },
+            withRecord(recordJson("\"attempts\":1", "\"attempts\":0")), S::uncertain },
         BadLedgerCase { "empty_document",
-            withRecord(recordJson("\"document\":\"Customer\"", "\"document\":\"\"")) },
-        BadLedgerCase { "bad_time", withRecord(recordJson("2026-01-01T01", "yesterday")) }),
+            withRecord(recordJson("\"document\":\"Customer\"", "\"document\":\"\"")),
+            S::uncertain },
+        BadLedgerCase {
+            "bad_time", withRecord(recordJson("2026-01-01T01", "yesterday")), S::uncertain },
+        BadLedgerCase { "cut_short_in_a_record",
+            withRecord(uncertainRecordJson()).left(uncertainRecordJson().size() / 2 + 26),
+            S::uncertain },
+        BadLedgerCase { "cut_short_after_a_whole_record",
+            withRecord(uncertainRecordJson() + ",").chopped(2), S::uncertain }),
     testing_support::rowName);
 
 TEST_F(LedgerLimits, PreparedAndResolvedLoadWithoutAttempts)
@@ -270,65 +290,5 @@ TEST_F(LedgerLimits, CloseAndRebindRefuseWhatTheyMayNotChange)
         store.resolve("customer", "missing", kScope), "Print delivery record does not exist");
     EXPECT_THROW(awaitTask(store.bindTarget("customer", "bound", kScope, "")), ArgumentError);
 }
-
-} // namespace
-
-namespace {
-
-// Preferences whose writes fail the way the case says.
-class FailingPreferences final : public PreferencesStore
-{
-public:
-    explicit FailingPreferences(std::optional<std::string> thrown)
-        : m_thrown(std::move(thrown))
-    { }
-    QVariant value(const QString &) const override { return {}; }
-    bool contains(const QString &) const override { return false; }
-    bool setValue(const QString &, const QVariant &) override
-    {
-        if (m_thrown) {
-            throw std::runtime_error(*m_thrown);
-        }
-        return false;
-    }
-    bool remove(const QString &) override { return false; }
-
-private:
-    std::optional<std::string> m_thrown;
-};
-
-struct WriteFailureCase
-{
-    const char *name;
-    std::optional<std::string> thrown;
-    bool quota;
-};
-
-class PreferencesWriteFailure : public ::testing::TestWithParam<WriteFailureCase>
-{
-};
-
-TEST_P(PreferencesWriteFailure, OnlyQuotaMarkersMeanStorageIsFull)
-{
-    PrefsPrintDeliveryPersistence persistence(
-        std::make_shared<FailingPreferences>(GetParam().thrown));
-    try {
-        persistence.write("print.delivery.v1.x", "{}");
-        FAIL() << "the write must fail";
-    } catch (const PrintDeliveryQuotaException &) {
-        EXPECT_TRUE(GetParam().quota);
-    } catch (const StateError &e) {
-        EXPECT_FALSE(GetParam().quota);
-        EXPECT_STREQ(e.what(), "Could not persist print delivery status");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Failures, PreferencesWriteFailure,
-    ::testing::Values(WriteFailureCase { "refused", std::nullopt, false },
-        WriteFailureCase { "disk_error", "I/O error", false },
-        WriteFailureCase { "quota_exceeded_error", "QuotaExceededError: no room", true },
-        WriteFailureCase { "dom_quota_marker", "NS_ERROR_DOM_QUOTA_REACHED", true },
-        WriteFailureCase { "quota_words", "Storage Quota Exceeded", true }),
-    testing_support::rowName);
 
 } // namespace

@@ -1,6 +1,8 @@
-// The ledger's states on a real preferences file, each case read back by a fresh store as a
+// The ledger's states in a real database file, each case read back by a fresh store as a
 // restarted terminal would.
 #include "ledger_fixture.h"
+
+#include "peripheral/printing/print_ledger_database.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -39,7 +41,8 @@ protected:
     PrintDeliveryStore openStore()
     {
         prefs = std::make_shared<SettingsPreferencesStore>(tempPath("preferences.ini"));
-        return PrintDeliveryStore(std::make_shared<PrefsPrintDeliveryPersistence>(prefs));
+        return PrintDeliveryStore(
+            std::make_shared<PrintLedgerDatabase>(tempPath("print_ledger.sqlite"), prefs));
     }
 
     void reach(From from)
@@ -65,6 +68,7 @@ protected:
             awaitTask(store.resolve("customer", kJob, kScope));
             return;
         case From::sendingInDeadProcess:
+            // Planted in the preferences, where the ledger was kept before: carried over.
             prefs->setText(PrintDeliveryStore::storageKey(kScope),
                 ledgerText({ storedRecord(
                     kJob, PrintDeliveryStatus::sending, clock.now().addSecs(-60)) }));
@@ -124,7 +128,8 @@ TEST_P(LedgerStates, TransitionHoldsAcrossARestart)
     } else {
         EXPECT_LT(r.updated, eventTime) << "an ignored request leaves the record as stored";
     }
-    EXPECT_EQ(QFile::permissions(tempPath("preferences.ini")) & QFileDevice::Permissions(0x7077),
+    EXPECT_EQ(
+        QFile::permissions(tempPath("print_ledger.sqlite")) & QFileDevice::Permissions(0x7077),
         QFile::ReadOwner | QFile::WriteOwner)
         << "the file holds customer details";
 }

@@ -37,8 +37,8 @@ protected:
     PrintDeliveryRequest request(const std::shared_ptr<PrinterService> &service,
         const QString &destination, const QString &target)
     {
-        PrintDeliveryRequest r = copyRequest(service->currentPrintDeliveryJobId(), destination);
-        r.scope = service->requestScope();
+        PrintDeliveryRequest r = copyRequest(PrinterService::jobFor({}), destination);
+        r.scope = service->scopeFor({});
         r.target = target;
         return r;
     }
@@ -47,7 +47,7 @@ protected:
         const QString &target, const QByteArray &bytes)
     {
         PrintDeliveryRecord r = storedRecord(
-            service->currentPrintDeliveryJobId(), PrintDeliveryStatus::prepared, clock.now(), 0);
+            PrinterService::jobFor({}), PrintDeliveryStatus::prepared, clock.now(), 0);
         r.scope = service->deliveryScope();
         r.target = target;
         r.payload = QString::fromLatin1(bytes.toBase64());
@@ -63,9 +63,11 @@ TEST_F(PrinterLedger, ScopeNamesApiStoreAndTerminal)
 {
     const auto service = makeService();
     EXPECT_EQ(service->deliveryScope(), R"(["https://api.example.test/","S9","T1"])");
-    service->setPrintContext({ QStringLiteral("abc"), QStringLiteral("other") });
-    EXPECT_EQ(service->requestScope(), "other");
-    EXPECT_EQ(service->currentPrintDeliveryJobId(), "abc");
+    const PrintContext context { QStringLiteral("abc"), QStringLiteral("other") };
+    EXPECT_EQ(service->scopeFor(context), "other");
+    EXPECT_EQ(PrinterService::jobFor(context), "abc");
+    EXPECT_EQ(service->scopeFor({}), service->deliveryScope());
+    EXPECT_EQ(PrinterService::jobFor({}).size(), 32);
 }
 
 TEST_F(PrinterLedger, BatchSendsEveryPreparedCopyAndRecordsIt)
@@ -239,13 +241,6 @@ TEST_F(PrinterLedger, PendingWarningLooksAtRecentOpenCopiesOnly)
     EXPECT_EQ(toasts,
         QStringList {
             "Saved printing needs attention. Check paper, then retry from Print history." });
-
-    prefs->setText(PrintDeliveryStore::storageKey(service->deliveryScope()), "{broken");
-    clock.advance(10s);
-    awaitTask(service->warnOnPendingDeliveries());
-    EXPECT_EQ(
-        toasts.last(), "Print history could not be loaded. Open Print history before printing.");
-    EXPECT_TRUE(awaitTask(service->getPrintDeliveries()).isEmpty()) << "an empty ledger starts";
 }
 
 TEST_F(PrinterLedger, UnregisteredTerminalCannotPrintAndIsNotWarned)

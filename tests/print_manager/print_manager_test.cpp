@@ -4,6 +4,7 @@
 
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/print_manager.h"
+#include "peripheral/printing/print_delivery_store.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
 
@@ -45,10 +46,20 @@ public:
         OrderProduct pizza = product(QStringLiteral("Margherita"), 1, 9.5);
         pizza.kitchenPrinters = QList<KitchenPrinter> { kitchen };
         o.cartItems = QList<CartItem> { line(QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
+        if (withBarAndLabels) {
+            // A bar station no printer of this terminal serves, and two labels.
+            KitchenPrinter bar;
+            bar.id = QStringLiteral("b1");
+            bar.name = QStringLiteral("Bar");
+            OrderProduct drink = product(QStringLiteral("Cola"), 2, 2.5);
+            drink.kitchenPrinters = QList<KitchenPrinter> { bar };
+            o.cartItems->append(line(QStringLiteral("Cola"), 2, 5.0, { drink }));
+        }
         co_return o;
     }
 
     int fetches = 0;
+    bool withBarAndLabels = false;
     bool held = false;
     bool fail = false;
     QTimer release; // its timeout lets held fetches go on
@@ -152,6 +163,105 @@ TEST_F(PrintManagerTest, CustomerReceiptMarkedByAnotherScreenIsNotPrinted)
     records->mark(order.id, PrintType::Customer, PrintSource::Auto);
     EXPECT_FALSE(awaitTask(manager()->printReceiptFromCachedOrder(order)));
     EXPECT_TRUE(awaitTask(service->getPrintDeliveries()).isEmpty());
+}
+
+// A copy in doubt waits for staff, and one staff closed counts as done: neither is fetched,
+// rendered or sent again by the next push, kitchen pass or reconciliation.
+TEST_F(PrintManagerTest, CopyInDoubtWaitsForStaffAndAClosedOneCountsAsDone)
+{
+    PrintDeliveryRequest copy;
+    copy.destination = QStringLiteral("kitchen:k1:0");
+    copy.document = QStringLiteral("Kitchen");
+    copy.job = PrintManager::printJobId("21", PrintType::Kitchen);
+    copy.order = QStringLiteral("21");
+    copy.payload = QStringLiteral("dGlja2V0");
+    copy.scope = service->deliveryScope();
+    copy.target = kKitchenIp;
+    const PrintDeliveryStore::Send inDoubt
+        = []() -> QCoro::Task<PrintDispatchOutcome> { co_return PrintDispatchOutcome::uncertain; };
+    const PrintDeliveryRecord uncertain = awaitTask(service->ledger().deliver(copy, inDoubt));
+    ASSERT_EQ(uncertain.status, PrintDeliveryStatus::uncertain);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_FALSE(awaitTask(manager()->printReceipt("21", PrintType::Kitchen)));
+    }
+    EXPECT_EQ(receipts->fetches, 0);
+    EXPECT_EQ(kitchen.connectionCount(), 0);
+    EXPECT_FALSE(manager()->hasBeenPrinted("21", PrintType::Kitchen));
+
+    // Staff chose "No print needed".
+    awaitTask(service->resolvePrintDelivery(uncertain));
+    EXPECT_FALSE(awaitTask(manager()->printReceipt("21", PrintType::Kitchen)));
+    EXPECT_TRUE(manager()->hasBeenPrinted("21", PrintType::Kitchen));
+    EXPECT_FALSE(awaitTask(manager()->printReceipt("21", PrintType::Kitchen)));
+    EXPECT_EQ(receipts->fetches, 0);
+    EXPECT_EQ(kitchen.connectionCount(), 0);
+}
+
+// Two prints side by side on one printer service, with a wait between the start of one and the
+// next: each copy is recorded under its own run's job id.
+TEST_F(PrintManagerTest, PrintsSideBySideKeepTheirOwnJobIds)
+{
+    auto terminal = std::make_shared<TerminalDetails>(*config->terminalDetails());
+    terminal->labelPrinter = true;
+    awaitTask(config->registerTerminal(terminal));
+    awaitTask(config->setLabelPrinter(kKitchenIp));
+    receipts->held = true;
+    const auto pm = manager();
+    QCoro::Task<bool> kitchenRun = pm->printReceipt("41", PrintType::Kitchen);
+    QCoro::Task<bool> labelRun = pm->printReceipt("42", PrintType::Label);
+    receipts->held = false;
+    receipts->release.setSingleShot(true);
+    receipts->release.start(0);
+    awaitTask(std::move(labelRun));
+    awaitTask(std::move(kitchenRun));
+    const QList<PrintDeliveryRecord> ledger = awaitTask(service->getPrintDeliveries());
+    ASSERT_FALSE(ledger.isEmpty());
+    for (const PrintDeliveryRecord &r : ledger) {
+        const PrintType type
+            = r.document == QLatin1String("Label") ? PrintType::Label : PrintType::Kitchen;
+        const QString order
+            = type == PrintType::Label ? QStringLiteral("42") : QStringLiteral("41");
+        EXPECT_EQ(r.job, PrintManager::printJobId(order, type)) << r.destination.toStdString();
+    }
+}
+
+// A long service: 1,000 orders, each with a kitchen ticket, a station no printer here serves and
+// labels for a printer that refuses every connection, run twice over as the pushes and the
+// kitchen passes would. The ledger never refuses a copy, and the kitchen gets every ticket once.
+TEST_F(PrintManagerTest, ThousandOrdersGiveTheKitchenEveryTicketOnce)
+{
+    constexpr int kOrders = 1000;
+    auto terminal = std::make_shared<TerminalDetails>(*config->terminalDetails());
+    terminal->labelPrinter = true;
+    awaitTask(config->registerTerminal(terminal));
+    const QString labelIp = QStringLiteral("10.6.0.9");
+    awaitTask(config->setLabelPrinter(labelIp));
+    routes.insert(labelIp, Route { closed.port(), closed.port() });
+    closed.setMode(FakePrinter::Mode::Refuse);
+    receipts->withBarAndLabels = true;
+    const auto pm = manager();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int n = 0; n < kOrders; ++n) {
+            const QString id = QString::number(5000 + n);
+            EXPECT_EQ(awaitTask(pm->printReceipt(id, PrintType::Kitchen)), pass == 0)
+                << id.toStdString();
+            EXPECT_FALSE(awaitTask(pm->printReceipt(id, PrintType::Label))) << id.toStdString();
+        }
+    }
+    ASSERT_TRUE(waitUntil(
+        [this] { return kitchen.closedConnectionCount() == kitchen.connectionCount(); }, 10s));
+    QList<QByteArray> tickets = kitchen.connections();
+    tickets.removeIf([](const QByteArray &bytes) { return bytes.isEmpty(); });
+    EXPECT_EQ(tickets.size(), kOrders) << "every ticket exactly once";
+    for (int n = 0; n < kOrders; ++n) {
+        EXPECT_TRUE(pm->hasBeenPrinted(QString::number(5000 + n), PrintType::Kitchen));
+    }
+    const QList<PrintDeliveryRecord> ledger = awaitTask(service->getPrintDeliveries());
+    EXPECT_LE(ledger.size(), 500);
+    for (const PrintDeliveryRecord &r : ledger) {
+        EXPECT_FALSE(r.destination.startsWith("kitchen:b1:")) << r.destination.toStdString();
+    }
 }
 
 } // namespace

@@ -95,6 +95,21 @@ INSTANTIATE_TEST_SUITE_P(Printers, DispatchFailures,
             PrintDispatchOutcome::uncertain }),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A printer that takes an ordinary ticket whole and then resets the connection may have dropped
+// it: the copy is in doubt, never recorded as printed.
+TEST_F(TransportTest, ResetRightAfterAnOrdinaryTicketLeavesItUncertain)
+{
+    FakePrinter printer;
+    printer.setMode(FakePrinter::Mode::ResetOnData);
+    routes.insert(kRawAddress, Route { printer.port(), closed.port() });
+    const auto service = makeService();
+    const QByteArray ticket(1200, 'k');
+    const auto outcome
+        = awaitTask(service->dispatchDeliveryBytes(kRawAddress, ticket, "Kitchen", "job"));
+    EXPECT_EQ(outcome, PrintDispatchOutcome::uncertain)
+        << printDispatchOutcomeName(outcome).toStdString();
+}
+
 struct EmptyCase
 {
     const char *name;

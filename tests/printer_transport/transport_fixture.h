@@ -54,7 +54,7 @@ protected:
             R"({"apiUrl":"https://api.example.test/","useWebSockets":false})", prefs);
         options.connectTimeout = 2s;
         options.flushTimeout = 1s;
-        options.closeTimeout = 1s;
+        options.printerCloseWait = 1s;
         options.probeTimeout = 1s;
         options.ippOpenTimeout = 2s;
         options.ippResponseTimeout = 1s;

@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "config/config_errors.h"
 #include "peripheral/printer_service.h"
+#include "peripheral/printing/finish_within.h"
 #include "server/dto/order.h"
 #include "server/dto/terminal_details.h"
 #include "server/json/json_write.h"
@@ -19,14 +20,25 @@ QString printTime()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
+// The customer receipt, holding on to its printer service: it may run on after its caller stopped
+// waiting.
+QCoro::Task<bool> printCustomerKeepingPrinter(
+    std::shared_ptr<PrinterService> printer, Order order, PrintContext context)
+{
+    auto print = printer->printCustomer(std::move(order), std::move(context));
+    co_return co_await std::move(print);
+}
+
 } // namespace
 
 PrintManager::PrintManager(std::shared_ptr<PrinterService> printer,
-    std::shared_ptr<OrderService> orders, std::shared_ptr<AppConfig> config, RecordsLookup records)
+    std::shared_ptr<OrderService> orders, std::shared_ptr<AppConfig> config, RecordsLookup records,
+    PrintManagerOptions options)
     : m_printer(std::move(printer))
     , m_orders(std::move(orders))
     , m_config(std::move(config))
     , m_records(std::move(records))
+    , m_options(options)
 { }
 
 QString PrintManager::printJobId(const QString &orderId, PrintType type)
@@ -81,7 +93,26 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
             records->removeInFlight(key);
             co_return false;
         }
-        const bool result = co_await body(printJobId(orderId, type), scope);
+        const QString job = printJobId(orderId, type);
+        switch (m_printer->jobStanding(job)) {
+        case PrintJobStanding::waitsForStaff:
+            // A copy in doubt is reprinted only by staff, from Print history: never by a timer.
+            records->removeInFlight(key);
+            co_return false;
+        case PrintJobStanding::done:
+            // Every copy printed or was closed by staff. Labels are prepared a batch at a time,
+            // so theirs may not all be recorded yet: the print below finishes the rest.
+            if (type != PrintType::Label) {
+                trackPrint(orderId, type);
+                records->removeInFlight(key);
+                co_return false;
+            }
+            break;
+        case PrintJobStanding::none:
+        case PrintJobStanding::unfinished:
+            break;
+        }
+        const bool result = co_await body(job, scope);
         // Only a print the printer confirmed counts as done; any other stays retriable.
         if (result) {
             trackPrint(orderId, type);
@@ -106,17 +137,24 @@ void PrintManager::trackPrint(const QString &orderId, PrintType type)
 QCoro::Task<bool> PrintManager::executePrint(
     Order order, PrintType type, QString job, QString scope)
 {
-    // The printer service takes the job id and scope from here before its first wait.
-    m_printer->setPrintContext({ job, scope });
+    PrintContext context { std::move(job), std::move(scope) };
+    std::optional<QCoro::Task<bool>> print;
     switch (type) {
     case PrintType::Kitchen:
-        co_return co_await m_printer->printKitchen(std::move(order));
+        print = m_printer->printKitchen(std::move(order), std::move(context));
+        break;
     case PrintType::Dispatch:
-        co_return co_await m_printer->printDispatch(std::move(order));
+        print = m_printer->printDispatch(std::move(order), std::move(context));
+        break;
     case PrintType::Customer:
-        co_return co_await m_printer->printCustomer(std::move(order));
+        print = m_printer->printCustomer(std::move(order), std::move(context));
+        break;
     case PrintType::Label:
-        co_return co_await m_printer->printLabel(std::move(order));
+        print = m_printer->printLabel(std::move(order), std::move(context));
+        break;
+    }
+    if (print) {
+        co_return co_await std::move(*print);
     }
     co_return false;
 }
@@ -220,7 +258,10 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
         }
         std::exception_ptr failure;
         try {
-            const bool printed = co_await executePrint(order, type, job, scope);
+            auto print = printCustomerKeepingPrinter(m_printer, order, { job, scope });
+            const std::optional<bool> within = co_await printing::finishWithin(
+                std::move(print), m_options.automaticReceiptLimit);
+            const bool printed = within.value_or(false);
             QVariantMap a {
                 { QStringLiteral("order_id"), number },
                 { QStringLiteral("receipt_type"), QStringLiteral("printtype.customer") },

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,14 @@ class AppConfig;
 class Order;
 class OrderService;
 class PrinterService;
+
+struct PrintManagerOptions
+{
+    // How long the automatic customer receipt may hold up its caller (the confirmation of a
+    // pushed order). Past it the receipt goes on in the print ledger on its own: a printer that
+    // does not answer never holds an order back longer.
+    std::chrono::milliseconds automaticReceiptLimit { 4000 };
+};
 
 // Automatic printing of an order's documents: each document type at most once per order, also
 // across restarts, and never twice at the same time. Keeps no state of its own: the records and
@@ -23,13 +32,15 @@ public:
     using RecordsLookup = std::function<std::shared_ptr<TrackReceiptsController>()>;
 
     PrintManager(std::shared_ptr<PrinterService> printer, std::shared_ptr<OrderService> orders,
-        std::shared_ptr<AppConfig> config, RecordsLookup records);
+        std::shared_ptr<AppConfig> config, RecordsLookup records,
+        PrintManagerOptions options = PrintManagerOptions());
 
     // Fetches the order's receipt and prints the document. False at once when it is already
     // printing or recorded; otherwise the printer's result (true when every copy reached its
     // printer). A failed fetch or print, or one the printer did not confirm, is not recorded.
     QCoro::Task<bool> printReceipt(QString orderId, PrintType type);
-    // The customer receipt of an order the caller already holds, under the same guard.
+    // The customer receipt of an order the caller already holds, under the same guard; false
+    // when the printer has not taken it within the options' limit (it goes on in the ledger).
     QCoro::Task<bool> printReceiptFromCachedOrder(Order order);
     // The records as they are in memory now; does not wait for them to load.
     bool hasBeenPrinted(const QString &orderId, PrintType type) const;
@@ -54,4 +65,5 @@ private:
     std::shared_ptr<OrderService> m_orders;
     std::shared_ptr<AppConfig> m_config;
     RecordsLookup m_records;
+    PrintManagerOptions m_options;
 };

@@ -8,6 +8,7 @@
 #include "peripheral/escpos/receipt_delivery.h"
 #include "peripheral/escpos/receipt_logo.h"
 #include "peripheral/printing/print_delivery_store.h"
+#include "peripheral/printing/print_ledger_database.h"
 #include "peripheral/printing/printer_certificate_pins.h"
 #include "peripheral/printing/printer_exceptions.h"
 #include "peripheral/printing/printer_transports.h"
@@ -39,10 +40,9 @@ PrinterService::PrinterService(std::shared_ptr<AppConfig> config, PrinterTranspo
     : m_config(config)
     , m_columns(std::make_unique<escpos::PrinterColumns>(config->preferences(), setup.resolve))
     , m_ledger(std::make_unique<PrintDeliveryStore>(
-          std::make_shared<PrefsPrintDeliveryPersistence>(config->preferences())))
+          PrintLedgerDatabase::forPreferences(config->preferences())))
 {
     m_transports = std::make_unique<PrinterTransports>(std::move(config), std::move(setup));
-    m_delivery = std::make_shared<escpos::LedgerReceiptDelivery>(*this);
 }
 
 PrinterService::~PrinterService() = default;
@@ -183,25 +183,27 @@ QCoro::Task<QByteArray> PrinterService::generateCustomerReceiptBytes(Order order
     co_return escpos::CustomerReceipt(receiptSettings()).generateBytes(order, columns, logo);
 }
 
-QCoro::Task<bool> PrinterService::printCustomer(Order order)
+QCoro::Task<bool> PrinterService::printCustomer(Order order, PrintContext context)
 {
     QString address = m_config->customerPrinterIp().value_or(QString());
-    co_return co_await printCustomerToIp(std::move(order), std::move(address));
+    auto print = printCustomerToIp(std::move(order), std::move(address), std::move(context));
+    co_return co_await std::move(print);
 }
 
-QCoro::Task<bool> PrinterService::printCustomerToIp(Order order, QString address)
+QCoro::Task<bool> PrinterService::printCustomerToIp(
+    Order order, QString address, PrintContext context)
 {
     return printReceiptToIp(std::move(order), std::move(address), QStringLiteral("customer"),
-        QStringLiteral("Customer"), QStringLiteral("Customer receipt"));
+        QStringLiteral("Customer"), QStringLiteral("Customer receipt"), std::move(context));
 }
 
-QCoro::Task<bool> PrinterService::printReceiptToIp(
-    Order order, QString address, QString destination, QString document, QString printerName)
+QCoro::Task<bool> PrinterService::printReceiptToIp(Order order, QString address,
+    QString destination, QString document, QString printerName, PrintContext context)
 {
     escpos::ReceiptDeliveryRequest request;
     // The run belongs to the registration it started under: a change while rendering stops it.
-    request.scope = requestScope();
-    request.job = currentPrintDeliveryJobId();
+    request.scope = scopeFor(context);
+    request.job = jobFor(context);
     request.orderLabel = QString::number(order.orderId);
     const int columns = co_await columnsFor(address);
     request.bytes = co_await generateCustomerReceiptBytes(order, columns);
@@ -209,6 +211,24 @@ QCoro::Task<bool> PrinterService::printReceiptToIp(
     request.document = std::move(document);
     request.printerName = std::move(printerName);
     request.target = std::move(address);
-    const std::shared_ptr<escpos::ReceiptDelivery> delivery = m_delivery;
-    co_return co_await delivery->deliver(std::move(request));
+    if (const std::shared_ptr<escpos::ReceiptDelivery> delivery = m_delivery) {
+        co_return co_await delivery->deliver(std::move(request));
+    }
+    co_return co_await deliverThroughLedger(std::move(request));
+}
+
+QCoro::Task<bool> PrinterService::deliverThroughLedger(escpos::ReceiptDeliveryRequest request)
+{
+    PrintDeliveryRequest copy;
+    copy.destination = request.destination;
+    copy.document = request.document;
+    copy.job = request.job;
+    copy.order = request.orderLabel;
+    copy.printerName = request.printerName;
+    copy.scope = request.scope;
+    copy.target = request.target;
+    auto prepare = prepareDelivery(std::move(request.bytes), std::move(copy));
+    const PrintDeliveryRecord record = co_await std::move(prepare);
+    auto dispatch = dispatchBatch({ record });
+    co_return co_await std::move(dispatch);
 }

@@ -26,12 +26,13 @@ struct PrinterTransportSetup;
 namespace escpos {
 class PrinterColumns;
 class ReceiptDelivery;
+struct ReceiptDeliveryRequest;
 struct ReceiptSettings;
 } // namespace escpos
 
-// What one print run carries to the printer service that prints it: the job id shared by its
-// copies and the terminal registration it was started under. Unset values fall back to a new job
-// id and the current registration.
+// What one print run carries down to every copy it prints: the job id shared by its copies and the
+// terminal registration it was started under. Unset values fall back to a new job id and the
+// current registration. Passed with each print, so prints running side by side never mix them.
 struct PrintContext
 {
     std::optional<QString> job;
@@ -44,6 +45,14 @@ struct PrintingToastPresenter
 {
     std::function<bool()> available;
     std::function<void(const QString &message)> show;
+};
+
+// Where the copies of one print job stand in the ledger.
+enum class PrintJobStanding {
+    none, // no copy recorded
+    unfinished, // copies that have not printed and may be sent again (prepared, not sent)
+    waitsForStaff, // a copy on its way or in doubt: only staff may send it again
+    done, // every copy printed or closed by staff
 };
 
 // Printing of every document; made per lookup.
@@ -64,20 +73,24 @@ public:
     // The print ledger. Every document copy is prepared in the ledger before any copy of its
     // request is sent; sends to one printer address go one at a time, whichever instance queued
     // them, while different printers print side by side.
-    void setPrintContext(PrintContext context) { m_context = std::move(context); }
-    const PrintContext &printContext() const { return m_context; }
     // [API base URL, store id or null, terminal id] as compact JSON. Throws StateError when the
     // terminal is not registered.
     QString deliveryScope() const;
-    QString requestScope() const;
-    QString currentPrintDeliveryJobId() const;
+    // The run's registration (the current one when the context names none) and its job id (a
+    // new one when the context names none).
+    QString scopeFor(const PrintContext &context) const;
+    static QString jobFor(const PrintContext &context);
     // The address configured now for a destination ("customer:refund", "kitchen:<id>:<c>", ...).
     std::optional<QString> configuredAddressFor(const QString &destination) const;
 
+    // The copies of the job under the current registration; none without one.
+    PrintJobStanding jobStanding(const QString &job);
     // Prepares one copy: `request.payload` is replaced by the bytes in base64.
     QCoro::Task<PrintDeliveryRecord> prepareDelivery(
         QByteArray bytes, PrintDeliveryRequest request);
-    // Sends prepared records one after another; true when every one ended dispatched.
+    // Sends prepared records one after another; true when every one ended dispatched or was
+    // closed by staff. Copies in doubt are not sent again; staff are told when a copy sent now
+    // did not print.
     QCoro::Task<bool> dispatchBatch(QList<PrintDeliveryRecord> records);
     QCoro::Task<PrintDeliveryRecord> dispatchPrepared(
         PrintDeliveryRecord record, bool operatorConfirmedReprint = false);
@@ -122,8 +135,8 @@ public:
     // The customer receipt on the customer printer ("" when unset): true when it was handed
     // to the printer. Throws StateError for an unregistered terminal and EscPosEncodingError
     // for a text the printer cannot print; a printer failure is a false result.
-    QCoro::Task<bool> printCustomer(Order order);
-    QCoro::Task<bool> printCustomerToIp(Order order, QString address);
+    QCoro::Task<bool> printCustomer(Order order, PrintContext context = {});
+    QCoro::Task<bool> printCustomerToIp(Order order, QString address, PrintContext context = {});
     // The receipt's bytes for a printer of that many columns, logo included when it loads.
     QCoro::Task<QByteArray> generateCustomerReceiptBytes(Order order, int columns);
     // Characters per line of a receipt printer (42 or 48); never fails.
@@ -132,21 +145,21 @@ public:
     // Kitchen tickets: one ticket of the whole order for every station named on its products,
     // two copies where the station asks for them. Needs the terminal's kitchen flag; otherwise
     // the result has no destinations. Every copy is recorded before the first is sent.
-    QCoro::Task<KitchenPrintResult> printKitchenWithResult(Order order);
-    QCoro::Task<bool> printKitchen(Order order);
+    QCoro::Task<KitchenPrintResult> printKitchenWithResult(Order order, PrintContext context = {});
+    QCoro::Task<bool> printKitchen(Order order, PrintContext context = {});
     QCoro::Task<QList<PrintDeliveryRecord>> prepareKitchen(
         Order order, KitchenPrinter printer, QString jobId, QString scope, QString address);
     QCoro::Task<QByteArray> generateKitchenReceiptBytes(
         Order order, KitchenPrinter printer, int columns);
     // The customer receipt's layout on the dispatch printer; false at once, nothing rendered,
     // unless the terminal has its dispatch printer flag.
-    QCoro::Task<bool> printDispatch(Order order);
-    QCoro::Task<bool> printDispatchToIp(Order order, QString address);
+    QCoro::Task<bool> printDispatch(Order order, PrintContext context = {});
+    QCoro::Task<bool> printDispatchToIp(Order order, QString address, PrintContext context = {});
 
     // One ZPL label per unit for every label printer the products go to, a delivery header
     // first on delivery orders; false at once without the terminal's label printer flag, else
     // true only when every label reached its printer.
-    QCoro::Task<bool> printLabel(Order order);
+    QCoro::Task<bool> printLabel(Order order, PrintContext context = {});
     // The sample label on the address (the label printer when none); without any address only
     // the printing toast. Throws PrinterProtocolMismatchException for a receipt printer.
     QCoro::Task<void> printTestLabel(std::optional<QString> address = std::nullopt);
@@ -166,7 +179,10 @@ public:
     // The bytes of the test page.
     static QByteArray testReceiptBytes();
 
-    // Where finished receipts go; the transports unless replaced.
+    // A finished receipt-layout document recorded in the print ledger, then sent as a one-record
+    // batch. Throws StateError when the registration is no longer the request's scope.
+    QCoro::Task<bool> deliverThroughLedger(escpos::ReceiptDeliveryRequest request);
+    // Where finished receipts go; the print ledger and the transports unless replaced.
     void setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery);
 
     PrinterTransports &transports() { return *m_transports; }
@@ -175,13 +191,12 @@ private:
     escpos::ReceiptSettings receiptSettings() const;
     // A receipt-layout document through the ledger: scope and job id first, then render, record
     // and send.
-    QCoro::Task<bool> printReceiptToIp(
-        Order order, QString address, QString destination, QString document, QString printerName);
+    QCoro::Task<bool> printReceiptToIp(Order order, QString address, QString destination,
+        QString document, QString printerName, PrintContext context);
 
     std::shared_ptr<AppConfig> m_config;
     std::unique_ptr<PrinterTransports> m_transports;
     std::unique_ptr<escpos::PrinterColumns> m_columns;
     std::shared_ptr<escpos::ReceiptDelivery> m_delivery;
     std::unique_ptr<PrintDeliveryStore> m_ledger;
-    PrintContext m_context;
 };

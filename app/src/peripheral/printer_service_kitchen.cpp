@@ -36,21 +36,27 @@ QList<KitchenPrinter> routedStations(const Order &order)
 
 } // namespace
 
-QCoro::Task<KitchenPrintResult> PrinterService::printKitchenWithResult(Order order)
+QCoro::Task<KitchenPrintResult> PrinterService::printKitchenWithResult(
+    Order order, PrintContext context)
 {
     const auto &terminal = m_config->terminalDetails();
     if (!terminal || !terminal->kitchen.value_or(false)) {
         co_return KitchenPrintResult();
     }
     const QList<KitchenPrinter> stations = routedStations(order);
-    const QString job = currentPrintDeliveryJobId();
-    const QString scope = requestScope();
+    const QString job = jobFor(context);
+    const QString scope = scopeFor(context);
     const auto addresses = m_config->kitchenPrinterIps();
 
+    // A station without a printer on this terminal is another terminal's to print: it leaves no
+    // record here (one would stay open for good), and the log names it.
+    QList<KitchenPrinter> addressed;
     QStringList unaddressedNames;
     QStringList unaddressedIds;
     for (const KitchenPrinter &station : stations) {
-        if (addresses.value(station.id).value_or(QString()).isEmpty()) {
+        if (!addresses.value(station.id).value_or(QString()).isEmpty()) {
+            addressed.append(station);
+        } else {
             unaddressedNames.append(QLatin1Char('"') + station.name + QLatin1Char('"'));
             unaddressedIds.append(station.id);
         }
@@ -65,31 +71,30 @@ QCoro::Task<KitchenPrintResult> PrinterService::printKitchenWithResult(Order ord
                 { QStringLiteral("reason"), QStringLiteral("no_printer_configured") } });
     }
 
-    // Every station is recorded before any is sent. A station without a printer is recorded
-    // too, with no target: it stays in the print history to retry once a printer is chosen.
+    // Every station is recorded before any is sent.
     QList<QList<PrintDeliveryRecord>> prepared;
-    for (const KitchenPrinter &station : stations) {
+    for (const KitchenPrinter &station : addressed) {
         auto prepare = prepareKitchen(
             order, station, job, scope, addresses.value(station.id).value_or(QString()));
         prepared.append(co_await std::move(prepare));
     }
     int dispatched = 0;
     QList<KitchenPrinter> unconfirmed;
-    for (qsizetype i = 0; i < stations.size(); ++i) {
+    for (qsizetype i = 0; i < addressed.size(); ++i) {
         auto batch = dispatchBatch(prepared.at(i));
         const bool sent = co_await std::move(batch);
         if (sent) {
             ++dispatched;
         } else {
-            unconfirmed.append(stations.at(i));
+            unconfirmed.append(addressed.at(i));
         }
     }
     co_return KitchenPrintResult(dispatched, unconfirmed);
 }
 
-QCoro::Task<bool> PrinterService::printKitchen(Order order)
+QCoro::Task<bool> PrinterService::printKitchen(Order order, PrintContext context)
 {
-    auto run = printKitchenWithResult(std::move(order));
+    auto run = printKitchenWithResult(std::move(order), std::move(context));
     const KitchenPrintResult result = co_await std::move(run);
     co_return result.allDispatched();
 }
@@ -123,18 +128,20 @@ QCoro::Task<QByteArray> PrinterService::generateKitchenReceiptBytes(
     co_return escpos::KitchenTicket(receiptSettings()).generateBytes(order, printer, columns);
 }
 
-QCoro::Task<bool> PrinterService::printDispatch(Order order)
+QCoro::Task<bool> PrinterService::printDispatch(Order order, PrintContext context)
 {
     const auto &terminal = m_config->terminalDetails();
     if (!terminal || !terminal->dispatchPrinter.value_or(false)) {
         co_return false;
     }
     QString address = m_config->dispatchPrinterIp().value_or(QString());
-    co_return co_await printDispatchToIp(std::move(order), std::move(address));
+    auto print = printDispatchToIp(std::move(order), std::move(address), std::move(context));
+    co_return co_await std::move(print);
 }
 
-QCoro::Task<bool> PrinterService::printDispatchToIp(Order order, QString address)
+QCoro::Task<bool> PrinterService::printDispatchToIp(
+    Order order, QString address, PrintContext context)
 {
     return printReceiptToIp(std::move(order), std::move(address), QStringLiteral("dispatch"),
-        QStringLiteral("Dispatch"), QStringLiteral("Dispatch receipt"));
+        QStringLiteral("Dispatch"), QStringLiteral("Dispatch receipt"), std::move(context));
 }

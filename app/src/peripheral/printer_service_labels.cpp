@@ -13,6 +13,8 @@
 namespace {
 
 const QString kLegacyLabelGroup = QStringLiteral("__legacy__");
+// Labels recorded in the print history before they are sent, at most.
+constexpr qsizetype kLabelBatch = 20;
 
 struct LabelGroup
 {
@@ -53,19 +55,24 @@ QList<LabelGroup> labelGroups(const Order &order)
 
 } // namespace
 
-QCoro::Task<bool> PrinterService::printLabel(Order order)
+QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
 {
     const auto &terminal = m_config->terminalDetails();
     if (!terminal || !terminal->labelPrinter.value_or(false)) {
         co_return false;
     }
-    const QString job = currentPrintDeliveryJobId();
-    const QString scope = requestScope();
+    const QString job = jobFor(context);
+    const QString scope = scopeFor(context);
     const auto addresses = m_config->labelPrinterIpById();
     const QString symbol = m_config->currencySymbol().value_or(QStringLiteral("\u00A3"));
     const QList<LabelPrinter> known = terminal->labelPrinters.value_or(QList<LabelPrinter>());
 
-    QList<PrintDeliveryRecord> records;
+    struct Copy
+    {
+        PrintDeliveryRequest request;
+        QByteArray bytes;
+    };
+    QList<Copy> copies;
     for (const LabelGroup &group : labelGroups(order)) {
         const auto record = std::find_if(known.begin(), known.end(),
             [&group](const LabelPrinter &p) { return p.id == group.id; });
@@ -75,9 +82,9 @@ QCoro::Task<bool> PrinterService::printLabel(Order order)
         const QList<const OrderProduct *> members = group.products;
         const QStringList labels = labels::ZplLabelGenerator::buildLabelSequence(
             symbol, order, [&members](const OrderProduct &p) { return members.contains(&p); });
-        const int copies = record != known.end() && record->duplicate ? 2 : 1;
+        const int copyCount = record != known.end() && record->duplicate ? 2 : 1;
         const QString name = record != known.end() ? record->name : QStringLiteral("Label printer");
-        for (int c = 0; c < copies; ++c) {
+        for (int c = 0; c < copyCount; ++c) {
             for (qsizetype i = 0; i < labels.size(); ++i) {
                 PrintDeliveryRequest request;
                 request.destination = QStringLiteral("label:%1:%2:%3").arg(group.id).arg(c).arg(i);
@@ -88,13 +95,28 @@ QCoro::Task<bool> PrinterService::printLabel(Order order)
                     = name + QStringLiteral(" \u2014 label %1, copy %2").arg(i + 1).arg(c + 1);
                 request.scope = scope;
                 request.target = target;
-                auto prepare = prepareDelivery(labels.at(i).toUtf8(), std::move(request));
-                records.append(co_await std::move(prepare));
+                copies.append({ std::move(request), labels.at(i).toUtf8() });
             }
         }
     }
-    auto dispatch = dispatchBatch(records);
-    co_return co_await std::move(dispatch);
+    if (copies.isEmpty()) {
+        co_return false;
+    }
+    // A batch at a time is recorded, then sent: a large order never fills the print history
+    // with copies waiting behind one another, and a printer that stops printing leaves at most
+    // one batch open. The rest is recorded when the job runs again.
+    for (qsizetype from = 0; from < copies.size(); from += kLabelBatch) {
+        QList<PrintDeliveryRecord> batch;
+        for (qsizetype i = from; i < std::min(from + kLabelBatch, copies.size()); ++i) {
+            auto prepare = prepareDelivery(copies.at(i).bytes, copies.at(i).request);
+            batch.append(co_await std::move(prepare));
+        }
+        auto dispatch = dispatchBatch(batch);
+        if (!co_await std::move(dispatch)) {
+            co_return false;
+        }
+    }
+    co_return true;
 }
 
 QCoro::Task<void> PrinterService::printTestLabel(std::optional<QString> address)

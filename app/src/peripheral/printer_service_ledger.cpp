@@ -76,14 +76,14 @@ QString PrinterService::deliveryScope() const
     return QString::fromUtf8(dumpJson(scope));
 }
 
-QString PrinterService::requestScope() const
+QString PrinterService::scopeFor(const PrintContext &context) const
 {
-    return m_context.scope ? *m_context.scope : deliveryScope();
+    return context.scope ? *context.scope : deliveryScope();
 }
 
-QString PrinterService::currentPrintDeliveryJobId() const
+QString PrinterService::jobFor(const PrintContext &context)
 {
-    return m_context.job ? *m_context.job : PrintDeliveryStore::newJobId();
+    return context.job ? *context.job : PrintDeliveryStore::newJobId();
 }
 
 std::optional<QString> PrinterService::configuredAddressFor(const QString &destination) const
@@ -108,6 +108,33 @@ std::optional<QString> PrinterService::configuredAddressFor(const QString &desti
     return std::nullopt;
 }
 
+PrintJobStanding PrinterService::jobStanding(const QString &job)
+{
+    QString scope;
+    try {
+        scope = deliveryScope();
+    } catch (const StateError &) {
+        return PrintJobStanding::none;
+    }
+    bool any = false;
+    bool unfinished = false;
+    for (const PrintDeliveryRecord &r : m_ledger->listNow(scope)) {
+        if (r.job != job) {
+            continue;
+        }
+        any = true;
+        if (r.status == PrintDeliveryStatus::sending
+            || r.status == PrintDeliveryStatus::uncertain) {
+            return PrintJobStanding::waitsForStaff;
+        }
+        unfinished = unfinished || !isCompletedPrintDelivery(r.status);
+    }
+    if (!any) {
+        return PrintJobStanding::none;
+    }
+    return unfinished ? PrintJobStanding::unfinished : PrintJobStanding::done;
+}
+
 QCoro::Task<PrintDeliveryRecord> PrinterService::prepareDelivery(
     QByteArray bytes, PrintDeliveryRequest request)
 {
@@ -123,18 +150,21 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
     if (records.isEmpty()) {
         co_return false;
     }
-    bool allDispatched = true;
+    bool allDone = true;
+    bool failedNow = false;
     for (const PrintDeliveryRecord &record : records) {
         const PrintDeliveryRecord after = co_await dispatchPrepared(record);
-        if (after.status != PrintDeliveryStatus::dispatched) {
-            allDispatched = false;
+        if (!isCompletedPrintDelivery(after.status)) {
+            allDone = false;
+            // A copy left waiting from before (in doubt) was not sent again: staff were told.
+            failedNow = failedNow || after.attempts > record.attempts;
         }
     }
-    if (!allDispatched) {
+    if (failedNow) {
         showSnackBar(QStringLiteral(
             "Printing needs attention. Check paper, then reprint from Print history."));
     }
-    co_return allDispatched;
+    co_return allDone;
 }
 
 QCoro::Task<PrintDeliveryRecord> PrinterService::dispatchPrepared(

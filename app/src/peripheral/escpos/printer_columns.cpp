@@ -89,10 +89,13 @@ QCoro::Task<int> PrinterColumns::resolveColumns(QString target)
     try {
         model = co_await queryPrinterModel(target);
     } catch (const std::exception &error) {
-        // An unreachable printer is asked again at its next document.
+        // An unreachable printer is left alone for a while like a silent one, so that every
+        // document does not wait for its connection again; failing to connect says nothing
+        // about its model, so it does not count towards never asking again.
         qCInfo(lcPrinterService).noquote() << QStringLiteral("Model query to %1 failed: %2")
                                                   .arg(target, QString::fromUtf8(error.what()));
         m_memory.columnsByTarget.remove(target);
+        m_memory.unansweredAt.insert(target, Clock::instance().elapsed());
         co_return kWide;
     }
     if (!model) {

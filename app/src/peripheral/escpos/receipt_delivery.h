@@ -4,8 +4,6 @@
 #include <QCoroTask>
 #include <QString>
 
-class PrinterService;
-
 namespace escpos {
 
 // One rendered document on its way to a printer, with what the print history shows of it.
@@ -28,20 +26,6 @@ class ReceiptDelivery
 public:
     virtual ~ReceiptDelivery() = default;
     virtual QCoro::Task<bool> deliver(ReceiptDeliveryRequest request) = 0;
-};
-
-// Records the document in the print ledger, then sends it as a one-record batch. Throws
-// StateError when the terminal's registration is no longer the request's scope.
-class LedgerReceiptDelivery final : public ReceiptDelivery
-{
-public:
-    explicit LedgerReceiptDelivery(PrinterService &printer)
-        : m_printer(printer)
-    { }
-    QCoro::Task<bool> deliver(ReceiptDeliveryRequest request) override;
-
-private:
-    PrinterService &m_printer;
 };
 
 } // namespace escpos

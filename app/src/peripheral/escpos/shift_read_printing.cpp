@@ -30,8 +30,8 @@ QCoro::Task<Outcome> printRead(std::shared_ptr<PrinterService> printers,
     try {
         escpos::ReceiptDeliveryRequest request;
         // The run belongs to the registration it started under: a change while rendering stops it.
-        request.scope = printers->requestScope();
-        request.job = printers->currentPrintDeliveryJobId();
+        request.scope = printers->scopeFor({});
+        request.job = PrinterService::jobFor({});
         request.orderLabel = QStringLiteral("Shift ") + shift.id;
         request.target = config->customerPrinterIp().value_or(QString());
         const int columns = co_await printers->columnsFor(request.target);
@@ -42,8 +42,8 @@ QCoro::Task<Outcome> printRead(std::shared_ptr<PrinterService> printers,
         request.destination = kind.destination;
         request.document = kind.document;
         request.printerName = kind.document;
-        escpos::LedgerReceiptDelivery delivery(*printers);
-        const bool dispatched = co_await delivery.deliver(std::move(request));
+        auto delivery = printers->deliverThroughLedger(std::move(request));
+        const bool dispatched = co_await std::move(delivery);
         co_return Outcome { dispatched, dispatched ? QString() : kNeedsAttention };
     } catch (...) {
         failure = std::current_exception();

@@ -2,6 +2,7 @@
 
 #include "server/json/json_value.h"
 #include "server/json/json_write.h"
+#include "server/json/parsed_json.h"
 #include "server/json/value_parsers.h"
 #include "utils/clock.h"
 
@@ -82,6 +83,13 @@ PrintDeliveryStatus printDeliveryStatusFor(PrintDispatchOutcome outcome)
 QString PrintDeliveryRecord::idOf(const QString &job, const QString &destination)
 {
     return QString::fromUtf8(dumpJson(Json::array({ jsonText(job), jsonText(destination) })));
+}
+
+std::pair<QString, QString> PrintDeliveryRecord::partsOfId(const QString &id)
+{
+    const QByteArray bytes = id.toUtf8();
+    const ParsedJson json = ParsedJson::parse(bytes);
+    return { json.root().at(0).text(), json.root().at(1).text() };
 }
 
 QString PrintDeliveryRecord::id() const

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 class JsonValue;
 
@@ -50,6 +51,8 @@ struct PrintDeliveryRecord
     // Compact JSON ["<job>","<destination>"]: no two records of one ledger share it.
     QString id() const;
     static QString idOf(const QString &job, const QString &destination);
+    // The job and destination an id was made of.
+    static std::pair<QString, QString> partsOfId(const QString &id);
     bool hasTarget() const { return target && !target->isEmpty(); }
 
     // A copy with the status and `updated` set to now (UTC).

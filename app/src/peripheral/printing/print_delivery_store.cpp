@@ -1,9 +1,8 @@
 #include "peripheral/printing/print_delivery_store.h"
 
-#include "config/preferences_store.h"
+#include "config/config_errors.h"
 #include "peripheral/print_delivery_exceptions.h"
 #include "server/json/json_write.h"
-#include "server/json/parsed_json.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log_categories.h"
@@ -41,19 +40,6 @@ QDateTime nowUtc()
     return Clock::instance().now().toUTC();
 }
 
-QByteArray encode(const QList<PrintDeliveryRecord> &records)
-{
-    QByteArray out = QByteArrayLiteral("{\"version\":1,\"records\":[");
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        out += records[i].toJson();
-    }
-    out += "]}";
-    return out;
-}
-
 void requireIdentifiers(const QString &job, const QString &destination, const QString &document)
 {
     const char *empty = job.isEmpty() ? "job"
@@ -66,56 +52,49 @@ void requireIdentifiers(const QString &job, const QString &destination, const QS
     }
 }
 
-qsizetype indexOf(const QList<PrintDeliveryRecord> &records, const QString &id)
+} // namespace
+
+void StoredPrintLedger::append(PrintDeliveryRecord record)
+{
+    sizes.append(record.toJson().size());
+    records.append(std::move(record));
+}
+
+void StoredPrintLedger::set(qsizetype at, PrintDeliveryRecord record)
+{
+    sizes[at] = record.toJson().size();
+    records[at] = std::move(record);
+}
+
+void StoredPrintLedger::removeAt(qsizetype at)
+{
+    sizes.removeAt(at);
+    records.removeAt(at);
+}
+
+qsizetype StoredPrintLedger::indexOf(const QString &job, const QString &destination) const
 {
     for (qsizetype i = 0; i < records.size(); ++i) {
-        if (records[i].id() == id) {
+        if (records[i].job == job && records[i].destination == destination) {
             return i;
         }
     }
     return -1;
 }
 
-bool mentionsQuota(const QString &failure)
+qsizetype StoredPrintLedger::indexOf(const QString &id) const
 {
-    const QString text = failure.toLower();
-    return text.contains(QLatin1String("quotaexceedederror"))
-        || text.contains(QLatin1String("ns_error_dom_quota_reached"))
-        || text.contains(QLatin1String("quota exceeded"));
+    const auto [job, destination] = PrintDeliveryRecord::partsOfId(id);
+    return indexOf(job, destination);
 }
 
-} // namespace
-
-PrefsPrintDeliveryPersistence::PrefsPrintDeliveryPersistence(
-    std::shared_ptr<PreferencesStore> prefs)
-    : m_prefs(std::move(prefs))
-{ }
-
-std::optional<QString> PrefsPrintDeliveryPersistence::read(const QString &key)
+qint64 StoredPrintLedger::totalBytes() const
 {
-    try {
-        m_prefs->reload();
-        return m_prefs->text(key);
-    } catch (const std::exception &) {
-        throw StateError("Could not read print delivery history");
+    qint64 total = kEmptyLedgerBytes + std::max<qsizetype>(records.size() - 1, 0);
+    for (const qint64 size : sizes) {
+        total += size;
     }
-}
-
-void PrefsPrintDeliveryPersistence::write(const QString &key, const QString &value)
-{
-    QString failure;
-    try {
-        if (m_prefs->setText(key, value)) {
-            return;
-        }
-        failure = QStringLiteral("the preferences store refused the write");
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (mentionsQuota(failure)) {
-        throw PrintDeliveryQuotaException();
-    }
-    throw StateError("Could not persist print delivery status");
+    return total;
 }
 
 PrintDeliveryStore::PrintDeliveryStore(
@@ -133,6 +112,11 @@ QString PrintDeliveryStore::storageKey(const QString &scope)
     return kKeyPrefix + QString::fromLatin1(QUrl::toPercentEncoding(scope, "!~*'()"));
 }
 
+QString PrintDeliveryStore::scopeOfKey(const QString &storageKey)
+{
+    return QUrl::fromPercentEncoding(storageKey.mid(kKeyPrefix.size()).toLatin1());
+}
+
 QString PrintDeliveryStore::backupKeyPrefix(const QString &storageKey)
 {
     return QStringLiteral("print.delivery.unreadable.") + storageKey.mid(kKeyPrefix.size()) + '.';
@@ -148,159 +132,122 @@ QString PrintDeliveryStore::newJobId()
     return id;
 }
 
-PrintDeliveryStore::Records PrintDeliveryStore::decode(
-    const QString &text, const QString &key) const
+PrintDeliveryStore::Ledger PrintDeliveryStore::load(const QString &key)
 {
-    try {
-        const QByteArray bytes = text.toUtf8();
-        const ParsedJson json = ParsedJson::parse(bytes);
-        const JsonValue root = json.root();
-        if (!root.isObject() || !root["version"].isInteger() || root["version"].toInt() != 1
-            || !root["records"].isArray()) {
-            throw std::runtime_error("Unsupported print delivery ledger version");
-        }
-        Records records;
-        QSet<QString> ids;
-        for (const JsonValue v : root["records"].elements()) {
-            PrintDeliveryRecord r = PrintDeliveryRecord::fromJson(v);
-            if (ids.contains(r.id())) {
-                throw std::runtime_error("Duplicate print delivery records");
-            }
-            if (storageKey(r.scope) != key) {
-                throw std::runtime_error("Print delivery scope does not match storage");
-            }
-            ids.insert(r.id());
-            records.append(std::move(r));
-        }
-        return records;
-    } catch (const std::exception &) {
-        throw PrintDeliveryFormatError();
+    Ledger ledger = m_persistence->load(key);
+    if (ledger.damaged) {
+        // What could be read is kept; copies whose state is unknown wait for staff as uncertain.
+        qCWarning(lcPrinter).noquote()
+            << "Part of the print history could not be read; unknown copies wait for staff";
     }
-}
-
-PrintDeliveryStore::Records PrintDeliveryStore::load(const QString &key)
-{
-    const std::optional<QString> text = m_persistence->read(key);
-    if (!text) {
-        return {};
-    }
-    Records records;
-    try {
-        records = decode(*text, key);
-    } catch (const PrintDeliveryFormatError &) {
-        // Refuse this step, but move the unreadable text aside and start an empty ledger, so
-        // printing does not stay blocked and the old text can still be examined.
-        const QString backup = backupKeyPrefix(key) + QString::number(nowUtc().toMSecsSinceEpoch());
-        try {
-            m_persistence->write(backup, *text);
-            m_persistence->write(key, QString::fromLatin1(encode({})));
-        } catch (const std::exception &) {
-            // Nothing was lost: the ledger stays as it is and keeps printing blocked.
-        }
-        qCWarning(lcPrinter).noquote() << "Unreadable print history moved aside to" << backup;
-        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
-        throw;
-    }
-    bool changed = false;
-    for (PrintDeliveryRecord &r : records) {
+    Changes changes;
+    for (qsizetype i = 0; i < ledger.records.size(); ++i) {
+        const PrintDeliveryRecord &r = ledger.records[i];
         if (r.status == PrintDeliveryStatus::sending
             && !activeKeys().contains(activeKey(key, r.id()))) {
-            r = r.withStatus(PrintDeliveryStatus::uncertain);
-            changed = true;
+            changes.write(r.id());
+            ledger.set(i, r.withStatus(PrintDeliveryStatus::uncertain));
         }
     }
-    if (changed) {
-        save(key, records);
+    if (!changes.changed.isEmpty()) {
+        save(key, ledger, std::move(changes));
     }
-    return records;
+    return ledger;
 }
 
-QList<qsizetype> PrintDeliveryStore::evictionOrder(const Records &records, qsizetype skip) const
+QList<qsizetype> PrintDeliveryStore::evictionOrder(const Ledger &ledger, qsizetype skip) const
 {
     const QDateTime staleBefore = nowUtc().addSecs(-kStaleOpenSeconds);
     QList<qsizetype> completed;
     QList<qsizetype> stale;
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    QList<qsizetype> unsent;
+    for (qsizetype i = 0; i < ledger.records.size(); ++i) {
         if (i == skip) {
             continue;
         }
-        const PrintDeliveryRecord &r = records[i];
+        const PrintDeliveryRecord &r = ledger.records[i];
         if (isCompletedPrintDelivery(r.status)) {
             completed.append(i);
         } else if (isOpenPrintDelivery(r.status) && r.updated < staleBefore) {
             stale.append(i);
+        } else if (r.status == PrintDeliveryStatus::notSent) {
+            unsent.append(i);
         }
     }
-    const auto byAge
-        = [&records](qsizetype a, qsizetype b) { return records[a].updated < records[b].updated; };
+    const auto byAge = [&ledger](qsizetype a, qsizetype b) {
+        return ledger.records[a].updated < ledger.records[b].updated;
+    };
     std::stable_sort(completed.begin(), completed.end(), byAge);
     std::stable_sort(stale.begin(), stale.end(), byAge);
-    return completed + stale;
+    std::stable_sort(unsent.begin(), unsent.end(), byAge);
+    // A copy that never left for its printer goes last: nothing of it printed, and its document
+    // is printed again in full when its printer answers, so a printer that refuses everything
+    // cannot fill the ledger and stop the printers that work.
+    return completed + stale + unsent;
 }
 
-void PrintDeliveryStore::admit(Records &records, const PrintDeliveryRecord &record) const
+void PrintDeliveryStore::admit(
+    Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes) const
 {
     const QDateTime expiredBefore = nowUtc().addSecs(-kCompletedKeptSeconds);
-    records.removeIf([&expiredBefore](const PrintDeliveryRecord &r) {
-        return isCompletedPrintDelivery(r.status) && r.updated < expiredBefore;
-    });
-    records.append(record);
-    QList<qint64> sizes;
-    sizes.reserve(records.size());
-    qint64 total = kEmptyLedgerBytes + records.size() - 1;
-    for (const PrintDeliveryRecord &r : records) {
-        sizes.append(r.toJson().size());
-        total += sizes.last();
+    for (qsizetype i = ledger.records.size() - 1; i >= 0; --i) {
+        const PrintDeliveryRecord &r = ledger.records[i];
+        if (isCompletedPrintDelivery(r.status) && r.updated < expiredBefore) {
+            changes.drop(r.id());
+            ledger.removeAt(i);
+        }
     }
+    ledger.append(record);
+    qint64 total = ledger.totalBytes();
     const qint64 budget = m_limits.bytes - m_limits.admissionReserve;
-    const QList<qsizetype> order = evictionOrder(records, records.size() - 1);
+    const QList<qsizetype> order = evictionOrder(ledger, ledger.records.size() - 1);
     QSet<qsizetype> removed;
     qsizetype next = 0;
-    qsizetype count = records.size();
+    qsizetype count = ledger.records.size();
     while (count > m_limits.records || total > budget) {
         if (next == order.size()) {
             if (count == 1) {
+                ledger.removeAt(ledger.records.size() - 1);
                 throw StateError("Print job is larger than the print history budget");
             }
+            ledger.removeAt(ledger.records.size() - 1);
             throw PrintDeliveryHistoryFullException();
         }
         const qsizetype victim = order[next++];
         removed.insert(victim);
-        total -= sizes[victim] + 1;
+        total -= ledger.sizes[victim] + 1;
         --count;
     }
-    if (!removed.isEmpty()) {
-        Records kept;
-        kept.reserve(count);
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            if (!removed.contains(i)) {
-                kept.append(records[i]);
-            }
-        }
-        records = std::move(kept);
+    QList<qsizetype> victims(removed.begin(), removed.end());
+    std::sort(victims.begin(), victims.end(), std::greater<>());
+    for (const qsizetype victim : victims) {
+        changes.drop(ledger.records[victim].id());
+        ledger.removeAt(victim);
     }
+    changes.write(record.id());
 }
 
-void PrintDeliveryStore::save(const QString &key, Records records, const QString &protectedId)
+void PrintDeliveryStore::save(
+    const QString &key, Ledger &ledger, Changes changes, const QString &protectedId)
 {
     for (;;) {
-        const QByteArray text = encode(records);
-        if (text.size() > m_limits.bytes) {
+        if (ledger.totalBytes() > m_limits.bytes) {
             throw StateError("Print delivery storage limit exceeded");
         }
         try {
-            m_persistence->write(key, QString::fromUtf8(text));
+            m_persistence->save(key, ledger, changes.changed, changes.removed);
             return;
         } catch (const PrintDeliveryQuotaException &) {
-            const QList<qsizetype> order = evictionOrder(records);
+            const QList<qsizetype> order = evictionOrder(ledger);
             const auto victim = std::find_if(order.begin(), order.end(), [&](qsizetype i) {
-                const QString id = records[i].id();
+                const QString id = ledger.records[i].id();
                 return id != protectedId && !activeKeys().contains(activeKey(key, id));
             });
             if (victim == order.end()) {
                 throw;
             }
-            records.removeAt(*victim);
+            changes.drop(ledger.records[*victim].id());
+            ledger.removeAt(*victim);
         }
     }
 }
@@ -309,11 +256,10 @@ PrintDeliveryRecord PrintDeliveryStore::prepareNow(const PrintDeliveryRequest &r
 {
     requireIdentifiers(request.job, request.destination, request.document);
     const QString key = storageKey(request.scope);
-    Records records = load(key);
-    const qsizetype at
-        = indexOf(records, PrintDeliveryRecord::idOf(request.job, request.destination));
+    Ledger ledger = load(key);
+    const qsizetype at = ledger.indexOf(request.job, request.destination);
     if (at >= 0) {
-        return records[at];
+        return ledger.records[at];
     }
     PrintDeliveryRecord r;
     r.job = request.job;
@@ -327,8 +273,9 @@ PrintDeliveryRecord PrintDeliveryStore::prepareNow(const PrintDeliveryRequest &r
     r.status = PrintDeliveryStatus::prepared;
     r.attempts = 0;
     r.updated = nowUtc();
-    admit(records, r);
-    save(key, records);
+    Changes changes;
+    admit(ledger, r, changes);
+    save(key, ledger, std::move(changes));
     return r;
 }
 
@@ -342,19 +289,19 @@ PrintDeliveryRecord PrintDeliveryStore::claim(
 {
     claimed = false;
     const QString key = storageKey(request.scope);
-    Records records = load(key);
+    Ledger ledger = load(key);
     const QString id = PrintDeliveryRecord::idOf(request.job, request.destination);
-    const qsizetype at = indexOf(records, id);
+    const qsizetype at = ledger.indexOf(request.job, request.destination);
     if (at >= 0) {
-        const PrintDeliveryStatus s = records[at].status;
+        const PrintDeliveryStatus s = ledger.records[at].status;
         if (s == PrintDeliveryStatus::sending || isCompletedPrintDelivery(s)
             || (s == PrintDeliveryStatus::uncertain && !confirmed)) {
-            return records[at];
+            return ledger.records[at];
         }
     }
     PrintDeliveryRecord r;
     if (at >= 0) {
-        r = records[at];
+        r = ledger.records[at];
     } else {
         r.document = request.document;
         r.order = request.order;
@@ -365,15 +312,17 @@ PrintDeliveryRecord PrintDeliveryStore::claim(
     r.job = request.job;
     r.destination = request.destination;
     r.scope = request.scope;
-    r.attempts = (at >= 0 ? records[at].attempts : 0) + 1;
+    r.attempts = (at >= 0 ? ledger.records[at].attempts : 0) + 1;
     r.status = PrintDeliveryStatus::sending;
     r.updated = nowUtc();
+    Changes changes;
     if (at >= 0) {
-        records[at] = r;
+        ledger.set(at, r);
+        changes.write(id);
     } else {
-        admit(records, r);
+        admit(ledger, r, changes);
     }
-    save(key, records);
+    save(key, ledger, std::move(changes));
     activeKeys().insert(activeKey(key, id));
     claimed = true;
     return r;
@@ -383,14 +332,17 @@ PrintDeliveryRecord PrintDeliveryStore::finish(
     const PrintDeliveryRecord &claimed, PrintDispatchOutcome outcome)
 {
     const QString key = storageKey(claimed.scope);
-    Records records = load(key);
-    const qsizetype at = indexOf(records, claimed.id());
+    Ledger ledger = load(key);
+    const qsizetype at = ledger.indexOf(claimed.job, claimed.destination);
     if (at < 0) {
         throw StateError("Active print delivery record disappeared");
     }
-    records[at] = claimed.withStatus(printDeliveryStatusFor(outcome));
-    save(key, records);
-    return records[at];
+    const PrintDeliveryRecord done = claimed.withStatus(printDeliveryStatusFor(outcome));
+    ledger.set(at, done);
+    Changes changes;
+    changes.write(done.id());
+    save(key, ledger, std::move(changes));
+    return done;
 }
 
 QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::deliver(
@@ -429,12 +381,12 @@ QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::bindTarget(
         throw ArgumentError(QStringLiteral("target"), QStringLiteral("Must not be empty"), target);
     }
     const QString key = storageKey(scope);
-    Records records = load(key);
-    const qsizetype at = indexOf(records, PrintDeliveryRecord::idOf(job, destination));
+    Ledger ledger = load(key);
+    const qsizetype at = ledger.indexOf(job, destination);
     if (at < 0) {
         throw StateError("Print delivery record does not exist");
     }
-    PrintDeliveryRecord &r = records[at];
+    PrintDeliveryRecord r = ledger.records[at];
     const bool mayChange = r.status == PrintDeliveryStatus::notSent
         || (r.status == PrintDeliveryStatus::prepared && !r.hasTarget());
     if (!mayChange) {
@@ -442,50 +394,57 @@ QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::bindTarget(
     }
     r.target = target;
     r.updated = nowUtc();
-    const PrintDeliveryRecord rebound = r;
-    save(key, records);
-    co_return rebound;
+    ledger.set(at, r);
+    Changes changes;
+    changes.write(r.id());
+    save(key, ledger, std::move(changes));
+    co_return r;
 }
 
 QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::resolve(
     QString destination, QString job, QString scope)
 {
     const QString key = storageKey(scope);
-    Records records = load(key);
+    Ledger ledger = load(key);
     const QString id = PrintDeliveryRecord::idOf(job, destination);
-    const qsizetype at = indexOf(records, id);
+    const qsizetype at = ledger.indexOf(job, destination);
     if (at < 0) {
         throw StateError("Print delivery record does not exist");
     }
-    if (!isOpenPrintDelivery(records[at].status)) {
+    if (!isOpenPrintDelivery(ledger.records[at].status)) {
         throw StateError("Only unresolved inactive print deliveries can be resolved");
     }
-    records[at] = records[at].withStatus(PrintDeliveryStatus::resolved);
-    const PrintDeliveryRecord resolved = records[at];
-    save(key, records, id);
+    const PrintDeliveryRecord resolved
+        = ledger.records[at].withStatus(PrintDeliveryStatus::resolved);
+    ledger.set(at, resolved);
+    Changes changes;
+    changes.write(id);
+    save(key, ledger, std::move(changes), id);
     co_return resolved;
 }
 
 QCoro::Task<int> PrintDeliveryStore::resolveAll(QString scope)
 {
     const QString key = storageKey(scope);
-    Records records = load(key);
-    int changed = 0;
-    for (PrintDeliveryRecord &r : records) {
+    Ledger ledger = load(key);
+    Changes changes;
+    for (qsizetype i = 0; i < ledger.records.size(); ++i) {
+        const PrintDeliveryRecord &r = ledger.records[i];
         if (isOpenPrintDelivery(r.status) && !activeKeys().contains(activeKey(key, r.id()))) {
-            r = r.withStatus(PrintDeliveryStatus::resolved);
-            ++changed;
+            changes.write(r.id());
+            ledger.set(i, r.withStatus(PrintDeliveryStatus::resolved));
         }
     }
+    const int changed = int(changes.changed.size());
     if (changed > 0) {
-        save(key, records);
+        save(key, ledger, std::move(changes));
     }
     co_return changed;
 }
 
 QList<PrintDeliveryRecord> PrintDeliveryStore::listNow(const QString &scope)
 {
-    return load(storageKey(scope));
+    return load(storageKey(scope)).records;
 }
 
 QCoro::Task<QList<PrintDeliveryRecord>> PrintDeliveryStore::list(QString scope)

@@ -4,35 +4,46 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class PreferencesStore;
+// One print ledger as stored: its records in the order admitted, each with the size of its stored
+// form (its compact JSON).
+struct StoredPrintLedger
+{
+    QList<PrintDeliveryRecord> records;
+    QList<qint64> sizes;
+    // Part of what was stored could not be read; what was read is kept (see print_ledger_text).
+    bool damaged = false;
 
-// Where ledger texts are kept, one per key.
+    void append(PrintDeliveryRecord record);
+    void set(qsizetype at, PrintDeliveryRecord record);
+    void removeAt(qsizetype at);
+    qsizetype indexOf(const QString &job, const QString &destination) const;
+    qsizetype indexOf(const QString &id) const;
+    // The size of the whole ledger as one stored text.
+    qint64 totalBytes() const;
+};
+
+// Where print ledgers are kept, one per key.
 class PrintDeliveryPersistence
 {
 public:
     virtual ~PrintDeliveryPersistence() = default;
-    // The text under the key, or none. Throws StateError when it cannot be read.
-    virtual std::optional<QString> read(const QString &key) = 0;
-    // Throws PrintDeliveryQuotaException when storage is full, else StateError.
-    virtual void write(const QString &key, const QString &value) = 0;
-};
-
-// Ledger texts in the preferences store, re-read from disk before every read.
-class PrefsPrintDeliveryPersistence final : public PrintDeliveryPersistence
-{
-public:
-    explicit PrefsPrintDeliveryPersistence(std::shared_ptr<PreferencesStore> prefs);
-    std::optional<QString> read(const QString &key) override;
-    void write(const QString &key, const QString &value) override;
-
-private:
-    std::shared_ptr<PreferencesStore> m_prefs;
+    // The stored ledger of the key (empty when there is none). Throws StateError when it cannot
+    // be read.
+    virtual StoredPrintLedger load(const QString &key) = 0;
+    // Makes `ledger` the stored ledger of the key: all of it or nothing. Only the records whose
+    // ids are in `changed` were written since the last load or save, and those in `removed`
+    // dropped, so a store that keeps records one by one writes only those. Throws
+    // PrintDeliveryQuotaException when storage is full, else StateError.
+    virtual void save(const QString &key, const StoredPrintLedger &ledger,
+        const QSet<QString> &changed, const QSet<QString> &removed)
+        = 0;
 };
 
 struct PrintDeliveryLimits
@@ -57,9 +68,9 @@ struct PrintDeliveryRequest
 };
 
 // The print ledger: one durable record per document copy, per terminal registration (scope).
-// Every step reads the ledger from storage and writes it whole when it changed anything. Steps are
-// synchronous on the one thread, so they never interleave; sends run between steps, and the
-// process-wide active set keeps other steps away from a record being sent.
+// Every step reads the ledger and writes only the records it changed. Steps are synchronous on the
+// one thread, so they never interleave; sends run between steps, and the process-wide active set
+// keeps other steps away from a record being sent.
 class PrintDeliveryStore
 {
 public:
@@ -86,18 +97,33 @@ public:
 
     // "print.delivery.v1." and the scope as a URI component. Throws ArgumentError for "".
     static QString storageKey(const QString &scope);
+    // The scope a storage key was made from.
+    static QString scopeOfKey(const QString &storageKey);
     // Where an unreadable ledger of the key is moved aside.
     static QString backupKeyPrefix(const QString &storageKey);
     static QString newJobId();
 
-private:
-    using Records = QList<PrintDeliveryRecord>;
+    const PrintDeliveryLimits &limits() const { return m_limits; }
 
-    Records load(const QString &key);
-    Records decode(const QString &text, const QString &key) const;
-    void save(const QString &key, Records records, const QString &protectedId = {});
-    void admit(Records &records, const PrintDeliveryRecord &record) const;
-    QList<qsizetype> evictionOrder(const Records &records, qsizetype skip = -1) const;
+private:
+    using Ledger = StoredPrintLedger;
+    // What one step changed.
+    struct Changes
+    {
+        QSet<QString> changed;
+        QSet<QString> removed;
+        void write(const QString &id) { changed.insert(id); }
+        void drop(const QString &id)
+        {
+            changed.remove(id);
+            removed.insert(id);
+        }
+    };
+
+    Ledger load(const QString &key);
+    void save(const QString &key, Ledger &ledger, Changes changes, const QString &protectedId = {});
+    void admit(Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes) const;
+    QList<qsizetype> evictionOrder(const Ledger &ledger, qsizetype skip = -1) const;
     PrintDeliveryRecord claim(const PrintDeliveryRequest &request, bool confirmed, bool &claimed);
     PrintDeliveryRecord finish(const PrintDeliveryRecord &claimed, PrintDispatchOutcome outcome);
 

@@ -2,9 +2,15 @@
 
 #include "peripheral/printing/printer_exceptions.h"
 
+#include <QCoroSignal>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
 
 PrinterEndpoint directPrinterEndpoint(const QString &address, quint16 port)
 {
@@ -106,6 +112,49 @@ QCoro::Task<bool> PrinterSocket::until(const std::function<bool()> &ready, QDead
 
 namespace printing {
 
+namespace {
+
+// The bytes are with the operating system. Closes the sending side only and waits up to `wait`
+// for the printer to close its side: a clean close, or no word in that time, is a document
+// handed over; a reset or error means the printer may have dropped part of it. Qt reports a
+// reset as an ordinary close, so the wait reads the connection itself.
+QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::milliseconds wait)
+{
+    QAbstractSocket &socket = link.socket();
+    const int own = ::dup(int(socket.socketDescriptor()));
+    if (own < 0) {
+        co_return false;
+    }
+    // The connection lives on in `own`; Qt lets go of its descriptor without a word on the wire.
+    link.forgetError();
+    socket.abort();
+    bool handedOver = ::shutdown(own, SHUT_WR) == 0;
+    QSocketNotifier readable(own, QSocketNotifier::Read);
+    QDeadlineTimer deadline(wait);
+    while (handedOver && !deadline.hasExpired()) {
+        char buffer[512];
+        const ssize_t got = ::recv(own, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0) {
+            break; // the printer closed its side
+        }
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            handedOver = false; // reset, or another failure of the connection
+            break;
+        }
+        if (got > 0) {
+            continue; // status bytes the printer sends: read past them
+        }
+        const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
+        auto activated = qCoro(&readable, &QSocketNotifier::activated, left);
+        co_await std::move(activated);
+    }
+    readable.setEnabled(false);
+    ::close(own);
+    co_return handedOver;
+}
+
+} // namespace
+
 QCoro::Task<PrinterSocket::Handle> connectRaw(
     PrinterEndpoint endpoint, std::chrono::milliseconds timeout)
 {
@@ -156,15 +205,7 @@ QCoro::Task<bool> sendDocument(
     if (!flushedInTime || link.error()) {
         co_return false;
     }
-    socket.disconnectFromHost();
-    const std::function<bool()> closed = [&socket, &link] {
-        return socket.state() == QAbstractSocket::UnconnectedState || link.error().has_value();
-    };
-    const bool closedInTime = co_await link.until(closed, QDeadlineTimer(options.closeTimeout));
-    if (!closedInTime) {
-        co_return false;
-    }
-    co_return !link.error().has_value();
+    co_return co_await awaitPrinterClose(link, options.printerCloseWait);
 }
 
 QCoro::Task<void> sendDocumentUnbounded(PrinterSocket &link, QByteArray bytes)

@@ -1,0 +1,369 @@
+#include "peripheral/printing/print_ledger_database.h"
+
+#include "config/config_errors.h"
+#include "config/preferences_store.h"
+#include "peripheral/print_delivery_exceptions.h"
+#include "peripheral/printing/print_ledger_text.h"
+#include "server/json/parsed_json.h"
+#include "utils/clock.h"
+#include "utils/log_categories.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// SQLite's result codes for a full disk or a file past its size limit.
+const QStringList kFullCodes { QStringLiteral("13"), QStringLiteral("27") };
+
+const char *const kSchema = "CREATE TABLE IF NOT EXISTS print_deliveries ("
+                            " ledger TEXT NOT NULL, job TEXT NOT NULL, destination TEXT NOT NULL,"
+                            " position INTEGER NOT NULL, body TEXT NOT NULL,"
+                            " PRIMARY KEY (ledger, job, destination))";
+
+bool meansFull(const QSqlError &error)
+{
+    if (kFullCodes.contains(error.nativeErrorCode())) {
+        return true;
+    }
+    const QString text = error.databaseText().toLower();
+    return text.contains(QLatin1String("database or disk is full"))
+        || text.contains(QLatin1String("file too large"));
+}
+
+// Reads one stored row; a body that does not read, or names another copy, gives the copy of
+// unknown state its row still names.
+PrintDeliveryRecord readRow(const QString &key, const QString &job, const QString &destination,
+    const QString &body, bool &damaged)
+{
+    try {
+        const QByteArray bytes = body.toUtf8();
+        const ParsedJson json = ParsedJson::parse(bytes);
+        PrintDeliveryRecord r = PrintDeliveryRecord::fromJson(json.root());
+        if (r.job == job && r.destination == destination
+            && PrintDeliveryStore::storageKey(r.scope) == key) {
+            return r;
+        }
+    } catch (const std::exception &) { }
+    damaged = true;
+    return print_ledger_text::unknownCopy(key, job, destination, body);
+}
+
+} // namespace
+
+PrintLedgerDatabase::PrintLedgerDatabase(QString path, std::weak_ptr<PreferencesStore> legacy)
+    : m_path(std::move(path))
+    , m_connection(QStringLiteral("print-ledger-%1").arg(quintptr(this), 0, 16))
+    , m_legacy(std::move(legacy))
+{
+    open();
+}
+
+PrintLedgerDatabase::~PrintLedgerDatabase()
+{
+    close();
+}
+
+QString PrintLedgerDatabase::fileNameBeside(const QString &preferencesFile)
+{
+    return QFileInfo(preferencesFile).dir().filePath(QStringLiteral("print_ledger.sqlite"));
+}
+
+std::shared_ptr<PrintLedgerDatabase> PrintLedgerDatabase::forPreferences(
+    const std::shared_ptr<PreferencesStore> &prefs)
+{
+    struct Entry
+    {
+        std::weak_ptr<PreferencesStore> prefs;
+        std::shared_ptr<PrintLedgerDatabase> ledger;
+    };
+    static std::vector<Entry> entries;
+    std::erase_if(entries, [](const Entry &e) { return e.prefs.expired(); });
+    for (const Entry &e : entries) {
+        if (e.prefs.lock() == prefs) {
+            return e.ledger;
+        }
+    }
+    const auto *file = dynamic_cast<const SettingsPreferencesStore *>(prefs.get());
+    const QString path = file ? fileNameBeside(file->filePath()) : QStringLiteral(":memory:");
+    auto ledger = std::make_shared<PrintLedgerDatabase>(path, prefs);
+    entries.push_back({ prefs, ledger });
+    return ledger;
+}
+
+void PrintLedgerDatabase::open()
+{
+    if (m_path != QLatin1String(":memory:")) {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        // The copies' bytes hold customer details: the file, and the journal files SQLite gives
+        // the same permissions, are readable by this user only.
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadWrite)) {
+            file.close();
+        }
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    try {
+        tryOpen();
+    } catch (const StateError &e) {
+        if (m_path == QLatin1String(":memory:") || !QFileInfo::exists(m_path)) {
+            throw;
+        }
+        close();
+        const QString stamp
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+        for (int n = 2; QFileInfo::exists(aside); ++n) {
+            aside = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+        }
+        qCWarning(lcPrinter, "The print ledger could not be opened (%s); it is moved to %s",
+            e.what(), qPrintable(aside));
+        QDir().rename(m_path, aside);
+        for (const char *suffix : { "-wal", "-shm", "-journal" }) {
+            if (QFileInfo::exists(m_path + QLatin1String(suffix))) {
+                QDir().rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
+            }
+        }
+        tryOpen();
+        carryOverRows(aside);
+    }
+}
+
+void PrintLedgerDatabase::tryOpen()
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(m_path);
+    if (!m_db.open()) {
+        throw StateError(QStringLiteral("cannot open the print ledger: %1")
+                             .arg(m_db.lastError().text())
+                             .toStdString());
+    }
+    QSqlQuery check(m_db);
+    if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
+        || check.value(0).toString() != QLatin1String("ok")) {
+        throw StateError("the print ledger is damaged");
+    }
+    QSqlQuery setup(m_db);
+    // Write-ahead logging: a step's commit appends its rows to the log and survives the program
+    // being killed at any point; only a power cut may lose the last steps (the file stays
+    // whole). Waiting for the disk at every step would hold the screen for milliseconds each.
+    setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (!setup.exec(QString::fromLatin1(kSchema))) {
+        throw StateError("cannot prepare the print ledger");
+    }
+    QSqlQuery last(m_db);
+    if (last.exec(QStringLiteral("SELECT MAX(position) FROM print_deliveries")) && last.next()) {
+        m_nextPosition = last.value(0).toLongLong() + 1;
+    }
+}
+
+void PrintLedgerDatabase::close()
+{
+    if (m_db.isValid()) {
+        m_db.close();
+    }
+    m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
+{
+    // Whatever rows the damaged file still gives up are kept, each as it reads.
+    const QString name = m_connection + QStringLiteral("-damaged");
+    {
+        QSqlDatabase damaged = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        damaged.setDatabaseName(damagedPath);
+        damaged.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (damaged.open()) {
+            QSqlQuery rows(damaged);
+            rows.setForwardOnly(true);
+            if (rows.exec(QStringLiteral("SELECT ledger, job, destination, body FROM "
+                                         "print_deliveries ORDER BY position"))) {
+                QSqlQuery insert(m_db);
+                insert.prepare(QStringLiteral("INSERT OR IGNORE INTO print_deliveries "
+                                              "(ledger, job, destination, position, body) "
+                                              "VALUES (?, ?, ?, ?, ?)"));
+                m_db.transaction();
+                while (rows.next()) {
+                    const QString key = rows.value(0).toString();
+                    bool damagedRow = false;
+                    const PrintDeliveryRecord r = readRow(key, rows.value(1).toString(),
+                        rows.value(2).toString(), rows.value(3).toString(), damagedRow);
+                    insert.addBindValue(key);
+                    insert.addBindValue(r.job);
+                    insert.addBindValue(r.destination);
+                    insert.addBindValue(m_nextPosition++);
+                    insert.addBindValue(QString::fromUtf8(r.toJson()));
+                    insert.exec();
+                }
+                m_db.commit();
+            }
+            damaged.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+StoredPrintLedger PrintLedgerDatabase::readLedger(const QString &key)
+{
+    StoredPrintLedger ledger;
+    QSqlQuery rows(m_db);
+    rows.setForwardOnly(true);
+    rows.prepare(QStringLiteral(
+        "SELECT job, destination, body FROM print_deliveries WHERE ledger = ? ORDER BY position"));
+    rows.addBindValue(key);
+    if (!rows.exec()) {
+        throw StateError("Could not read print delivery history");
+    }
+    while (rows.next()) {
+        ledger.append(readRow(key, rows.value(0).toString(), rows.value(1).toString(),
+            rows.value(2).toString(), ledger.damaged));
+    }
+    return ledger;
+}
+
+void PrintLedgerDatabase::carryOverLegacy(const QString &key, StoredPrintLedger &ledger)
+{
+    const std::shared_ptr<PreferencesStore> prefs = m_legacy.lock();
+    if (!prefs) {
+        return;
+    }
+    std::optional<QString> text;
+    try {
+        prefs->reload();
+        text = prefs->text(key);
+    } catch (const std::exception &) {
+        qCWarning(lcPrinter) << "The print history kept in the preferences could not be read";
+        return;
+    }
+    if (!text) {
+        return;
+    }
+    const print_ledger_text::Reading reading = print_ledger_text::read(*text, key);
+    QSet<QString> added;
+    for (const PrintDeliveryRecord &r : reading.records) {
+        if (ledger.indexOf(r.id()) < 0) {
+            ledger.append(r);
+            added.insert(r.id());
+        }
+    }
+    ledger.damaged = ledger.damaged || reading.damaged;
+    write(key, ledger, added, {});
+    if (reading.damaged) {
+        // The text stays for examination under a key of its own.
+        prefs->setText(PrintDeliveryStore::backupKeyPrefix(key)
+                + QString::number(Clock::instance().now().toMSecsSinceEpoch()),
+            *text);
+    }
+    // Carried over: the rows are the ledger from now on. Should the removal fail, the next start
+    // carries the same records over again and keeps the rows already stored.
+    prefs->remove(key);
+}
+
+StoredPrintLedger PrintLedgerDatabase::load(const QString &key)
+{
+    const auto found = m_ledgers.constFind(key);
+    if (found != m_ledgers.constEnd()) {
+        return *found;
+    }
+    StoredPrintLedger ledger = readLedger(key);
+    carryOverLegacy(key, ledger);
+    if (ledger.damaged) {
+        // Rewrite what was salvaged, so it reads whole from now on.
+        QSet<QString> all;
+        for (const PrintDeliveryRecord &r : ledger.records) {
+            all.insert(r.id());
+        }
+        write(key, ledger, all, {});
+    }
+    StoredPrintLedger kept = ledger;
+    kept.damaged = false;
+    m_ledgers.insert(key, kept);
+    return ledger;
+}
+
+void PrintLedgerDatabase::save(const QString &key, const StoredPrintLedger &ledger,
+    const QSet<QString> &changed, const QSet<QString> &removed)
+{
+    write(key, ledger, changed, removed);
+    StoredPrintLedger kept = ledger;
+    kept.damaged = false;
+    m_ledgers.insert(key, std::move(kept));
+}
+
+void PrintLedgerDatabase::write(const QString &key, const StoredPrintLedger &ledger,
+    const QSet<QString> &changed, const QSet<QString> &removed)
+{
+    if (changed.isEmpty() && removed.isEmpty()) {
+        return;
+    }
+    if (!m_db.transaction()) {
+        fail(m_db.lastError(), "begin");
+    }
+    const auto rollback = [this](const QSqlError &error, const char *what) {
+        m_db.rollback();
+        fail(error, what);
+    };
+    QSqlQuery drop(m_db);
+    drop.prepare(QStringLiteral(
+        "DELETE FROM print_deliveries WHERE ledger = ? AND job = ? AND destination = ?"));
+    for (const QString &id : removed) {
+        const auto [job, destination] = PrintDeliveryRecord::partsOfId(id);
+        drop.addBindValue(key);
+        drop.addBindValue(job);
+        drop.addBindValue(destination);
+        if (!drop.exec()) {
+            rollback(drop.lastError(), "remove");
+        }
+    }
+    QSqlQuery put(m_db);
+    put.prepare(QStringLiteral(
+        "INSERT INTO print_deliveries (ledger, job, destination, position, body) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (ledger, job, destination) DO UPDATE SET body = "
+        "excluded.body"));
+    // New rows take positions in the ledger's order.
+    QList<qsizetype> rows;
+    rows.reserve(changed.size());
+    for (const QString &id : changed) {
+        const auto [job, destination] = PrintDeliveryRecord::partsOfId(id);
+        if (const qsizetype at = ledger.indexOf(job, destination); at >= 0) {
+            rows.append(at);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    qint64 next = m_nextPosition;
+    for (const qsizetype at : rows) {
+        const PrintDeliveryRecord &r = ledger.records[at];
+        put.addBindValue(key);
+        put.addBindValue(r.job);
+        put.addBindValue(r.destination);
+        put.addBindValue(next++);
+        put.addBindValue(QString::fromUtf8(r.toJson()));
+        if (!put.exec()) {
+            rollback(put.lastError(), "write");
+        }
+    }
+    if (!m_db.commit()) {
+        rollback(m_db.lastError(), "commit");
+    }
+    m_nextPosition = next;
+}
+
+void PrintLedgerDatabase::fail(const QSqlError &error, const char *what)
+{
+    qCWarning(lcPrinter, "The print ledger could not %s: %s", what, qPrintable(error.text()));
+    if (meansFull(error)) {
+        throw PrintDeliveryQuotaException();
+    }
+    throw StateError("Could not persist print delivery status");
+}

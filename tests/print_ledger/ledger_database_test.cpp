@@ -1,0 +1,196 @@
+// The print ledger's database file: carried over from the preferences, written a record at a
+// time, whole after a kill in the middle of a write or a full disk.
+#include "ledger_fixture.h"
+
+#include "peripheral/printing/print_ledger_database.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using S = PrintDeliveryStatus;
+
+class LedgerDatabase : public testing_support::TempDirTest
+{
+protected:
+    QString ledgerPath() const { return tempPath("print_ledger.sqlite"); }
+    std::shared_ptr<SettingsPreferencesStore> preferences()
+    {
+        return std::make_shared<SettingsPreferencesStore>(tempPath("preferences.ini"));
+    }
+    PrintDeliveryStore openStore(std::shared_ptr<PreferencesStore> legacy = {})
+    {
+        return PrintDeliveryStore(std::make_shared<PrintLedgerDatabase>(ledgerPath(), legacy));
+    }
+    QString key() const { return PrintDeliveryStore::storageKey(kScope); }
+
+    testing_support::ManualClock clock;
+};
+
+TEST_F(LedgerDatabase, LedgerOfThePreferencesIsCarriedOverOnceAndThenLivesInTheFile)
+{
+    const auto prefs = preferences();
+    prefs->setText(key(),
+        ledgerText({ storedRecord("a", S::dispatched, clock.now()),
+            storedRecord("b", S::uncertain, clock.now()) }));
+    {
+        PrintDeliveryStore store = openStore(prefs);
+        const auto records = store.listNow(kScope);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[1].status, S::uncertain);
+        EXPECT_FALSE(prefs->contains(key())) << "carried over: the preferences no longer hold it";
+        ScriptedSend send;
+        awaitTask(store.deliver(copyRequest("c"), send()));
+    }
+    // A restart reads the file: the carried-over records and the one added after.
+    const auto prefsAgain = preferences();
+    EXPECT_FALSE(prefsAgain->contains(key()));
+    QStringList jobs;
+    for (const PrintDeliveryRecord &r : openStore(prefsAgain).listNow(kScope)) {
+        jobs << r.job + ":" + printDeliveryStatusName(r.status);
+    }
+    EXPECT_EQ(jobs, QStringList({ "a:dispatched", "b:uncertain", "c:dispatched" }));
+}
+
+TEST_F(LedgerDatabase, DamagedLedgerOfThePreferencesIsKeptAsideAndReadAsFarAsItGoes)
+{
+    const auto prefs = preferences();
+    const QString whole = ledgerText({ storedRecord("a", S::dispatched, clock.now()),
+        storedRecord("b", S::sending, clock.now()) });
+    // Cut short the way a full disk cut the preferences file.
+    const QString cut = whole.left(whole.size() - 60);
+    prefs->setText(key(), cut);
+    PrintDeliveryStore store = openStore(prefs);
+    const auto records = store.listNow(kScope);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].status, S::dispatched);
+    EXPECT_EQ(records[1].job, "b");
+    EXPECT_EQ(records[1].status, S::uncertain) << "its state is unknown: it waits for staff";
+    ScriptedSend send;
+    EXPECT_EQ(awaitTask(store.deliver(copyRequest("b"), send())).status, S::uncertain);
+    EXPECT_EQ(send.calls, 0);
+
+    int backups = 0;
+    prefs->reload();
+    for (const QString &k :
+        QSettings(tempPath("preferences.ini"), QSettings::IniFormat).allKeys()) {
+        if (k.startsWith(PrintDeliveryStore::backupKeyPrefix(key()))) {
+            ++backups;
+            EXPECT_EQ(prefs->text(k), cut) << "the damaged text is kept as it was";
+        }
+    }
+    EXPECT_EQ(backups, 1);
+}
+
+// A row whose stored form no longer reads keeps its copy, of unknown state.
+TEST_F(LedgerDatabase, UnreadableRowIsKeptAsAnUncertainCopy)
+{
+    {
+        PrintDeliveryStore store = openStore();
+        store.prepareNow(copyRequest("a"));
+        store.prepareNow(copyRequest("b"));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "damage");
+        db.setDatabaseName(ledgerPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("UPDATE print_deliveries SET body = '{\"scope\":' WHERE job = 'a'");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("damage");
+    PrintDeliveryStore store = openStore();
+    const auto records = store.listNow(kScope);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(statusOf(records, "a"), S::uncertain);
+    EXPECT_FALSE(records[0].payload.has_value());
+    EXPECT_EQ(statusOf(records, "b"), S::prepared);
+}
+
+// A terminal killed in the middle of a step loses nothing an earlier step wrote.
+TEST_F(LedgerDatabase, AKillInTheMiddleOfAWriteLosesNoFinishedStep)
+{
+    constexpr int kSteps = 300;
+    int acks[2];
+    ASSERT_EQ(::pipe(acks), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(acks[0]);
+        PrintDeliveryStore store = openStore();
+        for (int i = 0; i < kSteps; ++i) {
+            store.prepareNow(copyRequest(QStringLiteral("job%1").arg(i), "customer",
+                QString(4000, QLatin1Char('A' + i % 26))));
+            if (i > 0) {
+                awaitTask(store.resolve("customer", QStringLiteral("job%1").arg(i - 1), kScope));
+            }
+            if (::write(acks[1], &i, sizeof i) != sizeof i) {
+                ::_exit(1);
+            }
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(acks[1]);
+    int last = -1;
+    int got = 0;
+    while (last < kSteps / 2 && ::read(acks[0], &got, sizeof got) == sizeof got) {
+        last = got;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    while (::read(acks[0], &got, sizeof got) == sizeof got) {
+        last = got;
+    }
+    ::close(acks[0]);
+    ASSERT_GE(last, kSteps / 2);
+
+    PrintDeliveryStore store = openStore();
+    const auto records = store.listNow(kScope);
+    ASSERT_GE(records.size(), last + 1);
+    for (int i = 0; i <= last; ++i) {
+        const QString job = QStringLiteral("job%1").arg(i);
+        EXPECT_EQ(statusOf(records, job), i < last ? S::resolved : S::prepared) << i;
+    }
+}
+
+// A disk that fills up refuses the step with an error, and the file keeps every earlier step.
+TEST_F(LedgerDatabase, FullDiskRefusesTheStepAndKeepsTheFileWhole)
+{
+    PrintDeliveryStore store = openStore();
+    store.prepareNow(copyRequest("before"));
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit full { rlim_t(QFileInfo(ledgerPath() + "-wal").size() + 20'000), limit.rlim_max };
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    int refused = 0;
+    int written = 0;
+    for (int i = 0; i < 40 && refused == 0; ++i) {
+        try {
+            store.prepareNow(copyRequest(
+                QStringLiteral("j%1").arg(i), "customer", QString(8000, QLatin1Char('B'))));
+            ++written;
+        } catch (const PrintDeliveryQuotaException &) {
+            ++refused;
+        } catch (const StateError &) {
+            ++refused;
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(refused, 1) << "the full disk is an error, never a silent success";
+
+    const auto records = openStore().listNow(kScope);
+    ASSERT_EQ(records.size(), written + 1);
+    EXPECT_EQ(records.first().job, "before");
+}
+
+} // namespace
