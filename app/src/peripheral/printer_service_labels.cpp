@@ -112,7 +112,8 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
             batch.append(co_await std::move(prepare));
         }
         auto dispatch = dispatchBatch(batch);
-        if (!co_await std::move(dispatch)) {
+        const bool sent = co_await std::move(dispatch);
+        if (!sent) {
             co_return false;
         }
     }
