@@ -98,7 +98,7 @@ constexpr int kCardNameHeight = 22;
 constexpr int kCardDetailHeight = 18;
 constexpr int kCardChipHeight = 28;
 constexpr int kCardGap = 10;
-constexpr qreal kCardRadius = 16;
+constexpr qreal kPopupCardRadius = 16;
 
 const QColor kCardSoftText = QColor(0xC9, 0xCE, 0xD3);
 const QColor kCardAmber = QColor(0xF5, 0xB0, 0x41);
@@ -272,7 +272,7 @@ void CallerIdPopup::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+    card.addRoundedRect(QRectF(rect()), kPopupCardRadius, kPopupCardRadius);
     p.fillPath(card, PosColors::ink);
 
     const qreal inner = width() - 2 * kCardPadding;
