@@ -229,7 +229,6 @@ TEST(HostileInputLimits, DISABLED_ACutPageIsReportedOnceWithItsPath)
     EXPECT_TRUE(log.linesWith(QStringLiteral("Skipped an unreadable")).isEmpty());
 }
 
-TEST(HostileInputLimits, AnOversizedLedgerIsMovedAsideWholeAndPrintingStartsAfresh)
 TEST(HostileInputLimits, AnOversizedLedgerKeepsItsCopyAsUncertainWithoutItsBytes)
 {
     const QByteArray text
