@@ -16,6 +16,7 @@
 #include "pages/settings/settings_page.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
+#include "root/payment_setup.h"
 #include "server/auth_service.h"
 #include "server/cart_service.h"
 #include "server/customer_service.h"
@@ -425,7 +426,10 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
                 }
             },
             m_navigator);
-        page->setPanelServices(orderPanelServices(m_services));
+        CreateOrderPanelServices panel = orderPanelServices(m_services);
+        panel.paymentDialog = app_main::paymentDialog(m_services, page);
+        app_main::installPaymentSuccess(m_services);
+        page->setPanelServices(std::move(panel));
         return page;
     }
     }
