@@ -91,6 +91,8 @@ PosButton *methodCard(const PosPaymentMethod &method, bool selected, qreal heigh
     card->setObjectName(QStringLiteral("paymentMethod_") + method.id);
     card->setLeadingIcon(iconFor(method.icon));
     card->setFixedHeight(static_cast<int>(height));
+    // Every card of the row takes the same share of its width.
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     card->setProperty("selected", selected);
     card->setAccessibleName(method.label);
     card->setAccessibleDescription(method.subtitle.value_or(QString()));
