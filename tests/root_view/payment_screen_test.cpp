@@ -32,6 +32,19 @@ QByteArray orderAnswer(const char *paymentStatus, double due)
         .toUtf8();
 }
 
+// The paid order as the back office answers a cash payment: its payment and method included.
+const QByteArray kPaidInCash = R"({"data": {"id": "107", "type": "order", "attributes": {
+    "order_id": 812, "created_at": "2026-01-05T10:00:00Z", "order_status": "toprepare",
+    "payment_status": "paid", "payment_due": 0, "order_type_code": "take_away",
+    "sub_total": 12.5, "total": 12.5},
+    "relationships": {"order_payments": {"data": [{"id": "p1", "type": "payment"}]}}},
+    "included": [
+    {"id": "p1", "type": "payment", "attributes": {"id": 1, "amount": "12.5", "tendered": "20.0",
+        "change": "7.5"}, "relationships": {"payment_method": {"data": {"id": "1",
+        "type": "payment_method"}}}},
+    {"id": "1", "type": "payment_method", "attributes": {"id": 1, "payment_name": "Cash",
+        "payment_type": "cash"}}]})";
+
 const QByteArray kTenders = R"({"data":[
     {"id":"1","type":"payment_method","attributes":{"id":1,"payment_name":"Cash","payment_type":"cash"}},
     {"id":"2","type":"payment_method","attributes":{"id":2,"payment_name":"Card","payment_type":"card"}},
@@ -54,7 +67,7 @@ protected:
         payment_success::useTimers(timers);
         server.on("GET", "/api/v3/shifts", FakeResponse::json(kOpenShift));
         server.on("POST", kConfirm, FakeResponse::json(orderAnswer("unpaid", 12.5)));
-        server.on("POST", kPayments, FakeResponse::json(orderAnswer("paid", 0)));
+        server.on("POST", kPayments, FakeResponse::json(kPaidInCash));
         server.on("GET", "/api/v3/payment_methods", FakeResponse::json(kTenders));
         server.on("GET", "/api/v3/note_values", FakeResponse::json(kNoteValues));
     }
@@ -158,6 +171,7 @@ TEST_F(PaymentInRoot, CashWithChangeIsTakenAndTheCompleteScreenClosesOnce)
     ASSERT_EQ(server.requestsTo("POST", kPayments).size(), 1);
     EXPECT_EQ(text("paymentSuccessTotal"), QStringLiteral("€12.50"));
     EXPECT_EQ(text("paymentSuccessTendered"), QStringLiteral("€20.00"));
+    EXPECT_EQ(text("paymentSuccessTenderedLabel"), QStringLiteral("Paid \u00b7 cash"));
     EXPECT_EQ(text("paymentSuccessChange"), QStringLiteral("€7.50"));
     EXPECT_EQ(visible("paymentConfirm"), nullptr) << "the payment screen has closed";
     screenshot(QStringLiteral("payment_complete_change"));

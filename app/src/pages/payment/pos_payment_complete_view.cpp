@@ -66,7 +66,9 @@ PosPaymentCompleteView::PosPaymentCompleteView(PosPaymentCompleteModel model,
     const auto addRow = [&](int row, const QString &caption, const QString &value,
                             const QString &name, const QColor &colour) {
         grid->addWidget(
-            posStyledLabel(caption, PosText::body().withColor(PosColors::muted), figures), row, 0);
+            named(posStyledLabel(caption, PosText::body().withColor(PosColors::muted), figures),
+                name + QStringLiteral("Label")),
+            row, 0);
         grid->addWidget(
             named(posStyledLabel(value, PosText::title().withColor(colour), figures), name), row, 1,
             Qt::AlignRight);
