@@ -75,7 +75,7 @@ void BM_RootLevelFromTheCache(benchmark::State &state)
 
     for (auto _ : state) {
         const std::optional<MenuLevel> level
-            = bench_support::run(levels.childItems(std::nullopt, {}, {}), 10s);
+            = bench_support::run(levels.getChildItems(std::nullopt, {}, {}), 10s);
         if (!level || level->items.size() != kCategories + 1 || level->deals->size() != kDeals) {
             state.SkipWithError("the root level did not come from the cache");
             break;

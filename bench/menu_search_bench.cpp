@@ -8,6 +8,7 @@
 #include "cache/menu_cache_store.h"
 #include "cache/menu_sync_service.h"
 #include "fake_back_office.h"
+#include "menu_documents.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
 #include "server/json/json_write.h"
@@ -28,43 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kCategories = 50;
-constexpr int kPerCategory = 100;
-
-QByteArray categoryList()
-{
-    Json data = Json::array();
-    for (int c = 1; c <= kCategories; ++c) {
-        data.push_back(Json { { "id", std::to_string(c) }, { "type", "category" },
-            { "attributes",
-                Json { { "name", "Category " + std::to_string(c) },
-                    { "friendly_id", "c" + std::to_string(c) } } } });
-    }
-    return dumpJson(Json { { "data", data } });
-}
-
-QByteArray categoryDocument(int category, const std::string &description = "Made fresh every day")
-{
-    Json data = Json::array();
-    for (int i = 0; i < kPerCategory; ++i) {
-        const int id = category * 1000 + i;
-        data.push_back(Json { { "id", std::to_string(id) }, { "type", "product" },
-            { "attributes",
-                Json { { "id", id }, { "name", "Product " + std::to_string(id) },
-                    { "description", description }, { "prod_type", "single" }, { "price", "4.50" },
-                    { "option_values", false } } },
-            { "relationships", Json { { "tags", Json { { "data", Json::array() } } } } } });
-    }
-    return dumpJson(Json { { "data", data } });
-}
-
-void fillMenu(MenuCacheService &cache)
-{
-    testing_support::awaitTask(cache.cacheCategories(categoryList()));
-    for (int c = 1; c <= kCategories; ++c) {
-        testing_support::awaitTask(cache.cacheProducts(categoryDocument(c), QString::number(c)));
-    }
-}
+using namespace bench_menu;
 
 void BM_BuildSearchIndex(benchmark::State &state)
 {

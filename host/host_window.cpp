@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -23,7 +24,27 @@ void HostWindow::showAfterFirstFrame()
 {
     // Queued behind what the application posted while starting: its first screen is laid out
     // before the window appears, so the operator never sees an empty frame.
-    QTimer::singleShot(0, this, [this] { showMaximized(); });
+    QTimer::singleShot(0, this, [this] {
+        showMaximized();
+        // A window manager answers the request asynchronously; give it time before judging.
+        QTimer::singleShot(kMaximiseCheck, this, &HostWindow::fillScreenUnlessMaximised);
+    });
+}
+
+void HostWindow::fillScreenUnlessMaximised()
+{
+    if (!isVisible() || isMinimized() || isFullScreen()) {
+        return;
+    }
+    const QScreen *shownOn = screen();
+    if (shownOn == nullptr) {
+        return;
+    }
+    const QRect available = shownOn->availableGeometry();
+    if (frameGeometry().contains(available)) {
+        return;
+    }
+    setGeometry(available);
 }
 
 void HostWindow::bringToFront()

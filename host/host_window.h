@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 // The terminal's main window: fixed title and initial geometry, so an operator (and a second
@@ -24,8 +25,14 @@ public:
 
     // Creates the native window (still hidden); false when the platform could not make one.
     bool open();
-    // Shows the window maximised once the event loop has drawn the application's first frame.
+    // Shows the window maximised once the event loop has drawn the application's first frame, and
+    // kMaximiseCheck later fills the screen itself when nothing maximised it.
     void showAfterFirstFrame();
+    // A session without a window manager (a kiosk session, a bare X server) ignores the request
+    // to maximise and leaves the window at its opening size in a corner: when the shown window
+    // does not cover its screen's available area, it is given that area.
+    void fillScreenUnlessMaximised();
+    static constexpr std::chrono::milliseconds kMaximiseCheck { 1000 };
     // Restores a minimised window and brings it to the front (another start asked for it).
     void bringToFront();
 

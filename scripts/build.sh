@@ -8,8 +8,9 @@ build="${POS_BUILD_DIR:-$root/build}"
 "$root/scripts/deps.sh"
 # -O1 without debug information: the terminal waits on the network and the printer, not on the
 # processor, and the build stays quick on a two-core machine.
+# Warnings are errors in the project's own builds (and so in CI); a plain CMake build only warns.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "$@" >/dev/null
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DPOS_WERROR=ON "$@" >/dev/null
 # Qt's code generator does not notice headers added since the last build; when the set of source
 # files changed, make it look again rather than fail to link.
 list="$build/.pos-sources"

@@ -7,6 +7,7 @@
 #                           Its printers are stand-ins on 127.0.0.1 that print what they receive
 #                           (their addresses are written into the demo's preferences).
 #                           POS_DEMO_PUSH_INTERVAL sets the seconds between pushed web orders (0: none).
+#                           POS_DEMO_CALL_INTERVAL sets the seconds between incoming calls (0: none).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 demo=0
@@ -41,7 +42,8 @@ cp -r "$root/build/data/assets" "$data/assets"
 config="$data/assets/config/production.json"
 rm -f "$config"
 ./pos-demo-backoffice --config-out "$config" --preferences-out "$data/preferences.ini" \
-  --push-interval "${POS_DEMO_PUSH_INTERVAL:-45}" &
+  --push-interval "${POS_DEMO_PUSH_INTERVAL:-45}" \
+  --call-interval "${POS_DEMO_CALL_INTERVAL:-60}" &
 office=$!
 trap 'kill "$office" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

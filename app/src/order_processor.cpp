@@ -1,6 +1,7 @@
 #include "order_processor.h"
 
-#include "order_processor_reports.h"
+#include "order_processor/order_processor_reports.h"
+#include "order_processor/reconcile_pass.h"
 
 #include "cache/cache_order_service.h"
 #include "cache/cached_order_feed.h"
@@ -16,7 +17,6 @@
 #include <QTimer>
 
 #include <coroutine>
-#include <vector>
 
 using namespace std::chrono_literals;
 using utils::logError;
@@ -40,28 +40,6 @@ struct TimerAwaiter
 };
 
 } // namespace
-
-// A reconciliation pass that others may join: they wait for its end.
-struct OrderProcessor::Pass
-{
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish()
-    {
-        done = true;
-        for (auto waiter : std::exchange(waiters, {})) {
-            waiter.resume();
-        }
-    }
-    struct Join
-    {
-        std::shared_ptr<Pass> pass;
-        bool await_ready() const noexcept { return pass->done; }
-        void await_suspend(std::coroutine_handle<> h) { pass->waiters.push_back(h); }
-        void await_resume() const noexcept { }
-    };
-};
 
 OrderProcessor::OrderProcessor(std::shared_ptr<CacheOrderService> cache,
     std::shared_ptr<AppConfig> config, std::shared_ptr<PrintManager> printing,
@@ -120,7 +98,7 @@ void OrderProcessor::start()
     m_stopped = false;
     m_lastStatus = ConnectivityStatus::disconnected;
     m_seen.clear();
-    scheduleNextPoll(kFirstPoll);
+    startSmartPolling();
     startKitchenTimer();
     m_connectivitySubscription = CacheOrderService::connectivityStatus().listen(
         [this](ConnectivityStatus status) { handleConnectivityStatus(status); });
@@ -209,6 +187,11 @@ void OrderProcessor::handleConnectivityStatus(ConnectivityStatus status)
         m_reconnectAttempts = 0;
         processOrders();
     }
+}
+
+void OrderProcessor::startSmartPolling()
+{
+    scheduleNextPoll(kFirstPoll);
 }
 
 void OrderProcessor::scheduleNextPoll(Period delay)

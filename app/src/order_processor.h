@@ -2,7 +2,7 @@
 
 #include "cache/async_lock.h"
 #include "cache/connectivity_status.h"
-#include "seen_orders.h"
+#include "order_processor/seen_orders.h"
 #include "server/dto/order.h"
 #include "server/order_feed.h"
 #include "utils/broadcast_stream.h"
@@ -68,10 +68,16 @@ private:
 
     // False when the engine went away meanwhile: the caller must return at once.
     QCoro::Task<bool> pause(Period delay);
+    // Runs `body` as a settings-gate operation, unless the engine went away while the gate held
+    // it back.
+    template<class Body> QCoro::Task<void> gatedWhileAlive(Body body);
     std::shared_ptr<TerminalDetails> terminal() const;
 
     void startConnection();
     void handleLostConnection();
+    // Schedules the first reconciliation kFirstPoll ahead; each poll schedules the next at an
+    // interval that follows the channel's health (pollDelay).
+    void startSmartPolling();
     void scheduleNextPoll(Period delay);
     QCoro::Task<void> poll();
     void startKitchenTimer();
@@ -110,6 +116,9 @@ private:
 
     SeenOrders m_seen;
     QSet<QString> m_heldKioskOrderIds;
+    // Web orders whose new-order flag and sound went off in this run: once per order id, kept
+    // across stops and starts.
+    QSet<QString> m_alarmedOrderIds;
     int m_totalProcessedOrders = 0;
     int m_failedConfirmations = 0;
     std::optional<QDateTime> m_lastSuccessfulProcessing;

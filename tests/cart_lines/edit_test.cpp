@@ -55,7 +55,7 @@ protected:
         navDeps.menuService = [m = menu] { return std::static_pointer_cast<MenuService>(m); };
         navDeps.dealService = [d = deals] { return std::static_pointer_cast<DealService>(d); };
         navDeps.timers = timers;
-        navDeps.saveEditedItem = [this] { return edit->saveEditedItem(); };
+        navDeps.handleSaveEditedCartItem = [this] { return edit->handleSaveEditedCartItem(); };
         navDeps.endEdit = [this] { edit->endEdit(); };
         nav = std::make_unique<MenuNavigator>(navDeps);
 
@@ -195,7 +195,7 @@ TEST_F(EditTest, SavingAddsTheNewConfigurationCarriesTheNoteAndRemovesTheOldLine
     server.on("DELETE", linePath("ci1"),
         FakeResponse::json(cartAnswer({ { "ci2", 2, "601", "no onions" } })));
 
-    awaitTask(edit->saveEditedItem());
+    awaitTask(edit->handleSaveEditedCartItem());
     EXPECT_EQ(methods(),
         QStringList({ "POST " + kAddPath, "POST " + kAddPath, "PATCH " + linePath("ci2"),
             "DELETE " + linePath("ci1") }));
@@ -225,7 +225,7 @@ TEST_F(EditTest, AFailurePartWayLosesNoUnitAndShowsTheCartAsTheServerKeptIt)
     server.enqueue("POST", kAddPath, FakeResponse::json("{}", 500));
     server.on("GET", kReadPath, FakeResponse::json(extraLine));
 
-    awaitTask(edit->saveEditedItem());
+    awaitTask(edit->handleSaveEditedCartItem());
     settle();
     EXPECT_TRUE(sent("DELETE", linePath("ci1")).isEmpty()) << "the old line stays";
     EXPECT_EQ(sent("GET", kReadPath).size(), 1);
@@ -246,7 +246,7 @@ TEST_F(EditTest, ACartReplacedDuringTheSaveEndsTheEditAndGoesToTheRecovery)
     other.id = QStringLiteral("c9");
     server.on("POST", kAddPath, FakeResponse::json(cartAnswer({ { "ci7", 1 } }, other)));
     const int generation = chain.generation();
-    awaitTask(edit->saveEditedItem());
+    awaitTask(edit->handleSaveEditedCartItem());
     settle();
     ASSERT_EQ(recovered.size(), 1);
     EXPECT_EQ(
@@ -285,7 +285,7 @@ TEST_P(GuardedSaveTest, ReplacingALineOfASentOrForeignOrderNeedsAManager)
     server.on("PATCH", linePath("ci2"),
         FakeResponse::json(cartAnswer({ { "ci1", 1, "501" }, { "ci2", 1, "601" } })));
     server.on("DELETE", linePath("ci1"), FakeResponse::json(cartAnswer({ { "ci2", 1, "601" } })));
-    awaitTask(edit->saveEditedItem());
+    awaitTask(edit->handleSaveEditedCartItem());
     settle();
     EXPECT_EQ(reasons,
         row.asked ? QStringList({ QStringLiteral("Change item after kitchen send") })
@@ -314,8 +314,9 @@ TEST_F(EditTest, ASecondSaveOfTheSameLineIsNotQueuedAndAResetTillDropsAWaitingSa
         FakeResponse::json(cartAnswer({ { "ci1", 1, "501" }, { "ci2", 1, "601" } })));
     server.on("DELETE", linePath("ci1"), FakeResponse::json(cartAnswer({ { "ci2", 1, "601" } })));
     bool firstDone = false;
-    QCoro::connect(edit->saveEditedItem(), &chain, [&] { firstDone = true; });
-    awaitTask(edit->saveEditedItem()); // returns at once: the first save owns the line's key
+    QCoro::connect(edit->handleSaveEditedCartItem(), &chain, [&] { firstDone = true; });
+    awaitTask(
+        edit->handleSaveEditedCartItem()); // returns at once: the first save owns the line's key
     EXPECT_EQ(edit->editsInFlight().size(), 1);
     answer->finish();
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
@@ -334,7 +335,7 @@ TEST_F(EditTest, ASecondSaveOfTheSameLineIsNotQueuedAndAResetTillDropsAWaitingSa
     };
     QCoro::connect(chain.enqueue(held), &chain, [] {});
     bool queuedDone = false;
-    QCoro::connect(edit->saveEditedItem(), &chain, [&] { queuedDone = true; });
+    QCoro::connect(edit->handleSaveEditedCartItem(), &chain, [&] { queuedDone = true; });
     chain.startNewGeneration();
     hold->finish();
     ASSERT_TRUE(waitUntil([&] { return queuedDone; }));

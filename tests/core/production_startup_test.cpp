@@ -33,8 +33,16 @@ protected:
     void TearDown() override
     {
         // The process state goes only once the start-up's requests all have their answers.
+        const auto unfinished = [] {
+            QStringList urls;
+            for (const QUrl &url : app_main::unfinishedRequests()) {
+                urls << url.toString();
+            }
+            return urls.join(QStringLiteral(", ")).toStdString();
+        };
         EXPECT_TRUE(testing_support::waitForQuietNetwork(office))
-            << app_main::inFlightRequestCount() << " requests still in flight";
+            << app_main::inFlightRequestCount()
+            << " requests still in flight; unfinished: " << unfinished();
         app_main::resetProcessStateForTests();
         ControllerRegistry::global().clear();
     }

@@ -8,7 +8,7 @@
 namespace cart_state_test {
 namespace {
 
-TEST_F(CartStateTest, TheFirstAddMakesTheCartAndASecondTapDuringItIsDropped)
+TEST_F(CartStateTest, TheFirstAddMakesTheCartAndASecondTapDuringItGoesToThatCart)
 {
     const auto release = std::make_shared<CompletionSignal>();
     server.on(
@@ -22,26 +22,42 @@ TEST_F(CartStateTest, TheFirstAddMakesTheCartAndASecondTapDuringItIsDropped)
     release->finish();
 
     EXPECT_EQ(awaitTask(std::move(first)), AddOutcome::added);
-    EXPECT_EQ(awaitTask(std::move(second)), AddOutcome::dropped);
+    EXPECT_EQ(awaitTask(std::move(second)), AddOutcome::added)
+        << "a tap queued before the cart existed goes to the cart the first add made";
     EXPECT_EQ(requestsTo("POST", "carts/items"), 1) << "one cart only";
-    EXPECT_EQ(requestsTo("POST", "carts/c1/items"), 0);
+    EXPECT_EQ(requestsTo("POST", "carts/c1/items"), 1);
     EXPECT_EQ(cartId(), "c1");
     EXPECT_EQ(state->chain().ownDraftCartId(), QStringLiteral("c1"));
     EXPECT_FALSE(state->chain().isBusy());
-    EXPECT_EQ(settled, QStringList({ "c1" })) << "the owner keeps the new cart";
-    EXPECT_EQ(menuReturns, 1) << "the menu goes back to the category after the add";
+    EXPECT_EQ(settled, QStringList({ "c1", "c1" })) << "the owner keeps the new cart";
+    EXPECT_EQ(menuReturns, 2) << "the menu goes back to the category after each add";
     testing_support::spin();
-    EXPECT_EQ(published, QStringList({ "c1" })) << "the root hears the cart on the order stream";
+    EXPECT_EQ(published.first(), QStringLiteral("c1"))
+        << "the root hears the cart on the order stream";
 
     const QByteArray body = server.requestsTo("POST", "/api/v3/carts/items").at(0).body;
     EXPECT_TRUE(body.contains(R"("product_id":"p_2")")) << body.toStdString();
     EXPECT_TRUE(body.contains(R"("quantity":1)")) << body.toStdString();
-
-    // The next tap goes to the cart the first one made.
-    EXPECT_EQ(add(), AddOutcome::added);
-    EXPECT_EQ(requestsTo("POST", "carts/c1/items"), 1);
     ASSERT_TRUE(state->cart()->cartItems.has_value());
     EXPECT_EQ(state->cart()->cartItems->size(), 2);
+}
+
+TEST_F(CartStateTest, AResetOfTheEmptyTillStillDropsTheAddsQueuedBeforeIt)
+{
+    const auto release = std::make_shared<CompletionSignal>();
+    server.on(
+        "POST", "/api/v3/carts/items", FakeResponse::json(cartAnswer("c1", 0)).until(release));
+
+    auto first = state->handleAddProduct(garlicBread());
+    auto second = state->handleAddProduct(garlicBread());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "carts/items") == 1; }));
+    resetTill();
+    release->finish();
+
+    EXPECT_EQ(awaitTask(std::move(first)), AddOutcome::dropped);
+    EXPECT_EQ(awaitTask(std::move(second)), AddOutcome::dropped);
+    EXPECT_FALSE(state->cart().has_value()) << "the cleared till brings no cart back";
+    EXPECT_EQ(requestsTo("POST", "carts/c1/items"), 0);
 }
 
 struct ContextCase

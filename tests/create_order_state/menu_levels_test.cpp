@@ -65,7 +65,7 @@ TEST_P(MenuLevelTable, ShowsTheItemsOfTheLevel)
     const LevelRow &row = GetParam();
     deals->deals = row.storeDeals;
     const MenuLevels levels(menu, deals);
-    const MenuLevel level = awaitTask(levels.childItems(row.node(), row.storeDeals, row.deal));
+    const MenuLevel level = awaitTask(levels.getChildItems(row.node(), row.storeDeals, row.deal));
     EXPECT_EQ(names(level.items), row.expected);
     if (!row.enabled.isEmpty()) {
         QList<bool> enabled;
@@ -147,8 +147,8 @@ TEST(MenuLevels, ADealOpensItsLinesWithOnlyTheFirstEnabled)
         { lineWith("l1", "Pizza one", {}), lineWith("l2", "Pizza two", {}),
             lineWith("l3", "Dip", {}) });
     const MenuLevels levels(menu, deals);
-    const MenuLevel level = awaitTask(
-        levels.childItems(MenuItem::fromDeal(halfAndHalf()), { mealIn("c1"), halfAndHalf() }, {}));
+    const MenuLevel level = awaitTask(levels.getChildItems(
+        MenuItem::fromDeal(halfAndHalf()), { mealIn("c1"), halfAndHalf() }, {}));
 
     EXPECT_EQ(names(level.items), QStringList({ "First half", "Second half", "Dip" }));
     EXPECT_TRUE(level.items.at(0).enabled);
@@ -168,7 +168,7 @@ TEST(MenuLevels, ADealLineOffersItsProductsForTheDeal)
     progress.dealLines = { lineWith("l1", "Main",
         { menu_test::product("p1", "Margherita", 9), menu_test::product("p4", "Calzone", 10) }) };
     const MenuLevels levels(menu, deals);
-    const MenuLevel level = awaitTask(levels.childItems(
+    const MenuLevel level = awaitTask(levels.getChildItems(
         MenuItem::fromDealLine(progress.dealLines.first(), std::nullopt, true), {}, progress));
 
     EXPECT_EQ(names(level.items), QStringList({ "Margherita", "Calzone" }));
@@ -186,7 +186,7 @@ TEST(MenuLevels, AnAttributeReadsItsOwnOptionGroups)
     auto deals = std::make_shared<FakeDealService>();
     const MenuLevels levels(menu, deals);
     MenuItem large = MenuItem::fromProductAttribute(menu_test::attribute("a1", "Large", 12, true));
-    awaitTask(levels.childItems(large, {}, {}));
+    awaitTask(levels.getChildItems(large, {}, {}));
     ASSERT_EQ(menu->optionReads.size(), 1);
     EXPECT_EQ(menu->optionReads.first(), std::make_pair(true, QString("a1")));
 }

@@ -213,6 +213,28 @@ TEST_F(MenuNavigatorTest, OptionGroupsPrepareTheChoicesAndAddWaitsItsOwnTurn)
     EXPECT_EQ(added, QStringList({ "Build your own" }));
 }
 
+TEST_F(MenuNavigatorTest, AddIsBusyFromTheTapUntilItsAddEndsAndASecondTapAddsNothing)
+{
+    menu->options.insert("p2", { menu_test::side("s1", "Base", { 0, 1 }, {}) });
+    openRoot();
+    tap("Pizzas");
+    runLoad();
+    tap("Build your own");
+    runLoad();
+    QList<bool> busy;
+    QObject::connect(nav.get(), &MenuNavigator::addingChanged, [&busy](bool b) { busy << b; });
+
+    nav->onAdd();
+    EXPECT_TRUE(nav->isAdding());
+    nav->onAdd(); // a second tap while the first waits
+    ASSERT_TRUE(timers->fire(MenuNavigator::actionDelay));
+    EXPECT_FALSE(timers->fire(MenuNavigator::actionDelay)) << "one Add was queued";
+    testing_support::spin();
+    EXPECT_EQ(added, QStringList({ "Build your own" }));
+    EXPECT_FALSE(nav->isAdding());
+    EXPECT_EQ(busy, (QList<bool> { true, false }));
+}
+
 TEST_F(MenuNavigatorTest, BackReturnsToTheParentAndDropsTheWaitingAdd)
 {
     menu->options.insert("p2", { menu_test::side("s1", "Base", { 0, 1 }, {}) });

@@ -206,6 +206,21 @@ TEST(CallerOpenRequest, IsHandedOverOnceAndOnlyWhileYoungerThanThirtySeconds)
     EXPECT_FALSE(controller.takePendingOpen());
 }
 
+// The screen takes a caller's request through takeCallerOpen: handed over once, none without a
+// caller-ID controller.
+TEST(CustomerPanelFlowCaller, TakeCallerOpenHandsTheRequestOverOnce)
+{
+    testing_support::ManualClock clock;
+    EXPECT_FALSE(CustomerPanelFlow::takeCallerOpen(nullptr));
+    CallerIdController callerId(nullptr, nullptr);
+    callerId.setPendingOpen(
+        CallerIdOpenRequest { std::nullopt, QStringLiteral("0123"), clock.elapsed() });
+    const std::optional<CallerIdOpenRequest> taken = CustomerPanelFlow::takeCallerOpen(&callerId);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->phone, QStringLiteral("0123"));
+    EXPECT_FALSE(CustomerPanelFlow::takeCallerOpen(&callerId));
+}
+
 TEST_F(CustomerPanelFlowTest, TheScreenTakesAYoungCallerAtStartAndAlwaysOpensOnTheBusMessage)
 {
     testing_support::ManualClock clock;

@@ -254,14 +254,22 @@ class LogoAddress : public testing::TestWithParam<FetchCase>
 {
 };
 
-TEST_P(LogoAddress, OnlyHttpsTheApiHostOrLoopbackIsFetched)
+TEST_P(LogoAddress, OnlyTheApiHostOrLoopbackIsFetched)
 {
     const ReceiptLogo logo(QStringLiteral("http://api.shop.test:8080/"));
     EXPECT_EQ(logo.mayFetch(QUrl(GetParam().url)), GetParam().allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, LogoAddress,
-    testing::Values(FetchCase { "https", QStringLiteral("https://cdn.example.test/l.png"), true },
+    testing::Values(
+        FetchCase { "https_elsewhere", QStringLiteral("https://cdn.example.test/l.png"), false },
+        FetchCase { "https_api_host", QStringLiteral("https://api.shop.test/l.png"), true },
+        FetchCase {
+            "https_api_host_other_case", QStringLiteral("https://API.shop.test/l.png"), true },
+        FetchCase { "https_loopback", QStringLiteral("https://127.0.0.1:4000/l.png"), true },
+        FetchCase { "https_localhost", QStringLiteral("https://localhost/l.png"), true },
+        FetchCase { "https_lookalike_host",
+            QStringLiteral("https://api.shop.test.evil.example/l.png"), false },
         FetchCase {
             "plain_http_elsewhere", QStringLiteral("http://cdn.example.test/l.png"), false },
         FetchCase { "api_host", QStringLiteral("http://api.shop.test:8080/l.png"), true },
@@ -272,11 +280,13 @@ INSTANTIATE_TEST_SUITE_P(Addresses, LogoAddress,
         FetchCase { "garbage", QStringLiteral("::nonsense"), false }),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ReceiptLogoRefusal, PlainHttpLogoElsewhereIsNeverRequested)
+TEST(ReceiptLogoRefusal, ALogoOnAnotherHostIsNeverRequested)
 {
     ReceiptLogoCache cache;
     ReceiptLogo logo(QStringLiteral("https://api.example.test/"), cache);
-    EXPECT_THROW(
-        awaitTask(logo.downloadBytesFromUrl(QStringLiteral("http://cdn.example.test/l.png"))),
-        std::runtime_error);
+    for (const QString &elsewhere : { QStringLiteral("http://cdn.example.test/l.png"),
+             QStringLiteral("https://cdn.example.test/l.png") }) {
+        EXPECT_THROW(awaitTask(logo.downloadBytesFromUrl(elsewhere)), std::runtime_error)
+            << elsewhere.toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 #include "host_window.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,33 @@ TEST(HostWindowTest, StaysHiddenUntilTheFirstFrameThenShowsMaximised)
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMaximized());
     EXPECT_EQ(window.normalGeometry(), QRect(10, 10, 1280, 720));
+}
+
+// Without a window manager the request to maximise is ignored and the window stays at its opening
+// size: the check gives it the screen's available area. A window that is maximised is left as it
+// is.
+TEST(HostWindowTest, FillsTheScreenWhenNothingMaximisedIt)
+{
+    HostWindow window;
+    ASSERT_TRUE(window.open());
+    window.show(); // as a bare X server leaves it
+    QCoreApplication::processEvents();
+    ASSERT_NE(window.screen(), nullptr);
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_NE(window.geometry(), available);
+
+    window.fillScreenUnlessMaximised();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.geometry(), available);
+
+    HostWindow maximised;
+    ASSERT_TRUE(maximised.open());
+    maximised.showAfterFirstFrame();
+    QCoreApplication::processEvents();
+    const QRect before = maximised.geometry();
+    maximised.fillScreenUnlessMaximised();
+    EXPECT_EQ(maximised.geometry(), before);
+    EXPECT_TRUE(maximised.isMaximized());
 }
 
 TEST(HostWindowTest, BringingToFrontRestoresAMinimisedWindow)

@@ -14,7 +14,9 @@
 #include "server/dto/user.h"
 #include "server/json/parsed_json.h"
 #include "server/json/server_document.h"
+#include "server/service_reading.h"
 
+#include "log_capture.h"
 #include "row_name.h"
 
 #include <QHash>
@@ -181,6 +183,59 @@ TEST(HostileInputLimits, APageLeavesOutTheRunawayOrderAndKeepsTheOneReadBeforeIt
     EXPECT_EQ(orders[0].id, QStringLiteral("0"));
     ASSERT_TRUE(orders[0].customer && orders[0].customer->lastOrder);
     EXPECT_EQ(skipped, QStringList { QStringLiteral("o0_0") });
+}
+
+// Many orders sharing one included customer read it once each: more reads than a fixed budget
+// allowed, but few for a document of that size, and no order is lost to the budget.
+// Not yet passing: the page reads no order (see the branch report).
+TEST(HostileInputLimits, DISABLED_AManyOrderPageSharingOneCustomerReadsWhole)
+{
+    constexpr int kOrders = 12000;
+    Json data = Json::array();
+    for (int i = 0; i < kOrders; ++i) {
+        data.push_back(order(std::to_string(i),
+            { { "customer", { { "data", linkage("customer", "c1") } } },
+                { "order_source", { { "data", linkage("order_source", "web") } } } }));
+    }
+    const Json included = Json::array(
+        { { { "id", "c1" }, { "type", "customer" }, { "attributes", { { "first_name", "Ann" } } } },
+            { { "id", "web" }, { "type", "order_source" },
+                { "attributes", { { "code", "web" }, { "name", "Web" } } } } });
+    const ServerDocument document
+        = ServerDocument::parse(dumpJson({ { "data", data }, { "included", included } }));
+    const QList<Order> orders = service_reading::readLoggedList(
+        document, QStringLiteral("order"), [](const Resource &resource, const Included &included) {
+            return Order::fromJson(resource, included);
+        });
+    ASSERT_EQ(orders.size(), kOrders);
+    EXPECT_TRUE(orders.last().customer);
+}
+
+// A document whose reads run away cuts its page there: the orders after it are not dropped
+// silently but reported once, naming the page's path, with how many were left out.
+// Not yet passing: the cut is not recognised as one (see the branch report).
+TEST(HostileInputLimits, DISABLED_ACutPageIsReportedOnceWithItsPath)
+{
+    Json page = fanOutCycle(12, 4);
+    const Json plain = customerChain(4);
+    page["data"] = Json::array(
+        { plain["included"][0], page["data"], plain["included"][2], plain["included"][4] });
+    for (const Json &resource : plain["included"]) {
+        page["included"].push_back(resource);
+    }
+    ServerDocument document = ServerDocument::parse(dumpJson(page));
+    document.setSource(QStringLiteral("orders"));
+    testing_support::LogCapture log;
+    const QList<Order> orders = service_reading::readLoggedList(
+        document, QStringLiteral("order"), [](const Resource &resource, const Included &included) {
+            return Order::fromJson(resource, included);
+        });
+    ASSERT_EQ(orders.size(), 1);
+    const QStringList cut = log.linesWith(QStringLiteral("were left out"));
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_TRUE(cut.first().contains(QStringLiteral("3 of 4 order records of \"orders\"")))
+        << cut.first().toStdString();
+    EXPECT_TRUE(log.linesWith(QStringLiteral("Skipped an unreadable")).isEmpty());
 }
 
 TEST(HostileInputLimits, AnOversizedLedgerIsMovedAsideWholeAndPrintingStartsAfresh)

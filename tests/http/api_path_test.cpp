@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 
 namespace {
 
@@ -51,12 +52,6 @@ INSTANTIATE_TEST_SUITE_P(Segments, ApiPathTest,
             "customers/Zo%C3%AB%20%F0%9F%8D%95" },
         ApiPathCase { "an_encoded_looking_id_is_encoded_again",
             [] { return ApiPath("orders", QStringLiteral("a%2Fb")); }, "orders/a%252Fb" },
-        ApiPathCase { "empty_id_leaves_an_empty_segment",
-            [] { return ApiPath("orders", QString()); }, "orders/" },
-        ApiPathCase { "empty_id_between_fixed_segments",
-            [] { return ApiPath("orders", QString(), "confirm"); }, "orders//confirm" },
-        ApiPathCase { "empty_first_segment_keeps_its_slash",
-            [] { return ApiPath(QString(), "items"); }, "/items" },
         ApiPathCase { "numbers_are_written_in_decimal",
             [] { return ApiPath("orders", qint64(9007199254740993), "payments", -4); },
             "orders/9007199254740993/payments/-4" },
@@ -116,6 +111,42 @@ INSTANTIATE_TEST_SUITE_P(Queries, ApiPathTest,
                 return path;
             },
             "categories/a%20b?q=x%2Fy" }),
+    testing_support::rowName);
+
+struct EmptySegmentCase
+{
+    const char *name;
+    std::function<ApiPath()> build;
+};
+
+void PrintTo(const EmptySegmentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ApiPathEmptySegmentTest : public ::testing::TestWithParam<EmptySegmentCase>
+{
+};
+
+// An empty id would address another resource ("orders/" is the collection): refused, with a
+// sentence that names the address, before any request is made.
+TEST_P(ApiPathEmptySegmentTest, IsRefusedBeforeAnyRequest)
+{
+    try {
+        const ApiPath path = GetParam().build();
+        ADD_FAILURE() << "built " << path.toString().toStdString();
+    } catch (const std::invalid_argument &e) {
+        EXPECT_NE(std::string(e.what()).find("is empty"), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, ApiPathEmptySegmentTest,
+    ::testing::Values(EmptySegmentCase { "null_id", [] { return ApiPath("orders", QString()); } },
+        EmptySegmentCase { "empty_id_between_fixed_segments",
+            [] { return ApiPath("orders", QStringLiteral(""), "confirm"); } },
+        EmptySegmentCase {
+            "blank_id", [] { return ApiPath("customers", QStringLiteral(" \t "), "addresses"); } },
+        EmptySegmentCase { "empty_first_segment", [] { return ApiPath(QString(), "items"); } }),
     testing_support::rowName);
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -390,6 +392,10 @@ struct DamagedFile
     std::function<void(const QString &path)> damage;
 };
 
+class MenuCacheLockedFile : public testing_support::TempDirTest
+{
+};
+
 class MenuCacheDamagedFile : public testing_support::TempDirTest,
                              public ::testing::WithParamInterface<DamagedFile>
 {
@@ -439,6 +445,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuCacheDamagedFile,
                 f.write(QByteArray(5000, '\xff'));
             } }),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Another connection holding the file locked is not damage: the open is retried, then fails
+// with a warning, and the file, its journal and the menu in it stay where they are; once the lock
+// is gone the next use opens it with its menu.
+TEST_F(MenuCacheLockedFile, IsLeftInPlaceAndOpensOnceFree)
+{
+    const QString path = tempPath(QStringLiteral("menu.sqlite"));
+    {
+        MenuCacheService cache(std::make_shared<MenuCacheStore>(path));
+        awaitTask(cache.cacheCategories(bytes(document(Json::array({ category("c", "A") })))));
+    }
+    const QString locker = QStringLiteral("menu-cache-locker");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery hold(other);
+        // Held until the connection closes, as another process's writer would.
+        ASSERT_TRUE(hold.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("UPDATE store_info SET value = value")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("COMMIT")));
+    }
+    testing_support::LogCapture log;
+    auto store = std::make_shared<MenuCacheStore>(path);
+    MenuCacheService cache(store);
+    EXPECT_THROW(awaitTask(cache.initialize()), MenuCacheBusyError);
+    EXPECT_EQ(log.linesWith(QStringLiteral("in use elsewhere")).size(), 1);
+    EXPECT_TRUE(QDir(tempPath())
+                    .entryList({ QStringLiteral("menu.sqlite.damaged-*") }, QDir::AllEntries)
+                    .isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+
+    QSqlDatabase::database(locker, false).close();
+    QSqlDatabase::removeDatabase(locker);
+    awaitTask(cache.initialize());
+    EXPECT_TRUE(awaitTask(cache.areCategoriesCached()));
+}
 
 TEST(MenuCacheUnopenable, FailsAndTriesAgainOnTheNextOperation)
 {

@@ -38,6 +38,16 @@ inline QByteArray listBody(Json data)
     return dumpJson(Json { { "data", std::move(data) } });
 }
 
+// The ids of the products a search found, in order.
+inline QStringList resultIds(const QList<ProductSearchResult> &results)
+{
+    QStringList out;
+    for (const ProductSearchResult &r : results) {
+        out.append(QString::fromStdString(r->at("id").get<std::string>()));
+    }
+    return out;
+}
+
 class MenuReadsTest : public http_test::HttpFixture
 {
 protected:

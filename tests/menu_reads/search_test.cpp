@@ -12,15 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList resultIds(const QList<ProductSearchResult> &results)
-{
-    QStringList out;
-    for (const ProductSearchResult &r : results) {
-        out.append(QString::fromStdString(r->at("id").get<std::string>()));
-    }
-    return out;
-}
-
 class SearchTest : public MenuReadsTest
 {
 protected:

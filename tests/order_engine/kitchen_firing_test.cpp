@@ -128,21 +128,28 @@ TEST_F(KitchenFiringTest, ARefusedTicketIsPrintedByTheNextPass)
     EXPECT_EQ(updates(), 1);
 }
 
+// The new-order flag in the controller registry and a recording sound, as the running program
+// has them, for one test.
+struct NewOrderAlarm
+{
+    NewOrderAlarm() { platform::NotificationSound::install(&sound); }
+    ~NewOrderAlarm()
+    {
+        platform::NotificationSound::install(nullptr);
+        ControllerRegistry::global().clear();
+    }
+    platform::RecordingNotificationSound sound;
+    std::shared_ptr<NewOrderController> flag
+        = ControllerRegistry::global().put(std::make_shared<NewOrderController>());
+};
+
 // A web order whose customer receipt has not been printed raises the new-order flag and plays
 // the sound once, and is confirmed; its repeat does neither again.
 TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
 {
-    platform::RecordingNotificationSound sound;
-    platform::NotificationSound::install(&sound);
-    struct Restore
-    {
-        ~Restore()
-        {
-            platform::NotificationSound::install(nullptr);
-            ControllerRegistry::global().clear();
-        }
-    } restore;
-    const auto flag = ControllerRegistry::global().put(std::make_shared<NewOrderController>());
+    NewOrderAlarm alarm;
+    platform::RecordingNotificationSound &sound = alarm.sound;
+    const std::shared_ptr<NewOrderController> flag = alarm.flag;
     server.on(
         "POST", kOrdersPath + "/w9/confirm", FakeResponse::json(oneOrder({ "w9", "pending" })));
     closed.setMode(FakePrinter::Mode::Refuse);
@@ -158,6 +165,43 @@ TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
 
     EXPECT_TRUE(flag->hasNewOrder());
     EXPECT_EQ(sound.played.size(), 1);
+    EXPECT_EQ(confirmCalls("w9"), 1);
+}
+
+// The alarm is once per order: the same web order pushed again under each new status (its
+// customer receipt never printed automatically, as "customer_receipt" is off) neither sounds again
+// nor raises the flag that staff lowered.
+TEST_F(KitchenFiringTest, AWebOrderSoundsOnceThroughItsStatusPushes)
+{
+    NewOrderAlarm alarm;
+    platform::RecordingNotificationSound &sound = alarm.sound;
+    const std::shared_ptr<NewOrderController> flag = alarm.flag;
+    server.on(
+        "POST", kOrdersPath + "/w9/confirm", FakeResponse::json(oneOrder({ "w9", "pending" })));
+    apiKey = QStringLiteral("key");
+    startEngine(printManager());
+    ASSERT_TRUE(channelOpen());
+    const auto web = [](const char *status) {
+        return QByteArray::fromStdString(
+            std::string(
+                R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":")")
+            + status + R"(","is_weborder":true},"relationships":{}}}})");
+    };
+    // The reconciliation on connecting counts its orders too: let it end first.
+    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") >= 1; }));
+    const auto pushAndWait = [&](const char *status) {
+        const int before = metric("totalProcessedOrders");
+        server.cable().broadcast(kOrdersChannel, web(status));
+        return waitUntil([&] { return metric("totalProcessedOrders") > before; });
+    };
+    ASSERT_TRUE(pushAndWait("unconfirmed"));
+    EXPECT_TRUE(flag->hasNewOrder());
+    flag->setHasNewOrder(false);
+    ASSERT_TRUE(pushAndWait("pending"));
+    ASSERT_TRUE(pushAndWait("inkitchen"));
+
+    EXPECT_EQ(sound.played.size(), 1);
+    EXPECT_FALSE(flag->hasNewOrder());
     EXPECT_EQ(confirmCalls("w9"), 1);
 }
 

@@ -138,6 +138,27 @@ TEST_F(PushedOrdersTest, FiveFailuresInARowTripTheBreaker)
     EXPECT_FALSE(engine->getMetrics().value("circuitBreakerActive").toBool());
 }
 
+// Work held at the settings gate while the engine goes away gives up when the gate opens: the
+// pushed order, the announced order's rules, a reconciliation and a kitchen pass touch nothing of
+// the engine that is gone and confirm nothing.
+TEST_F(PushedOrdersTest, WorkHeldAtTheSettingsGateGivesUpOnceTheEngineIsGone)
+{
+    server.on("GET", kOrdersPath, FakeResponse::json(orderPage({ { "w1", "unconfirmed" } })));
+    ASSERT_TRUE(config->settingsSafety().acquire());
+    server.cable().broadcast(kOrdersChannel, pushed({ "w1", "unconfirmed" }));
+    testing_support::spin(50ms);
+    engine->processOrders();
+    engine->processKitchenOrders();
+    testing_support::spin();
+    engine.reset();
+
+    config->settingsSafety().release();
+    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+    testing_support::spin(20ms);
+    EXPECT_EQ(confirmCalls("w1"), 0);
+    EXPECT_EQ(config->settingsSafety().runningOperations(), 0);
+}
+
 // The channel dropping plans a reconnection on the back-off table; the new channel resets it.
 TEST_F(PushedOrdersTest, ADroppedChannelReconnectsAfterTheBackOff)
 {

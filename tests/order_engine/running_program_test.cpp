@@ -3,12 +3,20 @@
 #include "../root_view/root_fixture.h"
 
 #include "order_processor.h"
+#include "root/controller_setup.h"
+#include "peripheral/escpos/printer_columns.h"
+#include "server/json/server_document.h"
+
+#include "fake_printer.h"
+#include "fake_push_channel.h"
 
 #include <gtest/gtest.h>
 
 namespace order_engine_running_program_test {
 
 using root_test::FakeResponse;
+using testing_support::FakePrinter;
+using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
 class RunningEngineTest : public root_test::RootViewTest
@@ -45,6 +53,102 @@ TEST_F(RunningEngineTest, ThePairedTerminalConfirmsAPushedOrderUntilTheRootGoes)
     app.reset();
     EXPECT_FALSE(engine->isRunning());
     EXPECT_FALSE(engine->getMetrics().value("websocketActive").toBool());
+}
+
+const QString kCustomerPrinter = QStringLiteral("10.9.0.3");
+
+// The running program with its customer printer: a raw-9100 printer on 127.0.0.1 at a port of its
+// own stands for the customer printer's address.
+class RunningEngineWithPrinterTest : public RunningEngineTest
+{
+protected:
+    RunningEngineWithPrinterTest()
+    {
+        customer.setModelReply(FakePrinter::modelReplyFor("TM-T20"));
+        printerNetwork.resolve = [this](const QString &, quint16) {
+            return PrinterEndpoint { QStringLiteral("127.0.0.1"), customer.port() };
+        };
+        printerNetwork.discoverySubnets = [] { return QStringList(); };
+    }
+
+    // A paired terminal that prints a web order's customer receipt as soon as it arrives.
+    void pairPrintingTerminal()
+    {
+        const QString settings = QStringLiteral(
+            R"("customer_receipt": true, "auto_fire_web_orders": true, "auto_print_web_orders_instantly": true)");
+        server.on("GET", "/api/v3/terminals/t-31",
+            FakeResponse::json(root_test::terminalDocument(root_test::kTerminalId, settings)));
+        const QByteArray answer = root_test::terminalDocument(root_test::kTerminalId,
+            QStringLiteral(R"("api_key": "%1", )").arg(root_test::kApiKey) + settings);
+        auto record = readServerDocument(answer, [](const ServerDocument &d) {
+            return std::make_shared<TerminalDetails>(
+                TerminalDetails::fromJson(d.resource(), d.included()));
+        });
+        testing_support::awaitTask(config->registerTerminal(record, answer));
+        testing_support::awaitTask(config->setCustomerPrinter(kCustomerPrinter));
+    }
+
+    FakePrinter customer;
+};
+
+// A pushed web order on a terminal that prints its customer receipt at once: the receipt reaches
+// the printer before the order is confirmed. The confirm POST and the printer's connections are
+// recorded on one timeline.
+TEST_F(RunningEngineWithPrinterTest, TheCustomerReceiptIsPrintedBeforeThePushedOrderIsConfirmed)
+{
+    server.cable().setPingInterval(std::chrono::milliseconds(0));
+    server.on("GET", "/api/v3/orders", FakeResponse::json(QByteArray(R"({"data":[]})")));
+    server.on("POST", "/api/v3/orders/w1/confirm",
+        FakeResponse::json(QByteArray(
+            R"({"data":{"id":"w1","type":"order","attributes":{"order_id":77,"created_at":"2026-01-05T10:00:00Z","order_status":"pending","is_weborder":true},"relationships":{}}})")));
+    pairPrintingTerminal();
+
+    QStringList timeline;
+    QSet<int> opened;
+    QObject::connect(&customer, &FakePrinter::bytesReceived, &customer, [&](int connection) {
+        if (!opened.contains(connection)) {
+            opened.insert(connection);
+            timeline << QStringLiteral("printer connection %1").arg(connection);
+        }
+    });
+    QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &server,
+        [&](const testing_support::RecordedRequest &request) {
+            if (request.method == "POST" && request.path.endsWith(QStringLiteral("/confirm"))) {
+                timeline << QStringLiteral("confirm");
+            }
+        });
+
+    // As the start-up does before it shows the root view.
+    app_main::fillControllerRegistry(services(), ControllerRegistry::global());
+    startApp();
+    const auto engine = app_main::liveOrderEngine();
+    ASSERT_TRUE(engine);
+    const QString channel = QStringLiteral(R"({"channel":"OrdersChannel"})");
+    ASSERT_TRUE(
+        waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }));
+    server.cable().broadcast(channel,
+        R"({"body":{"data":{"id":"w1","type":"order","attributes":{"order_id":77,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine->getMetrics().value("totalProcessedOrders").toInt() == 1; }, 10s));
+    ASSERT_TRUE(
+        waitUntil([&] { return customer.closedConnectionCount() == customer.connectionCount(); }));
+
+    // The receipt's connection: the one that carried more than the model query.
+    int receipt = -1;
+    const QList<QByteArray> connections = customer.connections();
+    for (int i = 0; i < connections.size(); ++i) {
+        if (connections.at(i).size() > FakePrinter::kModelQuery.size()) {
+            receipt = i;
+        }
+    }
+    ASSERT_GE(receipt, 0) << timeline.join(QStringLiteral(", ")).toStdString();
+    const qsizetype printed
+        = timeline.indexOf(QStringLiteral("printer connection %1").arg(receipt));
+    const qsizetype confirmed = timeline.indexOf(QStringLiteral("confirm"));
+    ASSERT_GE(printed, 0);
+    ASSERT_GE(confirmed, 0);
+    EXPECT_LT(printed, confirmed) << timeline.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(server.requestsTo("POST", "/api/v3/orders/w1/confirm").size(), 1);
 }
 
 } // namespace order_engine_running_program_test

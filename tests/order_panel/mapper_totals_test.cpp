@@ -199,12 +199,13 @@ TEST(PosOrderMapperPay, NullOrderIsDisabled)
     EXPECT_EQ(state, PosPayState::disabled);
 }
 
-TEST(PosOrderMapperMoney, SymbolThenTwoCorrectlyRoundedDecimals)
+TEST(PosOrderMapperMoney, SymbolThenTheDecimalAsWrittenRoundedHalfAwayFromZero)
 {
     const std::vector<std::pair<double, const char *>> cases = {
         { 0, "£0.00" },
         { 2.5, "£2.50" },
-        { 1.005, "£1.00" }, // 1.005 is stored just below itself
+        { 1.005, "£1.01" }, // stored just below itself, but the server wrote 1.005
+        { 0.285, "£0.29" },
         { 1234567.891, "£1234567.89" },
         { -2.5, "£-2.50" },
     };

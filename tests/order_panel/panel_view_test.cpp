@@ -334,7 +334,8 @@ TEST_F(PanelView, DenseFormsUseShortLabels)
     QTest::mouseClick(line(view, "cat-pizza:ci-pizza"), Qt::LeftButton, {}, QPoint(60, 12));
     EXPECT_EQ(
         child<PosButton>(*line(view, "cat-pizza:ci-pizza"), "lineEditOptions")->label(), "Edit");
-    EXPECT_EQ(child<PosIconButton>(*line(view, "cat-pizza:ci-pizza"), "lineRemove")->side(), 36);
+    EXPECT_EQ(child<PosIconButton>(*line(view, "cat-pizza:ci-pizza"), "lineRemove")->side(), 44)
+        << "a line action is a full touch target on a dense window too";
     testing_support::settledPicture(&view).save(galleryPath("dense_cart.png"));
 
     PosOrderPanelView readOnly;

@@ -34,6 +34,18 @@ template<class E> void expectRoundTrip()
     }
 }
 
+// An order status code as the server writes it, decoded by its one named decoder; a code this
+// version does not know is none.
+TEST(EnumCodecTest, OrderStatusFromJsonDecodesTheServersCodes)
+{
+    using order_status::orderStatusFromJson;
+    EXPECT_EQ(orderStatusFromJson(u"unconfirmed_unpaid"), OrderStatus::unconfirmedUnpaid);
+    EXPECT_EQ(orderStatusFromJson(u"inkitchen"), OrderStatus::inKitchen);
+    EXPECT_EQ(orderStatusFromJson(u"readytodispatch"), OrderStatus::readyToDispatch);
+    EXPECT_EQ(orderStatusFromJson(u"teleported"), std::nullopt);
+    EXPECT_EQ(orderStatusFromJson(u""), std::nullopt);
+}
+
 TEST(EnumCodecTest, EveryTableRoundTrips)
 {
     expectRoundTrip<OrderStatus>();

@@ -211,4 +211,16 @@ INSTANTIATE_TEST_SUITE_P(Table, OrderCallsTest,
             "order_statuses_filters", "", "" }),
     testing_support::rowName);
 
+// An order without an id is never confirmed against "orders/" (the collection): the call fails
+// with a clear sentence before any request.
+TEST_F(OrderServiceFixture, AnEmptyOrderIdSendsNothing)
+{
+    OrderService service = makeService();
+    for (const QString &id : { QString(), QStringLiteral("  ") }) {
+        EXPECT_THROW(awaitTask(service.confirm(id)), std::invalid_argument);
+        EXPECT_THROW(awaitTask(service.getOrder(id)), std::invalid_argument);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 } // namespace

@@ -183,9 +183,8 @@ TEST_F(RootHeaderTest, AnOpenShiftOpensTheReadsOnlyAfterAManagersPin)
     for (const char *digit : { "1", "2", "3", "4" }) {
         dialog->state().onDigit(QString::fromUtf8(digit));
     }
-    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }, 5s));
-    EXPECT_EQ(toastText(),
-        QStringLiteral("Shift reports for the open shift are not available on this terminal yet"));
+    ASSERT_TRUE(
+        waitUntil([&] { return shown<QWidget>(QStringLiteral("xzReadsContent")) != nullptr; }, 5s));
     const auto pins = server.requestsTo("POST", QStringLiteral("/api/v3/users/sign_in_with_pin"));
     ASSERT_EQ(pins.size(), 2);
     EXPECT_EQ(pins.last().body, QByteArray(R"({"pin":"1234"})"));

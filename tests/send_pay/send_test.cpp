@@ -190,6 +190,15 @@ const RefusalCase kRefusals[] = {
             withType(c, OrderType::collection);
         },
         true, { "Add a customer to this collection order first." }, 1, {} },
+    { "SendDeliveryWhoseCartLacksTheCustomerPickedOnScreen", false,
+        [](CartChain &c) {
+            // The customer is on screen but its patch failed: the cart does not carry it.
+            withType(c, OrderType::delivery);
+            Customer customer;
+            customer.id = QStringLiteral("cu-1");
+            c.updateContext([&customer](OrderContext &context) { context.customer = customer; });
+        },
+        true, { "Add a customer to this delivery order first." }, 1, {} },
     { "PayZeroTotal", true, [](CartChain &c) { c.setCart(cart(QStringLiteral("c1"), 0)); }, true,
         {}, 0, {} },
     { "SendWithShiftRefused", false, [](CartChain &) {}, false, {}, 0, { "send_order" } },
@@ -227,7 +236,11 @@ TEST_F(SendPayFixture, ADeliveryOrderWithItsCustomerIsSent)
     withType(chain, OrderType::delivery);
     Customer customer;
     customer.id = QStringLiteral("cu-1");
-    chain.updateContext([&customer](OrderContext &c) { c.customer = customer; });
+    Order delivery = cart();
+    delivery.orderType = OrderType::delivery;
+    delivery.customer = customer;
+    chain.setCart(delivery);
+    withType(chain, OrderType::delivery);
     send();
     EXPECT_EQ(confirms(), 1);
     EXPECT_EQ(customerListOpened, 0);

@@ -2,6 +2,8 @@
 #include "services/shift_status_service.h"
 #include "shared/guards/shift_guard.h"
 
+#include "platform/crash_report_recorder.h"
+
 #include "await.h"
 #include "row_name.h"
 
@@ -22,7 +24,7 @@ struct GuardCase
     Answer answer; // what a load answers
     bool allowed;
     int loads;
-    bool told;
+    bool reported; // the unverified-shift warning went out
 };
 
 void PrintTo(const GuardCase &c, std::ostream *os)
@@ -63,23 +65,26 @@ TEST_P(ShiftGuard, AllowsOnlyWhatItShould)
         shifts->markOpened(shift);
     }
     answer = c.answer;
-    QObject context;
-    QStringList told;
-    const shift_guard::Guard guard { shifts, [&told](const QString &text) { told << text; } };
+    QObject context; // not a screen: no float dialog can open over it
+    platform::RecordingCrashReportClient reports;
+    platform::CrashReportClient::install(&reports);
+    shift_guard::resetReportThrottle();
+    const shift_guard::Guard guard { shifts, {}, {} };
 
     const bool allowed
         = awaitTask(shift_guard::requireOpenShift(guard, &context, QStringLiteral("send_order")));
 
     EXPECT_EQ(allowed, c.allowed);
     EXPECT_EQ(loads, c.loads);
-    EXPECT_EQ(told, c.told ? QStringList { shift_guard::kNoShiftMessage } : QStringList());
+    EXPECT_EQ(reports.events().size(), c.reported ? 1 : 0);
+    platform::CrashReportClient::install(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ShiftGuard,
     testing::Values(GuardCase { "KnownOpen", true, Answer::none, true, 0, false },
         GuardCase { "LoadsOpen", false, Answer::open, true, 1, false },
-        GuardCase { "NoShift", false, Answer::none, false, 1, true },
-        GuardCase { "CannotBeVerified", false, Answer::fails, true, 1, false }),
+        GuardCase { "NoShift", false, Answer::none, false, 1, false },
+        GuardCase { "CannotBeVerified", false, Answer::fails, true, 1, true }),
     testing_support::rowName);
 
 TEST(ShiftGuardContext, AGoneContextIsRefused)
@@ -90,7 +95,7 @@ TEST(ShiftGuardContext, AGoneContextIsRefused)
     const QPointer<QObject> gone(context.get());
     context.reset();
     EXPECT_FALSE(awaitTask(
-        shift_guard::requireOpenShift({ shifts, {} }, gone, QStringLiteral("pay_order"))));
+        shift_guard::requireOpenShift({ shifts, {}, {} }, gone, QStringLiteral("pay_order"))));
 }
 
 } // namespace

@@ -338,6 +338,10 @@ void FakeBackOffice::finishAnswer(
         socket->disconnectFromHost();
         return;
     }
+    if (response.action == FakeResponse::Action::Stream) {
+        stream(socket, response); // stays busy until it closes
+        return;
+    }
     socket->write(serialise(response, isHead, closeAfter));
     if (closeAfter) {
         socket->disconnectFromHost(); // stays busy: nothing more is read from it
@@ -354,6 +358,37 @@ void FakeBackOffice::finishAnswer(
             }
         },
         Qt::QueuedConnection);
+}
+
+void FakeBackOffice::stream(QTcpSocket *socket, const FakeResponse &response)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    if (response.announceLength) {
+        head += "Content-Length: " + QByteArray::number(response.streamBytes) + "\r\n";
+    }
+    socket->write(head + "Connection: close\r\n\r\n");
+    // A few chunks at a time, topped up as the client takes them.
+    const QByteArray chunk(64 * 1024, ' ');
+    auto left = std::make_shared<qint64>(response.streamBytes);
+    const std::shared_ptr<qint64> sent = response.streamed;
+    const auto pump = [socket, chunk, left, sent] {
+        if (*left <= 0) {
+            return;
+        }
+        while (*left > 0 && socket->bytesToWrite() < 4 * chunk.size()) {
+            const qint64 n = std::min<qint64>(*left, chunk.size());
+            socket->write(chunk.constData(), n);
+            *left -= n;
+            if (sent) {
+                *sent += n;
+            }
+        }
+        if (*left == 0) {
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 void FakeBackOffice::refuse(QTcpSocket *socket, int status, const QByteArray &message)

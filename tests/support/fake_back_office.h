@@ -73,6 +73,7 @@ private:
     void acceptConnections();
     void serve(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request, bool closeAfter);
+    void stream(QTcpSocket *socket, const FakeResponse &response);
     void answerAfterDelay(
         QTcpSocket *socket, const FakeResponse &response, bool isHead, bool closeAfter);
     void finishAnswer(

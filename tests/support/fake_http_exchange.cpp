@@ -88,6 +88,16 @@ FakeResponse FakeResponse::cutOff(int status)
     return r;
 }
 
+FakeResponse FakeResponse::stream(qint64 bytes, bool announceLength)
+{
+    FakeResponse r;
+    r.action = Action::Stream;
+    r.streamBytes = bytes;
+    r.announceLength = announceLength;
+    r.streamed = std::make_shared<qint64>(0);
+    return r;
+}
+
 FakeResponse &FakeResponse::withHeader(QByteArray name, QByteArray value)
 {
     headers.append(qMakePair(std::move(name), std::move(value)));

@@ -46,6 +46,8 @@ struct FakeResponse
                // so a one-shot Reset is followed by the route's answer to that resend
         CutOff, // send the head and half the body, then end the connection: the answer is cut
                 // short mid-way and the client cannot resend
+        Stream, // send a body of `streamBytes` made as the client takes it (never held whole),
+                // then close; without `announceLength` the close alone ends the body
     };
 
     int status = 200;
@@ -55,6 +57,10 @@ struct FakeResponse
     // When set, the answer waits until the test finishes this signal (then for the delay).
     std::shared_ptr<CompletionSignal> release;
     Action action = Action::Answer;
+    qint64 streamBytes = 0;
+    bool announceLength = true;
+    // Bytes of a streamed body handed to the connection so far, for a test to look at.
+    std::shared_ptr<qint64> streamed;
 
     // A JSON body with "Content-Type: application/json".
     static FakeResponse json(QByteArray body, int status = 200);
@@ -67,6 +73,7 @@ struct FakeResponse
     static FakeResponse stall();
     static FakeResponse reset();
     static FakeResponse cutOff(int status = 200);
+    static FakeResponse stream(qint64 bytes, bool announceLength);
 
     FakeResponse &withHeader(QByteArray name, QByteArray value);
     FakeResponse &after(std::chrono::milliseconds wait);

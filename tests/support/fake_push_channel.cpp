@@ -93,6 +93,13 @@ void FakePushChannel::sendToAll(const QString &text)
     }
 }
 
+void FakePushChannel::sendBinaryToAll(const QByteArray &bytes)
+{
+    for (const Client &client : std::as_const(m_clients)) {
+        client.socket->sendBinaryMessage(bytes);
+    }
+}
+
 void FakePushChannel::sendDisconnect(const QString &reason, bool reconnect)
 {
     sendToAll(frameText(Json { { "type", "disconnect" }, { "reason", reason.toStdString() },

@@ -47,6 +47,7 @@ public:
     // many sockets it went to. Throws std::invalid_argument when the message is not JSON.
     int broadcast(const QString &identifier, const QByteArray &messageJson);
     void sendToAll(const QString &text); // any text frame, JSON or not
+    void sendBinaryToAll(const QByteArray &bytes);
     void sendDisconnect(
         const QString &reason = QStringLiteral("server_restart"), bool reconnect = true);
     void dropAll(Drop how = Drop::Close);

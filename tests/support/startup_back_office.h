@@ -32,14 +32,17 @@ inline void writeStartupAsset(const QString &assetsDir, const FakeBackOffice &of
 }
 
 // Runs the event loop until the start-up's network is quiet: no request of the shared client is
-// in flight, and letting the queued work run once more sends none (the menu's fallback reads and
-// the background sync's follow-ups leave from queued continuations, after the request before
-// them has ended). False when it does not get quiet within `limit`.
+// unfinished (counted in flight or not: one waiting at the settings gate, a settings sync), and
+// letting the queued work run once more sends none (the menu's fallback reads and the background
+// sync's follow-ups leave from queued continuations, after the request before them has ended).
+// False when it does not get quiet within `limit`.
 inline bool waitForQuietNetwork(
     const FakeBackOffice &office, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const QDeadlineTimer deadline(limit);
-    const auto idle = [] { return app_main::inFlightRequestCount() == 0; };
+    const auto idle = [] {
+        return app_main::inFlightRequestCount() == 0 && app_main::unfinishedRequests().isEmpty();
+    };
     while (!deadline.hasExpired()) {
         if (!waitUntil(idle, std::chrono::milliseconds(deadline.remainingTime()))) {
             return false;

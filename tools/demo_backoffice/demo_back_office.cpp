@@ -17,6 +17,26 @@ using Json = nlohmann::json;
 using testing_support::FakeResponse;
 
 const QString kOrdersChannel = QStringLiteral(R"({"channel":"OrdersChannel"})");
+const QString kCallCentreChannel = QStringLiteral(R"({"channel":"CallcentreWebhooksChannel"})");
+const QString kUnknownCaller = QStringLiteral("07700 900999");
+
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            digits.append(c);
+        }
+    }
+    return digits;
+}
+
+QString textMember(const Json &object, const char *key)
+{
+    return object.is_object() && object.contains(key) && object[key].is_string()
+        ? QString::fromStdString(object[key].get<std::string>())
+        : QString();
+}
 const QString kApi = QStringLiteral("/api/v3/");
 
 QString freshKey()
@@ -51,9 +71,13 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     , m_server(std::make_unique<testing_support::FakeBackOffice>())
     , m_apiKey(freshKey())
     , m_carts(m_seed)
+    , m_shifts(m_seed.terminalId.toLongLong())
 {
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
+        if (r.method == "GET" && r.path == kApi + QStringLiteral("customers")) {
+            m_customers = Json::parse(r.body.toStdString(), nullptr, false);
+        }
         if (r.method == "GET" && r.path == kApi + QStringLiteral("payment_methods")) {
             m_payments = DemoPayments(Json::parse(r.body.toStdString(), nullptr, false));
         }
@@ -121,6 +145,13 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
         return;
     }
     if (request.path.startsWith(kApi)) {
+        const std::optional<ShiftAnswer> shift = m_shifts.answer(
+            request.method, request.path.mid(kApi.size()), request.body, m_orders);
+        if (shift) {
+            m_server->enqueue(request.method, request.path,
+                FakeResponse::json(QByteArray::fromStdString(shift->body.dump()), shift->status));
+            return;
+        }
         const std::optional<CartAnswer> cart
             = m_carts.answer(request.method, request.path.mid(kApi.size()), request.body);
         if (cart) {
@@ -129,7 +160,7 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
             return;
         }
     }
-    if (routeOrder(request) || request.method != "POST") {
+    if (routeOrder(request) || routeCallerId(request) || request.method != "POST") {
         return;
     }
     if (pairing) {
@@ -174,6 +205,7 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         const Json cart = confirm ? m_carts.confirm(id) : m_carts.document(id);
         if (confirm) {
             addOrder(id, cart);
+            m_shifts.orderConfirmed(id);
         }
         m_server->enqueue(request.method, request.path,
             FakeResponse::json(QByteArray::fromStdString(cart.dump())));
@@ -226,6 +258,92 @@ int DemoBackOffice::pushWebOrder()
     m_orders[QString::fromStdString(data["id"].get<std::string>())] = order;
     const Json message = { { "body", order } };
     return m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
+}
+
+void DemoBackOffice::startCalls(std::chrono::seconds interval)
+{
+    m_callTimer.stop();
+    disconnect(&m_callTimer, nullptr, this, nullptr);
+    if (interval.count() > 0) {
+        connect(&m_callTimer, &QTimer::timeout, this, [this] { ringCall(); });
+        m_callTimer.start(interval);
+    }
+}
+
+int DemoBackOffice::ringCall()
+{
+    ++m_calls;
+    QString number = kUnknownCaller;
+    if (m_calls % 2 == 1 && m_customers.is_object() && m_customers.contains("data")
+        && m_customers["data"].is_array() && !m_customers["data"].empty()) {
+        const QString seeded = textMember(m_customers["data"][0]["attributes"], "mobile");
+        if (!seeded.isEmpty()) {
+            number = seeded;
+        }
+    }
+    const Json message = { { "id", m_calls },
+        { "body",
+            { { "number", number.toStdString() },
+                { "call_id", "demo-call-" + std::to_string(m_calls) } } } };
+    emit callRung(number);
+    return m_server->cable().broadcast(
+        kCallCentreChannel, QByteArray::fromStdString(message.dump()));
+}
+
+int DemoBackOffice::callListeners() const
+{
+    return int(m_server->cable().subscribedIdentifiers().count(kCallCentreChannel));
+}
+
+bool DemoBackOffice::routeCallerId(const testing_support::RecordedRequest &request)
+{
+    if (request.method != "GET") {
+        return false;
+    }
+    if (request.path.startsWith(QStringLiteral("/new_api_v2/action_cable_notifications/"))) {
+        m_server->enqueue("GET", request.path,
+            request.header("X-API-Key") == m_apiKey.toUtf8() ? FakeResponse::json("{}")
+                                                             : refusal("Unauthorized", 401));
+        return true;
+    }
+    if (!m_customers.is_object() || !m_customers.contains("data")
+        || !m_customers["data"].is_array()) {
+        return false;
+    }
+    static const QRegularExpression one(QStringLiteral("^/api/v3/customers/([^/]+)$"));
+    const QRegularExpressionMatch match = one.match(request.path);
+    Json answer = { { "data", Json::array() },
+        { "included", m_customers.value("included", Json::array()) } };
+    if (match.hasMatch()) {
+        const QString id = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
+        for (const Json &customer : m_customers["data"]) {
+            if (textMember(customer, "id") == id) {
+                answer["data"] = customer;
+            }
+        }
+        m_server->enqueue("GET", request.path,
+            answer["data"].is_object()
+                ? FakeResponse::json(QByteArray::fromStdString(answer.dump()))
+                : refusal("Customer not found", 404));
+        return true;
+    }
+    const QString term = digitsOf(request.queryItem(QStringLiteral("search_term")));
+    if (request.path != kApi + QStringLiteral("customers") || term.isEmpty()) {
+        return false;
+    }
+    // The search matches a number by its digits, as the back office's search does.
+    for (const Json &customer : m_customers["data"]) {
+        const Json &attributes = customer.value("attributes", Json::object());
+        for (const char *key : { "mobile", "home", "other" }) {
+            if (digitsOf(textMember(attributes, key)).contains(term)) {
+                answer["data"].push_back(customer);
+                break;
+            }
+        }
+    }
+    m_server->enqueue("GET", request.path, request.query,
+        FakeResponse::json(QByteArray::fromStdString(answer.dump())));
+    return true;
 }
 
 } // namespace demo

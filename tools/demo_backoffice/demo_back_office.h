@@ -3,6 +3,7 @@
 #include "demo_carts.h"
 #include "demo_payments.h"
 #include "demo_seed.h"
+#include "demo_shifts.h"
 
 #include <QObject>
 #include <QTimer>
@@ -40,12 +41,25 @@ public:
     QByteArray pairingAnswer() const { return terminalDocument(true); }
     // Pushes one web order now; returns how many terminals it went to.
     int pushWebOrder();
+    // Rings a call on the call-centre channel every `interval` (0: never), alternating the seeded
+    // customer's number and one the shop does not know.
+    void startCalls(std::chrono::seconds interval);
+    // Rings one call now; returns how many terminals it went to.
+    int ringCall();
+    // How many terminals listen on the call-centre channel.
+    int callListeners() const;
+
+signals:
+    void callRung(const QString &number);
 
 private:
     void route(const testing_support::RecordedRequest &request);
     // An order's own address, its receipt, its confirmation or a payment on it; false for any
     // other request.
     bool routeOrder(const testing_support::RecordedRequest &request);
+    // The customer search (by the number's digits), one customer's record and the call-centre
+    // notifications' acknowledgement; false for any other request.
+    bool routeCallerId(const testing_support::RecordedRequest &request);
     // A confirmed cart: kept as an order and listed with the others.
     void addOrder(const QString &id, const nlohmann::json &order);
     QByteArray terminalDocument(bool withKey) const;
@@ -58,9 +72,14 @@ private:
     // The page of the order list, to which confirmed carts are added.
     nlohmann::json m_ordersPage = { { "data", nlohmann::json::array() } };
     DemoCarts m_carts;
+    DemoShifts m_shifts;
     DemoPayments m_payments;
     QTimer m_pushTimer;
     int m_pushed = 0;
+    // The seeded customers' document, and the calls rung so far.
+    nlohmann::json m_customers;
+    QTimer m_callTimer;
+    int m_calls = 0;
 };
 
 } // namespace demo

@@ -8,9 +8,12 @@ QString demoUsage()
 {
     return QStringLiteral(
         "usage: pos-demo-backoffice [--seed DIR] [--push-interval SECONDS] [--config-out FILE]\n"
-        "                           [--preferences-out FILE] [--listen 127.0.0.1]\n"
+        "                           [--call-interval SECONDS] [--preferences-out FILE]\n"
+        "                           [--listen 127.0.0.1]\n"
         "  --seed DIR              the folder of seed JSON files (default: data/demo_seed)\n"
         "  --push-interval SECONDS how often a web order is pushed; 0 turns it off (default 45)\n"
+        "  --call-interval SECONDS how often a call rings on the call-centre channel; 0 turns it\n"
+        "                          off (default 60)\n"
         "  --config-out FILE       write the terminal's configuration asset there\n"
         "  --preferences-out FILE  write the stand-in printers' addresses into the terminal's\n"
         "                          preferences file\n"
@@ -31,6 +34,23 @@ void requireLoopback(const QString &address)
     }
 }
 
+namespace {
+
+std::chrono::seconds secondsOption(const QString &name, const QString &value)
+{
+    bool ok = false;
+    const int seconds = value.toInt(&ok);
+    if (!ok || seconds < 0) {
+        throw OptionError(
+            QStringLiteral("%1 wants a whole number of seconds (0 or more), not \"%2\".")
+                .arg(name, value)
+                .toStdString());
+    }
+    return std::chrono::seconds(seconds);
+}
+
+} // namespace
+
 DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaultSeedDir)
 {
     DemoOptions options;
@@ -45,15 +65,9 @@ DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaul
         if (name == QLatin1String("--seed")) {
             options.seedDir = value;
         } else if (name == QLatin1String("--push-interval")) {
-            bool ok = false;
-            const int seconds = value.toInt(&ok);
-            if (!ok || seconds < 0) {
-                throw OptionError(QStringLiteral("--push-interval wants a whole number of "
-                                                 "seconds (0 or more), not \"%1\".")
-                                      .arg(value)
-                                      .toStdString());
-            }
-            options.pushInterval = std::chrono::seconds(seconds);
+            options.pushInterval = secondsOption(name, value);
+        } else if (name == QLatin1String("--call-interval")) {
+            options.callInterval = secondsOption(name, value);
         } else if (name == QLatin1String("--config-out")) {
             options.configOut = value;
         } else if (name == QLatin1String("--preferences-out")) {

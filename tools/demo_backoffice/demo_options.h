@@ -18,6 +18,7 @@ struct DemoOptions
 {
     QString seedDir;
     std::chrono::seconds pushInterval { 45 }; // 0: no web orders are pushed
+    std::chrono::seconds callInterval { 60 }; // 0: no incoming calls are rung
     QString configOut; // where to write the terminal's configuration asset, if anywhere
     QString preferencesOut; // the terminal's preferences file to write the printers into, if any
     QString listen = QStringLiteral("127.0.0.1");

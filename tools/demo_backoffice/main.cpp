@@ -73,6 +73,11 @@ int main(int argc, char *argv[])
             QDir(QCoreApplication::applicationDirPath())
                 .filePath(QStringLiteral("data/demo_seed")));
         demo::DemoBackOffice office(demo::loadDemoSeed(options.seedDir), options.pushInterval);
+        QObject::connect(
+            &office, &demo::DemoBackOffice::callRung, &office, [](const QString &number) {
+                print(QStringLiteral("incoming call from %1\n").arg(number));
+            });
+        office.startCalls(options.callInterval);
         demo::DemoPrinters printers(office.seed().kitchenPrinterIds);
         QObject::connect(&printers, &demo::DemoPrinters::received, &printers, printReceived);
         // The printers first: the configuration asset tells run.sh that the terminal may start.

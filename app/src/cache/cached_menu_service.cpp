@@ -10,33 +10,41 @@
 
 namespace {
 
-using service_reading::readLoggedList;
+using service_reading::readDocumentOffThread;
 
-QList<Category> readCategories(const ServerDocument &document)
+// The records of a menu list (stored, or fetched as bytes), read on the reading thread. A
+// document whose "data" is not a list is not a menu list: it fails here, before it is stored.
+template<class Source, class ReadOne>
+auto readMenuList(Source source, QString what, ReadOne readOne)
 {
-    return readLoggedList(document, QStringLiteral("category"),
-        [](const Resource &resource, const Included &) { return Category::fromJson(resource); });
+    auto read = [readOne](const ServerDocument &document, const auto &skip) {
+        return readResourceList(document, readOne, skip);
+    };
+    return readDocumentOffThread(std::move(source), std::move(what), std::move(read));
 }
 
-QList<Product> readProducts(const ServerDocument &document)
+template<class Source> QCoro::Task<QList<Category>> readCategories(Source source)
 {
-    return readLoggedList(document, QStringLiteral("product"), &Product::fromJson);
+    auto readOne
+        = [](const Resource &resource, const Included &) { return Category::fromJson(resource); };
+    return readMenuList(std::move(source), QStringLiteral("category"), readOne);
 }
 
-QList<Side> readSides(const ServerDocument &document)
+template<class Source> QCoro::Task<QList<Product>> readProducts(Source source)
 {
-    upsell_reading::checkOffers(document);
-    return readLoggedList(document, QStringLiteral("side"), &Side::fromJson);
+    return readMenuList(std::move(source), QStringLiteral("product"), &Product::fromJson);
 }
 
-// A document whose "data" is not a list is not a menu list: it must not be stored.
-ServerDocument parsedList(const QByteArray &bytes)
+template<class Source> QCoro::Task<QList<Side>> readSides(Source source)
 {
-    ServerDocument document = ServerDocument::parse(bytes);
-    if (!document.isList()) {
-        document.resources(); // throws for a "data" that is not a list
-    }
-    return document;
+    auto read = [](const ServerDocument &document, const auto &skip) {
+        QStringList offers = upsell_reading::offerProblems(document);
+        return std::pair(std::move(offers), readResourceList(document, &Side::fromJson, skip));
+    };
+    auto [offers, sides]
+        = co_await readDocumentOffThread(std::move(source), QStringLiteral("side"), read);
+    upsell_reading::logOffers(offers);
+    co_return sides;
 }
 
 QString optionKey(bool isAttribute, const QString &itemId)
@@ -108,10 +116,10 @@ QCoro::Task<QList<Category>> CachedMenuService::getCategories()
 {
     try {
         if (co_await m_cache->areCategoriesCached()) {
-            co_return readCategories(co_await m_cache->getCategories());
+            co_return co_await readCategories(co_await m_cache->getCategories());
         }
         const QByteArray bytes = co_await sharedCategories();
-        co_return readCategories(parsedList(bytes));
+        co_return co_await readCategories(bytes);
     } catch (...) {
         qCWarning(lcMenuCache) << "Categories from the cache failed; asking the server:"
                                << service_reading::skippedReason(std::current_exception());
@@ -146,7 +154,7 @@ QCoro::Task<QByteArray> CachedMenuService::fetchAndCacheCategories()
 {
     const std::optional<QString> askedFor = m_cache->brandId();
     const ApiAnswer answer = co_await m_http->get(withSnoozed(ApiPath("categories")));
-    const QList<Category> categories = readCategories(parsedList(answer.body()));
+    const QList<Category> categories = co_await readCategories(answer.body());
     // An answer for a brand that is no longer selected is not filed under the new one.
     if (m_cache->brandId() == askedFor) {
         co_await storeCategories(categories);
@@ -166,16 +174,16 @@ QCoro::Task<QList<Product>> CachedMenuService::getProductsOrCategories(QString c
 {
     try {
         if (co_await m_cache->areProductsCached(categoryId)) {
-            const std::optional<ServerDocument> stored
+            std::optional<ServerDocument> stored
                 = co_await m_cache->getCompleteApiResponse(categoryId);
             if (stored) {
-                co_return readProducts(*stored);
+                co_return co_await readProducts(std::move(*stored));
             }
             // Records kept without their document: read again and store in the current form.
-            co_return readProducts(parsedList(co_await fetchAndCacheProducts(categoryId)));
+            co_return co_await readProducts(co_await fetchAndCacheProducts(categoryId));
         }
         const QByteArray bytes = co_await sharedProducts(categoryId);
-        co_return readProducts(parsedList(bytes));
+        co_return co_await readProducts(bytes);
     } catch (...) {
         qCWarning(lcMenuCache) << "Category" << categoryId
                                << "from the cache failed; asking the server:"
@@ -211,16 +219,23 @@ QCoro::Task<QByteArray> CachedMenuService::fetchAndCacheProducts(QString categor
 {
     const std::optional<QString> askedFor = m_cache->brandId();
     const ApiAnswer answer = co_await m_http->get(withSnoozed(categoryProductsPath(categoryId)));
-    readProducts(parsedList(answer.body()));
+    co_await readProducts(answer.body());
     if (m_cache->brandId() == askedFor) {
-        co_await m_cache->cacheProducts(answer.body(), categoryId);
-        scheduleSearchIndexRebuild();
+        const bool changed = co_await m_cache->cacheProducts(answer.body(), categoryId);
+        if (changed) {
+            scheduleSearchIndexRebuild();
+        }
     }
     co_return answer.body();
 }
 
 QCoro::Task<void> CachedMenuService::storeCategoryResponse(QString categoryId, QByteArray document)
 {
+    if (m_cache->holdsProducts(categoryId, document)) {
+        // The same document again: nothing to clear, and no search index to rebuild.
+        co_await m_cache->cacheProducts(std::move(document), categoryId);
+        co_return;
+    }
     co_await m_cache->clearCategoryProducts(categoryId);
     co_await m_cache->cacheProducts(std::move(document), categoryId);
     scheduleSearchIndexRebuild();
@@ -239,15 +254,15 @@ QCoro::Task<QList<Side>> CachedMenuService::getProductOptions(bool isAttribute, 
     const QString key = optionKey(isAttribute, itemId);
     try {
         if (co_await m_cache->areProductOptionsCached(key)) {
-            const std::optional<ServerDocument> stored
+            std::optional<ServerDocument> stored
                 = co_await m_cache->getProductOptionsApiResponse(key);
             if (stored) {
-                co_return readSides(*stored);
+                co_return co_await readSides(std::move(*stored));
             }
         }
         const ApiAnswer answer
             = co_await m_http->get(withSnoozed(productOptionsPath(isAttribute, itemId)));
-        const QList<Side> sides = readSides(parsedList(answer.body()));
+        const QList<Side> sides = co_await readSides(answer.body());
         co_await m_cache->cacheProductOptionsResponse(answer.body(), key);
         co_return sides;
     } catch (...) {

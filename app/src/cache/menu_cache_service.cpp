@@ -1,5 +1,7 @@
 #include "cache/menu_cache_service.h"
 
+#include "server/json/reading_thread.h"
+
 #include "cache/menu_cache_store.h"
 #include "cache/menu_record_codec.h"
 #include "server/json/json_errors.h"
@@ -221,14 +223,17 @@ void MenuCacheService::storeDocument(const QByteArray &document, const QString &
     m_store->putMeta(brand(), stampKind, subject, writeStamp());
 }
 
-std::optional<ServerDocument> MenuCacheService::storedDocument(
-    const QString &kind, const QString &subject) const
+QCoro::Task<std::optional<ServerDocument>> MenuCacheService::storedDocument(
+    QString kind, QString subject) const
 {
-    const std::optional<QString> text = m_store->meta(brand(), kind, subject);
+    std::optional<QString> text = m_store->meta(brand(), kind, subject);
     if (!text) {
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return ServerDocument::parse(text->toUtf8());
+    auto parse = [text = std::move(*text)] {
+        return std::optional<ServerDocument>(ServerDocument::parse(text.toUtf8()));
+    };
+    co_return co_await reading_thread::run(std::move(parse));
 }
 
 // --- Categories ------------------------------------------------------------------------------
@@ -291,9 +296,21 @@ void MenuCacheService::cacheProduct(
         MenuBox::products, brand(), p.id, menu_record_codec::encode(p), p.categoryId, p.position);
 }
 
-QCoro::Task<void> MenuCacheService::cacheProducts(QByteArray document, QString categoryId)
+bool MenuCacheService::holdsProducts(const QString &categoryId, const QByteArray &document)
 {
     ensureInitialized();
+    const std::optional<QString> stored = m_store->meta(brand(), kCategoryDocument, categoryId);
+    return stored && stored->toUtf8() == document
+        && m_store->hasRecords(MenuBox::products, m_brandId, categoryId);
+}
+
+QCoro::Task<bool> MenuCacheService::cacheProducts(QByteArray document, QString categoryId)
+{
+    ensureInitialized();
+    if (holdsProducts(categoryId, document)) {
+        m_store->putMeta(brand(), kProductsStamp, categoryId, writeStamp());
+        co_return false;
+    }
     const ServerDocument doc = ServerDocument::parse(document);
     const QList<Resource> products = doc.resources();
     MenuCacheStore::Transaction transaction(*m_store);
@@ -324,7 +341,7 @@ QCoro::Task<void> MenuCacheService::cacheProducts(QByteArray document, QString c
     }
     storeDocument(document, kCategoryDocument, kProductsStamp, categoryId);
     transaction.commit();
-    co_return;
+    co_return true;
 }
 
 QCoro::Task<std::optional<CachedProduct>> MenuCacheService::getCachedProduct(QString productId)
@@ -336,7 +353,7 @@ QCoro::Task<std::optional<CachedProduct>> MenuCacheService::getCachedProduct(QSt
 QCoro::Task<ServerDocument> MenuCacheService::getProductsForCategory(QString categoryId)
 {
     ensureInitialized();
-    std::optional<ServerDocument> stored = storedDocument(kCategoryDocument, categoryId);
+    std::optional<ServerDocument> stored = co_await storedDocument(kCategoryDocument, categoryId);
     if (stored) {
         co_return std::move(*stored);
     }
@@ -350,7 +367,7 @@ QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getCompleteApiRespo
     QString categoryId)
 {
     ensureInitialized();
-    co_return storedDocument(kCategoryDocument, categoryId);
+    co_return co_await storedDocument(kCategoryDocument, categoryId);
 }
 
 QCoro::Task<bool> MenuCacheService::areProductsCached(QString categoryId)
@@ -430,7 +447,7 @@ QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getProductOptionsAp
     QString optionKey)
 {
     ensureInitialized();
-    co_return storedDocument(kOptionsDocument, optionKey);
+    co_return co_await storedDocument(kOptionsDocument, optionKey);
 }
 
 QCoro::Task<bool> MenuCacheService::areProductOptionsCached(QString optionKey)
@@ -486,7 +503,7 @@ QCoro::Task<void> MenuCacheService::cacheDeals(QByteArray document, QString deal
 QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getDealsApiResponse()
 {
     ensureInitialized();
-    co_return storedDocument(kDealsDocument, kAllDeals);
+    co_return co_await storedDocument(kDealsDocument, kAllDeals);
 }
 
 QCoro::Task<bool> MenuCacheService::areDealsCached()
@@ -514,7 +531,7 @@ QCoro::Task<void> MenuCacheService::cacheDealLines(QByteArray document, QString 
 QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getDealLinesApiResponse(QString dealId)
 {
     ensureInitialized();
-    co_return storedDocument(kDealLinesDocument, dealId);
+    co_return co_await storedDocument(kDealLinesDocument, dealId);
 }
 
 QCoro::Task<bool> MenuCacheService::areDealLinesCached(QString dealId)

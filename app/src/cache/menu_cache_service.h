@@ -70,7 +70,12 @@ public:
     // --- Products of a category ---------------------------------------------------------------
     // Stores the category's product document, a product record for each entry of its "data" and
     // the attribute, tag, option and option-value records of its "included".
-    QCoro::Task<void> cacheProducts(QByteArray document, QString categoryId);
+    // Whether anything changed: a rewrite of the very document the category's products were
+    // stored from only moves its stamp on, so readers that follow the store (the product search)
+    // see no write.
+    QCoro::Task<bool> cacheProducts(QByteArray document, QString categoryId);
+    // Whether the category's products are stored from exactly this document.
+    bool holdsProducts(const QString &categoryId, const QByteArray &document);
     QCoro::Task<std::optional<CachedProduct>> getCachedProduct(QString productId);
     // The stored document when there is one, else the product records of the category.
     QCoro::Task<ServerDocument> getProductsForCategory(QString categoryId);
@@ -111,7 +116,8 @@ private:
     void cacheProduct(const Resource &resource, const QString &categoryId, qint64 position);
     void storeDocument(const QByteArray &document, const QString &documentKind,
         const QString &stampKind, const QString &subject);
-    std::optional<ServerDocument> storedDocument(const QString &kind, const QString &subject) const;
+    // Parsed on the reading thread.
+    QCoro::Task<std::optional<ServerDocument>> storedDocument(QString kind, QString subject) const;
 
     std::shared_ptr<MenuCacheStore> m_store;
     bool m_initialized = false;

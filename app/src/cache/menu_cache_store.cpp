@@ -113,12 +113,23 @@ void MenuCacheStore::open()
         return;
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    try {
-        tryOpen();
-    } catch (const MenuCacheError &e) {
-        closeConnection();
-        moveDamagedFileAside(QString::fromUtf8(e.what()));
-        tryOpen();
+    for (int attempt = 1; !m_open; ++attempt) {
+        try {
+            tryOpen();
+        } catch (const MenuCacheBusyError &e) {
+            closeConnection();
+            if (attempt == kOpenAttempts) {
+                qCWarning(lcMenuCache,
+                    "The menu cache is in use elsewhere (%s); it is left as it is and opened "
+                    "again at its next use",
+                    e.what());
+                throw;
+            }
+        } catch (const MenuCacheError &e) {
+            closeConnection();
+            moveDamagedFileAside(QString::fromUtf8(e.what()));
+            tryOpen();
+        }
     }
     touchAll();
 }
@@ -129,29 +140,50 @@ void MenuCacheStore::tryOpen()
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     }
     m_db.setDatabaseName(m_path);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
     if (!m_db.open()) {
-        throw MenuCacheError(
-            QStringLiteral("cannot open the menu cache: %1").arg(m_db.lastError().text()));
+        throwOpenFailure(QStringLiteral("cannot open the menu cache"), m_db.lastError());
     }
     QSqlQuery check(m_db);
-    if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
-        || check.value(0).toString() != QLatin1String("ok")) {
-        const QString problem
-            = check.lastError().isValid() ? check.lastError().text() : check.value(0).toString();
-        throw MenuCacheError(QStringLiteral("the menu cache is damaged: %1").arg(problem));
+    if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+        throwOpenFailure(QStringLiteral("the menu cache is damaged"), check.lastError());
+    }
+    if (!check.next() || check.value(0).toString() != QLatin1String("ok")) {
+        throw MenuCacheError(
+            QStringLiteral("the menu cache is damaged: %1").arg(check.value(0).toString()));
     }
     QSqlQuery setup(m_db);
     // Write-ahead logging keeps a long menu write from blocking reads and makes bulk writes
     // cheap; a lost last transaction after a power cut only means fetching the menu again.
-    setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    for (const char *pragma : { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL" }) {
+        if (!setup.exec(QString::fromLatin1(pragma)) && isBusy(setup.lastError())) {
+            throwOpenFailure(QStringLiteral("cannot prepare the menu cache"), setup.lastError());
+        }
+    }
     for (const char *statement : kMenuCacheSchema) {
         if (!setup.exec(QString::fromLatin1(statement))) {
-            throw MenuCacheError(
-                QStringLiteral("cannot prepare the menu cache: %1").arg(setup.lastError().text()));
+            throwOpenFailure(QStringLiteral("cannot prepare the menu cache"), setup.lastError());
         }
     }
     m_open = true;
+}
+
+bool MenuCacheStore::isBusy(const QSqlError &error)
+{
+    // SQLITE_BUSY (5) and SQLITE_LOCKED (6), also as the low byte of their extended codes.
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    return (numeric && (code == 5 || code == 6))
+        || error.text().contains(QLatin1String("database is locked"), Qt::CaseInsensitive);
+}
+
+void MenuCacheStore::throwOpenFailure(const QString &what, const QSqlError &error)
+{
+    const QString message = QStringLiteral("%1: %2").arg(what, error.text());
+    if (isBusy(error)) {
+        throw MenuCacheBusyError(message);
+    }
+    throw MenuCacheError(message);
 }
 
 void MenuCacheStore::closeConnection()

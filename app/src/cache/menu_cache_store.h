@@ -12,11 +12,21 @@
 #include <optional>
 #include <stdexcept>
 
+class QSqlError;
+
 // A failure of the menu store's database (it cannot be opened, a statement fails).
 class MenuCacheError : public std::runtime_error
 {
 public:
     explicit MenuCacheError(const QString &message);
+};
+
+// The file is in use by another connection or process ("database is locked"): nothing is wrong
+// with it, so it is left as it is and opened again at its next use.
+class MenuCacheBusyError : public MenuCacheError
+{
+public:
+    using MenuCacheError::MenuCacheError;
 };
 
 // The boxes of typed records the store keeps.
@@ -60,8 +70,12 @@ public:
 
     // Opens the file and makes its tables; does nothing when open. A file that cannot be opened
     // or fails the integrity check is moved aside (renamed with ".damaged-<time>") with a warning
-    // and a fresh one is made; a failure of the fresh one is thrown.
+    // and a fresh one is made; a failure of the fresh one is thrown. A file that another
+    // connection holds locked is not damaged: the open is tried kOpenAttempts times, each waiting
+    // up to kBusyWaitMs for the lock, then MenuCacheBusyError is thrown and the file stays.
     void open();
+    static constexpr int kOpenAttempts = 3;
+    static constexpr int kBusyWaitMs = 200;
     bool isOpen() const { return m_open; }
     const QString &filePath() const { return m_path; }
 
@@ -145,6 +159,9 @@ public:
 
 private:
     void tryOpen();
+    // MenuCacheBusyError when another connection holds the file, else MenuCacheError.
+    [[noreturn]] static void throwOpenFailure(const QString &what, const QSqlError &error);
+    static bool isBusy(const QSqlError &error);
     void closeConnection();
     void moveDamagedFileAside(const QString &reason);
     void require() const;

@@ -4,6 +4,7 @@
 #include "cache/menu_cache_store.h"
 #include "cache/menu_record_codec.h"
 #include "server/json/json_write.h"
+#include "server/json/reading_thread.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -86,8 +87,35 @@ QCoro::Task<void> SearchService::buildSearchIndex()
         do {
             m_buildAgain = false;
             co_await ensureInitialized();
-            const QMap<QString, SearchIndexEntry> collected = co_await collectEntries();
-            storeEntries(collected);
+            QMap<QString, SearchIndexEntry> collected = co_await collectEntries();
+            // Compared and indexed on the reading thread; an index that came out the same
+            // (a rewrite that changed nothing) is neither stored again nor swapped, so the
+            // results made for the current one stay.
+            auto make = [current = m_stored, collected = std::move(collected)]() mutable {
+                std::optional<Index> index;
+                QStringList changed;
+                for (auto it = collected.begin(); it != collected.end(); ++it) {
+                    const auto was = current.constFind(it.key());
+                    if (was == current.cend() || !sameEntry(*was, *it)) {
+                        changed.append(it.key());
+                    } else {
+                        *it = *was; // as stored, with when it was indexed
+                    }
+                }
+                const bool dropped = std::any_of(current.keyBegin(), current.keyEnd(),
+                    [&collected](const QString &key) { return !collected.contains(key); });
+                if (!changed.isEmpty() || dropped) {
+                    index = makeIndex(std::move(collected));
+                    index->changed = std::move(changed);
+                    index->dropped = dropped;
+                }
+                return index;
+            };
+            std::optional<Index> index = co_await reading_thread::run(std::move(make));
+            if (index) {
+                storeEntries(index->stored, index->changed, index->dropped);
+                swapIn(std::move(*index));
+            }
         } while (m_buildAgain);
     } catch (...) {
         m_building = false;
@@ -164,39 +192,62 @@ QCoro::Task<QMap<QString, SearchIndexEntry>> SearchService::collectEntries()
     co_return out;
 }
 
-void SearchService::storeEntries(const QMap<QString, SearchIndexEntry> &entries)
+void SearchService::storeEntries(
+    const QMap<QString, SearchIndexEntry> &entries, const QStringList &changed, bool rewrite)
 {
     MenuCacheStore &store = *m_store->store();
     MenuCacheStore::Transaction transaction(store);
-    store.removeRecords(MenuBox::searchIndex, std::nullopt);
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        store.putRecord(MenuBox::searchIndex, QString(), it.key(), menu_record_codec::encode(*it));
+    if (rewrite) {
+        store.removeRecords(MenuBox::searchIndex, std::nullopt);
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            store.putRecord(
+                MenuBox::searchIndex, QString(), it.key(), menu_record_codec::encode(*it));
+        }
+    } else {
+        // Only what changed: a category written again touches its own products' entries.
+        for (const QString &key : changed) {
+            store.putRecord(MenuBox::searchIndex, QString(), key,
+                menu_record_codec::encode(entries.value(key)));
+        }
     }
     transaction.commit();
-    mirror(entries);
 }
 
-void SearchService::mirror(const QMap<QString, SearchIndexEntry> &entries)
+bool SearchService::sameEntry(const SearchIndexEntry &a, const SearchIndexEntry &b)
 {
-    m_stored = entries;
-    m_products.clear();
-    for (const SearchIndexEntry &entry : entries) {
+    SearchIndexEntry left = a;
+    left.indexedAt = b.indexedAt;
+    return left == b;
+}
+
+SearchService::Index SearchService::makeIndex(QMap<QString, SearchIndexEntry> entries)
+{
+    Index index;
+    for (const SearchIndexEntry &entry : std::as_const(entries)) {
         if (entry.type != SearchEntryType::product) {
             continue;
         }
         const QString lowerName = entry.name.toLower();
-        m_products.append({ entry, lowerName,
+        index.products.append({ entry, lowerName,
             lowerName + QLatin1Char('\n') + entry.searchTerms.join(QLatin1Char('\n')) });
     }
     // Sorted once here, so that a query only has to move the exact names to the front.
-    std::stable_sort(m_products.begin(), m_products.end(),
+    std::stable_sort(index.products.begin(), index.products.end(),
         [](const Indexed &a, const Indexed &b) { return a.entry.name < b.entry.name; });
-    m_made.assign(std::size_t(m_products.size()), Made {});
-    m_slotOf.clear();
-    m_slotOf.reserve(m_products.size());
-    for (qsizetype i = 0; i < m_products.size(); ++i) {
-        m_slotOf.insert(m_products.at(i).entry.id, i);
+    index.slotOf.reserve(index.products.size());
+    for (qsizetype i = 0; i < index.products.size(); ++i) {
+        index.slotOf.insert(index.products.at(i).entry.id, i);
     }
+    index.stored = std::move(entries);
+    return index;
+}
+
+void SearchService::swapIn(Index index)
+{
+    m_stored = std::move(index.stored);
+    m_products = std::move(index.products);
+    m_slotOf = std::move(index.slotOf);
+    m_made.assign(std::size_t(m_products.size()), Made {});
     m_lastQuery.clear();
     m_lastMatches.clear();
 }

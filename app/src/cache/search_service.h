@@ -97,8 +97,26 @@ private:
     // The indexes into m_products, in order, that the lower-cased query matches.
     std::vector<qsizetype> matches(const QString &q);
     QCoro::Task<QMap<QString, SearchIndexEntry>> collectEntries();
-    void storeEntries(const QMap<QString, SearchIndexEntry> &entries);
-    void mirror(const QMap<QString, SearchIndexEntry> &entries);
+    // Writes the entries of `index` that differ from the stored ones (all of them when one was
+    // dropped).
+    void storeEntries(
+        const QMap<QString, SearchIndexEntry> &entries, const QStringList &changed, bool rewrite);
+
+    // The index a query is answered from, made whole (on the reading thread after a build) and
+    // swapped in at once, so that a keystroke during a build is answered by the previous one.
+    struct Index
+    {
+        QMap<QString, SearchIndexEntry> stored;
+        QList<Indexed> products; // by name in character-code order, stable
+        QHash<QString, qsizetype> slotOf; // a product's index in products
+        QStringList changed; // keys whose entry is new or differs from the previous index
+        bool dropped = false; // an entry of the previous index is gone
+    };
+    static Index makeIndex(QMap<QString, SearchIndexEntry> entries);
+    // Whether two indexes hold the same entries, apart from when each was indexed.
+    static bool sameEntry(const SearchIndexEntry &a, const SearchIndexEntry &b);
+    void swapIn(Index index);
+    void mirror(const QMap<QString, SearchIndexEntry> &entries) { swapIn(makeIndex(entries)); }
 
     std::shared_ptr<MenuCacheService> m_source;
     std::shared_ptr<MenuCacheService> m_store;

@@ -85,6 +85,12 @@ int inFlightRequestCount()
     return client ? client->inFlightCount() : 0;
 }
 
+QList<QUrl> unfinishedRequests()
+{
+    const auto client = lookupOrNull<HttpClient>();
+    return client ? client->unfinishedRequests() : QList<QUrl>();
+}
+
 std::shared_ptr<MenuSnoozeService> menuSnoozeOrNull()
 {
     return lookupOrNull<MenuSnoozeService>();

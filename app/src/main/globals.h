@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include "platform/device_info.h"
 
@@ -40,6 +42,9 @@ void setDeviceDescription(platform::DeviceFacts facts);
 
 // Requests of the shared HTTP client in flight; 0 before the container exists.
 int inFlightRequestCount();
+// Every request of the shared HTTP client not yet ended, counted or not (see
+// HttpClient::unfinishedRequests); empty before the container exists.
+QList<QUrl> unfinishedRequests();
 
 // The container's single instances, or null instead of a failure when the container is not set
 // or the lookup fails.

@@ -263,7 +263,7 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     });
     b.addPerLookup<CallerIdController>([](C &c) { // 39
         return std::make_shared<CallerIdController>(
-            c.get<CallerIdChannel>(), c.get<CustomerService>());
+            c.get<CallerIdChannel>(), c.get<CustomerService>(), c.get<BroadcastService>());
     });
     b.addSingle<HardwareCallerIdReader>([](C &) { // 40
         return std::make_shared<UsbHardwareCallerIdReader>(QStringLiteral("caller_id_usb"));

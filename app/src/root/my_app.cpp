@@ -10,6 +10,7 @@
 #include "main/controller_registry.h"
 #include "main/globals.h"
 #include "main/service_container.h"
+#include "pages/create_order/controllers/page_menu_controller.h"
 #include "pages/create_order/create_order_page.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/pin/pin_page.h"
@@ -25,9 +26,11 @@
 #include "server/table_service.h"
 #include "services/clock_in_out_service.h"
 #include "services/menu_snooze_service.h"
+#include "services/shift_service.h"
 #include "services/shift_status_service.h"
 #include "services/store_service.h"
 #include "services/terminal_settings_safety.h"
+#include "shared/components/caller_id_popup.h"
 #include "shared/components/design/pos_app_banner.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_toast.h"
@@ -121,7 +124,13 @@ MyApp::MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *p
           tr("Applying settings from Back Office…"), PosStatusTone::attention, m_screenLayer))
     , m_navigator(new QWidget(m_screenLayer))
     , m_blocker(new InputBlocker(m_navigator))
-    , m_callerIdLayer(new QWidget(this))
+    , m_callerIdLayer(new CallerIdPopupLayer(
+          ControllerRegistry::global().findOrNull<CallerIdController>().get(),
+          [config = std::weak_ptr<AppConfig>(services.get<AppConfig>())] {
+              const auto shared = config.lock();
+              return shared ? shared->currencySymbol() : std::nullopt;
+          },
+          this))
 {
     installRootThemeOnce();
     setObjectName(QStringLiteral("myApp"));
@@ -141,17 +150,15 @@ MyApp::MyApp(ServiceContainer &services, MyAppState::Options options, QWidget *p
     column->addWidget(m_applyingBanner);
     column->addWidget(m_navigator, 1);
 
-    // The caller-ID card lies over the screens once the caller-ID controller shows calls; until
-    // then the layer is empty and lets every tap through.
     // The screens lay out above the on-screen keyboard while it covers part of the window.
     WindowsTouchKeyboard::shared().install();
     m_insets = new WindowsTouchKeyboardInsets(WindowsTouchKeyboard::shared(), this);
     m_insets->setChild(m_screenLayer);
     m_insets->lower();
 
-    m_callerIdLayer->setObjectName(QStringLiteral("callerIdLayer"));
-    m_callerIdLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_callerIdLayer->hide();
+    // The caller-ID card lies over the screens, under the store-disabled gate, while the
+    // controller shows a call; only the card itself takes taps.
+    m_callerIdLayer->raise();
 
     // Toasts float over the whole window, so that one raised from a dialog or from outside any
     // screen (the error sink, the notice before the program closes) finds its host too.
@@ -221,7 +228,6 @@ void MyApp::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_insets->setGeometry(rect());
-    m_callerIdLayer->setGeometry(rect());
     updateNarrow();
 }
 
@@ -282,6 +288,7 @@ CreateOrderMenuServices orderMenuServices(ServiceContainer &services)
     } catch (const std::exception &e) {
         qCWarning(lcUi, "Nothing holds back a menu swap: %s", e.what());
     }
+    menu.menuBusy = ControllerRegistry::global().findOrNull<PageMenuController>();
     try {
         menu.snooze = services.get<MenuSnoozeService>();
     } catch (const std::exception &e) {
@@ -311,6 +318,23 @@ CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
     // The registry's instance is the one the caller pop-up leaves its request with.
     panel.callerId = ControllerRegistry::global().findOrNull<CallerIdController>().get();
     return panel;
+}
+
+// Starting shifts and the X and Z reads: the shift services and the printers, looked up on every
+// use.
+ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOptions drawer)
+{
+    ShiftScreenServices shift;
+    shift.config = services.get<AppConfig>();
+    try {
+        shift.status = services.get<ShiftStatusService>();
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "The open shift is not checked: %s", e.what());
+    }
+    shift.shifts = [&services] { return services.get<ShiftService>(); };
+    shift.printers = [&services] { return services.get<PrinterService>(); };
+    shift.drawer = std::move(drawer);
+    return shift;
 }
 
 // The order-taking screen's cart: the cart service, the bus the root hears the cart on, and what
@@ -429,6 +453,7 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         CreateOrderPanelServices panel = orderPanelServices(m_services);
         panel.paymentDialog = app_main::paymentDialog(m_services, page);
         app_main::installPaymentSuccess(m_services);
+        panel.shiftScreen = shiftScreenServices(m_services, m_state->options().cashDrawer);
         page->setPanelServices(std::move(panel));
         return page;
     }

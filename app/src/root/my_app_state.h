@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peripheral/cash_drawer/cash_drawer.h"
 #include "server/dto/order.h"
 #include "shared/services/broadcast_service.h"
 
@@ -39,6 +40,8 @@ public:
         // application's own quit and the desktop's browser.
         std::function<void(int)> exitProcess;
         std::function<bool(const QUrl &)> openUrl;
+        // The waits of the cash drawer's pulse.
+        CashDrawerOptions cashDrawer;
     };
 
     static constexpr int kPairingCodeLength = 6;

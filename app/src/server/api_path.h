@@ -16,15 +16,15 @@
 //     ApiPath("orders", orderId, "confirm")          orders/<orderId encoded>/confirm
 //     ApiPath("customers").withQuery("search_term", term)
 //
-// An empty variable segment stays empty ("orders/" for an empty id); a service that must not
-// address the collection checks its id first.
+// An empty or all-blank variable segment is refused (std::invalid_argument) before any request:
+// "orders/" for an empty id would address the collection, not the order.
 class ApiPath
 {
 public:
     template<class First, class... Rest> explicit ApiPath(const First &first, const Rest &...rest)
     {
-        appendSegment(piece(first));
-        (appendSegment(piece(rest)), ...);
+        appendSegment(segment(first));
+        (appendSegment(segment(rest)), ...);
     }
 
     // Adds "key=value" to the query ("?" before the first, "&" before the others). The key is
@@ -52,6 +52,10 @@ public:
     static QString encoded(const QString &value);
 
 private:
+    template<class Value> static QString segment(const Value &value) { return piece(value); }
+    // A variable segment: refused when empty or blank.
+    QString segment(const QString &variable) const;
+
     static QString piece(const char *fixed) { return QString::fromLatin1(fixed); }
     static QString piece(QLatin1StringView fixed) { return fixed; }
     static QString piece(const QString &variable) { return encoded(variable); }

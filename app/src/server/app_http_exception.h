@@ -57,6 +57,16 @@ private:
     std::optional<HttpClientError> m_transportError;
 };
 
+// A list the server sent that could not be read whole: the reading of its related resources ran
+// out (see Included::countRelatedRead) and the records after that point were left out.
+class IncompleteListException : public AppHttpException
+{
+public:
+    explicit IncompleteListException(QString message)
+        : AppHttpException(std::move(message))
+    { }
+};
+
 // 401.
 class UnauthorizedException : public AppHttpException
 {

@@ -13,26 +13,10 @@
 
 #include <algorithm>
 
-namespace {
+static_assert(HttpClientOptions {}.maxAnswerBytes == ParsedJson::kMaxBytes,
+    "answers are capped at the document limit");
 
-// The whole answer, with room left past its end so that a document (a page of orders can be
-// megabytes) is parsed where it lies instead of being copied for the parser first.
-QByteArray readBody(QNetworkReply &reply)
-{
-    const qint64 available = reply.bytesAvailable();
-    if (available <= 0 || available > ParsedJson::kMaxBytes) {
-        return reply.readAll();
-    }
-    QByteArray body;
-    body.reserve(qsizetype(available) + ParsedJson::kRoomPastEnd);
-    body.resize(qsizetype(available));
-    const qint64 read = reply.read(body.data(), available);
-    body.resize(qsizetype(std::max<qint64>(read, 0)));
-    if (reply.bytesAvailable() > 0) {
-        body.append(reply.readAll());
-    }
-    return body;
-}
+namespace {
 
 bool sameName(const QByteArray &a, const QByteArray &b)
 {
@@ -186,8 +170,27 @@ void HttpClient::addExchangeObserver(ExchangeObserver observer)
     }
 }
 
+QList<QUrl> HttpClient::unfinishedRequests() const
+{
+    QList<QUrl> urls;
+    for (const auto &[serial, url] : m_unfinished) {
+        urls.append(url);
+    }
+    return urls;
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
+    // Noted until this frame ends, however it ends.
+    const quint64 serial = m_nextRequest++;
+    m_unfinished.emplace(serial, request.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+    struct Finished
+    {
+        HttpClient &client;
+        quint64 serial;
+        ~Finished() { client.m_unfinished.erase(serial); }
+    } finished { *this, serial };
+
     // The chain as it was when the request started: an interceptor appended meanwhile does not
     // see its end without having seen its start.
     const std::vector<std::shared_ptr<HttpInterceptor>> chain = m_interceptors;
@@ -331,6 +334,14 @@ QCoro::Task<HttpResponse> HttpClient::transmit(const HttpRequest &request)
                                                                          : m_options.receiveTimeout;
         throw fail(HttpClientError(kind, timeoutText(kind, limit)));
     }
+    const auto tooLarge = [&] {
+        return fail(HttpClientError(HttpClientError::Kind::other,
+            QStringLiteral("The answer is larger than the limit of %1 bytes and was not read")
+                .arg(m_options.maxAnswerBytes)));
+    };
+    if (watch.tooLarge()) {
+        throw tooLarge();
+    }
     if (watch.cancelled()) {
         throw fail(HttpClientError(
             HttpClientError::Kind::cancelled, QStringLiteral("The request was cancelled")));
@@ -351,7 +362,12 @@ QCoro::Task<HttpResponse> HttpClient::transmit(const HttpRequest &request)
     response.statusMessage
         = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     response.headers = reply->rawHeaderPairs();
-    response.body = readBody(*reply);
+    // Room is left past the end so that a document (a page of orders can be megabytes) is
+    // parsed where it lies instead of being copied for the parser first.
+    response.body = watch.takeBody(ParsedJson::kRoomPastEnd);
+    if (watch.tooLarge()) {
+        throw tooLarge();
+    }
     summary.statusCode = response.statusCode;
     tell();
     if (!response.isSuccess()) {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,6 +33,9 @@ struct HttpClientOptions
     std::chrono::milliseconds sendTimeout { 30000 };
     // Kept-alive connections close after this long without use; zero leaves Qt's own expiry.
     std::chrono::milliseconds keepAliveIdle { 0 };
+    // The largest answer body read (the document limit): a larger one fails the request and its
+    // connection is closed, never read whole into memory first.
+    qint64 maxAnswerBytes = 32 * 1024 * 1024;
 };
 
 using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -151,6 +155,10 @@ public:
 
     // Requests counted between the request hook and their end, however they end.
     int inFlightCount() const { return m_inFlight; }
+    // Every request from the moment send() takes it until it has ended, counted or not (one still
+    // waiting at an interceptor, one the hooks leave uncounted): what must be finished before the
+    // client may go away with nothing left waiting on it.
+    QList<QUrl> unfinishedRequests() const;
     void requestStarted() { ++m_inFlight; }
     void requestFinished()
     {
@@ -167,4 +175,6 @@ private:
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
     std::vector<ExchangeObserver> m_observers;
     int m_inFlight = 0;
+    std::map<quint64, QUrl> m_unfinished;
+    quint64 m_nextRequest = 0;
 };

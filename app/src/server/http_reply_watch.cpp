@@ -33,8 +33,10 @@ HttpReplyWatch::HttpReplyWatch(QNetworkReply *reply, const HttpClientOptions &op
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             enter(Phase::receiving);
+            checkAnnouncedLength();
         }
     });
+    connect(reply, &QNetworkReply::readyRead, this, &HttpReplyWatch::readArrived);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > 0) {
             enter(Phase::receiving);
@@ -97,4 +99,53 @@ void HttpReplyWatch::abort()
     if (m_reply && m_reply->isRunning()) {
         m_reply->abort();
     }
+}
+
+void HttpReplyWatch::checkAnnouncedLength()
+{
+    bool known = false;
+    const qint64 announced
+        = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && announced > m_options.maxAnswerBytes) {
+        refuseTooLarge();
+    }
+}
+
+void HttpReplyWatch::readArrived()
+{
+    if (!m_reply || m_tooLarge) {
+        return;
+    }
+    const qint64 available = m_reply->bytesAvailable();
+    if (available <= 0) {
+        return;
+    }
+    if (qint64(m_body.size()) + available > m_options.maxAnswerBytes) {
+        refuseTooLarge();
+        return;
+    }
+    m_body.append(m_reply->read(available));
+}
+
+void HttpReplyWatch::refuseTooLarge()
+{
+    if (m_tooLarge) {
+        return;
+    }
+    m_tooLarge = true;
+    m_body = QByteArray();
+    abort();
+}
+
+QByteArray HttpReplyWatch::takeBody(qsizetype roomPastEnd)
+{
+    readArrived();
+    if (m_tooLarge) {
+        return {};
+    }
+    QByteArray body;
+    body.reserve(m_body.size() + roomPastEnd);
+    body.append(m_body);
+    m_body = QByteArray();
+    return body;
 }

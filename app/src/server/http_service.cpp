@@ -8,6 +8,7 @@
 #include "server/http_failure_text.h"
 #include "server/json/json_errors.h"
 #include "server/json/json_write.h"
+#include "server/json/reading_thread.h"
 #include "server/json/server_document.h"
 
 #include "platform/crash_report.h"
@@ -67,19 +68,24 @@ QVariant optionalText(const std::optional<QString> &text)
 
 } // namespace
 
-ApiAnswer::ApiAnswer(int statusCode, QByteArray body)
+ApiAnswer::ApiAnswer(int statusCode, QByteArray body, QString path)
     : m_statusCode(statusCode)
     , m_body(std::move(body))
     , m_json(parseIfJson(m_body))
+    , m_path(std::move(path))
 { }
 
 ServerDocument ApiAnswer::document() &&
 {
     if (!m_json) {
         // Parsing again gives the JSON layer's own failure for a body that is not JSON.
-        return ServerDocument::parse(m_body);
+        ServerDocument document = ServerDocument::parse(m_body);
+        document.setSource(m_path);
+        return document;
     }
-    return ServerDocument(std::move(*m_json));
+    ServerDocument document(std::move(*m_json));
+    document.setSource(m_path);
+    return document;
 }
 
 HttpService::HttpService(
@@ -148,7 +154,12 @@ QCoro::Task<ApiAnswer> HttpService::runApi(
         std::rethrow_exception(mapFailure(failure, path, options.ignoreError));
     }
 
-    ApiAnswer answer(response.statusCode, std::move(response.body));
+    // Parsed on the reading thread: a page of orders is megabytes of JSON.
+    auto parse = [status = response.statusCode, bytes = std::move(response.body),
+                     source = pathWithoutQuery(path)]() mutable {
+        return ApiAnswer(status, std::move(bytes), std::move(source));
+    };
+    ApiAnswer answer = co_await reading_thread::run(std::move(parse));
     const JsonValue root = answer.json();
     if (answer.isJson() && root.isObject() && isSuccessFalse(root)) {
         const std::optional<QString> serverText = extractApiErrorMessage(root);

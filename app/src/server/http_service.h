@@ -47,12 +47,14 @@ struct HttpCallOptions
 class ApiAnswer
 {
 public:
-    ApiAnswer(int statusCode, QByteArray body);
+    // `path`: the API path asked, without its query (kept for reports).
+    ApiAnswer(int statusCode, QByteArray body, QString path = {});
     ApiAnswer(ApiAnswer &&) noexcept = default;
     ApiAnswer &operator=(ApiAnswer &&) noexcept = default;
 
     int statusCode() const { return m_statusCode; }
     const QByteArray &body() const { return m_body; }
+    const QString &path() const { return m_path; }
     bool isJson() const { return m_json.has_value(); }
     // The parsed body; a missing value when the body is not JSON.
     JsonValue json() const { return m_json ? m_json->root() : JsonValue(); }
@@ -65,6 +67,7 @@ private:
     int m_statusCode;
     QByteArray m_body;
     std::optional<ParsedJson> m_json;
+    QString m_path;
 };
 
 // The REST transport over the shared client: made per lookup, each with its own reference to the

@@ -6,8 +6,8 @@
 
 namespace {
 
-using service_reading::listDocument;
-using service_reading::readLoggedList;
+using service_reading::readDocumentOffThread;
+using service_reading::readLoggedListOffThread;
 
 } // namespace
 
@@ -33,23 +33,30 @@ ApiPath MenuService::productOptionsPath(bool isAttribute, const QString &itemId)
 
 QCoro::Task<QList<Category>> MenuService::getCategories()
 {
-    const ServerDocument document
-        = listDocument(co_await m_http->get(withSnoozed(ApiPath("categories"))));
-    co_return readLoggedList(document, QStringLiteral("category"),
-        [](const Resource &resource, const Included &) { return Category::fromJson(resource); });
+    ApiAnswer answer = co_await m_http->get(withSnoozed(ApiPath("categories")));
+    auto readOne
+        = [](const Resource &resource, const Included &) { return Category::fromJson(resource); };
+    co_return co_await readLoggedListOffThread(
+        std::move(answer), QStringLiteral("category"), std::move(readOne));
 }
 
 QCoro::Task<QList<Product>> MenuService::getProductsOrCategories(QString categoryId)
 {
-    const ServerDocument document
-        = listDocument(co_await m_http->get(withSnoozed(categoryProductsPath(categoryId))));
-    co_return readLoggedList(document, QStringLiteral("product"), &Product::fromJson);
+    ApiAnswer answer = co_await m_http->get(withSnoozed(categoryProductsPath(categoryId)));
+    co_return co_await readLoggedListOffThread(
+        std::move(answer), QStringLiteral("product"), &Product::fromJson);
 }
 
 QCoro::Task<QList<Side>> MenuService::getProductOptions(bool isAttribute, QString itemId)
 {
-    const ServerDocument document
-        = listDocument(co_await m_http->get(withSnoozed(productOptionsPath(isAttribute, itemId))));
-    upsell_reading::checkOffers(document);
-    co_return readLoggedList(document, QStringLiteral("side"), &Side::fromJson);
+    ApiAnswer answer = co_await m_http->get(withSnoozed(productOptionsPath(isAttribute, itemId)));
+    auto readSides = [](const ServerDocument &document, const auto &skip) {
+        service_reading::requireList(document);
+        QStringList offers = upsell_reading::offerProblems(document);
+        return std::pair(std::move(offers), readResourceList(document, &Side::fromJson, skip));
+    };
+    auto [offers, sides] = co_await readDocumentOffThread(
+        std::move(answer), QStringLiteral("side"), std::move(readSides));
+    upsell_reading::logOffers(offers);
+    co_return sides;
 }

@@ -15,8 +15,9 @@
 
 namespace {
 
-using service_reading::listDocument;
-using service_reading::readLoggedList;
+using service_reading::readDocumentOffThread;
+using service_reading::readLoggedListOffThread;
+using service_reading::requireList;
 
 // A list the store defines that the terminal asks for once: kept with the terminal and API root
 // it was read for.
@@ -40,12 +41,16 @@ OrderStoreLists &orderStoreLists()
     return lists;
 }
 
-Order orderFromAnswer(ApiAnswer answer)
+// The one order of an answer, read on the reading thread.
+QCoro::Task<Order> orderFromAnswer(ApiAnswer answer)
 {
-    const ServerDocument document = std::move(answer).document();
-    Order order = Order::fromJson(document.resource(), document.included());
+    auto read = [answer = std::move(answer)]() mutable {
+        const ServerDocument document = std::move(answer).document();
+        return Order::fromJson(document.resource(), document.included());
+    };
+    Order order = co_await reading_thread::run(std::move(read));
     unknown_code_report::reportOrder(order);
-    return order;
+    co_return order;
 }
 
 // "{order_product: 12, customer: 3}": the included resources by type, in first-seen order.
@@ -80,11 +85,12 @@ QCoro::Task<QList<T>> keptStoreList(std::shared_ptr<HttpService> http,
         co_return *kept.list;
     }
     const quint64 generation = lists.generation;
-    const ServerDocument document = listDocument(co_await http->get(path));
+    auto readOne = [read](const Resource &resource, const Included &) {
+        return read(resource.attributes());
+    };
+    ApiAnswer answer = co_await http->get(path);
     const QList<T> items
-        = readLoggedList(document, what, [&read](const Resource &resource, const Included &) {
-              return read(resource.attributes());
-          });
+        = co_await readLoggedListOffThread(std::move(answer), what, std::move(readOne));
     if (lists.generation == generation) {
         lists.*slot = KeptStoreList<T> { key, items };
     }
@@ -142,42 +148,52 @@ ApiPath OrderService::ordersPath(
 QCoro::Task<QList<Order>> OrderService::getOrders(
     std::optional<QString> query, OrderStatusFilterId filter, OrderListFilters lists)
 {
-    const ServerDocument document
-        = listDocument(co_await m_http->get(ordersPath(query, filter, lists)));
-    const JsonValue links = document.links();
-    if (!links.isAbsent() && !links.isObject()) {
-        throw JsonTypeError(QStringLiteral("\"links\" is not a map"));
-    }
-    qCInfo(lcOrders).noquote() << QStringLiteral("getOrders: %1 orders, included: %2")
-                                      .arg(document.data().size())
-                                      .arg(orderIncludedCounts(document));
-    const QList<Order> orders = readLoggedList(document, QStringLiteral("order"),
-        [&links](const Resource &resource, const Included &included) {
-            return Order::fromJson(resource, included, links);
-        });
+    // The page is read on the reading thread; its summary line is logged here.
+    auto readPage = [](const ServerDocument &document, const auto &skip) {
+        requireList(document);
+        const JsonValue links = document.links();
+        if (!links.isAbsent() && !links.isObject()) {
+            throw JsonTypeError(QStringLiteral("\"links\" is not a map"));
+        }
+        const QString summary = QStringLiteral("getOrders: %1 orders, included: %2")
+                                    .arg(document.data().size())
+                                    .arg(orderIncludedCounts(document));
+        QList<Order> orders = readResourceList(
+            document,
+            [&links](const Resource &resource, const Included &included) {
+                return Order::fromJson(resource, included, links);
+            },
+            skip);
+        return std::pair(summary, std::move(orders));
+    };
+    ApiAnswer answer = co_await m_http->get(ordersPath(query, filter, lists));
+    const auto [summary, orders] = co_await readDocumentOffThread(
+        std::move(answer), QStringLiteral("order"), std::move(readPage));
+    qCInfo(lcOrders).noquote() << summary;
     unknown_code_report::reportOrders(orders);
     co_return orders;
 }
 
 QCoro::Task<Order> OrderService::getOrder(QString orderId)
 {
-    co_return orderFromAnswer(co_await m_http->get(ApiPath("orders", orderId)));
+    co_return co_await orderFromAnswer(co_await m_http->get(ApiPath("orders", orderId)));
 }
 
 QCoro::Task<Order> OrderService::getReceipt(QString orderId)
 {
-    co_return orderFromAnswer(co_await m_http->get(ApiPath("receipts", orderId)));
+    co_return co_await orderFromAnswer(co_await m_http->get(ApiPath("receipts", orderId)));
 }
 
 QCoro::Task<Order> OrderService::confirm(QString orderId)
 {
-    co_return orderFromAnswer(
+    co_return co_await orderFromAnswer(
         co_await m_http->post(ApiPath("orders", orderId, "confirm"), Json::object()));
 }
 
 QCoro::Task<Order> OrderService::updateOrder(QString orderId, UpdateOrderRequest request)
 {
-    co_return orderFromAnswer(co_await m_http->put(ApiPath("orders", orderId), request.toJson()));
+    co_return co_await orderFromAnswer(
+        co_await m_http->put(ApiPath("orders", orderId), request.toJson()));
 }
 
 QCoro::Task<Order> OrderService::pay(
@@ -193,7 +209,7 @@ QCoro::Task<Order> OrderService::pay(
     putIfSet(payment, "user_pin", extras.userPin);
     Json body = Json::object();
     body["order_payment"] = std::move(payment);
-    co_return orderFromAnswer(
+    co_return co_await orderFromAnswer(
         co_await m_http->post(ApiPath("orders", orderId, "payments"), std::move(body)));
 }
 
@@ -208,25 +224,26 @@ QCoro::Task<Order> OrderService::refund(qint64 orderId, qint64 paymentMethodId, 
 
 QCoro::Task<QList<Order>> OrderService::createBulkPayment(CreateBulkPaymentRequest request)
 {
-    const ServerDocument document
-        = listDocument(co_await m_http->post(ApiPath("orders/bulk_payments"), request.toJson()));
-    const QList<Order> orders = readLoggedList(document, QStringLiteral("paid order"),
-        [](const Resource &resource, const Included &included) {
-            return Order::fromJson(resource, included);
-        });
+    ApiAnswer answer = co_await m_http->post(ApiPath("orders/bulk_payments"), request.toJson());
+    auto readOne = [](const Resource &resource, const Included &included) {
+        return Order::fromJson(resource, included);
+    };
+    const QList<Order> orders = co_await readLoggedListOffThread(
+        std::move(answer), QStringLiteral("paid order"), std::move(readOne));
     unknown_code_report::reportOrders(orders);
     co_return orders;
 }
 
 QCoro::Task<Order> OrderService::manualDiscount(QString orderId, ManualDiscountRequest request)
 {
-    co_return orderFromAnswer(
+    co_return co_await orderFromAnswer(
         co_await m_http->post(ApiPath("orders", orderId, "manual_discount"), request.toJson()));
 }
 
 QCoro::Task<Order> OrderService::removeDiscount(QString orderId)
 {
-    co_return orderFromAnswer(co_await m_http->del(ApiPath("orders", orderId, "manual_discount")));
+    co_return co_await orderFromAnswer(
+        co_await m_http->del(ApiPath("orders", orderId, "manual_discount")));
 }
 
 QCoro::Task<QList<PaymentMethodDto>> OrderService::getPaymentMethods()
@@ -245,18 +262,18 @@ QCoro::Task<QList<NoteValue>> OrderService::getNoteValues()
 
 QCoro::Task<QList<OrderStatusFilter>> OrderService::getStatusFilters()
 {
-    const ServerDocument document
-        = listDocument(co_await m_http->get(ApiPath("order_statuses_filters")));
+    ApiAnswer answer = co_await m_http->get(ApiPath("order_statuses_filters"));
     // Other kinds of element are not tabs and are passed over quietly.
-    const QList<std::optional<OrderStatusFilter>> read
-        = readLoggedList(document, QStringLiteral("order status filter"),
-            [](const Resource &resource, const Included &) -> std::optional<OrderStatusFilter> {
-                const JsonValue type = resource.type();
-                if (!type.isText() || type.textView() != std::string_view("order_status_filter")) {
-                    return std::nullopt;
-                }
-                return OrderStatusFilter::fromJson(resource);
-            });
+    auto readOne
+        = [](const Resource &resource, const Included &) -> std::optional<OrderStatusFilter> {
+        const JsonValue type = resource.type();
+        if (!type.isText() || type.textView() != std::string_view("order_status_filter")) {
+            return std::nullopt;
+        }
+        return OrderStatusFilter::fromJson(resource);
+    };
+    const QList<std::optional<OrderStatusFilter>> read = co_await readLoggedListOffThread(
+        std::move(answer), QStringLiteral("order status filter"), std::move(readOne));
     QList<OrderStatusFilter> filters;
     for (const std::optional<OrderStatusFilter> &filter : read) {
         if (filter) {

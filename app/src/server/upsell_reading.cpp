@@ -27,6 +27,21 @@ template<class Read> void readUpsellPart(QStringList &reasons, const char *part,
 
 QStringList checkOffers(const ServerDocument &document)
 {
+    QStringList reasons = offerProblems(document);
+    logOffers(reasons);
+    return reasons;
+}
+
+void logOffers(const QStringList &reasons)
+{
+    if (!reasons.isEmpty()) {
+        utils::logWarning(QStringLiteral("Ignored unreadable upsell offers"),
+            { { QStringLiteral("reasons"), reasons.join(QStringLiteral("; ")) } });
+    }
+}
+
+QStringList offerProblems(const ServerDocument &document)
+{
     QStringList reasons;
     readUpsellPart(reasons, "upsell_suggestion", [&] {
         for (const Included::Entry &entry : document.included().entries()) {
@@ -60,10 +75,6 @@ QStringList checkOffers(const ServerDocument &document)
             throw JsonTypeError(QStringLiteral("not a text"));
         }
     });
-    if (!reasons.isEmpty()) {
-        utils::logWarning(QStringLiteral("Ignored unreadable upsell offers"),
-            { { QStringLiteral("reasons"), reasons.join(QStringLiteral("; ")) } });
-    }
     return reasons;
 }
 

@@ -14,5 +14,9 @@ namespace upsell_reading {
 // throws. Gives why each part that did not read failed (empty when all read or none is there);
 // those reasons are also logged once per answer.
 QStringList checkOffers(const ServerDocument &document);
+// The same without the log line, for a reading on the reading thread; logOffers() logs them
+// once back on the caller's thread.
+QStringList offerProblems(const ServerDocument &document);
+void logOffers(const QStringList &reasons);
 
 } // namespace upsell_reading

@@ -12,17 +12,15 @@
 
 namespace {
 
-const QString kWebSocketClientName = QStringLiteral("pos");
-
 // The key goes into the query percent-encoded so that "&", "=", "+" or "#" in it cannot change
 // the address.
-QUrl webSocketAddress(const QString &base, const QString &apiKey)
+QUrl webSocketAddress(const QString &base, const QString &apiKey, const QString &clientName)
 {
-    return QUrl(base
-        + ApiPath("cable")
-              .withQuery("x-api-key", apiKey)
-              .withQuery("x-client", kWebSocketClientName)
-              .toString());
+    ApiPath path = ApiPath("cable").withQuery("x-api-key", apiKey);
+    if (!clientName.isEmpty()) {
+        path.withQuery("x-client", clientName);
+    }
+    return QUrl(base + path.toString());
 }
 
 } // namespace
@@ -106,7 +104,7 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
 
     qCInfo(lcPush).noquote()
         << QStringLiteral("WebSocket: Creating new connection to %1").arg(m_url);
-    const QUrl address = webSocketAddress(m_url, apiKey);
+    const QUrl address = webSocketAddress(m_url, apiKey, m_options.clientName);
     if (!address.isValid()) {
         // The parser's text quotes the whole address, key included.
         const QString error = withoutSecrets(address.errorString());
@@ -142,6 +140,7 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
             m_lastFrameAt = Clock::instance().elapsed();
             qCWarning(lcPush).noquote()
                 << QStringLiteral("Error decoding WebSocket message: not a text frame");
+            emit frameRejected(QStringLiteral("not a text frame"));
         }
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
@@ -202,6 +201,7 @@ void WebSocketService::onFrame(const QString &text)
     } catch (const JsonReadError &error) {
         qCWarning(lcPush).noquote()
             << QStringLiteral("Error decoding WebSocket message: %1").arg(error.message());
+        emit frameRejected(error.message());
         return;
     }
     const std::shared_ptr<PushStream> stream = m_stream; // a listener may clean up

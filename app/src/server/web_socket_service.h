@@ -46,6 +46,8 @@ struct WebSocketOptions
     std::chrono::milliseconds watchdogInterval { 5000 };
     // A socket silent for strictly longer than this is dropped.
     std::chrono::milliseconds silenceLimit { 20000 };
+    // Sent as the address's "x-client" query item; empty sends none (the key is then the only one).
+    QString clientName = QStringLiteral("pos");
 };
 
 // The push-channel client for one socket: subscribes channels on it (each identifier once per
@@ -74,6 +76,11 @@ public:
     static std::optional<QString> identifierOf(const Command &command);
 
     bool isConnected() const { return m_connected; }
+
+signals:
+    // An inbound frame that is not a JSON object (binary, not JSON, an array); it is dropped and
+    // the socket stays open.
+    void frameRejected(const QString &error);
 
 private:
     void onFrame(const QString &text);

@@ -22,6 +22,7 @@ Q_LOGGING_CATEGORY(lcUi, "pos.ui")
 Q_LOGGING_CATEGORY(lcMenuCache, "pos.menu-cache")
 Q_LOGGING_CATEGORY(lcPrint, "pos.print")
 Q_LOGGING_CATEGORY(lcTrackReceipts, "pos.track-receipts")
+Q_LOGGING_CATEGORY(lcCallerId, "pos.caller-id")
 
 namespace utils {
 

@@ -29,6 +29,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcUi) // "pos.ui": fonts, screens and widgets
 Q_DECLARE_LOGGING_CATEGORY(lcMenuCache) // "pos.menu-cache": the offline menu store
 Q_DECLARE_LOGGING_CATEGORY(lcPrint) // "pos.print": preparing printed documents (logos, layouts)
 Q_DECLARE_LOGGING_CATEGORY(lcTrackReceipts) // "pos.track-receipts": printed-receipt records
+// "pos.caller-id": the caller-ID channel and controller (lines carry "CallerIdChannel: " or
+// "CallerIdController: ")
+Q_DECLARE_LOGGING_CATEGORY(lcCallerId)
 
 namespace utils {
 

@@ -176,7 +176,8 @@ void logError(const std::exception_ptr &error, const LogErrorOptions &options)
         try {
             if (loggingSwitchOn()) {
                 CrashReportClient::instance().captureException(
-                    platform::reportExceptionFrom(error, options.stackTrace));
+                    platform::reportExceptionFrom(error, options.stackTrace), ReportLevel::Error,
+                    {}, options.hint);
             }
         } catch (...) { }
     }

@@ -49,11 +49,18 @@ struct LogErrorOptions
     QString stackTrace;
     bool sendToSentry = true;
     bool showUI = true;
+    QVariantMap hint; // sent with the report
 
     LogErrorOptions withStackTrace(QString trace) const
     {
         LogErrorOptions o = *this;
         o.stackTrace = std::move(trace);
+        return o;
+    }
+    LogErrorOptions withHint(QVariantMap values) const
+    {
+        LogErrorOptions o = *this;
+        o.hint = std::move(values);
         return o;
     }
     LogErrorOptions withoutReport() const

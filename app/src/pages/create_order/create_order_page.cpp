@@ -3,6 +3,7 @@
 #include "cache/cache_order_service.h"
 #include "cache/menu_sync_service.h"
 #include "config/app_config.h"
+#include "pages/create_order/controllers/page_menu_controller.h"
 #include "pages/create_order/menu/models/deal_panel.h"
 #include "pages/create_order/menu/models/menu_counts.h"
 #include "pages/create_order/menu/models/options_model.h"
@@ -18,23 +19,29 @@
 #include "pages/create_order/order_panel/order_details_footer.h"
 #include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "pages/create_order/state/model/cart_chain.h"
+#include "pages/create_order/state/model/cart_line_changes.h"
 #include "pages/create_order/state/model/deal_builder.h"
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "pages/create_order/state/model/send_pay_flow.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/unavailable_payment_dialog.h"
+#include "pages/shifts/shift_reads_host.h"
 #include "server/customer_service.h"
 #include "server/dto/terminal_details.h"
 #include "server/dto/user.h"
 #include "server/order_service.h"
 #include "services/menu_snooze_service.h"
 #include "services/terminal_settings_safety.h"
-#include "shared/components/design/pos_action_sheet.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/pos_touch_picker.h"
 #include "shared/components/status_bar_panel.h"
 #include "shared/guards/shift_guard.h"
+#include "theme/pos_colors.h"
+#include "theme/pos_icons.h"
+#include "theme/pos_layout.h"
+#include "theme/pos_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +53,8 @@
 namespace {
 
 constexpr qreal kMenuSpinnerSize = 36;
+constexpr int kBrandColumns = 2;
+constexpr qreal kBrandTileHeight = 64;
 
 PosToastKind toastKind(MenuNotice::Tone tone)
 {
@@ -97,7 +106,12 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     m_menuStack->setObjectName(QStringLiteral("createOrderMenu"));
     m_loadingView->setObjectName(QStringLiteral("createOrderMenuLoading"));
     auto *loadingLayout = new QVBoxLayout(m_loadingView);
+    loadingLayout->addStretch(1);
     loadingLayout->addWidget(new PosSpinner(kMenuSpinnerSize, m_loadingView), 0, Qt::AlignCenter);
+    auto *loadingText = posStyledLabel(tr("Loading..."), PosText::body(), m_loadingView);
+    loadingText->setObjectName(QStringLiteral("createOrderMenuLoadingText"));
+    loadingLayout->addWidget(loadingText, 0, Qt::AlignCenter);
+    loadingLayout->addStretch(1);
     m_menuStack->addWidget(m_menuView);
     m_menuStack->addWidget(m_optionsView);
     m_menuStack->addWidget(m_loadingView);
@@ -106,10 +120,13 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_header);
+    // A gutter, the order panel, then the right-hand panel (menu, customers, loading or error).
     auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 12, 12);
-    body->addWidget(m_menuStack, 1);
+    const int gutter = qRound(PosLayout::of(this).gutter());
+    body->setContentsMargins(gutter, 0, 12, 12);
+    body->setSpacing(gutter);
     body->addWidget(m_panel);
+    body->addWidget(m_menuStack, 1);
     layout->addLayout(body, 1);
     layout->addWidget(m_statusBar);
 
@@ -125,6 +142,7 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     connect(&m_state->chain(), &CartChain::contextChanged, this, [this] {
         refreshPanel();
         m_header->setSettings(headerSettings());
+        scheduleMenuRebuild(); // the repeat action follows the customer and the order type
     });
     connect(m_state, &CreateOrderPageState::cartSettled, this,
         [this](const std::optional<Order> &settled) {
@@ -186,6 +204,18 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices services, CreateOrderMenuSe
     connect(m_navigator, &MenuNavigator::changed, this, &CreateOrderPage::scheduleMenuRebuild);
     connect(m_navigator, &MenuNavigator::menuChanged, this, &CreateOrderPage::scheduleMenuRebuild);
     connect(m_navigator, &MenuNavigator::notice, this, &CreateOrderPage::showNotice);
+    if (!m_menuServices.menuBusy) {
+        m_menuServices.menuBusy = std::make_shared<PageMenuController>(false);
+    }
+    // The menu's busy flag: an Add waiting for its answer, or counted cart changes (adds,
+    // edited-line saves) still on the chain. The options view keeps Add disabled meanwhile.
+    const auto updateMenuBusy = [this] {
+        m_menuServices.menuBusy->setFlag(m_navigator->isAdding() || m_state->chain().isBusy());
+        scheduleMenuRebuild();
+    };
+    updateMenuBusy();
+    connect(m_navigator, &MenuNavigator::addingChanged, this, updateMenuBusy);
+    connect(&m_state->chain(), &CartChain::busyChanged, this, updateMenuBusy);
     if (m_bus) {
         const QPointer<CreateOrderPage> self(this);
         m_busSubscription = m_bus->subscribe([self](BroadcastMessage message) {
@@ -224,6 +254,9 @@ CreateOrderPage::~CreateOrderPage()
     // way back into them.
     disconnect(m_state, nullptr, this, nullptr);
     disconnect(&m_state->chain(), nullptr, this, nullptr);
+    if (m_lines) {
+        disconnect(m_lines, nullptr, this, nullptr);
+    }
     m_state->dispose();
     m_navigator->dispose();
     m_busSubscription = {};
@@ -256,7 +289,10 @@ void CreateOrderPage::setCart(std::optional<Order> cart)
 void CreateOrderPage::showCart(const std::optional<Order> &cart)
 {
     m_cart = cart;
-    m_statusBar->setOrderId(m_cart ? std::optional<QString>(m_cart->id) : std::nullopt);
+    // The order number staff read on the panel and the ticket, never the cart's record id.
+    m_statusBar->setOrderId(m_cart && m_cart->orderId >= 1
+            ? std::optional<QString>(QString::number(m_cart->orderId))
+            : std::nullopt);
     refreshPanel();
     m_header->setSettings(headerSettings());
 }
@@ -290,11 +326,13 @@ void CreateOrderPage::setPanelServices(CreateOrderPanelServices services)
         const auto &terminal = config->terminalDetails();
         return terminal && terminal->customerReceipt.value_or(false);
     };
-    const shift_guard::Guard guard { m_panelServices.shifts, [self](const QString &text) {
-                                        if (self) {
-                                            PosToast::show(self.data(), text);
-                                        }
-                                    } };
+    // A trading action with no open shift offers the float dialog.
+    if (!m_panelServices.shiftScreen.status) {
+        m_panelServices.shiftScreen.status = m_panelServices.shifts;
+    }
+    const shift_guard::Guard guard = m_panelServices.shiftScreen.guard();
+    delete m_shiftReads;
+    m_shiftReads = new ShiftReadsHost(m_menuStack, m_panelServices.shiftScreen, this);
     deps.requireOpenShift = [self, guard](QString action) {
         return shift_guard::requireOpenShift(guard, self.data(), std::move(action));
     };
@@ -364,8 +402,12 @@ void CreateOrderPage::refreshPanel()
 
     OrderDetails details;
     details.order = m_cart;
-    details.customer = context.customer;
     details.orderType = send_pay::orderTypeOf(cart);
+    // A delivery or collection cart shows the customer it carries (Send goes by it), not one
+    // picked on screen whose patch failed.
+    const bool cartCarriesCustomer = m_cart
+        && (details.orderType == OrderType::delivery || details.orderType == OrderType::collection);
+    details.customer = cartCarriesCustomer ? m_cart->customer.toOptional() : context.customer;
     details.orderSourceCode = context.orderSourceCode;
     if (context.orderSourceChoice && context.orderSourceChoice->first == context.orderSourceCode) {
         details.orderSourceName = context.orderSourceChoice->second;
@@ -374,6 +416,9 @@ void CreateOrderPage::refreshPanel()
     details.tableAreaId = context.tableAreaId;
     details.tableId = context.tableId;
     details.primaryBusy = m_sendPay && m_sendPay->isBusy();
+    if (m_lines) {
+        details.pendingQuantities = m_lines->pendingQuantities();
+    }
 
     const QPointer<CreateOrderPage> self(this);
     const QPointer<CartChain> chainGuard(&cart);
@@ -466,17 +511,12 @@ HeaderPanelSettings CreateOrderPage::headerSettings()
 {
     HeaderPanelSettings settings;
     settings.orderType = EnumValue<OrderType>(send_pay::orderTypeOf(chain()));
-    // The shift reports panel comes with the shift reports; until then staff are told where
-    // the check led.
+    // The X and Z reads: over the menu area, or the float dialog when no shift is open.
     const QPointer<CreateOrderPage> self(this);
     settings.onShowXZReads = [self](std::optional<Shift> shift) {
-        if (!self) {
-            return;
+        if (self && self->m_shiftReads) {
+            self->m_shiftReads->showXZReads(std::move(shift));
         }
-        PosToast::show(self.data(),
-            shift ? tr("Shift reports for the open shift are not available on this terminal yet")
-                  : tr("No shift is open · starting a shift is not available on this terminal "
-                       "yet"));
     };
     settings.onOrderModeChanged = [self](PosOrderMode mode) {
         if (self) {
@@ -620,6 +660,7 @@ MenuInputs CreateOrderPage::menuInputs()
     in.onDecrease = call(&MenuNavigator::onDecrease);
     in.onBack = call(&MenuNavigator::onBack);
     in.onHome = call(&MenuNavigator::onHomeTap);
+    fillRepeatLastOrder(in);
     m_dealBuilder->fillInputs(in);
     return in;
 }
@@ -644,6 +685,7 @@ void CreateOrderPage::rebuildMenu()
     context.currencySymbol = m_config->currencySymbol();
     context.snooze = m_menuServices.snooze.get();
     context.counts = &MenuCounts::process();
+    context.menuController = m_menuServices.menuBusy.get();
     const std::shared_ptr<AppConfig> config = m_config;
     context.sheets = PosSnoozeSheets::sheetsFor(
         this, m_menuServices.snooze, [config]() -> std::optional<QString> {
@@ -675,23 +717,26 @@ void CreateOrderPage::showNotice(const MenuNotice &notice)
 void CreateOrderPage::showBrandSheet()
 {
     const MenuLevelState &state = m_navigator->state();
-    QList<PosActionSheetItem> items;
-    const QPointer<MenuNavigator> nav(m_navigator);
+    QList<PosTouchPickerItem<QString>> items;
     for (const VirtualBrand &brand : state.brands) {
-        PosActionSheetItem item;
+        PosTouchPickerItem<QString> item;
+        item.value = brand.id;
         item.label = brandLabel(brand);
-        const QString id = brand.id;
-        item.onTap = [nav, id] {
-            if (nav) {
-                QCoro::connect(nav->pickBrand(id), nav.data(), [] {});
-            }
-        };
         items.append(std::move(item));
     }
-    PosActionSheetOptions options;
-    options.grid = true;
-    QCoro::connect(
-        PosActionSheet::show(this, std::move(items), tr("Select brand"), options), this, [] {});
+    const std::optional<QString> selected
+        = state.selectedBrand ? std::optional<QString>(state.selectedBrand->id) : std::nullopt;
+    PosTouchPickerOptions<QString> options;
+    options.subtitle = tr("The menu and receipts switch to the brand you pick.");
+    const QPointer<MenuNavigator> nav(m_navigator);
+    QCoro::connect(PosTouchPicker::show<QString>(this, tr("Select brand"), std::move(items),
+                       selected, kBrandColumns, kBrandTileHeight, std::move(options)),
+        this, [nav](const std::optional<QString> &picked) {
+            // Dismissing the sheet changes nothing; pickBrand ignores the current brand.
+            if (nav && picked) {
+                QCoro::connect(nav->pickBrand(*picked), nav.data(), [] {});
+            }
+        });
 }
 
 QWidget *CreateOrderPage::buildErrorView()
@@ -700,6 +745,14 @@ QWidget *CreateOrderPage::buildErrorView()
     m_errorView->setObjectName(QStringLiteral("createOrderMenuError"));
     auto *layout = new QVBoxLayout(m_errorView);
     layout->addStretch(1);
+    auto *icon = posStyledLabel(QString(PosIcons::glyph(PosIcon::errorCircle)),
+        PosText::display().withColor(PosColors::danger), m_errorView);
+    icon->setFont(PosIcons::font(kMenuSpinnerSize));
+    icon->setObjectName(QStringLiteral("createOrderMenuErrorIcon"));
+    layout->addWidget(icon, 0, Qt::AlignCenter);
+    auto *title = posStyledLabel(tr("Unable to load menu"), PosText::title(), m_errorView);
+    title->setObjectName(QStringLiteral("createOrderMenuErrorTitle"));
+    layout->addWidget(title, 0, Qt::AlignCenter);
     m_errorText = new QLabel(m_errorView);
     m_errorText->setObjectName(QStringLiteral("createOrderMenuErrorText"));
     m_errorText->setAlignment(Qt::AlignCenter);

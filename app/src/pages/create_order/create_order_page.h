@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/create_order/state/model/create_order_page_state.h"
+#include "pages/shifts/model/shift_screen_services.h"
 #include "server/dto/order.h"
 #include "server/dto/table.h"
 #include "shared/components/header_panel.h"
@@ -38,6 +39,7 @@ class MenuSnoozeService;
 class MenuSyncService;
 class NavigationController;
 class OrderService;
+class PageMenuController;
 class PaymentDialog;
 class PosMenuView;
 class PosOptionsView;
@@ -46,6 +48,7 @@ class PrinterService;
 class QLabel;
 class QStackedWidget;
 class SendPayFlow;
+class ShiftReadsHost;
 class ShiftStatusService;
 class StatusBarPanel;
 class TableService;
@@ -62,6 +65,9 @@ struct CreateOrderMenuServices
     std::shared_ptr<NavigationController> navigation; // the menu path and its trail
     std::shared_ptr<MenuSnoozeService> snooze; // none: snoozes are not shown
     std::shared_ptr<MenuSyncService> menuSync; // none: nothing holds back a menu swap
+    // The menu's busy flag, raised while an Add is under way (the registry's instance); none:
+    // the screen keeps its own.
+    std::shared_ptr<PageMenuController> menuBusy;
 };
 
 // What the order panel's actions use (Send, Pay, the timing dialog, the table picker), handed
@@ -78,6 +84,8 @@ struct CreateOrderPanelServices
     // Holds the caller request the screen opens at start (the registry's instance); none: callers
     // are not opened.
     CallerIdController *callerId = nullptr;
+    // Starting a shift and the X and Z reads screen.
+    ShiftScreenServices shiftScreen;
 };
 
 // The order-taking screen: the header, the menu beside the order panel, and the status bar. The
@@ -149,6 +157,8 @@ private:
     void scheduleMenuRebuild();
     void rebuildMenu();
     MenuInputs menuInputs();
+    // The menu's "Repeat last order" for a delivery or collection order, or why it is not offered.
+    void fillRepeatLastOrder(MenuInputs &in);
     void showNotice(const MenuNotice &notice);
     void showBrandSheet();
     QWidget *buildErrorView();
@@ -190,4 +200,7 @@ private:
     CustomerPanelFlow *m_customerFlow = nullptr;
     CustomerPanelHost *m_customerHost = nullptr;
     CallerIdController *m_callerId = nullptr;
+
+    // The X and Z reads over the menu area.
+    ShiftReadsHost *m_shiftReads = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "pages/create_order/customers/customer_panel_host.h"
 #include "pages/create_order/customers/model/customer_panel_flow.h"
 #include "pages/create_order/menu/models/menu_counts.h"
+#include "pages/create_order/menu/models/menu_inputs.h"
 #include "pages/create_order/order_details/order_details.h"
 #include "pages/create_order/repeat_order_dialogs.h"
 #include "pages/create_order/state/model/cart_item_edit.h"
@@ -17,6 +18,7 @@
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/create_order/state/model/repeat_order_flow.h"
+#include "pages/create_order/state/model/send_pay_flow.h"
 #include "platform/crash_report.h"
 #include "server/customer_service.h"
 #include "shared/components/design/pos_toast.h"
@@ -42,8 +44,13 @@ QCoro::Task<void> recoverFor(
     }
 }
 
-QCoro::Task<void> flushLines(QPointer<CartLineChanges> lines)
+// Every edit still waiting for its quiet time goes now: notes join the chain at once, the
+// quantities are sent and waited for.
+QCoro::Task<void> flushEdits(QPointer<CartLineChanges> lines, QPointer<OrderContextEdits> edits)
 {
+    if (edits) {
+        edits->flushNotes();
+    }
     if (lines) {
         co_await lines->flushAll();
     }
@@ -94,11 +101,11 @@ void CreateOrderPage::prepareMenuActions(MenuNavigatorDeps &deps)
     DealBuilder::attach(deps, m_dealBuilder);
 
     const QPointer<CreateOrderPage> self(this);
-    deps.saveEditedItem = [self]() -> QCoro::Task<void> {
+    deps.handleSaveEditedCartItem = [self]() -> QCoro::Task<void> {
         if (!self || !self->m_edit) {
             return nothingToDo();
         }
-        return self->m_edit->saveEditedItem();
+        return self->m_edit->handleSaveEditedCartItem();
     };
     deps.endEdit = [self] {
         if (self && self->m_edit) {
@@ -136,6 +143,7 @@ void CreateOrderPage::buildLineActions()
     lines.recoverReplacedCart = recover;
     lines.applyCart = settle;
     m_lines = new CartLineChanges(chain, std::move(lines), this);
+    connect(m_lines, &CartLineChanges::pendingChanged, this, &CreateOrderPage::refreshPanel);
 
     CartItemEditDeps edit;
     edit.menuService = m_menuServices.menuService;
@@ -394,11 +402,41 @@ void CreateOrderPage::onOpenCustomerDetails()
 
 std::function<QCoro::Task<void>()> CreateOrderPage::pendingChangesFlush() const
 {
-    const QPointer<CartLineChanges> lines(m_lines);
-    return [lines] { return flushLines(lines); };
+    const QPointer<const CreateOrderPage> self(this);
+    return [self] {
+        return self ? flushEdits(self->m_lines, self->m_contextEdits) : flushEdits({}, {});
+    };
 }
 
 bool CreateOrderPage::repeatInProgress() const
 {
     return m_repeat && m_repeat->repeatInProgress();
+}
+
+void CreateOrderPage::fillRepeatLastOrder(MenuInputs &in)
+{
+    const OrderType type = send_pay::orderTypeOf(chain());
+    if (type != OrderType::delivery && type != OrderType::collection) {
+        return; // a takeaway or table order offers no repeat
+    }
+    const std::optional<Customer> &customer = chain().context().customer;
+    if (!customer) {
+        in.repeatDisabledReason = QStringLiteral("Needs a customer on the order");
+        return;
+    }
+    if (!customer->lastOrder) {
+        in.repeatDisabledReason = QStringLiteral("No previous order for this customer");
+        return;
+    }
+    if (!m_repeat || m_repeat->repeatInProgress()) {
+        return;
+    }
+    const QPointer<CreateOrderPage> self(this);
+    const Order lastOrder = *customer->lastOrder;
+    const Customer who = *customer;
+    in.onRepeatLastOrder = [self, lastOrder, who] {
+        if (self && self->m_repeat) {
+            QCoro::connect(self->m_repeat->handleRepeatOrder(lastOrder, who), self.data(), [] {});
+        }
+    };
 }

@@ -134,7 +134,7 @@ QList<InterfaceAddress> PrinterDiscovery::systemInterfaces()
     return records;
 }
 
-QCoro::Task<std::optional<PlatformActiveHost>> PrinterDiscovery::probeHost(QString address)
+QCoro::Task<std::optional<PlatformActiveHost>> PrinterDiscovery::probeLanHost(QString address)
 {
     const auto probe = m_options.probe;
     const std::chrono::milliseconds timeout = m_options.probeTimeout;
@@ -164,7 +164,7 @@ QCoro::Task<QList<PlatformActiveHost>> PrinterDiscovery::sweep()
         std::vector<QCoro::Task<std::optional<PlatformActiveHost>>> probes;
         probes.reserve(254);
         for (int host = 1; host <= 254; ++host) {
-            probes.push_back(probeHost(subnet + QLatin1Char('.') + QString::number(host)));
+            probes.push_back(probeLanHost(subnet + QLatin1Char('.') + QString::number(host)));
         }
         for (auto &probe : probes) {
             const std::optional<PlatformActiveHost> result = co_await std::move(probe);

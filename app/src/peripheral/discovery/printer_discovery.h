@@ -53,7 +53,7 @@ public:
     // out. A failure to list the interfaces reaches the caller.
     QCoro::Task<QList<PlatformActiveHost>> sweep();
     // Port 9100 first, then 631; none when neither answers.
-    QCoro::Task<std::optional<PlatformActiveHost>> probeHost(QString address);
+    QCoro::Task<std::optional<PlatformActiveHost>> probeLanHost(QString address);
 
     // The private subnets of the addresses in first-seen order, skipping virtual, tunnel,
     // container and loopback interfaces and anything that is not dotted IPv4.

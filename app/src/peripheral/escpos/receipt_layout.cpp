@@ -151,6 +151,12 @@ void ReceiptLayout::rowTotal(GeneratorWrapper &out, const QString &label,
     if (value) {
         valueText = options.isCount ? QString::number(std::llround(*value)) : money(*value);
     }
+    rowTotalText(out, label, valueText, options);
+}
+
+void ReceiptLayout::rowTotalText(GeneratorWrapper &out, const QString &label,
+    const QString &valueText, TotalOptions options) const
+{
     TextStyle style;
     style.bold = options.bold;
     style.height = options.emphasis ? 2 : 1;

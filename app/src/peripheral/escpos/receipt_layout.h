@@ -60,6 +60,9 @@ public:
     // One total line; neither label nor value is ever cut.
     void rowTotal(GeneratorWrapper &out, const QString &label, std::optional<double> value,
         TotalOptions options = {}) const;
+    // A total line whose value column holds the text as it is ("n/a" for an unknown figure).
+    void rowTotalText(GeneratorWrapper &out, const QString &label, const QString &valueText,
+        TotalOptions options = {}) const;
     // Centred bold white-on-black lines spanning the paper, then one empty line.
     void printReverseBanner(GeneratorWrapper &out, const QString &text, int height = 1) const;
 

@@ -75,20 +75,23 @@ bool ReceiptLogo::mayFetch(const QUrl &url) const
         return false;
     }
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1StringView("https")) {
-        return true;
-    }
-    if (scheme != QLatin1StringView("http")) {
+    if (scheme != QLatin1StringView("https") && scheme != QLatin1StringView("http")) {
         return false;
     }
-    const QUrl api(m_apiUrl);
-    if (api.scheme() == scheme && api.host().compare(url.host(), Qt::CaseInsensitive) == 0
-        && api.port() == url.port()) {
+    // A loopback host is this machine (a local back office or a test); any other host must be
+    // the API's own: a receipt never makes the terminal reach a host the back office names.
+    const QHostAddress address(url.host());
+    if (url.host().compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0
+        || (!address.isNull() && address.isLoopback())) {
         return true;
     }
-    const QHostAddress address(url.host());
-    return url.host().compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0
-        || (!address.isNull() && address.isLoopback());
+    const QUrl api(m_apiUrl);
+    if (api.host().compare(url.host(), Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    // https to the API host on any port; plain http only exactly as the API itself is reached.
+    return scheme == QLatin1StringView("https")
+        || (api.scheme().toLower() == scheme && api.port() == url.port());
 }
 
 QCoro::Task<std::optional<RasterImage>> ReceiptLogo::printableLogo(Order order)
@@ -135,17 +138,15 @@ QCoro::Task<QByteArray> ReceiptLogo::downloadBytesFromUrl(QString url)
 {
     const QUrl address(url);
     if (!mayFetch(address)) {
-        throw std::runtime_error("logo address refused (https or the API host only): "
+        throw std::runtime_error("logo address refused (the API host or loopback only): "
             + address.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toStdString());
     }
     QNetworkAccessManager network;
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_options.timeout.count()));
-    // A redirect never leaves https, and plain http stays on its own host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        address.scheme().compare(QLatin1StringView("https"), Qt::CaseInsensitive) == 0
-            ? QNetworkRequest::NoLessSafeRedirectPolicy
-            : QNetworkRequest::SameOriginRedirectPolicy);
+    // A redirect stays on the host that was allowed above.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = network.get(request);
     std::unique_ptr<QNetworkReply> owned(reply);
     bool tooLarge = false;

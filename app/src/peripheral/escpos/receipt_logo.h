@@ -55,7 +55,8 @@ public:
     // The absolute logo address of an order: its virtual brand's logo when it is under a
     // non-default brand, else the store's receipt logo; relative paths hang below the API.
     static std::optional<QString> receiptLogoUrl(const Order &order, const QString &apiUrl);
-    // Only https, the API's own host, or a loopback address is fetched.
+    // Only the API's own host (https, or plain http as the API is reached) or a loopback address
+    // is fetched.
     bool mayFetch(const QUrl &url) const;
 
     // The logo of the order as printer raster, or none; never throws (failures are logged).

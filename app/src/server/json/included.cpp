@@ -140,9 +140,10 @@ void Included::countRelatedRead() const
         throw JsonTypeError(
             QStringLiteral("Related resources nest deeper than %1").arg(kMaxPathLength));
     }
-    const size_t budget = kBaseRelatedReads + kRelatedReadsPerResource * m_entries.size();
+    const size_t budget = kBaseRelatedReads + kRelatedReadsPerResource * m_entries.size()
+        + m_documentBytes / kBytesPerRelatedRead;
     if (++m_relatedReads > budget) {
-        throw JsonTypeError(
+        throw RelatedReadBudgetError(
             QStringLiteral("Related resources are read more than %1 times in one document")
                 .arg(budget));
     }
@@ -649,6 +650,7 @@ Included &Included::operator=(Included &&other) noexcept
         m_builds = std::move(other.m_builds);
         m_buildTargets = std::move(other.m_buildTargets);
         m_relatedReads = other.m_relatedReads;
+        m_documentBytes = other.m_documentBytes;
     }
     return *this;
 }

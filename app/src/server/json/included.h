@@ -89,15 +89,20 @@ public:
     // Reading related resources is bounded for every document, whatever its shape: a chain of
     // distinct resources would otherwise recurse without end, and resources whose references fan
     // out to shared targets are read again along every path that reaches them, which grows
-    // exponentially with the document. A page's orders read each included resource a few times,
-    // and their longest paths are a few resources deep; a ring of a hundred resources still reads
-    // whole.
+    // exponentially with the document. The reads allowed grow with the document, in resources and
+    // in bytes: every reference a document carries takes more than kBytesPerRelatedRead bytes to
+    // write, so a page whose records each read their references a few times (many orders sharing
+    // one customer or one source included) always reads whole, while a document whose reads
+    // multiply along its paths runs out. A ring of a hundred resources still reads whole.
     static constexpr size_t kMaxPathLength = 256;
     static constexpr size_t kBaseRelatedReads = 10000;
     static constexpr size_t kRelatedReadsPerResource = 16;
+    static constexpr size_t kBytesPerRelatedRead = 4;
     // Counts one related resource about to be read: JsonTypeError when the path is already
-    // kMaxPathLength long or the document has used up its reads.
+    // kMaxPathLength long, RelatedReadBudgetError when the document has used up its reads.
     void countRelatedRead() const;
+    // The size of the document the index was read from, in bytes: it raises the reads allowed.
+    void setDocumentBytes(size_t bytes) { m_documentBytes = bytes; }
 
     // Puts a resource on the reading path for its lifetime; does nothing when it is already the
     // innermost one.
@@ -397,6 +402,7 @@ private:
     mutable std::vector<ListBuild *> m_builds;
     mutable std::vector<int> m_buildTargets; // per entry: how many of m_builds list it
     mutable size_t m_relatedReads = 0;
+    size_t m_documentBytes = 0;
 };
 
 // Builds the index from a document's "included" value. Missing or null gives an empty index; any

@@ -27,6 +27,14 @@ public:
     using JsonReadError::JsonReadError;
 };
 
+// A document whose related resources would be read more often than its size allows (see
+// Included::countRelatedRead): once thrown, nothing more of that document can be read.
+class RelatedReadBudgetError : public JsonTypeError
+{
+public:
+    using JsonTypeError::JsonTypeError;
+};
+
 // A resource whose "type" is not the one the reader expects. The message is exactly "Invalid type"
 // (or, for the few records that say so, "Invalid type: expected <kind>, got <type>"); the record
 // and the type found are kept beside it for logs.

@@ -82,12 +82,13 @@ ParsedJson ParsedJson::parse(const char *data, size_t length, bool copy)
         throw JsonFormatError(QStringLiteral("Malformed JSON: %1")
                                   .arg(QLatin1String(simdjson::error_message(error))));
     }
-    return ParsedJson(std::move(document), JsonAccess::make(root));
+    return ParsedJson(std::move(document), JsonAccess::make(root), length);
 }
 
-ParsedJson::ParsedJson(std::unique_ptr<Document> document, JsonValue root)
+ParsedJson::ParsedJson(std::unique_ptr<Document> document, JsonValue root, size_t bytes)
     : m_document(std::move(document))
     , m_root(root)
+    , m_bytes(bytes)
 { }
 
 ParsedJson::ParsedJson(ParsedJson &&) noexcept = default;
@@ -100,6 +101,7 @@ ParsedJson &ParsedJson::operator=(ParsedJson &&other) noexcept
         }
         m_document = std::move(other.m_document);
         m_root = other.m_root;
+        m_bytes = other.m_bytes;
     }
     return *this;
 }

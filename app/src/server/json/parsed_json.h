@@ -41,13 +41,16 @@ public:
     ~ParsedJson();
 
     JsonValue root() const { return m_root; }
+    // The length of the text parsed, in bytes.
+    size_t byteCount() const { return m_bytes; }
 
 private:
     struct Document;
-    ParsedJson(std::unique_ptr<Document> document, JsonValue root);
+    ParsedJson(std::unique_ptr<Document> document, JsonValue root, size_t bytes);
     static ParsedJson parseArray(const QByteArray &bytes);
     static ParsedJson parse(const char *data, size_t length, bool copy);
 
     std::unique_ptr<Document> m_document;
     JsonValue m_root;
+    size_t m_bytes = 0;
 };

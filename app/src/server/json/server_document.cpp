@@ -16,6 +16,7 @@ ServerDocument::ServerDocument(ParsedJson json)
                                 .arg(QLatin1String(jsonKindName(root.kind()))));
     }
     m_included = getIncludedByIdType(root["included"]);
+    m_included.setDocumentBytes(m_json.byteCount());
 }
 
 Resource ServerDocument::resource() const

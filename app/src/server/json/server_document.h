@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
 #include <concepts>
 #include <exception>
@@ -48,9 +49,14 @@ public:
     JsonValue links() const { return m_json.root()["links"]; }
     JsonValue meta() const { return m_json.root()["meta"]; }
 
+    // Where the document came from (the API path without its query), for reports; may be empty.
+    const QString &source() const { return m_source; }
+    void setSource(QString source) { m_source = std::move(source); }
+
 private:
     ParsedJson m_json;
     Included m_included;
+    QString m_source;
 };
 
 // Reads every resource of a list document with `read(resource, included)`. A resource that fails

@@ -20,4 +20,15 @@ QCoro::Task<bool> requireManagerAuth(QPointer<QWidget> context,
     co_return approved;
 }
 
+QCoro::Task<std::optional<QString>> requireManagerPin(
+    QPointer<QWidget> context, std::shared_ptr<AuthService> auth)
+{
+    if (!context || !auth) {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> dialog
+        = ManagerPinDialog::showForPin(context.data(), kRefundReason, std::move(auth));
+    co_return co_await std::move(dialog);
+}
+
 } // namespace manager_guard

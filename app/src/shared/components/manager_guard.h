@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class AuthService;
 class User;
@@ -18,5 +19,13 @@ namespace manager_guard {
 // check a PIN.
 QCoro::Task<bool> requireManagerAuth(QPointer<QWidget> context,
     std::shared_ptr<const User> signedIn, std::shared_ptr<AuthService> auth, QString reason);
+
+// The reason the refund flow asks with.
+inline const QString kRefundReason = QStringLiteral("Process a refund");
+
+// Always asks for a manager's PIN (even from a signed-in manager, since the refund carries the
+// PIN): the verified PIN, or none when cancelled, the context is gone or no service can check it.
+QCoro::Task<std::optional<QString>> requireManagerPin(
+    QPointer<QWidget> context, std::shared_ptr<AuthService> auth);
 
 } // namespace manager_guard

@@ -186,7 +186,7 @@ QWidget *CustomersListView::buildRow(const CustomersListRow &row, int index)
                         QStringLiteral("customersListAddress"), line),
         0, 2);
     auto *select
-        = new PosButton(QStringLiteral("Select"), PosButtonKind::outline, PosButtonSize::sm, line);
+        = new PosButton(QStringLiteral("Select"), PosButtonKind::outline, PosButtonSize::md, line);
     select->setObjectName(QStringLiteral("customersListSelect-%1").arg(index));
     const QString id = row.id;
     connect(select, &PosButton::clicked, this, [this, id] {

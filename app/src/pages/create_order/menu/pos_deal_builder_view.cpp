@@ -294,9 +294,10 @@ QWidget *PosDealBuilderView::buildFooter()
         back->setObjectName(QStringLiteral("dealBack"));
         row->addWidget(back);
     }
-    row->addStretch(1);
+    // The progress line takes the whole width beside Back (two lines at most), so it is read
+    // in full rather than cut while half the footer stays empty.
     auto *progress
-        = new MenuText(m_model.footerText, PosText::meta().withColor(PosColors::muted), 1, footer);
+        = new MenuText(m_model.footerText, PosText::meta().withColor(PosColors::muted), 2, footer);
     progress->setObjectName(QStringLiteral("dealProgress"));
     progress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progress->setFixedHeight(isDense ? 40 : 48);

@@ -343,6 +343,20 @@ PosOrderPanelModel build(const OrderDetails &d, const OrderDetailsEnvironment &e
     m.layout = env.layout;
     m.mode = d.readOnly ? PosOrderPanelMode::readOnly : PosOrderPanelMode::create;
     m.groups = PosOrderMapper::groups(order, env.currencySymbol, !d.readOnly, *keys);
+    // A quantity tapped shows at once, marked as pending, so nobody taps again and overshoots.
+    for (PosOrderGroup &group : m.groups) {
+        for (PosOrderLine &line : group.lines) {
+            const auto item = keys->constFind(line.key);
+            if (item == keys->constEnd()) {
+                continue;
+            }
+            const auto pending = d.pendingQuantities.constFind(item->id);
+            if (pending != d.pendingQuantities.constEnd()) {
+                line.quantity = *pending;
+                line.quantityPending = true;
+            }
+        }
+    }
     m.totals = PosOrderMapper::totals(order, env.currencySymbol);
     const bool hasLines = anyLines(m.groups);
     std::tie(m.payLabel, m.payState) = PosOrderMapper::pay(order, env.currencySymbol, hasLines);

@@ -8,6 +8,7 @@
 #include "server/dto/order.h"
 #include "server/dto/table.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -34,6 +35,8 @@ struct OrderDetails
     std::optional<QDateTime> scheduledTime; // none: ASAP
     std::optional<QString> tableAreaId;
     std::optional<QString> tableId;
+    // Cart line id to the quantity staff asked for that the server has not answered yet.
+    QHash<QString, qint64> pendingQuantities;
 
     std::function<void(std::optional<QString>)> onTableChanged;
     std::function<void(QString)> onAreaChanged;

@@ -5,6 +5,7 @@
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_status_pill.h"
 #include "theme/pos_colors.h"
+#include "theme/pos_icons.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
 
@@ -17,6 +18,9 @@
 #include <cmath>
 
 namespace {
+
+// The smallest height staff tap reliably.
+constexpr int kTouchTarget = 44;
 
 constexpr qreal kChipPadding = 12;
 constexpr qreal kChipIcon = 16;
@@ -97,7 +101,8 @@ QSize PosOrderChipView::sizeHint() const
     if (m_chevron) {
         w += kChipIcon + kChipGap / 2;
     }
-    return QSize(qCeil(w), m_dense ? 30 : 36);
+    // A finger's reach on every window: 44 px high, dense or not.
+    return QSize(qCeil(w), kTouchTarget);
 }
 
 void PosOrderChipView::paintEvent(QPaintEvent *)
@@ -215,7 +220,20 @@ PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool
     auto *body = new QHBoxLayout;
     body->setSpacing(10);
     m_badge = new PosQtyBadge(static_cast<int>(line.quantity), false, dense ? 26 : 28, this);
-    body->addWidget(m_badge, 0, Qt::AlignTop);
+    auto *badgeColumn = new QVBoxLayout;
+    badgeColumn->setSpacing(2);
+    badgeColumn->addWidget(m_badge, 0, Qt::AlignHCenter);
+    if (line.quantityPending) {
+        // The quantity asked for is on its way: a small mark under the badge says so.
+        auto *pending = posStyledLabel(QString(PosIcons::glyph(PosIcon::schedule)),
+            PosText::caption().withColor(PosColors::muted), this);
+        pending->setFont(PosIcons::font(12));
+        pending->setObjectName(QStringLiteral("linePending"));
+        pending->setToolTip(QStringLiteral("Updating"));
+        badgeColumn->addWidget(pending, 0, Qt::AlignHCenter);
+    }
+    badgeColumn->addStretch(1);
+    body->addLayout(badgeColumn);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -289,7 +307,7 @@ PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(qRound(m_badge->sizeHint().width() + 10.0), 0, 0, 0);
     row->setSpacing(8);
-    const qreal side = dense ? 36 : 40;
+    const qreal side = kTouchTarget;
     const auto square = [&](PosIcon icon, const QString &label, const char *objectName,
                             const std::function<void(const QString &)> &run, bool danger) {
         auto *b = new PosIconButton(icon, label, side, kSquareIcon, m_actions);
@@ -307,7 +325,7 @@ PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool
     };
     const auto outline = [&](const QString &label, const char *objectName,
                              const std::function<void(const QString &)> &run) {
-        auto *b = new PosButton(label, PosButtonKind::outline, PosButtonSize::sm, m_actions);
+        auto *b = new PosButton(label, PosButtonKind::outline, PosButtonSize::md, m_actions);
         b->setObjectName(QLatin1String(objectName));
         const QString key = m_key;
         connect(b, &PosPressable::clicked, b, [run, key] { run(key); });
@@ -361,7 +379,7 @@ QString PosOrderLineView::optionsText(const QList<PosOrderOption> &options)
 QString PosOrderLineView::announcement(const PosOrderLine &line)
 {
     return QString::number(line.quantity) + QStringLiteral(" × ") + line.name + QStringLiteral(", ")
-        + line.price;
+        + line.price + (line.quantityPending ? QStringLiteral(", updating") : QString());
 }
 
 QAccessible::Role PosOrderLineView::posAccessibleRole() const

@@ -14,7 +14,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -128,6 +133,22 @@ void PosOrderPanelView::rebuild()
 {
     // A callback may hand new data from inside a tap on one of the old controls: the old content
     // goes away after that tap has finished.
+    // The list keeps its scroll offset while it shows the same order (a line it had is still
+    // there): a change of one line must not move the line staff are looking at.
+    std::optional<int> keptOffset;
+    if (m_content) {
+        const auto *oldList
+            = m_content->findChild<QScrollArea *>(QStringLiteral("orderPanelLines"));
+        bool sameOrder = false;
+        for (const PosOrderGroup &group : m_model.groups) {
+            for (const PosOrderLine &line : group.lines) {
+                sameOrder = sameOrder || m_lines.contains(line.key);
+            }
+        }
+        if (oldList && sameOrder && oldList->verticalScrollBar()->value() > 0) {
+            keptOffset = oldList->verticalScrollBar()->value();
+        }
+    }
     if (m_content) {
         m_content->hide();
         m_column->removeWidget(m_content);
@@ -150,6 +171,19 @@ void PosOrderPanelView::rebuild()
     column->addWidget(buildFooter(content));
     m_content = content;
     m_column->addWidget(content);
+    if (auto *list = content->findChild<QScrollArea *>(QStringLiteral("orderPanelLines"));
+        list && keptOffset) {
+        // The range is known once the new list is laid out: the offset is restored then.
+        QScrollBar *bar = list->verticalScrollBar();
+        const int wanted = *keptOffset;
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(bar, &QScrollBar::rangeChanged, bar, [bar, wanted, once](int, int max) {
+            bar->setValue(std::min(wanted, max));
+            if (max >= wanted) {
+                QObject::disconnect(*once);
+            }
+        });
+    }
     content->show();
 }
 

@@ -59,3 +59,14 @@ template<> struct EnumTable<OrderStatus>
         { "partiallyrefunded", OrderStatus::refunded },
     };
 };
+
+namespace order_status {
+
+// Decodes an "order_status" code; none for a code this version does not know (the record keeps
+// the code itself, and the unknown code is reported once where the record is read).
+inline std::optional<OrderStatus> orderStatusFromJson(QStringView code)
+{
+    return EnumCodec<OrderStatus>::fromCode(code);
+}
+
+} // namespace order_status

@@ -66,10 +66,14 @@ void CustomerPanelFlow::openCallerRecord(const std::optional<CallerIdOpenRequest
     defaultCallerOrderType();
 }
 
+std::optional<CallerIdOpenRequest> CustomerPanelFlow::takeCallerOpen(CallerIdController *callerId)
+{
+    return callerId ? callerId->takePendingOpen() : std::nullopt;
+}
+
 void CustomerPanelFlow::openPendingCaller(CallerIdController *callerId)
 {
-    if (std::optional<CallerIdOpenRequest> request
-        = callerId ? callerId->takePendingOpen() : std::nullopt) {
+    if (std::optional<CallerIdOpenRequest> request = takeCallerOpen(callerId)) {
         openCallerRecord(request);
     }
 }
@@ -79,7 +83,7 @@ void CustomerPanelFlow::onOpenCustomerDetails(CallerIdController *callerId)
     if (!m_chain.isShown()) {
         return;
     }
-    openCallerRecord(callerId ? callerId->takePendingOpen() : std::nullopt);
+    openCallerRecord(takeCallerOpen(callerId));
 }
 
 void CustomerPanelFlow::defaultCallerOrderType()

@@ -65,6 +65,8 @@ public:
     // The screen's start, after its cart is set: opens a caller's record when the caller-ID
     // controller (none without one) still holds a request younger than 30 s.
     void openPendingCaller(CallerIdController *callerId);
+    // The caller-ID controller's pending open request, handed over (none without a controller).
+    static std::optional<CallerIdOpenRequest> takeCallerOpen(CallerIdController *callerId);
     // The bus message "openCustomerDetails" while the screen is shown: opens the pending caller's
     // record, or without one the attached customer's details or the new-customer form.
     void onOpenCustomerDetails(CallerIdController *callerId);

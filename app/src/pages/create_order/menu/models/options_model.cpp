@@ -2,6 +2,7 @@
 
 #include "pages/create_order/controllers/page_menu_controller.h"
 #include "pages/create_order/menu/models/pos_menu.h"
+#include "utils/money.h"
 
 #include <memory>
 
@@ -133,7 +134,8 @@ PosOptionsModel optionsModel(const MenuInputs &inputs, const MenuPanelContext &c
     model.description = in->productDescription;
     model.note = in->splitChargeText;
 
-    double price = in->basePrice.value_or(0);
+    // Summed in minor units: the base and every chosen value's price times its quantity.
+    MinorUnits price = money::fromDecimal(in->basePrice.value_or(0));
     std::optional<qsizetype> focusedGroup;
     for (const MenuItem &item : in->items) {
         const auto *side = item.record<Side>();
@@ -152,7 +154,7 @@ PosOptionsModel optionsModel(const MenuInputs &inputs, const MenuPanelContext &c
         for (const ProductOptionCustomValue &value : values) {
             PosOptionValue shown = optionValue(value, *in, context, symbol);
             group.selectedCount += shown.quantity;
-            price += value.productOptionValue.price * shown.quantity;
+            price += money::fromDecimal(value.productOptionValue.price) * shown.quantity;
             group.values.append(std::move(shown));
         }
         if (group.focused && !focusedGroup) {
@@ -190,7 +192,7 @@ PosOptionsModel optionsModel(const MenuInputs &inputs, const MenuPanelContext &c
     model.addLabel
         = in->isEditing ? QStringLiteral("Save changes") : QStringLiteral("Add to order");
     if (in->basePrice) {
-        model.priceText = PosMenu::money(symbol, price);
+        model.priceText = money::format(symbol, price);
     }
     model.busy = context.menuController && context.menuController->flag();
     model.addEnabled = in->sidesComplete && !model.busy;

@@ -305,21 +305,21 @@ PosOrderTotals PosOrderMapper::totals(const Order *order, const QString &symbol)
     if (discount != 0 && order) {
         out.discountLabel = discountLabel(order->discounts);
     }
-    double delivery = 0;
-    double service = 0;
+    MinorUnits delivery = 0;
+    MinorUnits service = 0;
     if (order && order->charges) {
         for (const Charge &charge : *order->charges) {
             if (charge.chargeType && *charge.chargeType == ChargeType::delivery) {
-                delivery += charge.amount;
+                delivery += money::fromDecimal(charge.amount);
             } else {
-                service += charge.amount;
+                service += money::fromDecimal(charge.amount);
             }
         }
     }
     if (delivery != 0) {
-        out.delivery = money(symbol, delivery);
+        out.delivery = money::format(symbol, delivery);
     }
-    out.service = money(symbol, service);
+    out.service = money::format(symbol, service);
     out.vat = money(symbol, order ? order->orderTax.value_or(0) : 0);
     out.subtotal = money(symbol, order ? order->subTotal : 0);
     out.total = money(symbol, order ? order->total : 0);
@@ -350,8 +350,10 @@ std::pair<QString, PosPayState> PosOrderMapper::pay(
         return { money(symbol, 0), PosPayState::disabled };
     }
     const double total = order->total;
-    const double due
-        = order->paymentDue ? std::max(0.0, std::min(*order->paymentDue, total)) : total;
+    const MinorUnits totalMinor = money::fromDecimal(total);
+    const MinorUnits due = order->paymentDue
+        ? std::max<MinorUnits>(0, std::min(money::fromDecimal(*order->paymentDue), totalMinor))
+        : totalMinor;
     switch (knownValue(order->paymentStatus).value_or(PaymentStatus::unpaid)) {
     case PaymentStatus::paid:
         return { money(symbol, total), PosPayState::paid };
@@ -363,7 +365,7 @@ std::pair<QString, PosPayState> PosOrderMapper::pay(
         break;
     }
     if (due > 0) {
-        return { money(symbol, due), PosPayState::pay };
+        return { money::format(symbol, due), PosPayState::pay };
     }
     return { money(symbol, 0), PosPayState::disabled };
 }

@@ -45,6 +45,8 @@ struct PosOrderLine
     std::optional<QString> splitChargeTag;
     bool editable = false;
     bool addedAfterSend = false;
+    // `quantity` is what staff asked for and the server has not answered yet.
+    bool quantityPending = false;
 
     friend bool operator==(const PosOrderLine &, const PosOrderLine &) = default;
 };

@@ -48,8 +48,14 @@ void CartChain::setCart(std::optional<Order> cart)
 {
     const std::optional<QString> newId = cart ? std::optional<QString>(cart->id) : std::nullopt;
     const bool hadCart = m_cart.has_value();
-    if (newId != cartId()) {
+    // The cart this screen's own first change just made on an empty till is where the taps
+    // queued behind that change belong: they go to it, in tap order, rather than being dropped.
+    const bool madeHere = !hadCart && newId && m_ownDraftCartId == newId;
+    if (madeHere) {
+        m_madeHereId = newId;
+    } else if (newId != cartId()) {
         ++m_generation;
+        m_madeHereId.reset();
         cancelPending();
     }
     if (m_ownDraftCartId && !(cart && isOwnDraft(*cart, *m_ownDraftCartId))) {
@@ -71,6 +77,7 @@ void CartChain::updateContext(const std::function<void(OrderContext &)> &change)
 void CartChain::startNewGeneration()
 {
     ++m_generation;
+    m_madeHereId.reset();
     cancelPending();
 }
 
@@ -104,6 +111,10 @@ QCoro::Task<void> CartChain::runStep(Step step, CartTicket ticket,
     }
     if (!self) {
         co_return;
+    }
+    if (!ticket.cartId && ticket.generation == m_generation && m_madeHereId
+        && m_madeHereId == cartId()) {
+        ticket.cartId = m_madeHereId; // queued before the first change made the cart
     }
     if (isCurrent(ticket)) {
         try {

@@ -46,6 +46,8 @@ struct OrderContext
 // - every change waits for the one queued before it;
 // - the generation moves on whenever the cart's id changes (and when an empty till is reset),
 //   and whatever was queued for the old cart is dropped rather than applied to the new one;
+//   the one exception is the cart the screen's own first change makes on an empty till: steps
+//   queued behind that change run against it, in the order they were queued;
 // - a change's result is applied only while `isCurrent(ticket)` holds.
 // Widget-free; lives as long as the screen.
 class CartChain : public QObject
@@ -125,6 +127,9 @@ private:
     std::optional<Order> m_cart;
     OrderContext m_context;
     std::optional<QString> m_ownDraftCartId;
+    // The cart a change of this generation made on an empty till; steps queued before it
+    // existed run against it.
+    std::optional<QString> m_madeHereId;
     int m_generation = 0;
     bool m_shown = true;
     int m_pendingMutations = 0;

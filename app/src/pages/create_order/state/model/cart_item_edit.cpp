@@ -324,7 +324,7 @@ bool CartItemEdit::owns(const Snapshot &snapshot) const
     return snapshot.serial == m_editSerial && m_editedItem && m_editedItem->id == snapshot.line.id;
 }
 
-QCoro::Task<void> CartItemEdit::saveEditedItem()
+QCoro::Task<void> CartItemEdit::handleSaveEditedCartItem()
 {
     const MenuLevelState &menu = m_menu.state();
     if (!isMounted() || !m_editedItem || !m_chain.cart() || !menu.hasSelectedSides

@@ -70,7 +70,7 @@ public:
     // The order panel's edit of a line; lines that cannot be edited are ignored.
     QCoro::Task<void> handleEditCartItem(CartItem item);
     // The options panel's "Save changes" while an edit is open.
-    QCoro::Task<void> saveEditedItem();
+    QCoro::Task<void> handleSaveEditedCartItem();
     // Drops the edit (home, rail, brand, Back at the top, till reset). The menu stays where it is.
     void endEdit();
 

@@ -12,6 +12,7 @@
 
 #include <QCoroSignal>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -141,9 +142,26 @@ bool CartLineChanges::hasPendingChanges() const
         || !m_pendingDeletes.isEmpty();
 }
 
+QHash<QString, qint64> CartLineChanges::pendingQuantities() const
+{
+    QHash<QString, qint64> out;
+    const auto add = [this, &out](const QHash<QString, int> &changes) {
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            const CartItem *line = cart_lines::lineOf(m_chain, it.key());
+            if (line && it.value() != 0) {
+                out.insert(it.key(), out.value(it.key(), line->quantity) + it.value());
+            }
+        }
+    };
+    add(m_sending);
+    add(m_deltas);
+    return out;
+}
+
 void CartLineChanges::clearPending()
 {
     ++m_cancels;
+    m_sending.clear();
     m_deltas.clear();
     m_timers.clear();
     m_flushesInFlight.clear();
@@ -152,6 +170,7 @@ void CartLineChanges::clearPending()
     for (const std::shared_ptr<PendingRemoval> &removal : removals) {
         removal->complete(false);
     }
+    Q_EMIT pendingChanged();
 }
 
 bool CartLineChanges::canRemoveDraftItemWithoutManager() const
@@ -194,6 +213,7 @@ void CartLineChanges::onQuantityChange(const CartItem &item, int delta)
     }
     m_deltas.insert(item.id, static_cast<int>(entry));
     scheduleQuantityUpdate(item.id);
+    Q_EMIT pendingChanged();
 }
 
 void CartLineChanges::scheduleQuantityUpdate(const QString &itemId)
@@ -245,8 +265,17 @@ QCoro::Task<void> CartLineChanges::quantityStep(CartTicket ticket, QString itemI
     const QString cartId = ticket.cartId.value_or(QString());
     std::optional<qint64> requested;
     std::exception_ptr failure;
+    // The change stays on show as pending until its answer (or its failure) is in.
+    const auto answered = qScopeGuard([self, itemId] {
+        if (self && self->m_sending.remove(itemId) > 0) {
+            Q_EMIT self->pendingChanged();
+        }
+    });
     try {
         const int delta = m_deltas.take(itemId);
+        if (delta != 0) {
+            m_sending.insert(itemId, delta);
+        }
         const CartItem *line = cart_lines::lineOf(m_chain, itemId);
         if (delta == 0 || !line || line->quantity + delta <= 0) {
             co_return;
@@ -273,6 +302,7 @@ QCoro::Task<void> CartLineChanges::quantityStep(CartTicket ticket, QString itemI
             co_return; // overtaken: the answer belongs to a cart no longer shown
         }
         CartReplacedException::ensureSameOrder(order, cartId, kQuantityLocation);
+        m_sending.remove(itemId); // the answer carries it now
         cart_lines::applyCart(m_chain, m_deps.applyCart, order);
     } catch (...) {
         failure = std::current_exception();

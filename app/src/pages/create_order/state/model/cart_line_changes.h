@@ -94,7 +94,14 @@ public:
 
     // The change collected for a line and not sent yet (0 when none).
     int pendingDelta(const QString &itemId) const { return m_deltas.value(itemId); }
+    // The quantity each line will have once its collected and running changes are answered,
+    // for the lines that have such a change (the panel shows it at once, marked as pending).
+    QHash<QString, qint64> pendingQuantities() const;
     bool hasPendingChanges() const;
+
+Q_SIGNALS:
+    // The pending quantities changed (a tap, an update sent or answered, a cancel).
+    void pendingChanged();
 
 private:
     struct PendingRemoval;
@@ -111,6 +118,7 @@ private:
     CartChain &m_chain;
     CartLineDeps m_deps;
     QHash<QString, int> m_deltas; // by line id
+    QHash<QString, int> m_sending; // by line id: the change of an update waiting for its answer
     QHash<QString, Timers::Handle> m_timers; // by line id
     QSet<QString> m_flushesInFlight; // line keys
     QHash<QString, std::shared_ptr<PendingRemoval>> m_pendingDeletes; // by line key

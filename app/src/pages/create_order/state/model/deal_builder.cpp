@@ -12,6 +12,7 @@
 #include "server/http_client_error.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
+#include "utils/money.h"
 
 #include <nlohmann/json.hpp>
 
@@ -478,9 +479,9 @@ std::optional<QString> DealBuilder::splitChargeText() const
     }
     const std::optional<QString> configured
         = m_deps.currencySymbol ? m_deps.currencySymbol() : std::nullopt;
-    const QString symbol = configured.value_or(QStringLiteral("£"));
-    return QStringLiteral("+ %1%2 split charge")
-        .arg(symbol, QString::number(*deal->splitProductsCharge, 'f', 2));
+    return QStringLiteral("+ %1 split charge")
+        .arg(money::format(
+            money::symbolOr(configured), money::fromDecimal(*deal->splitProductsCharge)));
 }
 
 std::optional<QString> DealBuilder::halfHalfDealLineLabel(const DealLine &line) const

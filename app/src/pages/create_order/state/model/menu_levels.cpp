@@ -92,7 +92,7 @@ QList<MenuItem> MenuLevels::dealLineItems(const std::optional<Deal> &deal,
     return items;
 }
 
-QCoro::Task<MenuLevel> MenuLevels::childItems(
+QCoro::Task<MenuLevel> MenuLevels::getChildItems(
     std::optional<MenuItem> node, QList<Deal> deals, DealProgress deal) const
 {
     MenuLevel level;

@@ -44,7 +44,7 @@ public:
     MenuLevels(std::shared_ptr<MenuService> menu, std::shared_ptr<DealService> deals);
 
     // `node` none is the root (or, while a deal line is active, the deal's lines).
-    QCoro::Task<MenuLevel> childItems(
+    QCoro::Task<MenuLevel> getChildItems(
         std::optional<MenuItem> node, QList<Deal> deals, DealProgress deal) const;
 
     // Required groups (minimum above 0) first, by minimum, smaller first; the rest keep their

@@ -61,7 +61,8 @@ void MenuNavigator::dispose()
 bool MenuNavigator::hasPendingAction() const
 {
     return m_debouncer.pending(debounce_keys::menuLoad)
-        || m_debouncer.pending(debounce_keys::tileTap) || m_debouncer.pending(debounce_keys::add);
+        || m_debouncer.pendingKind(debounce_keys::tileTap)
+        || m_debouncer.pending(debounce_keys::add) || m_adding;
 }
 
 void MenuNavigator::setBrands(QList<VirtualBrand> brands, std::optional<VirtualBrand> selected)
@@ -123,7 +124,7 @@ QCoro::Task<void> MenuNavigator::runLoad(quint64 sequence)
     std::exception_ptr failure;
     try {
         MenuLevel level
-            = co_await reader.childItems(m_state.currentItem, m_state.deals, m_state.deal);
+            = co_await reader.getChildItems(m_state.currentItem, m_state.deals, m_state.deal);
         if (!self || sequence != m_loadSequence) {
             co_return; // overtaken: a newer load decides what is shown
         }
@@ -207,7 +208,7 @@ QCoro::Task<void> MenuNavigator::runRailLoad(quint64 sequence)
         // Always the root: a deal's line list never replaces the rail.
         DealProgress noDeal;
         MenuLevel level
-            = co_await reader.childItems(std::nullopt, m_state.deals, std::move(noDeal));
+            = co_await reader.getChildItems(std::nullopt, m_state.deals, std::move(noDeal));
         if (!self || sequence != m_railSequence || !m_mounted || !m_state.currentItem) {
             co_return;
         }
@@ -263,8 +264,11 @@ void MenuNavigator::endEdit()
 void MenuNavigator::cancelUserActions()
 {
     // A tile action or Add still waiting belongs to the level being left.
-    m_debouncer.cancel(debounce_keys::tileTap);
+    m_debouncer.cancelKind(debounce_keys::tileTap);
     m_debouncer.cancel(debounce_keys::add);
+    if (!m_addRunning) {
+        setAdding(false);
+    }
 }
 
 void MenuNavigator::clearPath()
@@ -333,27 +337,57 @@ void MenuNavigator::onTileTap(const MenuItem &item)
         return;
     }
     Q_EMIT changed();
-    m_debouncer.debounce(
-        debounce_keys::tileTap, actionDelay, [this, item] { start(runAction(item, false)); });
+    m_debouncer.debounce(debounce_keys::tileTapOf(item.itemId), actionDelay,
+        [this, item] { start(runAction(item, false)); });
 }
 
 void MenuNavigator::onAdd()
 {
-    if (!m_state.currentItem || !m_state.hasSelectedSides) {
+    // One Add at a time: the button is busy from the tap until the add has been answered.
+    if (!m_state.currentItem || !m_state.hasSelectedSides || m_adding) {
         return;
     }
-    m_debouncer.debounce(debounce_keys::add, actionDelay, [this] {
-        if (m_state.currentItem) {
-            start(runAction(*m_state.currentItem, true));
+    const MenuItem product = *m_state.currentItem;
+    setAdding(true);
+    m_debouncer.debounce(debounce_keys::add, actionDelay, [this, product] {
+        // The level may have changed meanwhile: an Add runs only for the product it was tapped
+        // on, never for a category the menu returned to.
+        const bool stillShown = m_state.currentItem && m_state.hasSelectedSides
+            && m_state.currentItem->itemId == product.itemId
+            && m_state.currentItem->type == product.type && product.type != MenuItemType::category;
+        if (!stillShown) {
+            setAdding(false);
+            return;
         }
+        start(runAdd(product));
     });
+}
+
+QCoro::Task<void> MenuNavigator::runAdd(MenuItem product)
+{
+    const QPointer<MenuNavigator> self(this);
+    m_addRunning = true;
+    co_await runAction(std::move(product), true);
+    if (self) {
+        m_addRunning = false;
+        setAdding(false);
+    }
+}
+
+void MenuNavigator::setAdding(bool adding)
+{
+    if (m_adding == adding) {
+        return;
+    }
+    m_adding = adding;
+    Q_EMIT addingChanged(adding);
 }
 
 QCoro::Task<void> MenuNavigator::runAction(MenuItem item, bool forAdd)
 {
     try {
-        if (forAdd && m_state.editMode && m_deps.saveEditedItem) {
-            co_await m_deps.saveEditedItem();
+        if (forAdd && m_state.editMode && m_deps.handleSaveEditedCartItem) {
+            co_await m_deps.handleSaveEditedCartItem();
         } else if ((forAdd ? item.isDeal : m_state.deal.selectedDeal.has_value())
             && m_deps.applyDeal) {
             co_await m_deps.applyDeal(std::move(item));

@@ -90,7 +90,7 @@ struct MenuNavigatorDeps
     // Puts a chosen item into the deal being built.
     std::function<QCoro::Task<void>(MenuItem)> applyDeal;
     // Saves the line being edited with the current choices.
-    std::function<QCoro::Task<void>()> saveEditedItem;
+    std::function<QCoro::Task<void>()> handleSaveEditedCartItem;
     // Ends an edit: the screen drops its edited line and quantity.
     std::function<void()> endEdit;
     // Drops the lines of the deal request being put together.
@@ -127,6 +127,8 @@ public:
     void dispose();
     // Whether a tile action, an Add or a load is waiting (the screen's busy check).
     bool hasPendingAction() const;
+    // An Add was tapped and has not been answered yet: the Add button shows it is busy.
+    bool isAdding() const { return m_adding; }
 
     // The brands and the selected one, as the configuration holds them.
     void setBrands(QList<VirtualBrand> brands, std::optional<VirtualBrand> selected);
@@ -176,8 +178,11 @@ Q_SIGNALS:
     void changed();
     void menuChanged();
     void notice(const MenuNotice &notice);
+    void addingChanged(bool adding);
 
 private:
+    QCoro::Task<void> runAdd(MenuItem product);
+    void setAdding(bool adding);
     QCoro::Task<void> runLoad(quint64 sequence);
     QCoro::Task<void> runRailLoad(quint64 sequence);
     QCoro::Task<void> runAction(MenuItem item, bool forAdd);
@@ -200,6 +205,8 @@ private:
     ActionDebouncer m_debouncer;
     Timers::Handle m_spinner;
     bool m_mounted = true;
+    bool m_adding = false; // from the Add tap until its add has been answered
+    bool m_addRunning = false; // the add itself is under way
     quint64 m_loadSequence = 0;
     quint64 m_railSequence = 0;
 };

@@ -329,6 +329,51 @@ void OrderContextEdits::onTableChanged(const std::optional<QString> &tableId)
         return;
     }
     m_chain->updateContext([&tableId](OrderContext &c) { c.tableId = tableId; });
+    if (!m_chain->cart() || m_chain->context().orderType != OrderType::tableOrder) {
+        return; // the next add takes the table along
+    }
+    // The table picked after the items goes onto the cart now, on the chain, so Send (which
+    // waits for the chain) confirms the cart with it and the kitchen reads it.
+    QCoro::connect(patchTable(tableId), this, [] {});
+}
+
+QCoro::Task<void> OrderContextEdits::patchTable(std::optional<QString> tableId)
+{
+    const OrderContext &context = m_chain->context();
+    const std::shared_ptr<CartService> carts = m_services.carts;
+    const std::optional<QDateTime> date = context.orderDate;
+    const std::optional<QString> source = context.orderSourceCode;
+    const Patch patch = [carts, date, source, tableId](QString cartId) -> QCoro::Task<Order> {
+        co_return co_await cart_context::setTableTypeAndTable(
+            *carts, date, cartId, source, tableId);
+    };
+    const QPointer<OrderContextEdits> self(this);
+    const Apply apply = [self](std::optional<Order> answer) {
+        if (self && answer) {
+            self->settle(std::move(*answer));
+        }
+    };
+    const Failure failure = [self, tableId](std::exception_ptr error) {
+        utils::logError(error, utils::LogErrorOptions().withoutToast());
+        if (!self || !self->m_chain) {
+            return;
+        }
+        // The panel shows the table the cart holds, so what staff see is what is sent.
+        const std::optional<Order> &cart = self->m_chain->cart();
+        const std::optional<QString> held
+            = cart && cart->table ? std::optional<QString>(cart->table->id) : std::nullopt;
+        if (self->m_chain->context().tableId == tableId) {
+            self->m_chain->updateContext([&held](OrderContext &c) { c.tableId = held; });
+        }
+        if (self->m_services.showErrorToast) {
+            self->m_services.showErrorToast(
+                QStringLiteral("Failed to update order: ") + humanizeError(error));
+        }
+        self->report(error, QStringLiteral("table"),
+            { { QStringLiteral("location"), QStringLiteral("_onTableChanged") },
+                { QStringLiteral("tableId"), textOrNull(tableId) } });
+    };
+    co_await patchOnChain(QStringLiteral("_onTableChanged"), patch, apply, failure);
 }
 
 void OrderContextEdits::onItemNoteChanged(const CartItem &line, const QString &note)
@@ -344,6 +389,11 @@ void OrderContextEdits::onItemNoteChanged(const CartItem &line, const QString &n
 bool OrderContextEdits::noteWaiting(const QString &lineId) const
 {
     return m_debouncer.pending(kNotesKey + lineId);
+}
+
+void OrderContextEdits::flushNotes()
+{
+    m_debouncer.runKindNow(kNotesKey);
 }
 
 QCoro::Task<void> OrderContextEdits::sendLineNote(CartItem line, QString note)

@@ -87,6 +87,7 @@ public:
     // Order panel callbacks.
     QCoro::Task<void> onOrderSourceChanged(OrderSourceDialogResult result);
     void onAreaChanged(const QString &areaId);
+    // A table picked for a table order that already has a cart is patched onto it at once.
     void onTableChanged(const std::optional<QString> &tableId);
     void onItemNoteChanged(const CartItem &line, const QString &note);
     QCoro::Task<void> onOrderNoteChanged(QString note);
@@ -94,6 +95,9 @@ public:
 
     // Whether a line's note still waits for its delay.
     bool noteWaiting(const QString &lineId) const;
+    // Sends every note still waiting for its delay now (they join the chain, so a wait for the
+    // chain afterwards covers them).
+    void flushNotes();
 
 private:
     using Patch = std::function<QCoro::Task<Order>(QString cartId)>;
@@ -105,6 +109,7 @@ private:
     QCoro::Task<void> patchOnChain(QString location, Patch patch, Apply apply, Failure onFailure,
         bool applyAfterFailure = false);
     QCoro::Task<void> sendLineNote(CartItem line, QString note);
+    QCoro::Task<void> patchTable(std::optional<QString> tableId);
     bool loggingOn() const;
     void settle(Order cart);
     void report(std::exception_ptr error, const QString &context, QVariantMap values) const;

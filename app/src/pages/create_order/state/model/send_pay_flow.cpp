@@ -66,8 +66,9 @@ bool SendPayFlow::orderCanBeSent()
         return false;
     }
     const OrderType type = send_pay::orderTypeOf(*m_chain);
-    const bool hasCustomer
-        = m_chain->context().customer.has_value() || m_chain->cart()->customer.has_value();
+    // The cart itself must carry the customer: one picked on screen whose patch failed would
+    // otherwise reach the kitchen without a name or an address.
+    const bool hasCustomer = m_chain->cart()->customer.has_value();
     if (needsCustomer(type) && !hasCustomer) {
         toast(QStringLiteral("Add a customer to this ")
             + (type == OrderType::delivery ? QStringLiteral("delivery")
@@ -109,15 +110,26 @@ QScopeGuard<std::function<void()>> SendPayFlow::holdBusy()
     });
 }
 
+bool SendPayFlow::hasCart()
+{
+    if (m_chain && m_chain->cart()) {
+        return true;
+    }
+    toast(QStringLiteral("Add an item to the order first."));
+    return false;
+}
+
 QCoro::Task<void> SendPayFlow::send()
 {
-    if (m_busy || !orderCanBeSent()) {
+    if (m_busy || !hasCart()) {
         co_return;
     }
     const QPointer<SendPayFlow> self(this);
     const auto idle = holdBusy();
+    // The checks read the cart as it is once every waiting change has reached it (a customer
+    // being patched on counts only once the cart carries it).
     co_await settlePending();
-    if (!self || !m_chain) {
+    if (!self || !m_chain || !orderCanBeSent()) {
         co_return;
     }
     if (m_deps.requireOpenShift) {
@@ -160,13 +172,13 @@ QCoro::Task<void> SendPayFlow::send()
 
 QCoro::Task<void> SendPayFlow::pay()
 {
-    if (m_busy || !orderCanBePaid()) {
+    if (m_busy || !hasCart()) {
         co_return;
     }
     const QPointer<SendPayFlow> self(this);
     const auto idle = holdBusy();
     co_await settlePending();
-    if (!self || !m_chain || !m_chain->cart() || m_chain->cart()->total == 0) {
+    if (!self || !m_chain || !orderCanBePaid()) {
         co_return;
     }
     if (m_deps.requireOpenShift) {

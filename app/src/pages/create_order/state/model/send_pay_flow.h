@@ -48,8 +48,9 @@ struct SendPayDeps
 };
 
 // The order panel's Send and Pay on the order-taking screen. Both first send what is still
-// waiting to reach the cart and wait for the cart chain, so the order confirmed or paid is the
-// one staff see; then the open shift is checked. Send confirms the cart through the order cache
+// waiting to reach the cart (quantities, notes) and wait for the cart chain, so the order
+// confirmed or paid is the one staff see; then the cart is checked (a delivery or collection
+// cart must carry its customer) and the open shift. Send confirms the cart through the order cache
 // (which announces it, so the live order engine fires the kitchen) and clears the till. Pay
 // opens the payment dialog and follows its outcome: sent unpaid, or paid (receipt when the
 // terminal prints one, then the payment-complete screen). Widget-free; lives with the screen.
@@ -83,6 +84,8 @@ Q_SIGNALS:
     void busyChanged(bool busy);
 
 private:
+    // A cart to act on; otherwise a toast.
+    bool hasCart();
     QCoro::Task<void> settlePending();
     QCoro::Task<void> completePayment(PaymentCompletion completion);
     void setBusy(bool busy);

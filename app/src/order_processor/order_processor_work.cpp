@@ -2,7 +2,8 @@
 // reconciliation pass, the kitchen rule and the label rule.
 #include "order_processor.h"
 
-#include "order_processor_reports.h"
+#include "order_processor/order_processor_reports.h"
+#include "order_processor/reconcile_pass.h"
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
@@ -23,9 +24,6 @@
 using namespace std::chrono_literals;
 using utils::logError;
 using utils::LogErrorOptions;
-using utils::logInfo;
-using utils::logSuccess;
-using utils::logWarning;
 
 using namespace order_reports;
 
@@ -53,16 +51,34 @@ QVariant metricTime(const std::optional<QDateTime> &time)
 
 } // namespace
 
+template<class Body> QCoro::Task<void> OrderProcessor::gatedWhileAlive(Body body)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    // The gate may hold the work past the engine's end: the body may touch the engine only once
+    // it is known to be alive.
+    auto guarded = [alive, body]() -> QCoro::Task<void> {
+        if (alive.expired()) {
+            co_return;
+        }
+        co_await body();
+    };
+    co_await m_config->settingsSafety().operation(guarded);
+}
+
 QCoro::Task<void> OrderProcessor::handlePushedOrder(Order order)
 {
     const std::weak_ptr<int> alive = m_alive;
-    auto body = [this, order]() -> QCoro::Task<void> {
+    auto body = [this, alive, order]() -> QCoro::Task<void> {
+        // The lock may have held the order past the engine's end.
         const std::shared_ptr<AsyncLock> lock = m_settingsLock;
         const AsyncLock::Guard held = co_await lock->acquire();
+        if (alive.expired()) {
+            co_return;
+        }
         co_await handlePushedOrderLocked(order);
     };
     try {
-        co_await m_config->settingsSafety().operation(body);
+        co_await gatedWhileAlive(body);
     } catch (...) {
         logError(std::current_exception(), LogErrorOptions().withoutReport().withoutToast());
     }
@@ -73,36 +89,40 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
     const std::weak_ptr<int> alive = m_alive;
     const std::shared_ptr<TerminalDetails> t = terminal();
     const QString n = number(order);
-    QVariantMap received = orderAttributes(order, t.get());
-    received.insert({ { QStringLiteral("received_time"), utcNow() },
-        { QStringLiteral("is_web_order"), flag(order.isWeborder) },
-        { QStringLiteral("order_status"), enumText(order.orderStatus) },
-        { QStringLiteral("order_source"), orderSourceOf(order) },
-        { QStringLiteral("is_duplicate"), flag(m_seen.contains(order)) } });
-    logInfo(QStringLiteral("Received incoming order %1 (%2)").arg(n, enumText(order.orderType)),
-        received);
+    orderRecord(order, t.get())
+        .now(QStringLiteral("received_time"))
+        .flag(QStringLiteral("is_web_order"), order.isWeborder)
+        .with(QStringLiteral("order_status"), enumText(order.orderStatus))
+        .with(QStringLiteral("order_source"), orderSourceOf(order))
+        .flag(QStringLiteral("is_duplicate"), m_seen.contains(order))
+        .info(QStringLiteral("Received incoming order %1 (%2)").arg(n, enumText(order.orderType)));
     if (m_seen.contains(order)) {
-        QVariantMap skip = orderAttributes(order, t.get());
-        skip.insert({ { QStringLiteral("skip_reason"), QStringLiteral("duplicate_order") },
-            { QStringLiteral("check_time"), utcNow() } });
-        logInfo(QStringLiteral("Skipping duplicate order %1").arg(n), skip);
+        orderRecord(order, t.get())
+            .with(QStringLiteral("skip_reason"), QStringLiteral("duplicate_order"))
+            .now(QStringLiteral("check_time"))
+            .info(QStringLiteral("Skipping duplicate order %1").arg(n));
         co_return;
     }
     m_seen.insert(order);
     if (!t) {
-        logWarning(
-            QStringLiteral("No registered terminal, skipping order processing for order %1").arg(n),
-            { { QStringLiteral("order_id"), n },
-                { QStringLiteral("order_type"), enumText(order.orderType) },
-                { QStringLiteral("skip_reason"), QStringLiteral("no_registered_terminal") },
-                { QStringLiteral("warning_time"), utcNow() } });
+        orderRecord(order, nullptr)
+            .without(QStringLiteral("terminal_id"))
+            .with(QStringLiteral("skip_reason"), QStringLiteral("no_registered_terminal"))
+            .now(QStringLiteral("warning_time"))
+            .warning(
+                QStringLiteral("No registered terminal, skipping order processing for order %1")
+                    .arg(n));
         co_return;
     }
     std::exception_ptr failure;
     try {
         if (order.isWeborder.value_or(false) && m_printing
             && !m_printing->hasBeenPrinted(order.id, PrintType::Customer)) {
-            announceNewWebOrder();
+            // Each status of the order is pushed as a new copy; staff hear of the order once.
+            if (!m_alarmedOrderIds.contains(order.id)) {
+                m_alarmedOrderIds.insert(order.id);
+                announceNewWebOrder();
+            }
             try {
                 co_await processCustomerReceipt(order, t);
             } catch (...) {
@@ -130,12 +150,11 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
         ++m_totalProcessedOrders;
         m_lastSuccessfulProcessing = Clock::instance().now();
         m_consecutiveFailures = 0;
-        QVariantMap done = orderAttributes(order, t.get());
-        done.insert(
-            { { QStringLiteral("total_processed"), QString::number(m_totalProcessedOrders) },
-                { QStringLiteral("consecutive_failures"), QStringLiteral("0") },
-                { QStringLiteral("processing_time"), utcNow() } });
-        logSuccess(QStringLiteral("Successfully processed order %1").arg(n), done);
+        orderRecord(order, t.get())
+            .with(QStringLiteral("total_processed"), QString::number(m_totalProcessedOrders))
+            .with(QStringLiteral("consecutive_failures"), QStringLiteral("0"))
+            .now(QStringLiteral("processing_time"))
+            .success(QStringLiteral("Successfully processed order %1").arg(n));
         co_return;
     }
     // Forgotten, so that a later push of the same copy is handled again.
@@ -221,7 +240,7 @@ QCoro::Task<void> OrderProcessor::confirmOrder(Order order)
             ++m_failedConfirmations;
         } else {
             qCInfo(lcOrders).noquote() << QStringLiteral("Successfully confirmed order %1 at %2")
-                                              .arg(number(order), utcNow());
+                                              .arg(number(order), utils::LogRecord::utcNow());
         }
     } catch (...) {
         if (alive.expired()) {
@@ -243,55 +262,51 @@ QCoro::Task<void> OrderProcessor::processCustomerReceipt(
     Order order, std::shared_ptr<TerminalDetails> t)
 {
     const QString receiptType = QStringLiteral("customer");
-    QVariantMap attributes = receiptAttributes(order, t.get(), receiptType);
+    utils::LogRecord record = receiptRecord(order, t.get(), receiptType);
     try {
         if (!on(t->customerReceipt)) {
-            attributes.insert(
-                { { QStringLiteral("warning_reason"), QStringLiteral("customer_receipt_disabled") },
-                    { QStringLiteral("warning_time"), utcNow() } });
-            logWarning(
-                QStringLiteral("Customer receipt printing disabled for terminal"), attributes);
+            record
+                .with(QStringLiteral("warning_reason"), QStringLiteral("customer_receipt_disabled"))
+                .now(QStringLiteral("warning_time"))
+                .warning(QStringLiteral("Customer receipt printing disabled for terminal"));
             co_return;
         }
         if (m_printing->hasBeenPrinted(order.id, PrintType::Customer)) {
-            attributes.insert(QStringLiteral("check_time"), utcNow());
-            logWarning(QStringLiteral("Customer receipt already printed"), attributes);
+            record.now(QStringLiteral("check_time"))
+                .warning(QStringLiteral("Customer receipt already printed"));
             co_return;
         }
         if (on(order.isWeborder) && on(t->autoFireWebOrders)
             && on(t->autoPrintWebOrdersInstantly)) {
             const std::shared_ptr<PrintManager> printing = m_printing;
             const bool printed = co_await printing->printReceiptFromCachedOrder(order);
-            attributes.insert(QStringLiteral("print_time"), utcNow());
+            record.now(QStringLiteral("print_time"));
             // Only a print the manager confirmed counts as printed; the manager shows the rest
             // to staff and leaves it to be printed again.
             if (printed) {
-                logSuccess(
-                    QStringLiteral("Successfully printed customer receipt %1").arg(number(order)),
-                    attributes);
+                record.success(
+                    QStringLiteral("Successfully printed customer receipt %1").arg(number(order)));
             } else {
-                attributes.insert(
-                    QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
-                logWarning(
-                    QStringLiteral("Customer receipt not printed for order %1").arg(number(order)),
-                    attributes);
+                record.with(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"))
+                    .warning(QStringLiteral("Customer receipt not printed for order %1")
+                                 .arg(number(order)));
             }
             co_return;
         }
-        attributes.insert(QStringLiteral("skip_reason"), QStringLiteral("conditions_not_met"));
-        logInfo(QStringLiteral("Skipping customer receipt for web order - conditions not met"),
-            attributes);
+        record.with(QStringLiteral("skip_reason"), QStringLiteral("conditions_not_met"))
+            .info(QStringLiteral("Skipping customer receipt for web order - conditions not met"));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         logError(error);
         platform::ReportScope scope;
         scope.tags = { { QStringLiteral("order_id"), number(order) },
             { QStringLiteral("receipt_type"), receiptType } };
-        QVariantMap receipt = receiptAttributes(order, t.get(), receiptType);
-        receipt.remove(QStringLiteral("receipt_type"));
-        receipt.remove(QStringLiteral("terminal_id"));
-        receipt.insert(QStringLiteral("location"), QStringLiteral("processCustomerReceipt"));
-        scope.contexts.insert(QStringLiteral("receipt"), receipt);
+        const utils::LogRecord receipt
+            = receiptRecord(order, t.get(), receiptType)
+                  .without(QStringLiteral("receipt_type"))
+                  .without(QStringLiteral("terminal_id"))
+                  .with(QStringLiteral("location"), QStringLiteral("processCustomerReceipt"));
+        scope.contexts.insert(QStringLiteral("receipt"), receipt.attributes());
         scope.contexts.insert(QStringLiteral("terminal"), terminalDocument(t.get()));
         reportFailure(error, t.get(), std::move(scope));
         throw;
@@ -328,7 +343,7 @@ QCoro::Task<void> OrderProcessor::processOrders()
         }
         pass->finish();
     };
-    co_await m_config->settingsSafety().operation(body);
+    co_await gatedWhileAlive(body);
 }
 
 QCoro::Task<void> OrderProcessor::reconcileOrders(
@@ -358,7 +373,7 @@ QCoro::Task<void> OrderProcessor::reconcileOrders(
                         co_await confirmOrder(order);
                     }
                 };
-                co_await m_config->settingsSafety().operation(confirmStep);
+                co_await gatedWhileAlive(confirmStep);
                 if (alive.expired() || m_stopped || m_generation != generation) {
                     co_return;
                 }
@@ -431,12 +446,13 @@ QCoro::Task<void> OrderProcessor::maybeFireOrderToKitchen(
     if (shouldHoldUnpaidKioskOrder(order)) {
         if (!m_heldKioskOrderIds.contains(order.id)) {
             m_heldKioskOrderIds.insert(order.id);
-            logInfo(QStringLiteral("Holding unpaid kiosk order %1 from kitchen until paid")
-                        .arg(number(order)),
-                { { QStringLiteral("order_id"), number(order) },
-                    { QStringLiteral("order_source"), orderSourceOf(order) },
-                    { QStringLiteral("payment_status"), enumText(order.paymentStatus) },
-                    { QStringLiteral("terminal_id"), terminalIdOf(t.get()) } });
+            utils::LogRecord()
+                .order(number(order))
+                .with(QStringLiteral("order_source"), orderSourceOf(order))
+                .with(QStringLiteral("payment_status"), enumText(order.paymentStatus))
+                .with(QStringLiteral("terminal_id"), terminalIdOf(t.get()))
+                .info(QStringLiteral("Holding unpaid kiosk order %1 from kitchen until paid")
+                          .arg(number(order)));
         }
         co_return;
     }
@@ -453,100 +469,89 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
     const QString terminalId = terminalIdOf(t.get());
     // The status the order had when the firing began.
     const QString status = enumText(order.orderStatus);
-    // The records of one document: what was printed, for which order, on which terminal.
-    const auto documentAttributes = [&](const QString &type) {
-        return QVariantMap { { QStringLiteral("order_id"), n },
-            { QStringLiteral("receipt_type"), type },
-            { QStringLiteral("terminal_id"), terminalId } };
+    const auto printingRecord = [&](const QString &type) {
+        return documentRecord(order, t.get(), type)
+            .with(QStringLiteral("print_source"), QStringLiteral("auto"))
+            .with(QStringLiteral("platform"), QStringLiteral("non_web"))
+            .now(QStringLiteral("print_time"));
     };
-    const auto printingAttributes = [&](const QString &type) {
-        QVariantMap a = documentAttributes(type);
-        a.insert({ { QStringLiteral("print_source"), QStringLiteral("auto") },
-            { QStringLiteral("platform"), QStringLiteral("non_web") },
-            { QStringLiteral("print_time"), utcNow() } });
-        return a;
+    const auto outcome = [&](const QString &type) {
+        return documentRecord(order, t.get(), type)
+            .with(QStringLiteral("order_status"), status)
+            .now(QStringLiteral("print_time"));
     };
     const auto alreadyPrinted = [&](const QString &type) {
-        QVariantMap a = documentAttributes(type);
-        a.insert(QStringLiteral("check_time"), utcNow());
-        return a;
+        return documentRecord(order, t.get(), type).now(QStringLiteral("check_time"));
     };
     try {
-        QVariantMap processing = receiptAttributes(order, t.get(), QStringLiteral("kitchen"));
-        processing.insert({ { QStringLiteral("kitchen_enabled"), flag(t->kitchen) },
-            { QStringLiteral("process_time"), utcNow() } });
-        logInfo(QStringLiteral("Processing kitchen order %1").arg(n), processing);
+        receiptRecord(order, t.get(), QStringLiteral("kitchen"))
+            .flag(QStringLiteral("kitchen_enabled"), t->kitchen)
+            .now(QStringLiteral("process_time"))
+            .info(QStringLiteral("Processing kitchen order %1").arg(n));
         if (!hasStatus(order, OrderStatus::inKitchen)) {
             UpdateOrderRequest request;
             request.withOrderStatus(OrderStatus::inKitchen);
             co_await cache->updateOrder(order.id, request);
-            logInfo(QStringLiteral("Updated order %1 to inKitchen status").arg(n),
-                { { QStringLiteral("order_id"), n },
-                    { QStringLiteral("status"), QStringLiteral("inKitchen") },
-                    { QStringLiteral("terminal_id"), terminalId },
-                    { QStringLiteral("update_time"), utcNow() } });
+            utils::LogRecord()
+                .order(n)
+                .with(QStringLiteral("status"), QStringLiteral("inKitchen"))
+                .with(QStringLiteral("terminal_id"), terminalId)
+                .now(QStringLiteral("update_time"))
+                .info(QStringLiteral("Updated order %1 to inKitchen status").arg(n));
         }
         const QString kitchen = QStringLiteral("kitchen");
         if (on(t->kitchen) && on(t->autoFireWebOrders)) {
             if (printing->hasBeenPrinted(order.id, PrintType::Kitchen)) {
-                logWarning(QStringLiteral("Kitchen receipt already printed for order %1").arg(n),
-                    alreadyPrinted(kitchen));
+                alreadyPrinted(kitchen).warning(
+                    QStringLiteral("Kitchen receipt already printed for order %1").arg(n));
             } else {
-                logInfo(QStringLiteral("Printing kitchen receipt for order %1").arg(n),
-                    printingAttributes(kitchen));
+                printingRecord(kitchen).info(
+                    QStringLiteral("Printing kitchen receipt for order %1").arg(n));
                 const bool printed = co_await printing->printReceipt(order.id, PrintType::Kitchen);
-                QVariantMap outcome = documentAttributes(kitchen);
-                outcome.insert({ { QStringLiteral("order_status"), status },
-                    { QStringLiteral("print_time"), utcNow() } });
                 if (printed) {
-                    logSuccess(
-                        QStringLiteral("Successfully printed kitchen receipt for order %1").arg(n),
-                        outcome);
+                    outcome(kitchen).success(
+                        QStringLiteral("Successfully printed kitchen receipt for order %1").arg(n));
                 } else {
-                    outcome.insert(
-                        QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
-                    logWarning(
-                        QStringLiteral("Kitchen dispatch not confirmed complete for order %1; "
-                                       "check stations before reprinting")
-                            .arg(n),
-                        outcome);
+                    outcome(kitchen)
+                        .with(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"))
+                        .warning(QStringLiteral("Kitchen dispatch not confirmed complete for order "
+                                                "%1; check stations before reprinting")
+                                     .arg(n));
                 }
             }
         } else {
-            logInfo(QStringLiteral(
-                        "Kitchen printing disabled or auto_fire_web_orders is false for order %1")
-                        .arg(n),
-                { { QStringLiteral("order_id"), n },
-                    { QStringLiteral("kitchen_enabled"), flag(t->kitchen) },
-                    { QStringLiteral("auto_fire_web_orders"), flag(t->autoFireWebOrders) },
-                    { QStringLiteral("terminal_id"), terminalId },
-                    { QStringLiteral("skip_reason"),
-                        QStringLiteral("kitchen_disabled_or_auto_fire_false") } });
+            utils::LogRecord()
+                .order(n)
+                .flag(QStringLiteral("kitchen_enabled"), t->kitchen)
+                .flag(QStringLiteral("auto_fire_web_orders"), t->autoFireWebOrders)
+                .with(QStringLiteral("terminal_id"), terminalId)
+                .with(QStringLiteral("skip_reason"),
+                    QStringLiteral("kitchen_disabled_or_auto_fire_false"))
+                .info(QStringLiteral(
+                    "Kitchen printing disabled or auto_fire_web_orders is false for order %1")
+                          .arg(n));
         }
         const QString dispatch = QStringLiteral("dispatch");
         if (on(t->dispatchPrinter)) {
             if (printing->hasBeenPrinted(order.id, PrintType::Dispatch)) {
-                logWarning(QStringLiteral("Dispatch receipt already printed for order %1").arg(n),
-                    alreadyPrinted(dispatch));
+                alreadyPrinted(dispatch).warning(
+                    QStringLiteral("Dispatch receipt already printed for order %1").arg(n));
             } else {
-                logInfo(QStringLiteral("Printing dispatch receipt for order %1").arg(n),
-                    printingAttributes(dispatch));
+                printingRecord(dispatch).info(
+                    QStringLiteral("Printing dispatch receipt for order %1").arg(n));
                 const bool printed = co_await printing->printReceipt(order.id, PrintType::Dispatch);
-                QVariantMap outcome = documentAttributes(dispatch);
-                outcome.insert({ { QStringLiteral("order_status"), status },
-                    { QStringLiteral("platform"), QStringLiteral("non_web") },
-                    { QStringLiteral("print_time"), utcNow() } });
+                utils::LogRecord record
+                    = outcome(dispatch).with(QStringLiteral("platform"), QStringLiteral("non_web"));
                 if (printed) {
-                    logSuccess(
-                        QStringLiteral("Successfully printed dispatch receipt for order %1").arg(n),
-                        outcome);
+                    record.success(
+                        QStringLiteral("Successfully printed dispatch receipt for order %1")
+                            .arg(n));
                 } else {
-                    outcome.insert(QStringLiteral("reason"), QStringLiteral("no_op"));
-                    logWarning(
-                        QStringLiteral("Dispatch receipt not printed for order %1 — dispatch "
-                                       "printing enabled but no printer configured or reachable")
-                            .arg(n),
-                        outcome);
+                    record.with(QStringLiteral("reason"), QStringLiteral("no_op"))
+                        .warning(QStringLiteral("Dispatch receipt not printed for order %1 — "
+                                                "dispatch printing enabled but no printer "
+                                                "configured or reachable")
+                                     .arg(n));
                 }
             }
         }
@@ -572,7 +577,7 @@ QCoro::Task<void> OrderProcessor::processKitchenOnUpdate(Order order)
         }
     };
     try {
-        co_await m_config->settingsSafety().operation(body);
+        co_await gatedWhileAlive(body);
     } catch (...) {
         logError(std::current_exception());
     }
@@ -606,7 +611,7 @@ QCoro::Task<void> OrderProcessor::processLabelPrintOnUpdate(Order order)
         co_await printing->printReceipt(order.id, PrintType::Label);
     };
     try {
-        co_await m_config->settingsSafety().operation(body);
+        co_await gatedWhileAlive(body);
     } catch (...) {
         logError(std::current_exception());
     }
@@ -614,8 +619,8 @@ QCoro::Task<void> OrderProcessor::processLabelPrintOnUpdate(Order order)
 
 QCoro::Task<void> OrderProcessor::processKitchenOrders()
 {
-    auto body = [this]() -> QCoro::Task<void> {
-        const std::weak_ptr<int> alive = m_alive;
+    const std::weak_ptr<int> alive = m_alive;
+    auto body = [this, alive]() -> QCoro::Task<void> {
         const std::shared_ptr<TerminalDetails> t = terminal();
         if (!t || !on(t->kitchenAutoPrint) || !on(t->autoFireWebOrders)) {
             co_return;
@@ -643,5 +648,5 @@ QCoro::Task<void> OrderProcessor::processKitchenOrders()
                                                  .arg(QString::fromUtf8(e.what()));
         }
     };
-    co_await m_config->settingsSafety().operation(body);
+    co_await gatedWhileAlive(body);
 }

@@ -1,8 +1,7 @@
-#include "order_processor_reports.h"
+#include "order_processor/order_processor_reports.h"
 
 #include "server/dto/terminal_details.h"
 #include "server/json/json_write.h"
-#include "utils/clock.h"
 #include "utils/log_categories.h"
 
 namespace order_reports {
@@ -17,22 +16,9 @@ QString terminalIdOf(const TerminalDetails *terminal)
     return terminal && terminal->id ? *terminal->id : QStringLiteral("unknown");
 }
 
-QString flag(const std::optional<bool> &value)
-{
-    if (!value) {
-        return QStringLiteral("unknown");
-    }
-    return *value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString orderSourceOf(const Order &order)
 {
     return order.orderSource ? order.orderSource->code : QStringLiteral("unknown");
-}
-
-QString utcNow()
-{
-    return Clock::instance().now().toUTC().toString(Qt::ISODateWithMs);
 }
 
 QString errorText(const std::exception_ptr &error)
@@ -40,26 +26,37 @@ QString errorText(const std::exception_ptr &error)
     return platform::reportExceptionFrom(error).value;
 }
 
-QVariantMap orderAttributes(const Order &order, const TerminalDetails *terminal)
+utils::LogRecord orderRecord(const Order &order, const TerminalDetails *terminal)
 {
-    return { { QStringLiteral("order_id"), number(order) },
-        { QStringLiteral("order_type"), enumText(order.orderType) },
-        { QStringLiteral("terminal_id"), terminalIdOf(terminal) } };
+    utils::LogRecord record;
+    record.order(number(order))
+        .with(QStringLiteral("order_type"), enumText(order.orderType))
+        .with(QStringLiteral("terminal_id"), terminalIdOf(terminal));
+    return record;
 }
 
-QVariantMap receiptAttributes(
+utils::LogRecord documentRecord(
     const Order &order, const TerminalDetails *terminal, const QString &receiptType)
 {
-    return { { QStringLiteral("order_id"), number(order) },
-        { QStringLiteral("receipt_type"), receiptType },
-        { QStringLiteral("terminal_id"), terminalIdOf(terminal) },
-        { QStringLiteral("is_web_order"), flag(order.isWeborder) },
-        { QStringLiteral("customer_receipt_enabled"),
-            flag(terminal ? terminal->customerReceipt : std::nullopt) },
-        { QStringLiteral("auto_fire_web_orders"),
-            flag(terminal ? terminal->autoFireWebOrders : std::nullopt) },
-        { QStringLiteral("order_source"), orderSourceOf(order) },
-        { QStringLiteral("order_status"), enumText(order.orderStatus) } };
+    utils::LogRecord record;
+    record.order(number(order))
+        .with(QStringLiteral("receipt_type"), receiptType)
+        .with(QStringLiteral("terminal_id"), terminalIdOf(terminal));
+    return record;
+}
+
+utils::LogRecord receiptRecord(
+    const Order &order, const TerminalDetails *terminal, const QString &receiptType)
+{
+    utils::LogRecord record = documentRecord(order, terminal, receiptType);
+    record.flag(QStringLiteral("is_web_order"), order.isWeborder)
+        .flag(QStringLiteral("customer_receipt_enabled"),
+            terminal ? terminal->customerReceipt : std::nullopt)
+        .flag(QStringLiteral("auto_fire_web_orders"),
+            terminal ? terminal->autoFireWebOrders : std::nullopt)
+        .with(QStringLiteral("order_source"), orderSourceOf(order))
+        .with(QStringLiteral("order_status"), enumText(order.orderStatus));
+    return record;
 }
 
 QVariantMap terminalDocument(const TerminalDetails *terminal)

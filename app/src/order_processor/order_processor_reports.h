@@ -4,6 +4,7 @@
 #include "server/dto/order.h"
 
 #include "platform/crash_report.h"
+#include "utils/log_record.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -21,12 +22,8 @@ namespace order_reports {
 QString number(const Order &order);
 // The terminal's id, or "unknown".
 QString terminalIdOf(const TerminalDetails *terminal);
-// "true", "false", or "unknown" when the value is missing.
-QString flag(const std::optional<bool> &value);
 // The order source's code, or "unknown".
 QString orderSourceOf(const Order &order);
-// Now in UTC as ISO-8601 text.
-QString utcNow();
 // The failure's text.
 QString errorText(const std::exception_ptr &error);
 
@@ -40,12 +37,14 @@ template<class E> QString enumText(const std::optional<EnumValue<E>> &value)
     return value->known() ? EnumCodec<E>::text(*value->known()) : value->code();
 }
 
-// order_id, order_type and terminal_id.
-QVariantMap orderAttributes(const Order &order, const TerminalDetails *terminal);
-// The attributes every record of one receipt of an order carries: order_id, receipt_type,
-// terminal_id, is_web_order, customer_receipt_enabled, auto_fire_web_orders, order_source and
-// order_status.
-QVariantMap receiptAttributes(
+// A record about the order: order_id, order_type and terminal_id.
+utils::LogRecord orderRecord(const Order &order, const TerminalDetails *terminal);
+// A record about one receipt of an order: order_id, receipt_type, terminal_id, is_web_order,
+// customer_receipt_enabled, auto_fire_web_orders, order_source and order_status.
+utils::LogRecord receiptRecord(
+    const Order &order, const TerminalDetails *terminal, const QString &receiptType);
+// A record about one printed document of an order: order_id, receipt_type and terminal_id.
+utils::LogRecord documentRecord(
     const Order &order, const TerminalDetails *terminal, const QString &receiptType);
 
 // The terminal's record as its document, without its API key; empty without a terminal.

@@ -1,0 +1,146 @@
+#include "pages/shifts/model/xz_reads_content_state.h"
+
+#include "config/app_config.h"
+#include "peripheral/escpos/shift_read_printing.h"
+#include "peripheral/printer_service.h"
+#include "server/error_texts.h"
+#include "services/shift_service.h"
+#include "services/shift_status_service.h"
+#include "utils/clock.h"
+
+#include <QPointer>
+
+XZReadsContentState::XZReadsContentState(Shift shift, ShiftScreenServices services, QObject *parent)
+    : QObject(parent)
+    , m_shift(std::move(shift))
+    , m_services(std::move(services))
+{ }
+
+QString XZReadsContentState::currencySymbol() const
+{
+    return money::symbolOr(m_services.config ? m_services.config->currencySymbol() : std::nullopt);
+}
+
+PosShiftSummary XZReadsContentState::summary() const
+{
+    return PosShiftSummary::of(currentShift(), Clock::instance().now(), currencySymbol());
+}
+
+QCoro::Task<void> XZReadsContentState::openDrawer()
+{
+    if (m_openingDrawer) {
+        co_return;
+    }
+    const QPointer<XZReadsContentState> self(this);
+    m_openingDrawer = true;
+    emit changed();
+    QString failure;
+    try {
+        CashDrawerPulse drawer(m_services.config, m_services.printers(), m_services.drawer);
+        co_await drawer.pulse();
+    } catch (const CashDrawerError &e) {
+        failure = e.message();
+    } catch (...) {
+        failure = humanizeError(std::current_exception());
+    }
+    if (!self) {
+        co_return;
+    }
+    m_openingDrawer = false;
+    emit changed();
+    if (!failure.isNull()) {
+        emit toast(false, kDrawerFailed + failure);
+    }
+}
+
+QCoro::Task<void> XZReadsContentState::printXRead()
+{
+    if (m_printing) {
+        co_return;
+    }
+    const QPointer<XZReadsContentState> self(this);
+    m_printing = true;
+    emit changed();
+    const shift_read_printing::Outcome outcome = co_await shift_read_printing::printXRead(
+        m_services.printers(), m_services.config, m_shift);
+    if (!self) {
+        co_return;
+    }
+    m_printing = false;
+    emit changed();
+    emit toast(
+        outcome.dispatched, outcome.dispatched ? kXReadPrinted : kPrintFailed + outcome.notice);
+}
+
+QCoro::Task<void> XZReadsContentState::addExpense(MinorUnits amount, QString description)
+{
+    const QPointer<XZReadsContentState> self(this);
+    const std::shared_ptr<ShiftService> service = m_services.shifts();
+    const Shift answer
+        = co_await service->addExpense(currentShift().id, description, money::toWire(amount));
+    if (!self) {
+        co_return;
+    }
+    m_updatedShift = answer;
+    emit changed();
+    emit toast(true,
+        QStringLiteral("Expense added: %1 - %2")
+            .arg(money::format(currencySymbol(), amount), description));
+}
+
+QCoro::Task<bool> XZReadsContentState::endMadeAnyway()
+{
+    if (!m_services.status) {
+        co_return false;
+    }
+    const ShiftStatus status = co_await m_services.status->refresh();
+    co_return status.availability == ShiftAvailability::none
+        || (status.availability == ShiftAvailability::open && status.shift
+            && status.shift->id != currentShift().id);
+}
+
+QCoro::Task<bool> XZReadsContentState::handleEndShift(MinorUnits closingAmount)
+{
+    const QPointer<XZReadsContentState> self(this);
+    m_endingShift = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<ShiftService> service = m_services.shifts();
+        EndShiftRequest request;
+        request.closingAmount = money::toWire(closingAmount);
+        co_await service->endShift(currentShift().id, request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        // The end may have been made with its answer lost: the shift's status tells.
+        const bool made = co_await endMadeAnyway();
+        if (made) {
+            failure = nullptr;
+        }
+    }
+    if (!self) {
+        co_return !failure;
+    }
+    if (failure) {
+        m_endingShift = false;
+        emit changed();
+        QString text;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+            text = humanizeError(failure);
+        }
+        emit errorDialog(kEndFailed + text);
+        co_return false;
+    }
+    if (m_services.status) {
+        m_services.status->markClosed();
+        QCoro::connect(m_services.status->refresh(), m_services.status.get(), [](ShiftStatus) {});
+    }
+    emit shiftEnded();
+    co_return true;
+}

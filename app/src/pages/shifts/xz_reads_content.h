@@ -1,0 +1,41 @@
+#pragma once
+
+#include "pages/shifts/model/shift_screen_services.h"
+#include "server/dto/shift.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class PosShiftView;
+class XZReadsContentState;
+
+// The till's shift screen, shown in place of the order-taking screen's menu: the running X read
+// of the open shift with its actions (open the drawer, print the X read, cash expenses, the Z
+// read that closes the shift).
+class XZReadsContent : public QWidget
+{
+    Q_OBJECT
+public:
+    XZReadsContent(Shift shift, ShiftScreenServices services, std::function<void()> onBack,
+        QWidget *parent = nullptr);
+
+    XZReadsContentState &state() const { return *m_state; }
+    PosShiftView *view() const { return m_view; }
+
+    // The "Error" dialog: the message and one "OK"; a tap outside closes it too.
+    static void showErrorDialog(QWidget *context, const QString &message);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void showCashExpenseDialog();
+    void showEndShiftDialog();
+
+    XZReadsContentState *m_state;
+    PosShiftView *m_view;
+    std::function<void()> m_onBack;
+    bool m_refreshQueued = false;
+};

@@ -1,0 +1,83 @@
+#include "peripheral/cash_drawer/cash_drawer.h"
+
+#include "config/app_config.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_socket.h"
+#include "peripheral/printing/printer_transports.h"
+#include "utils/completion_signal.h"
+#include "utils/timers.h"
+
+#include <QCoroSignal>
+#include <QDeadlineTimer>
+
+CashDrawerError::CashDrawerError(const QString &message, QString result)
+    : std::runtime_error(message.toStdString())
+    , m_result(std::move(result))
+{ }
+
+CashDrawerPulse::CashDrawerPulse(std::shared_ptr<AppConfig> config,
+    std::shared_ptr<PrinterService> printers, CashDrawerOptions options)
+    : m_config(std::move(config))
+    , m_printers(std::move(printers))
+    , m_options(std::move(options))
+{ }
+
+QByteArray CashDrawerPulse::initialiseBytes()
+{
+    return QByteArray::fromHex("1b40");
+}
+
+QByteArray CashDrawerPulse::pulseBytes()
+{
+    return QByteArray::fromHex("1b7030"
+                               "3330");
+}
+
+QCoro::Task<void> CashDrawerPulse::pulse()
+{
+    const QString address = m_config->customerPrinterIp().value_or(QString()).trimmed();
+    if (address.isEmpty()) {
+        throw CashDrawerError(kNoPrinter);
+    }
+    if (address == kBuiltInAddress) {
+        co_await m_printers->openSunmiCashDrawer();
+        co_return;
+    }
+    co_await pulseOverNetwork(address);
+}
+
+QCoro::Task<void> CashDrawerPulse::pulseOverNetwork(QString address)
+{
+    const PrinterEndpoint endpoint = m_printers->transports().setup().resolve(address, kPort);
+    PrinterSocket::Handle link;
+    try {
+        link = co_await printing::connectRaw(endpoint, m_options.connectTimeout);
+    } catch (...) {
+        // Whatever kept the connection from opening, the printer client reports it as a time-out.
+        throw CashDrawerError(kUnreachable + kConnectionTimeout, kConnectionTimeout);
+    }
+    QAbstractSocket &socket = link->socket();
+    PrinterSocket *watch = link.get();
+    link->discardIncoming();
+    const QByteArray bytes = initialiseBytes() + pulseBytes();
+    const std::function<bool()> flushed
+        = [&socket, watch] { return socket.bytesToWrite() == 0 || watch->error().has_value(); };
+    bool written = socket.write(bytes) == bytes.size();
+    if (written) {
+        written = co_await link->until(flushed, QDeadlineTimer(m_options.connectTimeout));
+    }
+    if (!written || link->error()) {
+        throw CashDrawerError(kUnreachable + kConnectionTimeout, kConnectionTimeout);
+    }
+    // The drawer fires while the connection is open; closing at once may cut the pulse.
+    const std::shared_ptr<Timers> timers
+        = m_options.timers ? m_options.timers : Timers::eventLoop();
+    CompletionSignal held;
+    const Timers::Handle wait = timers->after(m_options.hold, [&held] { held.finish(); });
+    co_await qCoro(&held, &CompletionSignal::done);
+    socket.disconnectFromHost();
+    const std::function<bool()> closed = [&socket, watch] {
+        return socket.state() == QAbstractSocket::UnconnectedState || watch->error().has_value();
+    };
+    co_await link->until(closed, QDeadlineTimer(m_options.connectTimeout));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+class AppConfig;
+class PrinterService;
+class Timers;
+
+// The waits of a drawer pulse; tests shorten them or drive them by hand.
+struct CashDrawerOptions
+{
+    std::chrono::milliseconds connectTimeout { 5000 };
+    // How long the connection stays open after the pulse, so the printer fires the drawer.
+    std::chrono::milliseconds hold { 3000 };
+    std::shared_ptr<Timers> timers; // none: the event loop's
+};
+
+// A drawer that could not be opened. `what()` is the sentence staff see after their screen's
+// own lead-in ("Failed to open cash drawer: ..."); `result()` is the printer client's own result
+// text where a connection failed ("Error. Printer connection timeout"), else empty.
+class CashDrawerError : public std::runtime_error
+{
+public:
+    explicit CashDrawerError(const QString &message, QString result = {});
+    QString message() const { return QString::fromUtf8(what()); }
+    const QString &result() const { return m_result; }
+
+private:
+    QString m_result;
+};
+
+// The terminal's one way of opening the cash drawer, through the customer receipt printer: the
+// built-in printer's drawer operation for "sunmi:internal", otherwise a raw connection to the
+// printer's port 9100 carrying ESC @ and the pulse ESC p 0 3 0, held open for a while, then
+// closed. Made per use; the services must outlive the pulse.
+class CashDrawerPulse
+{
+public:
+    static inline const QString kBuiltInAddress = QStringLiteral("sunmi:internal");
+    static constexpr quint16 kPort = 9100;
+    static inline const QString kNoPrinter
+        = QStringLiteral("Choose a customer receipt printer in Settings first");
+    static inline const QString kUnreachable = QStringLiteral("Could not reach the printer: ");
+    static inline const QString kConnectionTimeout
+        = QStringLiteral("Error. Printer connection timeout");
+
+    CashDrawerPulse(std::shared_ptr<AppConfig> config, std::shared_ptr<PrinterService> printers,
+        CashDrawerOptions options = {});
+
+    // Opens the drawer once. Throws CashDrawerError for no customer printer and for a printer
+    // that cannot be reached; the built-in printer's own failures pass unchanged.
+    QCoro::Task<void> pulse();
+
+    // ESC @ (1B 40): the printer's initialise command, sent on connecting.
+    static QByteArray initialiseBytes();
+    // ESC p 0 3 0 (1B 70 30 33 30): the drawer pulse.
+    static QByteArray pulseBytes();
+
+private:
+    QCoro::Task<void> pulseOverNetwork(QString address);
+
+    std::shared_ptr<AppConfig> m_config;
+    std::shared_ptr<PrinterService> m_printers;
+    CashDrawerOptions m_options;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QAbstractEventDispatcher>
+#include <QCoroTask>
+#include <QObject>
+#include <QRunnable>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// Parsing the back office's documents and building records from them runs on one reading thread,
+// so that the thread drawing the screen only receives finished records (a page of 1,600 orders
+// takes tens of milliseconds to read). One thread, so that readings finish in the order they were
+// asked for, as they did on the caller's thread.
+//
+// What a reading hands over must be safe to use on another thread once handed over: values,
+// texts and lists (their sharing is thread-safe), never a QObject or a view into a document.
+namespace reading_thread {
+
+// Runs `job` on the reading thread (taking ownership of it).
+void start(QRunnable *job);
+// Whether the calling thread is the reading thread.
+bool isReadingThread();
+
+// Waits for `read()` run on the reading thread and gives its result, or throws its failure, on
+// the awaiting thread. `read` (and whatever it owns, such as a parsed document) is destroyed on
+// the reading thread, so a large document is not freed on the caller's thread either.
+template<class Read> class Awaiter
+{
+public:
+    using Result = std::invoke_result_t<Read &>;
+
+    explicit Awaiter(Read read)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->read.emplace(std::move(read));
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state->handle = handle;
+        // The awaiting thread's event dispatcher lives on that thread: the resumption is queued
+        // to it.
+        m_state->awaiting = QAbstractEventDispatcher::instance();
+        start(QRunnable::create([state = m_state] { state->run(); }));
+    }
+    Result await_resume()
+    {
+        if (m_state->error) {
+            std::rethrow_exception(m_state->error);
+        }
+        return std::move(*m_state->result);
+    }
+
+private:
+    struct State
+    {
+        std::optional<Read> read;
+        std::optional<Result> result;
+        std::exception_ptr error;
+        std::coroutine_handle<> handle;
+        QAbstractEventDispatcher *awaiting = nullptr;
+
+        void run()
+        {
+            try {
+                result.emplace((*read)());
+            } catch (...) {
+                error = std::current_exception();
+            }
+            read.reset();
+            QMetaObject::invokeMethod(
+                awaiting, [h = handle] { h.resume(); }, Qt::QueuedConnection);
+        }
+    };
+
+    std::shared_ptr<State> m_state;
+};
+
+// The result of `read()`, run on the reading thread.
+template<class Read> QCoro::Task<std::invoke_result_t<Read &>> run(Read read)
+{
+    Awaiter<Read> reading(std::move(read));
+    co_return co_await reading;
+}
+
+} // namespace reading_thread

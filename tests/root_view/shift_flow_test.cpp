@@ -1,0 +1,533 @@
+// Till shifts through the running program: the first Send of a till without a shift opens one
+// with the float counted in, and the header's X/Z control shows the shift screen, prints the
+// reads, opens the drawer, records expenses and ends the shift with a Z read.
+#include "root_fixture.h"
+
+#include "pages/create_order/create_order_page.h"
+#include "pages/payment/unavailable_payment_dialog.h"
+#include "pages/shifts/model/xz_reads_content_state.h"
+#include "pages/shifts/xz_reads_content.h"
+#include "server/json/json_write.h"
+#include "shared/components/cash_expense_dialog.h"
+#include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_chip.h"
+#include "shared/components/design/pos_icon_button.h"
+#include "shared/components/design/pos_keypad.h"
+#include "shared/components/design/pos_pressable.h"
+#include "shared/components/design/pos_toast.h"
+#include "shared/components/design/shifts/pos_shift_view.h"
+#include "shared/components/end_shift_dialog.h"
+#include "shared/components/manager_pin_dialog.h"
+#include "shared/components/manager_pin_dialog_state.h"
+#include "shared/components/opening_drawer_dialog.h"
+#include "shared/guards/shift_guard.h"
+#include "shared/services/broadcast_service.h"
+#include "utils/app_restart_util.h"
+
+#include "fake_printer.h"
+#include "hand_timers.h"
+#include "record_cases.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace root_test::shift_flow {
+namespace {
+
+const QString kShiftTerminal = QStringLiteral("12");
+
+const QByteArray kManager = R"({"data": {"id": "4", "type": "user",
+    "attributes": {"name": "Mo", "is_manager": true}, "relationships": {}}})";
+
+const QByteArray kPoundCompany = R"({"data": {"id": "c-1", "type": "company",
+    "attributes": {"name": "Acme Pizza", "currency_symbol": "£", "currency": "GBP",
+    "white_label": true, "logo": {"url": null}}, "relationships": {}}})";
+
+const QByteArray kNoShift = R"({"success": true, "shifts": []})";
+
+const QByteArray kStarted = R"({"success": true, "shift": {"id": "77", "terminal_id": 12,
+    "opening_amount": 25.0, "start_time": "2026-01-05T12:00:00", "end_time": null}})";
+
+const QByteArray kConfirmed = R"({"data": {"id": "o-7", "type": "order", "attributes": {
+    "order_id": 812, "created_at": "2026-01-05T10:00:00Z", "order_status": "toprepare",
+    "payment_status": "unpaid", "order_type_code": "take_away", "total": 12.5},
+    "relationships": {}}})";
+
+QByteArray openShift()
+{
+    return testing_support::fixtureBytes(QStringLiteral("shifts/shift_flat_open.json"));
+}
+
+// The open shift as the server answers after an expense of 5.00 for "Petty cash".
+QByteArray shiftWithExpense()
+{
+    Json json = testing_support::fixtureJson(QStringLiteral("shifts/shift_flat_open.json"));
+    json["shift"]["expenses"].push_back(
+        { { "amount", 5.0 }, { "description", "Petty cash" }, { "created_at", nullptr } });
+    json["shift"]["cash_drawer"]["cash_expenses"] = 12.5;
+    json["shift"]["cash_drawer"]["expected_cash_total"] = 167.5;
+    return QByteArray::fromStdString(json.dump());
+}
+
+class ShiftFlowInRoot : public RootViewTest
+{
+protected:
+    void SetUp() override
+    {
+        RootViewTest::SetUp();
+        shift_guard::resetReportThrottle();
+        server.on("GET", "/api/v3/companies", FakeResponse::json(kPoundCompany));
+        server.on("GET", "/api/v3/shifts", FakeResponse::json(kNoShift));
+        server.on("POST", "/api/v3/orders/o-7/confirm", FakeResponse::json(kConfirmed));
+        server.on("GET", "/api/v3/payment_methods", FakeResponse::json(R"({"data": []})"));
+        server.on("GET", "/api/v3/note_values", FakeResponse::json(R"({"data": []})"));
+        AppRestartHooks hooks = app_main::appRestartHooks();
+        hooks.delay = 0ms;
+        hooks.closeApplication = [this] { ++closes; };
+        AppRestartUtil::setHooks(hooks);
+    }
+
+    void TearDown() override
+    {
+        RootViewTest::TearDown();
+        AppRestartUtil::setHooks(AppRestartHooks::defaults());
+    }
+
+    // Paired as terminal 12 (a shift needs a numeric terminal id) and signed in.
+    void signIn(const QByteArray &user = kUser, QSize size = QSize(1280, 800))
+    {
+        const QByteArray answer
+            = terminalDocument(kShiftTerminal, QStringLiteral(R"("api_key": "%1")").arg(kApiKey));
+        auto record = readServerDocument(answer, [](const ServerDocument &d) {
+            return std::make_shared<TerminalDetails>(
+                TerminalDetails::fromJson(d.resource(), d.included()));
+        });
+        awaitTask(config->registerTerminal(record, answer));
+        server.on("GET", "/api/v3/terminals/12", FakeResponse::json(answer));
+        server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(user));
+        MyAppState::Options options;
+        options.pairingDelayMs = kPairingDelayMs;
+        options.cashDrawer.timers = timers;
+        app = std::make_unique<MyApp>(services(), options);
+        app->resize(size);
+        app->show();
+        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));
+        typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
+        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 5s));
+    }
+
+    void putCartOnTheTill()
+    {
+        Order cart;
+        cart.id = QStringLiteral("o-7");
+        cart.orderId = 812;
+        cart.orderType = OrderType::takeAway;
+        cart.orderStatus = OrderStatus::cart;
+        cart.total = 12.5;
+        cart.subTotal = 12.5;
+        CartItem item;
+        item.id = QStringLiteral("ci-1");
+        item.name = QStringLiteral("Margherita");
+        item.quantity = 1;
+        item.price = 12.5;
+        OrderProduct product;
+        product.quantity = 1;
+        product.price = 12.5;
+        item.orderProducts = { product };
+        cart.cartItems = QList<CartItem> { item };
+        services().get<BroadcastService>()->broadCastOrder(cart);
+        ASSERT_TRUE(waitUntil(
+            [&] { return shown("orderPanelPrimary") && shown("orderPanelPrimary")->isEnabled(); }));
+    }
+
+    template<typename T = PosPressable> T *shown(const QString &name) const
+    {
+        for (T *candidate : app->findChildren<T *>(name)) {
+            if (candidate->isVisible()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+    PosPressable *shown(const char *name) const { return shown<>(QLatin1String(name)); }
+
+    void pressWhenEnabled(const QString &name)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            PosPressable *p = shown(name);
+            return p && p->canPress();
+        })) << name.toStdString();
+        shown(name)->press();
+    }
+
+    template<typename T> T *dialog() const
+    {
+        for (T *candidate : app->window()->findChildren<T *>()) {
+            if (candidate->isVisible()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    void typeKeys(PosKeypad *pad, std::initializer_list<const char *> keys)
+    {
+        for (const char *key : keys) {
+            ASSERT_NE(pad->keyNamed(QString::fromLatin1(key)), nullptr) << key;
+            pad->keyNamed(QString::fromLatin1(key))->press();
+        }
+    }
+
+    bool toastShows(const QString &text) const
+    {
+        for (PosToast *toast : app->window()->findChildren<PosToast *>()) {
+            if (toast->message() == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QStringList toasts() const
+    {
+        QStringList texts;
+        for (PosToast *toast : app->window()->findChildren<PosToast *>()) {
+            texts << toast->message();
+        }
+        return texts;
+    }
+
+    bool headerSays(const QString &label) const
+    {
+        auto *chip = shown<PosChip>(QStringLiteral("headerShift"));
+        return chip && chip->label() == label;
+    }
+
+    XZReadsContent *openShiftScreen()
+    {
+        server.on("GET", "/api/v3/shifts", FakeResponse::json(openShift()));
+        press(QStringLiteral("headerShift"));
+        // The reads ask for a manager's PIN.
+        ManagerPinDialog *pin = nullptr;
+        if (!waitUntil([&] { return (pin = app->findChild<ManagerPinDialog *>()); }, 5s)) {
+            ADD_FAILURE() << "no manager PIN dialog";
+            return nullptr;
+        }
+        for (const char *digit : { "1", "2", "3", "4" }) {
+            pin->state().onDigit(QString::fromUtf8(digit));
+        }
+        XZReadsContent *screen = nullptr;
+        const bool opened = waitUntil(
+            [&] {
+                screen = shown<XZReadsContent>(QStringLiteral("xzReadsContent"));
+                return screen != nullptr;
+            },
+            5s);
+        if (!opened) {
+            ADD_FAILURE() << "no shift screen; toasts: " << toasts().join("|").toStdString()
+                          << "; float dialog: " << (dialog<OpeningDrawerDialog>() != nullptr)
+                          << "; shift requests: "
+                          << server.requestsTo("GET", QStringLiteral("/api/v3/shifts")).size();
+        }
+        return opened ? screen : nullptr;
+    }
+
+    void press(const QString &name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return shown(name) != nullptr; })) << name.toStdString();
+        shown(name)->press();
+    }
+
+    std::shared_ptr<testing_support::HandTimers> timers
+        = std::make_shared<testing_support::HandTimers>();
+    int closes = 0;
+};
+
+TEST_F(ShiftFlowInRoot, TheFirstSendOpensAShiftWithTheCountedFloatThenSends)
+{
+    signIn();
+    EXPECT_TRUE(waitUntil([&] { return headerSays(QStringLiteral("Start shift")); }));
+    putCartOnTheTill();
+    server.on("POST", "/api/v3/shifts", FakeResponse::json(kStarted));
+    shown("orderPanelPrimary")->press();
+
+    OpeningDrawerDialog *floatDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s));
+    EXPECT_EQ(floatDialog->confirmButton()->label(), QStringLiteral("Start shift \u00b7 £0.00"));
+    EXPECT_FALSE(floatDialog->confirmButton()->canPress());
+    typeKeys(floatDialog->keypad(), { "2", "5", "0", "0" });
+    ASSERT_TRUE(waitUntil([&] { return floatDialog->confirmButton()->canPress(); }));
+    EXPECT_EQ(floatDialog->confirmButton()->label(), QStringLiteral("Start shift \u00b7 £25.00"));
+    EXPECT_EQ(floatDialog->readout()->value(), QStringLiteral("£25.00"));
+    floatDialog->confirmButton()->press();
+
+    ASSERT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s));
+    const auto starts = server.requestsTo("POST", QStringLiteral("/api/v3/shifts"));
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_TRUE(starts[0].body.startsWith(
+        R"({"shift":{"terminal_id":12,"opening_amount":25.0,"start_time":")"))
+        << starts[0].body.toStdString();
+    EXPECT_TRUE(starts[0].body.endsWith(R"("}})"));
+    EXPECT_TRUE(toastShows(QStringLiteral("Shift started with £25.00 float")))
+        << toasts().join("|").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return headerSays(QStringLiteral("Shift open")); }));
+    EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/api/v3/orders/o-7/confirm")).size(), 1);
+    EXPECT_EQ(dialog<OpeningDrawerDialog>(), nullptr);
+
+    // With the shift open, Pay goes past the guard to the payment dialog.
+    putCartOnTheTill();
+    shown("orderPanelPay")->press();
+    ASSERT_TRUE(waitUntil([&] { return toastShows(UnavailablePaymentDialog::kMessage); }, 5s));
+    EXPECT_EQ(dialog<OpeningDrawerDialog>(), nullptr);
+    EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/api/v3/shifts")).size(), 1);
+}
+
+TEST_F(ShiftFlowInRoot, ACancelledFloatSendsNothing)
+{
+    signIn();
+    putCartOnTheTill();
+    shown("orderPanelPrimary")->press();
+    OpeningDrawerDialog *floatDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s));
+    EXPECT_EQ(floatDialog->model().subtitle, shift_guard::kTradingSubtitle);
+    floatDialog->cancelButton()->press();
+    ASSERT_TRUE(waitUntil([&] { return dialog<OpeningDrawerDialog>() == nullptr; }));
+    spin(50ms);
+    EXPECT_TRUE(server.requestsTo("POST", QStringLiteral("/api/v3/shifts")).isEmpty());
+    EXPECT_TRUE(server.requestsTo("POST", QStringLiteral("/api/v3/orders/o-7/confirm")).isEmpty());
+    EXPECT_TRUE(state().cart().has_value()) << "the cart stays on the till";
+}
+
+// From the X/Z control the float dialog has no Cancel; a refused start shows why, and then
+// offers Cancel so a till whose back office refuses is not locked.
+TEST_F(ShiftFlowInRoot, ARefusedStartIsShownThenTheDialogCanBeLeft)
+{
+    signIn(kManager);
+    server.on("POST", "/api/v3/shifts",
+        FakeResponse::json(R"({"success": false, "messages": "Terminal is not active"})", 422));
+    press(QStringLiteral("headerShift"));
+    OpeningDrawerDialog *floatDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s));
+    EXPECT_FALSE(floatDialog->cancelButton()->isVisible());
+    EXPECT_FALSE(floatDialog->closeButton()->isVisible());
+    typeKeys(floatDialog->keypad(), { "5", "00", "0" });
+    ASSERT_TRUE(waitUntil([&] { return floatDialog->confirmButton()->canPress(); }));
+    floatDialog->confirmButton()->press();
+    ASSERT_TRUE(waitUntil([&] { return floatDialog->cancelButton()->isVisible(); }, 5s));
+    EXPECT_TRUE(toastShows(QStringLiteral("Terminal is not active")))
+        << toasts().join("|").toStdString();
+    EXPECT_EQ(floatDialog->readout()->value(), QStringLiteral("£50.00")) << "the amount stays";
+    floatDialog->cancelButton()->press();
+    ASSERT_TRUE(waitUntil([&] { return dialog<OpeningDrawerDialog>() == nullptr; }));
+    EXPECT_TRUE(headerSays(QStringLiteral("Start shift")));
+}
+
+TEST_F(ShiftFlowInRoot, TheShiftScreenShowsTheOpenShiftInPlaceOfTheMenu)
+{
+    signIn(kManager);
+    XZReadsContent *screen = openShiftScreen();
+    ASSERT_NE(screen, nullptr);
+    auto *subtitle = shown<QLabel>(QStringLiteral("shiftSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_TRUE(subtitle->toolTip().startsWith(QStringLiteral("Shift #42 \u00b7 started 5 Jan ")))
+        << subtitle->toolTip().toStdString();
+    EXPECT_TRUE(subtitle->toolTip().endsWith(QStringLiteral("float £100.00")));
+    EXPECT_EQ(
+        shown<QLabel>(QStringLiteral("shiftExpectedInDrawer"))->text(), QStringLiteral("£172.50"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("shiftSalesTotal"))->text(), QStringLiteral("£250.00"));
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("shiftClosingBox")) != nullptr);
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("orderPanelEmptyTitle")) != nullptr
+        || app->findChild<QWidget *>(QStringLiteral("orderPanelEmptyTitle")))
+        << "the order panel stays beside it";
+    screenshot(QStringLiteral("shift_screen_regular"));
+    app->resize(1024, 700);
+    spin(50ms);
+    screenshot(QStringLiteral("shift_screen_compact"));
+
+    press(QStringLiteral("shiftBack"));
+    ASSERT_TRUE(waitUntil([&] { return shown<XZReadsContent>("xzReadsContent") == nullptr; }));
+}
+
+TEST_F(ShiftFlowInRoot, AnExpenseIsPatchedAndTheScreenShowsTheAnswer)
+{
+    signIn(kManager);
+    ASSERT_NE(openShiftScreen(), nullptr);
+    server.on("PATCH", "/api/v3/shifts/42", FakeResponse::json(shiftWithExpense()));
+    press(QStringLiteral("shiftCashExpense"));
+    CashExpenseDialog *expense = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (expense = dialog<CashExpenseDialog>()); }, 5s));
+    typeKeys(expense->findChild<PosKeypad *>(), { "5", "00" });
+    for (auto *chip : expense->findChildren<CategoryChip *>()) {
+        if (chip->label() == QStringLiteral("Petty cash")) {
+            chip->press();
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        auto *add = expense->findChild<PosButton *>(kAmountDialogConfirm);
+        return add->canPress() && add->label() == QStringLiteral("Add expense \u00b7 £5.00");
+    }));
+    EXPECT_EQ(expense->descriptionField()->toPlainText(), QStringLiteral("Petty cash"));
+    expense->findChild<PosButton *>(kAmountDialogConfirm)->press();
+
+    ASSERT_TRUE(waitUntil([&] { return dialog<CashExpenseDialog>() == nullptr; }, 5s));
+    const auto patches = server.requestsTo("PATCH", QStringLiteral("/api/v3/shifts/42"));
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0].body,
+        QByteArray(R"({"expenses_attributes":[{"amount":5.0,"description":"Petty cash"}]})"));
+    EXPECT_TRUE(toastShows(QStringLiteral("Expense added: £5.00 - Petty cash")));
+    EXPECT_TRUE(waitUntil([&] {
+        auto *drawer = shown<QLabel>(QStringLiteral("shiftExpectedInDrawer"));
+        return drawer && drawer->text() == QStringLiteral("£167.50");
+    }));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("shiftExpensesTotal"))->text(),
+        QStringLiteral("Total £12.50"));
+}
+
+TEST_F(ShiftFlowInRoot, TheDrawerAndTheXReadGoToTheCustomerPrinter)
+{
+    testing_support::FakePrinter printer;
+    awaitTask(config->setCustomerPrinter(QStringLiteral("127.0.0.1:%1").arg(printer.port())));
+    signIn(kManager);
+    ASSERT_NE(openShiftScreen(), nullptr);
+
+    press(QStringLiteral("shiftOpenDrawer"));
+    ASSERT_TRUE(waitUntil([&] { return printer.allBytes().size() == 7; }, 5s));
+    EXPECT_EQ(printer.allBytes(), QByteArray::fromHex("1b401b70303330"));
+    EXPECT_EQ(printer.closedConnectionCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return timers->fire(3000ms); }));
+    ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() == 1; }, 5s));
+
+    printer.clear();
+    pressWhenEnabled(QStringLiteral("shiftPrintXRead"));
+    ASSERT_TRUE(waitUntil([&] { return toastShows(XZReadsContentState::kXReadPrinted); }, 10s))
+        << toasts().join("|").toStdString();
+    EXPECT_TRUE(printer.allBytes().contains("X READ"));
+    EXPECT_TRUE(printer.allBytes().contains("Shift ID: #42"));
+}
+
+TEST_F(ShiftFlowInRoot, WithoutACustomerPrinterTheDrawerAndTheReadSayWhy)
+{
+    signIn(kManager);
+    ASSERT_NE(openShiftScreen(), nullptr);
+    press(QStringLiteral("shiftOpenDrawer"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return toastShows(QStringLiteral(
+                "Failed to open cash drawer: Choose a customer receipt printer in Settings first"));
+        },
+        5s))
+        << toasts().join("|").toStdString();
+
+    pressWhenEnabled(QStringLiteral("shiftPrintXRead"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString &t : toasts()) {
+                if (t.startsWith(XZReadsContentState::kPrintFailed)) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        10s))
+        << toasts().join("|").toStdString();
+    EXPECT_FALSE(toastShows(XZReadsContentState::kXReadPrinted));
+}
+
+class ZReadInRoot : public ShiftFlowInRoot
+{
+protected:
+    EndShiftDialog *openZRead()
+    {
+        awaitTask(config->setCustomerPrinter(QStringLiteral("127.0.0.1:%1").arg(printer.port())));
+        signIn(kManager);
+        if (!openShiftScreen()) {
+            return nullptr;
+        }
+        press(QStringLiteral("shiftEndShift"));
+        EndShiftDialog *z = nullptr;
+        waitUntil([&] { return (z = dialog<EndShiftDialog>()); }, 5s);
+        if (z) {
+            typeKeys(z->findChild<PosKeypad *>(), { "1", "7", "0", "00" });
+            waitUntil([&] { return z->state().cashCents() == 17000; });
+        }
+        return z;
+    }
+
+    void confirm(EndShiftDialog *z)
+    {
+        ASSERT_TRUE(
+            waitUntil([&] { return z->findChild<PosButton *>(kAmountDialogConfirm)->canPress(); }));
+        z->findChild<PosButton *>(kAmountDialogConfirm)->press();
+    }
+
+    testing_support::FakePrinter printer;
+};
+
+TEST_F(ZReadInRoot, TheZReadPrintsEndsTheShiftAndSignsEveryoneOut)
+{
+    EndShiftDialog *z = openZRead();
+    ASSERT_NE(z, nullptr);
+    server.on("PATCH", "/api/v3/shifts/42", FakeResponse::json(R"({"success": true,
+        "shift": {"id": "42", "terminal_id": 12, "opening_amount": 100.0,
+        "start_time": "2026-01-05T09:07:00Z", "end_time": "2026-01-05T12:14:00Z"}})"));
+    server.on("GET", "/api/v3/shifts", FakeResponse::json(kNoShift));
+    confirm(z);
+
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 10s));
+    EXPECT_TRUE(printer.allBytes().contains("Z READ - END OF SHIFT"));
+    EXPECT_TRUE(printer.allBytes().contains("Variance: -2.50"));
+    const auto ends = server.requestsTo("PATCH", QStringLiteral("/api/v3/shifts/42"));
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_TRUE(ends[0].body.startsWith(R"({"closing_amount":170.0,"end_time":")"))
+        << ends[0].body.toStdString();
+    EXPECT_EQ(dialog<EndShiftDialog>(), nullptr);
+    EXPECT_TRUE(toastShows(AppRestartUtil::kUnsupportedText)) << toasts().join("|").toStdString();
+    EXPECT_EQ(config->user(), nullptr) << "the sign-in is cleared";
+}
+
+TEST_F(ZReadInRoot, AFailedEndKeepsTheCountsShowsTheErrorAndDoesNotRestart)
+{
+    EndShiftDialog *z = openZRead();
+    ASSERT_NE(z, nullptr);
+    server.on("PATCH", "/api/v3/shifts/42",
+        FakeResponse::json(R"({"success": false, "messages": "Server error"})", 500));
+    confirm(z);
+    QWidget *error = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (error = shown<QWidget>(QStringLiteral("errorDialog"))); }, 10s));
+    auto *message = error->findChild<QLabel *>(QStringLiteral("errorDialogMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().startsWith(XZReadsContentState::kEndFailed))
+        << message->text().toStdString();
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(toastShows(AppRestartUtil::kUnsupportedText));
+    ASSERT_TRUE(waitUntil([&] { return !z->state().busy(); }));
+    EXPECT_EQ(z->state().cashCents(), 17000);
+    const int printedBytes = int(printer.allBytes().size());
+    EXPECT_GT(printedBytes, 0);
+
+    // The retry ends the shift without printing the same Z read again.
+    error->findChild<PosPressable *>(QStringLiteral("errorDialogOk"))->press();
+    server.on("PATCH", "/api/v3/shifts/42", FakeResponse::json(R"({"success": true,
+        "shift": {"id": "42", "terminal_id": 12, "opening_amount": 100.0,
+        "end_time": "2026-01-05T12:14:00Z"}})"));
+    confirm(z);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 10s));
+    EXPECT_EQ(int(printer.allBytes().size()), printedBytes);
+}
+
+// The back office ended the shift but the answer never came: the shift's status says it is no
+// longer open, so the end counts as made.
+TEST_F(ZReadInRoot, AnEndWhoseAnswerWasLostCountsWhenTheShiftIsNoLongerOpen)
+{
+    EndShiftDialog *z = openZRead();
+    ASSERT_NE(z, nullptr);
+    server.on("PATCH", "/api/v3/shifts/42", FakeResponse::cutOff());
+    server.on("GET", "/api/v3/shifts", FakeResponse::json(kNoShift));
+    confirm(z);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 10s));
+    EXPECT_EQ(shown<QWidget>(QStringLiteral("errorDialog")), nullptr);
+}
+
+} // namespace
+} // namespace root_test::shift_flow

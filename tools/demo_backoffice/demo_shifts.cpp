@@ -1,0 +1,217 @@
+#include "demo_shifts.h"
+
+#include <cmath>
+
+namespace demo {
+
+namespace {
+
+using Json = nlohmann::json;
+
+ShiftAnswer refused(const char *message, int status)
+{
+    return { status, { { "success", false }, { "messages", message } } };
+}
+
+// A decimal of the body, whether sent as a number or as text; none otherwise.
+std::optional<double> decimalOf(const Json &value)
+{
+    if (value.is_number()) {
+        return value.get<double>();
+    }
+    if (value.is_string()) {
+        try {
+            return std::stod(value.get<std::string>());
+        } catch (...) { }
+    }
+    return std::nullopt;
+}
+
+std::string nowText()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+}
+
+// Amounts in whole pence, so sums are exact, written back as decimals.
+double pounds(qint64 pence)
+{
+    return double(pence) / 100.0;
+}
+
+qint64 pence(double amount)
+{
+    return std::llround(amount * 100.0);
+}
+
+} // namespace
+
+DemoShifts::DemoShifts(qint64 terminalId)
+    : m_terminalId(terminalId)
+{ }
+
+void DemoShifts::orderConfirmed(const QString &orderId)
+{
+    if (m_open) {
+        m_open->orderIds.push_back(orderId);
+    }
+}
+
+std::optional<ShiftAnswer> DemoShifts::answer(const QByteArray &method, const QString &path,
+    const QByteArray &body, const std::map<QString, Json> &orders)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.value(0) != QLatin1String("shifts") || parts.size() > 2) {
+        return std::nullopt;
+    }
+    const Json json
+        = body.isEmpty() ? Json::object() : Json::parse(body.toStdString(), nullptr, false);
+    if (parts.size() == 1 && method == "GET") {
+        Json list = Json::array();
+        if (m_open) {
+            list.push_back(flat(*m_open, orders));
+        }
+        return ShiftAnswer { 200, { { "success", true }, { "shifts", list } } };
+    }
+    if (parts.size() == 1 && method == "POST") {
+        return start(json);
+    }
+    if (parts.size() == 2 && method == "PATCH") {
+        if (!m_open || parts.value(1) != m_open->id) {
+            return refused("Shift not found", 404);
+        }
+        return patch(json, orders);
+    }
+    return std::nullopt;
+}
+
+ShiftAnswer DemoShifts::start(const Json &body)
+{
+    if (!body.is_object() || !body.contains("shift") || !body["shift"].is_object()) {
+        return refused("shift is missing", 422);
+    }
+    const Json &shift = body["shift"];
+    if (!shift.contains("terminal_id") || !shift["terminal_id"].is_number_integer()
+        || shift["terminal_id"].get<qint64>() != m_terminalId) {
+        return refused("terminal_id is not this shop's terminal", 422);
+    }
+    const std::optional<double> opening = decimalOf(shift.value("opening_amount", Json()));
+    if (!opening || *opening < 0) {
+        return refused("opening_amount is invalid", 422);
+    }
+    if (m_open) {
+        return refused("A shift is already open on this terminal", 422);
+    }
+    Shift open;
+    open.id = QString::number(++m_nextId);
+    open.openingAmount = *opening;
+    open.startTime = shift.contains("start_time") && shift["start_time"].is_string()
+        ? shift["start_time"].get<std::string>()
+        : nowText();
+    m_open = open;
+    return { 200, { { "success", true }, { "shift", flat(*m_open, {}) } } };
+}
+
+ShiftAnswer DemoShifts::patch(const Json &body, const std::map<QString, Json> &orders)
+{
+    if (!body.is_object()) {
+        return refused("body is invalid", 422);
+    }
+    if (body.contains("expenses_attributes")) {
+        const Json &list = body["expenses_attributes"];
+        if (!list.is_array()) {
+            return refused("expenses_attributes is not a list", 422);
+        }
+        for (const Json &expense : list) {
+            const std::optional<double> amount
+                = expense.is_object() ? decimalOf(expense.value("amount", Json())) : std::nullopt;
+            if (!amount || *amount <= 0 || !expense.contains("description")
+                || !expense["description"].is_string()) {
+                return refused("expense is invalid", 422);
+            }
+            m_open->expenses.push_back({ { "amount", *amount },
+                { "description", expense["description"] }, { "created_at", nowText() } });
+        }
+    }
+    if (body.contains("closing_amount")) {
+        const std::optional<double> closing = decimalOf(body["closing_amount"]);
+        if (!closing) {
+            return refused("closing_amount is invalid", 422);
+        }
+        Shift ended = *m_open;
+        ended.closingAmount = closing;
+        ended.endTime = body.contains("end_time") && body["end_time"].is_string()
+            ? body["end_time"].get<std::string>()
+            : nowText();
+        m_open.reset();
+        return { 200, { { "success", true }, { "shift", flat(ended, orders) } } };
+    }
+    return { 200, { { "success", true }, { "shift", flat(*m_open, orders) } } };
+}
+
+Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders) const
+{
+    qint64 sales = 0;
+    qint64 count = 0;
+    // Takings by tender type, from the payments taken against the orders.
+    std::map<std::string, std::pair<qint64, qint64>> tenders;
+    for (const QString &id : shift.orderIds) {
+        const auto found = orders.find(id);
+        if (found == orders.end()) {
+            continue;
+        }
+        const Json &order = found->second;
+        const Json attributes = order["data"].value("attributes", Json::object());
+        sales += pence(decimalOf(attributes.value("total", Json())).value_or(0));
+        ++count;
+        // The payments taken against it, by their tender's type.
+        const Json included = order.value("included", Json::array());
+        for (const Json &leg : included) {
+            if (!leg.is_object() || leg.value("type", std::string()) != "payment") {
+                continue;
+            }
+            const Json method = leg.value("relationships", Json::object())
+                                    .value("payment_method", Json::object())
+                                    .value("data", Json::object());
+            std::string type = "other";
+            for (const Json &tender : included) {
+                if (tender.is_object() && tender.value("type", std::string()) == "payment_method"
+                    && tender.value("id", Json()) == method.value("id", Json())) {
+                    type = tender.value("attributes", Json::object())
+                               .value("payment_type", std::string("other"));
+                }
+            }
+            const Json legAttributes = leg.value("attributes", Json::object());
+            tenders[type].first
+                += pence(decimalOf(legAttributes.value("amount", Json())).value_or(0));
+            tenders[type].second += 1;
+        }
+    }
+    qint64 expenses = 0;
+    for (const Json &expense : shift.expenses) {
+        expenses += pence(expense["amount"].get<double>());
+    }
+    const qint64 opening = pence(shift.openingAmount);
+    const auto cash = tenders.find("cash");
+    const qint64 cashSales = cash == tenders.end() ? 0 : cash->second.first;
+    const qint64 cashCount = cash == tenders.end() ? 0 : cash->second.second;
+    Json totals = Json::array();
+    for (const auto &[type, figures] : tenders) {
+        totals.push_back({ { "payment_type", type }, { "expected_amount", pounds(figures.first) },
+            { "transaction_count", figures.second } });
+    }
+    Json out = { { "id", shift.id.toStdString() }, { "terminal_id", m_terminalId },
+        { "opening_amount", shift.openingAmount }, { "start_time", shift.startTime },
+        { "end_time", shift.endTime ? Json(*shift.endTime) : Json(nullptr) },
+        { "closing_amount", shift.closingAmount ? Json(*shift.closingAmount) : Json(nullptr) },
+        { "sales_summary",
+            { { "total_sales", pounds(sales) }, { "order_count", count }, { "refund_amount", 0.0 },
+                { "refund_count", 0 }, { "voided_amount", 0.0 }, { "voided_count", 0 } } },
+        { "cash_drawer",
+            { { "opening_float", shift.openingAmount }, { "cash_sales", pounds(cashSales) },
+                { "cash_transaction_count", cashCount }, { "cash_expenses", pounds(expenses) },
+                { "expected_cash_total", pounds(opening + cashSales - expenses) } } },
+        { "payment_totals", totals }, { "expenses", shift.expenses } };
+    return out;
+}
+
+} // namespace demo
