@@ -16,7 +16,8 @@
 #include <QTest>
 
 namespace root_test {
-namespace {
+// Named, not anonymous: the test files share one unity translation unit.
+namespace payment_screen_test {
 
 const QByteArray kOpenShift = R"({"success": true, "shift": {"id": "7", "terminal_id": 12,
     "opening_amount": 50, "start_time": "2026-01-05T08:00:00Z"}})";
@@ -272,5 +273,5 @@ TEST_F(PaymentInRoot, ThreeEvenLegsShowTheSplitChip)
     screenshot(QStringLiteral("payment_three_legs"));
 }
 
-} // namespace
+} // namespace payment_screen_test
 } // namespace root_test
