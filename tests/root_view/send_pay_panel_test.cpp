@@ -1,12 +1,12 @@
 // The order panel of the running order-taking screen is bound: Send confirms the cart and
-// clears the till, Pay says that payment cannot be taken here yet.
+// clears the till, Pay opens the payment dialog (which says so when the store has no tenders).
 #include "root_fixture.h"
 
 #include "pages/create_order/create_order_page.h"
 #include "pages/create_order/order_details/order_source_dialog.h"
 #include "pages/create_order/order_panel/pos_order_panel_parts.h"
 #include "pages/create_order/state/model/cart_chain.h"
-#include "pages/payment/unavailable_payment_dialog.h"
+#include "pages/payment/order_details_payment.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/services/broadcast_service.h"
@@ -98,12 +98,17 @@ TEST_F(SendPayInRoot, SendConfirmsTheCartAndClearsTheTill)
     }));
 }
 
-TEST_F(SendPayInRoot, PaySaysPaymentCannotBeTakenHereYet)
+TEST_F(SendPayInRoot, PayWithoutTendersSaysSoAndKeepsTheCart)
 {
     signedInWithCart();
     button("orderPanelPay")->press();
 
-    ASSERT_TRUE(waitUntil([&] { return toastShows(UnavailablePaymentDialog::kMessage); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *text = app->findChild<QLabel *>(QStringLiteral("paymentNoTenders"));
+            return text && text->isVisible() && text->text() == order_details_payment::kNoTenders;
+        },
+        5s));
     EXPECT_TRUE(state().cart().has_value()) << "the cart stays on the till";
     EXPECT_TRUE(server.requestsTo("POST", "/api/v3/orders/o-7/confirm").isEmpty());
 }

@@ -17,6 +17,7 @@
 #include "pages/settings/settings_page.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
+#include "root/payment_setup.h"
 #include "server/auth_service.h"
 #include "server/cart_service.h"
 #include "server/customer_service.h"
@@ -450,6 +451,8 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
             },
             m_navigator);
         CreateOrderPanelServices panel = orderPanelServices(m_services);
+        panel.paymentDialog = app_main::paymentDialog(m_services, page);
+        app_main::installPaymentSuccess(m_services);
         panel.shiftScreen = shiftScreenServices(m_services, m_state->options().cashDrawer);
         page->setPanelServices(std::move(panel));
         return page;

@@ -1,82 +1,153 @@
 #include "pages/payment/payment_success_dialog.h"
 
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
+#include "pages/payment/payment_view_parts.h"
+#include "pages/payment/pos_payment_complete_view.h"
+#include "peripheral/printer_service.h"
+#include "server/order_service.h"
+#include "services/terminal_settings_safety.h"
 #include "shared/components/pos_dialog.h"
+#include "utils/logging.h"
 
-#include <QGridLayout>
-#include <QLabel>
-#include <QPointer>
+#include <QVBoxLayout>
 
 namespace payment_success {
 namespace {
 
-QLabel *figure(QWidget *parent, const QString &name, const QString &text)
+Services &installed()
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
+    static Services services;
+    return services;
 }
 
+std::shared_ptr<Timers> &timers()
+{
+    static std::shared_ptr<Timers> chosen;
+    return chosen;
+}
+
+// The screen on its route: holds the state, redraws the view on every change, prints again.
+class PaymentSuccess : public QWidget
+{
+public:
+    PaymentSuccess(PosDialogRoute *route, PaymentSuccessData data, QString symbol)
+        : m_route(route)
+        , m_services(installed())
+    {
+        setObjectName(QStringLiteral("paymentSuccessDialog"));
+        const TerminalNotes notes
+            = m_services.terminalFlags ? m_services.terminalFlags() : TerminalNotes {};
+        m_state
+            = new PaymentSuccessState(std::move(data), std::move(symbol), notes, timers(), this);
+        if (m_services.gate) {
+            // No remote settings are applied while the screen is up.
+            m_services.gate->registerCheck(this, [] { return true; });
+        }
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        connect(m_state, &PaymentSuccessState::changed, this, &PaymentSuccess::rebuild);
+        connect(m_state, &PaymentSuccessState::closeRequested, this, [this] {
+            if (m_route) {
+                m_route->close(QVariant(true));
+            }
+        });
+        rebuild();
+        m_state->start();
+    }
+
+    ~PaymentSuccess() override
+    {
+        if (m_services.gate) {
+            m_services.gate->unregister(this);
+        }
+    }
+
+private:
+    void rebuild()
+    {
+        const QPointer<PaymentSuccess> self(this);
+        std::function<void()> printAgain;
+        if (m_services.orders && m_services.printers) {
+            printAgain = [self] {
+                if (self && !self->m_printing) {
+                    QCoro::connect(self->printAndClose(), self.data(), [] {});
+                }
+            };
+        }
+        auto *view = new PosPaymentCompleteView(
+            m_state->model(),
+            [self] {
+                if (self) {
+                    self->m_state->requestClose();
+                }
+            },
+            printAgain, this);
+        payment_view_parts::swapView(this, m_view, view);
+        adjustSize();
+    }
+
+    QCoro::Task<void> printAndClose()
+    {
+        const QPointer<PaymentSuccess> self(this);
+        m_printing = true;
+        const QPointer<TerminalSettingsSafety> gate = m_services.gate;
+        std::function<QCoro::Task<void>()> body = [self]() -> QCoro::Task<void> {
+            if (self) {
+                co_await self->printAndCloseWithSettings();
+            }
+        };
+        if (gate) {
+            co_await gate->operation(body);
+        } else {
+            co_await body();
+        }
+    }
+
+    QCoro::Task<void> printAndCloseWithSettings()
+    {
+        const QPointer<PaymentSuccess> self(this);
+        m_state->cancelAutoClose();
+        const QString orderId = m_state->data().order.id;
+        const std::shared_ptr<OrderService> orders = m_services.orders();
+        const std::shared_ptr<PrinterService> printers = m_services.printers();
+        try {
+            const Order receipt = co_await orders->getReceipt(orderId);
+            co_await printers->printCustomer(receipt);
+        } catch (...) {
+            utils::logError(std::current_exception());
+        }
+        if (self) {
+            m_state->requestClose();
+        }
+    }
+
+    QPointer<PosDialogRoute> m_route;
+    Services m_services;
+    PaymentSuccessState *m_state = nullptr;
+    PosPaymentCompleteView *m_view = nullptr;
+    bool m_printing = false;
+};
+
 } // namespace
+
+void install(Services services)
+{
+    installed() = std::move(services);
+}
+
+void useTimers(std::shared_ptr<Timers> chosen)
+{
+    timers() = std::move(chosen);
+}
 
 QCoro::Task<void> show(QWidget *context, PaymentSuccessData data, QString currencySymbol,
     std::function<void()> onClose)
 {
-    const auto money = [&currencySymbol](qint64 pence) {
-        return PosOrderMapper::money(currencySymbol, static_cast<double>(pence) / 100.0);
-    };
-    const qint64 change = std::max<qint64>(0, data.tenderedPence - data.totalPence);
-    const std::function<QWidget *(PosDialogRoute *)> build = [&](PosDialogRoute *route) {
-        const QPointer<PosDialogRoute> r(route);
-        auto *body = new QWidget;
-        auto *grid = new QGridLayout(body);
-        grid->setContentsMargins(0, 0, 0, 0);
-        const QList<std::pair<QString, QLabel *>> rows {
-            { QStringLiteral("Total"),
-                figure(body, QStringLiteral("paymentSuccessTotal"), money(data.totalPence)) },
-            { QStringLiteral("Tendered"),
-                figure(body, QStringLiteral("paymentSuccessTendered"), money(data.tenderedPence)) },
-            { QStringLiteral("Change"),
-                figure(body, QStringLiteral("paymentSuccessChange"), money(change)) },
-        };
-        int row = 0;
-        for (const auto &[caption, value] : rows) {
-            grid->addWidget(new QLabel(caption, body), row, 0);
-            grid->addWidget(value, row, 1, Qt::AlignRight);
-            ++row;
-        }
-        QList<QWidget *> actions;
-        if (data.showNewOrder) {
-            auto *newOrder = new PosDialogButton(true, QStringLiteral("New order"), [r] {
-                if (r) {
-                    r->close(QVariant(true));
-                }
-            });
-            newOrder->setObjectName(QStringLiteral("paymentSuccessNewOrder"));
-            actions << newOrder;
-        }
-        PosDialogShellInputs in;
-        in.title = QStringLiteral("Payment complete");
-        in.subtitle = data.order.orderId >= 1
-            ? QStringLiteral("Order #") + QString::number(data.order.orderId)
-            : QString();
-        in.body = body;
-        in.actions = actions;
-        in.width = 420;
-        if (!data.showNewOrder) {
-            in.onClose = [r] {
-                if (r) {
-                    r->close(QVariant(true));
-                }
-            };
-        }
-        auto *shell = new PosDialogShell(in);
-        shell->setObjectName(QStringLiteral("paymentSuccessDialog"));
-        return shell;
-    };
+    std::function<QWidget *(PosDialogRoute *)> build
+        = [&data, &currencySymbol](PosDialogRoute *route) {
+              return new PaymentSuccess(route, std::move(data), std::move(currencySymbol));
+          };
     const QPointer<QWidget> guard(context);
-    auto shown = pos_dialog::show(context, build, false);
-    const std::optional<QVariant> closed = co_await std::move(shown);
+    const std::optional<QVariant> closed = co_await pos_dialog::show(context, build, false);
     if (closed && guard && onClose) {
         onClose();
     }

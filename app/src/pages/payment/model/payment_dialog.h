@@ -56,4 +56,6 @@ struct PaymentSuccessData
     Order order;
     bool viaCardReader = false;
     bool showNewOrder = true;
+    // This payment's customer receipt reached its printer (the screen claims no more).
+    bool customerReceiptPrinted = false;
 };

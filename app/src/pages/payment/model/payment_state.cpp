@@ -137,6 +137,12 @@ void PaymentState::setSelectedMethod(std::optional<PaymentMethodDto> method)
     Q_EMIT changed();
 }
 
+void PaymentState::setUpdatedOrder(Order order)
+{
+    m_updatedOrder = std::move(order);
+    Q_EMIT changed();
+}
+
 void PaymentState::setProcessing(bool processing)
 {
     m_processing = processing;
@@ -685,6 +691,36 @@ QCoro::Task<Order> PaymentState::confirmReaderCart(Order order)
             SnackTone::negative, kFailureShownFor);
     }
     co_return order;
+}
+
+QCoro::Task<bool> PaymentState::sendPartPaidOrder()
+{
+    QPointer<PaymentState> self(this);
+    setProcessing(true);
+    const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
+    std::exception_ptr failure;
+    Order confirmed;
+    try {
+        confirmed = co_await cache->confirm(m_updatedOrder.id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return !failure;
+    }
+    if (failure) {
+        logQuietly(failure, true);
+        showSplitStatus(staffText(failure)
+                + QStringLiteral(". The order was not sent \u2014 take the rest of the payment, "
+                                 "or close and try again."),
+            StatusColour::red);
+        setProcessing(false);
+        co_return false;
+    }
+    m_updatedOrder = confirmed;
+    m_movedToAwaitingPayment = false;
+    setProcessing(false);
+    co_return true;
 }
 
 // The drawer.

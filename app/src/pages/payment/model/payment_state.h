@@ -93,6 +93,8 @@ public:
     const std::optional<PaymentMethodDto> &selectedMethod() const { return m_selectedMethod; }
     void setSelectedMethod(std::optional<PaymentMethodDto> method);
     const Order &updatedOrder() const { return m_updatedOrder; }
+    // An order the dialog received outside the tenders (a cart sent unpaid).
+    void setUpdatedOrder(Order order);
     PaymentController &paymentController() const { return m_controller; }
     bool processing() const { return m_processing; }
     void setProcessing(bool processing);
@@ -149,6 +151,10 @@ public:
         MinorUnits total, MinorUnits tendered, Order order, bool viaCardReader);
     // Sends a cart moved for the reader on to the kitchen; the given order when that fails.
     QCoro::Task<Order> confirmReaderCart(Order order);
+
+    // Sends a part-paid cart (a reader leg taken) to the kitchen unpaid; false, with the reason
+    // on the status line, when the server refused.
+    QCoro::Task<bool> sendPartPaidOrder();
 
     // The drawer: kicked only when the terminal asks for it; a failed connection is shown.
     QCoro::Task<void> openCashDrawer();

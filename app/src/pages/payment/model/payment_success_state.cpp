@@ -1,0 +1,104 @@
+#include "pages/payment/model/payment_success_state.h"
+
+#include "utils/money.h"
+
+#include <QPointer>
+
+PaymentSuccessState::PaymentSuccessState(PaymentSuccessData data, QString currencySymbol,
+    TerminalNotes notes, std::shared_ptr<Timers> timers, QObject *parent)
+    : QObject(parent)
+    , m_data(std::move(data))
+    , m_symbol(std::move(currencySymbol))
+    , m_notes(notes)
+    , m_timers(timers ? std::move(timers) : Timers::eventLoop())
+{ }
+
+void PaymentSuccessState::start()
+{
+    m_secondsLeft = kSeconds;
+    arm();
+}
+
+void PaymentSuccessState::arm()
+{
+    const QPointer<PaymentSuccessState> self(this);
+    m_tick = m_timers->after(kTick, [self] {
+        if (!self || !self->m_tick) {
+            return;
+        }
+        --self->m_secondsLeft;
+        if (self->m_secondsLeft < 1) {
+            self->m_tick.reset();
+            self->requestClose();
+            return;
+        }
+        self->arm();
+        Q_EMIT self->changed();
+    });
+}
+
+void PaymentSuccessState::requestClose()
+{
+    if (m_closing) {
+        return;
+    }
+    m_closing = true;
+    m_tick.reset();
+    Q_EMIT closeRequested();
+}
+
+void PaymentSuccessState::cancelAutoClose()
+{
+    m_tick.reset();
+    Q_EMIT changed();
+}
+
+std::optional<QString> PaymentSuccessState::methodWord() const
+{
+    const QList<Payment> payments = m_data.order.orderPayments.value_or(QList<Payment> {});
+    if (!payments.isEmpty() && payments.last().paymentMethod) {
+        const QString name = payments.last().paymentMethod->paymentName.trimmed().toLower();
+        if (name == QLatin1String("stripe") || name == QLatin1String("viva")) {
+            return QStringLiteral("card reader");
+        }
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    if (m_data.viaCardReader) {
+        return QStringLiteral("card reader");
+    }
+    return std::nullopt;
+}
+
+PosPaymentCompleteModel PaymentSuccessState::model() const
+{
+    const auto money = [this](MinorUnits minor) { return money::format(m_symbol, minor); };
+    PosPaymentCompleteModel m;
+    m.title = QStringLiteral("Paid \u00b7 order #%1").arg(m_data.order.orderId);
+    QStringList notes;
+    if (m_notes.customerReceipt && m_data.customerReceiptPrinted) {
+        notes << QStringLiteral("customer receipt printed");
+    }
+    if (m_notes.kitchen) {
+        notes << QStringLiteral("kitchen has the ticket");
+    }
+    if (!notes.isEmpty()) {
+        QString subtitle = notes.join(QStringLiteral(" \u00b7 "));
+        subtitle[0] = subtitle[0].toUpper();
+        m.subtitle = subtitle;
+    }
+    m.totalText = money(m_data.totalPence);
+    const std::optional<QString> word = methodWord();
+    m.paidLabel = word ? QStringLiteral("Paid \u00b7 ") + *word : QStringLiteral("Paid");
+    m.paidText = money(m_data.tenderedPence);
+    if (!m_data.viaCardReader && m_data.tenderedPence > m_data.totalPence) {
+        m.changeText = money(m_data.tenderedPence - m_data.totalPence);
+    }
+    m.primaryLabel = m_data.showNewOrder ? QStringLiteral("New order") : QStringLiteral("Close");
+    if (counting()) {
+        m.secondsLeft = m_secondsLeft;
+    }
+    m.progress = static_cast<double>(m_secondsLeft) / kSeconds;
+    return m;
+}

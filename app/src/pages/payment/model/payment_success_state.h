@@ -1,0 +1,76 @@
+#pragma once
+
+#include "pages/payment/model/payment_dialog.h"
+#include "utils/timers.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What the payment-complete view draws.
+struct PosPaymentCompleteModel
+{
+    QString title; // "Paid · order #812"
+    std::optional<QString> subtitle; // "Customer receipt printed · kitchen has the ticket"
+    QString totalText;
+    QString paidLabel; // "Paid · cash"
+    QString paidText;
+    std::optional<QString> changeText; // none: "Paid in full"
+    QString primaryLabel; // "New order" or "Close"
+    std::optional<int> secondsLeft; // none once the countdown stopped
+    double progress = 1.0;
+};
+
+// The terminal settings the complete screen's note reads.
+struct TerminalNotes
+{
+    bool customerReceipt = false;
+    bool kitchen = false;
+};
+
+// The payment-complete screen's state: the countdown from five seconds that closes the screen
+// once, its stop, and the model. Widget-free; the close goes out on closeRequested, once.
+class PaymentSuccessState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSeconds = 5;
+    static constexpr std::chrono::milliseconds kTick { 1000 };
+
+    PaymentSuccessState(PaymentSuccessData data, QString currencySymbol, TerminalNotes notes,
+        std::shared_ptr<Timers> timers, QObject *parent = nullptr);
+
+    // Starts the countdown.
+    void start();
+    int secondsLeft() const { return m_secondsLeft; }
+    bool counting() const { return bool(m_tick); }
+    bool closing() const { return m_closing; }
+    const PaymentSuccessData &data() const { return m_data; }
+
+    // Once: stops the countdown and announces the close.
+    void requestClose();
+    // Stops the countdown (the primary button loses its seconds).
+    void cancelAutoClose();
+
+    PosPaymentCompleteModel model() const;
+    // The last payment's method in lower case ("stripe"/"viva": "card reader"), else "card
+    // reader" for a reader payment, else none.
+    std::optional<QString> methodWord() const;
+
+Q_SIGNALS:
+    void changed();
+    void closeRequested();
+
+private:
+    void arm();
+
+    PaymentSuccessData m_data;
+    QString m_symbol;
+    TerminalNotes m_notes;
+    std::shared_ptr<Timers> m_timers;
+    Timers::Handle m_tick;
+    int m_secondsLeft = kSeconds;
+    bool m_closing = false;
+};

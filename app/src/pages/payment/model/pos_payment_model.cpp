@@ -1,0 +1,264 @@
+#include "pages/payment/model/pos_payment_model.h"
+
+#include "pages/payment/model/payment_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+QString PosSplitLeg::stateText() const
+{
+    QString text;
+    switch (state) {
+    case PosSplitLegState::paid:
+        text = QStringLiteral("Paid");
+        break;
+    case PosSplitLegState::current:
+        text = QStringLiteral("Paying now");
+        break;
+    case PosSplitLegState::next:
+        return QStringLiteral("Next");
+    }
+    if (methodWord && !methodWord->isEmpty()) {
+        text += QStringLiteral(" \u00b7 ") + *methodWord;
+    }
+    return text;
+}
+
+namespace payment_view_model {
+namespace {
+
+QString methodKey(const PaymentMethodDto &method)
+{
+    return (method.paymentType + QLatin1Char(' ') + method.paymentName).toLower();
+}
+
+int rank(const PaymentMethodDto &method)
+{
+    const QString key = methodKey(method);
+    if (key.contains(QLatin1String("cash"))) {
+        return 0;
+    }
+    if (key.contains(QLatin1String("stripe"))) {
+        return 1;
+    }
+    if (key.contains(QLatin1String("later"))) {
+        return 3;
+    }
+    return 2;
+}
+
+bool isReader(const PaymentMethodDto &method)
+{
+    return method.paymentName == QLatin1String("Stripe");
+}
+
+PosPaymentMethod card(const PaymentMethodDto &method, const ReaderSubtitle &reader)
+{
+    PosPaymentMethod card;
+    card.id = QString::number(method.id);
+    card.icon = methodIcon(method);
+    if (isReader(method)) {
+        card.label = QStringLiteral("Card reader");
+        card.subtitle = reader.text;
+        card.tone = reader.tone;
+    } else {
+        // A method the server sent without a name still gets a card staff can tell apart.
+        card.label = method.paymentName.trimmed().isEmpty()
+            ? QStringLiteral("Method %1").arg(method.id)
+            : method.paymentName;
+        if (method.paymentName == QLatin1String("Card")) {
+            card.subtitle = QStringLiteral("record only");
+        }
+    }
+    return card;
+}
+
+} // namespace
+
+QList<PaymentMethodDto> sortedMethods(const QList<PaymentMethodDto> &methods)
+{
+    QList<PaymentMethodDto> sorted = methods;
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const PaymentMethodDto &a, const PaymentMethodDto &b) { return rank(a) < rank(b); });
+    return sorted;
+}
+
+PosPaymentIcon methodIcon(const PaymentMethodDto &method)
+{
+    const QString key = methodKey(method);
+    if (key.contains(QLatin1String("cash"))) {
+        return PosPaymentIcon::cash;
+    }
+    if (key.contains(QLatin1String("card")) || key.contains(QLatin1String("stripe"))) {
+        return PosPaymentIcon::card;
+    }
+    if (key.contains(QLatin1String("later"))) {
+        return PosPaymentIcon::payLater;
+    }
+    return PosPaymentIcon::wallet;
+}
+
+bool isCardMethod(const PaymentMethodDto &method)
+{
+    return method.paymentName == QLatin1String("Stripe")
+        || method.paymentName == QLatin1String("Card");
+}
+
+bool isPayLater(const std::optional<PaymentMethodDto> &method)
+{
+    return method && method->paymentType == QLatin1String("pay_later");
+}
+
+PosStatusTone toneFor(StatusColour colour)
+{
+    switch (colour) {
+    case StatusColour::red:
+        return PosStatusTone::negative;
+    case StatusColour::orange:
+        return PosStatusTone::attention;
+    case StatusColour::blue:
+        return PosStatusTone::info;
+    case StatusColour::green:
+    case StatusColour::approvalGreen:
+        return PosStatusTone::positive;
+    case StatusColour::grey:
+        break;
+    }
+    return PosStatusTone::neutral;
+}
+
+QString percent(double value)
+{
+    if (value == std::round(value)) {
+        return QString::number(static_cast<qint64>(value));
+    }
+    return QString::number(value, 'f', 1);
+}
+
+PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData &info,
+    const QString &currencySymbol, const ReaderSubtitle &reader)
+{
+    const auto money
+        = [&currencySymbol](MinorUnits minor) { return money::format(currencySymbol, minor); };
+    const PaymentController &controller = state.paymentController();
+    const Order &order = state.updatedOrder();
+    const std::optional<PaymentMethodDto> &selected = state.selectedMethod();
+    const MinorUnits balance = state.amountDue();
+    const int leg = controller.currentSplitIndex();
+    const int legs = controller.splitCount();
+    const bool split = controller.isSplit();
+    const MinorUnits due = legs < 2 ? balance : controller.legAmounts().value(leg, balance);
+    const MinorUnits keyed = controller.amountCents();
+    const bool payLater = isPayLater(selected);
+    const bool cardMethod = selected && isCardMethod(*selected);
+    const bool under = state.isUnderPayment();
+
+    PosPaymentModel m;
+    m.dueText = money(balance);
+    if (order.orderId >= 1) {
+        m.orderId = order.orderId;
+    }
+    m.currentLeg = leg;
+    m.splitCount = legs;
+    if (split) {
+        m.legAmountText = money(due);
+    }
+    for (const PaymentMethodDto &method : sortedMethods(info.paymentMethods)) {
+        m.methods << card(method, reader);
+    }
+    m.selectedMethodId = selected ? QString::number(selected->id) : QString();
+    m.amountLabel = payLater ? QStringLiteral("Nothing taken now")
+        : cardMethod         ? QStringLiteral("Card amount")
+                             : QStringLiteral("Cash tendered");
+    m.amountText = money(keyed);
+
+    if (split) {
+        m.balanceNote = QStringLiteral("This split %1 \u00b7 remaining after %2")
+                            .arg(money(due), money(std::max<MinorUnits>(0, balance - due)));
+    } else if (money::fromDecimal(order.total) > balance) {
+        m.balanceNote = QStringLiteral("Balance ") + money(balance);
+    }
+    if (!cardMethod && !payLater) {
+        if (due < keyed) {
+            m.changeText = QStringLiteral("Change due ") + money(keyed - due);
+        } else if (keyed > 0 && keyed < due) {
+            m.shortText = money(due - keyed) + QStringLiteral(" short");
+        }
+    }
+    for (const NoteValue &note : info.noteValues.mid(0, 4)) {
+        m.quickAmounts << PosQuickAmount { currencySymbol + QString::number(note.value) };
+    }
+    m.exactText = money(due);
+    m.exactMinor = due;
+    m.payLater = payLater;
+    m.splitActive = split;
+
+    m.split.count = split ? legs : 1;
+    if (split) {
+        for (int i = 0; i < legs; ++i) {
+            PosSplitLeg row;
+            row.amountText = money(controller.legAmounts().value(i, 0));
+            if (i < leg) {
+                row.state = PosSplitLegState::paid;
+                if (state.paidMethods().contains(i)) {
+                    row.methodWord = state.paidMethods().value(i);
+                }
+            } else if (i == leg) {
+                row.state = PosSplitLegState::current;
+                row.methodWord = PaymentState::methodWord(selected);
+            }
+            m.split.legs << row;
+        }
+    }
+    m.split.canDecrease = split && leg == 0;
+    m.split.canIncrease = leg == 0;
+    m.split.modeSwitchEnabled = leg == 0 && !state.processing();
+
+    if (!state.statusText().isEmpty()) {
+        PosPaymentStatus status;
+        status.message = state.statusText();
+        status.tone = toneFor(state.statusColour());
+        status.busy = state.statusBusy();
+        if ((selected && isReader(*selected)) || state.canCancel() || state.canRetry()
+            || state.statusBusy()) {
+            status.title = QStringLiteral("Card reader");
+        }
+        m.status = status;
+    }
+    m.canCancel = state.canCancel();
+    m.canRetry = state.canRetry();
+    m.readerBusy = state.readerBusy();
+
+    if (order.discounts && !order.discounts->isEmpty() && order.discountTotal > 0.005) {
+        const QList<Discount> &discounts = *order.discounts;
+        const bool onePercentage = discounts.size() == 1
+            && discounts.first().pricingType == QLatin1String("percentage_off")
+            && discounts.first().pricingValue;
+        m.discountLabel = onePercentage
+            ? QStringLiteral("Discount %1% applied").arg(percent(*discounts.first().pricingValue))
+            : QStringLiteral("Discount applied");
+        m.discountText = QStringLiteral("\u2212") + money(money::fromDecimal(order.discountTotal));
+    }
+
+    const bool blocked
+        = under || state.processing() || state.completed() || state.readerSucceeded();
+    m.canConfirm = !blocked;
+    if (state.processing()) {
+        m.primaryLabel = QStringLiteral("Processing\u2026");
+    } else if (under) {
+        m.primaryLabel = QStringLiteral("Enter %1 or more").arg(money(balance));
+    } else {
+        m.primaryLabel = QStringLiteral("Confirm ") + PaymentState::methodWord(selected);
+        if (split) {
+            m.primaryLabel += QStringLiteral(" \u00b7 split %1 of %2").arg(leg + 1).arg(legs);
+        }
+    }
+    if (!under && !payLater) {
+        m.primaryAmount = money(due);
+    }
+    m.processing = state.processing();
+    m.canClose = !state.readerCancelling();
+    return m;
+}
+
+} // namespace payment_view_model

@@ -1,0 +1,397 @@
+#include "pages/payment/payment_screen.h"
+
+#include "cache/cache_order_service.h"
+#include "pages/payment/model/payment_controller.h"
+#include "pages/payment/payment_view_parts.h"
+#include "pages/payment/pos_part_paid_close_dialog.h"
+#include "pages/payment/pos_payment_view.h"
+#include "services/terminal_settings_safety.h"
+#include "shared/components/pos_dialog.h"
+#include "shared/utils/amount_input/amount_input.h"
+#include "theme/pos_colors.h"
+#include "utils/logging.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace order_details_payment {
+namespace {
+
+constexpr int kMaxWidth = 1000;
+constexpr int kMaxHeight = 780;
+
+bool isCart(const Order &order)
+{
+    return order.orderStatus && order.orderStatus->known() == OrderStatus::cart;
+}
+
+} // namespace
+
+PaymentScreen::PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData info,
+    PaymentDialog::Callbacks callbacks, const PaymentDeps &deps)
+    : m_route(route)
+    , m_original(order)
+    , m_info(std::move(info))
+    , m_callbacks(std::move(callbacks))
+    , m_deps(deps)
+    , m_services(deps.services ? deps.services() : PaymentServices {})
+    , m_controller(*deps.controller)
+{
+    setObjectName(QStringLiteral("paymentScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (route) {
+        const QSize window = route->size();
+        setFixedSize(std::min(kMaxWidth, static_cast<int>(window.width() * 0.95)),
+            std::min(kMaxHeight, static_cast<int>(window.height() * 0.95)));
+    }
+    if (m_deps.gate) {
+        // No remote settings are applied while the dialog is open.
+        m_deps.gate->registerCheck(this, [] { return true; });
+    }
+    m_controller.resetSplits();
+    const QPointer<PaymentScreen> self(this);
+    PaymentCallbacks stateCallbacks;
+    stateCallbacks.onPaymentComplete = [self](PaymentCompletion completion) {
+        if (self && self->m_callbacks.onPaymentComplete) {
+            const auto onComplete = self->m_callbacks.onPaymentComplete;
+            onComplete(std::move(completion));
+        }
+    };
+    stateCallbacks.onClose = [self] {
+        if (self) {
+            self->finish();
+        }
+    };
+    m_state = new PaymentState(m_controller, std::move(order), m_services, stateCallbacks, this);
+    if (!m_info.paymentMethods.isEmpty()) {
+        m_state->setSelectedMethod(m_info.paymentMethods.first());
+    }
+    connect(m_state, &PaymentState::changed, this, &PaymentScreen::scheduleRebuild);
+    connect(&m_controller, &PaymentController::changed, this, &PaymentScreen::scheduleRebuild);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+PaymentScreen::~PaymentScreen()
+{
+    dispose();
+}
+
+void PaymentScreen::dispose()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    if (m_deps.gate) {
+        m_deps.gate->unregister(this);
+    }
+    m_state->dispose();
+    if (partPaidOpen()) {
+        sendStrandedOrderOnDispose();
+    }
+}
+
+// A cart moved for the reader with a leg paid on it goes to the kitchen rather than back to a
+// cart; the confirm runs on after the screen has gone.
+void PaymentScreen::sendStrandedOrderOnDispose()
+{
+    m_state->setMovedToAwaitingPayment(false);
+    const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
+    if (!cache) {
+        return;
+    }
+    QObject *const owner = QCoreApplication::instance();
+    auto confirm = [](std::shared_ptr<CacheOrderService> orders, QString id) -> QCoro::Task<void> {
+        try {
+            co_await orders->confirm(id);
+        } catch (...) {
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+        }
+    };
+    QCoro::connect(confirm(cache, m_state->updatedOrder().id), owner, [] {});
+}
+
+bool PaymentScreen::inputBlocked() const
+{
+    return m_state->processing() || m_state->completed();
+}
+
+bool PaymentScreen::partPaidOpen() const
+{
+    return m_state->movedToAwaitingPayment() && m_state->readerLegPaid() && !m_state->completed();
+}
+
+bool PaymentScreen::result() const
+{
+    return !m_state->completed() && isCart(m_original) && !isCart(m_state->updatedOrder());
+}
+
+void PaymentScreen::back()
+{
+    if (m_state->processing() || m_state->readerCancelling()) {
+        return;
+    }
+    if (partPaidOpen()) {
+        QCoro::connect(closePartPaid(), this, [] {});
+        return;
+    }
+    finish();
+}
+
+// Part of a split was taken on the reader and the rest is owed: staff choose between sending
+// the order unpaid and staying to take the rest. Every flag is read again after each wait.
+QCoro::Task<void> PaymentScreen::closePartPaid()
+{
+    const QPointer<PaymentScreen> self(this);
+    const QString symbol = m_deps.currencySymbol ? m_deps.currencySymbol() : money::kDefaultSymbol;
+    const MinorUnits owed = m_state->amountDue();
+    const MinorUnits paid
+        = std::max<MinorUnits>(0, money::fromDecimal(m_state->updatedOrder().total) - owed);
+    const std::optional<bool> send = co_await pos_part_paid_close_dialog::show(
+        this, money::format(symbol, paid), money::format(symbol, owed));
+    if (!self || !send || !*send || !partPaidOpen() || m_finished) {
+        co_return;
+    }
+    const bool sent = co_await m_state->sendPartPaidOrder();
+    if (self && sent) {
+        finish();
+    }
+}
+
+void PaymentScreen::finish()
+{
+    if (m_finished || !m_route) {
+        return;
+    }
+    m_finished = true;
+    const bool answer = result();
+    dispose();
+    m_route->close(QVariant(answer));
+}
+
+void PaymentScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        back();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PaymentScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.fillPath(frame, PosColors::white);
+}
+
+void PaymentScreen::scheduleRebuild()
+{
+    if (m_rebuildQueued || m_finished) {
+        return;
+    }
+    m_rebuildQueued = true;
+    // The view is replaced after the tap that changed the state has returned.
+    QMetaObject::invokeMethod(this, &PaymentScreen::rebuild, Qt::QueuedConnection);
+}
+
+void PaymentScreen::rebuild()
+{
+    m_rebuildQueued = false;
+    const std::optional<PaymentMethodDto> selected = m_state->selectedMethod();
+    if (selected && payment_view_model::isCardMethod(*selected) && !inputBlocked()
+        && m_controller.amountCents() != m_state->cardAmountCents()) {
+        // A card takes what is due; the change announces itself and rebuilds again.
+        m_controller.setAmount(m_state->cardAmountCents());
+    }
+    const QString symbol = m_deps.currencySymbol ? m_deps.currencySymbol() : money::kDefaultSymbol;
+    const payment_view_model::ReaderSubtitle reader
+        = m_deps.readerSubtitle ? m_deps.readerSubtitle() : payment_view_model::ReaderSubtitle {};
+    auto *view = new PosPaymentView(
+        payment_view_model::buildPosPayment(*m_state, m_info, symbol, reader), actions(), this);
+    payment_view_parts::swapView(this, m_view, view);
+}
+
+PosPaymentActions PaymentScreen::actions()
+{
+    const QPointer<PaymentScreen> self(this);
+    // Every tap is dropped while a payment is processing or complete.
+    const auto guarded = [self](std::function<void(PaymentScreen &)> body) {
+        return [self, body] {
+            if (self && !self->inputBlocked()) {
+                body(*self);
+            }
+        };
+    };
+    PosPaymentActions a;
+    a.onMethodSelected = [self](QString id) {
+        if (!self || self->inputBlocked()) {
+            return;
+        }
+        for (const PaymentMethodDto &method : self->m_info.paymentMethods) {
+            if (QString::number(method.id) == id) {
+                self->m_state->setSelectedMethod(method);
+                self->m_controller.setAmount(payment_view_model::isCardMethod(method)
+                        ? self->m_state->cardAmountCents()
+                        : 0);
+                return;
+            }
+        }
+    };
+    a.onDigit = [self](QString digits) {
+        if (self && !self->inputBlocked()) {
+            self->m_controller.setAmount(
+                amount_input::appendAmountDigit(self->m_controller.amountCents(), digits));
+        }
+    };
+    a.onBackspace = guarded([](PaymentScreen &s) {
+        s.m_controller.setAmount(amount_input::removeAmountDigit(s.m_controller.amountCents()));
+    });
+    a.onReset = guarded([](PaymentScreen &s) {
+        if (s.m_controller.isSplit() && s.m_controller.currentSplitIndex() == 0) {
+            s.m_controller.toggleSplitPayment(s.m_state->amountDue());
+        }
+        s.m_controller.setAmount(0);
+    });
+    a.onExact = guarded([](PaymentScreen &s) {
+        if (s.m_view) {
+            s.m_controller.setAmount(s.m_view->model().exactMinor);
+        }
+    });
+    a.onToggleSplit = guarded(
+        [](PaymentScreen &s) { s.m_controller.toggleSplitPayment(s.m_state->amountDue()); });
+    a.onOpenDrawer
+        = guarded([](PaymentScreen &s) { QCoro::connect(s.m_state->openDrawerKey(), &s, [] {}); });
+    a.onQuickAmount = [self](int index) {
+        if (self && !self->inputBlocked() && index >= 0 && index < self->m_info.noteValues.size()) {
+            self->m_controller.setAmount(self->m_info.noteValues.at(index).value * 100);
+        }
+    };
+    a.onConfirm = guarded([](PaymentScreen &s) { QCoro::connect(s.submitPayment(), &s, [] {}); });
+    a.onClose = [self] {
+        if (self) {
+            self->back();
+        }
+    };
+    a.onMoreSplits = guarded([](PaymentScreen &s) {
+        if (s.m_controller.isSplit()) {
+            s.m_controller.increaseSplits();
+        } else {
+            s.m_controller.toggleSplitPayment(s.m_state->amountDue());
+        }
+    });
+    a.onFewerSplits = guarded([](PaymentScreen &s) {
+        if (!s.m_controller.isSplit()) {
+            return;
+        }
+        if (s.m_controller.splitCount() > 2) {
+            s.m_controller.decreaseSplits();
+        } else {
+            s.m_controller.toggleSplitPayment(s.m_state->amountDue());
+        }
+    });
+    return a;
+}
+
+QCoro::Task<void> PaymentScreen::submitPayment()
+{
+    const bool payLater = payment_view_model::isPayLater(m_state->selectedMethod());
+    if (m_controller.amountCents() == 0 && !payLater) {
+        co_return;
+    }
+    if (!m_deps.gate) {
+        co_await submitPaymentWithSettings();
+        co_return;
+    }
+    const QPointer<PaymentScreen> self(this);
+    const QPointer<TerminalSettingsSafety> gate = m_deps.gate;
+    std::function<QCoro::Task<void>()> body = [self]() -> QCoro::Task<void> {
+        if (self) {
+            co_await self->submitPaymentWithSettings();
+        }
+    };
+    co_await gate->operation(body);
+}
+
+QCoro::Task<void> PaymentScreen::submitPaymentWithSettings()
+{
+    if (m_state->processing() || m_state->completed() || m_state->readerSucceeded()
+        || m_state->readerBusy()) {
+        co_return;
+    }
+    const QPointer<PaymentScreen> self(this);
+    m_state->setProcessing(true);
+    std::exception_ptr failure;
+    try {
+        co_await handlePayment();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    m_state->setProcessing(false);
+    if (failure) {
+        utils::logError(failure);
+        finish();
+    }
+}
+
+// The tender of the selected method; a cart takes the cart variants.
+QCoro::Task<void> PaymentScreen::handlePayment()
+{
+    const Order order = m_state->updatedOrder();
+    if (m_deps.markCustomerReceiptAuto) {
+        m_deps.markCustomerReceiptAuto(order.id);
+    }
+    const std::optional<PaymentMethodDto> method = m_state->selectedMethod();
+    if (!method) {
+        co_return;
+    }
+    const bool cart = isCart(order);
+    if (payment_view_model::isPayLater(method)) {
+        co_await confirmPayLater();
+    } else if (method->paymentName == QLatin1String("Cash")) {
+        // One await per branch: a conditional inside the operand is destroyed twice (g++ 12).
+        if (cart) {
+            co_await m_state->cashPaymentCart();
+        } else {
+            co_await m_state->cashPayment();
+        }
+    } else if (method->paymentName == QLatin1String("Stripe")) {
+        // Reader sessions arrive with the card readers; until then staff are told why.
+        m_state->showSplitStatus(kNoReader, StatusColour::red);
+    } else {
+        if (cart) {
+            co_await m_state->cardPaymentCart();
+        } else {
+            co_await m_state->cardPayment();
+        }
+    }
+}
+
+// Pay later books nothing: a cart is sent to the kitchen unpaid and the dialog answers that it
+// left cart status; an order just closes.
+QCoro::Task<void> PaymentScreen::confirmPayLater()
+{
+    const QPointer<PaymentScreen> self(this);
+    const Order order = m_state->updatedOrder();
+    if (isCart(order) && m_services.orderCache) {
+        const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
+        const Order confirmed = co_await cache->confirm(order.id);
+        if (!self) {
+            co_return;
+        }
+        m_state->setUpdatedOrder(confirmed);
+    }
+    finish();
+}
+
+} // namespace order_details_payment

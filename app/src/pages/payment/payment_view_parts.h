@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <QLayout>
+#include <QWidget>
+
+// Small pieces the payment screens share.
+namespace payment_view_parts {
+
+// Names a label so that tests find it.
+inline QLabel *named(QLabel *label, const QString &name)
+{
+    label->setObjectName(name);
+    return label;
+}
+
+// Puts the freshly built view in place of the current one in the host's layout; the old view
+// goes once the tap that replaced it has returned.
+template<class View> void swapView(QWidget *host, View *&current, View *next)
+{
+    if (current) {
+        host->layout()->replaceWidget(current, next);
+        current->hide();
+        current->deleteLater();
+    } else {
+        host->layout()->addWidget(next);
+    }
+    current = next;
+}
+
+} // namespace payment_view_parts

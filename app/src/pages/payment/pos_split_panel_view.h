@@ -1,0 +1,22 @@
+#pragma once
+
+#include "pages/payment/model/pos_payment_model.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+// The colour of a guest's dot, by guest index (the palette repeats).
+QColor guestPalette(int index);
+
+// The split panel on the payment screen: the even-split stepper ("Fewer splits", "More
+// splits") and one row per leg with its amount and state ("Paid · cash", "Paying now", "Next").
+// Without a split it shows the stepper at one leg.
+class PosSplitPanelView : public QWidget
+{
+    Q_OBJECT
+public:
+    PosSplitPanelView(PosSplitPanelModel model, std::function<void()> onMore,
+        std::function<void()> onFewer, QWidget *parent = nullptr);
+};

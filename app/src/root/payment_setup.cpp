@@ -1,0 +1,88 @@
+#include "root/payment_setup.h"
+
+#include "config/app_config.h"
+#include "main/controller_registry.h"
+#include "main/service_container.h"
+#include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_wiring.h"
+#include "pages/payment/order_details_payment.h"
+#include "pages/payment/payment_success_dialog.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/track_receipts_controller.h"
+#include "server/auth_service.h"
+#include "server/dto/terminal_details.h"
+#include "server/order_service.h"
+#include "shared/components/design/pos_toast.h"
+#include "shared/components/manager_guard.h"
+
+#include <QPointer>
+
+namespace app_main {
+
+std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget *context)
+{
+    const QPointer<QWidget> where(context);
+    order_details_payment::PaymentDeps deps;
+    const std::shared_ptr<AppConfig> config = services.get<AppConfig>();
+    const std::weak_ptr<AppConfig> weakConfig = config;
+    deps.services = [&services, where, weakConfig] {
+        const std::shared_ptr<AppConfig> current = weakConfig.lock();
+        PaymentServices s = payment_wiring::terminalServices(current, services.get<OrderService>());
+        s.snackBar = [where](QString text, SnackTone tone, std::chrono::milliseconds) {
+            if (!where) {
+                return;
+            }
+            if (tone == SnackTone::negative) {
+                PosToast::error(where.data(), text);
+            } else {
+                PosToast::show(where.data(), text);
+            }
+        };
+        const std::shared_ptr<AuthService> auth = services.get<AuthService>();
+        s.requireManagerAuth = [where, weakConfig, auth](QString reason) {
+            const std::shared_ptr<AppConfig> now = weakConfig.lock();
+            return manager_guard::requireManagerAuth(
+                where, now ? now->user() : nullptr, auth, std::move(reason));
+        };
+        return s;
+    };
+    deps.currencySymbol = [weakConfig] {
+        const std::shared_ptr<AppConfig> current = weakConfig.lock();
+        return money::symbolOr(current ? current->currencySymbol() : std::nullopt);
+    };
+    deps.controller = ControllerRegistry::global().findOrNull<PaymentController>();
+    if (!deps.controller) {
+        deps.controller = std::make_shared<PaymentController>();
+    }
+    deps.gate = &config->settingsSafety();
+    const std::shared_ptr<TrackReceiptsController> receipts
+        = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
+    deps.markCustomerReceiptAuto = [receipts](QString orderId) {
+        if (receipts) {
+            receipts->mark(orderId, PrintType::Customer, PrintSource::Auto);
+        }
+    };
+    return std::make_shared<order_details_payment::Payment>(context, std::move(deps));
+}
+
+void installPaymentSuccess(ServiceContainer &services)
+{
+    payment_success::Services s;
+    const std::weak_ptr<AppConfig> weakConfig = services.get<AppConfig>();
+    s.orders = [&services] { return services.get<OrderService>(); };
+    s.printers = [&services] { return services.get<PrinterService>(); };
+    s.gate = &services.get<AppConfig>()->settingsSafety();
+    s.terminalFlags = [weakConfig] {
+        TerminalNotes notes;
+        const std::shared_ptr<AppConfig> current = weakConfig.lock();
+        if (const TerminalDetails *terminal
+            = current ? current->terminalDetails().get() : nullptr) {
+            notes.customerReceipt = terminal->customerReceipt.value_or(false);
+            notes.kitchen = terminal->kitchen.value_or(false);
+        }
+        return notes;
+    };
+    payment_success::install(std::move(s));
+}
+
+} // namespace app_main
