@@ -2,7 +2,7 @@
 
 #include "pages/payment/model/payment_dialog.h"
 #include "pages/payment/model/payment_state.h"
-#include "theme/pos_colors.h"
+#include "shared/pos_status_tone.h"
 
 #include <QList>
 #include <QString>
