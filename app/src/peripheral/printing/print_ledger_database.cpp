@@ -84,7 +84,10 @@ std::shared_ptr<PrintLedgerDatabase> PrintLedgerDatabase::forPreferences(
         std::weak_ptr<PreferencesStore> prefs;
         std::shared_ptr<PrintLedgerDatabase> ledger;
     };
-    static std::vector<Entry> entries;
+    // Never destroyed: at exit the SQL driver's own registry may already be gone, and closing a
+    // connection then crashes; the process's end closes the files.
+    static auto *const kept = new std::vector<Entry>();
+    std::vector<Entry> &entries = *kept;
     std::erase_if(entries, [](const Entry &e) { return e.prefs.expired(); });
     for (const Entry &e : entries) {
         if (e.prefs.lock() == prefs) {
