@@ -207,14 +207,22 @@ protected:
     {
         server.on("GET", "/api/v3/shifts", FakeResponse::json(openShift()));
         press(QStringLiteral("headerShift"));
-        // The reads ask for a manager's PIN.
+        // The reads ask anyone but a signed-in manager for a manager's PIN.
         ManagerPinDialog *pin = nullptr;
-        if (!waitUntil([&] { return (pin = app->findChild<ManagerPinDialog *>()); }, 5s)) {
-            ADD_FAILURE() << "no manager PIN dialog";
+        const bool asked = waitUntil(
+            [&] {
+                pin = app->findChild<ManagerPinDialog *>();
+                return pin || shown<XZReadsContent>(QStringLiteral("xzReadsContent"));
+            },
+            5s);
+        if (!asked) {
+            ADD_FAILURE() << "neither a manager PIN dialog nor the shift screen";
             return nullptr;
         }
-        for (const char *digit : { "1", "2", "3", "4" }) {
-            pin->state().onDigit(QString::fromUtf8(digit));
+        if (pin) {
+            for (const char *digit : { "1", "2", "3", "4" }) {
+                pin->state().onDigit(QString::fromUtf8(digit));
+            }
         }
         XZReadsContent *screen = nullptr;
         const bool opened = waitUntil(
@@ -277,7 +285,12 @@ TEST_F(ShiftFlowInRoot, TheFirstSendOpensAShiftWithTheCountedFloatThenSends)
     // With the shift open, Pay goes past the guard to the payment dialog.
     putCartOnTheTill();
     shown("orderPanelPay")->press();
-    ASSERT_TRUE(waitUntil([&] { return toastShows(UnavailablePaymentDialog::kMessage); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return app->findChild<QWidget *>(QStringLiteral("paymentScreen"))
+                || app->findChild<QWidget *>(QStringLiteral("paymentNoTenders"));
+        },
+        5s));
     EXPECT_EQ(dialog<OpeningDrawerDialog>(), nullptr);
     EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/api/v3/shifts")).size(), 1);
 }
