@@ -36,6 +36,11 @@ protected:
         state->onFieldChanged(PosCustomerField::postCode, tx(postcode));
         state->onFindAddress();
         settle();
+        // The answer is read on the reading thread: wait for the popover to leave its loading.
+        waitUntil([this] {
+            const auto &lookup = state->model().lookup;
+            return !lookup || !lookup->loading;
+        });
     }
 };
 

@@ -131,7 +131,7 @@ TEST_F(DemoDocumentsTest, DealLinesTendersBrandsClockInsShiftsAndMenuVersionAreR
     for (const PaymentMethodDto &tender : tenders) {
         types.append(tender.paymentType);
     }
-    EXPECT_EQ(types, QStringList({ "cash", "card" }));
+    EXPECT_EQ(types, QStringList({ "cash", "card", "stripe", "pay_later" }));
     EXPECT_EQ(awaitTask(container->get<OrderService>()->getNoteValues(), 10s).size(), 4);
     const QList<OrderSource> sources
         = awaitTask(container->get<CustomerService>()->getOrderSources(), 10s);
