@@ -144,7 +144,8 @@ TEST_F(PushedOrdersTest, FiveFailuresInARowTripTheBreaker)
 TEST_F(PushedOrdersTest, WorkHeldAtTheSettingsGateGivesUpOnceTheEngineIsGone)
 {
     server.on("GET", kOrdersPath, FakeResponse::json(orderPage({ { "w1", "unconfirmed" } })));
-    ASSERT_TRUE(config->settingsSafety().acquire());
+    // The gate is taken once the engine's own start-up reads have been answered.
+    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().acquire(); }));
     server.cable().broadcast(kOrdersChannel, pushed({ "w1", "unconfirmed" }));
     testing_support::spin(50ms);
     engine->processOrders();
