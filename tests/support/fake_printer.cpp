@@ -8,7 +8,10 @@
 
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -25,6 +28,7 @@ FakePrinter::FakePrinter(quint16 port, QObject *parent)
 
 FakePrinter::~FakePrinter()
 {
+    releasePort();
     for (const QPointer<QTcpSocket> &socket : m_stalled) {
         if (socket) {
             socket->abort();
@@ -37,8 +41,30 @@ FakePrinter::~FakePrinter()
     m_open.clear();
 }
 
+void FakePrinter::holdPort()
+{
+    m_held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_held >= 0
+        && ::bind(m_held, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        releasePort();
+    }
+}
+
+void FakePrinter::releasePort()
+{
+    if (m_held >= 0) {
+        ::close(m_held);
+        m_held = -1;
+    }
+}
+
 void FakePrinter::listen()
 {
+    releasePort();
     if (!m_server->listen(QHostAddress::LocalHost, m_port)) {
         throw std::runtime_error("fake printer cannot listen on port " + std::to_string(m_port)
             + ": " + m_server->errorString().toStdString());
@@ -62,6 +88,7 @@ void FakePrinter::setMode(Mode mode)
     m_mode = mode;
     if (mode == Mode::Refuse) {
         m_server->close();
+        holdPort();
     } else if (!m_server->isListening()) {
         listen();
     }

@@ -66,11 +66,16 @@ private:
     };
 
     void listen();
+    void holdPort();
+    void releasePort();
     void acceptConnections();
     void onReadyRead(QTcpSocket *socket);
     void onClosed(QTcpSocket *socket);
 
     QTcpServer *m_server = nullptr;
+    // While refusing: a socket bound to the port but not listening, so connections are refused
+    // and no other process can take the port meanwhile.
+    int m_held = -1;
     quint16 m_port = 0;
     Mode m_mode = Mode::Accept;
     QByteArray m_modelReply;
