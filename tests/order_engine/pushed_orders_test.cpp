@@ -143,9 +143,10 @@ TEST_F(PushedOrdersTest, FiveFailuresInARowTripTheBreaker)
 // the engine that is gone and confirm nothing.
 TEST_F(PushedOrdersTest, WorkHeldAtTheSettingsGateGivesUpOnceTheEngineIsGone)
 {
+    // The gate is taken once the engine's own start-up reads have been answered, before the
+    // page names the pushed order (a start-up read must not see it).
+    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().acquire(); }, 30s));
     server.on("GET", kOrdersPath, FakeResponse::json(orderPage({ { "w1", "unconfirmed" } })));
-    // The gate is taken once the engine's own start-up reads have been answered.
-    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().acquire(); }));
     server.cable().broadcast(kOrdersChannel, pushed({ "w1", "unconfirmed" }));
     testing_support::spin(50ms);
     engine->processOrders();
