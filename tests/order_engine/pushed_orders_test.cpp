@@ -145,7 +145,9 @@ TEST_F(PushedOrdersTest, WorkHeldAtTheSettingsGateGivesUpOnceTheEngineIsGone)
 {
     // The gate is taken once the engine's own start-up reads have been answered, before the
     // page names the pushed order (a start-up read must not see it).
-    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().acquire(); }, 30s));
+    bool held = false;
+    ASSERT_TRUE(
+        waitUntil([&] { return held || (held = config->settingsSafety().acquire()); }, 30s));
     server.on("GET", kOrdersPath, FakeResponse::json(orderPage({ { "w1", "unconfirmed" } })));
     server.cable().broadcast(kOrdersChannel, pushed({ "w1", "unconfirmed" }));
     testing_support::spin(50ms);
