@@ -219,8 +219,13 @@ TEST_F(CartActionsInRoot, PlusOnALineSendsOneQuantityChangeAfterTheQuietPeriodAn
     const auto patches = server.requestsTo("PATCH", "/api/v3/carts/c1/items/ci1");
     ASSERT_EQ(patches.size(), 1) << "one change for the one tap";
     EXPECT_TRUE(patches.at(0).body.contains(R"("quantity":2)")) << patches.at(0).body.toStdString();
-    ASSERT_TRUE(state().cart().has_value());
-    EXPECT_EQ(state().cart()->cartItems.value_or(QList<CartItem> {}).value(0).quantity, 2)
+    // The line shows the tapped quantity at once; the root takes the cart the server answers.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return state().cart()
+                && state().cart()->cartItems.value_or(QList<CartItem> {}).value(0).quantity == 2;
+        },
+        5s))
         << "the root keeps the changed cart";
 }
 
