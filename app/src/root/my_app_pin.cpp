@@ -216,6 +216,10 @@ QCoro::Task<void> MyAppState::initializeTerminal()
         // Named before the await: a lambda written inside a co_await operand is destroyed twice.
         std::function<bool()> stillMounted = [self] { return self && self->m_mounted; };
         co_await app_main::refreshTerminalSettings(services, std::move(stillMounted));
+        if (!self) {
+            // The screen and the services it was given may be gone by now.
+            co_return;
+        }
         // Not waited for, and it ends on its own: the sign-in page need not wait for the store's
         // name and idle images.
         auto hydration = app_main::hydrateKioskSlideshow(services);
