@@ -81,8 +81,8 @@ QCoro::Task<Order> fetchOrderWith(std::shared_ptr<OrderService> orders, QString 
 
 QCoro::Task<void> acknowledgeCallWith(std::shared_ptr<HttpService> http, QString id)
 {
-    co_await http->getIgnoringAnswer(
-        ApiPath("action_cable_notifications", id), { .newApi = true, .ignoreError = true });
+    const HttpCallOptions options { .newApi = true, .ignoreError = true };
+    co_await http->getIgnoringAnswer(ApiPath("action_cable_notifications", id), options);
 }
 
 OrderFetcher orderFetcher(ServiceContainer &c)
