@@ -1,4 +1,3 @@
-#include "main/app_events.h"
 #include "services/diagnostics/heartbeat_beacon.h"
 #include "services/diagnostics/prefs_diag_store.h"
 
@@ -154,7 +153,7 @@ TEST_F(BeaconTest, ALifecycleTriggerBringsTenSecondBeaconsUntilFiveQuietMinutesH
     lastFrameAgoMs = 5;
     // A trigger inside the window extends it and leaves the running timer alone.
     const int armedBefore = timers->armedCount;
-    AppEvents::instance().notifyMemoryPressure();
+    beacon->onMemoryPressure();
     EXPECT_EQ(timers->armedCount, armedBefore);
     qint64 second = 30;
     while (second < 340) {

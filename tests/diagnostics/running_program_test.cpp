@@ -1,5 +1,6 @@
 #include "config/app_config.h"
 #include "config/preferences_store.h"
+#include "main/app_events.h"
 #include "main/controller_registry.h"
 #include "main/globals.h"
 #include "main/service_container.h"
@@ -176,6 +177,13 @@ TEST_F(RunningDiagnosticsTest, TheWatchdogCountsTheWindowsFramesAndFocusAndTheBe
         return std::nullopt;
     };
     ASSERT_TRUE(waitUntil([&] { return beacon().has_value(); }));
+    // The application's memory-pressure notices reach the beacon.
+    AppEvents::instance().notifyMemoryPressure();
+    EXPECT_TRUE(waitUntil([&] {
+        return std::any_of(recorder.logs().begin(), recorder.logs().end(), [](const auto &r) {
+            return r.attributes.value(QStringLiteral("mem_pressure_n")) == QStringLiteral("1");
+        });
+    }));
     const platform::LogRecord record = *beacon();
     EXPECT_EQ(record.level, platform::ReportLevel::Info);
     EXPECT_EQ(record.attributes.value(QStringLiteral("terminal_id")), QStringLiteral("unknown"));

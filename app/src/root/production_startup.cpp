@@ -55,6 +55,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Hands the application's memory-pressure notices to the beacon while it lives.
+class BeaconMemoryPressure final : public AppEventObserver
+{
+public:
+    explicit BeaconMemoryPressure(HeartbeatBeacon *beacon)
+        : m_beacon(beacon)
+    { }
+    void onMemoryPressure() override
+    {
+        if (m_beacon) {
+            m_beacon->onMemoryPressure();
+        }
+    }
+
+private:
+    QPointer<HeartbeatBeacon> m_beacon;
+};
+
 void protectApiKey(const AppConfig &config)
 {
     const QString key = config.apiKey();
@@ -303,6 +321,7 @@ void ProductionStartup::startHeartbeat(ServiceContainer &container)
     options.lifecycleSource = m_frameSource.get();
     m_heartbeat = std::make_shared<HeartbeatBeacon>(std::move(s), m_diagStore, options);
     m_heartbeat->start();
+    AppEvents::instance().addObserver(std::make_shared<BeaconMemoryPressure>(m_heartbeat.get()));
 }
 
 QCoro::Task<void> ProductionStartup::openMenuCache(ServiceContainer &container)

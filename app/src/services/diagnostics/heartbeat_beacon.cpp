@@ -1,6 +1,5 @@
 #include "services/diagnostics/heartbeat_beacon.h"
 
-#include "main/app_events.h"
 #include "services/diagnostics/diag_store.h"
 #include "services/diagnostics/frame_source.h"
 #include "utils/clock.h"
@@ -10,24 +9,6 @@ namespace {
 
 // A frame older than this at a beacon counts as suspicious.
 constexpr qint64 kBeaconStaleFrameMs = 30'000;
-
-// Hands the application's memory-pressure notices to the beacon while it lives.
-class BeaconAppEvents final : public AppEventObserver
-{
-public:
-    explicit BeaconAppEvents(HeartbeatBeacon *beacon)
-        : m_beacon(beacon)
-    { }
-    void onMemoryPressure() override
-    {
-        if (m_beacon) {
-            m_beacon->onMemoryPressure();
-        }
-    }
-
-private:
-    QPointer<HeartbeatBeacon> m_beacon;
-};
 
 qint64 beaconSecondsSince(const QDateTime &then, const QDateTime &now)
 {
@@ -60,12 +41,7 @@ HeartbeatBeacon::HeartbeatBeacon(
     , m_timers(m_options.timers ? m_options.timers : Timers::eventLoop())
 { }
 
-HeartbeatBeacon::~HeartbeatBeacon()
-{
-    if (m_appEvents) {
-        AppEvents::instance().removeObserver(m_appEvents.get());
-    }
-}
+HeartbeatBeacon::~HeartbeatBeacon() = default;
 
 void HeartbeatBeacon::start()
 {
@@ -75,10 +51,6 @@ void HeartbeatBeacon::start()
     if (FrameSource *source = m_options.lifecycleSource) {
         connect(source, &FrameSource::lifecycleChanged, this,
             [this](AppLifecycle state) { onLifecycleChanged(state); });
-    }
-    if (m_options.observeAppEvents && !m_appEvents) {
-        m_appEvents = std::make_shared<BeaconAppEvents>(this);
-        AppEvents::instance().addObserver(m_appEvents);
     }
     armTimer(m_options.normalPeriod);
 }

@@ -15,7 +15,6 @@
 #include <optional>
 #include <utility>
 
-class AppEventObserver;
 class DiagStore;
 class Timers;
 
@@ -29,8 +28,6 @@ struct HeartbeatBeaconOptions
     std::shared_ptr<Timers> timers;
     // Where lifecycle changes come from; none leaves the state at "resumed" unless told.
     QPointer<FrameSource> lifecycleSource;
-    // Memory-pressure notices reach the beacon through the application's events.
-    bool observeAppEvents = true;
 };
 
 // The periodic health beacon: every minute (every 10 s for five minutes after anything
@@ -58,7 +55,8 @@ public:
     HeartbeatBeacon(Samplers samplers, std::shared_ptr<DiagStore> store, Options options = {});
     ~HeartbeatBeacon() override;
 
-    // Notes the start, listens to lifecycle and memory-pressure notices and arms the timer.
+    // Notes the start, listens to the lifecycle source and arms the timer. Memory-pressure notices
+    // are handed in by the owner (onMemoryPressure).
     void start();
     bool started() const { return m_startedAt.isValid(); }
 
@@ -79,7 +77,6 @@ private:
     Options m_options;
     std::shared_ptr<Timers> m_timers;
     std::shared_ptr<void> m_timer;
-    std::shared_ptr<AppEventObserver> m_appEvents;
     QDateTime m_startedAt;
     std::optional<QDateTime> m_fastUntil;
     qint64 m_built = 0;
