@@ -94,6 +94,13 @@ private:
     QCoro::Task<void> maybeFireOrderToKitchen(
         Order order, std::shared_ptr<TerminalDetails> t, IsCurrent isCurrent = {});
     QCoro::Task<void> processKitchenOrder(Order order, std::shared_ptr<TerminalDetails> t);
+    // The kitchen ticket and the dispatch slip the terminal prints for an order set in the
+    // kitchen, each settling what the order is owed once done.
+    QCoro::Task<void> printKitchenDocuments(Order order, std::shared_ptr<TerminalDetails> t);
+    // The documents owed to orders set in the kitchen (see PrintManager::owe), except those of
+    // orders the scheduled tab still lists to be prepared; answers the orders it tried.
+    QCoro::Task<QSet<QString>> printOwedDocuments(
+        QList<Order> listed, std::shared_ptr<TerminalDetails> t);
     static bool shouldHoldUnpaidKioskOrder(const Order &order);
     QCoro::Task<void> processKitchenOnUpdate(Order order);
     QCoro::Task<void> processLabelPrintOnUpdate(Order order);

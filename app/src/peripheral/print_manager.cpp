@@ -130,8 +130,62 @@ void PrintManager::trackPrint(const QString &orderId, PrintType type)
     const std::shared_ptr<TrackReceiptsController> records = m_records();
     if (records) {
         records->mark(orderId, type, PrintSource::Auto);
-        records->saveToStorage();
+        records->settle(orderId, type);
+        saveRecords(*records);
     }
+}
+
+void PrintManager::saveRecords(TrackReceiptsController &records)
+{
+    if (!records.saveToStorage()) {
+        m_printer->showSnackBar(QStringLiteral("Print records could not be saved on this "
+                                               "terminal. Free disk space, then restart it."));
+    }
+}
+
+QCoro::Task<void> PrintManager::owe(QString orderId, QList<PrintType> types)
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    if (!records || types.isEmpty()) {
+        co_return;
+    }
+    co_await records->ready();
+    for (const PrintType type : std::as_const(types)) {
+        records->owe(orderId, type);
+    }
+    saveRecords(*records);
+}
+
+bool PrintManager::settleIfDone(const QString &orderId, PrintType type)
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    if (!records || !records->owes(orderId, type)) {
+        return true;
+    }
+    // Only copies that did not print and may be sent again keep it owed: none prepared means
+    // there was nothing to print here.
+    const bool done = hasBeenPrinted(orderId, type)
+        || m_printer->jobStanding(printJobId(orderId, type)) != PrintJobStanding::unfinished;
+    if (done) {
+        records->settle(orderId, type);
+        saveRecords(*records);
+    }
+    return done;
+}
+
+void PrintManager::forgive(const QString &orderId)
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    if (records) {
+        records->forgive(orderId);
+        saveRecords(*records);
+    }
+}
+
+QList<TrackReceiptsController::Owed> PrintManager::owed() const
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    return records ? records->owed() : QList<TrackReceiptsController::Owed>();
 }
 
 QCoro::Task<bool> PrintManager::executePrint(
@@ -260,7 +314,7 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
         try {
             auto print = printCustomerKeepingPrinter(m_printer, order, { job, scope });
             const std::optional<bool> within = co_await printing::finishWithin(
-                std::move(print), m_options.automaticReceiptLimit);
+                std::move(print), m_options.automaticReceiptLimit, m_options.timers);
             const bool printed = within.value_or(false);
             QVariantMap a {
                 { QStringLiteral("order_id"), number },
