@@ -47,7 +47,12 @@ OrderHubPage::OrderHubPage(HeaderPanelServices headerServices, QWidget *parent)
     m_header = new HeaderPanel(std::move(headerServices), PosHeaderMode::track, this);
     HeaderPanelSettings settings;
     settings.onOrderSearch = [self](QString text) {
-        if (self && self->m_state) {
+        if (!self) {
+            return;
+        }
+        self->m_orderQuery = text;
+        emit self->orderQueryChanged(text);
+        if (self->m_state) {
             self->m_state->onSearch(text);
         }
     };

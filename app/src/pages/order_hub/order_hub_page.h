@@ -33,6 +33,11 @@ public:
     OrderHubPageState &state() const { return *m_state; }
     OrderList *orderList() const { return m_list; }
     PosOrderPanelView *detailPanel() const { return m_panel; }
+    // The order search's text as staff typed it.
+    const QString &orderQuery() const { return m_orderQuery; }
+
+signals:
+    void orderQueryChanged(const QString &text);
 
 private:
     void render();
@@ -51,4 +56,5 @@ private:
     QWidget *m_detailWaiting;
     QWidget *m_detailFailure;
     std::shared_ptr<ViewedOrder> m_shownViewed;
+    QString m_orderQuery;
 };
