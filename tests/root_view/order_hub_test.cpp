@@ -15,6 +15,8 @@
 #include "shared/services/broadcast_service.h"
 #include "utils/completion_signal.h"
 
+#include <QCoroSignal>
+
 #include <QLabel>
 
 namespace {
@@ -353,6 +355,52 @@ TEST_F(OrderHubInRoot, TheGateIsBusyWhileAnOrderIsSelected)
     screenshot(QStringLiteral("order_hub_selected"));
     hubState().clearSelection();
     EXPECT_FALSE(hubState().isBusyForSettings());
+}
+
+// A payment dialog that stays open until the test closes it, counting its openings.
+class HeldPaymentDialog : public PaymentDialog
+{
+public:
+    int shown = 0;
+    std::shared_ptr<CompletionSignal> closed = std::make_shared<CompletionSignal>();
+    QCoro::Task<bool> show(Order, PaymentInfoData, Callbacks) override
+    {
+        ++shown;
+        const auto signal = closed;
+        if (!signal->finished()) {
+            co_await qCoro(signal.get(), &CompletionSignal::done);
+        }
+        co_return false;
+    }
+    void close() override
+    {
+        const auto current = closed;
+        closed = std::make_shared<CompletionSignal>();
+        current->finish();
+    }
+};
+
+TEST_F(OrderHubInRoot, PayWhileAPaymentIsOpenOpensNoSecondDialog)
+{
+    auto payment = std::make_shared<HeldPaymentDialog>();
+    app_main::overrideOrderHub({ timers, dialogs, payment });
+    server.on(
+        "GET", QStringLiteral("/api/v3/payment_methods"), FakeResponse::json(R"({"data": []})"));
+    server.on("GET", QStringLiteral("/api/v3/note_values"), FakeResponse::json(R"({"data": []})"));
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    const Order order = hubState().orders().first();
+    QCoro::connect(hubState().payAction(order), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return payment->shown == 1; }, 5s));
+    QCoro::connect(hubState().payAction(order), hub(), [] {});
+    testing_support::spin(50ms);
+    EXPECT_EQ(payment->shown, 1) << "a second Pay is ignored while one is open";
+    payment->close();
+    ASSERT_TRUE(waitUntil([&] { return !hubState().isPaying(); }));
+    QCoro::connect(hubState().payAction(order), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return payment->shown == 2; }, 5s)) << "open again once closed";
+    payment->close();
 }
 
 } // namespace
