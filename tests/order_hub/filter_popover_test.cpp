@@ -1,6 +1,8 @@
 #include "hub_test_orders.h"
 
 #include "pages/order_hub/model/pos_filter_popover_model.h"
+#include "pages/order_hub/widgets/order_filter_panel.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -98,5 +100,45 @@ TEST(FilterPopover, TheLocalPreviewMatchesTypeSourceOrPlatformAndPayment)
     one.matchCount = 1;
     EXPECT_EQ(one.applyLabel().toStdString(), "Show 1 order");
 }
+
+} // namespace
+
+namespace {
+
+struct PlacementCase
+{
+    const char *name;
+    QRect anchor;
+    QSize screen;
+    QRect expected;
+};
+
+void PrintTo(const PlacementCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FilterPopoverPlacement : public testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(FilterPopoverPlacement, StaysInsideTheScreen)
+{
+    const PlacementCase &c = GetParam();
+    EXPECT_EQ(OrderFilterPanel::placement(c.anchor, c.screen, 500), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FilterPopoverPlacement,
+    testing::Values(PlacementCase { "under the tool", QRect(700, 100, 100, 40), QSize(1280, 800),
+                        QRect(440, 146, 360, 500) },
+        PlacementCase { "near the left edge", QRect(0, 100, 100, 40), QSize(1280, 800),
+            QRect(16, 146, 360, 500) },
+        PlacementCase { "near the right edge", QRect(1270, 100, 100, 40), QSize(1280, 800),
+            QRect(904, 146, 360, 500) },
+        PlacementCase { "low on the screen", QRect(700, 780, 100, 40), QSize(1280, 800),
+            QRect(440, 600, 360, 184) },
+        PlacementCase {
+            "narrow screen", QRect(100, 0, 100, 4), QSize(380, 600), QRect(16, 16, 360, 500) }),
+    testing_support::rowName);
 
 } // namespace

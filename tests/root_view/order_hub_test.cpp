@@ -12,12 +12,14 @@
 #include "root/order_hub_setup.h"
 #include "server/json/server_document.h"
 #include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_pressable.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/completion_signal.h"
 
 #include <QCoroSignal>
 
 #include <QLabel>
+#include <QTest>
 
 namespace {
 
@@ -401,6 +403,48 @@ TEST_F(OrderHubInRoot, PayWhileAPaymentIsOpenOpensNoSecondDialog)
     QCoro::connect(hubState().payAction(order), hub(), [] {});
     ASSERT_TRUE(waitUntil([&] { return payment->shown == 2; }, 5s)) << "open again once closed";
     payment->close();
+}
+
+TEST_F(OrderHubInRoot, TheFilterPopoverAppliesOnlyFromItsButton)
+{
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    QWidget *tool = hub()->orderList()->view()->filtersTool();
+    EXPECT_EQ(tool->accessibleName().toStdString(), "Filters, 0 active");
+
+    // Dismissed: nothing reaches the hub.
+    static_cast<PosPressable *>(tool)->press();
+    ASSERT_NE(hub()->filterPopover(), nullptr);
+    auto *chip
+        = hub()->filterPopover()->findChild<PosPressable *>(QStringLiteral("filterChip_delivery"));
+    ASSERT_NE(chip, nullptr);
+    chip->press();
+    QTest::mouseClick(hub()->filterPopover(), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(waitUntil([&] { return hub()->filterPopover() == nullptr; }));
+    EXPECT_FALSE(hubState().filterCriteria().hasActiveFilters());
+
+    static_cast<PosPressable *>(hub()->orderList()->view()->filtersTool())->press();
+    QWidget *popover = hub()->filterPopover();
+    ASSERT_NE(popover, nullptr);
+    auto *panel = popover->findChild<QWidget *>(QStringLiteral("orderFilterPanel"));
+    ASSERT_NE(panel, nullptr);
+    const QRect anchor(hub()->orderList()->view()->filtersTool()->mapTo(app.get(), QPoint(0, 0)),
+        hub()->orderList()->view()->filtersTool()->size());
+    EXPECT_EQ(panel->geometry().right(), anchor.right()) << "right edges line up";
+    EXPECT_EQ(panel->geometry().top(), anchor.bottom() + 1 + 6);
+    popover->findChild<PosPressable *>(QStringLiteral("filterChip_delivery"))->press();
+    popover->findChild<PosPressable *>(QStringLiteral("filterChip_unpaid"))->press();
+    screenshot(QStringLiteral("order_hub_filter_popover"));
+    popover->findChild<PosButton *>(QStringLiteral("filterApply"))->press();
+    ASSERT_TRUE(waitUntil([&] { return hub()->filterPopover() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return server.lastRequest().query.contains(
+            QStringLiteral("order_type[]=delivery&payment_status[]=unpaid"));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(hub()->orderList()->view()->filtersTool()->accessibleName().toStdString(),
+        "Filters, 2 active");
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "pages/order_hub/order_hub_page.h"
 
+#include "cache/cache_order_service.h"
 #include "config/app_config.h"
 #include "pages/create_order/order_details/order_details.h"
 #include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/widgets/order_filter_panel.h"
 #include "pages/order_hub/widgets/order_list.h"
+#include "pages/order_hub/widgets/pos_track_list_view.h"
 #include "server/error_texts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_spinner.h"
@@ -22,6 +25,16 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The transparent barrier under the filter popover: a tap on it closes the popover.
+class PopoverBarrier : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { deleteLater(); }
+};
 
 OrderType hubPanelType(const Order &order)
 {
@@ -237,6 +250,11 @@ void OrderHubPage::renderBody()
         }
     };
     a.onFiltersChanged = in.onFiltersChanged;
+    a.onShowFilters = [self] {
+        if (self) {
+            self->showFilterPopover();
+        }
+    };
     if (s.hasDialogs()) {
         a.onCompleteAll = [self, state] {
             if (state) {
@@ -313,4 +331,46 @@ void OrderHubPage::renderDetail()
     m_detail->setFixedWidth(qRound(model.layout.orderPanelWidth()));
     m_panel->setContent(std::move(model));
     m_detail->setCurrentWidget(m_panel);
+}
+
+void OrderHubPage::showFilterPopover()
+{
+    if (!m_state || m_popover) {
+        return;
+    }
+    QWidget *screen = window();
+    QRect anchor(16, 72, 1, 1);
+    const QWidget *tool = m_list->view()->filtersTool();
+    if (tool && tool->isVisible() && tool->width() > 0) {
+        anchor = QRect(tool->mapTo(screen, QPoint(0, 0)), tool->size());
+    } else if (m_listArea->isVisible() && m_listArea->width() > 0) {
+        const QPoint topLeft = m_listArea->mapTo(screen, QPoint(0, 0));
+        anchor = QRect(topLeft.x() + m_listArea->width() - 1, topLeft.y() + 56, 1, 1);
+    }
+    std::optional<QList<Order>> tabOrders;
+    if (const QList<Order> *stored = CacheOrderService::storedOrders(m_state->currentTab())) {
+        tabOrders = *stored;
+    }
+    auto *barrier = new PopoverBarrier(screen);
+    barrier->setObjectName(QStringLiteral("filterPopoverBarrier"));
+    barrier->setGeometry(screen->rect());
+    const QPointer<OrderHubPage> self(this);
+    const QPointer<QWidget> weakBarrier(barrier);
+    auto *panel = new OrderFilterPanel(
+        m_state->filterCriteria(),
+        [self, weakBarrier](OrderFilterCriteria applied) {
+            if (weakBarrier) {
+                weakBarrier->deleteLater();
+            }
+            if (self && self->m_state) {
+                self->m_state->setFilters(std::move(applied));
+            }
+        },
+        tabOrders, m_state->services().customers, barrier);
+    panel->adjustSize();
+    panel->setGeometry(
+        OrderFilterPanel::placement(anchor, screen->size(), panel->sizeHint().height()));
+    barrier->show();
+    barrier->raise();
+    m_popover = barrier;
 }

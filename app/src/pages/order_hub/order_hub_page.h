@@ -36,6 +36,10 @@ public:
     // The order search's text as staff typed it.
     const QString &orderQuery() const { return m_orderQuery; }
 
+    // Opens the filter popover under the Filters tool; tapping outside closes it unapplied.
+    void showFilterPopover();
+    QWidget *filterPopover() const { return m_popover; }
+
 signals:
     void orderQueryChanged(const QString &text);
 
@@ -57,4 +61,5 @@ private:
     QWidget *m_detailFailure;
     std::shared_ptr<ViewedOrder> m_shownViewed;
     QString m_orderQuery;
+    QPointer<QWidget> m_popover;
 };
