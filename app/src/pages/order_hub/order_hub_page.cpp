@@ -367,9 +367,9 @@ void OrderHubPage::showFilterPopover()
             }
         },
         tabOrders, m_state->services().customers, barrier);
-    panel->adjustSize();
-    panel->setGeometry(
-        OrderFilterPanel::placement(anchor, screen->size(), panel->sizeHint().height()));
+    const QRect place = OrderFilterPanel::placement(anchor, screen->size(), panel->contentHeight());
+    panel->move(place.topLeft());
+    panel->setMaxHeight(screen->height() - place.top() - 16);
     barrier->show();
     barrier->raise();
     m_popover = barrier;

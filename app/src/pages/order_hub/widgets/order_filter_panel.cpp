@@ -44,6 +44,7 @@ public:
         state.selectable = true;
         state.selected = m_chip.selected;
     }
+    QSize sizeHint() const override { return QSize(layout()->sizeHint().width(), 36); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -127,6 +128,8 @@ void PosFilterPopoverView::setContent(const PosFilterPopoverModel &model, Action
             });
             flow->add(view);
         }
+        // The chips wrap at the panel's inner width; the flow needs that height.
+        flow->setMinimumHeight(flow->heightForWidth(kWidth - 32));
         box->addWidget(flow);
     };
     section(QStringLiteral("Type"), model.typeChips, false, actions.toggleType);
@@ -208,7 +211,24 @@ void OrderFilterPanel::redraw()
     };
     m_view->setContent(
         panel::model(m_filters, m_sources, m_sourcesLoading, m_tabOrders), std::move(a));
-    adjustSize();
+    if (m_maxHeight > 0) {
+        setMaxHeight(m_maxHeight);
+    }
+}
+
+int OrderFilterPanel::contentHeight() const
+{
+    const QLayout *content = m_view->layout();
+    const int forWidth = content ? content->totalHeightForWidth(PosFilterPopoverView::kWidth) : -1;
+    return forWidth > 0 ? forWidth : m_view->sizeHint().height();
+}
+
+void OrderFilterPanel::setMaxHeight(int maxHeight)
+{
+    m_maxHeight = maxHeight;
+    // The chips wrap after layout: room for all three sections at the popover's width.
+    constexpr int kRoom = 460;
+    resize(PosFilterPopoverView::kWidth, std::min(std::max(contentHeight(), kRoom), m_maxHeight));
 }
 
 QRect OrderFilterPanel::placement(const QRect &anchor, const QSize &screen, int contentHeight)

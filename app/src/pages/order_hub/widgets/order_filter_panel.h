@@ -46,6 +46,10 @@ public:
         std::shared_ptr<CustomerService> customers, QWidget *parent = nullptr);
 
     const OrderFilterCriteria &filters() const { return m_filters; }
+    // The height its content needs at the popover's width.
+    int contentHeight() const;
+    // Keeps the panel at its content's height, at most `maxHeight`, as the content changes.
+    void setMaxHeight(int maxHeight);
     PosFilterPopoverView *view() const { return m_view; }
 
     // Where the popover goes: its left edge at the anchor's right edge minus its width, its top
@@ -60,5 +64,6 @@ private:
     std::optional<QList<Order>> m_tabOrders;
     std::optional<QList<OrderSource>> m_sources;
     bool m_sourcesLoading = true;
+    int m_maxHeight = 0;
     PosFilterPopoverView *m_view;
 };

@@ -48,9 +48,8 @@ public:
         , m_outline(std::move(outline))
     {
         setFont(PosText::tag().font());
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, ink);
-        setPalette(p);
+        // A style sheet above the row would override a palette colour.
+        setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink.name()));
         setContentsMargins(8, 2, 8, 2);
         setAlignment(Qt::AlignCenter);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
