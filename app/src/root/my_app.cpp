@@ -17,6 +17,7 @@
 #include "pages/settings/settings_page.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
+#include "root/order_hub_setup.h"
 #include "root/payment_setup.h"
 #include "server/auth_service.h"
 #include "server/cart_service.h"
@@ -437,8 +438,12 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
             [&services] { return services.get<PrinterService>(); } };
         return new SettingsPage(headerServices(), std::move(settings), m_navigator);
     }
-    case Home::orderHub:
-        return new OrderHubPage(headerServices(), m_navigator);
+    case Home::orderHub: {
+        auto *hub = new OrderHubPage(headerServices(), m_navigator);
+        hub->start(app_main::orderHubServices(
+            m_services, hub, shiftScreenServices(m_services, m_state->options().cashDrawer)));
+        return hub;
+    }
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
         auto *page = new CreateOrderPage(

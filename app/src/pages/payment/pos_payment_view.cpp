@@ -5,6 +5,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/design/pos_spinner.h"
+#include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_layout.h"
 #include "theme/pos_text.h"

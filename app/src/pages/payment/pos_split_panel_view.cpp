@@ -1,6 +1,7 @@
 #include "pages/payment/pos_split_panel_view.h"
 
 #include "shared/components/design/pos_button.h"
+#include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_text.h"
 
