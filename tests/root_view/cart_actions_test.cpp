@@ -7,6 +7,7 @@
 
 #include "pages/create_order/create_order_page.h"
 #include "pages/create_order/customers/customer_panel_host.h"
+#include "pages/create_order/menu/menu_text.h"
 #include "pages/create_order/menu/pos_deal_builder_view.h"
 #include "pages/create_order/menu/pos_menu_tile_view.h"
 #include "pages/create_order/menu/pos_options_view.h"
@@ -326,6 +327,14 @@ TEST_F(CartActionsInRoot, ADealFromTheMenuOpensTheDealBuilder)
     EXPECT_TRUE(server.requestsTo("POST", "/api/v3/carts/items").isEmpty())
         << "nothing goes to the cart before a step is chosen";
     screenshot(QStringLiteral("order_taking_deal_builder"));
+    // What the picture shows, read from the widgets: Cancel is touch sized and
+    // the progress line is shown whole (it wraps rather than being cut).
+    const auto *cancel = shown<QWidget>(QStringLiteral("dealCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_GE(cancel->height(), 44);
+    const auto *progress = shown<MenuText>(QStringLiteral("dealProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isElided()) << progress->shownLines().join(" / ").toStdString();
 }
 
 TEST_F(CartActionsInRoot, TheHeadersTableModePatchesTheCartsOrderType)
