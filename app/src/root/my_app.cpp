@@ -17,6 +17,7 @@
 #include "pages/settings/settings_page.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
+#include "root/create_order_setup.h"
 #include "root/order_hub_setup.h"
 #include "root/payment_setup.h"
 #include "server/auth_service.h"
@@ -267,117 +268,6 @@ void MyApp::render()
     buildStoreGate();
 }
 
-namespace {
-
-// The order-taking screen's menu: the services are looked up on every load; the menu path is
-// kept in the cached menu's own store (without the cached menu there is no path to keep).
-CreateOrderMenuServices orderMenuServices(ServiceContainer &services)
-{
-    CreateOrderMenuServices menu;
-    menu.menuService = [&services] { return services.get<MenuService>(); };
-    menu.dealService = [&services] { return services.get<DealService>(); };
-    try {
-        if (const auto cached
-            = std::dynamic_pointer_cast<CachedMenuService>(services.get<MenuService>())) {
-            menu.navigation
-                = std::make_shared<NavigationController>(cached->cacheService()->store());
-        }
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The menu path is not kept: %s", e.what());
-    }
-    try {
-        menu.menuSync = services.get<MenuSyncService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "Nothing holds back a menu swap: %s", e.what());
-    }
-    menu.menuBusy = ControllerRegistry::global().findOrNull<PageMenuController>();
-    try {
-        menu.snooze = services.get<MenuSnoozeService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "Snoozed items are not shown: %s", e.what());
-    }
-    return menu;
-}
-
-// What the order panel's Send, Pay, timing dialog and table picker use; looked up on every use.
-CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
-{
-    CreateOrderPanelServices panel;
-    panel.orderCache = [&services] { return services.get<CacheOrderService>(); };
-    panel.orders = [&services] { return services.get<OrderService>(); };
-    panel.printers = [&services] { return services.get<PrinterService>(); };
-    panel.customers = [&services] { return services.get<CustomerService>(); };
-    try {
-        panel.tables = services.get<TableService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "Tables are chosen without areas: %s", e.what());
-    }
-    try {
-        panel.shifts = services.get<ShiftStatusService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The open shift is not checked before sending: %s", e.what());
-    }
-    // The registry's instance is the one the caller pop-up leaves its request with.
-    panel.callerId = ControllerRegistry::global().findOrNull<CallerIdController>().get();
-    return panel;
-}
-
-// Starting shifts and the X and Z reads: the shift services and the printers, looked up on every
-// use.
-ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOptions drawer)
-{
-    ShiftScreenServices shift;
-    shift.config = services.get<AppConfig>();
-    try {
-        shift.status = services.get<ShiftStatusService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The open shift is not checked: %s", e.what());
-    }
-    shift.shifts = [&services] { return services.get<ShiftService>(); };
-    shift.printers = [&services] { return services.get<PrinterService>(); };
-    shift.drawer = std::move(drawer);
-    return shift;
-}
-
-// The order-taking screen's cart: the cart service, the bus the root hears the cart on, and what
-// the reports and the customer display need. Looked up here, where services may be looked up.
-CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
-{
-    CreateOrderPageStateDeps cart;
-    cart.carts = services.get<CartService>();
-    cart.bus = services.get<BroadcastService>();
-    const std::weak_ptr<AppConfig> config = services.get<AppConfig>();
-    cart.loggingEnabled = [config] {
-        const auto shared = config.lock();
-        return shared && shared->loggingEnabled();
-    };
-    cart.identity = [config] {
-        CartReportIdentity who;
-        if (const auto shared = config.lock()) {
-            if (const auto &terminal = shared->terminalDetails()) {
-                who.terminalId = terminal->id;
-                who.storeId = terminal->storeId;
-            }
-            who.storeName = shared->storeName();
-        }
-        return who;
-    };
-    try {
-        const std::weak_ptr<CustomerDisplayService> display
-            = services.get<CustomerDisplayService>();
-        cart.resetCustomerDisplay = [display] {
-            if (const auto shared = display.lock()) {
-                shared->resetToIdle();
-            }
-        };
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The customer display is not reset with the till: %s", e.what());
-    }
-    return cart;
-}
-
-} // namespace
-
 HeaderPanelServices MyApp::headerServices()
 {
     HeaderPanelServices s { m_services.get<AppConfig>(), m_services.get<BroadcastService>(),
@@ -446,8 +336,12 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
     }
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
-        auto *page = new CreateOrderPage(
-            headerServices(), orderMenuServices(m_services), orderCartServices(m_services),
+        app_main::installPaymentSuccess(m_services);
+        ServiceContainer &services = m_services;
+        return new CreateOrderPage(
+            headerServices(),
+            app_main::createOrderServices(m_services, m_state->options().cashDrawer),
+            [&services](QWidget *page) { return app_main::paymentDialog(services, page); },
             m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {
@@ -455,12 +349,6 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
                 }
             },
             m_navigator);
-        CreateOrderPanelServices panel = orderPanelServices(m_services);
-        panel.paymentDialog = app_main::paymentDialog(m_services, page);
-        app_main::installPaymentSuccess(m_services);
-        panel.shiftScreen = shiftScreenServices(m_services, m_state->options().cashDrawer);
-        page->setPanelServices(std::move(panel));
-        return page;
     }
     }
     return new QWidget(m_navigator);

@@ -8,8 +8,6 @@
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
-#include "platform/crash_report.h"
-
 #include <QScopeGuard>
 #include <QVariantMap>
 
@@ -159,8 +157,7 @@ QCoro::Task<void> SendPayFlow::send()
         if (utils::loggingSwitchOn()) {
             const QVariantMap hint { { QStringLiteral("location"), QStringLiteral("sendOrder") },
                 { QStringLiteral("error"), platform::reportExceptionFrom(failure).value } };
-            platform::CrashReportClient::instance().captureException(
-                platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
+            utils::reportException(failure, platform::ReportLevel::Error, {}, hint);
         }
         co_return;
     }
