@@ -230,9 +230,10 @@ TEST_F(SettingsScreenTest, KitchenPrintingOffShowsTheNotice)
 {
     registerTerminal([](TerminalDetails &t) { t.kitchen = true; });
     openPrinters();
-    auto *notice = page->findChild<QLabel *>("kitchenOffNotice");
+    auto *notice = page->findChild<PosNotice *>("kitchenOffNotice");
     ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->text(),
+    EXPECT_TRUE(notice->isDashed());
+    EXPECT_EQ(notice->message(),
         QStringLiteral(
             "Kitchen printing is off for this terminal. Turn it on in Back Office \u203a "
             "Terminals."));

@@ -10,6 +10,7 @@
 #include "main/controller_registry.h"
 #include "main/globals.h"
 #include "main/service_container.h"
+#include "main/terminal_runtime.h"
 #include "pages/create_order/controllers/page_menu_controller.h"
 #include "pages/create_order/create_order_page.h"
 #include "pages/order_hub/order_hub_page.h"
@@ -46,6 +47,8 @@
 #include "shared/new_order_controller.h"
 #include "theme/pos_theme.h"
 #include "utils/log_categories.h"
+
+#include "platform/device_info.h"
 
 #include <QCoroCore>
 #include <QLocale>
@@ -268,6 +271,22 @@ void MyApp::render()
 
 namespace {
 
+// The settings screen's services, looked up when a section needs them.
+SettingsPageServices settingsPageServices(ServiceContainer &services, CashDrawerOptions drawer)
+{
+    SettingsPageServices s { services.get<AppConfig>(),
+        [&services] { return services.get<PrinterService>(); } };
+    s.bus = services.get<BroadcastService>();
+    s.auth = services.get<AuthService>();
+    s.refreshTerminal = [&services] { return app_main::refreshTerminalSettings(services); };
+    s.menu = [&services] { return services.get<MenuService>(); };
+    s.menuSync = [] { return app_main::menuSyncOrNull(); };
+    s.osName = platform::osName(app_main::deviceDescription().platform);
+    s.onUnpaired = [] { app_main::forgetTerminalRuntime(); };
+    s.drawer = std::move(drawer);
+    return s;
+}
+
 // The order-taking screen's menu: the services are looked up on every load; the menu path is
 // kept in the cached menu's own store (without the cached menu there is no path to keep).
 CreateOrderMenuServices orderMenuServices(ServiceContainer &services)
@@ -432,10 +451,8 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         return page;
     }
     case Home::settings: {
-        ServiceContainer &services = m_services;
-        SettingsPageServices settings { services.get<AppConfig>(),
-            [&services] { return services.get<PrinterService>(); } };
-        return new SettingsPage(headerServices(), std::move(settings), m_navigator);
+        return new SettingsPage(headerServices(),
+            settingsPageServices(m_services, m_state->options().cashDrawer), m_navigator);
     }
     case Home::orderHub:
         return new OrderHubPage(headerServices(), m_navigator);
@@ -468,6 +485,9 @@ void MyApp::updatePage()
         pin->setError(m_state->lastPinError());
     } else if (auto *order = qobject_cast<CreateOrderPage *>(m_page.data())) {
         order->setCart(m_state->cart());
+    } else if (auto *settings = qobject_cast<SettingsPage *>(m_page.data())) {
+        // Applied terminal settings show on the rail and in the section at once.
+        settings->rebuild();
     }
 }
 
