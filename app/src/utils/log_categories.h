@@ -32,6 +32,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcTrackReceipts) // "pos.track-receipts": printed-rec
 // "pos.caller-id": the caller-ID channel and controller (lines carry "CallerIdChannel: " or
 // "CallerIdController: ")
 Q_DECLARE_LOGGING_CATEGORY(lcCallerId)
+// "pos.card-reader": card readers and their sessions (lines carry "[CardReaderResolver] ",
+// "[Viva] " or "[WisePOS] ")
+Q_DECLARE_LOGGING_CATEGORY(lcCardReader)
 
 namespace utils {
 
