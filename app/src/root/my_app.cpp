@@ -25,11 +25,13 @@
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
+#include "services/card_reader_resolver.h"
 #include "services/clock_in_out_service.h"
 #include "services/menu_snooze_service.h"
 #include "services/shift_service.h"
 #include "services/shift_status_service.h"
 #include "services/store_service.h"
+#include "services/stripe_terminal_reader_service.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/caller_id_popup.h"
 #include "shared/components/design/pos_app_banner.h"
@@ -284,6 +286,8 @@ SettingsPageServices settingsPageServices(ServiceContainer &services, CashDrawer
     s.osName = platform::osName(app_main::deviceDescription().platform);
     s.onUnpaired = [] { app_main::forgetTerminalRuntime(); };
     s.drawer = std::move(drawer);
+    s.cardReaders = { [&services] { return services.get<StripeTerminalReaderService>(); },
+        [&services] { return services.get<CardReaderResolver>(); } };
     return s;
 }
 

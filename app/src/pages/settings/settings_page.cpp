@@ -12,6 +12,7 @@
 #include "peripheral/printing/print_delivery_record.h"
 #include "shared/components/design/pos_badges.h"
 #include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_toast.h"
 #include "shared/components/print_history_view.h"
 #include "theme/pos_colors.h"
 
@@ -19,6 +20,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString kXzOnlyFromCreate
+    = QStringLiteral("XZ Reads is only available from the Create Order screen");
+constexpr std::chrono::milliseconds kXzOnlyTime { 4000 };
 
 // A discovery's failure is shown by the printers tab; nothing is left to do with it here.
 QCoro::Task<void> discoverQuietly(QPointer<PrintersController> controller)
@@ -43,6 +48,15 @@ SettingsPage::SettingsPage(
     layout->setSpacing(0);
     m_header = new HeaderPanel(std::move(header), PosHeaderMode::settings, this);
     layout->addWidget(m_header);
+    HeaderPanelSettings headerSettings;
+    // The X and Z reads belong to the order-taking screen.
+    const QPointer<SettingsPage> self(this);
+    headerSettings.onShowXZReads = [self](std::optional<Shift>) {
+        if (self) {
+            PosToast::showFor(self.data(), kXzOnlyFromCreate, PosToastKind::info, kXzOnlyTime);
+        }
+    };
+    m_header->setSettings(std::move(headerSettings));
     m_shell = new PosSettingsShell(this);
     m_shell->onSelect = [this](const QString &id) { select(id); };
     layout->addWidget(m_shell, 1);

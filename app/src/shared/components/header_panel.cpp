@@ -29,9 +29,6 @@
 namespace {
 
 const QString kXzReason = QStringLiteral("Access XZ Reads");
-const QString kXzOnlyFromCreate
-    = QStringLiteral("XZ Reads is only available from the Create Order screen");
-constexpr std::chrono::milliseconds kXzOnlyTime { 4000 };
 constexpr qreal kLinksSheetWidth = 560;
 constexpr qreal kLinksSheetShare = 0.6;
 
@@ -286,10 +283,7 @@ PosHeaderModel HeaderPanel::model()
     };
     m.shiftChecking = m_xzReads && m_xzReads->busy();
     m.onShift = [self] {
-        if (self && self->m_mode == PosHeaderMode::settings) {
-            // The X and Z reads belong to the order-taking screen.
-            PosToast::showFor(self.data(), kXzOnlyFromCreate, PosToastKind::info, kXzOnlyTime);
-        } else if (self && self->m_xzReads) {
+        if (self && self->m_xzReads) {
             self->m_xzReads->tap();
         }
     };
