@@ -35,6 +35,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCallerId)
 // "pos.card-reader": card readers and their sessions (lines carry "[CardReaderResolver] ",
 // "[Viva] " or "[WisePOS] ")
 Q_DECLARE_LOGGING_CATEGORY(lcCardReader)
+Q_DECLARE_LOGGING_CATEGORY(lcDiag) // "pos.diag": health diagnostics (lines carry "[QLB-1179] ")
+Q_DECLARE_LOGGING_CATEGORY(lcUiWatchdog) // "pos.ui-watchdog": the frame watchdog's trail
 
 namespace utils {
 
