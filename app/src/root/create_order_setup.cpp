@@ -83,23 +83,6 @@ CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
     return panel;
 }
 
-// Starting shifts and the X and Z reads: the shift services and the printers, looked up on every
-// use.
-ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOptions drawer)
-{
-    ShiftScreenServices shift;
-    shift.config = services.get<AppConfig>();
-    try {
-        shift.status = services.get<ShiftStatusService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The open shift is not checked: %s", e.what());
-    }
-    shift.shifts = [&services] { return services.get<ShiftService>(); };
-    shift.printers = [&services] { return services.get<PrinterService>(); };
-    shift.drawer = std::move(drawer);
-    return shift;
-}
-
 // The order-taking screen's cart: the cart service, the bus the root hears the cart on, and what
 // the reports and the customer display need. Looked up here, where services may be looked up.
 CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
@@ -138,6 +121,23 @@ CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
 }
 
 } // namespace
+
+// Starting shifts and the X and Z reads: the shift services and the printers, looked up on every
+// use.
+ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOptions drawer)
+{
+    ShiftScreenServices shift;
+    shift.config = services.get<AppConfig>();
+    try {
+        shift.status = services.get<ShiftStatusService>();
+    } catch (const std::exception &e) {
+        qCWarning(lcUi, "The open shift is not checked: %s", e.what());
+    }
+    shift.shifts = [&services] { return services.get<ShiftService>(); };
+    shift.printers = [&services] { return services.get<PrinterService>(); };
+    shift.drawer = std::move(drawer);
+    return shift;
+}
 
 CreateOrderServices createOrderServices(ServiceContainer &services, CashDrawerOptions drawer)
 {

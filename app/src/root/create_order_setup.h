@@ -10,4 +10,7 @@ namespace app_main {
 // root): no flow of the screen looks a service up on its own.
 CreateOrderServices createOrderServices(ServiceContainer &services, CashDrawerOptions drawer);
 
+// Starting shifts and the X and Z reads; the order hub's guards use them too.
+ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOptions drawer);
+
 } // namespace app_main

@@ -10,6 +10,7 @@
 #include "main/controller_registry.h"
 #include "main/globals.h"
 #include "main/service_container.h"
+#include "main/terminal_runtime.h"
 #include "pages/create_order/controllers/page_menu_controller.h"
 #include "pages/create_order/create_order_page.h"
 #include "pages/order_hub/order_hub_page.h"
@@ -26,11 +27,13 @@
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
+#include "services/card_reader_resolver.h"
 #include "services/clock_in_out_service.h"
 #include "services/menu_snooze_service.h"
 #include "services/shift_service.h"
 #include "services/shift_status_service.h"
 #include "services/store_service.h"
+#include "services/stripe_terminal_reader_service.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/caller_id_popup.h"
 #include "shared/components/design/pos_app_banner.h"
@@ -48,6 +51,8 @@
 #include "shared/new_order_controller.h"
 #include "theme/pos_theme.h"
 #include "utils/log_categories.h"
+
+#include "platform/device_info.h"
 
 #include <QCoroCore>
 #include <QLocale>
@@ -268,6 +273,28 @@ void MyApp::render()
     buildStoreGate();
 }
 
+namespace {
+
+// The settings screen's services, looked up when a section needs them.
+SettingsPageServices settingsPageServices(ServiceContainer &services, CashDrawerOptions drawer)
+{
+    SettingsPageServices s { services.get<AppConfig>(),
+        [&services] { return services.get<PrinterService>(); } };
+    s.bus = services.get<BroadcastService>();
+    s.auth = services.get<AuthService>();
+    s.refreshTerminal = [&services] { return app_main::refreshTerminalSettings(services); };
+    s.menu = [&services] { return services.get<MenuService>(); };
+    s.menuSync = [] { return app_main::menuSyncOrNull(); };
+    s.osName = platform::osName(app_main::deviceDescription().platform);
+    s.onUnpaired = [] { app_main::forgetTerminalRuntime(); };
+    s.drawer = std::move(drawer);
+    s.cardReaders = { [&services] { return services.get<StripeTerminalReaderService>(); },
+        [&services] { return services.get<CardReaderResolver>(); } };
+    return s;
+}
+
+} // namespace
+
 HeaderPanelServices MyApp::headerServices()
 {
     HeaderPanelServices s { m_services.get<AppConfig>(), m_services.get<BroadcastService>(),
@@ -323,15 +350,13 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         return page;
     }
     case Home::settings: {
-        ServiceContainer &services = m_services;
-        SettingsPageServices settings { services.get<AppConfig>(),
-            [&services] { return services.get<PrinterService>(); } };
-        return new SettingsPage(headerServices(), std::move(settings), m_navigator);
+        return new SettingsPage(headerServices(),
+            settingsPageServices(m_services, m_state->options().cashDrawer), m_navigator);
     }
     case Home::orderHub: {
         auto *hub = new OrderHubPage(headerServices(), m_navigator);
-        hub->start(app_main::orderHubServices(
-            m_services, hub, shiftScreenServices(m_services, m_state->options().cashDrawer)));
+        hub->start(app_main::orderHubServices(m_services, hub,
+            app_main::shiftScreenServices(m_services, m_state->options().cashDrawer)));
         return hub;
     }
     case Home::orderTaking: {
@@ -361,6 +386,9 @@ void MyApp::updatePage()
         pin->setError(m_state->lastPinError());
     } else if (auto *order = qobject_cast<CreateOrderPage *>(m_page.data())) {
         order->setCart(m_state->cart());
+    } else if (auto *settings = qobject_cast<SettingsPage *>(m_page.data())) {
+        // Applied terminal settings show on the rail and in the section at once.
+        settings->rebuild();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "server/auth_service.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
+#include "services/terminal_settings_safety.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_guard.h"
 
