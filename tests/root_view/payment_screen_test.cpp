@@ -207,6 +207,22 @@ protected:
         return false;
     }
 
+    // What the reader session leaves behind after the first of two legs of €30.00: the cart
+    // moved out of cart status and €10.00 taken.
+    void takeTenOfThirtyOnTheReader()
+    {
+        ASSERT_NE(screen(), nullptr);
+        Order moved;
+        moved.id = QStringLiteral("107");
+        moved.orderId = 812;
+        moved.orderStatus = OrderStatus::unconfirmedUnpaid;
+        moved.total = 30.0;
+        moved.paymentDue = 20.0;
+        screen()->state().setUpdatedOrder(moved);
+        screen()->state().setMovedToAwaitingPayment(true);
+        screen()->state().setReaderLegPaid(true);
+    }
+
     order_details_payment::PaymentScreen *screen() const
     {
         return app->findChild<order_details_payment::PaymentScreen *>();
@@ -461,16 +477,7 @@ TEST_P(PartPaidClose, AsksThenSendsOrStays)
 {
     signedInWithCart();
     openPayment();
-    ASSERT_NE(screen(), nullptr);
-    Order moved;
-    moved.id = QStringLiteral("107");
-    moved.orderId = 812;
-    moved.orderStatus = OrderStatus::unconfirmedUnpaid;
-    moved.total = 30.0;
-    moved.paymentDue = 20.0;
-    screen()->state().setUpdatedOrder(moved);
-    screen()->state().setMovedToAwaitingPayment(true);
-    screen()->state().setReaderLegPaid(true);
+    ASSERT_NO_FATAL_FAILURE(takeTenOfThirtyOnTheReader());
     if (GetParam().confirmStatus != 200) {
         server.on("POST", kConfirm,
             FakeResponse::json(R"({"error": "Kitchen offline"})", GetParam().confirmStatus));
@@ -529,6 +536,22 @@ INSTANTIATE_TEST_SUITE_P(Choices, PartPaidClose,
         PartPaidCase { "SendUnpaidRefused", "partPaidSend", 500, true },
         PartPaidCase { "TapOutside", "", 200, true }),
     [](const testing::TestParamInfo<PartPaidCase> &info) { return std::string(info.param.name); });
+
+// The screen goes while part paid (closed from outside): the order is sent to the kitchen, tried
+// three times, and a last refusal is shown, not only logged.
+TEST_F(PaymentInRoot, APartPaidOrderLeftBehindIsSentOrShown)
+{
+    signedInWithCart();
+    openPayment();
+    ASSERT_NO_FATAL_FAILURE(takeTenOfThirtyOnTheReader());
+    server.on("POST", kConfirm, FakeResponse::json(R"({"error": "Kitchen offline"})", 500));
+    screen()->finish();
+    const QString shown
+        = QStringLiteral("Paid, but order #812 was not sent to the kitchen. Send it from Track.");
+    ASSERT_TRUE(waitUntil([&] { return toasts().contains(shown); }, 10s))
+        << toasts().join("|").toStdString();
+    EXPECT_EQ(server.requestsTo("POST", kConfirm).size(), 3);
+}
 
 // A leg's edit button opens the amount dialog; the saved amount is that leg's and the other
 // unpaid legs share the rest; Cancel changes nothing.

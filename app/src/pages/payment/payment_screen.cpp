@@ -97,23 +97,17 @@ void PaymentScreen::dispose()
 }
 
 // A cart moved for the reader with a leg paid on it goes to the kitchen rather than back to a
-// cart; the confirm runs on after the screen has gone.
+// cart. The money is taken, so the confirm is tried again and a last failure is shown to staff
+// (not only logged); the tries run on after the screen has gone.
 void PaymentScreen::sendStrandedOrderOnDispose()
 {
-    m_state->setMovedToAwaitingPayment(false);
-    const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
-    if (!cache) {
+    if (!m_services.orderCache) {
+        m_state->setMovedToAwaitingPayment(false);
         return;
     }
     QObject *const owner = QCoreApplication::instance();
-    auto confirm = [](std::shared_ptr<CacheOrderService> orders, QString id) -> QCoro::Task<void> {
-        try {
-            co_await orders->confirm(id);
-        } catch (...) {
-            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
-        }
-    };
-    QCoro::connect(confirm(cache, m_state->updatedOrder().id), owner, [] {});
+    QCoro::connect(
+        m_state->confirmReaderCart(m_state->updatedOrder()), owner, [](const Order &) {});
 }
 
 bool PaymentScreen::inputBlocked() const
