@@ -6,6 +6,8 @@
 #include "pages/payment/order_details_payment.h"
 #include "pages/payment/payment_screen.h"
 #include "pages/payment/payment_success_dialog.h"
+#include "server/json/parsed_json.h"
+#include "services/terminal_settings_sync.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_toast.h"
@@ -636,6 +638,123 @@ TEST_F(PaymentInRoot, FailingTenderReadOpensNothingAndSays)
     EXPECT_EQ(screen(), nullptr);
     EXPECT_TRUE(server.requestsTo("POST", kConfirm).isEmpty());
     EXPECT_TRUE(state().cart().has_value()) << "the cart stays on the till";
+}
+
+// The screens at the smaller window: the figures are asserted on the widget tree and the pictures
+// kept beside the 1280×800 ones.
+TEST_F(PaymentInRoot, PicturesAtTheSmallerWindow)
+{
+    windowSize = QSize(1024, 768);
+    signedInWithCart();
+    openPayment();
+    visible("paymentMethod_3")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm")->isEnabled(); }));
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return text("statusMessage") == order_details_payment::kNoReader; }, 5s));
+    screenshot(QStringLiteral("payment_reader_status_1024"));
+
+    visible("paymentMethod_4")->press();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *note = app->findChild<QWidget *>(QStringLiteral("payLaterNote"));
+        return note && note->isVisible();
+    }));
+    screenshot(QStringLiteral("payment_pay_later_1024"));
+
+    visible("splitMore")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return visible("splitMore") && visible("splitMore")->isEnabled(); }));
+    visible("splitMore")->press();
+    ASSERT_TRUE(waitUntil([&] { return text("splitLegState_2") == QStringLiteral("Next"); }));
+    EXPECT_EQ(text("splitLegAmount_0"), QStringLiteral("€4.17"));
+    screenshot(QStringLiteral("payment_three_legs_1024"));
+    visible("paymentClose")->press();
+    ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
+
+    openPayment();
+    keys({ "2", "0", "0", "0" });
+    ASSERT_TRUE(
+        waitUntil([&] { return text("paymentChange") == QStringLiteral("Change due €7.50"); }));
+    screenshot(QStringLiteral("payment_cash_change_1024"));
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
+    EXPECT_EQ(text("paymentSuccessTotal"), QStringLiteral("€12.50"));
+    EXPECT_EQ(text("paymentSuccessChange"), QStringLiteral("€7.50"));
+    screenshot(QStringLiteral("payment_complete_change_1024"));
+}
+
+// A company without a currency symbol shows the terminal's default one.
+TEST_F(PaymentInRoot, WithoutACurrencyTheDefaultSymbolIsShown)
+{
+    server.on("GET", "/api/v3/companies", FakeResponse::json(R"({"data": {"id": "c-1",
+        "type": "company", "attributes": {"name": "Acme Pizza"}, "relationships": {}}})"));
+    signedInWithCart();
+    openPayment();
+    EXPECT_EQ(text("paymentDue"), money::kDefaultSymbol + QStringLiteral("12.50"));
+    keys({ "2", "0", "0", "0" });
+    ASSERT_TRUE(waitUntil([&] {
+        return text("paymentChange")
+            == QStringLiteral("Change due ") + money::kDefaultSymbol + QStringLiteral("7.50");
+    }));
+}
+
+// A settings change pushed while the payment screen or the complete screen is up waits until they
+// have closed, then applies.
+class PaymentWithSettingsPush : public PaymentInRoot
+{
+protected:
+    PaymentWithSettingsPush() { pushChannel = true; }
+
+    bool drawerKicks() const
+    {
+        return config->terminalDetails() && config->terminalDetails()->kickCashDrawer == true;
+    }
+
+    QStringList acknowledged() const
+    {
+        QStringList statuses;
+        for (const auto &request : server.requestsTo("POST", kAckPath)) {
+            statuses << ParsedJson::parse(request.body).root()["status"].text();
+        }
+        return statuses;
+    }
+
+    const QString kSyncPath = QStringLiteral("/api/v3/terminals/t-31/settings_sync");
+    const QString kAckPath = QStringLiteral("/api/v3/terminals/t-31/settings_sync/acknowledge");
+};
+
+TEST_F(PaymentWithSettingsPush, IsAppliedOnlyAfterThePaymentScreensClose)
+{
+    signedInWithCart();
+    openPayment();
+    server.on("POST", kAckPath, FakeResponse::json(QByteArray(R"({"accepted": true})")));
+    const QByteArray snapshot
+        = terminalDocument(kTerminalId, QStringLiteral(R"("kick_cash_drawer": true)"));
+    server.on("GET", kSyncPath,
+        FakeResponse::json(QByteArray(R"({"sync": {"request_id": "r-1", "version": 1,
+            "status": "pending", "settings": )")
+            + snapshot + "}}"));
+    const auto sync = services().get<TerminalSettingsSync>();
+    awaitTask(sync->poll());
+    EXPECT_FALSE(drawerKicks()) << "held while the payment screen is up";
+    EXPECT_TRUE(acknowledged().contains(QStringLiteral("deferred")))
+        << acknowledged().join(' ').toStdString();
+
+    keys({ "2", "0", "0", "0" });
+    ASSERT_TRUE(
+        waitUntil([&] { return text("paymentChange") == QStringLiteral("Change due €7.50"); }));
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
+    awaitTask(sync->poll());
+    EXPECT_FALSE(drawerKicks()) << "held while the complete screen is up";
+
+    visible("paymentSuccessNewOrder")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") == nullptr; }, 5s));
+    // The sync's own tick retries the deferred request once the gate is safe (requests of the
+    // till in flight may defer a cycle too).
+    ASSERT_TRUE(waitUntil([&] { return drawerKicks(); }, 10s))
+        << acknowledged().join(' ').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return acknowledged().contains(QStringLiteral("applied")); }, 5s));
 }
 
 } // namespace payment_screen_test
