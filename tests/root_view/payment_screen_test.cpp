@@ -6,6 +6,7 @@
 #include "pages/payment/order_details_payment.h"
 #include "pages/payment/payment_screen.h"
 #include "pages/payment/payment_success_dialog.h"
+#include "peripheral/cash_drawer/cash_drawer.h"
 #include "server/json/parsed_json.h"
 #include "services/terminal_settings_sync.h"
 #include "shared/components/design/pos_keypad.h"
@@ -158,16 +159,21 @@ protected:
             << app->findChildren<QWidget *>(QStringLiteral("paymentScreen")).size() << " screens";
     }
 
-    void key(const QString &label)
+    PosKeypad *mainPad() const
     {
-        PosKeypad *pad = nullptr;
         for (auto *candidate : app->findChildren<PosKeypad *>(QStringLiteral("mainPad"))) {
             if (candidate->isVisible()) {
-                pad = candidate;
+                return candidate;
             }
         }
-        ASSERT_NE(pad, nullptr);
-        pad->keyNamed(label)->press();
+        return nullptr;
+    }
+
+    // The view is rebuilt after each change: the key is pressed on the pad shown by then.
+    void key(const QString &label)
+    {
+        ASSERT_TRUE(waitUntil([&] { return mainPad() != nullptr; }));
+        mainPad()->keyNamed(label)->press();
         spin(5ms);
     }
 
@@ -366,6 +372,7 @@ struct DrawerCase
 {
     const char *name;
     bool printerAccepts;
+    bool customerReceipt;
 };
 
 class CashAtTheDrawer : public PaymentInRoot, public testing::WithParamInterface<DrawerCase>
@@ -379,7 +386,8 @@ TEST_P(CashAtTheDrawer, PulsesTheDrawerAndClaimsOnlyAPrintedReceipt)
         printer.setMode(testing_support::FakePrinter::Mode::Refuse);
     }
     awaitTask(config->setCustomerPrinter(QStringLiteral("127.0.0.1:%1").arg(printer.port())));
-    terminalExtras = QStringLiteral(R"("kick_cash_drawer": true, "customer_receipt": true)");
+    terminalExtras = QStringLiteral(R"("kick_cash_drawer": true, "customer_receipt": %1)")
+                         .arg(GetParam().customerReceipt ? "true" : "false");
     server.on("GET", "/api/v3/receipts/107", FakeResponse::json(kPaidInCash));
     signedInWithCart();
     payCashWithChange();
@@ -394,19 +402,33 @@ TEST_P(CashAtTheDrawer, PulsesTheDrawerAndClaimsOnlyAPrintedReceipt)
         const int closedBefore = printer.closedConnectionCount();
         ASSERT_TRUE(timers->fire(3000ms));
         ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() > closedBefore; }, 5s));
+    } else if (GetParam().customerReceipt) {
+        EXPECT_FALSE(text("paymentCompleteSubtitle").contains(QStringLiteral("receipt")))
+            << "no receipt reached the printer";
     } else {
-        ASSERT_TRUE(waitUntil(
-            [&] { return toastStartsWith(QStringLiteral("'Failed to connect to the printer: ")); },
-            10s))
-            << toasts().join("|").toStdString();
-        EXPECT_FALSE(text("paymentCompleteSubtitle").contains(QStringLiteral("receipt")));
+        const QString lead = QStringLiteral("'Failed to connect to the printer: ");
+        // A refused connection fails at once; one left unanswered fails at the connect timeout.
+        ASSERT_TRUE(
+            waitUntil([&] { return toastStartsWith(lead) || timers->isArmed(5000ms); }, 10s));
+        if (!toastStartsWith(lead)) {
+            ASSERT_TRUE(timers->fire(5000ms));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return toasts().contains(
+                        lead + CashDrawerPulse::kConnectionTimeout + QLatin1Char('\''));
+                },
+                5s))
+                << toasts().join("|").toStdString();
+        }
         EXPECT_EQ(printer.connectionCount(), 0);
     }
     EXPECT_EQ(server.requestsTo("POST", kPayments).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, CashAtTheDrawer,
-    testing::Values(DrawerCase { "PrinterAccepts", true }, DrawerCase { "PrinterRefuses", false }),
+    testing::Values(DrawerCase { "PrinterAccepts", true, true },
+        DrawerCase { "PrinterRefusesTheReceipt", false, true },
+        DrawerCase { "PrinterRefusesTheDrawer", false, false }),
     [](const testing::TestParamInfo<DrawerCase> &info) { return std::string(info.param.name); });
 
 // "Print again" stops the countdown, prints and closes, whatever the printer or the receipt
