@@ -3,6 +3,7 @@
 #include "pages/create_order/create_order_page.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "services/diagnostics/prefs_diag_store.h"
+#include "services/diagnostics/previous_session_report.h"
 #include "shared/components/design/pos_chip.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_search_field.h"
@@ -110,6 +111,10 @@ TEST_F(RootHeaderTest, ExitYesMarksTheSessionEndedAndExitsWithZero)
     ASSERT_TRUE(waitUntil([&] { return !exits.empty(); }));
     EXPECT_EQ(exits, std::vector<int> { 0 });
     EXPECT_EQ(prefs->flag(PrefsDiagStore::kSessionOpenKey), false);
+    // The next start, with logging on, finds a clean end and reports nothing.
+    recorder().clear();
+    awaitTask(reportPreviousSessionIfUnclean(true, std::make_shared<PrefsDiagStore>(prefs)));
+    EXPECT_TRUE(recorder().events().isEmpty());
 }
 
 TEST_F(RootHeaderTest, TheMenuSearchAnswersFromTheTerminalsMenu)

@@ -169,10 +169,11 @@ protected:
         return nullptr;
     }
 
-    // The view is rebuilt after each change: the key is pressed on the pad shown by then.
+    // The view is rebuilt after each change, and the pad comes with the tenders, which may land
+    // after the confirm button on a slow run: the key is pressed on the pad shown by then.
     void key(const QString &label)
     {
-        ASSERT_TRUE(waitUntil([&] { return mainPad() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return mainPad() != nullptr; }, 5s));
         mainPad()->keyNamed(label)->press();
         spin(5ms);
     }
@@ -295,7 +296,10 @@ TEST_F(PaymentInRoot, UnderpaymentKeepsConfirmDisabledAndEscapeWhileProcessingDo
     key(QStringLiteral("Backspace"));
     key(QStringLiteral("5"));
     key(QStringLiteral("0"));
-    ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = visible("paymentConfirm");
+        return confirm && confirm->isEnabled();
+    }));
 
     // The payment is held on the wire: a second tap and Escape change nothing meanwhile.
     const auto release = std::make_shared<CompletionSignal>();
@@ -340,7 +344,10 @@ TEST_F(PaymentInRoot, TheCardReaderSaysNoneIsSelected)
     signedInWithCart();
     openPayment();
     visible("paymentMethod_3")->press();
-    ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = visible("paymentConfirm");
+        return confirm && confirm->isEnabled();
+    }));
     visible("paymentConfirm")->press();
     ASSERT_TRUE(
         waitUntil([&] { return text("statusMessage") == order_details_payment::kNoReader; }, 5s));

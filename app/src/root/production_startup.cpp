@@ -18,10 +18,12 @@
 #include "root/controller_setup.h"
 #include "root/logging_setup.h"
 #include "root/my_app.h"
+#include "root/window_frame_source.h"
 #include "server/crash_report_http_integration.h"
 #include "server/dto/terminal_details.h"
 #include "server/http_client.h"
 #include "services/diagnostics/heartbeat_beacon.h"
+#include "services/diagnostics/heartbeat_report.h"
 #include "services/diagnostics/prefs_diag_store.h"
 #include "services/diagnostics/previous_session_report.h"
 #include "services/store_status_interceptor.h"
@@ -41,6 +43,7 @@
 #include "platform/credential_store.h"
 #include "platform/device_info.h"
 #include "platform/mobile_backend.h"
+#include "platform/process_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +55,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Hands the application's memory-pressure notices to the beacon while it lives.
+class BeaconMemoryPressure final : public AppEventObserver
+{
+public:
+    explicit BeaconMemoryPressure(HeartbeatBeacon *beacon)
+        : m_beacon(beacon)
+    { }
+    void onMemoryPressure() override
+    {
+        if (m_beacon) {
+            m_beacon->onMemoryPressure();
+        }
+    }
+
+private:
+    QPointer<HeartbeatBeacon> m_beacon;
+};
+
 void protectApiKey(const AppConfig &config)
 {
     const QString key = config.apiKey();
@@ -62,9 +83,11 @@ void protectApiKey(const AppConfig &config)
 
 } // namespace
 
-ProductionStartup::ProductionStartup(QWidget *window, StartupPaths paths)
+ProductionStartup::ProductionStartup(
+    QWidget *window, StartupPaths paths, DiagnosticsPeriods diagnostics)
     : m_window(window)
     , m_paths(std::move(paths))
+    , m_diagnostics(diagnostics)
 { }
 
 ProductionStartup::~ProductionStartup()
@@ -152,6 +175,7 @@ QCoro::Task<std::shared_ptr<AppConfig>> ProductionStartup::loadConfig()
     AppConfigSources sources;
     sources.assetPath = QDir(m_paths.assetsDir).filePath(QStringLiteral("config/production.json"));
     sources.preferences = std::make_shared<SettingsPreferencesStore>(m_paths.preferencesFile);
+    m_preferences = sources.preferences;
     sources.credentials = std::make_shared<platform::KeychainCredentialStore>(
         m_paths.credentialService, m_paths.credentialsDir);
     // Called whenever the registered terminal changes: the report tag, and the new API key as a
@@ -234,13 +258,19 @@ void ProductionStartup::addObservers(ServiceContainer &container)
 
 void ProductionStartup::startFrameWatchdog()
 {
-    m_watchdog = std::make_shared<UiFrameWatchdog>();
+    m_frameSource = std::make_unique<WindowFrameSource>(m_window);
+    UiFrameWatchdog::Options options;
+    options.stallThreshold = m_diagnostics.probe;
+    options.forcedFrameWait = m_diagnostics.forcedFrameWait;
+    options.inactiveThreshold = m_diagnostics.inactiveThreshold;
+    options.source = m_frameSource.get();
+    m_watchdog = std::make_shared<UiFrameWatchdog>(options);
     m_watchdog->start();
 }
 
 QCoro::Task<void> ProductionStartup::reportPreviousSession(bool enableLogging)
 {
-    m_diagStore = std::make_shared<PrefsDiagStore>();
+    m_diagStore = std::make_shared<PrefsDiagStore>(m_preferences);
     return reportPreviousSessionIfUnclean(enableLogging, m_diagStore);
 }
 
@@ -263,23 +293,35 @@ void ProductionStartup::startHeartbeat(ServiceContainer &container)
         }
         return engine->getMetrics();
     };
-    s.residentMemoryMb = [] { return qint64(0); };
+    s.residentMemoryMb = [] { return platform::residentMemoryBytes() >> 20; };
+    // The customer display keeps no image cache on this platform.
     s.imageCache = [] { return std::pair<qint64, qint64>(0, 0); };
     s.unfocused = [watchdog] {
         const auto w = watchdog.lock();
-        return w ? std::pair<int, qint64>(w->unfocusedEpisodes(), w->longestUnfocusedMs())
-                 : std::pair<int, qint64>(0, 0);
+        return w ? std::pair<qint64, qint64>(w->unfocusCount(), w->longestUnfocusedMs())
+                 : std::pair<qint64, qint64>(0, 0);
     };
-    s.pushChannelState = [] {};
-    s.customerDisplayState = [&container] {
-        try {
-            container.get<CustomerDisplayService>();
-        } catch (...) { }
-        return false;
+    const std::weak_ptr<CustomerDisplayService> display = m_customerDisplay;
+    s.customerDisplayEnabled = [display] {
+        const auto d = display.lock();
+        return d && d->supported();
     };
-    s.sink = [](const DiagSnapshot &) {};
-    m_heartbeat = std::make_shared<HeartbeatBeacon>(std::move(s), m_diagStore);
+    const std::weak_ptr<AppConfig> config = container.get<AppConfig>();
+    const QString platformName = platform::SystemDeviceInfo().facts().platform;
+    s.sink = [config, platformName](const DiagSnapshot &snapshot) {
+        const auto c = config.lock();
+        const auto terminal = c ? c->terminalDetails() : nullptr;
+        heartbeatReport(
+            snapshot, terminal ? terminal->id.value_or(QString()) : QString(), platformName);
+    };
+    HeartbeatBeacon::Options options;
+    options.normalPeriod = m_diagnostics.beacon;
+    options.fastPeriod = m_diagnostics.fastBeacon;
+    options.fastWindow = m_diagnostics.fastWindow;
+    options.lifecycleSource = m_frameSource.get();
+    m_heartbeat = std::make_shared<HeartbeatBeacon>(std::move(s), m_diagStore, options);
     m_heartbeat->start();
+    AppEvents::instance().addObserver(std::make_shared<BeaconMemoryPressure>(m_heartbeat.get()));
 }
 
 QCoro::Task<void> ProductionStartup::openMenuCache(ServiceContainer &container)

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 namespace platform {
@@ -12,8 +13,10 @@ class CrashReportClient;
 }
 class CustomerDisplayService;
 class HeartbeatBeacon;
+class PreferencesStore;
 class PrefsDiagStore;
 class UiFrameWatchdog;
+class WindowFrameSource;
 
 // Where the running program finds its files.
 struct StartupPaths
@@ -25,14 +28,29 @@ struct StartupPaths
     QString credentialService = QStringLiteral("Orvanta POS"); // the keychain's service name
 };
 
+// The periods of the frame watchdog and the heartbeat (tests shorten them).
+struct DiagnosticsPeriods
+{
+    std::chrono::milliseconds probe { 30'000 };
+    std::chrono::milliseconds forcedFrameWait { 10'000 };
+    std::chrono::milliseconds inactiveThreshold { 60'000 };
+    std::chrono::milliseconds beacon { 60'000 };
+    std::chrono::milliseconds fastBeacon { 10'000 };
+    std::chrono::milliseconds fastWindow { 300'000 };
+};
+
 // The start-up steps of the running program. Lives for the process: work it starts keeps using it.
 class ProductionStartup final : public StartupSteps
 {
 public:
-    ProductionStartup(QWidget *window, StartupPaths paths);
+    ProductionStartup(QWidget *window, StartupPaths paths, DiagnosticsPeriods diagnostics = {});
     ~ProductionStartup() override;
 
     static StartupPaths defaultPaths();
+
+    // The diagnostics started by steps 20 to 22; none before.
+    const UiFrameWatchdog *frameWatchdog() const { return m_watchdog.get(); }
+    const HeartbeatBeacon *heartbeat() const { return m_heartbeat.get(); }
 
     void initBindings() override;
     QCoro::Task<int> trustBundledRoots() override;
@@ -69,7 +87,10 @@ public:
 private:
     QPointer<QWidget> m_window;
     StartupPaths m_paths;
+    DiagnosticsPeriods m_diagnostics;
     std::unique_ptr<platform::CrashReportClient> m_crashReport;
+    std::shared_ptr<PreferencesStore> m_preferences;
+    std::unique_ptr<WindowFrameSource> m_frameSource;
     std::shared_ptr<CustomerDisplayService> m_customerDisplay;
     std::shared_ptr<UiFrameWatchdog> m_watchdog;
     std::shared_ptr<PrefsDiagStore> m_diagStore;

@@ -1,24 +1,89 @@
 #pragma once
 
-#include <QDateTime>
+#include "services/diagnostics/frame_source.h"
 
-// Watches frames and window focus.
-class UiFrameWatchdog
+#include "platform/crash_report.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Timers;
+
+// How the watchdog waits, what it watches and where its reports go.
+struct UiFrameWatchdogOptions
+{
+    // The probe period, and the frame age that makes the probe ask for a frame.
+    std::chrono::milliseconds stallThreshold { 30'000 };
+    std::chrono::milliseconds forcedFrameWait { 10'000 };
+    std::chrono::milliseconds inactiveThreshold { 60'000 };
+    // Event-loop timers when none.
+    std::shared_ptr<Timers> timers;
+    // The frames and lifecycle to watch, and where forced frames are asked for.
+    QPointer<FrameSource> source;
+    // reportToCrashService and leaveBreadcrumb when none.
+    std::function<void(const QString &message, platform::ReportLevel level)> reporter;
+    std::function<void(const QString &message)> breadcrumb;
+};
+
+// Watches the UI's frames and the staff window's focus so that a screen that stops updating, or
+// a window that sits without focus, leaves a precise trace at the crash-report service. Every
+// probe period it checks the last frame; after a period without one it asks for a frame and
+// reports a stall when none comes within the forced-frame wait, and the recovery when frames
+// return. An inactive episode that lasts the inactive threshold is reported once, and its end.
+// Its reports are always sent, whatever the terminal's logging switch. Lives for the process.
+class UiFrameWatchdog : public QObject
 {
 public:
-    UiFrameWatchdog() = default;
+    using Options = UiFrameWatchdogOptions;
 
-    void start() { m_started = true; }
-    bool started() const { return m_started; }
+    explicit UiFrameWatchdog(Options options = {});
+    ~UiFrameWatchdog() override;
+
+    // Listens to the source, notes now as the last frame and the lifecycle's start, and arms the
+    // periodic probe.
+    void start();
+    // One check.
+    void probe();
+    // A batch of rendered frames (at least one counts).
+    void onFrameTimings(int count);
+    void onFrameRendered();
+    void onLifecycleChanged(AppLifecycle state);
+
     qint64 framesTotal() const { return m_framesTotal; }
+    // Invalid before start.
     QDateTime lastFrameAt() const { return m_lastFrameAt; }
-    int unfocusedEpisodes() const { return m_unfocusedEpisodes; }
-    qint64 longestUnfocusedMs() const { return m_longestUnfocusedMs; }
+    qint64 unfocusCount() const { return m_unfocusCount; }
+    // The longest finished inactive episode, or the running one when it is longer.
+    qint64 longestUnfocusedMs() const;
+
+    // The crash-report reporter: a console line and a message event at the level, tagged
+    // "component" = "ui_watchdog".
+    static void reportToCrashService(const QString &message, platform::ReportLevel level);
+    // "[UiWatchdog] " and the message on the console, and a breadcrumb of category
+    // "ui_watchdog".
+    static void leaveBreadcrumb(const QString &message);
 
 private:
-    bool m_started = false;
-    qint64 m_framesTotal = 0;
+    void armProbe();
+    void stallCheck();
+    void reportProlongedInactivity();
+    void report(const QString &message, platform::ReportLevel level) const;
+
+    Options m_options;
+    std::shared_ptr<Timers> m_timers;
+    std::shared_ptr<void> m_probeTimer;
+    std::shared_ptr<void> m_forcedFrameTimer;
     QDateTime m_lastFrameAt;
-    int m_unfocusedEpisodes = 0;
+    QDateTime m_stalledSince;
+    QDateTime m_lifecycleChangedAt;
+    bool m_inactiveReported = false;
+    qint64 m_framesTotal = 0;
+    qint64 m_unfocusCount = 0;
     qint64 m_longestUnfocusedMs = 0;
+    AppLifecycle m_lifecycle = AppLifecycle::resumed;
 };

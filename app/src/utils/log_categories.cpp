@@ -23,6 +23,8 @@ Q_LOGGING_CATEGORY(lcMenuCache, "pos.menu-cache")
 Q_LOGGING_CATEGORY(lcPrint, "pos.print")
 Q_LOGGING_CATEGORY(lcTrackReceipts, "pos.track-receipts")
 Q_LOGGING_CATEGORY(lcCallerId, "pos.caller-id")
+Q_LOGGING_CATEGORY(lcDiag, "pos.diag")
+Q_LOGGING_CATEGORY(lcUiWatchdog, "pos.ui-watchdog")
 
 namespace utils {
 
@@ -51,6 +53,7 @@ constexpr CategoryPrefix kPrefixes[] = {
     { lcMenuCache, "[MenuCache] " },
     { lcPrint, "[Print] " },
     { lcTrackReceipts, "[TrackReceipts] " },
+    { lcUiWatchdog, "[UiWatchdog] " },
     { platform::lcCredentials, "[Credentials] " },
     { platform::lcCrashReport, "[CRASH-REPORT] " },
 };

@@ -1,27 +1,53 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QString>
+#include "services/diagnostics/diag_store.h"
+
+#include <QVariant>
 
 #include <memory>
 
 class PreferencesStore;
 
-// The diagnostic records kept in the preferences store. So far only the session marker: it is
-// set while the program runs and cleared when staff close it on purpose, so that the next start
-// can tell a clean exit from one that was not.
-class PrefsDiagStore
+// The preferences as the diagnostic store reaches them. Reads are the store's own; a write may
+// take its time (a disk that stalls), which is why the diagnostic store queues its writes.
+class DiagPreferences
+{
+public:
+    explicit DiagPreferences(std::shared_ptr<PreferencesStore> store);
+    virtual ~DiagPreferences();
+
+    const PreferencesStore *store() const { return m_store.get(); }
+    // Sets the key, or removes it when the value is invalid. False when the store refused.
+    virtual QCoro::Task<bool> write(QString key, QVariant value);
+
+private:
+    std::shared_ptr<PreferencesStore> m_store;
+};
+
+// The diagnostic records in the preferences store. Every instance in the process shares one chain
+// of writes, so that the history's read-modify-write never interleaves with another write (the
+// beacon's, the previous-session report's or the header's exit), and reads wait for the writes
+// already queued. A failed write fails only its own caller (PreferenceWriteError); the chain goes
+// on.
+class PrefsDiagStore final : public DiagStore
 {
 public:
     static const QString kSessionOpenKey; // "diag.sessionOpen"
+    static const QString kHistoryKey; // "diag.snapshotHistory.v1"
+    static const QString kLastSnapshotKey; // "diag.lastSnapshot"
 
-    // Without a preferences store nothing is kept and every mark completes at once.
+    // Without a preferences store nothing is kept: writes complete at once and reads find nothing.
     PrefsDiagStore() = default;
     explicit PrefsDiagStore(std::shared_ptr<PreferencesStore> preferences);
+    explicit PrefsDiagStore(std::shared_ptr<DiagPreferences> preferences);
 
-    // Clears the session marker. Throws PreferenceWriteError when the store refuses the write.
-    QCoro::Task<void> markCleanShutdown();
+    QCoro::Task<void> markSessionOpen() override;
+    QCoro::Task<void> markCleanShutdown() override;
+    QCoro::Task<bool> wasSessionOpen() override;
+    QCoro::Task<void> writeSnapshot(QString line) override;
+    QCoro::Task<QList<DiagHistoryEntry>> readHistory() override;
+    QCoro::Task<std::optional<QString>> readSnapshot() override;
 
 private:
-    std::shared_ptr<PreferencesStore> m_preferences;
+    std::shared_ptr<DiagPreferences> m_preferences;
 };
