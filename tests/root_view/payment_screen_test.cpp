@@ -677,7 +677,10 @@ TEST_F(PaymentInRoot, PicturesAtTheSmallerWindow)
     signedInWithCart();
     openPayment();
     visible("paymentMethod_3")->press();
-    ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = visible("paymentConfirm");
+        return confirm && confirm->isEnabled();
+    }));
     visible("paymentConfirm")->press();
     ASSERT_TRUE(
         waitUntil([&] { return text("statusMessage") == order_details_payment::kNoReader; }, 5s));
