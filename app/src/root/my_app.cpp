@@ -366,7 +366,8 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         return new CreateOrderPage(
             headerServices(),
             app_main::createOrderServices(m_services, m_state->options().cashDrawer),
-            [&services](QWidget *page) { return app_main::paymentDialog(services, page); },
+            [&services, drawer = m_state->options().cashDrawer](
+                QWidget *page) { return app_main::paymentDialog(services, page, drawer); },
             m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {

@@ -55,7 +55,8 @@ OrderHubServices orderHubServices(
         return manager_guard::requireManagerAuth(
             where, now ? now->user() : nullptr, auth, std::move(reason));
     };
-    s.paymentDialog = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context);
+    s.paymentDialog
+        = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
     installPaymentSuccess(services);
     s.showPaymentSuccess = [where, weakConfig](PaymentSuccessData data) {
         const std::shared_ptr<AppConfig> config = weakConfig.lock();
