@@ -410,7 +410,8 @@ QCoro::Task<void> VivaSaleSession::timedOut()
     if (ended()) {
         co_return;
     }
-    if (cancelConfirmed && co_await confirmedUnpaid()) {
+    const bool unpaid = cancelConfirmed && co_await confirmedUnpaid();
+    if (unpaid) {
         m_uncertain = false;
         m_failed = true;
         stopWatching();
@@ -533,7 +534,8 @@ QCoro::Task<void> VivaSaleSession::retry()
     const auto self = shared_from_this();
     stopWatching();
     // The last attempt may have been paid after all: never charge twice.
-    if (co_await settledBeforeRetry()) {
+    const bool settled = co_await settledBeforeRetry();
+    if (settled) {
         co_return;
     }
     emitEvent(WiseposPhase::collecting, kVivaConnecting);

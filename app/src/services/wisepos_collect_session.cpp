@@ -332,7 +332,8 @@ QCoro::Task<void> WiseposCollectSession::retry()
     const auto self = shared_from_this();
     stopWatching();
     // The last attempt may have been paid after all: never charge twice.
-    if (co_await settledBeforeRetry()) {
+    const bool settled = co_await settledBeforeRetry();
+    if (settled) {
         co_return;
     }
     emitEvent(WiseposPhase::collecting, kWiseposConnecting);

@@ -183,7 +183,8 @@ QCoro::Task<void> Terminal::refresh()
         if (!refreshTerminal) {
             throw std::runtime_error("Settings cannot be refreshed on this till.");
         }
-        if (!co_await refreshTerminal()) {
+        const bool refreshed = co_await refreshTerminal();
+        if (!refreshed) {
             throw RefreshBlocked();
         }
     } catch (const RefreshBlocked &) {

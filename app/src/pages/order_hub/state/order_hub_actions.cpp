@@ -137,7 +137,8 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
     const QPointer<OrderHubPageState> self(this);
     const std::shared_ptr<CacheOrderService> orders = cache();
     if (actionIsCart(order)) {
-        if (!co_await guardShift(QStringLiteral("send_order"))) {
+        const bool shiftOpen = co_await guardShift(QStringLiteral("send_order"));
+        if (!shiftOpen) {
             co_return;
         }
         // The order the action was started for, whatever is selected by now.
@@ -230,7 +231,8 @@ QCoro::Task<void> OrderHubPageState::payOrder(Order order)
             self->m_isPaying = false;
         }
     });
-    if (!co_await guardShift(QStringLiteral("pay_order"))) {
+    const bool shiftOpen = co_await guardShift(QStringLiteral("pay_order"));
+    if (!shiftOpen) {
         co_return;
     }
     PaymentInfoData info;
@@ -320,7 +322,8 @@ QCoro::Task<void> OrderHubPageState::orderFail(QString orderId)
         co_return;
     }
     const QPointer<OrderHubPageState> self(this);
-    if (!co_await guardManager(QStringLiteral("Fail an order"))) {
+    const bool allowed = co_await guardManager(QStringLiteral("Fail an order"));
+    if (!allowed) {
         co_return;
     }
     const std::shared_ptr<OrderHubDialogs> dialogs = m_services.dialogs;
@@ -347,8 +350,9 @@ QCoro::Task<void> OrderHubPageState::orderFail(QString orderId)
 QCoro::Task<void> OrderHubPageState::prioritiseOrder(Order order)
 {
     const bool boost = !order.boostedAt.has_value();
-    if (!co_await guardManager(
-            boost ? QStringLiteral("Prioritise this order") : QStringLiteral("Remove priority"))) {
+    const bool allowed = co_await guardManager(
+        boost ? QStringLiteral("Prioritise this order") : QStringLiteral("Remove priority"));
+    if (!allowed) {
         co_return;
     }
     UpdateOrderRequest request;
