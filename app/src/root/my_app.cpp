@@ -451,7 +451,8 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
             },
             m_navigator);
         CreateOrderPanelServices panel = orderPanelServices(m_services);
-        panel.paymentDialog = app_main::paymentDialog(m_services, page);
+        panel.paymentDialog
+            = app_main::paymentDialog(m_services, page, m_state->options().cashDrawer);
         app_main::installPaymentSuccess(m_services);
         panel.shiftScreen = shiftScreenServices(m_services, m_state->options().cashDrawer);
         page->setPanelServices(std::move(panel));

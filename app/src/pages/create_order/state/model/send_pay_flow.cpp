@@ -252,8 +252,9 @@ QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
         m_deps.paymentDialog->close();
     }
     const QString orderId = m_chain && m_chain->cart() ? m_chain->cart()->id : completion.order.id;
+    bool receiptPrinted = false;
     try {
-        co_await printCustomerReceipt(orderId);
+        receiptPrinted = co_await printCustomerReceipt(orderId);
     } catch (...) {
         utils::logError(std::current_exception());
     }
@@ -266,6 +267,7 @@ QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
     data.order = std::move(completion.order);
     data.viaCardReader = completion.viaCardReader;
     data.showNewOrder = true;
+    data.customerReceiptPrinted = receiptPrinted;
     const std::function<void()> reset = m_deps.resetCart;
     m_deps.showPaymentSuccess(std::move(data), [reset] {
         if (reset) {
@@ -274,10 +276,10 @@ QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
     });
 }
 
-QCoro::Task<void> SendPayFlow::printCustomerReceipt(QString orderId)
+QCoro::Task<bool> SendPayFlow::printCustomerReceipt(QString orderId)
 {
     if (!m_deps.customerReceiptOn || !m_deps.customerReceiptOn()) {
-        co_return;
+        co_return false;
     }
     const auto orders = lookUp(m_deps.orders);
     const auto printers = lookUp(m_deps.printers);
@@ -287,6 +289,7 @@ QCoro::Task<void> SendPayFlow::printCustomerReceipt(QString orderId)
         utils::logWarning(QStringLiteral("The customer receipt did not reach its printer"),
             { { QStringLiteral("orderId"), orderId } });
     }
+    co_return printed;
 }
 
 Order SendPayFlow::withCurrentLines(Order order) const
