@@ -2,44 +2,49 @@
 
 #include "services/viva_terminal_service.h"
 #include "utils/clock.h"
-#include "utils/completion_signal.h"
 #include "utils/log_categories.h"
 
-#include <QCoroSignal>
 #include <QTimer>
 
 namespace {
 
-const QString kVivaConnecting = QStringLiteral("Connecting to the Viva terminal...");
-const QString kVivaWaiting
-    = QStringLiteral("Waiting for customer to present card on the Viva terminal...");
-const QString kVivaNotice = QStringLiteral(
-    "Still waiting for the card... You can cancel and retry, or take another payment method.");
 const QString kVivaCancelled = QStringLiteral("The terminal payment was cancelled.");
-const QString kVivaCancelUncertain
-    = QStringLiteral("Cancellation was not confirmed. Keep this screen open while we check the "
-                     "original payment. Do not take another payment yet.");
 const QString kVivaUnconfirmed
     = QStringLiteral("Viva's app approved this card payment but Viva hasn't confirmed it yet. "
                      "Don't charge the card again: it will be recorded once Viva has it.");
 const QString kVivaTimedOut
     = QStringLiteral("No response from the Viva terminal. Check the terminal, then try again.");
-const QString kVivaChecking = QStringLiteral(
-    "The Viva terminal did not answer. Checking it before taking another payment...");
-const QString kVivaNotStarted
-    = QStringLiteral("The Viva terminal did not start the payment. Please try again.");
-const QString kVivaOrderUnread = QStringLiteral(
-    "Could not check the order before trying again. Check the network, then try again.");
 
-void vivaLog(const char *prefix, std::exception_ptr error)
+ReaderSessionTexts vivaTexts()
 {
-    qCWarning(lcCardReader).noquote()
-        << QLatin1String(prefix) + reader_session::messageOf(std::move(error));
+    ReaderSessionTexts t;
+    t.logPrefix = "[Viva] ";
+    t.startLog = "sale failed: ";
+    t.clearLog = "clear-terminal cancel failed: ";
+    t.connecting = QStringLiteral("Connecting to the Viva terminal...");
+    t.waiting = QStringLiteral("Waiting for customer to present card on the Viva terminal...");
+    t.cancelled = kVivaCancelled;
+    t.clearing = QStringLiteral("Clearing the Viva terminal...");
+    t.clearFailed = QStringLiteral(
+        "Could not clear the terminal. Check its current payment before trying again.");
+    t.cancelling = QStringLiteral("Cancelling the terminal payment. Keep this screen open...");
+    t.startFailed = QStringLiteral("Could not start the Viva terminal payment. Please try again.");
+    t.busy = QStringLiteral("The Viva terminal is busy with another payment.");
+    t.checking = QStringLiteral(
+        "The Viva terminal did not answer. Checking it before taking another payment...");
+    t.notStarted = QStringLiteral("The Viva terminal did not start the payment. Please try again.");
+    t.timeOut = true;
+    return t;
+}
+
+void vivaLog(const QString &prefix, std::exception_ptr error)
+{
+    qCWarning(lcCardReader).noquote() << prefix + reader_session::messageOf(std::move(error));
 }
 
 // Background calls hold the terminal service, not the session (which may be gone).
 QCoro::Task<void> vivaCancelQuietly(
-    std::shared_ptr<VivaTerminalService> terminals, QString readerId, const char *prefix)
+    std::shared_ptr<VivaTerminalService> terminals, QString readerId, QString prefix)
 {
     try {
         co_await terminals->cancel(readerId);
@@ -54,7 +59,7 @@ QCoro::Task<void> vivaSendTiming(std::shared_ptr<VivaTerminalService> terminals,
     try {
         co_await terminals->reportTiming(readerId, orderId, outcome, route, marks);
     } catch (...) {
-        vivaLog("[Viva] timing report failed: ", std::current_exception());
+        vivaLog(QStringLiteral("[Viva] timing report failed: "), std::current_exception());
     }
 }
 
@@ -104,32 +109,23 @@ QCoro::Task<VivaTerminalStatus> VivaSaleSession::reportAppResult(
     co_return co_await service->appResult(terminal, appResultReport(clientTransactionId, result));
 }
 
-VivaSaleSession::VivaSaleSession(Inputs inputs, std::shared_ptr<VivaTerminalService> terminals,
-    BroadcastStream<const Order &> &orderUpdated, OrderFetcher fetchOrder,
-    ReaderSessionTiming timing)
-    : m_in(std::move(inputs))
+VivaSaleSession::VivaSaleSession(ReaderSessionInputs inputs,
+    std::shared_ptr<VivaTerminalService> terminals, BroadcastStream<const Order &> &orderUpdated,
+    OrderFetcher fetchOrder, ReaderSessionTiming timing)
+    : ReaderSessionCore(
+        std::move(inputs), orderUpdated, std::move(fetchOrder), std::move(timing), vivaTexts())
     , m_terminals(std::move(terminals))
-    , m_orderUpdated(orderUpdated)
-    , m_fetchOrder(std::move(fetchOrder))
-    , m_timing(std::move(timing))
+{ }
+
+void VivaSaleSession::cancelInBackground(const char *prefix)
 {
-    if (!m_timing.timers) {
-        m_timing.timers = Timers::eventLoop();
-    }
-    if (!m_timing.clock) {
-        m_timing.clock = &Clock::instance();
-    }
+    vivaCancelQuietly(
+        m_terminals, m_in.readerId, QLatin1String(m_texts.logPrefix) + QLatin1String(prefix));
 }
 
-VivaSaleSession::~VivaSaleSession() = default;
-
-void VivaSaleSession::emitEvent(WiseposPhase phase, std::optional<QString> message, bool busy)
+QCoro::Task<void> VivaSaleSession::cancelOnReader()
 {
-    WiseposPaymentEvent event;
-    event.phase = phase;
-    event.message = std::move(message);
-    event.busy = busy;
-    m_events.add(event);
+    co_await m_terminals->cancel(m_in.readerId);
 }
 
 bool VivaSaleSession::sameSession(const VivaTerminalStatus &status) const
@@ -151,26 +147,12 @@ bool VivaSaleSession::settled(const VivaTerminalStatus &status, bool same) const
     return status.orderPaymentDue && *status.orderPaymentDue <= m_in.amountDue - *m_in.legAmount;
 }
 
-void VivaSaleSession::start()
-{
-    if (ended()) {
-        return;
-    }
-    emitEvent(WiseposPhase::collecting, kVivaConnecting);
-    sale();
-}
-
-QCoro::Task<void> VivaSaleSession::sale()
+QCoro::Task<void> VivaSaleSession::attempt()
 {
     const auto self = shared_from_this();
-    m_failed = false;
-    m_busy = false;
-    m_startUnknown = false;
+    beginStart();
     m_marks.clear();
     m_stopwatchStart = m_timing.clock->elapsed();
-    m_saleInFlight = true;
-    const auto done = std::make_shared<CompletionSignal>();
-    m_saleDone = done;
     std::optional<VivaSaleResult> result;
     std::exception_ptr error;
     try {
@@ -178,118 +160,15 @@ QCoro::Task<void> VivaSaleSession::sale()
     } catch (...) {
         error = std::current_exception();
     }
-    m_saleInFlight = false;
-    done->finish();
-    if (m_disposed) {
-        // Closed while the request was on its way: clear what it may have started.
-        if (!error || reader_session::classify(error) == reader_session::StartFailure::unknown) {
-            vivaCancelQuietly(m_terminals, m_in.readerId, "[Viva] dispose-cancel failed: ");
-        }
-        co_return;
-    }
-    if (m_finished) {
-        co_return;
-    }
-    if (error) {
-        saleFailed(error);
+    if (!endStart(error)) {
         co_return;
     }
     m_sessionId = result->sessionId;
     mark("to_sale_started");
     if (!m_cancelling && !m_uncertain) {
-        emitEvent(WiseposPhase::waitingForCard, kVivaWaiting);
+        emitEvent(WiseposPhase::waitingForCard, m_texts.waiting);
     }
     watchForResult(true);
-}
-
-void VivaSaleSession::saleFailed(std::exception_ptr error)
-{
-    if (ended()) {
-        return;
-    }
-    switch (reader_session::classify(error)) {
-    case reader_session::StartFailure::unknown:
-        vivaLog("[Viva] sale failed: ", error);
-        startUnknown();
-        return;
-    case reader_session::StartFailure::busy:
-    case reader_session::StartFailure::refused:
-        m_busy = reader_session::classify(error) == reader_session::StartFailure::busy;
-        m_failed = true;
-        if (!m_cancelling) {
-            emitEvent(WiseposPhase::failed,
-                m_busy ? QStringLiteral("The Viva terminal is busy with another payment.")
-                       : reader_session::messageOf(error),
-                m_busy);
-        }
-        return;
-    case reader_session::StartFailure::other:
-        vivaLog("[Viva] sale failed: ", error);
-        m_failed = true;
-        if (!m_cancelling) {
-            emitEvent(WiseposPhase::failed,
-                QStringLiteral("Could not start the Viva terminal payment. Please try again."));
-        }
-        return;
-    }
-}
-
-void VivaSaleSession::startUnknown()
-{
-    m_startUnknown = true;
-    m_idlePollsWhileUnknown = 0;
-    if (!m_cancelling) {
-        emitEvent(WiseposPhase::waitingForCard, kVivaChecking);
-    }
-    if (!m_orderSubscription.isActive()) {
-        watchForResult(true);
-    }
-}
-
-void VivaSaleSession::watchForResult(bool withTimeout)
-{
-    const std::weak_ptr<VivaSaleSession> weak = weak_from_this();
-    m_orderSubscription = m_orderUpdated.listen([weak](const Order &order) {
-        const auto self = weak.lock();
-        if (self && order.id == self->m_in.orderId && order.paymentStatus
-            && order.paymentStatus->known() == PaymentStatus::paid) {
-            self->succeed(order);
-        }
-    });
-    armPoll();
-    if (!withTimeout) {
-        return;
-    }
-    m_noticeTimer = m_timing.timers->after(m_timing.noticeAfter, [weak] {
-        const auto self = weak.lock();
-        if (self && !self->ended() && !self->m_cancelling && !self->m_uncertain) {
-            self->emitEvent(WiseposPhase::waitingForCard, kVivaNotice);
-        }
-    });
-    m_timeoutTimer = m_timing.timers->after(m_timing.timeout, [weak] {
-        if (const auto self = weak.lock()) {
-            self->timedOut();
-        }
-    });
-}
-
-void VivaSaleSession::armPoll()
-{
-    const std::weak_ptr<VivaSaleSession> weak = weak_from_this();
-    m_pollTimer = m_timing.timers->after(m_timing.pollInterval, [weak] {
-        if (const auto self = weak.lock()) {
-            self->armPoll();
-            self->poll();
-        }
-    });
-}
-
-void VivaSaleSession::stopWatching()
-{
-    m_orderSubscription.cancel();
-    m_pollTimer.reset();
-    m_noticeTimer.reset();
-    m_timeoutTimer.reset();
 }
 
 QCoro::Task<void> VivaSaleSession::poll()
@@ -306,32 +185,20 @@ QCoro::Task<void> VivaSaleSession::poll()
             co_return;
         }
         const bool ourOrder = status.orderId == m_in.orderId;
-        const bool inProgress = status.actionStatus == VivaActionStatus::inProgress;
-        if (m_startUnknown && ourOrder && inProgress && status.sessionId) {
+        const bool running = ourOrder && status.actionStatus == VivaActionStatus::inProgress;
+        if (m_startUnknown && running && status.sessionId) {
             // The lost sale reached the terminal: follow it as if it had answered.
-            m_startUnknown = false;
             m_sessionId = status.sessionId;
             mark("to_sale_started");
-            if (!m_cancelling && !m_uncertain) {
-                emitEvent(WiseposPhase::waitingForCard, kVivaWaiting);
-            }
+            readerSeenWhileUnknown(true);
         }
         const bool same = sameSession(status);
         if (ourOrder && settled(status, same)) {
-            const Order order = co_await m_fetchOrder(m_in.orderId);
-            succeed(order);
+            co_await succeedWithFetched();
         } else if (m_cancelling) {
             // A cancel in flight decides the outcome; only a success is taken meanwhile.
         } else if (m_startUnknown) {
-            // Try again only once the terminal shows nothing running for this order, twice.
-            if (ourOrder && inProgress) {
-                m_idlePollsWhileUnknown = 0;
-            } else if (++m_idlePollsWhileUnknown >= 2) {
-                m_startUnknown = false;
-                m_failed = true;
-                stopWatching();
-                emitEvent(WiseposPhase::failed, kVivaNotStarted);
-            }
+            readerSeenWhileUnknown(running);
         } else if (!same) {
             if (status.sessionId && m_sessionId) {
                 cancelled(QStringLiteral("The terminal was used for another payment."));
@@ -359,66 +226,62 @@ QCoro::Task<void> VivaSaleSession::poll()
             }
         }
     } catch (...) {
-        vivaLog("[Viva] status poll failed: ", std::current_exception());
+        log("status poll failed: ", std::current_exception());
     }
     m_polling = false;
 }
 
 QCoro::Task<bool> VivaSaleSession::confirmedUnpaid()
 {
-    // One status and one order read: an approval seen there wins over the cancel.
+    // One status read first: this sale's approval seen there wins over the cancel.
+    const auto self = shared_from_this();
     try {
         const VivaTerminalStatus status = co_await m_terminals->getStatus(m_in.readerId);
         if (ended()) {
             co_return false;
         }
         if (status.orderId == m_in.orderId && settled(status, sameSession(status))) {
-            const Order paid = co_await m_fetchOrder(m_in.orderId);
-            succeed(paid);
+            co_await succeedWithFetched();
             co_return false;
         }
-        const Order order = co_await m_fetchOrder(m_in.orderId);
-        if (ended()) {
-            co_return false;
-        }
-        if (reader_session::orderSettles(order, m_in.legAmount, m_in.amountDue)) {
-            succeed(order);
-            co_return false;
-        }
-        co_return true;
     } catch (...) {
-        vivaLog("[Viva] status check failed: ", std::current_exception());
+        log("status check failed: ", std::current_exception());
+        co_return false;
     }
-    co_return false;
+    co_return co_await ReaderSessionCore::confirmedUnpaid();
 }
 
-QCoro::Task<void> VivaSaleSession::timedOut()
+void VivaSaleSession::timedOut()
 {
     if (ended() || m_cancelling) {
-        co_return;
+        return;
     }
+    cancelAfterTimeOut();
+}
+
+QCoro::Task<void> VivaSaleSession::cancelAfterTimeOut()
+{
     const auto self = shared_from_this();
     m_timeoutTimer.reset();
     m_noticeTimer.reset();
-    bool cancelConfirmed = true;
+    bool unpaid = true;
     try {
         co_await m_terminals->cancel(m_in.readerId);
     } catch (...) {
-        vivaLog("[Viva] timeout-cancel failed: ", std::current_exception());
-        cancelConfirmed = false;
+        log("timeout-cancel failed: ", std::current_exception());
+        unpaid = false;
+    }
+    if (unpaid && !ended()) {
+        unpaid = co_await confirmedUnpaid();
     }
     if (ended()) {
         co_return;
     }
-    const bool unpaid = cancelConfirmed && co_await confirmedUnpaid();
     if (unpaid) {
         m_uncertain = false;
         m_failed = true;
         stopWatching();
         emitEvent(WiseposPhase::failed, kVivaTimedOut);
-        co_return;
-    }
-    if (ended()) {
         co_return;
     }
     // The terminal may still have charged: keep watching, with no further time-out.
@@ -429,7 +292,7 @@ QCoro::Task<void> VivaSaleSession::timedOut()
         watchForResult(false);
     }
     if (!wasUncertain) {
-        emitEvent(WiseposPhase::cancellationUncertain, kVivaCancelUncertain);
+        emitEvent(WiseposPhase::cancellationUncertain, cancelUncertainText());
     }
 }
 
@@ -452,17 +315,8 @@ void VivaSaleSession::unconfirmed(std::optional<QString> message)
     }
 }
 
-void VivaSaleSession::succeed(const Order &order)
+void VivaSaleSession::onSucceeded()
 {
-    if (ended()) {
-        return;
-    }
-    m_finished = true;
-    stopWatching();
-    WiseposPaymentEvent event;
-    event.phase = WiseposPhase::succeeded;
-    event.order = order;
-    m_events.add(event);
     mark("to_result");
     mark("to_paid_shown");
     reportTiming("paid");
@@ -476,13 +330,6 @@ void VivaSaleSession::fail(const QString &message)
     m_failed = true;
     stopWatching();
     emitEvent(WiseposPhase::failed, message);
-}
-
-void VivaSaleSession::cancelled(const QString &message)
-{
-    m_finished = true;
-    stopWatching();
-    emitEvent(WiseposPhase::cancelled, message);
 }
 
 void VivaSaleSession::mark(const char *name)
@@ -504,130 +351,6 @@ void VivaSaleSession::reportTiming(const char *outcome)
         m_in.useAppRoute ? QStringLiteral("app") : QStringLiteral("cloud"), std::move(marks));
 }
 
-QCoro::Task<bool> VivaSaleSession::settledBeforeRetry()
-{
-    const auto self = shared_from_this();
-    try {
-        const Order order = co_await m_fetchOrder(m_in.orderId);
-        if (ended()) {
-            co_return true;
-        }
-        if (reader_session::orderSettles(order, m_in.legAmount, m_in.amountDue)) {
-            succeed(order);
-            co_return true;
-        }
-        co_return false;
-    } catch (...) {
-        vivaLog("[Viva] order check failed: ", std::current_exception());
-    }
-    if (!ended()) {
-        emitEvent(WiseposPhase::failed, kVivaOrderUnread, m_busy);
-    }
-    co_return true;
-}
-
-QCoro::Task<void> VivaSaleSession::retry()
-{
-    if (ended() || m_cancelling || m_uncertain || !m_failed || m_busy) {
-        co_return;
-    }
-    const auto self = shared_from_this();
-    stopWatching();
-    // The last attempt may have been paid after all: never charge twice.
-    const bool settled = co_await settledBeforeRetry();
-    if (settled) {
-        co_return;
-    }
-    emitEvent(WiseposPhase::collecting, kVivaConnecting);
-    co_await sale();
-}
-
-QCoro::Task<void> VivaSaleSession::clearReaderAndRetry()
-{
-    if (ended() || m_cancelling || m_uncertain || !m_busy) {
-        co_return;
-    }
-    const auto self = shared_from_this();
-    m_cancelling = true;
-    emitEvent(WiseposPhase::collecting, QStringLiteral("Clearing the Viva terminal..."));
-    try {
-        co_await m_terminals->cancel(m_in.readerId);
-    } catch (...) {
-        vivaLog("[Viva] clear-terminal cancel failed: ", std::current_exception());
-        if (!ended()) {
-            emitEvent(WiseposPhase::failed,
-                QStringLiteral("Could not clear the terminal. Check its current payment before "
-                               "trying again."),
-                true);
-        }
-        m_cancelling = false;
-        co_return;
-    }
-    m_cancelling = false;
-    m_busy = false;
-    co_await retry();
-}
-
-QCoro::Task<void> VivaSaleSession::cancel()
-{
-    if (ended() || m_cancelling) {
-        co_return;
-    }
-    const auto self = shared_from_this();
-    m_cancelling = true;
-    m_noticeTimer.reset();
-    emitEvent(WiseposPhase::cancelling,
-        QStringLiteral("Cancelling the terminal payment. Keep this screen open..."));
-    // A cancel never overtakes the sale request.
-    const std::shared_ptr<CompletionSignal> saleDone = m_saleDone;
-    if (m_saleInFlight && saleDone && !saleDone->finished()) {
-        co_await qCoro(saleDone.get(), &CompletionSignal::done);
-    }
-    if (ended()) {
-        m_cancelling = false;
-        co_return;
-    }
-    bool confirmed = true;
-    try {
-        co_await m_terminals->cancel(m_in.readerId);
-    } catch (...) {
-        vivaLog("[Viva] cancel failed: ", std::current_exception());
-        confirmed = false;
-    }
-    if (confirmed && !ended()) {
-        confirmed = co_await confirmedUnpaid();
-    }
-    m_cancelling = false;
-    if (ended()) {
-        co_return;
-    }
-    if (confirmed) {
-        cancelled(kVivaCancelled);
-        co_return;
-    }
-    m_uncertain = true;
-    if (!m_orderSubscription.isActive()) {
-        watchForResult(true);
-    }
-    emitEvent(WiseposPhase::cancellationUncertain, kVivaCancelUncertain);
-}
-
-void VivaSaleSession::dispose()
-{
-    if (m_disposed) {
-        return;
-    }
-    m_disposed = true;
-    const bool clear = !m_finished && (m_sessionId || m_startUnknown);
-    m_finished = true;
-    stopWatching();
-    // A sale still on its way is cancelled once it has answered (see sale).
-    if (clear && !m_saleInFlight) {
-        vivaCancelQuietly(m_terminals, m_in.readerId, "[Viva] dispose-cancel failed: ");
-    }
-    m_events.close();
-}
-
 std::shared_ptr<ServerReaderSession> VivaPaymentService::startSale(
     std::optional<MinorUnits> legAmount, bool useAppRoute, bool isFinalLeg, QString orderId,
     QString readerId, MinorUnits amountDue)
@@ -635,7 +358,7 @@ std::shared_ptr<ServerReaderSession> VivaPaymentService::startSale(
     // The Viva app cannot run beside this terminal (the bridge reports itself unsupported), so
     // every sale takes the cloud route whatever the caller asked.
     (void)useAppRoute;
-    VivaSaleSession::Inputs in { std::move(readerId), std::move(orderId), legAmount, amountDue,
+    ReaderSessionInputs in { std::move(readerId), std::move(orderId), legAmount, amountDue,
         isFinalLeg, false };
     auto session = std::make_shared<VivaSaleSession>(
         std::move(in), m_terminals, m_orderUpdated, m_fetchOrder, m_timing);
