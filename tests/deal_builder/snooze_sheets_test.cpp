@@ -1,6 +1,6 @@
 #include "pages/create_order/menu/models/snooze_sheets.h"
 
-#include "../menu_models/menu_records.h"
+#include "menu_records.h"
 #include "http_fixture.h"
 #include "row_name.h"
 

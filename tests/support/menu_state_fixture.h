@@ -3,7 +3,7 @@
 // Menu and deal services answering from tables, with reads that can be held open, and a fixture
 // that drives the menu levels on hand-fired timers.
 
-#include "../menu_models/menu_records.h"
+#include "menu_records.h"
 #include "await.h"
 #include "hand_timers.h"
 #include "pages/create_order/state/model/menu_navigator.h"
