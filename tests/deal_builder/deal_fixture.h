@@ -4,8 +4,8 @@
 // levels read from tables, the cart and the deal application go over loopback HTTP.
 
 #include "cart_answers.h"
-#include "menu_state_fixture.h"
 #include "http_fixture.h"
+#include "menu_state_fixture.h"
 
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/deal_builder.h"
