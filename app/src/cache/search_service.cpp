@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <tuple>
 
 SearchService::SearchService(std::shared_ptr<MenuCacheService> menu)
     : m_source(std::move(menu))
@@ -269,9 +270,14 @@ SearchService::Index SearchService::makeIndex(QMap<QString, SearchIndexEntry> en
 
 void SearchService::swapIn(Index index)
 {
-    m_stored = std::move(index.stored);
-    m_products = std::move(index.products);
-    m_slotOf = std::move(index.slotOf);
+    // The index it replaces is freed on the reading thread: taking apart thousands of entries
+    // would hold the screen as long as making them.
+    auto old = std::make_shared<std::tuple<QMap<QString, SearchIndexEntry>, QList<Indexed>,
+        QHash<QString, qsizetype>, std::vector<Made>>>(
+        std::exchange(m_stored, std::move(index.stored)),
+        std::exchange(m_products, std::move(index.products)),
+        std::exchange(m_slotOf, std::move(index.slotOf)), std::move(m_made));
+    reading_thread::start(QRunnable::create([old = std::move(old)]() mutable { old.reset(); }));
     m_made.assign(std::size_t(m_products.size()), Made {});
     m_lastQuery.clear();
     m_lastMatches.clear();
