@@ -135,12 +135,19 @@ protected:
 
     void key(const QString &label)
     {
+        // The pad comes with the tenders, which may land after the confirm button on a slow run.
         PosKeypad *pad = nullptr;
-        for (auto *candidate : app->findChildren<PosKeypad *>(QStringLiteral("mainPad"))) {
-            if (candidate->isVisible()) {
-                pad = candidate;
-            }
-        }
+        waitUntil(
+            [&] {
+                pad = nullptr;
+                for (auto *candidate : app->findChildren<PosKeypad *>(QStringLiteral("mainPad"))) {
+                    if (candidate->isVisible()) {
+                        pad = candidate;
+                    }
+                }
+                return pad != nullptr;
+            },
+            5s);
         ASSERT_NE(pad, nullptr);
         pad->keyNamed(label)->press();
         spin(5ms);
@@ -203,7 +210,10 @@ TEST_F(PaymentInRoot, UnderpaymentKeepsConfirmDisabledAndEscapeWhileProcessingDo
     key(QStringLiteral("Backspace"));
     key(QStringLiteral("5"));
     key(QStringLiteral("0"));
-    ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = visible("paymentConfirm");
+        return confirm && confirm->isEnabled();
+    }));
 
     // The payment is held on the wire: a second tap and Escape change nothing meanwhile.
     const auto release = std::make_shared<CompletionSignal>();
@@ -248,7 +258,10 @@ TEST_F(PaymentInRoot, TheCardReaderSaysNoneIsSelected)
     signedInWithCart();
     openPayment();
     visible("paymentMethod_3")->press();
-    ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = visible("paymentConfirm");
+        return confirm && confirm->isEnabled();
+    }));
     visible("paymentConfirm")->press();
     ASSERT_TRUE(
         waitUntil([&] { return text("statusMessage") == order_details_payment::kNoReader; }, 5s));

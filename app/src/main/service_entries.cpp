@@ -73,9 +73,23 @@ std::function<QString()> apiKeyGetter(ServiceContainer &c)
     return [&c] { return c.get<AppConfig>()->apiKey(); };
 }
 
+// The container hands out a new service per look-up: the coroutine holds it until it ends, or the
+// service would be freed while its request is still out.
+QCoro::Task<Order> fetchOrderWith(std::shared_ptr<OrderService> orders, QString orderId)
+{
+    co_return co_await orders->getOrder(std::move(orderId));
+}
+
+QCoro::Task<void> acknowledgeCallWith(std::shared_ptr<HttpService> http, QString id)
+{
+    co_await http->getIgnoringAnswer(
+        ApiPath("action_cable_notifications", id), { .newApi = true, .ignoreError = true });
+}
+
 OrderFetcher orderFetcher(ServiceContainer &c)
 {
-    return [&c](QString orderId) { return c.get<OrderService>()->getOrder(std::move(orderId)); };
+    return
+        [&c](QString orderId) { return fetchOrderWith(c.get<OrderService>(), std::move(orderId)); };
 }
 
 } // namespace
@@ -139,10 +153,8 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
             std::make_unique<HttpTerminalSettingsTransport>(c.get<HttpClient>(), config));
     });
     b.addPerLookup<CallerIdChannel>([](C &c) { // 5
-        return std::make_shared<CallerIdChannel>(c.get<AppConfig>(), [&c](QString id) {
-            return c.get<HttpService>()->getIgnoringAnswer(
-                ApiPath("action_cable_notifications", id), { .newApi = true, .ignoreError = true });
-        });
+        return std::make_shared<CallerIdChannel>(c.get<AppConfig>(),
+            [&c](QString id) { return acknowledgeCallWith(c.get<HttpService>(), std::move(id)); });
     });
     b.addPerLookup<HttpService>([](C &c) { // 6
         return std::make_shared<HttpService>(

@@ -1,6 +1,7 @@
 #include "peripheral/printing/printer_socket.h"
 
 #include "peripheral/printing/printer_exceptions.h"
+#include "utils/completion_signal.h"
 
 #include <QCoroSignal>
 #include <QHostAddress>
@@ -130,6 +131,11 @@ QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::millisecon
     socket.abort();
     bool handedOver = ::shutdown(own, SHUT_WR) == 0;
     QSocketNotifier readable(own, QSocketNotifier::Read);
+    // Awaited through a signal of our own: the notifier's signal carries Qt's private tag, which
+    // QCoro's signal awaiter binds to a null reference.
+    CompletionSignal readableAgain;
+    QObject::connect(
+        &readable, &QSocketNotifier::activated, &readableAgain, &CompletionSignal::done);
     QDeadlineTimer deadline(wait);
     while (handedOver && !deadline.hasExpired()) {
         char buffer[512];
@@ -145,7 +151,7 @@ QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::millisecon
             continue; // status bytes the printer sends: read past them
         }
         const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-        auto activated = qCoro(&readable, &QSocketNotifier::activated, left);
+        auto activated = qCoro(&readableAgain, &CompletionSignal::done, left);
         co_await std::move(activated);
     }
     readable.setEnabled(false);
