@@ -31,9 +31,6 @@ ALLOWED = [
     ("app/src/pages/create_order/menu/models/snooze_sheets.h", "shared/components/"),
     ("app/src/pages/create_order/order_panel/model/pos_order_panel_state.h", "theme/"),
     ("app/src/pages/create_order/order_panel/model/pos_order_view_models.h", "theme/"),
-    # The live order engine, moving into order_processor/, finds the new-order flag in the
-    # controller registry until the flag is handed to it.
-    ("app/src/order_processor*", "main/controller_registry.h"),
 ]
 
 

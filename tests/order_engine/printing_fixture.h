@@ -4,7 +4,7 @@
 // 127.0.0.1: every printer address below is pointed at one of the fixture's printers.
 #include "engine_fixture.h"
 
-#include "../escpos/receipt_orders.h"
+#include "receipt_orders.h"
 
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/print_manager.h"

@@ -1,6 +1,6 @@
 // The live order engine as the running program starts it: the real root view over the service
 // container, talking to the fake back office.
-#include "../root_view/root_fixture.h"
+#include "root_fixture.h"
 
 #include "order_processor.h"
 #include "peripheral/escpos/printer_columns.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../printer_transport/transport_fixture.h"
+#include "transport_fixture.h"
 
 #include "pages/settings/manual_ip_dialog.h"
 #include "pages/settings/printer_card.h"

@@ -80,9 +80,9 @@ AppConfig::AppConfig(AppConfigSources sources)
 
 AppConfig::~AppConfig() = default;
 
-bool AppConfig::loggingEnabled() const
+bool AppConfig::loggingEnabled(const TerminalDetails *terminal)
 {
-    return m_terminalDetails && m_terminalDetails->enableLogging.value_or(false);
+    return terminal && terminal->enableLogging.value_or(false);
 }
 
 QString AppConfig::apiKey() const

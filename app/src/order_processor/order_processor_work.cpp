@@ -7,7 +7,6 @@
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
-#include "main/controller_registry.h"
 #include "peripheral/print_manager.h"
 #include "platform/notification_sound.h"
 #include "server/app_http_exception.h"
@@ -207,7 +206,7 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
 
 void OrderProcessor::announceNewWebOrder()
 {
-    if (const auto newOrder = ControllerRegistry::global().findOrNull<NewOrderController>()) {
+    if (const auto newOrder = m_newOrderFlag ? m_newOrderFlag() : nullptr) {
         newOrder->setHasNewOrder(true);
     }
     const QString sound = QDir(QCoreApplication::applicationDirPath())

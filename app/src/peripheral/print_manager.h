@@ -77,7 +77,6 @@ private:
     QVariantMap printContext(const QString &initiatedBy, const Order &order, PrintType type,
         const std::optional<QString> &displayOrderId = std::nullopt) const;
     QString terminalId() const;
-    bool loggingEnabled() const;
 
     std::shared_ptr<PrinterService> m_printer;
     std::shared_ptr<OrderService> m_orders;
