@@ -127,14 +127,18 @@ protected:
     void TearDown() override { ControllerRegistry::global().clear(); }
 };
 
-// The lists are built from what the running program holds when they are asked for: the
-// terminal registered now and the records in the controller registry.
+// The lists are built from the context the screen gives them: the terminal registered now and the
+// records the composition root found in the controller registry.
 TEST_F(CurrentContext, FollowsTheRegisteredTerminalAndRecords)
 {
     ControllerRegistry::global().clear();
     const auto config = testing_support::configFromAsset(
         tempPath("production.json"), R"({"apiUrl": "http://127.0.0.1:9", "useWebSockets": false})");
-    EXPECT_TRUE(printActionItems(OrderActionContext::current(*config), {}, "201").isEmpty());
+    const auto current = [&config] {
+        return OrderActionContext { config->terminalDetails(),
+            ControllerRegistry::global().findOrNull<TrackReceiptsController>() };
+    };
+    EXPECT_TRUE(printActionItems(current(), {}, "201").isEmpty());
 
     auto registered = terminal(true, false, std::nullopt, false, false, std::nullopt);
     registered->id = QStringLiteral("t-1");
@@ -143,7 +147,7 @@ TEST_F(CurrentContext, FollowsTheRegisteredTerminalAndRecords)
     auto records = ControllerRegistry::global().put(
         std::make_shared<TrackReceiptsController>(config->preferences()));
     records->mark(QStringLiteral("201"), PrintType::Customer, PrintSource::Auto);
-    EXPECT_EQ(describe(printActionItems(OrderActionContext::current(*config), {}, "201")),
+    EXPECT_EQ(describe(printActionItems(current(), {}, "201")),
         QStringList({ "Customer receipt|Counter printer|Reprint|" }));
 }
 

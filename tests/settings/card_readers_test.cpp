@@ -1,5 +1,5 @@
 // The card readers of the Peripherals section: the two lists, the active choice, its summary.
-#include "../root_view/root_fixture.h"
+#include "root_fixture.h"
 
 #include "pages/settings/card_readers.h"
 #include "pages/settings/settings_page.h"

@@ -1,6 +1,6 @@
 // The settings sections in the running program: the real root view and start-up against the fake
 // back office, a fake receipt printer on loopback for the drawer.
-#include "../root_view/root_fixture.h"
+#include "root_fixture.h"
 
 #include "cache/menu_sync_service.h"
 #include "pages/settings/card_readers.h"

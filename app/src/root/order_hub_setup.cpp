@@ -1,10 +1,12 @@
 #include "root/order_hub_setup.h"
 
 #include "config/app_config.h"
+#include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/shifts/shift_screen_guard.h"
 #include "peripheral/print_manager.h"
+#include "peripheral/track_receipts_controller.h"
 #include "root/payment_setup.h"
 #include "server/auth_service.h"
 #include "server/customer_service.h"
@@ -40,6 +42,7 @@ OrderHubServices orderHubServices(
     s.orders = services.get<OrderService>();
     s.customers = services.get<CustomerService>();
     s.printManager = [&services] { return services.get<PrintManager>(); };
+    s.trackReceipts = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
     if (o.timers) {
         s.timers = o.timers;
     }

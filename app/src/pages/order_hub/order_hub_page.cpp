@@ -325,7 +325,8 @@ void OrderHubPage::renderDetail()
     env.currencySymbol = s.currencySymbol();
     env.context = this;
     if (s.services().config) {
-        env.actions = OrderActionContext::current(*s.services().config);
+        env.actions = OrderActionContext { s.services().config->terminalDetails(),
+            s.services().trackReceipts };
     }
     PosOrderPanelModel model = order_details::build(details, env);
     m_detail->setFixedWidth(qRound(model.layout.orderPanelWidth()));

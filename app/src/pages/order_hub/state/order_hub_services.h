@@ -37,12 +37,16 @@ public:
 // What the order hub uses, from the composition root. Hooks left empty are skipped: no shift
 // guard lets the action go on, no manager guard refuses, no dialogs leave drivers, fail and
 // complete all out.
+class TrackReceiptsController;
+
 struct OrderHubServices
 {
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<OrderService> orders;
     std::shared_ptr<CustomerService> customers;
     std::function<std::shared_ptr<PrintManager>()> printManager;
+    // What this terminal has printed: the panel's print sheet marks documents "Reprint" by it.
+    std::shared_ptr<const TrackReceiptsController> trackReceipts;
     std::shared_ptr<Timers> timers = Timers::eventLoop();
     std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
