@@ -1,7 +1,7 @@
 // Laying out one customer receipt of 200 item lines (each with an option line) into printer
 // bytes, at both paper widths, with and without a full-width logo. The logo is already prepared:
 // downloading and decoding it is not part of rendering.
-#include "../tests/escpos/receipt_orders.h"
+#include "../tests/support/receipt_orders.h"
 #include "peripheral/escpos/customer_receipt.h"
 
 #include <benchmark/benchmark.h>

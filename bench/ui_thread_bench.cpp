@@ -29,6 +29,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -207,7 +208,14 @@ void BM_UiThreadWhileRebuildingSearchIndex(benchmark::State &state)
             categoryDocument(kCategories, description), QString::number(kCategories)));
         state.ResumeTiming();
         app().restart();
-        testing_support::awaitTask(search.buildSearchIndex(), 60s);
+        // Started from an event, as after a menu write, so that the build's first stretch (up
+        // to its first wait) counts as well.
+        std::optional<QCoro::Task<void>> build;
+        QTimer::singleShot(0, [&build, &search] { build.emplace(search.buildSearchIndex()); });
+        while (!build) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        testing_support::awaitTask(std::move(*build), 60s);
         longest.push_back(app().longestMs());
     }
     if (search.entries().size() != kCategories * kPerCategory) {

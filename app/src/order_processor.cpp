@@ -43,11 +43,12 @@ struct TimerAwaiter
 
 OrderProcessor::OrderProcessor(std::shared_ptr<CacheOrderService> cache,
     std::shared_ptr<AppConfig> config, std::shared_ptr<PrintManager> printing,
-    std::shared_ptr<Timers> timers)
+    std::shared_ptr<Timers> timers, NewOrderFlag newOrderFlag)
     : m_cache(std::move(cache))
     , m_config(std::move(config))
     , m_printing(std::move(printing))
     , m_timers(std::move(timers))
+    , m_newOrderFlag(std::move(newOrderFlag))
 { }
 
 OrderProcessor::~OrderProcessor()

@@ -21,6 +21,7 @@
 class AppConfig;
 class CacheOrderService;
 class CachedOrderFeed;
+class NewOrderController;
 class PrintManager;
 class TerminalDetails;
 
@@ -32,10 +33,13 @@ class OrderProcessor
 {
 public:
     using Period = std::chrono::milliseconds;
+    // Finds the new-web-order flag when a web order arrives (null: no flag to raise). The flag
+    // belongs to the UI layer, filled after the engine is made, so it is looked up when needed.
+    using NewOrderFlag = std::function<std::shared_ptr<NewOrderController>()>;
 
     OrderProcessor(std::shared_ptr<CacheOrderService> cache, std::shared_ptr<AppConfig> config,
         std::shared_ptr<PrintManager> printing,
-        std::shared_ptr<Timers> timers = Timers::eventLoop());
+        std::shared_ptr<Timers> timers = Timers::eventLoop(), NewOrderFlag newOrderFlag = {});
     ~OrderProcessor();
     OrderProcessor(const OrderProcessor &) = delete;
     OrderProcessor &operator=(const OrderProcessor &) = delete;
@@ -94,6 +98,13 @@ private:
     QCoro::Task<void> maybeFireOrderToKitchen(
         Order order, std::shared_ptr<TerminalDetails> t, IsCurrent isCurrent = {});
     QCoro::Task<void> processKitchenOrder(Order order, std::shared_ptr<TerminalDetails> t);
+    // The kitchen ticket and the dispatch slip the terminal prints for an order set in the
+    // kitchen, each settling what the order is owed once done.
+    QCoro::Task<void> printKitchenDocuments(Order order, std::shared_ptr<TerminalDetails> t);
+    // The documents owed to orders set in the kitchen (see PrintManager::owe), except those of
+    // orders the scheduled tab still lists to be prepared; answers the orders it tried.
+    QCoro::Task<QSet<QString>> printOwedDocuments(
+        QList<Order> listed, std::shared_ptr<TerminalDetails> t);
     static bool shouldHoldUnpaidKioskOrder(const Order &order);
     QCoro::Task<void> processKitchenOnUpdate(Order order);
     QCoro::Task<void> processLabelPrintOnUpdate(Order order);
@@ -104,6 +115,7 @@ private:
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<PrintManager> m_printing;
     std::shared_ptr<Timers> m_timers;
+    NewOrderFlag m_newOrderFlag;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     Timers::Handle m_pollTimer;

@@ -27,16 +27,10 @@ NO_PAGES = ("shared/", "services/", "cache/", "server/", "peripheral/")
 # Files that break a rule today and are being reworked elsewhere; each entry names why it waits.
 # (path pattern, include prefix)
 ALLOWED = [
-    # The order-taking screen is being reworked into a widget-free controller: until then its
-    # footer looks up the controller registry and a few of its view models read the theme.
-    ("app/src/pages/create_order/order_panel/order_details_footer.cpp", "main/"),
-    ("app/src/pages/create_order/menu/models/options_model.cpp", "pages/create_order/controllers/"),
+    # A few of the order-taking screen's view models read the theme or a kit component.
     ("app/src/pages/create_order/menu/models/snooze_sheets.h", "shared/components/"),
     ("app/src/pages/create_order/order_panel/model/pos_order_panel_state.h", "theme/"),
     ("app/src/pages/create_order/order_panel/model/pos_order_view_models.h", "theme/"),
-    # The live order engine, moving into order_processor/, finds the new-order flag in the
-    # controller registry until the flag is handed to it.
-    ("app/src/order_processor*", "main/controller_registry.h"),
 ]
 
 

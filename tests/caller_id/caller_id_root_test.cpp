@@ -1,6 +1,6 @@
 // The incoming-call pop-up in the running program: the start-up's controller registry, the root
 // view and its order-taking screen against the fake back office's HTTP routes and "cable".
-#include "../root_view/root_fixture.h"
+#include "root_fixture.h"
 
 #include "pages/create_order/create_order_page.h"
 #include "pages/create_order/state/model/cart_chain.h"

@@ -1,8 +1,8 @@
 // Editing a cart line: the options panel opens with the line's choices (found by name), and the
 // save adds the new configuration before it removes the old line, carries the note, reads the
 // cart again after any failure and asks a manager before replacing a line of a sent order.
-#include "../create_order_state/menu_state_fixture.h"
 #include "lines_fixture.h"
+#include "menu_state_fixture.h"
 #include "row_name.h"
 
 #include "pages/create_order/state/model/cart_item_edit.h"

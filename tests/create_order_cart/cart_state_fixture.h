@@ -97,6 +97,18 @@ protected:
         utils::installLoggingHooks(hooks);
         platform::CrashReportClient::install(&recorder);
 
+        state = std::make_unique<CreateOrderPageState>(cartDeps());
+        CartMenuHooks menu;
+        menu.afterAdd = [this] { ++menuReturns; };
+        menu.resetMenu = [this] { ++menuResets; };
+        state->setMenuHooks(menu);
+        watch(*state);
+    }
+
+    // The cart's services: the fake back office's carts, the bus, the hand timers and the
+    // terminal as the reports name it.
+    CreateOrderPageStateDeps cartDeps()
+    {
         CreateOrderPageStateDeps deps;
         deps.carts = std::make_shared<CartService>(sharedHttp());
         deps.bus = bus;
@@ -107,16 +119,17 @@ protected:
                 QStringLiteral("High Street") };
         };
         deps.resetCustomerDisplay = [this] { ++displayResets; };
-        state = std::make_unique<CreateOrderPageState>(std::move(deps));
-        CartMenuHooks menu;
-        menu.afterAdd = [this] { ++menuReturns; };
-        menu.resetMenu = [this] { ++menuResets; };
-        state->setMenuHooks(menu);
-        QObject::connect(state.get(), &CreateOrderPageState::cartSettled,
-            [this](const std::optional<Order> &cart) {
+        return deps;
+    }
+
+    // Records what the state settles on and tells staff.
+    void watch(CreateOrderPageState &watched)
+    {
+        QObject::connect(
+            &watched, &CreateOrderPageState::cartSettled, [this](const std::optional<Order> &cart) {
                 settled << (cart ? cart->id : QStringLiteral("none"));
             });
-        QObject::connect(state.get(), &CreateOrderPageState::notice,
+        QObject::connect(&watched, &CreateOrderPageState::notice,
             [this](const MenuNotice &notice) { notices << notice.text; });
     }
 

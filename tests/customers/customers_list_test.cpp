@@ -6,6 +6,7 @@
 #include "customer_test_text.h"
 #include "hand_timers.h"
 #include "http_fixture.h"
+#include "reading_settle.h"
 #include "row_name.h"
 
 #include <functional>
@@ -44,8 +45,12 @@ protected:
 
     void settle()
     {
-        waitUntil([this] { return client->inFlightCount() == 0; });
-        testing_support::spin();
+        // An answer is read on the reading thread, and what it starts may ask again: settled is
+        // no request out and no reading left, twice over.
+        for (int round = 0; round < 2; ++round) {
+            waitUntil([this] { return client->inFlightCount() == 0; });
+            testing_support::drainReadingThread();
+        }
     }
 
     QList<testing_support::RecordedRequest> searches() const

@@ -3,9 +3,9 @@
 // A deal being built on the order-taking screen's menu, against the fake back office: the menu
 // levels read from tables, the cart and the deal application go over loopback HTTP.
 
-#include "../cart_services/cart_answers.h"
-#include "../create_order_state/menu_state_fixture.h"
+#include "cart_answers.h"
 #include "http_fixture.h"
+#include "menu_state_fixture.h"
 
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/deal_builder.h"

@@ -1,6 +1,6 @@
 #include "pages/create_order/menu/models/deal_panel.h"
 
-#include "../menu_models/menu_records.h"
+#include "menu_records.h"
 #include "row_name.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "pages/create_order/menu/pos_deal_builder_view.h"
 #include "pages/create_order/menu/pos_snooze_sheets.h"
 
-#include "../menu_models/menu_records.h"
-#include "../menu_views/menu_window.h"
 #include "await.h"
 #include "http_fixture.h"
+#include "menu_records.h"
+#include "menu_window.h"
 #include "row_name.h"
 #include "settled_picture.h"
 

@@ -1,6 +1,6 @@
 #include "pages/create_order/menu/models/menu_counts.h"
 
-#include "../menu_reads/menu_fixture_server.h"
+#include "menu_fixture_server.h"
 
 #include "cache/menu_cache_service.h"
 

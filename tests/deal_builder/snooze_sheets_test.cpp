@@ -1,7 +1,7 @@
 #include "pages/create_order/menu/models/snooze_sheets.h"
 
-#include "../menu_models/menu_records.h"
 #include "http_fixture.h"
+#include "menu_records.h"
 #include "row_name.h"
 
 #include <nlohmann/json.hpp>

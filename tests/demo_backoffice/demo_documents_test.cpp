@@ -22,6 +22,8 @@
 #include "services/clock_in_out_service.h"
 #include "services/shift_service.h"
 #include "services/store_service.h"
+#include "services/stripe_terminal_reader_service.h"
+#include "services/viva_terminal_service.h"
 
 #include "demo_back_office.h"
 
@@ -151,6 +153,34 @@ TEST_F(DemoDocumentsTest, DealLinesTendersBrandsClockInsShiftsAndMenuVersionAreR
     const MenuChanges changes = MenuChanges::fromJson(answer.body());
     EXPECT_TRUE(changes.full);
     EXPECT_EQ(changes.categories.size(), 3);
+}
+
+// What the settings screen shows: the terminal's record, the smart readers and the Viva list.
+TEST_F(DemoDocumentsTest, TheTerminalRecordAndTheCardTerminalsAreReadByTheSettingsScreen)
+{
+    const TerminalDetails &terminal = *config->terminalDetails();
+    EXPECT_FALSE(terminal.name.value_or(QString()).isEmpty());
+    EXPECT_EQ(terminal.kickCashDrawer, true);
+    EXPECT_EQ(terminal.trainingMode, false);
+    EXPECT_TRUE(terminal.kitchenAutoPrint.has_value());
+    EXPECT_TRUE(terminal.kitchenAutoSelect.has_value());
+    EXPECT_TRUE(terminal.lastSynced.has_value());
+
+    const auto readers = container->get<StripeTerminalReaderService>();
+    for (const bool sync : { true, false }) {
+        const QList<TerminalReader> list = awaitTask(readers->getReaders(sync), 10s);
+        ASSERT_EQ(list.size(), 2) << sync;
+        EXPECT_EQ(list.first().status, QStringLiteral("online"));
+        EXPECT_NE(list.last().status, QStringLiteral("online"));
+    }
+    const auto viva = container->get<VivaTerminalService>();
+    const VivaTerminalList stripe = awaitTask(viva->getTerminals(), 10s);
+    EXPECT_FALSE(stripe.isViva());
+    office->serveCardTerminals(true);
+    const VivaTerminalList vivaList = awaitTask(viva->getTerminals(), 10s);
+    EXPECT_TRUE(vivaList.isViva());
+    ASSERT_EQ(vivaList.terminals.size(), 1);
+    EXPECT_FALSE(vivaList.terminals.first().displayName().isEmpty());
 }
 
 // Listed and pushed orders can be opened, printed and confirmed; an unknown one is not found.

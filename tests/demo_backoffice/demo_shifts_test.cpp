@@ -96,7 +96,7 @@ TEST_F(DemoShiftsTest, AStartForAnotherTerminalIsRefused)
 TEST(DemoPrinterText, ThePulseShowsOnTheStandIn)
 {
     EXPECT_EQ(demo::DemoPrinters::readableText(QByteArray::fromHex("1b401b70303330")),
-        QStringLiteral("[cash drawer pulse]"));
+        QStringLiteral("[cash drawer kick]"));
 }
 
 } // namespace

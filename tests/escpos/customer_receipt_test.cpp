@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>

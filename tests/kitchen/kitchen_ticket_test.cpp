@@ -1,7 +1,7 @@
 // Kitchen tickets and dispatch slips through the print ledger, against fake printers on 127.0.0.1.
-#include "../escpos/escpos_support.h"
-#include "../escpos/receipt_orders.h"
-#include "../printer_transport/transport_fixture.h"
+#include "escpos_support.h"
+#include "receipt_orders.h"
+#include "transport_fixture.h"
 
 #include "config/config_errors.h"
 #include "peripheral/escpos/printer_columns.h"
@@ -12,6 +12,7 @@
 #include "manual_clock.h"
 #include "row_name.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {

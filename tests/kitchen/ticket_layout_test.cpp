@@ -1,6 +1,6 @@
 // What a kitchen ticket shows: the whole order by category, options and notes, never prices.
-#include "../escpos/escpos_support.h"
-#include "../escpos/receipt_orders.h"
+#include "escpos_support.h"
+#include "receipt_orders.h"
 
 #include "peripheral/escpos/kitchen_ticket.h"
 #include "server/dto/kitchen_printer.h"

@@ -1,6 +1,6 @@
 // ZPL labels: golden stickers, their texts, and label printing against fake printers on 127.0.0.1.
-#include "../escpos/receipt_orders.h"
-#include "../printer_transport/transport_fixture.h"
+#include "receipt_orders.h"
+#include "transport_fixture.h"
 
 #include "config/config_errors.h"
 #include "peripheral/labels/zpl_label_generator.h"
@@ -11,6 +11,7 @@
 #include "manual_clock.h"
 #include "row_name.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {

@@ -8,6 +8,7 @@
 #include "server/dto/category.h"
 #include "server/dto/product.h"
 #include "server/json/json_errors.h"
+#include "sqlite_journal.h"
 #include "temp_dir.h"
 
 #include <QDir>
@@ -85,6 +86,13 @@ private:
 };
 
 } // namespace
+
+// Write-ahead logging is what keeps a menu write from waiting for the disk at every commit.
+TEST_F(MenuCacheTest, TheFileRunsOnItsWriteAheadLog)
+{
+    cacheCategories(Json::array());
+    EXPECT_EQ(testing_support::journalModeOf(path()), QStringLiteral("wal"));
+}
 
 TEST_F(MenuCacheTest, ACategoryAndItsProductsSurviveARestart)
 {

@@ -3,7 +3,7 @@
 #include "root/controller_setup.h"
 #include "shared/new_order_controller.h"
 
-#include "../root_view/root_fixture.h"
+#include "root_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/services/broadcast_service.h"
 
-#include "../order_panel/panel_fixture.h"
 #include "http_fixture.h"
+#include "panel_fixture.h"
 #include "row_name.h"
 #include "settled_picture.h"
 

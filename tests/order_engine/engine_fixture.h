@@ -1,11 +1,13 @@
 #pragma once
 
-#include "../order_cache/order_cache_fixture.h"
+#include "order_cache_fixture.h"
 
 #include "config/app_config.h"
 #include "config/preferences_store.h"
+#include "main/controller_registry.h"
 #include "order_processor.h"
 #include "server/dto/terminal_details.h"
+#include "shared/new_order_controller.h"
 
 #include "config_asset.h"
 #include "hand_timers.h"
@@ -63,7 +65,8 @@ protected:
 
     void startEngine(std::shared_ptr<PrintManager> printing = nullptr)
     {
-        engine = std::make_shared<OrderProcessor>(cache, config, std::move(printing), timers);
+        engine = std::make_shared<OrderProcessor>(cache, config, std::move(printing), timers,
+            [] { return ControllerRegistry::global().findOrNull<NewOrderController>(); });
         engine->start();
     }
 

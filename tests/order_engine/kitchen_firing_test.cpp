@@ -53,13 +53,22 @@ protected:
                 R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
         // No push channel: its first connection would start a reconciliation pass of its own.
         apiKey.clear();
-        // As the server does: once set in the kitchen, the order is listed so.
+        // As the server does: once set in the kitchen, the order is listed so, or, where the
+        // test says, no longer listed in the scheduled tab at all.
         QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &server,
             [this](const testing_support::RecordedRequest &request) {
-                if (request.method == "PUT") {
+                if (request.method != "PUT") {
+                    return;
+                }
+                if (leavesTabWhenFired) {
+                    server.on("GET", kOrdersPath, FakeResponse::json(orderPage({})));
+                } else {
                     scheduled(dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z"));
                 }
             });
+        server.on("GET", kOrdersPath + "/k7",
+            FakeResponse::json(
+                R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
     }
 
     // The scheduled tab's page: one order's resource, or a whole page document.
@@ -70,6 +79,8 @@ protected:
     }
 
     int updates() const { return int(server.requestsTo("PUT", kOrdersPath + "/k7").size()); }
+
+    bool leavesTabWhenFired = false;
 
     bool firedOnce()
     {
@@ -221,10 +232,73 @@ TEST_F(KitchenFiringTest, AFailedStatusChangePrintsNothingAndIsTriedAgain)
 
     // The server refused the change: the order is still listed to be prepared.
     scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
+    EXPECT_TRUE(records->owed().isEmpty()) << "a refused change owes nothing";
     awaitTask(engine->processKitchenOrders());
     ASSERT_TRUE(firedOnce());
     EXPECT_EQ(updates(), 2);
 }
+
+// How a firing breaks off after the order may have been set in the kitchen.
+enum class BreakOff {
+    receiptFetchFails, // the status change answered, the receipt could not be read
+    restartBeforePrinting, // the same, and the terminal restarted before the next pass
+    statusChangeUnanswered, // the server made the change, its answer was lost
+};
+struct BreakOffRow
+{
+    const char *name;
+    BreakOff breakOff;
+};
+inline void PrintTo(const BreakOffRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OwedTicketTest : public KitchenFiringTest, public ::testing::WithParamInterface<BreakOffRow>
+{
+};
+
+// Once set in the kitchen the order leaves the scheduled tab, so that tab never brings it back:
+// its documents are owed from before the status change, and the next kitchen pass prints them
+// once each, without setting the order in the kitchen again.
+TEST_P(OwedTicketTest, TheNextPassPrintsTheOwedDocumentsOnce)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    leavesTabWhenFired = true;
+    const BreakOff breakOff = GetParam().breakOff;
+    if (breakOff == BreakOff::statusChangeUnanswered) {
+        server.enqueue("PUT", kOrdersPath + "/k7", FakeResponse::reset());
+    } else {
+        // The firing, and the one its own status change announces at once.
+        receipts->failing = 2;
+    }
+    clock.advance(2min);
+    startPrinting();
+    awaitTask(engine->processKitchenOrders());
+    testing_support::spin(50ms);
+    ASSERT_EQ(updates(), 1);
+    ASSERT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
+    ASSERT_TRUE(records->owes(QStringLiteral("k7"), PrintType::Kitchen));
+
+    if (breakOff == BreakOff::restartBeforePrinting) {
+        engine.reset();
+        startPrinting();
+    }
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(firedOnce());
+    awaitTask(engine->processKitchenOrders());
+    testing_support::spin(50ms);
+    EXPECT_EQ(kitchen.connectionCount(), 1);
+    EXPECT_EQ(dispatch.connectionCount(), 1);
+    EXPECT_EQ(updates(), 1);
+    EXPECT_TRUE(records->owed().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwedTicketTest,
+    ::testing::Values(BreakOffRow { "receipt_fetch_fails", BreakOff::receiptFetchFails },
+        BreakOffRow { "restart_before_printing", BreakOff::restartBeforePrinting },
+        BreakOffRow { "status_change_unanswered", BreakOff::statusChangeUnanswered }),
+    testing_support::rowName);
 
 // A stop while a kitchen pass waits for the server: the pass gives up without firing.
 TEST_F(KitchenFiringTest, StopDuringAPassFiresNothing)

@@ -241,4 +241,23 @@ TEST_F(CustomerReceiptTest, ARefusedReceiptIsPrintedOnTheNextPush)
     EXPECT_EQ(confirmCalls("w9"), 1) << "a pending order is not confirmed again";
 }
 
+// A customer printer that takes the connection and never answers holds the confirmation no
+// longer than the automatic receipt's limit, timed on the engine's timers; the receipt is not
+// counted as printed and goes on in the print ledger.
+TEST_F(CustomerReceiptTest, AStalledPrinterHoldsTheConfirmationOnlyUntilTheLimit)
+{
+    customer.setMode(FakePrinter::Mode::Stall);
+    printOptions.timers = timers;
+    start({ "all_on", true, true, true, true });
+    server.cable().broadcast(kOrdersChannel, pushedWebOrder("w9", "unconfirmed"));
+    const Ms limit = PrintManagerOptions().automaticReceiptLimit;
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(limit); }));
+    testing_support::spin(50ms);
+    EXPECT_EQ(confirmCalls("w9"), 0) << "the receipt is awaited first";
+
+    ASSERT_TRUE(timers->fire(limit));
+    ASSERT_TRUE(waitUntil([this] { return confirmCalls("w9") == 1; }));
+    EXPECT_FALSE(records->has(QStringLiteral("w9"), PrintType::Customer, PrintSource::Auto));
+}
+
 } // namespace printed_documents_test

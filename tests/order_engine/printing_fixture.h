@@ -4,7 +4,7 @@
 // 127.0.0.1: every printer address below is pointed at one of the fixture's printers.
 #include "engine_fixture.h"
 
-#include "../escpos/receipt_orders.h"
+#include "receipt_orders.h"
 
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/print_manager.h"
@@ -14,6 +14,7 @@
 #include "peripheral/printing/sunmi_printer_channel.h"
 #include "peripheral/track_receipts_controller.h"
 #include "platform/built_in_printer.h"
+#include "server/app_http_exception.h"
 
 #include "fake_printer.h"
 
@@ -26,7 +27,8 @@ inline const QString kDispatchIp = QStringLiteral("10.7.0.2");
 inline const QString kCustomerIp = QStringLiteral("10.7.0.3");
 inline const QString kLabelIp = QStringLiteral("10.7.0.4");
 
-// Receipts from memory: one pizza for the kitchen printer "k1". Counts the fetches.
+// Receipts from memory: one pizza for the kitchen printer "k1". Counts the fetches; the next
+// `failing` fetches fail as a lost connection does.
 class MemoryReceipts final : public OrderService
 {
 public:
@@ -37,6 +39,10 @@ public:
     QCoro::Task<Order> getReceipt(QString orderId) override
     {
         ++fetches;
+        if (failing > 0) {
+            --failing;
+            throw NetworkException();
+        }
         Order o = receipt_orders::paidByCard();
         o.id = orderId;
         KitchenPrinter kitchen;
@@ -50,6 +56,7 @@ public:
     }
 
     int fetches = 0;
+    int failing = 0;
 };
 
 class PrintingFixture : public EngineFixture
@@ -96,7 +103,8 @@ protected:
         setup.builtIn = &builtIn;
         auto printer = std::make_shared<PrinterService>(config, std::move(setup));
         const auto kept = records;
-        return std::make_shared<PrintManager>(printer, receipts, config, [kept] { return kept; });
+        return std::make_shared<PrintManager>(
+            printer, receipts, config, [kept] { return kept; }, printOptions);
     }
 
     // Starts the engine with a print manager and waits for the stored print records.
@@ -113,6 +121,7 @@ protected:
     FakePrinter closed;
     std::shared_ptr<MemoryReceipts> receipts = std::make_shared<MemoryReceipts>();
     std::shared_ptr<TrackReceiptsController> records;
+    PrintManagerOptions printOptions;
     std::shared_ptr<platform::RecordingBuiltInPrinterClient> builtInClient
         = std::make_shared<platform::RecordingBuiltInPrinterClient>();
     SunmiPrinterChannel builtIn { builtInClient, SunmiPrinterOptions { 300ms, 300ms, 300ms } };

@@ -1,6 +1,6 @@
 // The live order engine as the running program starts it: the real root view over the service
 // container, talking to the fake back office.
-#include "../root_view/root_fixture.h"
+#include "root_fixture.h"
 
 #include "order_processor.h"
 #include "peripheral/escpos/printer_columns.h"
@@ -9,6 +9,10 @@
 
 #include "fake_printer.h"
 #include "fake_push_channel.h"
+#include "row_name.h"
+
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,67 @@ protected:
         testing_support::awaitTask(config->setCustomerPrinter(kCustomerPrinter));
     }
 
+    // Pushes an unconfirmed web order through the running program and checks, on one timeline
+    // of the confirm POST and the printer's connections, that the receipt's connection came
+    // first.
+    void pushWebOrderAndCheckTheReceiptCameFirst()
+    {
+        server.cable().setPingInterval(std::chrono::milliseconds(0));
+        server.on("GET", "/api/v3/orders", FakeResponse::json(QByteArray(R"({"data":[]})")));
+        server.on("POST", "/api/v3/orders/w1/confirm",
+            FakeResponse::json(QByteArray(
+                R"({"data":{"id":"w1","type":"order","attributes":{"order_id":77,"created_at":"2026-01-05T10:00:00Z","order_status":"pending","is_weborder":true},"relationships":{}}})")));
+        pairPrintingTerminal();
+
+        QStringList timeline;
+        QSet<int> opened;
+        QObject listening; // ends the connections below with this call
+        QObject::connect(&customer, &FakePrinter::bytesReceived, &listening, [&](int connection) {
+            if (!opened.contains(connection)) {
+                opened.insert(connection);
+                timeline << QStringLiteral("printer connection %1").arg(connection);
+            }
+        });
+        QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &listening,
+            [&](const testing_support::RecordedRequest &request) {
+                if (request.method == "POST" && request.path.endsWith(QStringLiteral("/confirm"))) {
+                    timeline << QStringLiteral("confirm");
+                }
+            });
+
+        // As the start-up does before it shows the root view.
+        app_main::fillControllerRegistry(services(), ControllerRegistry::global());
+        startApp();
+        const auto engine = app_main::liveOrderEngine();
+        ASSERT_TRUE(engine);
+        const QString channel = QStringLiteral(R"({"channel":"OrdersChannel"})");
+        ASSERT_TRUE(
+            waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }));
+        server.cable().broadcast(channel,
+            R"({"body":{"data":{"id":"w1","type":"order","attributes":{"order_id":77,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
+        ASSERT_TRUE(waitUntil(
+            [&] { return engine->getMetrics().value("totalProcessedOrders").toInt() == 1; }, 10s));
+        ASSERT_TRUE(waitUntil(
+            [&] { return customer.closedConnectionCount() == customer.connectionCount(); }));
+
+        // The receipt's connection: the one that carried more than the model query.
+        int receipt = -1;
+        const QList<QByteArray> connections = customer.connections();
+        for (int i = 0; i < connections.size(); ++i) {
+            if (connections.at(i).size() > FakePrinter::kModelQuery.size()) {
+                receipt = i;
+            }
+        }
+        ASSERT_GE(receipt, 0) << timeline.join(QStringLiteral(", ")).toStdString();
+        const qsizetype printed
+            = timeline.indexOf(QStringLiteral("printer connection %1").arg(receipt));
+        const qsizetype confirmed = timeline.indexOf(QStringLiteral("confirm"));
+        ASSERT_GE(printed, 0);
+        ASSERT_GE(confirmed, 0);
+        EXPECT_LT(printed, confirmed) << timeline.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(server.requestsTo("POST", "/api/v3/orders/w1/confirm").size(), 1);
+    }
+
     FakePrinter customer;
 };
 
@@ -96,59 +161,53 @@ protected:
 // recorded on one timeline.
 TEST_F(RunningEngineWithPrinterTest, TheCustomerReceiptIsPrintedBeforeThePushedOrderIsConfirmed)
 {
-    server.cable().setPingInterval(std::chrono::milliseconds(0));
-    server.on("GET", "/api/v3/orders", FakeResponse::json(QByteArray(R"({"data":[]})")));
-    server.on("POST", "/api/v3/orders/w1/confirm",
-        FakeResponse::json(QByteArray(
-            R"({"data":{"id":"w1","type":"order","attributes":{"order_id":77,"created_at":"2026-01-05T10:00:00Z","order_status":"pending","is_weborder":true},"relationships":{}}})")));
-    pairPrintingTerminal();
-
-    QStringList timeline;
-    QSet<int> opened;
-    QObject::connect(&customer, &FakePrinter::bytesReceived, &customer, [&](int connection) {
-        if (!opened.contains(connection)) {
-            opened.insert(connection);
-            timeline << QStringLiteral("printer connection %1").arg(connection);
-        }
-    });
-    QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &server,
-        [&](const testing_support::RecordedRequest &request) {
-            if (request.method == "POST" && request.path.endsWith(QStringLiteral("/confirm"))) {
-                timeline << QStringLiteral("confirm");
-            }
-        });
-
-    // As the start-up does before it shows the root view.
-    app_main::fillControllerRegistry(services(), ControllerRegistry::global());
-    startApp();
-    const auto engine = app_main::liveOrderEngine();
-    ASSERT_TRUE(engine);
-    const QString channel = QStringLiteral(R"({"channel":"OrdersChannel"})");
-    ASSERT_TRUE(
-        waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }));
-    server.cable().broadcast(channel,
-        R"({"body":{"data":{"id":"w1","type":"order","attributes":{"order_id":77,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
-    ASSERT_TRUE(waitUntil(
-        [&] { return engine->getMetrics().value("totalProcessedOrders").toInt() == 1; }, 10s));
-    ASSERT_TRUE(
-        waitUntil([&] { return customer.closedConnectionCount() == customer.connectionCount(); }));
-
-    // The receipt's connection: the one that carried more than the model query.
-    int receipt = -1;
-    const QList<QByteArray> connections = customer.connections();
-    for (int i = 0; i < connections.size(); ++i) {
-        if (connections.at(i).size() > FakePrinter::kModelQuery.size()) {
-            receipt = i;
-        }
-    }
-    ASSERT_GE(receipt, 0) << timeline.join(QStringLiteral(", ")).toStdString();
-    const qsizetype printed
-        = timeline.indexOf(QStringLiteral("printer connection %1").arg(receipt));
-    const qsizetype confirmed = timeline.indexOf(QStringLiteral("confirm"));
-    ASSERT_GE(printed, 0);
-    ASSERT_GE(confirmed, 0);
-    EXPECT_LT(printed, confirmed) << timeline.join(QStringLiteral(", ")).toStdString();
-    EXPECT_EQ(server.requestsTo("POST", "/api/v3/orders/w1/confirm").size(), 1);
+    pushWebOrderAndCheckTheReceiptCameFirst();
 }
+
+struct OneAtATimeRow
+{
+    const char *name;
+    std::chrono::milliseconds turnaround; // between one connection's end and the next taken
+};
+inline void PrintTo(const OneAtATimeRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OneConnectionPrinterTest : public RunningEngineWithPrinterTest,
+                                 public ::testing::WithParamInterface<OneAtATimeRow>
+{
+};
+
+// A raw-9100 printer serves one connection at a time: the receipt's connection waits in the
+// printer's queue until the model query's has ended, and still reaches the printer before the
+// order is confirmed.
+TEST_P(OneConnectionPrinterTest, TheCustomerReceiptStillComesBeforeTheConfirmation)
+{
+    customer.setOneAtATime(true, GetParam().turnaround);
+    pushWebOrderAndCheckTheReceiptCameFirst();
+}
+
+// The printer is still busy with another sender's connection when the receipt comes: the
+// receipt's connection waits unread in the printer's queue, and the order is confirmed only once
+// the printer has taken it, not when its bytes went into that queue.
+TEST_F(RunningEngineWithPrinterTest, ABusyPrinterTakesTheReceiptBeforeTheConfirmation)
+{
+    customer.setOneAtATime(true);
+    QTcpSocket other;
+    other.connectToHost(QStringLiteral("127.0.0.1"), customer.port());
+    ASSERT_TRUE(other.waitForConnected(1000));
+    other.write("another job");
+    ASSERT_TRUE(waitUntil([this] { return customer.connectionCount() == 1; }));
+    // Longer than a printer once had to close the receipt's connection, well within the bound
+    // on the automatic receipt.
+    QTimer::singleShot(2000ms, &other, [&other] { other.disconnectFromHost(); });
+    pushWebOrderAndCheckTheReceiptCameFirst();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneConnectionPrinterTest,
+    ::testing::Values(OneAtATimeRow { "takes_the_next_at_once", 0ms },
+        OneAtATimeRow { "busy_a_moment_between_connections", 300ms }),
+    testing_support::rowName);
 
 } // namespace order_engine_running_program_test

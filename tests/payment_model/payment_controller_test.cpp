@@ -183,3 +183,72 @@ TEST(PaymentControllerReset, ClearsEverythingButTheEditedLeg)
 }
 
 } // namespace
+
+namespace {
+
+// Three guests at a table: guest 0 had a 12.00 pizza, guest 1 an 8.00 salad, a 6.00 starter is
+// shared.
+ItemSplit tableOfThree()
+{
+    SplitLine pizza { QStringLiteral("P"), QStringLiteral("Pizza"), std::nullopt, 1, 1200 };
+    SplitLine salad { QStringLiteral("S"), QStringLiteral("Salad"), std::nullopt, 1, 800 };
+    SplitLine starter { QStringLiteral("T"), QStringLiteral("Starter"), std::nullopt, 1, 600 };
+    return ItemSplit::start(item_split::splitUnitsFor({ pizza, salad, starter }), 3)
+        .tap(QStringLiteral("P#0"), 0)
+        .tap(QStringLiteral("S#0"), 1);
+}
+
+TEST(PaymentControllerItemSplit, OneLegPerGuestByTheirItems)
+{
+    PaymentController c;
+    c.applyItemSplit(tableOfThree(), 2600);
+    EXPECT_TRUE(c.isSplit());
+    EXPECT_TRUE(c.splitByItem());
+    EXPECT_EQ(c.splitCount(), 3);
+    EXPECT_EQ(c.legAmounts(), (Legs { 1400, 1000, 200 }));
+    EXPECT_EQ(c.splitTotal(), 2600);
+    EXPECT_EQ(c.amountCents(), 1400);
+
+    // Even splits do not apply meanwhile.
+    c.increaseSplits();
+    c.decreaseSplits();
+    EXPECT_EQ(c.splitCount(), 3);
+
+    c.useEvenSplit();
+    EXPECT_FALSE(c.splitByItem());
+    EXPECT_EQ(c.legAmounts(), (Legs { 867, 867, 866 }));
+    EXPECT_EQ(c.amountCents(), 867);
+}
+
+TEST(PaymentControllerItemSplit, PaidLegsStayAndTheRestIsRefittedByItems)
+{
+    PaymentController c;
+    c.applyItemSplit(tableOfThree(), 2600);
+    c.recordPaidLeg(1400);
+    c.changeCurrentSplitIndex();
+    // A 3.00 service charge arrived: the server's balance is 15.00 for guests 1 and 2.
+    c.fitRemainingSplits(1500);
+    EXPECT_EQ(c.currentSplitIndex(), 1);
+    EXPECT_EQ(c.itemSplit()->paidGuests(), 1);
+    EXPECT_EQ(c.legAmounts().at(0), 1400);
+    EXPECT_EQ(c.legAmounts().at(1) + c.legAmounts().at(2), 1500);
+    EXPECT_GT(c.legAmounts().at(1), c.legAmounts().at(2));
+    EXPECT_EQ(c.amountCents(), c.legAmounts().at(1));
+
+    c.useEvenSplit();
+    EXPECT_TRUE(c.splitByItem()) << "a leg is paid";
+    c.resetSplits();
+    EXPECT_FALSE(c.splitByItem());
+}
+
+TEST(PaymentControllerItemSplit, GivenPaidLegsComeFirst)
+{
+    PaymentController c;
+    c.applyItemSplit(tableOfThree(), 1200, Legs { 1400 });
+    EXPECT_EQ(c.currentSplitIndex(), 1);
+    EXPECT_EQ(c.legAmounts().at(0), 1400);
+    EXPECT_EQ(c.legAmounts().at(1) + c.legAmounts().at(2), 1200);
+    EXPECT_EQ(c.splitTotal(), 2600);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The print ledger's database file: carried over from the preferences, written a record at a
 // time, whole after a kill in the middle of a write or a full disk.
 #include "ledger_fixture.h"
+#include "sqlite_journal.h"
 
 #include "peripheral/printing/print_ledger_database.h"
 
@@ -34,6 +35,14 @@ protected:
 
     testing_support::ManualClock clock;
 };
+
+// Write-ahead logging is what keeps a ledger step from waiting for the disk while staff tap.
+TEST_F(LedgerDatabase, TheFileRunsOnItsWriteAheadLog)
+{
+    PrintDeliveryStore store = openStore();
+    store.prepareNow(copyRequest("a"));
+    EXPECT_EQ(testing_support::journalModeOf(ledgerPath()), QStringLiteral("wal"));
+}
 
 TEST_F(LedgerDatabase, LedgerOfThePreferencesIsCarriedOverOnceAndThenLivesInTheFile)
 {

@@ -80,6 +80,47 @@ INSTANTIATE_TEST_SUITE_P(Limits, LedgerAtRecordLimit,
         FullCase { "prepared_stale_goes", S::prepared, kDay + 1, true }),
     testing_support::rowName);
 
+struct NearlyFullCase
+{
+    const char *name;
+    int uncertain; // recent copies in doubt: nothing can make room for them
+    int dispatched; // printed copies: the first to go
+    bool warned;
+};
+inline void PrintTo(const NearlyFullCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class LedgerNearlyFull : public LedgerLimits, public ::testing::WithParamInterface<NearlyFullCase>
+{
+};
+
+// Staff hear of a ledger filling with copies that cannot make room while there is room left,
+// never first from a refusal; printed copies, however many, do not count.
+TEST_P(LedgerNearlyFull, IsToldAtTheAdmissionThatCrossesTheShare)
+{
+    const NearlyFullCase &c = GetParam();
+    QList<PrintDeliveryRecord> records;
+    for (int i = 0; i < c.uncertain; ++i) {
+        records.append(storedRecord(QStringLiteral("doubt%1").arg(i), S::uncertain, clock.now()));
+    }
+    for (int i = 0; i < c.dispatched; ++i) {
+        records.append(storedRecord(QStringLiteral("done%1").arg(i), S::dispatched, clock.now()));
+    }
+    plant(records);
+    EXPECT_FALSE(store.nearlyFull());
+    awaitTask(store.prepare(copyRequest("new")));
+    EXPECT_EQ(store.nearlyFull(), c.warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LedgerNearlyFull,
+    ::testing::Values(NearlyFullCase { "below_the_share", 398, 0, false },
+        NearlyFullCase { "the_new_copy_reaches_the_share", 399, 0, true },
+        NearlyFullCase { "printed_copies_do_not_count", 10, 489, false },
+        NearlyFullCase { "full_of_doubt_but_one", 498, 1, true }),
+    testing_support::rowName);
+
 TEST_F(LedgerLimits, CompletedCopiesExpireAfterSevenDaysAtTheNextAdmission)
 {
     plant({ storedRecord("expired", S::dispatched, clock.now().addSecs(-7 * kDay - 1)),

@@ -1,6 +1,6 @@
 // The printer service's ledger operations against fake printers on 127.0.0.1.
-#include "../printer_transport/transport_fixture.h"
 #include "ledger_fixture.h"
+#include "transport_fixture.h"
 
 #include "server/dto/terminal_details.h"
 

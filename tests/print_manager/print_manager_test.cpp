@@ -1,6 +1,6 @@
 // Automatic printing through the print manager against fake printers on 127.0.0.1.
-#include "../escpos/receipt_orders.h"
-#include "../printer_transport/transport_fixture.h"
+#include "receipt_orders.h"
+#include "transport_fixture.h"
 
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/print_manager.h"

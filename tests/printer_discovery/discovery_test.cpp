@@ -1,6 +1,6 @@
 // Printer discovery: which subnets are swept, how a sweep is bounded, and a sweep of loopback
 // hosts through the printer service. No test ever probes anything but 127.0.0.0/8.
-#include "../printer_transport/transport_fixture.h"
+#include "transport_fixture.h"
 
 #include "peripheral/discovery/printer_discovery.h"
 

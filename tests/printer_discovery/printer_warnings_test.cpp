@@ -1,5 +1,5 @@
 // The start-up check of the printers chosen on this terminal.
-#include "../printer_transport/transport_fixture.h"
+#include "transport_fixture.h"
 
 #include "server/dto/terminal_details.h"
 

@@ -1,6 +1,6 @@
 // The receipt printer's test page: sent once, directly, with its outcome as success or a failure
 // the printer card can show.
-#include "../printer_transport/transport_fixture.h"
+#include "transport_fixture.h"
 
 #include "peripheral/printing/printer_exceptions.h"
 

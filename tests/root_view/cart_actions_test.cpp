@@ -7,6 +7,7 @@
 
 #include "pages/create_order/create_order_page.h"
 #include "pages/create_order/customers/customer_panel_host.h"
+#include "pages/create_order/menu/menu_text.h"
 #include "pages/create_order/menu/pos_deal_builder_view.h"
 #include "pages/create_order/menu/pos_menu_tile_view.h"
 #include "pages/create_order/menu/pos_options_view.h"
@@ -14,9 +15,11 @@
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_segmented.h"
 #include "shared/components/manager_pin_dialog.h"
 
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -296,6 +299,42 @@ TEST_F(CartActionsInRoot, TheCustomerPanelTakesTheMenusPlace)
     screenshot(QStringLiteral("order_taking_customer_list"));
 }
 
+TEST_F(CartActionsInRoot, TheCustomerResultsAreTouchSized)
+{
+    server.on("GET", "/api/v3/customers", FakeResponse::json(R"({"data":[
+            {"id":"41","type":"customer","attributes":{"first_name":"Ann","last_name":"Lee",
+             "mobile":"07700900001"},"relationships":{}},
+            {"id":"42","type":"customer","attributes":{"first_name":"Bob","last_name":"Ray",
+             "mobile":"07700900002"},"relationships":{}}]})"));
+    signIn();
+    page()->state()->openCustomerList();
+    PosSearchField *search = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            search = shown<PosSearchField>(QStringLiteral("customersListSearch"));
+            return search != nullptr;
+        },
+        5s));
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("07700"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return customerPart() == QStringLiteral("list")
+                && shown<QWidget>(QStringLiteral("customersListSelect-1")) != nullptr;
+        },
+        5s))
+        << customerPart().toStdString() << ", "
+        << server.requestsTo("GET", "/api/v3/customers").size() << " searches";
+    screenshot(QStringLiteral("order_taking_customer_results"));
+    for (const QString &name :
+        { QStringLiteral("customersListRow-"), QStringLiteral("customersListSelect-") }) {
+        for (int index : { 0, 1 }) {
+            const auto *control = shown<QWidget>(name + QString::number(index));
+            ASSERT_NE(control, nullptr) << name.toStdString() << index;
+            EXPECT_GE(control->height(), 44) << name.toStdString() << index;
+        }
+    }
+}
+
 TEST_F(CartActionsInRoot, ADealFromTheMenuOpensTheDealBuilder)
 {
     server.on("GET", "/api/v3/deals", FakeResponse::json(kDeals));
@@ -326,6 +365,14 @@ TEST_F(CartActionsInRoot, ADealFromTheMenuOpensTheDealBuilder)
     EXPECT_TRUE(server.requestsTo("POST", "/api/v3/carts/items").isEmpty())
         << "nothing goes to the cart before a step is chosen";
     screenshot(QStringLiteral("order_taking_deal_builder"));
+    // What the picture shows, read from the widgets: Cancel is touch sized and
+    // the progress line is shown whole (it wraps rather than being cut).
+    const auto *cancel = shown<QWidget>(QStringLiteral("dealCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_GE(cancel->height(), 44);
+    const auto *progress = shown<MenuText>(QStringLiteral("dealProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isElided()) << progress->shownLines().join(" / ").toStdString();
 }
 
 TEST_F(CartActionsInRoot, TheHeadersTableModePatchesTheCartsOrderType)

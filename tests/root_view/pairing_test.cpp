@@ -1,6 +1,5 @@
 #include "root_fixture.h"
 
-#include "debouncer.h"
 #include "order_processor.h"
 #include "server/error_texts.h"
 #include "theme/pos_colors.h"
@@ -26,11 +25,7 @@ protected:
     }
 
     // A complete code waits out the quiet time before it is sent.
-    bool pairingCodeWaiting()
-    {
-        const auto *typing = state().findChild<KeyedDebouncer *>();
-        return typing != nullptr && typing->pending(MyAppState::kPairingKey);
-    }
+    bool pairingCodeWaiting() { return state().pairingCodeWaiting(); }
 };
 
 TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignIn)

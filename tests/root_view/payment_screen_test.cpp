@@ -4,12 +4,19 @@
 #include "root_fixture.h"
 
 #include "pages/payment/order_details_payment.h"
+#include "pages/payment/payment_screen.h"
 #include "pages/payment/payment_success_dialog.h"
+#include "peripheral/cash_drawer/cash_drawer.h"
+#include "server/json/parsed_json.h"
+#include "services/terminal_settings_sync.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/design/pos_toast.h"
+#include "shared/components/pos_dialog.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/completion_signal.h"
 
+#include "fake_printer.h"
 #include "hand_timers.h"
 
 #include <QLabel>
@@ -79,9 +86,28 @@ protected:
         payment_success::useTimers(nullptr);
     }
 
+    // Signed in on the terminal with `terminalExtras` in its record, the drawer's waits on the
+    // hand-fired timers and the window at `windowSize`.
+    void signIn()
+    {
+        pairBeforeStart();
+        server.on("GET", "/api/v3/terminals/t-31",
+            FakeResponse::json(terminalDocument(kTerminalId, terminalExtras)));
+        server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kUser));
+        MyAppState::Options options;
+        options.pairingDelayMs = kPairingDelayMs;
+        options.cashDrawer.timers = timers;
+        app = std::make_unique<MyApp>(services(), options);
+        app->resize(windowSize);
+        app->show();
+        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));
+        typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
+        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 5s));
+    }
+
     void signedInWithCart()
     {
-        signInToOrderTaking();
+        signIn();
         Order cart;
         cart.id = QStringLiteral("107");
         cart.orderId = 812;
@@ -133,26 +159,86 @@ protected:
             << app->findChildren<QWidget *>(QStringLiteral("paymentScreen")).size() << " screens";
     }
 
+    PosKeypad *mainPad() const
+    {
+        for (auto *candidate : app->findChildren<PosKeypad *>(QStringLiteral("mainPad"))) {
+            if (candidate->isVisible()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    // The view is rebuilt after each change, and the pad comes with the tenders, which may land
+    // after the confirm button on a slow run: the key is pressed on the pad shown by then.
     void key(const QString &label)
     {
-        // The pad comes with the tenders, which may land after the confirm button on a slow run.
-        PosKeypad *pad = nullptr;
-        waitUntil(
-            [&] {
-                pad = nullptr;
-                for (auto *candidate : app->findChildren<PosKeypad *>(QStringLiteral("mainPad"))) {
-                    if (candidate->isVisible()) {
-                        pad = candidate;
-                    }
-                }
-                return pad != nullptr;
-            },
-            5s);
-        ASSERT_NE(pad, nullptr);
-        pad->keyNamed(label)->press();
+        ASSERT_TRUE(waitUntil([&] { return mainPad() != nullptr; }, 5s));
+        mainPad()->keyNamed(label)->press();
         spin(5ms);
     }
 
+    void keys(std::initializer_list<const char *> labels)
+    {
+        for (const char *label : labels) {
+            key(QString::fromLatin1(label));
+        }
+    }
+
+    // Cash 2000 on the €12.50 cart, confirmed; returns once the complete screen is up.
+    void payCashWithChange()
+    {
+        openPayment();
+        keys({ "2", "0", "0", "0" });
+        ASSERT_TRUE(
+            waitUntil([&] { return text("paymentChange") == QStringLiteral("Change due €7.50"); }));
+        visible("paymentConfirm")->press();
+        ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s))
+            << toasts().join("|").toStdString();
+    }
+
+    QStringList toasts() const
+    {
+        QStringList texts;
+        for (PosToast *toast : app->window()->findChildren<PosToast *>()) {
+            texts << toast->message();
+        }
+        return texts;
+    }
+
+    bool toastStartsWith(const QString &start) const
+    {
+        for (const QString &toast : toasts()) {
+            if (toast.startsWith(start)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // What the reader session leaves behind after the first of two legs of €30.00: the cart
+    // moved out of cart status and €10.00 taken.
+    void takeTenOfThirtyOnTheReader()
+    {
+        ASSERT_NE(screen(), nullptr);
+        Order moved;
+        moved.id = QStringLiteral("107");
+        moved.orderId = 812;
+        moved.orderStatus = OrderStatus::unconfirmedUnpaid;
+        moved.total = 30.0;
+        moved.paymentDue = 20.0;
+        screen()->state().setUpdatedOrder(moved);
+        screen()->state().setMovedToAwaitingPayment(true);
+        screen()->state().setReaderLegPaid(true);
+    }
+
+    order_details_payment::PaymentScreen *screen() const
+    {
+        return app->findChild<order_details_payment::PaymentScreen *>();
+    }
+
+    QString terminalExtras;
+    QSize windowSize { 1280, 800 };
     std::shared_ptr<testing_support::HandTimers> timers
         = std::make_shared<testing_support::HandTimers>();
 };
@@ -284,6 +370,423 @@ TEST_F(PaymentInRoot, ThreeEvenLegsShowTheSplitChip)
     EXPECT_EQ(text("splitLegState_0"), QStringLiteral("Paying now \u00b7 cash"));
     EXPECT_EQ(text("splitLegState_2"), QStringLiteral("Next"));
     screenshot(QStringLiteral("payment_three_legs"));
+}
+
+// A cash payment on a terminal that kicks the drawer and prints customer receipts: the drawer
+// pulse and the receipt go to the customer printer, and the complete screen says the receipt was
+// printed only when the printer took it.
+struct DrawerCase
+{
+    const char *name;
+    bool printerAccepts;
+    bool customerReceipt;
+};
+
+class CashAtTheDrawer : public PaymentInRoot, public testing::WithParamInterface<DrawerCase>
+{
+};
+
+TEST_P(CashAtTheDrawer, PulsesTheDrawerAndClaimsOnlyAPrintedReceipt)
+{
+    testing_support::FakePrinter printer;
+    if (!GetParam().printerAccepts) {
+        printer.setMode(testing_support::FakePrinter::Mode::Refuse);
+    }
+    awaitTask(config->setCustomerPrinter(QStringLiteral("127.0.0.1:%1").arg(printer.port())));
+    terminalExtras = QStringLiteral(R"("kick_cash_drawer": true, "customer_receipt": %1)")
+                         .arg(GetParam().customerReceipt ? "true" : "false");
+    server.on("GET", "/api/v3/receipts/107", FakeResponse::json(kPaidInCash));
+    signedInWithCart();
+    payCashWithChange();
+    const QByteArray pulse = QByteArray::fromHex("1b401b70303330");
+    if (GetParam().printerAccepts) {
+        ASSERT_TRUE(waitUntil([&] { return printer.connections().contains(pulse); }, 5s))
+            << printer.connections().size() << " connections";
+        ASSERT_TRUE(waitUntil([&] { return printer.connectionCount() >= 2; }, 5s))
+            << "the receipt follows the drawer";
+        EXPECT_EQ(text("paymentCompleteSubtitle"), QStringLiteral("Customer receipt printed"));
+        EXPECT_TRUE(timers->isArmed(3000ms)) << "the drawer's connection is held";
+        const int closedBefore = printer.closedConnectionCount();
+        ASSERT_TRUE(timers->fire(3000ms));
+        ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() > closedBefore; }, 5s));
+    } else if (GetParam().customerReceipt) {
+        EXPECT_FALSE(text("paymentCompleteSubtitle").contains(QStringLiteral("receipt")))
+            << "no receipt reached the printer";
+    } else {
+        const QString lead = QStringLiteral("'Failed to connect to the printer: ");
+        // A refused connection fails at once; one left unanswered fails at the connect timeout.
+        ASSERT_TRUE(
+            waitUntil([&] { return toastStartsWith(lead) || timers->isArmed(5000ms); }, 10s));
+        if (!toastStartsWith(lead)) {
+            ASSERT_TRUE(timers->fire(5000ms));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return toasts().contains(
+                        lead + CashDrawerPulse::kConnectionTimeout + QLatin1Char('\''));
+                },
+                5s))
+                << toasts().join("|").toStdString();
+        }
+        EXPECT_EQ(printer.connectionCount(), 0);
+    }
+    EXPECT_EQ(server.requestsTo("POST", kPayments).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, CashAtTheDrawer,
+    testing::Values(DrawerCase { "PrinterAccepts", true, true },
+        DrawerCase { "PrinterRefusesTheReceipt", false, true },
+        DrawerCase { "PrinterRefusesTheDrawer", false, false }),
+    [](const testing::TestParamInfo<DrawerCase> &info) { return std::string(info.param.name); });
+
+// "Print again" stops the countdown, prints and closes, whatever the printer or the receipt
+// read answers; staff are told when it did not print.
+struct PrintAgainCase
+{
+    const char *name;
+    bool printerAccepts;
+    int receiptStatus;
+};
+
+class PrintAgain : public PaymentInRoot, public testing::WithParamInterface<PrintAgainCase>
+{
+};
+
+TEST_P(PrintAgain, StopsTheCountdownPrintsAndClosesOnce)
+{
+    testing_support::FakePrinter printer;
+    if (!GetParam().printerAccepts) {
+        printer.setMode(testing_support::FakePrinter::Mode::Refuse);
+    }
+    awaitTask(config->setCustomerPrinter(QStringLiteral("127.0.0.1:%1").arg(printer.port())));
+    server.on("GET", "/api/v3/receipts/107",
+        GetParam().receiptStatus == 200
+            ? FakeResponse::json(kPaidInCash)
+            : FakeResponse::json(R"({"error": "down"})", GetParam().receiptStatus));
+    signedInWithCart();
+    payCashWithChange();
+    ASSERT_TRUE(timers->isArmed(1000ms));
+    auto *again = visible("paymentSuccessPrintAgain");
+    ASSERT_NE(again, nullptr);
+    again->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") == nullptr; }, 10s))
+        << toasts().join("|").toStdString();
+    EXPECT_FALSE(timers->isArmed(1000ms)) << "the countdown stopped";
+    ASSERT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s));
+    EXPECT_EQ(server.requestsTo("GET", "/api/v3/receipts/107").size(), 1);
+    const bool printed = GetParam().printerAccepts && GetParam().receiptStatus == 200;
+    if (printed) {
+        ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() >= 1; }, 5s));
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }, 10s))
+            << "a failed print is shown";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PrintAgain,
+    testing::Values(PrintAgainCase { "Printed", true, 200 },
+        PrintAgainCase { "PrinterRefuses", false, 200 },
+        PrintAgainCase { "ReceiptAnswers500", true, 500 }),
+    [](const testing::TestParamInfo<PrintAgainCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// Part of the bill was taken on the card reader and the cart moved out of cart status for it:
+// leaving asks whether to send the order unpaid or take the rest.
+struct PartPaidCase
+{
+    const char *name;
+    const char *choice; // a button of the close dialog, or "" for a tap outside it
+    int confirmStatus;
+    bool screenStays;
+};
+
+class PartPaidClose : public PaymentInRoot, public testing::WithParamInterface<PartPaidCase>
+{
+};
+
+TEST_P(PartPaidClose, AsksThenSendsOrStays)
+{
+    signedInWithCart();
+    openPayment();
+    ASSERT_NO_FATAL_FAILURE(takeTenOfThirtyOnTheReader());
+    if (GetParam().confirmStatus != 200) {
+        server.on("POST", kConfirm,
+            FakeResponse::json(R"({"error": "Kitchen offline"})", GetParam().confirmStatus));
+    }
+    spin(10ms);
+    QTest::keyClick(screen(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !text("partPaidMessage").isEmpty(); }, 5s));
+    EXPECT_EQ(text("partPaidMessage"),
+        QStringLiteral("€10.00 has been taken on the card reader and €20.00 is still owed. Take "
+                       "the rest now, or send the order to the kitchen and take the rest from "
+                       "Track."));
+    screenshot(QStringLiteral("payment_part_paid_close"));
+    const QString choice = QString::fromLatin1(GetParam().choice);
+    if (choice.isEmpty()) {
+        PosDialogRoute *route = nullptr;
+        for (auto *candidate : app->window()->findChildren<PosDialogRoute *>()) {
+            if (candidate->view()
+                && candidate->view()->objectName() == QLatin1String("partPaidCloseDialog")) {
+                route = candidate;
+            }
+        }
+        ASSERT_NE(route, nullptr);
+        QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+        visible(GetParam().choice)->press();
+    }
+    ASSERT_TRUE(waitUntil([&] { return text("partPaidMessage").isEmpty(); }, 5s));
+    if (GetParam().screenStays) {
+        spin(20ms);
+        ASSERT_NE(screen(), nullptr);
+        EXPECT_TRUE(screen()->isVisible());
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
+    }
+    const bool sent = choice == QLatin1String("partPaidSend");
+    if (sent) {
+        ASSERT_TRUE(waitUntil([&] { return server.requestsTo("POST", kConfirm).size() == 1; }, 5s));
+    } else {
+        EXPECT_TRUE(server.requestsTo("POST", kConfirm).isEmpty());
+    }
+    if (sent && GetParam().confirmStatus != 200) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return text("statusMessage")
+                    .endsWith(QStringLiteral(". The order was not sent \u2014 take the rest of "
+                                             "the payment, or close and try again."));
+            },
+            5s))
+            << text("statusMessage").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, PartPaidClose,
+    testing::Values(PartPaidCase { "TakeTheRest", "partPaidTakeRest", 200, true },
+        PartPaidCase { "SendUnpaid", "partPaidSend", 200, false },
+        PartPaidCase { "SendUnpaidRefused", "partPaidSend", 500, true },
+        PartPaidCase { "TapOutside", "", 200, true }),
+    [](const testing::TestParamInfo<PartPaidCase> &info) { return std::string(info.param.name); });
+
+// The screen goes while part paid (closed from outside): the order is sent to the kitchen, tried
+// three times, and a last refusal is shown, not only logged.
+TEST_F(PaymentInRoot, APartPaidOrderLeftBehindIsSentOrShown)
+{
+    signedInWithCart();
+    openPayment();
+    ASSERT_NO_FATAL_FAILURE(takeTenOfThirtyOnTheReader());
+    server.on("POST", kConfirm, FakeResponse::json(R"({"error": "Kitchen offline"})", 500));
+    screen()->finish();
+    const QString shown
+        = QStringLiteral("Paid, but order #812 was not sent to the kitchen. Send it from Track.");
+    ASSERT_TRUE(waitUntil([&] { return toasts().contains(shown); }, 10s))
+        << toasts().join("|").toStdString();
+    EXPECT_EQ(server.requestsTo("POST", kConfirm).size(), 3);
+}
+
+// A leg's edit button opens the amount dialog; the saved amount is that leg's and the other
+// unpaid legs share the rest; Cancel changes nothing.
+TEST_F(PaymentInRoot, ALegsAmountIsEditedFromItsRow)
+{
+    signedInWithCart();
+    openPayment();
+    visible("splitMore")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("splitLegEdit_1") != nullptr; }));
+    EXPECT_EQ(text("splitLegAmount_1"), QStringLiteral("€6.25"));
+
+    visible("splitLegEdit_1")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("splitAmountSave") != nullptr; }));
+    auto *pad = app->findChild<PosKeypad *>(QStringLiteral("splitAmountPad"));
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(text("splitAmountValue"), QStringLiteral("€6.25"));
+    // 625, backspace 62, then "0": 620.
+    pad->keyNamed(QStringLiteral("Backspace"))->press();
+    pad->keyNamed(QStringLiteral("0"))->press();
+    ASSERT_TRUE(waitUntil([&] { return text("splitAmountValue") == QStringLiteral("€6.20"); }));
+    visible("splitAmountSave")->press();
+    ASSERT_TRUE(waitUntil([&] { return text("splitLegAmount_1") == QStringLiteral("€6.20"); }, 5s));
+    EXPECT_EQ(text("splitLegAmount_0"), QStringLiteral("€6.30"));
+
+    visible("splitLegEdit_0")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("splitAmountCancel") != nullptr; }));
+    app->findChild<PosKeypad *>(QStringLiteral("splitAmountPad"))
+        ->keyNamed(QStringLiteral("9"))
+        ->press();
+    visible("splitAmountCancel")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("splitAmountCancel") == nullptr; }));
+    spin(10ms);
+    EXPECT_EQ(text("splitLegAmount_0"), QStringLiteral("€6.30"));
+    EXPECT_EQ(text("splitLegAmount_1"), QStringLiteral("€6.20"));
+}
+
+// What the back office sends for the tenders may be short, long, missing or failing.
+class NoteValueKeys : public PaymentInRoot, public testing::WithParamInterface<int>
+{
+};
+
+// Up to four note values become quick keys beside "Exact"; a key tenders its note.
+TEST_P(NoteValueKeys, ShowAtMostFourAndTenderTheNote)
+{
+    const int count = GetParam();
+    QStringList notes;
+    for (int i = 0; i < count; ++i) {
+        notes << QStringLiteral(R"({"id":"%1","type":"note_value","attributes":{"value":%2}})")
+                     .arg(i + 1)
+                     .arg((i + 1) * 5);
+    }
+    server.on("GET", "/api/v3/note_values",
+        FakeResponse::json(
+            QStringLiteral(R"({"data":[%1]})").arg(notes.join(QLatin1Char(','))).toUtf8()));
+    signedInWithCart();
+    openPayment();
+    auto *quick = app->findChild<PosKeypad *>(QStringLiteral("quickKeys"));
+    ASSERT_NE(quick, nullptr);
+    const int shown = std::min(count, 4);
+    for (int i = 0; i < shown; ++i) {
+        EXPECT_NE(quick->keyNamed(QStringLiteral("Tender €%1").arg((i + 1) * 5)), nullptr) << i;
+    }
+    EXPECT_EQ(quick->keyNamed(QStringLiteral("Tender €%1").arg((shown + 1) * 5)), nullptr);
+    EXPECT_EQ(quick->keyAt(shown, 0), quick->keyNamed(QStringLiteral("Exact amount")));
+    quick->keyNamed(QStringLiteral("Tender €10"))->press();
+    ASSERT_TRUE(waitUntil([&] { return text("paymentAmount") == QStringLiteral("€10.00"); }))
+        << text("paymentAmount").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, NoteValueKeys, testing::Values(2, 6), [](const testing::TestParamInfo<int> &info) {
+        return std::to_string(info.param) + "NoteValues";
+    });
+
+TEST_F(PaymentInRoot, FailingTenderReadOpensNothingAndSays)
+{
+    server.on("GET", "/api/v3/payment_methods", FakeResponse::json(R"({"error": "down"})", 500));
+    signedInWithCart();
+    visible("orderPanelPay")->press();
+    ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }, 5s));
+    spin(20ms);
+    EXPECT_EQ(screen(), nullptr);
+    EXPECT_TRUE(server.requestsTo("POST", kConfirm).isEmpty());
+    EXPECT_TRUE(state().cart().has_value()) << "the cart stays on the till";
+}
+
+// The screens at the smaller window: the figures are asserted on the widget tree and the pictures
+// kept beside the 1280×800 ones.
+TEST_F(PaymentInRoot, PicturesAtTheSmallerWindow)
+{
+    windowSize = QSize(1024, 768);
+    signedInWithCart();
+    openPayment();
+    visible("paymentMethod_3")->press();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = visible("paymentConfirm");
+        return confirm && confirm->isEnabled();
+    }));
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return text("statusMessage") == order_details_payment::kNoReader; }, 5s));
+    screenshot(QStringLiteral("payment_reader_status_1024"));
+
+    visible("paymentMethod_4")->press();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *note = app->findChild<QWidget *>(QStringLiteral("payLaterNote"));
+        return note && note->isVisible();
+    }));
+    screenshot(QStringLiteral("payment_pay_later_1024"));
+
+    visible("splitMore")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return visible("splitMore") && visible("splitMore")->isEnabled(); }));
+    visible("splitMore")->press();
+    ASSERT_TRUE(waitUntil([&] { return text("splitLegState_2") == QStringLiteral("Next"); }));
+    EXPECT_EQ(text("splitLegAmount_0"), QStringLiteral("€4.17"));
+    screenshot(QStringLiteral("payment_three_legs_1024"));
+    visible("paymentClose")->press();
+    ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
+
+    openPayment();
+    keys({ "2", "0", "0", "0" });
+    ASSERT_TRUE(
+        waitUntil([&] { return text("paymentChange") == QStringLiteral("Change due €7.50"); }));
+    screenshot(QStringLiteral("payment_cash_change_1024"));
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
+    EXPECT_EQ(text("paymentSuccessTotal"), QStringLiteral("€12.50"));
+    EXPECT_EQ(text("paymentSuccessChange"), QStringLiteral("€7.50"));
+    screenshot(QStringLiteral("payment_complete_change_1024"));
+}
+
+// A company without a currency symbol shows the terminal's default one.
+TEST_F(PaymentInRoot, WithoutACurrencyTheDefaultSymbolIsShown)
+{
+    server.on("GET", "/api/v3/companies", FakeResponse::json(R"({"data": {"id": "c-1",
+        "type": "company", "attributes": {"name": "Acme Pizza"}, "relationships": {}}})"));
+    signedInWithCart();
+    openPayment();
+    EXPECT_EQ(text("paymentDue"), money::kDefaultSymbol + QStringLiteral("12.50"));
+    keys({ "2", "0", "0", "0" });
+    ASSERT_TRUE(waitUntil([&] {
+        return text("paymentChange")
+            == QStringLiteral("Change due ") + money::kDefaultSymbol + QStringLiteral("7.50");
+    }));
+}
+
+// A settings change pushed while the payment screen or the complete screen is up waits until they
+// have closed, then applies.
+class PaymentWithSettingsPush : public PaymentInRoot
+{
+protected:
+    PaymentWithSettingsPush() { pushChannel = true; }
+
+    bool drawerKicks() const
+    {
+        return config->terminalDetails() && config->terminalDetails()->kickCashDrawer == true;
+    }
+
+    QStringList acknowledged() const
+    {
+        QStringList statuses;
+        for (const auto &request : server.requestsTo("POST", kAckPath)) {
+            statuses << ParsedJson::parse(request.body).root()["status"].text();
+        }
+        return statuses;
+    }
+
+    const QString kSyncPath = QStringLiteral("/api/v3/terminals/t-31/settings_sync");
+    const QString kAckPath = QStringLiteral("/api/v3/terminals/t-31/settings_sync/acknowledge");
+};
+
+TEST_F(PaymentWithSettingsPush, IsAppliedOnlyAfterThePaymentScreensClose)
+{
+    signedInWithCart();
+    openPayment();
+    server.on("POST", kAckPath, FakeResponse::json(QByteArray(R"({"accepted": true})")));
+    const QByteArray snapshot
+        = terminalDocument(kTerminalId, QStringLiteral(R"("kick_cash_drawer": true)"));
+    server.on("GET", kSyncPath,
+        FakeResponse::json(QByteArray(R"({"sync": {"request_id": "r-1", "version": 1,
+            "status": "pending", "settings": )")
+            + snapshot + "}}"));
+    const auto sync = services().get<TerminalSettingsSync>();
+    awaitTask(sync->poll());
+    EXPECT_FALSE(drawerKicks()) << "held while the payment screen is up";
+    EXPECT_TRUE(acknowledged().contains(QStringLiteral("deferred")))
+        << acknowledged().join(' ').toStdString();
+
+    keys({ "2", "0", "0", "0" });
+    ASSERT_TRUE(
+        waitUntil([&] { return text("paymentChange") == QStringLiteral("Change due €7.50"); }));
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
+    awaitTask(sync->poll());
+    EXPECT_FALSE(drawerKicks()) << "held while the complete screen is up";
+
+    visible("paymentSuccessNewOrder")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") == nullptr; }, 5s));
+    // The sync's own tick retries the deferred request once the gate is safe (requests of the
+    // till in flight may defer a cycle too).
+    ASSERT_TRUE(waitUntil([&] { return drawerKicks(); }, 10s))
+        << acknowledged().join(' ').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return acknowledged().contains(QStringLiteral("applied")); }, 5s));
 }
 
 } // namespace payment_screen_test

@@ -7,6 +7,7 @@
 #include "row_name.h"
 
 #include <QCheckBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,21 @@ TEST_F(PrintersTabTest, ANewSelectionClearsTheLastFailure)
     EXPECT_EQ(config->customerPrinterIp(), QStringLiteral("192.168.1.51"));
 }
 
+TEST_F(PrintersTabTest, TheBeepSwitchIsAFingersReachHighAndAnswersATapAnywhereOnItsRow)
+{
+    awaitTask(config->setCustomerPrinter(QStringLiteral("192.168.1.9")));
+    openPrinters();
+    auto *beep = card("Customer receipt")->findChild<QCheckBox *>("printerCardBeep");
+    ASSERT_NE(beep, nullptr);
+    EXPECT_GE(beep->height(), 44);
+    ASSERT_TRUE(beep->isChecked());
+    // A tap by its top edge and one at the far end of its row both count.
+    QTest::mouseClick(beep, Qt::LeftButton, {}, QPoint(beep->width() - 3, 2));
+    EXPECT_FALSE(beep->isChecked());
+    QTest::mouseClick(beep, Qt::LeftButton, {}, QPoint(4, beep->height() - 3));
+    EXPECT_TRUE(beep->isChecked());
+}
+
 TEST_F(PrintersTabTest, TheBeepSwitchWritesTheSortedSilentList)
 {
     awaitTask(config->setCustomerPrinter(QStringLiteral("192.168.1.9")));
@@ -230,9 +246,10 @@ TEST_F(SettingsScreenTest, KitchenPrintingOffShowsTheNotice)
 {
     registerTerminal([](TerminalDetails &t) { t.kitchen = true; });
     openPrinters();
-    auto *notice = page->findChild<QLabel *>("kitchenOffNotice");
+    auto *notice = page->findChild<PosNotice *>("kitchenOffNotice");
     ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->text(),
+    EXPECT_TRUE(notice->isDashed());
+    EXPECT_EQ(notice->message(),
         QStringLiteral(
             "Kitchen printing is off for this terminal. Turn it on in Back Office \u203a "
             "Terminals."));

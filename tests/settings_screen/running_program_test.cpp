@@ -1,6 +1,6 @@
 // The printers tab in the running program: an address saved there is the one the kitchen
 // printing of the live order engine uses.
-#include "../root_view/root_fixture.h"
+#include "root_fixture.h"
 
 #include "pages/settings/manual_ip_dialog.h"
 #include "pages/settings/printer_card.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../printer_transport/transport_fixture.h"
+#include "transport_fixture.h"
 
 #include "pages/settings/manual_ip_dialog.h"
 #include "pages/settings/printer_card.h"
@@ -9,6 +9,7 @@
 #include "server/dto/terminal_details.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/design/settings/pos_notice.h"
 #include "shared/services/broadcast_service.h"
 
 #include "settled_picture.h"
@@ -64,13 +65,7 @@ protected:
 
     void registerTerminal(std::function<void(TerminalDetails &)> settings = {})
     {
-        auto terminal = std::make_shared<TerminalDetails>();
-        terminal->id = QStringLiteral("31");
-        terminal->apiKey = QStringLiteral("key");
-        if (settings) {
-            settings(*terminal);
-        }
-        awaitTask(config->registerTerminal(terminal));
+        testing_support::registerTestTerminal(*config, settings);
     }
 
     SettingsPage *openPage()

@@ -277,10 +277,13 @@ TEST_F(SettingsScreenTest, ABuiltInPrinterIsNamedAboveTheCards)
             { QStringLiteral("type"), QString() },
             { QStringLiteral("paper"), QStringLiteral("80mm") } });
     openPrinters();
-    ASSERT_TRUE(waitUntil([&] { return page->findChild<QLabel *>("sunmiNotice")->isVisible(); }));
-    EXPECT_EQ(page->findChild<QLabel *>("sunmiNotice")->text(),
-        QStringLiteral(
-            "Sunmi built-in printer not ready \u00b7 OUT_OF_PAPER \u00b7 80mm   Android only"));
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<PosNotice *>("sunmiNotice") != nullptr; }));
+    const auto *notice = page->findChild<PosNotice *>("sunmiNotice");
+    EXPECT_EQ(notice->message(),
+        QStringLiteral("Sunmi built-in printer not ready \u00b7 OUT_OF_PAPER \u00b7 80mm"));
+    EXPECT_EQ(
+        notice->findChild<QLabel *>("posNoticeCaption")->text(), QStringLiteral("Android only"));
+    EXPECT_EQ(notice->tone(), PosStatusTone::attention);
 }
 
 TEST_F(SettingsScreenTest, PicturesOfTheShellAtBothWidths)

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "config/preferences_store.h"
+#include "server/dto/terminal_details.h"
 
 #include "platform/credential_store.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -40,6 +42,19 @@ inline std::shared_ptr<AppConfig> configFromAsset(const QString &path, const QBy
     }
     return awaitTask(AppConfig::forEnvironment(
         AppConfigSources { path, std::move(prefs), std::move(credentials), {} }));
+}
+
+// Registers terminal 31 (API key "key") with the settings the caller sets on it.
+inline void registerTestTerminal(
+    AppConfig &config, const std::function<void(TerminalDetails &)> &settings = {})
+{
+    auto terminal = std::make_shared<TerminalDetails>();
+    terminal->id = QStringLiteral("31");
+    terminal->apiKey = QStringLiteral("key");
+    if (settings) {
+        settings(*terminal);
+    }
+    awaitTask(config.registerTerminal(terminal));
 }
 
 } // namespace testing_support

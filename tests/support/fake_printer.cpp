@@ -147,9 +147,22 @@ void FakePrinter::closeAll()
     }
 }
 
+void FakePrinter::setOneAtATime(bool on, std::chrono::milliseconds turnaround)
+{
+    m_oneAtATime = on;
+    m_turnaround = turnaround;
+}
+
 void FakePrinter::acceptConnections()
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+    for (;;) {
+        if (m_oneAtATime && (!m_open.empty() || m_turning)) {
+            return; // left queued until the printer is free
+        }
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        if (!socket) {
+            return;
+        }
         if (m_mode == Mode::CloseOnConnect) {
             socket->abort();
             socket->deleteLater();
@@ -178,6 +191,13 @@ void FakePrinter::acceptConnections()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
         onReadyRead(socket);
+        if (m_oneAtATime) {
+            // The next connections stay in the kernel's queue, unaccepted and unread.
+            m_server->pauseAccepting();
+        }
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            onClosed(socket); // its sender finished while it waited in the queue
+        }
     }
 }
 
@@ -239,6 +259,14 @@ void FakePrinter::onClosed(QTcpSocket *socket)
     m_closed[index] = true;
     socket->deleteLater();
     emit connectionClosed(index, m_bytes[index]);
+    if (m_oneAtATime) {
+        m_turning = true;
+        QTimer::singleShot(m_turnaround, this, [this] {
+            m_turning = false;
+            m_server->resumeAccepting();
+            acceptConnections();
+        });
+    }
 }
 
 } // namespace testing_support

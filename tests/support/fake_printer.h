@@ -44,6 +44,9 @@ public:
     // The reply of a printer reporting this model name: "_" + name + NUL.
     static QByteArray modelReplyFor(const QByteArray &model);
     void setMode(Mode mode); // Refuse stops listening; Accept listens again on the same port
+    // Like a raw-9100 printer: one connection at a time, the next taken `turnaround` after the
+    // last one closed (the kernel holds it meanwhile, so its sender sees it connected).
+    void setOneAtATime(bool on, std::chrono::milliseconds turnaround = {});
 
     QList<QByteArray> connections() const; // bytes of each connection, in the order they opened
     QByteArray allBytes() const; // every connection's bytes, concatenated in that order
@@ -78,6 +81,9 @@ private:
     int m_held = -1;
     quint16 m_port = 0;
     Mode m_mode = Mode::Accept;
+    bool m_oneAtATime = false;
+    bool m_turning = false; // between a closed connection and the next taken
+    std::chrono::milliseconds m_turnaround { 0 };
     QByteArray m_modelReply;
     std::chrono::milliseconds m_replyDelay { 0 };
     std::map<QTcpSocket *, Connection> m_open;

@@ -1,6 +1,6 @@
-#include "debouncer.h"
+#include "utils/debouncer.h"
 
-#include "await.h"
+#include "hand_timers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,89 +9,109 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::spin;
-using testing_support::waitUntil;
+using testing_support::HandTimers;
 
-TEST(DebouncerTest, RunsOnlyTheLastActionOnce)
+class DebouncerTest : public testing::Test
 {
-    Debouncer debouncer(40);
+protected:
+    std::shared_ptr<HandTimers> timers = std::make_shared<HandTimers>();
+    Debouncer debouncer { timers };
     QStringList ran;
-    for (const char *name : { "a", "b", "c" })
-        debouncer.run([&ran, name] { ran << QString::fromLatin1(name); });
-    EXPECT_TRUE(ran.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !ran.isEmpty(); }, 2s));
-    // Nothing is left armed, so nothing more can run: let what is queued run and look.
-    EXPECT_FALSE(debouncer.pending());
-    spin();
-    EXPECT_EQ(ran, QStringList { QStringLiteral("c") });
-}
 
-TEST(DebouncerTest, DisposeDropsTheWaitingActionAndLeavesItUsable)
-{
-    Debouncer debouncer(20);
-    int ran = 0;
-    debouncer.run([&] { ran += 1; });
-    debouncer.dispose();
-    EXPECT_FALSE(debouncer.pending());
-    spin();
-    EXPECT_EQ(ran, 0);
-    debouncer.run([&] { ran += 10; });
-    ASSERT_TRUE(waitUntil([&] { return ran != 0; }, 2s));
-    EXPECT_EQ(ran, 10);
-}
+    std::function<void()> note(const QString &name)
+    {
+        return [this, name] { ran << name; };
+    }
+    // Fires every armed timer, first armed first, until none is left.
+    void fireAll()
+    {
+        for (std::vector<HandTimers::Ms> armed = timers->armed(); !armed.empty();
+             armed = timers->armed()) {
+            timers->fire(armed.front());
+        }
+    }
+};
 
-TEST(DebouncerTest, AnActionMayHandInTheNextOne)
+TEST_F(DebouncerTest, EachKeyRunsOnlyItsLastActionOnce)
 {
-    Debouncer debouncer(10);
-    int ran = 0;
-    debouncer.run([&] {
-        ++ran;
-        debouncer.run([&] { ++ran; });
-    });
-    ASSERT_TRUE(waitUntil([&] { return ran == 2; }, 2s));
-    EXPECT_FALSE(debouncer.pending());
-    spin();
-    EXPECT_EQ(ran, 2);
-}
-
-TEST(KeyedDebouncerTest, EachKeyRunsItsLastActionOnce)
-{
-    KeyedDebouncer debouncer;
-    QStringList ran;
-    debouncer.debounce(QStringLiteral("tag"), 30, [&] { ran << QStringLiteral("tag-1"); });
-    debouncer.debounce(QStringLiteral("notes"), 30, [&] { ran << QStringLiteral("notes-1"); });
-    debouncer.debounce(QStringLiteral("tag"), 30, [&] { ran << QStringLiteral("tag-2"); });
-    debouncer.debounce(QStringLiteral("notes"), 30, [&] { ran << QStringLiteral("notes-2"); });
+    debouncer.debounce(QStringLiteral("tag"), 30ms, note(QStringLiteral("tag-1")));
+    debouncer.debounce(QStringLiteral("notes"), 30ms, note(QStringLiteral("notes-1")));
+    debouncer.debounce(QStringLiteral("tag"), 30ms, note(QStringLiteral("tag-2")));
+    debouncer.debounce(QStringLiteral("notes"), 30ms, note(QStringLiteral("notes-2")));
     // A new delay for a key replaces its waiting action as well.
-    debouncer.debounce(QStringLiteral("tag"), 10, [&] { ran << QStringLiteral("tag-3"); });
-    ASSERT_TRUE(waitUntil([&] { return ran.size() >= 2; }, 2s));
+    debouncer.debounce(QStringLiteral("tag"), 10ms, note(QStringLiteral("tag-3")));
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(timers->armed(), (std::vector<HandTimers::Ms> { 30ms, 10ms }));
+
+    fireAll();
     EXPECT_FALSE(debouncer.pending(QStringLiteral("tag")));
     EXPECT_FALSE(debouncer.pending(QStringLiteral("notes")));
-    spin();
     ran.sort();
     EXPECT_EQ(ran, (QStringList { QStringLiteral("notes-2"), QStringLiteral("tag-3") }));
 }
 
-TEST(KeyedDebouncerTest, CancelStopsOnlyItsKey)
+TEST_F(DebouncerTest, CancelStopsOnlyItsKeyAndCancelAllStopsEverything)
 {
-    KeyedDebouncer debouncer;
-    QStringList ran;
-    debouncer.debounce(QStringLiteral("a"), 20, [&] { ran << QStringLiteral("a"); });
-    debouncer.debounce(QStringLiteral("b"), 20, [&] { ran << QStringLiteral("b"); });
+    debouncer.debounce(QStringLiteral("a"), 20ms, note(QStringLiteral("a")));
+    debouncer.debounce(QStringLiteral("b"), 20ms, note(QStringLiteral("b")));
     debouncer.cancel(QStringLiteral("a"));
     EXPECT_FALSE(debouncer.pending(QStringLiteral("a")));
     EXPECT_TRUE(debouncer.pending(QStringLiteral("b")));
-    ASSERT_TRUE(waitUntil([&] { return !ran.isEmpty(); }, 2s));
-    EXPECT_FALSE(debouncer.pending(QStringLiteral("a")));
-    EXPECT_FALSE(debouncer.pending(QStringLiteral("b")));
-    spin();
+    fireAll();
     EXPECT_EQ(ran, QStringList { QStringLiteral("b") });
 
-    debouncer.debounce(QStringLiteral("a"), 10, [&] { ran << QStringLiteral("a"); });
+    debouncer.debounce(QStringLiteral("a"), 10ms, note(QStringLiteral("a")));
+    debouncer.debounce(QStringLiteral("b"), 10ms, note(QStringLiteral("b")));
     debouncer.cancelAll();
     EXPECT_FALSE(debouncer.pending(QStringLiteral("a")));
-    spin();
+    EXPECT_TRUE(timers->armed().empty());
     EXPECT_EQ(ran, QStringList { QStringLiteral("b") });
+}
+
+TEST_F(DebouncerTest, AnActionMayHandInTheNextOneUnderItsOwnKey)
+{
+    debouncer.debounce(QStringLiteral("k"), 10ms, [this] {
+        ran << QStringLiteral("first");
+        debouncer.debounce(QStringLiteral("k"), 10ms, note(QStringLiteral("second")));
+    });
+    ASSERT_TRUE(timers->fire(10ms));
+    // The second action waits: the first one's end did not take it away.
+    EXPECT_TRUE(debouncer.pending(QStringLiteral("k")));
+    ASSERT_TRUE(timers->fire(10ms));
+    EXPECT_FALSE(debouncer.pending(QStringLiteral("k")));
+    EXPECT_EQ(ran, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+}
+
+TEST_F(DebouncerTest, KindsAreCancelledOrRunTogetherLeavingOtherKeysWaiting)
+{
+    debouncer.debounce(QStringLiteral("tap:1"), 50ms, note(QStringLiteral("tap:1")));
+    debouncer.debounce(QStringLiteral("tap:2"), 50ms, note(QStringLiteral("tap:2")));
+    debouncer.debounce(QStringLiteral("load"), 50ms, note(QStringLiteral("load")));
+    EXPECT_TRUE(debouncer.pendingKind(QStringLiteral("tap:")));
+
+    debouncer.runKindNow(QStringLiteral("tap:"));
+    ran.sort();
+    EXPECT_EQ(ran, (QStringList { QStringLiteral("tap:1"), QStringLiteral("tap:2") }));
+    EXPECT_FALSE(debouncer.pendingKind(QStringLiteral("tap:")));
+    EXPECT_TRUE(debouncer.pending(QStringLiteral("load")));
+
+    debouncer.debounce(QStringLiteral("tap:3"), 50ms, note(QStringLiteral("tap:3")));
+    debouncer.cancelKind(QStringLiteral("tap:"));
+    fireAll();
+    EXPECT_EQ(ran.last(), QStringLiteral("load"));
+    EXPECT_FALSE(ran.contains(QStringLiteral("tap:3")));
+}
+
+TEST(DebouncerLifetimeTest, ADestroyedDebouncerRunsNothing)
+{
+    const auto timers = std::make_shared<HandTimers>();
+    int ran = 0;
+    {
+        Debouncer debouncer(timers);
+        debouncer.debounce(QStringLiteral("k"), 10ms, [&ran] { ++ran; });
+    }
+    EXPECT_FALSE(timers->fire(10ms));
+    EXPECT_EQ(ran, 0);
 }
 
 } // namespace

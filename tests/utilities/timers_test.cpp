@@ -10,8 +10,16 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::spin;
 using testing_support::waitUntil;
+
+// Waits until a timer armed now has run: every zero-length timer armed before it has had its
+// turn by then.
+void settleTimers(Timers &timers)
+{
+    bool ran = false;
+    const Timers::Handle last = timers.after(0ms, [&ran] { ran = true; });
+    ASSERT_TRUE(waitUntil([&ran] { return ran; }, 2s));
+}
 
 TEST(EventLoopTimersTest, RunsTheTaskOnceUnlessItsHandleWasDropped)
 {
@@ -21,7 +29,7 @@ TEST(EventLoopTimersTest, RunsTheTaskOnceUnlessItsHandleWasDropped)
     Timers::Handle dropped = timers->after(0ms, [&ran] { ran << QStringLiteral("dropped"); });
     dropped.reset();
     ASSERT_TRUE(waitUntil([&] { return !ran.isEmpty(); }, 2s));
-    spin(5ms);
+    settleTimers(*timers);
     EXPECT_EQ(ran, QStringList { QStringLiteral("kept") });
     kept.reset(); // after it ran: nothing left to cancel
 }
@@ -42,7 +50,7 @@ TEST(EventLoopTimersTest, ATaskMayDropOrReplaceItsOwnHandle)
     };
     handle = timers->after(0ms, task);
     ASSERT_TRUE(waitUntil([&] { return runs == 3; }, 2s));
-    spin(5ms);
+    settleTimers(*timers);
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(handle, nullptr);
 }

@@ -2,7 +2,7 @@
 // rules (sections shown only with their figures, total lines of 40, the exact variance).
 #include "peripheral/escpos/shift_reads.h"
 
-#include "../escpos/escpos_support.h"
+#include "escpos_support.h"
 #include "row_name.h"
 #include "shift_cases.h"
 

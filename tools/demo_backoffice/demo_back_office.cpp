@@ -3,6 +3,7 @@
 #include "fake_back_office.h"
 #include "fake_push_channel.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
@@ -100,6 +101,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     }
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
         FakeResponse::json(terminalDocument(false)));
+    serveCardTerminals(false);
     // Pairing and signing in depend on what was sent: the answer is queued as the request
     // arrives, before the server picks it.
     connect(m_server.get(), &testing_support::FakeBackOffice::requestReceived, this,
@@ -126,9 +128,37 @@ QByteArray DemoBackOffice::configAsset() const
     return QByteArray::fromStdString(asset.dump(2)) + '\n';
 }
 
+void DemoBackOffice::serveCardTerminals(bool viva)
+{
+    const auto reader
+        = [](const char *id, const char *label, const char *serial, const char *status) {
+              return Json { { "id", id }, { "type", "terminal_reader" },
+                  { "attributes",
+                      { { "stripe_reader_id", std::string("tmr_demo_") + id }, { "label", label },
+                          { "device_type", "bbpos_wisepos_e" }, { "serial_number", serial },
+                          { "status", status } } } };
+          };
+    const Json readers = { { "data",
+        Json::array({ reader("1", "Counter", "WSC-513-000-001", "online"),
+            reader("2", "Drive-thru", "WSC-513-000-002", "offline") }) } };
+    m_server->on("GET", kApi + QStringLiteral("stripe/terminal_readers"),
+        FakeResponse::json(QByteArray::fromStdString(readers.dump())));
+    Json terminals = { { "data", Json::array() },
+        { "meta", { { "card_terminal_provider", viva ? "viva" : "stripe" } } } };
+    if (viva) {
+        terminals["data"].push_back({ { "id", "11" },
+            { "attributes", { { "terminal_id", "16009876" }, { "label", "Front desk Viva" } } } });
+    }
+    m_server->on("GET", kApi + QStringLiteral("viva/terminals"),
+        FakeResponse::json(QByteArray::fromStdString(terminals.dump())));
+}
+
 QByteArray DemoBackOffice::terminalDocument(bool withKey) const
 {
     Json document = m_seed.terminalDocument;
+    // The back office stamps the record with the time it was read.
+    document["data"]["attributes"]["last_synced"]
+        = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     if (withKey) {
         document["data"]["attributes"]["api_key"] = m_apiKey.toStdString();
     }

@@ -44,6 +44,9 @@ public:
     // Rings a call on the call-centre channel every `interval` (0: never), alternating the seeded
     // customer's number and one the shop does not know.
     void startCalls(std::chrono::seconds interval);
+    // The store's card readers: two smart readers, one online, with or without the sync; the
+    // card-terminal provider "stripe", or "viva" with one Viva terminal.
+    void serveCardTerminals(bool viva);
     // Rings one call now; returns how many terminals it went to.
     int ringCall();
     // How many terminals listen on the call-centre channel.

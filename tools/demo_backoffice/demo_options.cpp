@@ -9,7 +9,7 @@ QString demoUsage()
     return QStringLiteral(
         "usage: pos-demo-backoffice [--seed DIR] [--push-interval SECONDS] [--config-out FILE]\n"
         "                           [--call-interval SECONDS] [--preferences-out FILE]\n"
-        "                           [--listen 127.0.0.1]\n"
+        "                           [--listen 127.0.0.1] [--card-terminals stripe|viva]\n"
         "  --seed DIR              the folder of seed JSON files (default: data/demo_seed)\n"
         "  --push-interval SECONDS how often a web order is pushed; 0 turns it off (default 45)\n"
         "  --call-interval SECONDS how often a call rings on the call-centre channel; 0 turns it\n"
@@ -17,7 +17,9 @@ QString demoUsage()
         "  --config-out FILE       write the terminal's configuration asset there\n"
         "  --preferences-out FILE  write the stand-in printers' addresses into the terminal's\n"
         "                          preferences file\n"
-        "  --listen ADDRESS        only the loopback address is accepted\n");
+        "  --listen ADDRESS        only the loopback address is accepted\n"
+        "  --card-terminals KIND   the store's card-terminal provider: stripe (two smart\n"
+        "                          readers, the default) or viva (also one Viva terminal)\n");
 }
 
 void requireLoopback(const QString &address)
@@ -72,6 +74,13 @@ DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaul
             options.configOut = value;
         } else if (name == QLatin1String("--preferences-out")) {
             options.preferencesOut = value;
+        } else if (name == QLatin1String("--card-terminals")) {
+            if (value != QLatin1String("stripe") && value != QLatin1String("viva")) {
+                throw OptionError(QStringLiteral("--card-terminals is stripe or viva, not \"%1\".")
+                                      .arg(value)
+                                      .toStdString());
+            }
+            options.vivaTerminals = value == QLatin1String("viva");
         } else if (name == QLatin1String("--listen")) {
             requireLoopback(value);
             options.listen = value;

@@ -22,6 +22,7 @@ struct DemoOptions
     QString configOut; // where to write the terminal's configuration asset, if anywhere
     QString preferencesOut; // the terminal's preferences file to write the printers into, if any
     QString listen = QStringLiteral("127.0.0.1");
+    bool vivaTerminals = false; // the store's card terminals are Viva's (one terminal)
 };
 
 // Reads the command line (without the program name); throws OptionError. `defaultSeedDir` is

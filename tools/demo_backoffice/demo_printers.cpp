@@ -82,8 +82,8 @@ QString DemoPrinters::readableText(const QByteArray &bytes)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes.at(i));
         if (c == 0x1b && i + 1 < bytes.size() && bytes.at(i + 1) == 'p') {
-            // ESC p m t1 t2: the drawer pulse, which paper does not show.
-            text.append(QStringLiteral("\n[cash drawer pulse]\n"));
+            // ESC p m t1 t2: the drawer kick, which paper does not show.
+            text.append(QStringLiteral("\n[cash drawer kick]\n"));
             i += 4;
             continue;
         }

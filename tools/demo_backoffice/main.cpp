@@ -78,6 +78,7 @@ int main(int argc, char *argv[])
                 print(QStringLiteral("incoming call from %1\n").arg(number));
             });
         office.startCalls(options.callInterval);
+        office.serveCardTerminals(options.vivaTerminals);
         demo::DemoPrinters printers(office.seed().kitchenPrinterIds);
         QObject::connect(&printers, &demo::DemoPrinters::received, &printers, printReceived);
         // The printers first: the configuration asset tells run.sh that the terminal may start.

@@ -301,12 +301,17 @@ void CachedMenuService::switchBrand(std::optional<QString> brandId)
     scheduleSearchIndexRebuild();
 }
 
+QCoro::Task<void> CachedMenuService::reloadCache()
+{
+    co_await m_cache->clearCache();
+    co_await m_search->clearSearchIndex();
+    co_await getCategories();
+}
+
 QCoro::Task<void> CachedMenuService::refreshCache()
 {
     try {
-        co_await m_cache->clearCache();
-        co_await m_search->clearSearchIndex();
-        co_await getCategories();
+        co_await reloadCache();
     } catch (...) {
         qCWarning(lcMenuCache) << "Refreshing the menu cache failed:"
                                << service_reading::skippedReason(std::current_exception());

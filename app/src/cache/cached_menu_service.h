@@ -49,7 +49,10 @@ public:
     void switchBrand(std::optional<QString> brandId);
     const std::optional<QString> &brandId() const { return m_brandId; }
 
-    // Empties the cache and the search index and reloads the category list; never fails.
+    // Empties the cache and the search index and reloads the category list; fails when any of it
+    // failed (a category list that did not reload included).
+    QCoro::Task<void> reloadCache();
+    // As reloadCache, for callers that go on either way: a failure is only logged.
     QCoro::Task<void> refreshCache();
 
     const std::shared_ptr<MenuCacheService> &cacheService() const { return m_cache; }

@@ -463,6 +463,31 @@ QCoro::Task<ServerDocument> MenuCacheService::getProductOptions()
         decodeAll<CachedProductOption>(m_store->records(MenuBox::productOptions, std::nullopt))));
 }
 
+MenuCacheService::SearchSource MenuCacheService::readSearchSource()
+{
+    ensureInitialized();
+    SearchSource source;
+    for (CachedCategory &category :
+        decodeAll<CachedCategory>(m_store->records(MenuBox::categories, m_brandId))) {
+        SearchSource::Category entry;
+        entry.document = m_store->meta(brand(), kCategoryDocument, category.id);
+        if (!entry.document) {
+            entry.productRecords = m_store->records(MenuBox::products, m_brandId, category.id);
+        }
+        entry.category = std::move(category);
+        source.categories.append(std::move(entry));
+    }
+    for (MenuCacheStore::KeyedRecord &r : m_store->keyedRecords(MenuBox::products, brand())) {
+        source.products.insert(r.id, std::move(r.bytes));
+    }
+    for (MenuCacheStore::KeyedRecord &r :
+        m_store->keyedRecords(MenuBox::productAttributes, kSharedBrand)) {
+        source.attributes.insert(r.id, std::move(r.bytes));
+    }
+    source.options = m_store->records(MenuBox::productOptions, std::nullopt);
+    return source;
+}
+
 QCoro::Task<void> MenuCacheService::clearProductOptions(QSet<QString> optionKeys)
 {
     ensureInitialized();

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -107,6 +108,25 @@ public:
     QCoro::Task<std::optional<ServerDocument>> getDealLinesApiResponse(QString dealId);
     QCoro::Task<bool> areDealLinesCached(QString dealId);
     QCoro::Task<void> clearDealLines();
+
+    // --- The product search's sources ---------------------------------------------------------
+    // What the product search is made of, as stored: read in a few statements on the store's
+    // thread, so that decoding the records (the costly part) may run on another one.
+    struct SearchSource
+    {
+        struct Category
+        {
+            CachedCategory category;
+            // The category's stored product list; without one, its product records by position.
+            std::optional<QString> document;
+            QList<QByteArray> productRecords;
+        };
+        QList<Category> categories; // by position
+        QHash<QString, QByteArray> products; // the brand's product records by id
+        QHash<QString, QByteArray> attributes; // the shared attribute records by id
+        QList<QByteArray> options; // every option record of every brand, by position
+    };
+    SearchSource readSearchSource();
 
 private:
     void ensureInitialized();

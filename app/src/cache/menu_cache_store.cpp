@@ -152,6 +152,8 @@ void MenuCacheStore::tryOpen()
         throw MenuCacheError(
             QStringLiteral("the menu cache is damaged: %1").arg(check.value(0).toString()));
     }
+    // A statement still open keeps the journal mode from changing.
+    check.finish();
     QSqlQuery setup(m_db);
     // Write-ahead logging keeps a long menu write from blocking reads and makes bulk writes
     // cheap; a lost last transaction after a power cut only means fetching the menu again.

@@ -366,7 +366,8 @@ QCoro::Task<void> MenuSyncService::refreshAll()
         qCWarning(lcMenuCache) << "Menu version unknown for the refresh:"
                                << service_reading::skippedReason(std::current_exception());
     }
-    co_await m_menu->refreshCache();
+    // The version is recorded only for a cache that was rebuilt: a failed reload passes on.
+    co_await m_menu->reloadCache();
     if (version) {
         co_await m_menu->cacheService()->setMenuVersion(*version);
     }

@@ -84,7 +84,8 @@ public:
     BusyCheck hold(const void *owner, BusyCheck busy);
     void release(const void *owner);
 
-    // Rebuilds the whole cache at the server's current version, whatever runs or holds.
+    // Rebuilds the whole cache at the server's current version, whatever runs or holds. Fails,
+    // recording no version and announcing nothing, when the cache could not be reloaded.
     QCoro::Task<void> refreshAll();
 
     std::optional<int> appliedVersion() const;

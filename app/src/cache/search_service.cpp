@@ -10,16 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
-
-namespace {
-
-// The attribute's price when the server gave it as text.
-std::optional<QString> textOrNone(JsonValue value)
-{
-    return value.isText() ? std::optional<QString>(value.text()) : std::nullopt;
-}
-
-} // namespace
+#include <tuple>
 
 SearchService::SearchService(std::shared_ptr<MenuCacheService> menu)
     : m_source(std::move(menu))
@@ -42,16 +33,24 @@ QCoro::Task<void> SearchService::ensureInitialized()
         m_store->setBrandId(m_brandId);
     }
     co_await m_store->initialize();
-    QMap<QString, SearchIndexEntry> stored;
-    const std::shared_ptr<MenuCacheStore> &store = m_store->store();
-    for (const QByteArray &bytes : store->records(MenuBox::searchIndex, QString())) {
-        const SearchIndexEntry entry = menu_record_codec::decode<SearchIndexEntry>(bytes);
-        const QString kind = entry.type == SearchEntryType::product ? QStringLiteral("product_")
-            : entry.type == SearchEntryType::attribute              ? QStringLiteral("attribute_")
-                                                                    : QStringLiteral("option_");
-        stored.insert(kind + entry.id, entry);
+    // The stored entries are decoded and indexed on the reading thread.
+    auto make = [records = m_store->store()->records(MenuBox::searchIndex, QString())] {
+        QMap<QString, SearchIndexEntry> stored;
+        for (const QByteArray &bytes : records) {
+            const SearchIndexEntry entry = menu_record_codec::decode<SearchIndexEntry>(bytes);
+            const QString kind = entry.type == SearchEntryType::product ? QStringLiteral("product_")
+                : entry.type == SearchEntryType::attribute ? QStringLiteral("attribute_")
+                                                           : QStringLiteral("option_");
+            stored.insert(kind + entry.id, entry);
+        }
+        return makeIndex(std::move(stored));
+    };
+    Index index = co_await reading_thread::run(std::move(make));
+    if (m_initialized) {
+        // Another caller finished the same work meanwhile.
+        co_return;
     }
-    mirror(stored);
+    swapIn(std::move(index));
     m_initialized = true;
 }
 
@@ -87,11 +86,15 @@ QCoro::Task<void> SearchService::buildSearchIndex()
         do {
             m_buildAgain = false;
             co_await ensureInitialized();
-            QMap<QString, SearchIndexEntry> collected = co_await collectEntries();
-            // Compared and indexed on the reading thread; an index that came out the same
-            // (a rewrite that changed nothing) is neither stored again nor swapped, so the
-            // results made for the current one stay.
-            auto make = [current = m_stored, collected = std::move(collected)]() mutable {
+            // Only the stored records are read here; they are decoded, compared and indexed on
+            // the reading thread. An index that came out the same (a rewrite that changed
+            // nothing) is neither stored again nor swapped, so the results made for the current
+            // one stay.
+            MenuCacheService::SearchSource source = m_store->readSearchSource();
+            auto make = [current = m_stored, source = std::move(source),
+                            indexedAt = QDateTime::currentDateTime()]() mutable {
+                QMap<QString, SearchIndexEntry> collected
+                    = collectEntries(std::move(source), indexedAt);
                 std::optional<Index> index;
                 QStringList changed;
                 for (auto it = collected.begin(); it != collected.end(); ++it) {
@@ -125,61 +128,84 @@ QCoro::Task<void> SearchService::buildSearchIndex()
     m_building = false;
 }
 
-QCoro::Task<QMap<QString, SearchIndexEntry>> SearchService::collectEntries()
+QMap<QString, SearchIndexEntry> SearchService::collectEntries(
+    MenuCacheService::SearchSource source, const QDateTime &indexedAt)
 {
-    const QDateTime indexedAt = QDateTime::currentDateTime();
     QMap<QString, SearchIndexEntry> out;
     std::optional<CachedProduct> lastWithOptions;
     QString lastWithOptionsCategory;
 
-    for (const CachedCategory &category : co_await m_store->getCachedCategories()) {
-        const ServerDocument products = co_await m_store->getProductsForCategory(category.id);
-        for (const Resource &resource : products.resources()) {
-            const QString productId = resource.id().text();
-            const std::optional<CachedProduct> product
-                = co_await m_store->getCachedProduct(productId);
-            if (!product) {
+    for (const MenuCacheService::SearchSource::Category &stored :
+        std::as_const(source.categories)) {
+        const CachedCategory &category = stored.category;
+        // The category's products in the order its stored list gives them.
+        QStringList productIds;
+        if (stored.document) {
+            const ServerDocument products = ServerDocument::parse(stored.document->toUtf8());
+            for (const Resource &resource : products.resources()) {
+                productIds.append(resource.id().text());
+            }
+        } else {
+            for (const QByteArray &bytes : stored.productRecords) {
+                productIds.append(menu_record_codec::decode<CachedProduct>(bytes).id);
+            }
+        }
+        for (const QString &productId : std::as_const(productIds)) {
+            const auto record = source.products.constFind(productId);
+            if (record == source.products.cend()) {
                 continue;
             }
+            const CachedProduct product = menu_record_codec::decode<CachedProduct>(*record);
             SearchIndexEntry entry;
             entry.id = productId;
-            entry.name = product->name;
+            entry.name = product.name;
             entry.type = SearchEntryType::product;
             entry.categoryId = category.id;
             entry.productId = productId;
-            entry.price = product->price;
+            entry.price = product.price;
             entry.searchTerms = SearchIndexEntry::generateSearchTerms(
-                product->name, { product->description, product->prodType, category.name });
-            entry.tagIds = product->tagIds;
+                product.name, { product.description, product.prodType, category.name });
+            entry.tagIds = product.tagIds;
             entry.indexedAt = indexedAt;
             out.insert(QStringLiteral("product_") + productId, entry);
 
-            const ServerDocument attributes = co_await m_store->getProductAttributes(productId);
-            for (const Resource &attribute : attributes.resources()) {
+            QList<CachedProductAttribute> attributes;
+            for (const QString &id : product.attributeIds) {
+                const auto bytes = source.attributes.constFind(id);
+                if (bytes != source.attributes.cend()) {
+                    attributes.append(menu_record_codec::decode<CachedProductAttribute>(*bytes));
+                }
+            }
+            std::stable_sort(
+                attributes.begin(), attributes.end(), [](const auto &a, const auto &b) {
+                    return a.position.value_or(0) < b.position.value_or(0);
+                });
+            for (const CachedProductAttribute &attribute : std::as_const(attributes)) {
                 SearchIndexEntry a;
-                a.id = attribute.id().text();
-                a.name = attribute.attributes()["name"].text();
+                a.id = attribute.id;
+                a.name = attribute.name;
                 a.type = SearchEntryType::attribute;
                 a.categoryId = category.id;
                 a.productId = productId;
-                a.price = textOrNone(attribute.attributes()["price"]);
+                a.price = attribute.price;
                 a.searchTerms = SearchIndexEntry::generateSearchTerms(
-                    a.name, { product->name, category.name });
+                    a.name, { product.name, category.name });
                 a.indexedAt = indexedAt;
                 out.insert(QStringLiteral("attribute_") + a.id, a);
             }
-            if (product->hasOptions) {
+            if (product.hasOptions) {
                 lastWithOptions = product;
                 lastWithOptionsCategory = category.name;
             }
         }
     }
     if (lastWithOptions) {
-        const ServerDocument options = co_await m_store->getProductOptions();
-        for (const Resource &option : options.resources()) {
+        for (const QByteArray &bytes : std::as_const(source.options)) {
+            const CachedProductOption option
+                = menu_record_codec::decode<CachedProductOption>(bytes);
             SearchIndexEntry o;
-            o.id = option.id().text();
-            o.name = option.attributes()["name"].text();
+            o.id = option.id;
+            o.name = option.name;
             o.type = SearchEntryType::option;
             o.categoryId = lastWithOptions->categoryId;
             o.productId = lastWithOptions->id;
@@ -189,7 +215,7 @@ QCoro::Task<QMap<QString, SearchIndexEntry>> SearchService::collectEntries()
             out.insert(QStringLiteral("option_") + o.id, o);
         }
     }
-    co_return out;
+    return out;
 }
 
 void SearchService::storeEntries(
@@ -244,9 +270,14 @@ SearchService::Index SearchService::makeIndex(QMap<QString, SearchIndexEntry> en
 
 void SearchService::swapIn(Index index)
 {
-    m_stored = std::move(index.stored);
-    m_products = std::move(index.products);
-    m_slotOf = std::move(index.slotOf);
+    // The index it replaces is freed on the reading thread: taking apart thousands of entries
+    // would hold the screen as long as making them.
+    auto old = std::make_shared<std::tuple<QMap<QString, SearchIndexEntry>, QList<Indexed>,
+        QHash<QString, qsizetype>, std::vector<Made>>>(
+        std::exchange(m_stored, std::move(index.stored)),
+        std::exchange(m_products, std::move(index.products)),
+        std::exchange(m_slotOf, std::move(index.slotOf)), std::move(m_made));
+    reading_thread::start(QRunnable::create([old = std::move(old)]() mutable { old.reset(); }));
     m_made.assign(std::size_t(m_products.size()), Made {});
     m_lastQuery.clear();
     m_lastMatches.clear();

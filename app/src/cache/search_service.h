@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/menu_cache_records.h"
+#include "cache/menu_cache_service.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -13,8 +14,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class MenuCacheService;
 
 // One product the search found: the product's server resource with "category", "categoryId" and
 // "search_type" added. Shared and never changed: while the menu stays as it is, every search hands
@@ -96,7 +95,9 @@ private:
     const QString &categoryName(const QString &categoryId);
     // The indexes into m_products, in order, that the lower-cased query matches.
     std::vector<qsizetype> matches(const QString &q);
-    QCoro::Task<QMap<QString, SearchIndexEntry>> collectEntries();
+    // The entries the stored records make (run on the reading thread: it touches no member).
+    static QMap<QString, SearchIndexEntry> collectEntries(
+        MenuCacheService::SearchSource source, const QDateTime &indexedAt);
     // Writes the entries of `index` that differ from the stored ones (all of them when one was
     // dropped).
     void storeEntries(

@@ -80,9 +80,9 @@ AppConfig::AppConfig(AppConfigSources sources)
 
 AppConfig::~AppConfig() = default;
 
-bool AppConfig::loggingEnabled() const
+bool AppConfig::loggingEnabled(const TerminalDetails *terminal)
 {
-    return m_terminalDetails && m_terminalDetails->enableLogging.value_or(false);
+    return terminal && terminal->enableLogging.value_or(false);
 }
 
 QString AppConfig::apiKey() const
@@ -322,7 +322,8 @@ QCoro::Task<void> AppConfig::setCompanyBranding(bool hasLogo, bool whiteLabel)
 QCoro::Task<void> AppConfig::setCardReaderSelection(CardReaderSelection selection)
 {
     const QString json = QString::fromUtf8(dumpJson(selection.toJson()));
-    m_cardReaderSelection = std::move(selection);
+    // A refused write keeps the previous choice: the till pays where it says it pays.
     writeOrThrow(kCardReaderSelection, json);
+    m_cardReaderSelection = std::move(selection);
     co_return;
 }

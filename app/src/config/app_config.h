@@ -101,7 +101,9 @@ public:
     QString apiKey() const;
     // The registered terminal's "enable_logging": whether failures are reported to the
     // crash-report service. Off without a terminal or the flag.
-    bool loggingEnabled() const;
+    bool loggingEnabled() const { return loggingEnabled(m_terminalDetails.get()); }
+    // The same switch for a terminal record held by the caller.
+    static bool loggingEnabled(const TerminalDetails *terminal);
 
     // Stores the terminal and makes it current. Without an envelope and with the very record held
     // now, it is a refresh of the stored document: only the store's four settable attributes are

@@ -6,6 +6,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
 PreferenceFormatError::PreferenceFormatError(const QString &key, const QString &problem)
     : std::runtime_error(
         QStringLiteral("The stored preference \"%1\" %2.").arg(key, problem).toStdString())
@@ -66,19 +72,95 @@ std::optional<QStringList> PreferencesStore::textList(const QString &key) const
     throw PreferenceFormatError(key, QStringLiteral("is not a list of texts"));
 }
 
-struct SettingsPreferencesStore::Impl
+namespace {
+
+QString tempPrefix(const QString &path)
 {
-    explicit Impl(const QString &path)
-        : settings(path, QSettings::IniFormat)
-    { }
-    QSettings settings;
-};
+    return QFileInfo(path).fileName() + QStringLiteral(".tmp-");
+}
+
+// A name beside `path` that no file has had in this run.
+QString freshNameBeside(const QString &path)
+{
+    static std::atomic<quint64> counter { 0 };
+    return QFileInfo(path).absoluteDir().filePath(
+        tempPrefix(path) + QStringLiteral("%1-%2").arg(::getpid()).arg(++counter));
+}
+
+// What the file holds now. QSettings keeps what it read of a file by its name and trusts it while
+// the file's size and time look unchanged, so the file is read under a name of its own (a second
+// link to it) whenever that can be made.
+QMap<QString, QVariant> readIniFile(const QString &path)
+{
+    const QString alias = freshNameBeside(path);
+    const bool linked
+        = ::link(QFile::encodeName(path).constData(), QFile::encodeName(alias).constData()) == 0;
+    QMap<QString, QVariant> values;
+    {
+        QSettings file(linked ? alias : path, QSettings::IniFormat);
+        for (const QString &key : file.allKeys()) {
+            values.insert(key, file.value(key));
+        }
+    }
+    if (linked) {
+        ::unlink(QFile::encodeName(alias).constData());
+    }
+    return values;
+}
+
+// A value as the INI file writes it: a list of texts (a one-element list reads back as its text,
+// an empty one as no value).
+QStringList iniForm(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return {};
+    }
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList();
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return { value.toBool() ? QStringLiteral("true") : QStringLiteral("false") };
+    }
+    return { value.toString() };
+}
+
+bool readsBackAs(const QMap<QString, QVariant> &written, const QMap<QString, QVariant> &expected)
+{
+    if (written.keys() != expected.keys()) {
+        return false;
+    }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (iniForm(written.value(it.key())) != iniForm(it.value())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool flushToDisk(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && flushed;
+}
+
+} // namespace
 
 SettingsPreferencesStore::SettingsPreferencesStore(QString filePath)
     : m_path(std::move(filePath))
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    m_impl = std::make_unique<Impl>(m_path);
+    const QFileInfo info(m_path);
+    QDir folder = info.absoluteDir();
+    folder.mkpath(QStringLiteral("."));
+    // Files a crash left in the middle of a write never took the file's place.
+    for (const QString &left :
+        folder.entryList({ tempPrefix(m_path) + QLatin1Char('*') }, QDir::Files | QDir::Hidden)) {
+        folder.remove(left);
+    }
+    m_values = readIniFile(m_path);
 }
 
 SettingsPreferencesStore::~SettingsPreferencesStore() = default;
@@ -91,49 +173,74 @@ QString SettingsPreferencesStore::defaultFilePath()
 
 QVariant SettingsPreferencesStore::value(const QString &key) const
 {
-    return m_impl->settings.value(key);
+    return m_values.value(key);
 }
 
 bool SettingsPreferencesStore::contains(const QString &key) const
 {
-    return m_impl->settings.contains(key);
+    return m_values.contains(key);
 }
 
 bool SettingsPreferencesStore::setValue(const QString &key, const QVariant &value)
 {
-    if (!m_impl->settings.isWritable()) {
-        return false;
-    }
-    m_impl->settings.setValue(key, value);
-    return commit();
+    return rewrite([&](Values &values) { values.insert(key, value); });
 }
 
 bool SettingsPreferencesStore::remove(const QString &key)
 {
-    if (!m_impl->settings.isWritable()) {
-        return false;
-    }
-    m_impl->settings.remove(key);
-    return commit();
+    return rewrite([&](Values &values) {
+        // A key names its group too, as QSettings::remove does.
+        values.remove(key);
+        const QString group = key + QLatin1Char('/');
+        values.removeIf([&group](const auto &entry) { return entry.key().startsWith(group); });
+    });
 }
 
 void SettingsPreferencesStore::reload()
 {
-    m_impl->settings.sync();
+    m_values = readIniFile(m_path);
 }
 
-bool SettingsPreferencesStore::commit()
+bool SettingsPreferencesStore::rewrite(const std::function<void(Values &)> &change)
 {
-    m_impl->settings.sync();
-    if (m_impl->settings.status() == QSettings::NoError) {
-        // The file holds customer details of unsent print jobs: readable by this user only.
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
-        return true;
+    Values next = readIniFile(m_path);
+    change(next);
+    // A fresh name each time: QSettings keeps what it wrote of a file by its name.
+    const QString temp = freshNameBeside(m_path);
+    {
+        // Made empty first: with no values QSettings writes no file at all.
+        QFile empty(temp);
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return false;
+        }
     }
-    // QSettings keeps its first error for good and holds the unsaved change; start again from
-    // what the file really holds.
-    m_impl = std::make_unique<Impl>(m_path);
-    return false;
+    bool written = false;
+    Values expected; // under the keys as QSettings spells them
+    {
+        QSettings out(temp, QSettings::IniFormat);
+        for (auto it = next.cbegin(); it != next.cend(); ++it) {
+            out.setValue(it.key(), it.value());
+        }
+        out.sync();
+        written = out.status() == QSettings::NoError;
+        for (const QString &key : out.allKeys()) {
+            expected.insert(key, out.value(key));
+        }
+    }
+    // The INI writer can report success for a file a full disk cut short: only a file that
+    // reads back as written, and reached the disk, takes the old one's place.
+    const bool whole = written && readsBackAs(readIniFile(temp), expected)
+        && QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner)
+        && flushToDisk(temp, O_RDONLY)
+        && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData())
+            == 0;
+    if (!whole) {
+        QFile::remove(temp);
+        return false;
+    }
+    flushToDisk(QFileInfo(m_path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    m_values = std::move(expected);
+    return true;
 }
 
 bool MemoryPreferencesStore::setValue(const QString &key, const QVariant &value)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 #include <optional>
 #include <stdexcept>
 
@@ -45,8 +47,10 @@ public:
     bool setTextList(const QString &key, const QStringList &value) { return setValue(key, value); }
 };
 
-// Preferences in an INI file (QSettings). A file that is not writable, or a write that does not
-// reach the disk, is reported as a refused write.
+// Preferences in an INI file (QSettings' format). Every write makes the whole file anew beside
+// it, reads it back, flushes it to the disk and only then puts it in the old file's place, so a
+// full disk or a crash leaves the earlier file whole. A file that is not writable, or a write
+// that does not read back as written, is reported as a refused write and changes nothing.
 class SettingsPreferencesStore final : public PreferencesStore
 {
 public:
@@ -65,11 +69,12 @@ public:
     const QString &filePath() const { return m_path; }
 
 private:
-    bool commit();
+    using Values = QMap<QString, QVariant>;
+    // Reads the file again (another writer may have changed it), applies `change` and writes.
+    bool rewrite(const std::function<void(Values &)> &change);
 
     QString m_path;
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    Values m_values;
 };
 
 // Preferences in memory, for tests: values can be planted in any form and writes refused.

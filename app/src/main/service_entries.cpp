@@ -50,6 +50,7 @@
 #include "services/viva_terminal_service.h"
 #include "services/wisepos_payment_service.h"
 #include "shared/controllers/caller_id_controller.h"
+#include "shared/new_order_controller.h"
 #include "shared/services/broadcast_service.h"
 
 #include <chrono>
@@ -271,8 +272,10 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
             [] { return ControllerRegistry::global().findOrNull<TrackReceiptsController>(); });
     });
     b.addPerLookup<OrderProcessor>([](C &c) { // 38
-        return std::make_shared<OrderProcessor>(
-            c.get<CacheOrderService>(), c.get<AppConfig>(), c.get<PrintManager>());
+        // The new-web-order flag lives in the controller registry, filled after the container.
+        return std::make_shared<OrderProcessor>(c.get<CacheOrderService>(), c.get<AppConfig>(),
+            c.get<PrintManager>(), Timers::eventLoop(),
+            [] { return ControllerRegistry::global().findOrNull<NewOrderController>(); });
     });
     b.addPerLookup<CallerIdController>([](C &c) { // 39
         return std::make_shared<CallerIdController>(

@@ -32,6 +32,13 @@ QCoro::Task<void> applyTerminalRuntime(
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
+void forgetTerminalRuntime()
+{
+    if (const auto callerId = ControllerRegistry::global().findOrNull<CallerIdController>()) {
+        callerId->applyTerminalSettings(nullptr);
+    }
+}
+
 QCoro::Task<bool> refreshTerminalSettings(
     ServiceContainer &container, std::function<bool()> waitWhileCurrent)
 {

@@ -17,6 +17,10 @@ namespace app_main {
 QCoro::Task<void> applyTerminalRuntime(
     ServiceContainer &container, std::shared_ptr<TerminalDetails> record);
 
+// After the terminal was forgotten: the caller-ID controller is given no terminal record, so
+// nothing keeps a line open with the old key.
+void forgetTerminalRuntime();
+
 // Reads the registered terminal's record from the back office and applies it. Without
 // waitWhileCurrent it applies at once and answers false when the settings gate is busy; with it,
 // it retries while the check holds. False, with nothing applied, when the terminal was paired

@@ -1,8 +1,10 @@
 #include "order_processor/order_processor_reports.h"
 
+#include "config/app_config.h"
 #include "server/dto/terminal_details.h"
 #include "server/json/json_write.h"
 #include "utils/log_categories.h"
+#include "utils/logging.h"
 
 namespace order_reports {
 
@@ -68,36 +70,21 @@ QVariantMap terminalDocument(const TerminalDetails *terminal)
     return jsonToVariantMap(terminal->toJson());
 }
 
-bool loggingOn(const TerminalDetails *terminal)
-{
-    return terminal && terminal->enableLogging.value_or(false);
-}
-
 void reportFailure(const std::exception_ptr &error, const TerminalDetails *terminal,
     platform::ReportScope scope, QVariantMap hint)
 {
-    if (!loggingOn(terminal)) {
-        return;
-    }
-    try {
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(error), platform::ReportLevel::Error, std::move(scope),
-            std::move(hint));
-    } catch (...) {
-        // A report that cannot be handed over changes nothing for the order.
+    if (AppConfig::loggingEnabled(terminal)) {
+        utils::reportException(
+            error, platform::ReportLevel::Error, std::move(scope), std::move(hint));
     }
 }
 
 void sendWarning(const QString &message, const TerminalDetails *terminal)
 {
     qCWarning(lcOrders).noquote() << message;
-    if (!loggingOn(terminal)) {
-        return;
+    if (AppConfig::loggingEnabled(terminal)) {
+        utils::reportMessage(message, platform::ReportLevel::Warning);
     }
-    try {
-        platform::CrashReportClient::instance().captureMessage(
-            message, platform::ReportLevel::Warning);
-    } catch (...) { }
 }
 
 } // namespace order_reports

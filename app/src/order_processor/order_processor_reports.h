@@ -50,9 +50,8 @@ utils::LogRecord documentRecord(
 // The terminal's record as its document, without its API key; empty without a terminal.
 QVariantMap terminalDocument(const TerminalDetails *terminal);
 
-// True when the terminal's "enable_logging" is on: the engine's reports go out only then.
-bool loggingOn(const TerminalDetails *terminal);
-// Sends the failure to the crash-report service when the terminal's logging is on.
+// Sends the failure to the crash-report service when the terminal's logging is on (the
+// engine's reports go out only then).
 void reportFailure(const std::exception_ptr &error, const TerminalDetails *terminal,
     platform::ReportScope scope = {}, QVariantMap hint = {});
 // Prints the message at warning level and, when the terminal's logging is on, sends it.

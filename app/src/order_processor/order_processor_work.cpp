@@ -7,9 +7,9 @@
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
-#include "main/controller_registry.h"
 #include "peripheral/print_manager.h"
 #include "platform/notification_sound.h"
+#include "server/app_http_exception.h"
 #include "server/dto/requests/update_order_request.h"
 #include "server/dto/terminal_details.h"
 #include "services/terminal_settings_safety.h"
@@ -45,6 +45,21 @@ bool hasStatus(const Order &order, OrderStatus status)
 bool hasType(const Order &order, OrderType type)
 {
     return order.orderType && order.orderType->known() == type;
+}
+
+// The server answered the request with a refusal: it changed nothing. A lost connection or a
+// time-out leaves the outcome unknown.
+bool refusedByServer(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkException &) {
+        return false;
+    } catch (const AppHttpException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 QVariant metricTime(const std::optional<QDateTime> &time)
@@ -191,7 +206,7 @@ QCoro::Task<void> OrderProcessor::handlePushedOrderLocked(Order order)
 
 void OrderProcessor::announceNewWebOrder()
 {
-    if (const auto newOrder = ControllerRegistry::global().findOrNull<NewOrderController>()) {
+    if (const auto newOrder = m_newOrderFlag ? m_newOrderFlag() : nullptr) {
         newOrder->setHasNewOrder(true);
     }
     const QString sound = QDir(QCoreApplication::applicationDirPath())
@@ -471,6 +486,63 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
     const std::shared_ptr<CacheOrderService> cache = m_cache;
     const std::shared_ptr<PrintManager> printing = m_printing;
     const QString n = number(order);
+    try {
+        receiptRecord(order, t.get(), QStringLiteral("kitchen"))
+            .flag(QStringLiteral("kitchen_enabled"), t->kitchen)
+            .now(QStringLiteral("process_time"))
+            .info(QStringLiteral("Processing kitchen order %1").arg(n));
+        // Owed before the status change: once in the kitchen the order may leave the scheduled
+        // tab, and the owed record is then the only road back to its documents.
+        QList<PrintType> owed;
+        if (on(t->kitchen) && on(t->autoFireWebOrders)
+            && !printing->hasBeenPrinted(order.id, PrintType::Kitchen)) {
+            owed << PrintType::Kitchen;
+        }
+        // A slip with no printer chosen here is not owed: it could never be settled.
+        if (on(t->dispatchPrinter) && !m_config->dispatchPrinterIp().value_or(QString()).isEmpty()
+            && !printing->hasBeenPrinted(order.id, PrintType::Dispatch)) {
+            owed << PrintType::Dispatch;
+        }
+        co_await printing->owe(order.id, owed);
+        if (!hasStatus(order, OrderStatus::inKitchen)) {
+            UpdateOrderRequest request;
+            request.withOrderStatus(OrderStatus::inKitchen);
+            try {
+                co_await cache->updateOrder(order.id, request);
+            } catch (...) {
+                // Refused: the order stays to be prepared and the next pass fires it whole.
+                // Unanswered: the change may have been made, so the documents stay owed.
+                if (refusedByServer(std::current_exception())) {
+                    printing->forgive(order.id);
+                }
+                throw;
+            }
+            utils::LogRecord()
+                .order(n)
+                .with(QStringLiteral("status"), QStringLiteral("inKitchen"))
+                .with(QStringLiteral("terminal_id"), terminalIdOf(t.get()))
+                .now(QStringLiteral("update_time"))
+                .info(QStringLiteral("Updated order %1 to inKitchen status").arg(n));
+        }
+        co_await printKitchenDocuments(order, t);
+    } catch (...) {
+        // The next road that reaches the order tries again.
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(lcOrders).noquote()
+            << QStringLiteral("Error firing order %1 to the kitchen: %2").arg(n, errorText(error));
+        logError(error);
+        reportFailure(error, t.get(), {},
+            { { QStringLiteral("location"), QStringLiteral("processKitchenOrder") },
+                { QStringLiteral("orderId"), n },
+                { QStringLiteral("terminal"), terminalDocument(t.get()) } });
+    }
+}
+
+QCoro::Task<void> OrderProcessor::printKitchenDocuments(
+    Order order, std::shared_ptr<TerminalDetails> t)
+{
+    const std::shared_ptr<PrintManager> printing = m_printing;
+    const QString n = number(order);
     const QString terminalId = terminalIdOf(t.get());
     // The status the order had when the firing began.
     const QString status = enumText(order.orderStatus);
@@ -488,89 +560,122 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
     const auto alreadyPrinted = [&](const QString &type) {
         return documentRecord(order, t.get(), type).now(QStringLiteral("check_time"));
     };
-    try {
-        receiptRecord(order, t.get(), QStringLiteral("kitchen"))
-            .flag(QStringLiteral("kitchen_enabled"), t->kitchen)
-            .now(QStringLiteral("process_time"))
-            .info(QStringLiteral("Processing kitchen order %1").arg(n));
-        if (!hasStatus(order, OrderStatus::inKitchen)) {
-            UpdateOrderRequest request;
-            request.withOrderStatus(OrderStatus::inKitchen);
-            co_await cache->updateOrder(order.id, request);
-            utils::LogRecord()
-                .order(n)
-                .with(QStringLiteral("status"), QStringLiteral("inKitchen"))
-                .with(QStringLiteral("terminal_id"), terminalId)
-                .now(QStringLiteral("update_time"))
-                .info(QStringLiteral("Updated order %1 to inKitchen status").arg(n));
-        }
-        const QString kitchen = QStringLiteral("kitchen");
-        if (on(t->kitchen) && on(t->autoFireWebOrders)) {
-            if (printing->hasBeenPrinted(order.id, PrintType::Kitchen)) {
-                alreadyPrinted(kitchen).warning(
-                    QStringLiteral("Kitchen receipt already printed for order %1").arg(n));
-            } else {
-                printingRecord(kitchen).info(
-                    QStringLiteral("Printing kitchen receipt for order %1").arg(n));
-                const bool printed = co_await printing->printReceipt(order.id, PrintType::Kitchen);
-                if (printed) {
-                    outcome(kitchen).success(
-                        QStringLiteral("Successfully printed kitchen receipt for order %1").arg(n));
-                } else {
-                    outcome(kitchen)
-                        .with(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"))
-                        .warning(QStringLiteral("Kitchen dispatch not confirmed complete for order "
-                                                "%1; check stations before reprinting")
-                                     .arg(n));
-                }
-            }
+    const QString kitchen = QStringLiteral("kitchen");
+    if (on(t->kitchen) && on(t->autoFireWebOrders)) {
+        if (printing->hasBeenPrinted(order.id, PrintType::Kitchen)) {
+            printing->settleIfDone(order.id, PrintType::Kitchen);
+            alreadyPrinted(kitchen).warning(
+                QStringLiteral("Kitchen receipt already printed for order %1").arg(n));
         } else {
-            utils::LogRecord()
-                .order(n)
-                .flag(QStringLiteral("kitchen_enabled"), t->kitchen)
-                .flag(QStringLiteral("auto_fire_web_orders"), t->autoFireWebOrders)
-                .with(QStringLiteral("terminal_id"), terminalId)
-                .with(QStringLiteral("skip_reason"),
-                    QStringLiteral("kitchen_disabled_or_auto_fire_false"))
-                .info(QStringLiteral(
-                    "Kitchen printing disabled or auto_fire_web_orders is false for order %1")
-                          .arg(n));
-        }
-        const QString dispatch = QStringLiteral("dispatch");
-        if (on(t->dispatchPrinter)) {
-            if (printing->hasBeenPrinted(order.id, PrintType::Dispatch)) {
-                alreadyPrinted(dispatch).warning(
-                    QStringLiteral("Dispatch receipt already printed for order %1").arg(n));
+            printingRecord(kitchen).info(
+                QStringLiteral("Printing kitchen receipt for order %1").arg(n));
+            const bool printed = co_await printing->printReceipt(order.id, PrintType::Kitchen);
+            printing->settleIfDone(order.id, PrintType::Kitchen);
+            if (printed) {
+                outcome(kitchen).success(
+                    QStringLiteral("Successfully printed kitchen receipt for order %1").arg(n));
             } else {
-                printingRecord(dispatch).info(
-                    QStringLiteral("Printing dispatch receipt for order %1").arg(n));
-                const bool printed = co_await printing->printReceipt(order.id, PrintType::Dispatch);
-                utils::LogRecord record
-                    = outcome(dispatch).with(QStringLiteral("platform"), QStringLiteral("non_web"));
-                if (printed) {
-                    record.success(
-                        QStringLiteral("Successfully printed dispatch receipt for order %1")
-                            .arg(n));
-                } else {
-                    record.with(QStringLiteral("reason"), QStringLiteral("no_op"))
-                        .warning(QStringLiteral("Dispatch receipt not printed for order %1 — "
-                                                "dispatch printing enabled but no printer "
-                                                "configured or reachable")
-                                     .arg(n));
-                }
+                outcome(kitchen)
+                    .with(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"))
+                    .warning(QStringLiteral("Kitchen dispatch not confirmed complete for order "
+                                            "%1; check stations before reprinting")
+                                 .arg(n));
             }
         }
-    } catch (...) {
-        // The next road that reaches the order tries again.
-        const std::exception_ptr error = std::current_exception();
-        qCWarning(lcOrders).noquote()
-            << QStringLiteral("Error firing order %1 to the kitchen: %2").arg(n, errorText(error));
-        logError(error);
-        reportFailure(error, t.get(), {},
-            { { QStringLiteral("location"), QStringLiteral("processKitchenOrder") },
-                { QStringLiteral("orderId"), n },
-                { QStringLiteral("terminal"), terminalDocument(t.get()) } });
+    } else {
+        utils::LogRecord()
+            .order(n)
+            .flag(QStringLiteral("kitchen_enabled"), t->kitchen)
+            .flag(QStringLiteral("auto_fire_web_orders"), t->autoFireWebOrders)
+            .with(QStringLiteral("terminal_id"), terminalId)
+            .with(QStringLiteral("skip_reason"),
+                QStringLiteral("kitchen_disabled_or_auto_fire_false"))
+            .info(QStringLiteral(
+                "Kitchen printing disabled or auto_fire_web_orders is false for order %1")
+                      .arg(n));
     }
+    const QString dispatch = QStringLiteral("dispatch");
+    if (on(t->dispatchPrinter)) {
+        if (printing->hasBeenPrinted(order.id, PrintType::Dispatch)) {
+            printing->settleIfDone(order.id, PrintType::Dispatch);
+            alreadyPrinted(dispatch).warning(
+                QStringLiteral("Dispatch receipt already printed for order %1").arg(n));
+        } else {
+            printingRecord(dispatch).info(
+                QStringLiteral("Printing dispatch receipt for order %1").arg(n));
+            const bool printed = co_await printing->printReceipt(order.id, PrintType::Dispatch);
+            printing->settleIfDone(order.id, PrintType::Dispatch);
+            utils::LogRecord record
+                = outcome(dispatch).with(QStringLiteral("platform"), QStringLiteral("non_web"));
+            if (printed) {
+                record.success(
+                    QStringLiteral("Successfully printed dispatch receipt for order %1").arg(n));
+            } else {
+                record.with(QStringLiteral("reason"), QStringLiteral("no_op"))
+                    .warning(QStringLiteral("Dispatch receipt not printed for order %1 — "
+                                            "dispatch printing enabled but no printer "
+                                            "configured or reachable")
+                                 .arg(n));
+            }
+        }
+    }
+}
+
+QCoro::Task<QSet<QString>> OrderProcessor::printOwedDocuments(
+    QList<Order> listed, std::shared_ptr<TerminalDetails> t)
+{
+    QSet<QString> handled;
+    const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<CacheOrderService> cache = m_cache;
+    const std::shared_ptr<PrintManager> printing = m_printing;
+    for (const TrackReceiptsController::Owed &owed : printing->owed()) {
+        const auto found = std::find_if(listed.cbegin(), listed.cend(),
+            [&owed](const Order &o) { return o.id == owed.orderId; });
+        if (found != listed.cend() && !hasStatus(*found, OrderStatus::inKitchen)) {
+            // Still to be prepared: its status change never happened, and its firing comes
+            // round with the scheduled tab.
+            continue;
+        }
+        handled.insert(owed.orderId);
+        const std::shared_ptr<AsyncLock> lock = m_kitchenLock;
+        const AsyncLock::Guard held = co_await lock->acquire();
+        if (alive.expired()) {
+            co_return handled;
+        }
+        const QList<TrackReceiptsController::Owed> now = printing->owed();
+        if (std::none_of(now.cbegin(), now.cend(),
+                [&owed](const auto &entry) { return entry.orderId == owed.orderId; })) {
+            continue; // a firing that held the lock printed them meanwhile
+        }
+        try {
+            // Set in the kitchen and gone from the scheduled tab: the copy kept here names the
+            // order in the records; the documents are read afresh when printed.
+            std::optional<Order> order;
+            if (found != listed.cend()) {
+                order = *found;
+            } else {
+                order = co_await cache->getOrder(owed.orderId);
+            }
+            if (alive.expired()) {
+                co_return handled;
+            }
+            orderRecord(*order, t.get())
+                .info(QStringLiteral("Printing the kitchen documents owed to order %1")
+                          .arg(number(*order)));
+            co_await printKitchenDocuments(*order, t);
+        } catch (...) {
+            // Still owed: the next pass tries again.
+            const std::exception_ptr error = std::current_exception();
+            qCWarning(lcOrders).noquote()
+                << QStringLiteral("Error printing the kitchen documents owed to order %1: %2")
+                       .arg(owed.orderId, errorText(error));
+            logError(error, LogErrorOptions().withoutToast());
+        }
+        if (alive.expired()) {
+            co_return handled;
+        }
+    }
+    co_return handled;
 }
 
 QCoro::Task<void> OrderProcessor::processKitchenOnUpdate(Order order)
@@ -637,9 +742,16 @@ QCoro::Task<void> OrderProcessor::processKitchenOrders()
         try {
             const std::shared_ptr<CacheOrderService> cache = m_cache;
             const QList<Order> orders = co_await cache->getOrdersForReconciliation();
+            if (alive.expired()) {
+                co_return;
+            }
+            const QSet<QString> handled = co_await printOwedDocuments(orders, t);
             for (const Order &order : orders) {
                 if (alive.expired()) {
                     co_return;
+                }
+                if (handled.contains(order.id)) {
+                    continue;
                 }
                 const QString id = order.id;
                 IsCurrent isCurrent = [this, alive, generation, announced, id] {

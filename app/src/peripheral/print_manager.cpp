@@ -9,15 +9,36 @@
 #include "server/json/json_write.h"
 #include "server/order_service.h"
 #include "utils/log_categories.h"
+#include "utils/log_record.h"
 #include "utils/logging.h"
 
 #include <QDateTime>
 
 namespace {
 
-QString printTime()
+// The keys every record of an automatic print carries.
+utils::LogRecord printRecord(const QString &orderId, const QString &receiptType,
+    const QString &printSource, const QString &terminalId)
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    utils::LogRecord record;
+    record.order(orderId)
+        .with(QStringLiteral("receipt_type"), receiptType)
+        .with(QStringLiteral("print_source"), printSource)
+        .with(QStringLiteral("terminal_id"), terminalId);
+    return record;
+}
+
+// The outcome of an automatic print: a success, or a warning that it was not confirmed complete.
+void logPrintOutcome(
+    utils::LogRecord record, bool printed, const QString &success, const QString &unconfirmed)
+{
+    record.now(QStringLiteral("print_time"));
+    if (printed) {
+        record.success(success);
+        return;
+    }
+    record.with(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"))
+        .warning(unconfirmed);
 }
 
 // The customer receipt, holding on to its printer service: it may run on after its caller stopped
@@ -67,12 +88,6 @@ QString PrintManager::terminalId() const
 {
     const auto &terminal = m_config->terminalDetails();
     return terminal && terminal->id ? *terminal->id : QStringLiteral("unknown");
-}
-
-bool PrintManager::loggingEnabled() const
-{
-    const auto &terminal = m_config->terminalDetails();
-    return terminal && terminal->enableLogging.value_or(false);
 }
 
 QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body body)
@@ -130,8 +145,62 @@ void PrintManager::trackPrint(const QString &orderId, PrintType type)
     const std::shared_ptr<TrackReceiptsController> records = m_records();
     if (records) {
         records->mark(orderId, type, PrintSource::Auto);
-        records->saveToStorage();
+        records->settle(orderId, type);
+        saveRecords(*records);
     }
+}
+
+void PrintManager::saveRecords(TrackReceiptsController &records)
+{
+    if (!records.saveToStorage()) {
+        m_printer->showSnackBar(QStringLiteral("Print records could not be saved on this "
+                                               "terminal. Free disk space, then restart it."));
+    }
+}
+
+QCoro::Task<void> PrintManager::owe(QString orderId, QList<PrintType> types)
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    if (!records || types.isEmpty()) {
+        co_return;
+    }
+    co_await records->ready();
+    for (const PrintType type : std::as_const(types)) {
+        records->owe(orderId, type);
+    }
+    saveRecords(*records);
+}
+
+bool PrintManager::settleIfDone(const QString &orderId, PrintType type)
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    if (!records || !records->owes(orderId, type)) {
+        return true;
+    }
+    // Only copies that did not print and may be sent again keep it owed: none prepared means
+    // there was nothing to print here.
+    const bool done = hasBeenPrinted(orderId, type)
+        || m_printer->jobStanding(printJobId(orderId, type)) != PrintJobStanding::unfinished;
+    if (done) {
+        records->settle(orderId, type);
+        saveRecords(*records);
+    }
+    return done;
+}
+
+void PrintManager::forgive(const QString &orderId)
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    if (records) {
+        records->forgive(orderId);
+        saveRecords(*records);
+    }
+}
+
+QList<TrackReceiptsController::Owed> PrintManager::owed() const
+{
+    const std::shared_ptr<TrackReceiptsController> records = m_records();
+    return records ? records->owed() : QList<TrackReceiptsController::Owed>();
 }
 
 QCoro::Task<bool> PrintManager::executePrint(
@@ -162,22 +231,19 @@ QCoro::Task<bool> PrintManager::executePrint(
 QVariantMap PrintManager::printContext(const QString &initiatedBy, const Order &order,
     PrintType type, const std::optional<QString> &displayOrderId) const
 {
-    return {
-        { QStringLiteral("order_id"), displayOrderId.value_or(order.id) },
-        { QStringLiteral("receipt_type"), printTypeText(type) },
-        { QStringLiteral("print_source"), printSourceText(PrintSource::Auto) },
-        { QStringLiteral("terminal_id"), terminalId() },
-        { QStringLiteral("force"), false },
-        { QStringLiteral("initiated_by"), initiatedBy },
-        { QStringLiteral("is_web_order"),
-            order.isWeborder ? QVariant(*order.isWeborder) : QVariant() },
-        { QStringLiteral("order_status"),
+    utils::LogRecord record = printRecord(displayOrderId.value_or(order.id), printTypeText(type),
+        printSourceText(PrintSource::Auto), terminalId());
+    record.with(QStringLiteral("force"), false)
+        .with(QStringLiteral("initiated_by"), initiatedBy)
+        .with(QStringLiteral("is_web_order"),
+            order.isWeborder ? QVariant(*order.isWeborder) : QVariant())
+        .with(QStringLiteral("order_status"),
             order.orderStatus ? QStringLiteral("OrderStatus.") + order.orderStatus->code()
-                              : QVariant() },
-        { QStringLiteral("order_source"),
-            order.orderSource ? QVariant(order.orderSource->code) : QVariant() },
-        { QStringLiteral("has_been_printed_before"), hasBeenPrinted(order.id, type) },
-    };
+                              : QVariant())
+        .with(QStringLiteral("order_source"),
+            order.orderSource ? QVariant(order.orderSource->code) : QVariant())
+        .with(QStringLiteral("has_been_printed_before"), hasBeenPrinted(order.id, type));
+    return record.attributes();
 }
 
 QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
@@ -186,7 +252,7 @@ QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
         const Order order = co_await m_orders->getReceipt(orderId);
         const QString typeText = printTypeText(type);
         const QString sourceText = printSourceText(PrintSource::Auto);
-        if (loggingEnabled()) {
+        if (m_config->loggingEnabled()) {
             co_await utils::capturePrinterMessage(
                 QStringLiteral("Auto-printing %1 receipt for order %2 (source: %3, initiated by: "
                                "System)")
@@ -196,29 +262,14 @@ QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
         std::exception_ptr failure;
         try {
             const bool printed = co_await executePrint(order, type, job, scope);
-            const QVariantMap attributes {
-                { QStringLiteral("order_id"), orderId },
-                { QStringLiteral("receipt_type"), typeText.toLower() },
-                { QStringLiteral("print_source"), QStringLiteral("auto") },
-                { QStringLiteral("terminal_id"), terminalId() },
-            };
-            if (printed) {
-                QVariantMap a = attributes;
-                a.insert(QStringLiteral("print_time"), printTime());
-                utils::logSuccess(
-                    QStringLiteral("Successfully auto-printed %1 receipt for order %2")
-                        .arg(typeText, orderId),
-                    a);
-            } else {
-                QVariantMap a = attributes;
-                a.insert(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
-                a.insert(QStringLiteral("print_time"), printTime());
-                utils::logWarning(
-                    QStringLiteral("Auto-print not confirmed complete: %1 receipt for "
-                                   "order %2 (may be skipped or partially dispatched)")
-                        .arg(typeText, orderId),
-                    a);
-            }
+            logPrintOutcome(
+                printRecord(orderId, typeText.toLower(), QStringLiteral("auto"), terminalId()),
+                printed,
+                QStringLiteral("Successfully auto-printed %1 receipt for order %2")
+                    .arg(typeText, orderId),
+                QStringLiteral("Auto-print not confirmed complete: %1 receipt for "
+                               "order %2 (may be skipped or partially dispatched)")
+                    .arg(typeText, orderId));
             co_return printed;
         } catch (...) {
             failure = std::current_exception();
@@ -226,7 +277,7 @@ QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
         qCWarning(lcPrinter).noquote()
             << QStringLiteral("Failed printed %1 receipt for order %2 (source: %3)")
                    .arg(typeText, orderId, sourceText);
-        if (loggingEnabled()) {
+        if (m_config->loggingEnabled()) {
             utils::PrinterReportOptions options;
             options.tags = QMap<QString, QString> { { QStringLiteral("order_id"), orderId },
                 { QStringLiteral("receipt_type"), typeText },
@@ -249,7 +300,7 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
         const QString number = QString::number(order.orderId);
         const QString typeText = printTypeText(type);
         const QString sourceText = printSourceText(PrintSource::Auto);
-        if (loggingEnabled()) {
+        if (m_config->loggingEnabled()) {
             co_await utils::capturePrinterMessage(
                 QStringLiteral("Printing %1 receipt for order %2 (source: %3, initiated by: "
                                "OrderProcessor)")
@@ -260,32 +311,20 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
         try {
             auto print = printCustomerKeepingPrinter(m_printer, order, { job, scope });
             const std::optional<bool> within = co_await printing::finishWithin(
-                std::move(print), m_options.automaticReceiptLimit);
+                std::move(print), m_options.automaticReceiptLimit, m_options.timers);
             const bool printed = within.value_or(false);
-            QVariantMap a {
-                { QStringLiteral("order_id"), number },
-                { QStringLiteral("receipt_type"), QStringLiteral("printtype.customer") },
-                { QStringLiteral("print_source"), QStringLiteral("printsource.auto") },
-                { QStringLiteral("initiated_by"), QStringLiteral("OrderProcessor") },
-                { QStringLiteral("terminal_id"), terminalId() },
-                { QStringLiteral("order_status"),
+            utils::LogRecord record = printRecord(number, QStringLiteral("printtype.customer"),
+                QStringLiteral("printsource.auto"), terminalId());
+            record.with(QStringLiteral("initiated_by"), QStringLiteral("OrderProcessor"))
+                .with(QStringLiteral("order_status"),
                     order.orderStatus ? QStringLiteral("OrderStatus.") + order.orderStatus->code()
-                                      : QString() },
-            };
-            if (printed) {
-                a.insert(QStringLiteral("print_time"), printTime());
-                utils::logSuccess(QStringLiteral("Successfully printed %1 receipt for order %2")
-                                      .arg(typeText, number),
-                    a);
-            } else {
-                a.insert(QStringLiteral("reason"), QStringLiteral("not_confirmed_complete"));
-                a.insert(QStringLiteral("print_time"), printTime());
-                utils::logWarning(
-                    QStringLiteral("Print not confirmed complete: %1 receipt for order %2 "
-                                   "(may be skipped or partially dispatched)")
-                        .arg(typeText, number),
-                    a);
-            }
+                                      : QString());
+            logPrintOutcome(std::move(record), printed,
+                QStringLiteral("Successfully printed %1 receipt for order %2")
+                    .arg(typeText, number),
+                QStringLiteral("Print not confirmed complete: %1 receipt for order %2 "
+                               "(may be skipped or partially dispatched)")
+                    .arg(typeText, number));
             co_return printed;
         } catch (...) {
             failure = std::current_exception();
@@ -294,7 +333,7 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
             << QStringLiteral("Failed printed %1 receipt for order %2 (source: %3)")
                    .arg(typeText, number, sourceText);
         utils::logError(failure);
-        if (loggingEnabled()) {
+        if (m_config->loggingEnabled()) {
             utils::PrinterReportOptions options;
             options.tags = QMap<QString, QString> { { QStringLiteral("order_id"), number },
                 { QStringLiteral("receipt_type"), typeText },

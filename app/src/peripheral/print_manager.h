@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peripheral/track_receipts_controller.h"
+#include "utils/timers.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -21,6 +22,8 @@ struct PrintManagerOptions
     // pushed order). Past it the receipt goes on in the print ledger on its own: a printer that
     // does not answer never holds an order back longer.
     std::chrono::milliseconds automaticReceiptLimit { 4000 };
+    // Where that limit is timed.
+    std::shared_ptr<Timers> timers = Timers::eventLoop();
 };
 
 // Automatic printing of an order's documents: each document type at most once per order, also
@@ -45,6 +48,19 @@ public:
     // The records as they are in memory now; does not wait for them to load.
     bool hasBeenPrinted(const QString &orderId, PrintType type) const;
 
+    // Documents owed to an order whose status is about to say they went to the kitchen: stored
+    // before the status change, so that neither a failed print nor a crash in between loses
+    // them. Staff are told when the record could not be stored; the firing goes on.
+    QCoro::Task<void> owe(QString orderId, QList<PrintType> types);
+    // After a print of the owed document: settles it unless copies of it did not print and may
+    // be sent again (printed, waiting in the print ledger for staff, or nothing to print here);
+    // true when nothing of that type is owed any more.
+    bool settleIfDone(const QString &orderId, PrintType type);
+    // The order's status change was refused: nothing is owed to it.
+    void forgive(const QString &orderId);
+    // The orders owed documents now, first owed first.
+    QList<TrackReceiptsController::Owed> owed() const;
+
     // ["receipt","<order id>","<type>","Auto"] as compact JSON: one document, one job.
     static QString printJobId(const QString &orderId, PrintType type);
     // [API base URL, store id, terminal id] as compact JSON, nulls without a terminal.
@@ -55,11 +71,12 @@ private:
 
     QCoro::Task<bool> reserve(QString orderId, PrintType type, Body body);
     void trackPrint(const QString &orderId, PrintType type);
+    // Stores the records; staff see a failed write.
+    void saveRecords(TrackReceiptsController &records);
     QCoro::Task<bool> executePrint(Order order, PrintType type, QString job, QString scope);
     QVariantMap printContext(const QString &initiatedBy, const Order &order, PrintType type,
         const std::optional<QString> &displayOrderId = std::nullopt) const;
     QString terminalId() const;
-    bool loggingEnabled() const;
 
     std::shared_ptr<PrinterService> m_printer;
     std::shared_ptr<OrderService> m_orders;

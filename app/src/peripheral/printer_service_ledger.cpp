@@ -9,6 +9,7 @@
 #include "server/json/json_write.h"
 #include "utils/clock.h"
 #include "utils/completion_signal.h"
+#include "utils/log_categories.h"
 
 #include <QCoroSignal>
 #include <QHash>
@@ -20,6 +21,10 @@ constexpr qint64 kPendingWarningSeconds = 24 * 60 * 60;
 
 const QString kTerminalChanged = QStringLiteral("Terminal changed while preparing this print job.");
 const QString kOtherTerminal = QStringLiteral("This print job belongs to another terminal.");
+const QString kNearlyFull
+    = QStringLiteral("Print history is nearly full of jobs that never printed. Open Settings > "
+                     "Print history and close the ones you no longer need before printing "
+                     "pauses.");
 
 // The completion of the last send queued for each printer address ("" for none), shared by every
 // printer service.
@@ -142,7 +147,12 @@ QCoro::Task<PrintDeliveryRecord> PrinterService::prepareDelivery(
         throw StateError(kTerminalChanged.toStdString());
     }
     request.payload = QString::fromLatin1(bytes.toBase64());
-    co_return m_ledger->prepareNow(request);
+    const PrintDeliveryRecord record = m_ledger->prepareNow(request);
+    if (m_ledger->nearlyFull()) {
+        qCWarning(lcPrinter).noquote() << "Print history is nearly full of unresolved jobs";
+        showSnackBar(kNearlyFull);
+    }
+    co_return record;
 }
 
 QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> records)

@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr PrintType kTypes[]
@@ -51,6 +54,7 @@ QString qtext(const std::string &text)
 
 const QString TrackReceiptsController::kRecordsKey = QStringLiteral("printedReceipts");
 const QString TrackReceiptsController::kRecordedAtKey = QStringLiteral("printedReceiptsRecordedAt");
+const QString TrackReceiptsController::kOwedKey = QStringLiteral("kitchenTicketsOwed");
 
 QString printTypeName(PrintType type)
 {
@@ -132,6 +136,7 @@ void TrackReceiptsController::startLoad()
     // finish inside the call that started it.
     QTimer::singleShot(0, this, [this] {
         loadFromStorage();
+        loadOwed();
         m_loadState = LoadState::loaded;
         emit loadFinished();
     });
@@ -163,6 +168,40 @@ bool TrackReceiptsController::hasAny(const QString &orderId, PrintType type) con
 {
     const auto found = m_records.constFind(orderId);
     return found != m_records.constEnd() && found->hasType(type);
+}
+
+void TrackReceiptsController::owe(const QString &orderId, PrintType type)
+{
+    for (Owed &entry : m_owed) {
+        if (entry.orderId == orderId) {
+            if (!entry.types.contains(type)) {
+                entry.types.append(type);
+            }
+            return;
+        }
+    }
+    m_owed.append({ orderId, { type }, nowMs() });
+}
+
+void TrackReceiptsController::settle(const QString &orderId, PrintType type)
+{
+    for (Owed &entry : m_owed) {
+        if (entry.orderId == orderId) {
+            entry.types.removeAll(type);
+        }
+    }
+    m_owed.removeIf([](const Owed &entry) { return entry.types.isEmpty(); });
+}
+
+void TrackReceiptsController::forgive(const QString &orderId)
+{
+    m_owed.removeIf([&orderId](const Owed &entry) { return entry.orderId == orderId; });
+}
+
+bool TrackReceiptsController::owes(const QString &orderId, PrintType type) const
+{
+    return std::any_of(m_owed.cbegin(), m_owed.cend(),
+        [&](const Owed &entry) { return entry.orderId == orderId && entry.types.contains(type); });
 }
 
 std::optional<qint64> TrackReceiptsController::recordedAt(const QString &orderId) const
@@ -261,10 +300,53 @@ void TrackReceiptsController::loadFromStorage()
     }
 }
 
+void TrackReceiptsController::loadOwed()
+{
+    try {
+        const QVariant stored = m_prefs->value(kOwedKey);
+        if (!stored.isValid() || stored.isNull()) {
+            return;
+        }
+        const Json json = Json::parse(stored.toString().toStdString());
+        if (!json.is_object()) {
+            throw std::runtime_error("owed documents are not an object");
+        }
+        // What this run owed before the stored entries arrived is kept after them.
+        const QList<Owed> thisRun = std::exchange(m_owed, {});
+        for (const auto &[orderId, entry] : json.items()) {
+            if (!entry.is_object() || !entry.value("types", Json()).is_array()
+                || !entry.value("since", Json()).is_number_integer()) {
+                throw std::runtime_error("an order's owed documents are not readable");
+            }
+            for (const Json &type : entry["types"]) {
+                if (type.is_string()) {
+                    owe(qtext(orderId), typeFromText(qtext(type.get<std::string>())));
+                }
+            }
+            for (Owed &owed : m_owed) {
+                if (owed.orderId == qtext(orderId)) {
+                    owed.since = entry["since"].get<qint64>();
+                }
+            }
+        }
+        for (const Owed &entry : thisRun) {
+            for (const PrintType type : entry.types) {
+                owe(entry.orderId, type);
+            }
+        }
+        qCInfo(lcTrackReceipts).noquote()
+            << QStringLiteral("Loaded %1 orders owed kitchen documents").arg(m_owed.size());
+    } catch (const std::exception &error) {
+        qCWarning(lcTrackReceipts).noquote()
+            << QStringLiteral("Error loading owed documents: ") + QString::fromUtf8(error.what());
+    }
+}
+
 void TrackReceiptsController::prune()
 {
     const qint64 now = nowMs();
     const qint64 cutoff = now - kKeepMs;
+    m_owed.removeIf([cutoff](const Owed &entry) { return entry.since < cutoff; });
     for (const QString &id : std::as_const(m_orderIds)) {
         if (!m_recordedAt.contains(id)) {
             m_recordedAt.insert(id, now);
@@ -286,7 +368,7 @@ void TrackReceiptsController::prune()
     });
 }
 
-void TrackReceiptsController::saveToStorage()
+bool TrackReceiptsController::saveToStorage()
 {
     try {
         prune();
@@ -304,14 +386,28 @@ void TrackReceiptsController::saveToStorage()
             records[id.toStdString()] = types;
             times[id.toStdString()] = m_recordedAt.value(id);
         }
+        Json owed = Json::object();
+        for (const Owed &entry : std::as_const(m_owed)) {
+            Json types = Json::array();
+            for (const PrintType type : entry.types) {
+                types.push_back(printTypeText(type).toStdString());
+            }
+            owed[entry.orderId.toStdString()] = { { "types", types }, { "since", entry.since } };
+        }
+        const bool owedWritten = m_owed.isEmpty() && !m_prefs->contains(kOwedKey)
+            ? true
+            : m_prefs->setValue(kOwedKey, QString::fromUtf8(dumpJson(owed)));
         if (!m_prefs->setValue(kRecordsKey, QString::fromUtf8(dumpJson(records)))
-            || !m_prefs->setValue(kRecordedAtKey, QString::fromUtf8(dumpJson(times)))) {
+            || !m_prefs->setValue(kRecordedAtKey, QString::fromUtf8(dumpJson(times)))
+            || !owedWritten) {
             throw std::runtime_error("the preferences could not be written");
         }
         qCInfo(lcTrackReceipts).noquote()
             << QStringLiteral("Saved %1 orders to localStorage").arg(m_orderIds.size());
+        return true;
     } catch (const std::exception &error) {
         qCWarning(lcTrackReceipts).noquote()
             << QStringLiteral("Error saving to storage: ") + QString::fromUtf8(error.what());
+        return false;
     }
 }

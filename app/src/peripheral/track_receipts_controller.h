@@ -34,8 +34,9 @@ struct PrintedDocuments
 };
 
 // Which documents of which orders have been printed, kept for seven days in the preferences so
-// each document is printed automatically once, also across restarts; and the automatic prints
-// running now. One instance lives in the controller registry for the process.
+// each document is printed automatically once, also across restarts; the kitchen documents owed
+// to orders already set in the kitchen; and the automatic prints running now. One instance lives
+// in the controller registry for the process.
 class TrackReceiptsController : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
     static constexpr qint64 kKeepMs = 604800000; // seven days
     static const QString kRecordsKey; // "printedReceipts"
     static const QString kRecordedAtKey; // "printedReceiptsRecordedAt"
+    static const QString kOwedKey; // "kitchenTicketsOwed"
 
     explicit TrackReceiptsController(std::shared_ptr<PreferencesStore> prefs);
 
@@ -53,9 +55,9 @@ public:
     bool loaded() const { return m_loadState == LoadState::loaded; }
     // The load from storage; started by the first use. Never fails.
     QCoro::Task<void> ready();
-    // Prunes, then writes both entries at once; failures are logged and the records kept in
-    // memory.
-    void saveToStorage();
+    // Prunes, then writes every entry; false (logged, the records kept in memory) when the
+    // preferences refused the write.
+    bool saveToStorage();
 
     // Marks made in this run before the load finished are kept alongside the stored ones.
     void mark(const QString &orderId, PrintType type, PrintSource source);
@@ -63,6 +65,23 @@ public:
     bool hasAny(const QString &orderId, PrintType type) const;
     QStringList orders() const { return m_orderIds; }
     std::optional<qint64> recordedAt(const QString &orderId) const;
+
+    // Documents owed to an order: recorded before the order's status says they went to the
+    // kitchen, settled once they printed or wait in the print ledger for staff. Owed documents
+    // made in this run before the load finished are kept alongside the stored ones; they are
+    // dropped with the printed records after seven days.
+    struct Owed
+    {
+        QString orderId;
+        QList<PrintType> types;
+        qint64 since = 0;
+    };
+    void owe(const QString &orderId, PrintType type);
+    void settle(const QString &orderId, PrintType type);
+    // Forgets every document owed to the order.
+    void forgive(const QString &orderId);
+    bool owes(const QString &orderId, PrintType type) const;
+    const QList<Owed> &owed() const { return m_owed; }
 
     // Automatic prints running now; never stored.
     using InFlightKey = std::tuple<QString, PrintType, PrintSource>;
@@ -82,11 +101,13 @@ private:
     void startLoad();
     void loadFromStorage();
     void replaceRecords(QStringList ids, QHash<QString, PrintedDocuments> records);
+    void loadOwed();
 
     std::shared_ptr<PreferencesStore> m_prefs;
     QStringList m_orderIds; // first-recorded order
     QHash<QString, PrintedDocuments> m_records;
     QHash<QString, qint64> m_recordedAt;
+    QList<Owed> m_owed; // first-owed order
     QList<InFlightKey> m_inFlight;
     LoadState m_loadState = LoadState::notStarted;
 };

@@ -10,6 +10,7 @@
 #include "main/controller_registry.h"
 #include "main/globals.h"
 #include "main/service_container.h"
+#include "main/terminal_runtime.h"
 #include "pages/create_order/controllers/page_menu_controller.h"
 #include "pages/create_order/create_order_page.h"
 #include "pages/order_hub/order_hub_page.h"
@@ -17,6 +18,8 @@
 #include "pages/settings/settings_page.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
+#include "root/create_order_setup.h"
+#include "root/order_hub_setup.h"
 #include "root/payment_setup.h"
 #include "server/auth_service.h"
 #include "server/cart_service.h"
@@ -24,11 +27,13 @@
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
+#include "services/card_reader_resolver.h"
 #include "services/clock_in_out_service.h"
 #include "services/menu_snooze_service.h"
 #include "services/shift_service.h"
 #include "services/shift_status_service.h"
 #include "services/store_service.h"
+#include "services/stripe_terminal_reader_service.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/caller_id_popup.h"
 #include "shared/components/design/pos_app_banner.h"
@@ -46,6 +51,8 @@
 #include "shared/new_order_controller.h"
 #include "theme/pos_theme.h"
 #include "utils/log_categories.h"
+
+#include "platform/device_info.h"
 
 #include <QCoroCore>
 #include <QLocale>
@@ -268,111 +275,22 @@ void MyApp::render()
 
 namespace {
 
-// The order-taking screen's menu: the services are looked up on every load; the menu path is
-// kept in the cached menu's own store (without the cached menu there is no path to keep).
-CreateOrderMenuServices orderMenuServices(ServiceContainer &services)
+// The settings screen's services, looked up when a section needs them.
+SettingsPageServices settingsPageServices(ServiceContainer &services, CashDrawerOptions drawer)
 {
-    CreateOrderMenuServices menu;
-    menu.menuService = [&services] { return services.get<MenuService>(); };
-    menu.dealService = [&services] { return services.get<DealService>(); };
-    try {
-        if (const auto cached
-            = std::dynamic_pointer_cast<CachedMenuService>(services.get<MenuService>())) {
-            menu.navigation
-                = std::make_shared<NavigationController>(cached->cacheService()->store());
-        }
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The menu path is not kept: %s", e.what());
-    }
-    try {
-        menu.menuSync = services.get<MenuSyncService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "Nothing holds back a menu swap: %s", e.what());
-    }
-    menu.menuBusy = ControllerRegistry::global().findOrNull<PageMenuController>();
-    try {
-        menu.snooze = services.get<MenuSnoozeService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "Snoozed items are not shown: %s", e.what());
-    }
-    return menu;
-}
-
-// What the order panel's Send, Pay, timing dialog and table picker use; looked up on every use.
-CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
-{
-    CreateOrderPanelServices panel;
-    panel.orderCache = [&services] { return services.get<CacheOrderService>(); };
-    panel.orders = [&services] { return services.get<OrderService>(); };
-    panel.printers = [&services] { return services.get<PrinterService>(); };
-    panel.customers = [&services] { return services.get<CustomerService>(); };
-    try {
-        panel.tables = services.get<TableService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "Tables are chosen without areas: %s", e.what());
-    }
-    try {
-        panel.shifts = services.get<ShiftStatusService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The open shift is not checked before sending: %s", e.what());
-    }
-    // The registry's instance is the one the caller pop-up leaves its request with.
-    panel.callerId = ControllerRegistry::global().findOrNull<CallerIdController>().get();
-    return panel;
-}
-
-// Starting shifts and the X and Z reads: the shift services and the printers, looked up on every
-// use.
-ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOptions drawer)
-{
-    ShiftScreenServices shift;
-    shift.config = services.get<AppConfig>();
-    try {
-        shift.status = services.get<ShiftStatusService>();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The open shift is not checked: %s", e.what());
-    }
-    shift.shifts = [&services] { return services.get<ShiftService>(); };
-    shift.printers = [&services] { return services.get<PrinterService>(); };
-    shift.drawer = std::move(drawer);
-    return shift;
-}
-
-// The order-taking screen's cart: the cart service, the bus the root hears the cart on, and what
-// the reports and the customer display need. Looked up here, where services may be looked up.
-CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
-{
-    CreateOrderPageStateDeps cart;
-    cart.carts = services.get<CartService>();
-    cart.bus = services.get<BroadcastService>();
-    const std::weak_ptr<AppConfig> config = services.get<AppConfig>();
-    cart.loggingEnabled = [config] {
-        const auto shared = config.lock();
-        return shared && shared->loggingEnabled();
-    };
-    cart.identity = [config] {
-        CartReportIdentity who;
-        if (const auto shared = config.lock()) {
-            if (const auto &terminal = shared->terminalDetails()) {
-                who.terminalId = terminal->id;
-                who.storeId = terminal->storeId;
-            }
-            who.storeName = shared->storeName();
-        }
-        return who;
-    };
-    try {
-        const std::weak_ptr<CustomerDisplayService> display
-            = services.get<CustomerDisplayService>();
-        cart.resetCustomerDisplay = [display] {
-            if (const auto shared = display.lock()) {
-                shared->resetToIdle();
-            }
-        };
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The customer display is not reset with the till: %s", e.what());
-    }
-    return cart;
+    SettingsPageServices s { services.get<AppConfig>(),
+        [&services] { return services.get<PrinterService>(); } };
+    s.bus = services.get<BroadcastService>();
+    s.auth = services.get<AuthService>();
+    s.refreshTerminal = [&services] { return app_main::refreshTerminalSettings(services); };
+    s.menu = [&services] { return services.get<MenuService>(); };
+    s.menuSync = [] { return app_main::menuSyncOrNull(); };
+    s.osName = platform::osName(app_main::deviceDescription().platform);
+    s.onUnpaired = [] { app_main::forgetTerminalRuntime(); };
+    s.drawer = std::move(drawer);
+    s.cardReaders = { [&services] { return services.get<StripeTerminalReaderService>(); },
+        [&services] { return services.get<CardReaderResolver>(); } };
+    return s;
 }
 
 } // namespace
@@ -432,17 +350,24 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         return page;
     }
     case Home::settings: {
-        ServiceContainer &services = m_services;
-        SettingsPageServices settings { services.get<AppConfig>(),
-            [&services] { return services.get<PrinterService>(); } };
-        return new SettingsPage(headerServices(), std::move(settings), m_navigator);
+        return new SettingsPage(headerServices(),
+            settingsPageServices(m_services, m_state->options().cashDrawer), m_navigator);
     }
-    case Home::orderHub:
-        return new OrderHubPage(headerServices(), m_navigator);
+    case Home::orderHub: {
+        auto *hub = new OrderHubPage(headerServices(), m_navigator);
+        hub->start(app_main::orderHubServices(m_services, hub,
+            app_main::shiftScreenServices(m_services, m_state->options().cashDrawer)));
+        return hub;
+    }
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
-        auto *page = new CreateOrderPage(
-            headerServices(), orderMenuServices(m_services), orderCartServices(m_services),
+        app_main::installPaymentSuccess(m_services);
+        ServiceContainer &services = m_services;
+        return new CreateOrderPage(
+            headerServices(),
+            app_main::createOrderServices(m_services, m_state->options().cashDrawer),
+            [&services, drawer = m_state->options().cashDrawer](
+                QWidget *page) { return app_main::paymentDialog(services, page, drawer); },
             m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {
@@ -450,12 +375,6 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
                 }
             },
             m_navigator);
-        CreateOrderPanelServices panel = orderPanelServices(m_services);
-        panel.paymentDialog = app_main::paymentDialog(m_services, page);
-        app_main::installPaymentSuccess(m_services);
-        panel.shiftScreen = shiftScreenServices(m_services, m_state->options().cashDrawer);
-        page->setPanelServices(std::move(panel));
-        return page;
     }
     }
     return new QWidget(m_navigator);
@@ -468,6 +387,9 @@ void MyApp::updatePage()
         pin->setError(m_state->lastPinError());
     } else if (auto *order = qobject_cast<CreateOrderPage *>(m_page.data())) {
         order->setCart(m_state->cart());
+    } else if (auto *settings = qobject_cast<SettingsPage *>(m_page.data())) {
+        // Applied terminal settings show on the rail and in the section at once.
+        settings->rebuild();
     }
 }
 

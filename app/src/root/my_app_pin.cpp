@@ -3,7 +3,6 @@
 #include "root/my_app_state.h"
 
 #include "config/app_config.h"
-#include "debouncer.h"
 #include "main/service_container.h"
 #include "main/startup_tasks.h"
 #include "main/terminal_runtime.h"
@@ -63,10 +62,10 @@ void MyAppState::handlePairingPin(const QString &text)
     }
     if (!acceptEntry(text, kPairingCodeLength)) {
         // A shorter entry is a correction: a code waiting to be sent is no longer wanted.
-        m_debouncer->cancel(kPairingKey);
+        m_debouncer.cancel(kPairingKey);
         return;
     }
-    m_debouncer->debounce(kPairingKey, m_options.pairingDelayMs,
+    m_debouncer.debounce(kPairingKey, std::chrono::milliseconds(m_options.pairingDelayMs),
         [this, code = text] { QCoro::connect(pairTerminal(code), this, [] {}); });
 }
 

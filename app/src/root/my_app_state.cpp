@@ -2,7 +2,6 @@
 
 #include "cache/menu_sync_service.h"
 #include "config/app_config.h"
-#include "debouncer.h"
 #include "main/app_events.h"
 #include "main/controller_registry.h"
 #include "main/globals.h"
@@ -66,7 +65,6 @@ MyAppState::MyAppState(ServiceContainer &services, Options options, QObject *par
     : QObject(parent)
     , m_services(services)
     , m_options(options)
-    , m_debouncer(new KeyedDebouncer(this))
 { }
 
 MyAppState::~MyAppState()
@@ -149,7 +147,7 @@ void MyAppState::dispose()
         return;
     }
     m_mounted = false;
-    m_debouncer->cancelAll();
+    m_debouncer.cancelAll();
     AppEvents::instance().removeObserver(m_lifecycle.get());
     m_services.get<AppConfig>()->settingsSafety().unregister(this);
     rootBestEffort([this] { m_services.get<TerminalSettingsSync>()->stop(); });

@@ -3,6 +3,7 @@
 #include "peripheral/cash_drawer/cash_drawer.h"
 #include "server/dto/order.h"
 #include "shared/services/broadcast_service.h"
+#include "utils/debouncer.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class AppEventObserver;
-class KeyedDebouncer;
 class OrderProcessor;
 class ServiceContainer;
 class StoreStatusController;
@@ -59,6 +59,8 @@ public:
     void dispose();
     bool isMounted() const { return m_mounted; }
     const Options &options() const { return m_options; }
+    // True while a complete pairing code waits out the quiet typing before it is sent.
+    bool pairingCodeWaiting() const { return m_debouncer.pending(kPairingKey); }
 
     Home home() const;
     bool registeredTerminal() const;
@@ -129,6 +131,6 @@ private:
     BroadcastService::MessageStream::Subscription m_messages;
     BroadcastService::OrderStream::Subscription m_orders;
     BroadcastService::CustomerStream::Subscription m_customers;
-    KeyedDebouncer *m_debouncer;
+    Debouncer m_debouncer;
     std::function<std::optional<bool>()> m_canGoBack;
 };

@@ -7,25 +7,56 @@
 #include "pages/payment/model/payment_wiring.h"
 #include "pages/payment/order_details_payment.h"
 #include "pages/payment/payment_success_dialog.h"
+#include "peripheral/cash_drawer/cash_drawer.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
 #include "server/auth_service.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
+#include "services/terminal_settings_safety.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_guard.h"
 
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace app_main {
 
-std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget *context)
+namespace {
+
+// One drawer pulse through the customer printer. A free function, so what it needs lives in its
+// own frame while the pulse is held. The payment screen shows the printer client's own result
+// ("Error. Printer connection timeout") where there is one, else the drawer's sentence.
+QCoro::Task<void> pulsePaymentDrawer(std::weak_ptr<AppConfig> config,
+    std::shared_ptr<PrinterService> printers, CashDrawerOptions options)
+{
+    const std::shared_ptr<AppConfig> current = config.lock();
+    if (!current) {
+        co_return;
+    }
+    QString failure;
+    try {
+        CashDrawerPulse drawer(current, std::move(printers), std::move(options));
+        co_await drawer.pulse();
+    } catch (const CashDrawerError &e) {
+        failure = e.result().isEmpty() ? e.message() : e.result();
+    }
+    if (!failure.isNull()) {
+        throw std::runtime_error(failure.toStdString());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<PaymentDialog> paymentDialog(
+    ServiceContainer &services, QWidget *context, CashDrawerOptions drawer)
 {
     const QPointer<QWidget> where(context);
     order_details_payment::PaymentDeps deps;
     const std::shared_ptr<AppConfig> config = services.get<AppConfig>();
     const std::weak_ptr<AppConfig> weakConfig = config;
-    deps.services = [&services, where, weakConfig] {
+    deps.services = [&services, where, weakConfig, drawer] {
         const std::shared_ptr<AppConfig> current = weakConfig.lock();
         PaymentServices s = payment_wiring::terminalServices(current, services.get<OrderService>());
         s.snackBar = [where](QString text, SnackTone tone, std::chrono::milliseconds) {
@@ -37,6 +68,9 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
             } else {
                 PosToast::show(where.data(), text);
             }
+        };
+        s.pulseDrawer = [&services, weakConfig, drawer] {
+            return pulsePaymentDrawer(weakConfig, services.get<PrinterService>(), drawer);
         };
         const std::shared_ptr<AuthService> auth = services.get<AuthService>();
         s.requireManagerAuth = [where, weakConfig, auth](QString reason) {

@@ -2,6 +2,20 @@
 
 #include <QNetworkReply>
 
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// How far the network thread may read ahead of the body taken here: without a bound it reads
+// an answer as fast as it arrives, and an oversized one sits in its buffers as well as in the
+// body before the limit is seen.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
+// Room left past a large body's end for the parser (see takeBody).
+constexpr qint64 kRoomReserved = 4096;
+
+} // namespace
+
 HttpReplyWatch::HttpReplyWatch(QNetworkReply *reply, const HttpClientOptions &options,
     qint64 bodySize, HttpCancelToken *cancel)
     : m_reply(reply)
@@ -10,6 +24,7 @@ HttpReplyWatch::HttpReplyWatch(QNetworkReply *reply, const HttpClientOptions &op
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpReplyWatch::onTimeout);
+    reply->setReadBufferSize(std::min(kReadAheadBytes, m_options.maxAnswerBytes + 1));
     // Bytes of the body leaving mean the connection is up; each chunk restarts the send limit,
     // and the last one starts the wait for the answer. (Qt announces requestSent as soon as the
     // head is out, so the body's own size tells when sending ends.)
@@ -124,6 +139,12 @@ void HttpReplyWatch::readArrived()
         refuseTooLarge();
         return;
     }
+    if (qint64(m_body.size()) + available > kReadAheadBytes
+        && m_body.capacity() < m_options.maxAnswerBytes + kRoomReserved) {
+        // A large answer: room for the largest one once, so that growing never holds an old and
+        // a new copy of the body at the same time (untouched room costs no memory).
+        m_body.reserve(m_options.maxAnswerBytes + kRoomReserved);
+    }
     m_body.append(m_reply->read(available));
 }
 
@@ -142,6 +163,9 @@ QByteArray HttpReplyWatch::takeBody(qsizetype roomPastEnd)
     readArrived();
     if (m_tooLarge) {
         return {};
+    }
+    if (m_body.capacity() - m_body.size() >= roomPastEnd) {
+        return std::exchange(m_body, QByteArray());
     }
     QByteArray body;
     body.reserve(m_body.size() + roomPastEnd);

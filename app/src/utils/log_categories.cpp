@@ -23,6 +23,7 @@ Q_LOGGING_CATEGORY(lcMenuCache, "pos.menu-cache")
 Q_LOGGING_CATEGORY(lcPrint, "pos.print")
 Q_LOGGING_CATEGORY(lcTrackReceipts, "pos.track-receipts")
 Q_LOGGING_CATEGORY(lcCallerId, "pos.caller-id")
+Q_LOGGING_CATEGORY(lcCardReader, "pos.card-reader")
 Q_LOGGING_CATEGORY(lcDiag, "pos.diag")
 Q_LOGGING_CATEGORY(lcUiWatchdog, "pos.ui-watchdog")
 

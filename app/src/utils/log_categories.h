@@ -32,6 +32,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcTrackReceipts) // "pos.track-receipts": printed-rec
 // "pos.caller-id": the caller-ID channel and controller (lines carry "CallerIdChannel: " or
 // "CallerIdController: ")
 Q_DECLARE_LOGGING_CATEGORY(lcCallerId)
+// "pos.card-reader": card readers and their sessions (lines carry "[CardReaderResolver] ",
+// "[Viva] " or "[WisePOS] ")
+Q_DECLARE_LOGGING_CATEGORY(lcCardReader)
 Q_DECLARE_LOGGING_CATEGORY(lcDiag) // "pos.diag": health diagnostics (lines carry "[QLB-1179] ")
 Q_DECLARE_LOGGING_CATEGORY(lcUiWatchdog) // "pos.ui-watchdog": the frame watchdog's trail
 

@@ -15,6 +15,9 @@ struct DeviceFacts
     QString buildNumber; // the application's build number
 };
 
+// The operating system's name for people ("Linux", "Windows", "macOS") from the platform text.
+QString osName(const QString &platform);
+
 class DeviceInfo
 {
 public:

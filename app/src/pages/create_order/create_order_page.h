@@ -1,11 +1,9 @@
 #pragma once
 
 #include "pages/create_order/state/model/create_order_page_state.h"
-#include "pages/shifts/model/shift_screen_services.h"
+#include "pages/create_order/state/model/create_order_ui_port.h"
 #include "server/dto/order.h"
-#include "server/dto/table.h"
 #include "shared/components/header_panel.h"
-#include "shared/services/broadcast_service.h"
 
 #include <QWidget>
 
@@ -15,192 +13,94 @@
 
 class AppConfig;
 class AuthService;
-class CallerIdController;
-class CartItemEdit;
-class CartLineChanges;
-class CartService;
-class CustomerPanelFlow;
 class CustomerPanelHost;
-class DealBuilder;
-class MenuCountsLoader;
-class OrderContextEdits;
-class PosDealBuilderView;
-class RepeatOrderFlow;
-struct MenuNavigatorDeps;
-struct OrderDetails;
-class CacheOrderService;
-class CartChain;
-class CustomerService;
 class DateTimePicker;
-class DealService;
-class MenuNavigator;
-class MenuService;
-class MenuSnoozeService;
-class MenuSyncService;
-class NavigationController;
-class OrderService;
-class PageMenuController;
-class PaymentDialog;
+class PosDealBuilderView;
 class PosMenuView;
 class PosOptionsView;
 class PosOrderPanelView;
-class PrinterService;
 class QLabel;
 class QStackedWidget;
-class SendPayFlow;
 class ShiftReadsHost;
-class ShiftStatusService;
 class StatusBarPanel;
-class TableService;
-struct MenuInputs;
-struct MenuNotice;
 
-// What the order-taking screen's menu needs from the running program, handed over by the root
-// view. The services are looked up on every load, so a replaced service is used from the next
-// load on.
-struct CreateOrderMenuServices
-{
-    std::function<std::shared_ptr<MenuService>()> menuService;
-    std::function<std::shared_ptr<DealService>()> dealService;
-    std::shared_ptr<NavigationController> navigation; // the menu path and its trail
-    std::shared_ptr<MenuSnoozeService> snooze; // none: snoozes are not shown
-    std::shared_ptr<MenuSyncService> menuSync; // none: nothing holds back a menu swap
-    // The menu's busy flag, raised while an Add is under way (the registry's instance); none:
-    // the screen keeps its own.
-    std::shared_ptr<PageMenuController> menuBusy;
-};
-
-// What the order panel's actions use (Send, Pay, the timing dialog, the table picker), handed
-// over by the root view. Services given as lookups are asked on every use.
-struct CreateOrderPanelServices
-{
-    std::function<std::shared_ptr<CacheOrderService>()> orderCache;
-    std::function<std::shared_ptr<OrderService>()> orders;
-    std::function<std::shared_ptr<PrinterService>()> printers;
-    std::function<std::shared_ptr<CustomerService>()> customers; // the order sources
-    std::shared_ptr<TableService> tables; // none: tables are chosen without areas
-    std::shared_ptr<ShiftStatusService> shifts; // none: the open shift is not checked
-    std::shared_ptr<PaymentDialog> paymentDialog; // none: payment cannot be taken here yet
-    // Holds the caller request the screen opens at start (the registry's instance); none: callers
-    // are not opened.
-    CallerIdController *callerId = nullptr;
-    // Starting a shift and the X and Z reads screen.
-    ShiftScreenServices shiftScreen;
-};
-
-// The order-taking screen: the header, the menu beside the order panel, and the status bar. The
-// menu levels live in a MenuNavigator the screen owns, the order in a CreateOrderPageState; the
-// views are rebuilt from both. The menu's adds go to the state, and every cart the state settles
-// on is handed to the owner, which keeps it for the next screen.
-class CreateOrderPage : public QWidget
+// The order-taking screen: the header, the order panel beside the menu, and the status bar. The
+// order, the menu levels and every flow that changes them live in a CreateOrderPageState; the
+// page lays out the views, shows what the state holds and forwards taps to it, and is the
+// state's UI port (toasts, dialogs, the payment screens). Every cart the state settles on is
+// handed to the owner, which keeps it for the next screen.
+class CreateOrderPage : public QWidget, private CreateOrderUiPort
 {
     Q_OBJECT
 
 public:
     using CartChanged = std::function<void(std::optional<Order>)>;
+    // The payment dialog Pay opens, made for the screen it shows over; none: payment cannot be
+    // taken here.
+    using PaymentDialogSource = std::function<std::shared_ptr<PaymentDialog>(QWidget *)>;
 
-    // `cart.snooze` is taken from `menu` when left empty.
-    CreateOrderPage(HeaderPanelServices services, CreateOrderMenuServices menu,
-        CreateOrderPageStateDeps cart, std::optional<Order> initialCart, CartChanged onCartChanged,
-        QWidget *parent = nullptr);
+    CreateOrderPage(HeaderPanelServices header, CreateOrderServices services,
+        PaymentDialogSource paymentDialog, std::optional<Order> initialCart,
+        CartChanged onCartChanged, QWidget *parent = nullptr);
     ~CreateOrderPage() override;
 
     // The owner's current cart, when it took another one (from the order stream): it replaces
     // the screen's (a new id moves the cart to a new generation).
     void setCart(std::optional<Order> cart);
-    // Binds the order panel's actions; until then Send and Pay do nothing.
-    void setPanelServices(CreateOrderPanelServices services);
-    // The cart, its order context and the one chain its changes run on.
-    CartChain &chain();
-    SendPayFlow *sendPay() const { return m_sendPay; }
+    CartChain &chain() { return m_state->chain(); }
+    SendPayFlow *sendPay() const { return m_state->sendPay(); }
     const std::optional<Order> &cart() const { return m_cart; }
-    // The order being taken: the cart, its chain of changes and the order context.
     CreateOrderPageState *state() const { return m_state; }
     HeaderPanel *header() const { return m_header; }
-    MenuNavigator *menu() const { return m_navigator; }
-    // Whether a menu load, tile action or Add is still waiting.
-    bool isBusy() const;
-    // What the settings gate asks of the menu: terminal settings may change only while no
-    // level is loading and no product is being put together.
-    bool isBusyForSettings() const;
-    // What the menu synchronisation asks before swapping the menu: a deal half built would lose
-    // its lines.
-    bool isDealInProgress() const;
+    MenuNavigator *menu() const { return m_state->menu(); }
+    bool isBusy() const { return m_state->isBusy(); }
+    bool isBusyForSettings() const { return m_state->isBusyForSettings(); }
+    bool isDealInProgress() const { return m_state->isDealInProgress(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The UI port (create_order_page_ui.cpp).
+    void toast(const MenuNotice &notice) override;
+    QCoro::Task<bool> confirmDiscardBasket() override;
+    QCoro::Task<void> showRepeatReport(RepeatOrderReport report) override;
+    QCoro::Task<bool> requireManagerAuth(QString reason) override;
+    QCoro::Task<bool> requireOpenShift(QString action) override;
+    std::shared_ptr<PaymentDialog> paymentDialog() override;
+    void showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose) override;
+
     // Shows the state's cart in the panel, the status bar and the header.
     void showCart(const std::optional<Order> &cart);
     void refreshPanel();
-    // Clears the till: no cart, a fresh order context; the owner hears of it.
-    void resetCart();
-    void showCustomerList();
-    // create_order_page_actions.cpp: deals, line changes and edits, context edits, repeat order
-    // and the customer panel, bound to the menu, the header and the order panel.
-    void prepareMenuActions(MenuNavigatorDeps &deps);
-    void buildLineActions();
-    void buildPanelActions();
-    void bindLineActions(OrderDetails &details);
-    void onOrderModeChanged(PosOrderMode mode);
-    bool showCustomerPanel();
-    void onOpenCustomerDetails();
-    std::function<QCoro::Task<void>()> pendingChangesFlush() const;
-    bool repeatInProgress() const;
-    void loadTableAreas();
     HeaderPanelSettings headerSettings();
-    void loadBrands();
-    void onBusMessage(BroadcastMessage message);
     // Rebuilds come after the tap or load that caused them has returned: the views replace the
     // widgets that reported the tap.
     void scheduleMenuRebuild();
     void rebuildMenu();
-    MenuInputs menuInputs();
-    // The menu's "Repeat last order" for a delivery or collection order, or why it is not offered.
-    void fillRepeatLastOrder(MenuInputs &in);
-    void showNotice(const MenuNotice &notice);
     void showBrandSheet();
+    QWidget *buildLoadingView();
     QWidget *buildErrorView();
 
     std::shared_ptr<AppConfig> m_config;
-    std::shared_ptr<BroadcastService> m_bus;
     std::shared_ptr<AuthService> m_auth; // the manager's PIN check
-    std::shared_ptr<CartService> m_carts;
-    CreateOrderMenuServices m_menuServices;
-    BroadcastService::MessageStream::Subscription m_busSubscription;
-
+    PaymentDialogSource m_paymentDialog;
     std::optional<Order> m_cart; // what the views show: the state's cart
     CartChanged m_onCartChanged;
-    CreateOrderPageState *m_state;
-    MenuNavigator *m_navigator;
+    CreateOrderPageState *m_state = nullptr;
     QStackedWidget *m_menuStack;
     PosMenuView *m_menuView;
     PosOptionsView *m_optionsView;
-    QWidget *m_loadingView;
+    PosDealBuilderView *m_dealView;
+    QWidget *m_loadingView = nullptr;
     QWidget *m_errorView = nullptr;
     QLabel *m_errorText = nullptr;
     bool m_rebuildQueued = false;
     PosOrderPanelView *m_panel;
-    CreateOrderPanelServices m_panelServices;
-    SendPayFlow *m_sendPay = nullptr;
     std::shared_ptr<DateTimePicker> m_picker;
-    QList<TableArea> m_tableAreas;
     StatusBarPanel *m_statusBar;
     HeaderPanel *m_header;
-
-    // The cart actions besides the add (create_order_page_actions.cpp).
-    DealBuilder *m_dealBuilder = nullptr;
-    PosDealBuilderView *m_dealView = nullptr;
-    MenuCountsLoader *m_counts = nullptr;
-    CartLineChanges *m_lines = nullptr;
-    CartItemEdit *m_edit = nullptr;
-    OrderContextEdits *m_contextEdits = nullptr;
-    RepeatOrderFlow *m_repeat = nullptr;
-    CustomerPanelFlow *m_customerFlow = nullptr;
     CustomerPanelHost *m_customerHost = nullptr;
-    CallerIdController *m_callerId = nullptr;
-
     // The X and Z reads over the menu area.
     ShiftReadsHost *m_shiftReads = nullptr;
 };

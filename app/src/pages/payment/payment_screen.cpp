@@ -5,6 +5,7 @@
 #include "pages/payment/payment_view_parts.h"
 #include "pages/payment/pos_part_paid_close_dialog.h"
 #include "pages/payment/pos_payment_view.h"
+#include "pages/payment/pos_split_amount_dialog.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/utils/amount_input/amount_input.h"
@@ -96,23 +97,17 @@ void PaymentScreen::dispose()
 }
 
 // A cart moved for the reader with a leg paid on it goes to the kitchen rather than back to a
-// cart; the confirm runs on after the screen has gone.
+// cart. The money is taken, so the confirm is tried again and a last failure is shown to staff
+// (not only logged); the tries run on after the screen has gone.
 void PaymentScreen::sendStrandedOrderOnDispose()
 {
-    m_state->setMovedToAwaitingPayment(false);
-    const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
-    if (!cache) {
+    if (!m_services.orderCache) {
+        m_state->setMovedToAwaitingPayment(false);
         return;
     }
     QObject *const owner = QCoreApplication::instance();
-    auto confirm = [](std::shared_ptr<CacheOrderService> orders, QString id) -> QCoro::Task<void> {
-        try {
-            co_await orders->confirm(id);
-        } catch (...) {
-            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
-        }
-    };
-    QCoro::connect(confirm(cache, m_state->updatedOrder().id), owner, [] {});
+    QCoro::connect(
+        m_state->confirmReaderCart(m_state->updatedOrder()), owner, [](const Order &) {});
 }
 
 bool PaymentScreen::inputBlocked() const
@@ -147,7 +142,7 @@ void PaymentScreen::back()
 QCoro::Task<void> PaymentScreen::closePartPaid()
 {
     const QPointer<PaymentScreen> self(this);
-    const QString symbol = m_deps.currencySymbol ? m_deps.currencySymbol() : money::kDefaultSymbol;
+    const QString symbol = currencySymbol();
     const MinorUnits owed = m_state->amountDue();
     const MinorUnits paid
         = std::max<MinorUnits>(0, money::fromDecimal(m_state->updatedOrder().total) - owed);
@@ -211,7 +206,7 @@ void PaymentScreen::rebuild()
         // A card takes what is due; the change announces itself and rebuilds again.
         m_controller.setAmount(m_state->cardAmountCents());
     }
-    const QString symbol = m_deps.currencySymbol ? m_deps.currencySymbol() : money::kDefaultSymbol;
+    const QString symbol = currencySymbol();
     const payment_view_model::ReaderSubtitle reader
         = m_deps.readerSubtitle ? m_deps.readerSubtitle() : payment_view_model::ReaderSubtitle {};
     auto *view = new PosPaymentView(
@@ -297,7 +292,37 @@ PosPaymentActions PaymentScreen::actions()
             s.m_controller.toggleSplitPayment(s.m_state->amountDue());
         }
     });
+    a.onEditLeg = [self](int index) {
+        if (self && !self->inputBlocked()) {
+            QCoro::connect(self->editLeg(index), self.data(), [] {});
+        }
+    };
     return a;
+}
+
+QCoro::Task<void> PaymentScreen::editLeg(int index)
+{
+    if (!m_controller.isSplit() || index < 0 || index >= m_controller.legAmounts().size()
+        || m_controller.isSplitPaid(index)) {
+        co_return;
+    }
+    const QPointer<PaymentScreen> self(this);
+    const QString subtitle
+        = QStringLiteral("Split %1 of %2").arg(index + 1).arg(m_controller.splitCount());
+    const std::optional<MinorUnits> amount = co_await PosSplitAmountDialog::show(
+        this, currencySymbol(), m_controller.legAmounts().at(index), subtitle);
+    // The legs may have moved on while the dialog was up; a paid leg is never changed.
+    if (!amount || !self || inputBlocked() || !m_controller.isSplit()
+        || index >= m_controller.splitCount() || m_controller.isSplitPaid(index)) {
+        co_return;
+    }
+    m_controller.setEditingIndex(index);
+    m_controller.changeSplitAmountForPerson(*amount);
+}
+
+QString PaymentScreen::currencySymbol() const
+{
+    return m_deps.currencySymbol ? m_deps.currencySymbol() : money::kDefaultSymbol;
 }
 
 QCoro::Task<void> PaymentScreen::submitPayment()

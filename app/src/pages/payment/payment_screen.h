@@ -38,6 +38,9 @@ private:
     QCoro::Task<void> handlePayment();
     QCoro::Task<void> confirmPayLater();
     QCoro::Task<void> closePartPaid();
+    // Asks for a new amount for an unpaid leg and refits the other unpaid legs around it.
+    QCoro::Task<void> editLeg(int index);
+    QString currencySymbol() const;
     bool inputBlocked() const;
     bool partPaidOpen() const;
     // True when the cart left cart status here without a completed payment.

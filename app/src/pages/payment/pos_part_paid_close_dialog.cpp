@@ -1,6 +1,7 @@
 #include "pages/payment/pos_part_paid_close_dialog.h"
 
 #include "shared/components/pos_dialog.h"
+#include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 
 #include <QLabel>

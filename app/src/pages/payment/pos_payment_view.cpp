@@ -4,7 +4,9 @@
 #include "pages/payment/pos_split_panel_view.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_keypad.h"
+#include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_spinner.h"
+#include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_layout.h"
 #include "theme/pos_text.h"
@@ -12,6 +14,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,28 +85,81 @@ std::tuple<QColor, QColor, QColor> statusColours(PosStatusTone tone)
     }
 }
 
-// A method card: icon, label and the optional subtitle in its tone; selected cards get the
-// primary border and wash.
-PosButton *methodCard(const PosPaymentMethod &method, bool selected, qreal height,
-    std::function<void()> onTap, QWidget *parent)
+// A method card: the icon, then the label with the optional subtitle under it in its tone, all
+// inside the card; a selected card has the primary border and wash.
+class PaymentMethodCard : public PosPressable
 {
-    auto *card = new PosButton(method.label,
-        selected ? PosButtonKind::secondary : PosButtonKind::outline, PosButtonSize::lg, parent);
-    card->setObjectName(QStringLiteral("paymentMethod_") + method.id);
-    card->setLeadingIcon(iconFor(method.icon));
-    card->setFixedHeight(static_cast<int>(height));
-    // Every card of the row takes the same share of its width.
-    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    card->setProperty("selected", selected);
-    card->setAccessibleName(method.label);
-    card->setAccessibleDescription(method.subtitle.value_or(QString()));
-    QObject::connect(card, &PosButton::clicked, card, [onTap] {
-        if (onTap) {
-            onTap();
+public:
+    PaymentMethodCard(const PosPaymentMethod &method, bool selected, qreal height,
+        std::function<void()> onTap, QWidget *parent)
+        : PosPressable(parent)
+        , m_selected(selected)
+    {
+        setObjectName(QStringLiteral("paymentMethod_") + method.id);
+        setFixedHeight(static_cast<int>(height));
+        // Every card of the row takes the same share of its width.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setProperty("selected", selected);
+        setAccessibleName(method.label);
+        setAccessibleDescription(method.subtitle.value_or(QString()));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 0, 12, 0);
+        row->setSpacing(10);
+        auto *icon = new QLabel(QString(PosIcons::glyph(iconFor(method.icon))), this);
+        icon->setFont(PosIcons::font(20));
+        icon->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
+                                .arg((selected ? PosColors::primaryDark : PosColors::ink).name()));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addStretch(1);
+        auto *label = posStyledLabel(method.label, PosText::title(), this);
+        label->setObjectName(QStringLiteral("paymentMethodLabel_") + method.id);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(label);
+        if (method.subtitle) {
+            auto *subtitle = posStyledLabel(*method.subtitle,
+                PosText::tag().withWeight(500).withColor(toneText(method.tone)), this);
+            subtitle->setObjectName(QStringLiteral("paymentMethodSubtitle_") + method.id);
+            subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(subtitle);
         }
-    });
-    return card;
-}
+        texts->addStretch(1);
+        row->addLayout(texts, 1);
+        QObject::connect(this, &PosPressable::clicked, this, [onTap] {
+            if (onTap) {
+                onTap();
+            }
+        });
+    }
+
+    void posAccessibleState(QAccessible::State &state) const override
+    {
+        PosPressable::posAccessibleState(state);
+        state.selectable = true;
+        state.selected = m_selected;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal border = m_selected ? 2 : 1;
+        const QRectF box
+            = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 12, 12);
+        painter.fillPath(shape, m_selected ? PosColors::primaryWash : PosColors::white);
+        paintPressFeedback(painter, shape, PosColors::primary);
+        painter.setPen(QPen(m_selected ? PosColors::primary : PosColors::line, border));
+        painter.drawPath(shape);
+    }
+
+private:
+    bool m_selected;
+};
 
 std::function<void()> orNothing(const std::function<void()> &action)
 {
@@ -213,25 +270,16 @@ QWidget *PosPaymentView::buildLeftColumn()
     for (const PosPaymentMethod &method : m_model.methods) {
         const std::function<void(QString)> select = m_actions.onMethodSelected;
         const QString id = method.id;
-        auto *card = methodCard(
-            method, method.id == m_model.selectedMethodId, layout.isShort() ? 56 : 64,
-            [select, id] {
-                if (select) {
-                    select(id);
-                }
-            },
-            methods);
-        auto *cell = new QVBoxLayout;
-        cell->setSpacing(2);
-        cell->addWidget(card);
-        if (method.subtitle) {
-            cell->addWidget(
-                named(posStyledLabel(*method.subtitle,
-                          PosText::tag().withWeight(500).withColor(toneText(method.tone)), methods),
-                    QStringLiteral("paymentMethodSubtitle_") + method.id),
-                0, Qt::AlignHCenter);
-        }
-        methodRow->addLayout(cell, 1);
+        methodRow->addWidget(
+            new PaymentMethodCard(
+                method, method.id == m_model.selectedMethodId, layout.isShort() ? 56 : 64,
+                [select, id] {
+                    if (select) {
+                        select(id);
+                    }
+                },
+                methods),
+            1);
     }
     box->addWidget(methods);
 
@@ -399,8 +447,8 @@ QWidget *PosPaymentView::buildRightPanel()
     auto *box = new QVBoxLayout(panel);
     box->setContentsMargins(16, 16, 16, 16);
     box->setSpacing(12);
-    box->addWidget(new PosSplitPanelView(
-                       m_model.split, m_actions.onMoreSplits, m_actions.onFewerSplits, panel),
+    box->addWidget(new PosSplitPanelView(m_model.split, m_actions.onMoreSplits,
+                       m_actions.onFewerSplits, m_actions.onEditLeg, panel),
         1);
     if (m_model.status) {
         box->addWidget(buildStatusCard(*m_model.status));

@@ -24,6 +24,7 @@ struct PosPaymentActions
     std::function<void()> onClose;
     std::function<void()> onMoreSplits;
     std::function<void()> onFewerSplits;
+    std::function<void(int index)> onEditLeg;
 };
 
 // The payment screen's content: the header with the amount to pay, the method cards, the amount

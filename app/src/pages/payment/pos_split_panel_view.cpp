@@ -1,6 +1,8 @@
 #include "pages/payment/pos_split_panel_view.h"
 
 #include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_icon_button.h"
+#include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_text.h"
 
@@ -17,7 +19,8 @@ QColor guestPalette(int index)
 
 namespace {
 
-QWidget *legRow(const PosSplitLeg &leg, int index, QWidget *parent)
+QWidget *legRow(
+    const PosSplitLeg &leg, int index, const std::function<void(int)> &onEdit, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("splitLeg_%1").arg(index));
@@ -46,13 +49,20 @@ QWidget *legRow(const PosSplitLeg &leg, int index, QWidget *parent)
     auto *amount = posStyledLabel(leg.amountText, PosText::title(), row);
     amount->setObjectName(QStringLiteral("splitLegAmount_%1").arg(index));
     line->addWidget(amount);
+    if (onEdit && leg.state != PosSplitLegState::paid && !leg.guestIndex) {
+        auto *edit = new PosIconButton(PosIcon::edit, QStringLiteral("Edit amount"), 32, 16, row);
+        edit->setObjectName(QStringLiteral("splitLegEdit_%1").arg(index));
+        edit->setBordered(true);
+        QObject::connect(edit, &PosPressable::clicked, edit, [onEdit, index] { onEdit(index); });
+        line->addWidget(edit);
+    }
     return row;
 }
 
 } // namespace
 
 PosSplitPanelView::PosSplitPanelView(PosSplitPanelModel model, std::function<void()> onMore,
-    std::function<void()> onFewer, QWidget *parent)
+    std::function<void()> onFewer, std::function<void(int index)> onEditLeg, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("splitPanel"));
@@ -92,7 +102,7 @@ PosSplitPanelView::PosSplitPanelView(PosSplitPanelModel model, std::function<voi
     stepper->addWidget(more);
     box->addLayout(stepper);
     for (int i = 0; i < model.legs.size(); ++i) {
-        box->addWidget(legRow(model.legs.at(i), i, this));
+        box->addWidget(legRow(model.legs.at(i), i, onEditLeg, this));
     }
     box->addStretch(1);
 }

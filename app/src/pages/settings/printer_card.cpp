@@ -8,6 +8,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_status_pill.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/design/settings/pos_dashed_box.h"
 #include "theme/pos_text.h"
 #include "utils/logging.h"
 
@@ -19,6 +20,19 @@
 #include <QPointer>
 
 namespace {
+
+// The smallest height staff tap reliably.
+constexpr int kTouchTarget = 44;
+
+// A check box that answers a tap anywhere on its row, not only on the box and the text's glyphs.
+class TouchCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
 
 PosStatusTone stateTone(PosPrinterState state)
 {
@@ -179,9 +193,11 @@ void PrinterCard::render()
     column->addLayout(pickRow);
 
     if (m.beeps) {
-        auto *beep = new QCheckBox(QStringLiteral("Beep when printing"), m_content);
+        auto *beep = new TouchCheckBox(QStringLiteral("Beep when printing"), m_content);
         beep->setObjectName(QStringLiteral("printerCardBeep"));
         beep->setFont(PosText::body().font());
+        beep->setMinimumHeight(kTouchTarget);
+        beep->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 22px; height: 22px; }"));
         beep->setChecked(*m.beeps);
         connect(beep, &QCheckBox::toggled, this, [this](bool on) { run(setBeeps(on)); });
         column->addWidget(beep);
@@ -208,12 +224,18 @@ void PrinterCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (state == PosPrinterState::notConfigured) {
+        // A role still waiting for its printer: a pale fill inside the kit's dashed outline.
+        p.setPen(Qt::NoPen);
+        p.setBrush(PosColors::warningSoft);
+        p.drawRoundedRect(box, 12, 12);
+        p.translate(box.topLeft());
+        PosDashedOutline(PosColors::warningLine, 12, 1.5).paint(p, box.size());
+        return;
+    }
     QPen pen(PosColors::line, 1);
     QColor fill = PosColors::white;
-    if (state == PosPrinterState::notConfigured) {
-        fill = PosColors::warningSoft;
-        pen = QPen(PosColors::warningLine, 1.5, Qt::DashLine);
-    } else if (state == PosPrinterState::unreachable) {
+    if (state == PosPrinterState::unreachable) {
         fill = PosColors::dangerSoft;
         pen = QPen(PosColors::dangerLine, 1.5);
     }

@@ -8,6 +8,7 @@
 #include "peripheral/printing/printer_transports.h"
 #include "peripheral/printing/sunmi_printer_channel.h"
 #include "server/dto/terminal_details.h"
+#include "shared/components/design/settings/pos_notice.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 #include "utils/logging.h"
@@ -36,14 +37,14 @@ QLabel *caption(const QString &text, QWidget *parent)
 
 PrintersTab::PrintersTab(std::shared_ptr<AppConfig> config,
     std::function<std::shared_ptr<PrinterService>()> printers, PrintersController *controller,
-    QWidget *parent)
+    JspmChecker jspm, QWidget *parent)
     : QWidget(parent)
     , m_config(std::move(config))
     , m_printers(std::move(printers))
     , m_controller(controller)
 {
     setObjectName(QStringLiteral("printersTab"));
-    build();
+    build(std::move(jspm));
     if (m_controller) {
         const QPointer<PrintersTab> self(this);
         m_controller->bindRefresh([self]() -> QCoro::Task<void> {
@@ -147,15 +148,16 @@ QList<Printer> PrintersTab::roles(bool kitchenColumn) const
     return list;
 }
 
-void PrintersTab::build()
+void PrintersTab::build(JspmChecker jspm)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    m_sunmiNotice = posStyledLabel(QString(), PosText::body(), this);
-    m_sunmiNotice->setObjectName(QStringLiteral("sunmiNotice"));
-    m_sunmiNotice->hide();
-    column->addWidget(m_sunmiNotice);
+    m_top = new QVBoxLayout;
+    m_top->setContentsMargins(0, 0, 0, 0);
+    m_top->setSpacing(12);
+    m_top->addWidget(new JspmStatusBanner(std::move(jspm), this));
+    column->addLayout(m_top);
 
     auto *columns = new QHBoxLayout;
     columns->setSpacing(20);
@@ -172,13 +174,13 @@ void PrintersTab::build()
             list->addWidget(card);
         }
         if (kitchen && printers.isEmpty()) {
-            auto *notice = caption(QStringLiteral("Kitchen printing is off for this terminal. Turn "
-                                                  "it on in Back Office \u203a Terminals."),
-                box);
+            PosNotice::Options dashed;
+            dashed.dashed = true;
+            auto *notice = new PosNotice(QStringLiteral("Kitchen printing is off for this "
+                                                        "terminal. Turn it on in Back Office "
+                                                        "\u203a Terminals."),
+                PosStatusTone::neutral, dashed, box);
             notice->setObjectName(QStringLiteral("kitchenOffNotice"));
-            notice->setMargin(14);
-            notice->setStyleSheet(QStringLiteral("border: 1.5px dashed %1; border-radius: 10px;")
-                                      .arg(PosColors::lineStrong.name()));
             list->addWidget(notice);
         }
         list->addWidget(caption(kitchen
@@ -277,7 +279,10 @@ QCoro::Task<void> PrintersTab::loadSunmiDiagnostics()
             parts.append(value);
         }
     }
-    m_sunmiNotice->setText(
-        parts.join(QStringLiteral(" \u00b7 ")) + QStringLiteral("   Android only"));
-    m_sunmiNotice->show();
+    PosNotice::Options options;
+    options.caption = QStringLiteral("Android only");
+    auto *notice = new PosNotice(parts.join(QStringLiteral(" \u00b7 ")),
+        available ? PosStatusTone::positive : PosStatusTone::attention, options, this);
+    notice->setObjectName(QStringLiteral("sunmiNotice"));
+    m_top->addWidget(notice);
 }

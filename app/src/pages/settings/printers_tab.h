@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/settings/jspm_status_banner.h"
 #include "peripheral/discovery/printer_discovery.h"
 
 #include <QCoroTask>
@@ -14,7 +15,7 @@
 
 class AppConfig;
 class PrinterCard;
-class QLabel;
+class QVBoxLayout;
 class PrinterService;
 class PrintersController;
 struct Printer;
@@ -28,7 +29,7 @@ class PrintersTab : public QWidget
 public:
     PrintersTab(std::shared_ptr<AppConfig> config,
         std::function<std::shared_ptr<PrinterService>()> printers, PrintersController *controller,
-        QWidget *parent = nullptr);
+        JspmChecker jspm = JspmChecker::production(), QWidget *parent = nullptr);
     ~PrintersTab() override;
 
     // One discovery; nothing while one runs. Its failure is shown under every card.
@@ -41,7 +42,7 @@ public:
     PrinterCard *card(const QString &name) const;
 
 private:
-    void build();
+    void build(JspmChecker jspm);
     void refreshCards();
     QList<Printer> roles(bool kitchenColumn) const;
     QCoro::Task<void> loadSunmiDiagnostics();
@@ -54,5 +55,5 @@ private:
     std::optional<QString> m_error;
     std::optional<QVariantMap> m_sunmiDiagnostics;
     QList<PrinterCard *> m_cards;
-    QLabel *m_sunmiNotice = nullptr;
+    QVBoxLayout *m_top = nullptr; // the banner and the built-in printer's notice
 };

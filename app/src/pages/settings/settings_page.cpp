@@ -1,13 +1,18 @@
 #include "pages/settings/settings_page.h"
 
 #include "config/app_config.h"
+#include "pages/settings/kitchen_tab.h"
+#include "pages/settings/menu_settings_tab.h"
+#include "pages/settings/peripherals_tab.h"
 #include "pages/settings/pos_settings_shell.h"
 #include "pages/settings/printers_controller.h"
 #include "pages/settings/printers_tab.h"
+#include "pages/settings/terminal_tab.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/print_delivery_record.h"
 #include "shared/components/design/pos_badges.h"
 #include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_toast.h"
 #include "shared/components/print_history_view.h"
 #include "theme/pos_colors.h"
 
@@ -15,6 +20,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString kXzOnlyFromCreate
+    = QStringLiteral("XZ Reads is only available from the Create Order screen");
+constexpr std::chrono::milliseconds kXzOnlyTime { 4000 };
 
 // A discovery's failure is shown by the printers tab; nothing is left to do with it here.
 QCoro::Task<void> discoverQuietly(QPointer<PrintersController> controller)
@@ -39,6 +48,15 @@ SettingsPage::SettingsPage(
     layout->setSpacing(0);
     m_header = new HeaderPanel(std::move(header), PosHeaderMode::settings, this);
     layout->addWidget(m_header);
+    HeaderPanelSettings headerSettings;
+    // The X and Z reads belong to the order-taking screen.
+    const QPointer<SettingsPage> self(this);
+    headerSettings.onShowXZReads = [self](std::optional<Shift>) {
+        if (self) {
+            PosToast::showFor(self.data(), kXzOnlyFromCreate, PosToastKind::info, kXzOnlyTime);
+        }
+    };
+    m_header->setSettings(std::move(headerSettings));
     m_shell = new PosSettingsShell(this);
     m_shell->onSelect = [this](const QString &id) { select(id); };
     layout->addWidget(m_shell, 1);
@@ -76,18 +94,41 @@ void SettingsPage::rebuild()
     if (m_bodyTab != m_tab) {
         m_bodyTab = m_tab;
         m_shell->setBody(buildBody(m_tab));
+    } else {
+        // The section keeps what it is doing and shows the terminal's settings as they are now.
+        renderBody();
     }
 }
 
 QWidget *SettingsPage::buildBody(SettingsTab tab)
 {
-    if (tab == SettingsTab::printers) {
-        return new PrintersTab(m_services.config, m_services.printers, m_controller);
+    const SettingsPageServices &s = m_services;
+    switch (tab) {
+    case SettingsTab::peripherals:
+        return new Peripherals({ s.config, s.printers, s.drawer, s.cardReaders });
+    case SettingsTab::printers:
+        return new PrintersTab(s.config, s.printers, m_controller,
+            s.jspmChecker ? s.jspmChecker() : JspmChecker::production());
+    case SettingsTab::kitchen:
+        return new Kitchen(s.config);
+    case SettingsTab::terminal:
+        return new Terminal({ s.config, s.bus, s.auth, s.refreshTerminal, s.osName, s.onUnpaired });
+    case SettingsTab::menu:
+        return new MenuSettings({ s.config, s.menu, s.menuSync });
     }
-    // The other sections come with their own screens.
-    auto *empty = new QWidget;
-    empty->setObjectName(settings_page::tabId(tab) + QStringLiteral("Tab"));
-    return empty;
+    return new QWidget;
+}
+
+void SettingsPage::renderBody()
+{
+    QWidget *body = m_shell->body();
+    if (auto *peripherals = qobject_cast<Peripherals *>(body)) {
+        peripherals->render();
+    } else if (auto *kitchen = qobject_cast<Kitchen *>(body)) {
+        kitchen->render();
+    } else if (auto *terminal = qobject_cast<Terminal *>(body)) {
+        terminal->render();
+    }
 }
 
 QList<QWidget *> SettingsPage::buildActions()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "pages/settings/card_readers.h"
+#include "pages/settings/jspm_status_banner.h"
 #include "pages/settings/settings_page_state.h"
+#include "peripheral/cash_drawer/cash_drawer.h"
 #include "shared/components/header_panel.h"
 
 #include <QCoroTask>
@@ -11,6 +14,10 @@
 #include <memory>
 
 class AppConfig;
+class AuthService;
+class BroadcastService;
+class MenuService;
+class MenuSyncService;
 class PosButton;
 class PosSettingsShell;
 class PrinterService;
@@ -21,6 +28,22 @@ struct SettingsPageServices
 {
     std::shared_ptr<AppConfig> config;
     std::function<std::shared_ptr<PrinterService>()> printers;
+    // The members below have defaults so that the two above can be given alone.
+    std::shared_ptr<BroadcastService> bus = {}; // "lock" after an unpairing
+    std::shared_ptr<AuthService> auth = {}; // checks a manager's PIN before an unpairing
+    // Reads the terminal's record from the back office and applies it; false when the settings
+    // gate was busy. None: the refresh fails with a plain sentence.
+    std::function<QCoro::Task<bool>()> refreshTerminal = {};
+    // The registered menu service and the menu synchroniser (none without one).
+    std::function<std::shared_ptr<MenuService>()> menu = {};
+    std::function<std::shared_ptr<MenuSyncService>()> menuSync = {};
+    QString osName = {}; // the platform layer's name of the operating system
+    // After an unpairing: closes what the forgotten terminal's key kept open.
+    std::function<void()> onUnpaired = {};
+    CashDrawerOptions drawer = {};
+    // The web-printing client's checker; none: this build's, always ready.
+    std::function<JspmChecker()> jspmChecker = {};
+    CardReaderServices cardReaders = {};
 };
 
 // The settings screen: the header in settings mode over the settings shell. The page chooses the
@@ -51,6 +74,7 @@ public:
 
 private:
     QWidget *buildBody(SettingsTab tab);
+    void renderBody();
     QList<QWidget *> buildActions();
 
     SettingsPageServices m_services;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/completion_signal.h"
+#include "utils/timers.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -17,7 +18,8 @@ namespace detail {
 
 template<typename T> struct WithinState
 {
-    CompletionSignal done;
+    CompletionSignal done; // the task ended or the limit passed
+    bool ended = false;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value {};
     std::exception_ptr error;
 };
@@ -35,17 +37,19 @@ QCoro::Task<void> runToEnd(QCoro::Task<T> task, std::shared_ptr<WithinState<T>> 
     } catch (...) {
         state->error = std::current_exception();
     }
+    state->ended = true;
     state->done.finish();
 }
 
 } // namespace detail
 
-// Waits at most `limit` for the task. Its failure within the limit is rethrown; after the limit
-// the answer is none (false for a task without a value) and the task runs on to its own end,
-// unobserved.
+// Waits at most `limit`, on `timers`, for the task. Its failure within the limit is rethrown;
+// after the limit the answer is none (false for a task without a value) and the task runs on to
+// its own end, unobserved.
 template<typename T>
 QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> finishWithin(
-    QCoro::Task<T> task, std::chrono::milliseconds limit)
+    QCoro::Task<T> task, std::chrono::milliseconds limit,
+    std::shared_ptr<Timers> timers = Timers::eventLoop())
 {
     auto state = std::make_shared<detail::WithinState<T>>();
     {
@@ -53,9 +57,10 @@ QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> finis
         auto running = detail::runToEnd<T>(std::move(task), state);
         Q_UNUSED(running);
     }
-    if (!state->done.finished()) {
-        const auto ended = co_await qCoro(&state->done, &CompletionSignal::done, limit);
-        if (!ended) {
+    if (!state->ended) {
+        const Timers::Handle limitPassed = timers->after(limit, [state] { state->done.finish(); });
+        co_await qCoro(&state->done, &CompletionSignal::done);
+        if (!state->ended) {
             co_return {};
         }
     }

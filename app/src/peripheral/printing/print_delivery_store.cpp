@@ -186,8 +186,7 @@ QList<qsizetype> PrintDeliveryStore::evictionOrder(const Ledger &ledger, qsizety
     return completed + stale + unsent;
 }
 
-void PrintDeliveryStore::admit(
-    Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes) const
+void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes)
 {
     const QDateTime expiredBefore = nowUtc().addSecs(-kCompletedKeptSeconds);
     for (qsizetype i = ledger.records.size() - 1; i >= 0; --i) {
@@ -225,6 +224,15 @@ void PrintDeliveryStore::admit(
         ledger.removeAt(victim);
     }
     changes.write(record.id());
+    // What no eviction can free: the copies left out of the eviction order.
+    const QList<qsizetype> evictable = evictionOrder(ledger);
+    qint64 blockingBytes = ledger.totalBytes();
+    for (const qsizetype i : evictable) {
+        blockingBytes -= ledger.sizes[i] + 1;
+    }
+    const qsizetype blocking = ledger.records.size() - evictable.size();
+    m_nearlyFull = blocking >= m_limits.records * m_limits.warnShare
+        || blockingBytes >= budget * m_limits.warnShare;
 }
 
 void PrintDeliveryStore::save(

@@ -52,6 +52,9 @@ struct PrintDeliveryLimits
     qint64 bytes = 0x200000;
     // Room left under `bytes` when a new record is admitted.
     qint64 admissionReserve = 512;
+    // Staff are warned once copies that cannot make room (open, younger than a day) fill this
+    // share of `records` or of `bytes`, before the ledger refuses anything.
+    double warnShare = 0.8;
 };
 
 // Input of prepare and deliver: the copy's identity and what staff see of it.
@@ -104,6 +107,8 @@ public:
     static QString newJobId();
 
     const PrintDeliveryLimits &limits() const { return m_limits; }
+    // The last admission left the ledger near refusing new copies (see warnShare).
+    bool nearlyFull() const { return m_nearlyFull; }
 
 private:
     using Ledger = StoredPrintLedger;
@@ -122,11 +127,12 @@ private:
 
     Ledger load(const QString &key);
     void save(const QString &key, Ledger &ledger, Changes changes, const QString &protectedId = {});
-    void admit(Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes) const;
+    void admit(Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes);
     QList<qsizetype> evictionOrder(const Ledger &ledger, qsizetype skip = -1) const;
     PrintDeliveryRecord claim(const PrintDeliveryRequest &request, bool confirmed, bool &claimed);
     PrintDeliveryRecord finish(const PrintDeliveryRecord &claimed, PrintDispatchOutcome outcome);
 
     std::shared_ptr<PrintDeliveryPersistence> m_persistence;
     PrintDeliveryLimits m_limits;
+    bool m_nearlyFull = false;
 };

@@ -153,11 +153,20 @@ void PrintLedgerDatabase::tryOpen()
         || check.value(0).toString() != QLatin1String("ok")) {
         throw StateError("the print ledger is damaged");
     }
+    // A statement still open keeps the journal mode from changing.
+    check.finish();
     QSqlQuery setup(m_db);
     // Write-ahead logging: a step's commit appends its rows to the log and survives the program
     // being killed at any point; only a power cut may lose the last steps (the file stays
     // whole). Waiting for the disk at every step would hold the screen for milliseconds each.
-    setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    const bool wal = setup.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && setup.next()
+        && setup.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    if (!wal && m_path != QLatin1String(":memory:")) {
+        qCWarning(lcPrinter,
+            "The print ledger keeps a rollback journal: every step waits for "
+            "the disk");
+    }
+    setup.finish();
     setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (!setup.exec(QString::fromLatin1(kSchema))) {
         throw StateError("cannot prepare the print ledger");

@@ -27,8 +27,10 @@ struct PrinterTransportOptions
     std::chrono::milliseconds connectTimeout { 10000 }; // a document's raw connection
     std::chrono::milliseconds flushTimeout { 15000 };
     // After the last byte the sending side is closed and the printer given this long to close
-    // its side: a reset in that time means the document may not have printed.
-    std::chrono::milliseconds printerCloseWait { 1500 };
+    // its side: a reset in that time means the document may not have printed. A raw-9100
+    // printer serves one connection at a time: while it finishes another sender's job, ours
+    // waits unread in its queue without a word, so the wait covers such a job.
+    std::chrono::milliseconds printerCloseWait { 5000 };
     std::chrono::milliseconds probeTimeout { 3000 };
     std::chrono::milliseconds ippOpenTimeout { 10000 }; // connection and TLS handshake
     std::chrono::milliseconds ippResponseTimeout { 15000 }; // the request written, the head read

@@ -72,6 +72,7 @@ public:
     ~HeaderPanel() override;
 
     void setSettings(HeaderPanelSettings settings);
+    const HeaderPanelSettings &settings() const { return m_settings; }
     PosHeaderView *view() const { return m_view; }
     // The menu search of the order-taking screen (none in other modes).
     HeaderMenuSearch *menuSearch() const { return m_menuSearch; }

@@ -1,7 +1,6 @@
 #include "pages/create_order/order_panel/order_details_footer.h"
 
 #include "config/app_config.h"
-#include "main/controller_registry.h"
 #include "server/dto/terminal_details.h"
 
 QString receiptTypeText(ReceiptType type)
@@ -32,12 +31,6 @@ PrintType printTypeOf(ReceiptType type)
         return PrintType::Label;
     }
     return PrintType::Customer;
-}
-
-OrderActionContext OrderActionContext::current(const AppConfig &config)
-{
-    return { config.terminalDetails(),
-        ControllerRegistry::global().findOrNull<TrackReceiptsController>() };
 }
 
 namespace order_details_footer {

@@ -26,9 +26,6 @@ struct OrderActionContext
 {
     std::shared_ptr<const TerminalDetails> terminal;
     std::shared_ptr<const TrackReceiptsController> receipts;
-
-    // The registered terminal and the records of the running program, as they are now.
-    static OrderActionContext current(const AppConfig &config);
 };
 
 // The rules and item lists behind the read-only order panel's buttons and sheets.

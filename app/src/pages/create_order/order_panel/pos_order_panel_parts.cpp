@@ -42,40 +42,6 @@ QLabel *wrapped(const QString &text, const PosTextStyle &style, QWidget *parent)
 
 } // namespace
 
-namespace pos_order_panel_view {
-
-DashedBorderPainter::DashedBorderPainter(QColor colour, qreal radius, qreal strokeWidth)
-    : m_colour(std::move(colour))
-    , m_radius(radius)
-    , m_strokeWidth(strokeWidth)
-{ }
-
-void DashedBorderPainter::paint(QPainter &painter, const QSizeF &size) const
-{
-    if (m_strokeWidth <= 0) {
-        return;
-    }
-    QPen pen(m_colour, m_strokeWidth);
-    // Dash lengths are in stroke widths: 4 pixels drawn, 3 left out.
-    pen.setDashPattern({ 4 / m_strokeWidth, 3 / m_strokeWidth });
-    pen.setCapStyle(Qt::FlatCap);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(
-        QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    painter.restore();
-}
-
-bool DashedBorderPainter::shouldRepaint(const DashedBorderPainter &previous) const
-{
-    return previous.m_colour != m_colour || previous.m_radius != m_radius
-        || previous.m_strokeWidth != m_strokeWidth;
-}
-
-} // namespace pos_order_panel_view
-
 PosOrderChipView::PosOrderChipView(const PosContextChip &chip, bool dense, QWidget *parent)
     : PosPressable(parent)
     , m_label(chip.label)

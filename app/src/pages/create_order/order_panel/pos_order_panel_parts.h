@@ -2,6 +2,7 @@
 
 #include "pages/create_order/order_panel/model/pos_order_view_models.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/design/settings/pos_dashed_box.h"
 
 #include <QColor>
 #include <QWidget>
@@ -14,26 +15,8 @@ class QVBoxLayout;
 
 namespace pos_order_panel_view {
 
-// Paints, without fill, a rounded outline half a pixel inside the area as 4-pixel dashes with
-// 3-pixel gaps (the last dash is cut where the outline ends).
-class DashedBorderPainter
-{
-public:
-    DashedBorderPainter(QColor colour, qreal radius, qreal strokeWidth);
-
-    void paint(QPainter &painter, const QSizeF &size) const;
-    // Only a change of colour, radius or stroke width asks for a new picture.
-    bool shouldRepaint(const DashedBorderPainter &previous) const;
-
-    const QColor &colour() const { return m_colour; }
-    qreal radius() const { return m_radius; }
-    qreal strokeWidth() const { return m_strokeWidth; }
-
-private:
-    QColor m_colour;
-    qreal m_radius;
-    qreal m_strokeWidth;
-};
+// An empty chip's outline is the kit's dashed outline.
+using DashedBorderPainter = PosDashedOutline;
 
 } // namespace pos_order_panel_view
 

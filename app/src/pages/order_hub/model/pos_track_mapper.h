@@ -1,15 +1,106 @@
 #pragma once
 
+#include "server/dto/enums/order_status_filter_id.h"
+#include "shared/pos_status_tone.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
+#include <utility>
 
-// Captions of the order hub's tracking rows that other panels share.
+class Order;
+class OrderStatusFilter;
+class User;
+
+// The right-hand control of a tracking row.
+enum class PosTrackTrailingKind { none, driver, noDriver, take };
+
+struct PosTrackTag
+{
+    QString text;
+    PosStatusTone tone = PosStatusTone::neutral;
+    bool operator==(const PosTrackTag &) const = default;
+};
+
+// One order of the order hub's list as its row shows it.
+struct PosTrackRow
+{
+    QString id;
+    QString dueText;
+    std::optional<QString> dueCaption;
+    PosStatusTone dueTone = PosStatusTone::neutral;
+    bool scheduled = false;
+    QString title;
+    QString sourceLine;
+    std::optional<quint32> sourceColor;
+    QList<PosTrackTag> tags;
+    QString statusLabel;
+    PosStatusTone statusTone = PosStatusTone::neutral;
+    std::optional<QString> kitchenCaption;
+    PosStatusTone kitchenTone = PosStatusTone::neutral;
+    PosTrackTrailingKind trailing = PosTrackTrailingKind::none;
+    std::optional<QString> trailingLabel;
+    std::optional<quint32> groupColor;
+    bool open = false;
+    bool selected = false;
+
+    bool operator==(const PosTrackRow &) const = default;
+};
+
+// One status tab of the hub.
+struct PosTrackTab
+{
+    QString key; // the tab id's name: "scheduled", "pending", "ready", "completed"
+    QString label;
+    qint64 count = 0;
+    bool active = false;
+    bool operator==(const PosTrackTab &) const = default;
+};
+
+// A caption with the tone it is drawn in.
+using PosTrackCaption = std::pair<std::optional<QString>, PosStatusTone>;
+
+// Maps orders, tabs and drivers to what the order hub's views show. All static; every time is
+// compared in local time against one reading of the process clock per row.
 class PosTrackMapper
 {
 public:
+    // The three date formats (default locale).
+    static const QString &hhmm();
+    static const QString &dayTime();
+    static const QString &weekdayDate();
+
+    static PosTrackRow row(
+        const Order &order, const QString &currencySymbol, bool selected, bool open);
+    // As row(), against a given `now` (local).
+    static PosTrackRow rowAt(const Order &order, const QString &currencySymbol, bool selected,
+        bool open, const QDateTime &now);
+    static QList<PosTrackTab> tabs(
+        const QList<OrderStatusFilter> &filters, OrderStatusFilterId active);
+    static std::optional<OrderStatusFilterId> tabId(const QString &key);
+
+    static PosTrackCaption dueCaptionFor(
+        const std::optional<QDateTime> &due, bool completed, const QDateTime &now, bool scheduled);
+    static PosTrackCaption kitchenFor(
+        const std::optional<QDateTime> &kitchenTime, const QDateTime &now, bool sent);
+
+    // Non-negative durations; whole units truncated.
+    static QString span(std::chrono::milliseconds d);
+    static QString shortSpan(std::chrono::milliseconds d);
+
     // None when both times fall on the same calendar day; "Tomorrow" for the day after `now`;
     // else the day as "EEE d MMM" in the default locale ("Mon 5 Jan"). Both are local times.
     static std::optional<QString> dayLabel(const QDateTime &when, const QDateTime &now);
+    static bool sameDay(const QDateTime &a, const QDateTime &b);
+    // "readyToDispatch" → "Ready to dispatch"; none for none or "".
+    static std::optional<QString> humanise(const std::optional<QString> &text);
+
+    // The first letters of the driver's first two names (profile names, else the name's words).
+    static QString initials(const User &driver);
+    // Why drivers cannot be assigned to these orders yet; none when every one of them (and at
+    // least one) is ready to dispatch or assigned.
+    static std::optional<QString> driversLockedReason(const QList<Order> &orders);
 };

@@ -18,13 +18,16 @@ void PaymentController::toggleSplitPayment(MinorUnits total)
 
 void PaymentController::increaseSplits()
 {
+    if (m_itemSplit) {
+        return;
+    }
     ++m_splitCount;
     initializeSplits();
 }
 
 void PaymentController::decreaseSplits()
 {
-    if (m_splitCount <= 1) {
+    if (m_itemSplit || m_splitCount <= 1) {
         return;
     }
     --m_splitCount;
@@ -103,6 +106,7 @@ void PaymentController::setAmount(MinorUnits amount)
 
 void PaymentController::resetSplits()
 {
+    m_itemSplit.reset();
     m_isSplit = false;
     m_splitCount = 1;
     m_legAmounts.clear();
@@ -131,6 +135,10 @@ void PaymentController::fitRemainingSplits(MinorUnits balance)
     if (!m_isSplit || m_currentSplitIndex >= m_legAmounts.size()) {
         return;
     }
+    if (m_itemSplit) {
+        applyItemSplit(*m_itemSplit, balance);
+        return;
+    }
     const QList<MinorUnits> open = m_legAmounts.mid(m_currentSplitIndex);
     const QList<MinorUnits> fitted = split_payment::fitLegsToBalance(open, balance);
     for (int k = 0; k < fitted.size(); ++k) {
@@ -145,4 +153,38 @@ void PaymentController::fitRemainingSplits(MinorUnits balance)
 MinorUnits PaymentController::currentLegOrZero() const
 {
     return m_legAmounts.value(m_currentSplitIndex, 0);
+}
+
+void PaymentController::applyItemSplit(
+    ItemSplit split, MinorUnits balance, std::optional<QList<MinorUnits>> paid)
+{
+    QList<MinorUnits> paidLegs;
+    if (paid) {
+        paidLegs = *paid;
+    } else if (m_itemSplit || m_isSplit) {
+        paidLegs
+            = m_legAmounts.mid(0, std::min<qsizetype>(m_currentSplitIndex, m_legAmounts.size()));
+    }
+    const ItemSplit plan = split.withPaidGuests(int(paidLegs.size()));
+    m_legAmounts = plan.amounts(balance, paidLegs);
+    m_itemSplit = plan;
+    m_isSplit = true;
+    m_splitCount = plan.guests();
+    m_currentSplitIndex = std::min<int>(int(paidLegs.size()), plan.guests());
+    m_splitTotal = std::accumulate(m_legAmounts.cbegin(), m_legAmounts.cend(), MinorUnits(0));
+    if (m_currentSplitIndex < m_legAmounts.size()) {
+        m_amountCents = m_legAmounts.at(m_currentSplitIndex);
+    }
+    Q_EMIT changed();
+}
+
+void PaymentController::useEvenSplit()
+{
+    if (!m_itemSplit || m_currentSplitIndex > 0) {
+        return;
+    }
+    m_itemSplit.reset();
+    initializeSplits();
+    m_amountCents = m_legAmounts.value(0, 0);
+    Q_EMIT changed();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "pages/payment/model/item_split.h"
 #include "utils/money.h"
 
 #include <QList>
 #include <QObject>
 #include <QStringView>
+
+#include <optional>
 
 // The split state of the payment dialog: one controller for the whole process, kept in the
 // controller registry and reset each time the dialog opens. Amounts are whole minor units; the
@@ -30,7 +33,17 @@ public:
     int editingIndex() const { return m_editingIndex; }
     void setEditingIndex(int index) { m_editingIndex = index; }
 
-    // Even split.
+    // The split-by-item plan in force, if any.
+    const std::optional<ItemSplit> &itemSplit() const { return m_itemSplit; }
+    bool splitByItem() const { return m_itemSplit.has_value(); }
+    // Enters (or refits) a split by item: one leg per guest, the paid legs first (the given ones,
+    // else those already paid here), the balance over the unpaid guests by their items.
+    void applyItemSplit(
+        ItemSplit split, MinorUnits balance, std::optional<QList<MinorUnits>> paid = std::nullopt);
+    // Back to an even split of the same legs and total, while no leg is paid.
+    void useEvenSplit();
+
+    // Even split (nothing changes while an item split is in force).
     // Takes the total to split and turns split mode on (two legs) or off (a reset).
     void toggleSplitPayment(MinorUnits total);
     void increaseSplits();
@@ -61,8 +74,9 @@ public:
     void recordPaidLeg(MinorUnits amount);
     // Moves to the next leg and puts it on the keypad; callers call it only when one follows.
     void changeCurrentSplitIndex();
-    // Refits the unpaid legs (in proportion to their amounts) to the server's balance, so the
-    // legs add up to what is still owed; the current leg goes on the keypad.
+    // Refits the unpaid legs (in proportion to their amounts, or to the guests' items in a split
+    // by item) to the server's balance, so the legs add up to what is still owed; the current leg
+    // goes on the keypad.
     void fitRemainingSplits(MinorUnits balance);
 
 Q_SIGNALS:
@@ -78,4 +92,5 @@ private:
     MinorUnits m_amountCents = 0;
     QList<MinorUnits> m_legAmounts;
     int m_editingIndex = -1;
+    std::optional<ItemSplit> m_itemSplit;
 };

@@ -190,6 +190,26 @@ private:
         unresolved, // still unknown, or settled elsewhere: nothing is paid now
     };
 
+    // One tender's route: what it pays with, where, and the name its failures are reported under.
+    struct Tender
+    {
+        bool cash = false; // else a tender recorded with the server only
+        bool cart = false;
+        QString location;
+    };
+
+    // Runs a tender's body; a failure ends the dialog with a message, except cash on an order,
+    // which keeps it and only logs and reports.
+    QCoro::Task<void> runTender(Tender tender);
+    // A payment call that failed, with the order read again after it.
+    struct FailedCall
+    {
+        bool validation = false;
+        QString text; // what staff are told
+        std::optional<Order> fresh; // none: the dialog has gone or the read failed
+    };
+
+    QCoro::Task<FailedCall> rereadAfterFailure(std::exception_ptr error, UnknownOutcome ifUnread);
     QCoro::Task<Pending> settleUnknownOutcome();
     QCoro::Task<Order> legOrder();
     QCoro::Task<SingleRecovery> settleSingle(

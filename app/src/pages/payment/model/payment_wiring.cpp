@@ -24,7 +24,10 @@ PaymentServices terminalServices(
             return terminal && (terminal->*flag).value_or(false);
         };
     };
-    services.loggingEnabled = terminalFlag(&TerminalDetails::enableLogging);
+    services.loggingEnabled = [weak] {
+        const std::shared_ptr<AppConfig> current = weak.lock();
+        return current && current->loggingEnabled();
+    };
     services.kickCashDrawer = terminalFlag(&TerminalDetails::kickCashDrawer);
     return services;
 }

@@ -133,6 +133,18 @@ void PosToast::show(const QWidget *context, const QString &message, PosToastKind
     host->show(build(message, kind, actionLabel, std::move(onAction)));
 }
 
+void PosToast::showFor(const QWidget *context, const QString &message, PosToastKind kind,
+    std::chrono::milliseconds shownFor)
+{
+    PosToastHost *host = PosToastHost::of(context);
+    if (host == nullptr) {
+        return;
+    }
+    std::unique_ptr<PosToast> toast = build(message, kind);
+    toast->m_shownFor = shownFor;
+    host->show(std::move(toast));
+}
+
 void PosToast::success(const QWidget *context, const QString &message)
 {
     show(context, message, PosToastKind::success);
@@ -276,7 +288,7 @@ void PosToastHost::show(std::unique_ptr<PosToast> toast)
     place();
     shown->setVisible(true);
     shown->raise();
-    m_timer->start(durationFor(shown->kind()));
+    m_timer->start(shown->shownFor().value_or(durationFor(shown->kind())));
     emit currentChanged(shown);
 }
 

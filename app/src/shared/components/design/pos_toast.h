@@ -41,6 +41,9 @@ public:
     static void show(const QWidget *context, const QString &message,
         PosToastKind kind = PosToastKind::info, const QString &actionLabel = {},
         std::function<void()> onAction = {});
+    // As show, for a time of the caller's instead of the kind's.
+    static void showFor(const QWidget *context, const QString &message, PosToastKind kind,
+        std::chrono::milliseconds shownFor);
     static void success(const QWidget *context, const QString &message);
     static void error(const QWidget *context, const QString &message,
         const QString &actionLabel = {}, std::function<void()> onAction = {});
@@ -51,6 +54,8 @@ public:
 
     PosToastKind kind() const { return m_kind; }
     QString message() const { return m_message; }
+    // The time the caller chose; none: the host's time for the kind.
+    std::optional<std::chrono::milliseconds> shownFor() const { return m_shownFor; }
 
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
@@ -72,6 +77,7 @@ private:
     QString m_message;
     PosToastKind m_kind;
     std::function<void()> m_onAction;
+    std::optional<std::chrono::milliseconds> m_shownFor;
     PosToastTextButton *m_action = nullptr;
     PosToastTextButton *m_close;
 };

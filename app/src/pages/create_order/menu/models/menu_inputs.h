@@ -14,7 +14,7 @@
 
 class MenuCounts;
 class MenuSnoozeService;
-class PageMenuController;
+class FlagController;
 
 using MenuItemAction = std::function<void(const MenuItem &item)>;
 using MenuIndexAction = std::function<void(int index)>;
@@ -84,7 +84,7 @@ struct MenuPanelContext
     std::optional<QString> currencySymbol; // the configuration's; "£" when unset
     const MenuSnoozeService *snooze = nullptr; // none where the service is not available
     MenuCounts *counts = nullptr; // the remembered category sizes; none remembers nothing
-    const PageMenuController *menuController = nullptr; // none when it is not registered
+    const FlagController *menuController = nullptr; // none when it is not registered
     MenuSnoozeSheets sheets;
 
     QString symbol() const;

@@ -1,7 +1,7 @@
 #include "pages/create_order/menu/models/options_model.h"
 
-#include "pages/create_order/controllers/page_menu_controller.h"
 #include "pages/create_order/menu/models/pos_menu.h"
+#include "shared/controllers/flag_controller.h"
 #include "utils/money.h"
 
 #include <memory>

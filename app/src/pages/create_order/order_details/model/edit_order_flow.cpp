@@ -6,8 +6,6 @@
 #include "shared/services/broadcast_service.h"
 #include "utils/logging.h"
 
-#include "platform/crash_report.h"
-
 namespace edit_order_flow {
 
 QCoro::Task<bool> editOrder(Services services, QString orderId)
@@ -29,8 +27,7 @@ QCoro::Task<bool> editOrder(Services services, QString orderId)
     if (services.loggingEnabled && services.loggingEnabled()) {
         const QVariantMap hint { { QStringLiteral("location"), QString::fromUtf8(kLocation) },
             { QStringLiteral("orderId"), orderId } };
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
+        utils::reportException(failure, platform::ReportLevel::Error, {}, hint);
     }
     co_return false;
 }

@@ -12,8 +12,6 @@
 #include "utils/logging_hooks.h"
 #include "utils/utils.h"
 
-#include "platform/crash_report.h"
-
 #include <QPointer>
 
 #include <algorithm>
@@ -496,8 +494,7 @@ QCoro::Task<void> CartItemEdit::saveFailed(
     utils::logError(failure, utils::LogErrorOptions().withoutToast().withoutReport());
     if (utils::loggingSwitchOn()) {
         try {
-            platform::CrashReportClient::instance().captureException(
-                platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {},
+            utils::reportException(failure, platform::ReportLevel::Error, {},
                 QVariantMap { { QStringLiteral("location"), kSaveLocation },
                     { QStringLiteral("cartId"), snapshot.cartId },
                     { QStringLiteral("cartItemId"), snapshot.line.id } });

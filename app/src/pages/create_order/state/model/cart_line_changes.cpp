@@ -8,8 +8,6 @@
 #include "utils/completion_signal.h"
 #include "utils/logging.h"
 
-#include "platform/crash_report.h"
-
 #include <QCoroSignal>
 #include <QPointer>
 #include <QScopeGuard>
@@ -92,8 +90,7 @@ void reportAlways(const std::exception_ptr &error, const QVariantMap &context)
     try {
         platform::ReportScope scope;
         scope.contexts.insert(QStringLiteral("cart_line"), context);
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(error), platform::ReportLevel::Error, std::move(scope),
+        utils::reportException(error, platform::ReportLevel::Error, std::move(scope),
             QVariantMap { { QStringLiteral("location"), context.value("location") } });
     } catch (...) {
         // A report that cannot be handed over changes nothing for the cart.

@@ -1,13 +1,14 @@
 #include "pages/create_order/state/model/create_order_page_state.h"
 
+#include "cache/menu_sync_service.h"
+#include "config/app_config.h"
 #include "pages/create_order/state/model/cart_context_patches.h"
 #include "server/app_http_exception.h"
 #include "server/cart_service.h"
 #include "server/error_texts.h"
+#include "services/terminal_settings_safety.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/logging.h"
-
-#include "platform/crash_report.h"
 
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -99,9 +100,20 @@ CreateOrderPageState::~CreateOrderPageState()
 
 void CreateOrderPageState::dispose()
 {
+    // Nobody may ask the screen's checks any more, and answers on their way change nothing.
+    if (m_services.menu.menuSync) {
+        m_services.menu.menuSync->release(this);
+    }
+    if (m_services.config) {
+        m_services.config->settingsSafety().unregister(this);
+    }
+    m_busSubscription = {};
     m_debouncer.cancelAll();
     m_chain->setShown(false);
     m_chain->cancelPending();
+    if (m_navigator) {
+        m_navigator->dispose();
+    }
 }
 
 void CreateOrderPageState::start(std::optional<Order> cart)
@@ -289,10 +301,7 @@ QCoro::Task<void> CreateOrderPageState::runAdd(std::shared_ptr<AddJob> job, Cart
         utils::logError(escaped,
             isCurrentCart(ticket) ? utils::LogErrorOptions().withoutReport()
                                   : utils::LogErrorOptions().withoutReport().withoutToast());
-        try {
-            platform::CrashReportClient::instance().captureException(
-                platform::reportExceptionFrom(escaped));
-        } catch (...) { }
+        utils::reportException(escaped);
     }
 }
 
@@ -381,11 +390,8 @@ void CreateOrderPageState::reportAddFailure(const std::exception_ptr &failure, c
     context.insert(QStringLiteral("storeName"), absentAsNull(who.storeName));
     platform::ReportScope scope;
     scope.contexts.insert(QStringLiteral("add_product"), context);
-    try {
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(failure), platform::ReportLevel::Error, std::move(scope),
-            QVariantMap { { QStringLiteral("location"), kAddProductLocation } });
-    } catch (...) { }
+    utils::reportException(failure, platform::ReportLevel::Error, std::move(scope),
+        QVariantMap { { QStringLiteral("location"), kAddProductLocation } });
 }
 
 // --- Replaced carts ----------------------------------------------------------------------------
@@ -451,10 +457,7 @@ void CreateOrderPageState::reportReplacedCart(const CartReplacedException &error
     scope.contexts.insert(QStringLiteral("cart_replaced"),
         cart_replaced::context(
             error, outcome, refetchError, refreshedOrder, who.storeId, who.terminalId));
-    try {
-        platform::ReportException exception = platform::reportExceptionFrom(error, stackTrace);
-        exception.value = error.toString();
-        platform::CrashReportClient::instance().captureException(
-            std::move(exception), platform::ReportLevel::Error, std::move(scope));
-    } catch (...) { }
+    // The report reads the whole case (where, which draft, what came back) as its value.
+    utils::reportException(std::make_exception_ptr(error.withMessage(error.toString())),
+        platform::ReportLevel::Error, std::move(scope), {}, stackTrace);
 }

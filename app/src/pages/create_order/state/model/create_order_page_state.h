@@ -4,13 +4,18 @@
 #include "pages/create_order/state/model/action_debouncer.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/cart_replaced_exception.h"
+#include "pages/create_order/state/model/create_order_services.h"
 #include "pages/create_order/state/model/menu_navigator.h"
+#include "server/dto/customer.h"
 #include "server/dto/requests/cart_requests.h"
+#include "server/dto/table.h"
+#include "shared/services/broadcast_service.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <chrono>
 #include <exception>
@@ -18,33 +23,18 @@
 #include <memory>
 #include <optional>
 
-class BroadcastService;
-class CartService;
-class MenuSnoozeService;
-
-// Who the terminal is, for the reports of failed cart changes. Absent values stay absent.
-struct CartReportIdentity
-{
-    std::optional<QString> terminalId;
-    std::optional<QString> storeId;
-    std::optional<QString> storeName;
-};
-
-// What the order-taking screen's state needs from the running program. Every member may be left
-// empty: without a bus nothing is published, without a display hook nothing is reset, without
-// the logging switch nothing is reported.
-struct CreateOrderPageStateDeps
-{
-    std::shared_ptr<CartService> carts;
-    std::shared_ptr<BroadcastService> bus; // a new cart goes out on its order stream
-    std::shared_ptr<Timers> timers = Timers::eventLoop();
-    const MenuSnoozeService *snooze = nullptr;
-    // The terminal's "enable_logging": read every time a report may go out.
-    std::function<bool()> loggingEnabled;
-    std::function<CartReportIdentity()> identity;
-    // Puts the customer display back to its idle content once the till holds no cart.
-    std::function<void()> resetCustomerDisplay;
-};
+class CartItemEdit;
+class CartLineChanges;
+class CreateOrderUiPort;
+class CustomerPanelFlow;
+class DealBuilder;
+class MenuCountsLoader;
+class OrderContextEdits;
+class RepeatOrderFlow;
+class SendPayFlow;
+struct MenuInputs;
+struct OrderSourceDialogResult;
+enum class OrderModeSwitch;
 
 // What the state asks of the menu the screen shows beside it (set once the menu exists).
 struct CartMenuHooks
@@ -72,8 +62,61 @@ public:
     // The quiet time before a till reset runs; a newer reset replaces a waiting one.
     static constexpr std::chrono::milliseconds resetDelay { 250 };
 
+    // The cart alone: adds, resets and recovery, without the menu or the panel's flows.
     explicit CreateOrderPageState(CreateOrderPageStateDeps deps, QObject *parent = nullptr);
+    // The whole screen: the cart, the menu, the panel's actions and the customer panel, each flow
+    // wired to the others here. `ui` is the screen's side and outlives the state.
+    CreateOrderPageState(CreateOrderServices services, CreateOrderUiPort &ui,
+        std::optional<Order> initialCart, QObject *parent = nullptr);
     ~CreateOrderPageState() override;
+
+    // The flows of the whole screen (none in the cart-only form).
+    MenuNavigator *menu() const { return m_navigator; }
+    SendPayFlow *sendPay() const { return m_sendPay; }
+    CartLineChanges *lines() const { return m_lines; }
+    CustomerPanelFlow *customerFlow() const { return m_customerFlow; }
+    DealBuilder *dealBuilder() const { return m_dealBuilder; }
+    MenuCountsLoader *counts() const { return m_counts; }
+    const CreateOrderServices &services() const { return m_services; }
+    // The table areas the table picker offers (loaded once the screen is up).
+    const QList<TableArea> &tableAreas() const { return m_tableAreas; }
+    // The order type Send goes by: the cart's own, else the context's.
+    OrderType orderType() const;
+
+    // --- What staff do on the screen ---
+    void changeQuantity(const CartItem &line, int delta);
+    void deleteLine(CartItem line);
+    void editLine(CartItem line);
+    void setTableArea(QString areaId);
+    void setTable(std::optional<QString> tableId);
+    void setOrderSource(OrderSourceDialogResult result);
+    void setLineNote(const CartItem &line, const QString &note);
+    void setOrderNote(QString note);
+    void changeOrderMode(OrderModeSwitch to);
+    void send();
+    void pay();
+    // The customer panel: on its list, or on the caller's record.
+    void openCustomerList();
+    void openCustomerRecord();
+    void repeatOrder(Order lastOrder, Customer customer);
+    void navigateToProduct(QString categoryId, QString productId);
+    void pickBrand(QString brandId);
+    void retryMenu();
+
+    // Customer failures are reported with ids and flags only (the flow and the form build the
+    // context), and only while the terminal asks for reports.
+    void reportCustomerFailure(std::exception_ptr error, QVariantMap context) const;
+
+    // What the menu shows, with its taps bound to the menu's own operations.
+    MenuInputs menuInputs() const;
+    bool repeatInProgress() const;
+    // Whether a menu load, tile action or Add is still waiting.
+    bool isBusy() const;
+    // Terminal settings may change only while no level is loading and no product is being put
+    // together.
+    bool isBusyForSettings() const;
+    // A deal half built would lose its lines in a menu swap.
+    bool isDealInProgress() const;
 
     CartChain &chain() { return *m_chain; }
     const CartChain &chain() const { return *m_chain; }
@@ -122,6 +165,11 @@ Q_SIGNALS:
     void cartSettled(const std::optional<Order> &cart);
     // A message for staff that is not a failure report (a snoozed product, a missing address).
     void notice(const MenuNotice &notice);
+    // What the menu shows changed (a level, the busy flag, the customer panel, a repeat).
+    void menuChanged();
+    // What the order panel shows beside the cart changed (the context, pending quantities, a
+    // send under way, the table areas).
+    void panelChanged();
 
 private:
     // The order's customer, order type (take-away when it has none) and table become the context.
@@ -136,9 +184,35 @@ private:
     CartReportIdentity identity() const;
     void onCartChanged(const std::optional<Order> &cart);
 
+    void buildFlows();
+    void buildLineFlows();
+    void buildPanelFlows();
+    void onBusMessage(BroadcastMessage message);
+    void loadBrands();
+    void loadTableAreas();
+    void updateMenuBusy();
+    QCoro::Task<void> flushPendingEdits();
+    QCoro::Task<void> recoverFor(CartReplacedException error, int generation);
+    void fillRepeatLastOrder(MenuInputs &in) const;
+    void toast(MenuNotice::Tone tone, const QString &text);
+
+    CreateOrderServices m_services; // the whole screen's services (the cart's are m_deps)
+    CreateOrderUiPort *m_ui = nullptr;
     CreateOrderPageStateDeps m_deps;
     CartMenuHooks m_menu;
     CartChain *m_chain;
     ActionDebouncer m_debouncer;
     bool m_fromOwner = false; // the value being set came from the owner: not published back
+
+    MenuNavigator *m_navigator = nullptr;
+    DealBuilder *m_dealBuilder = nullptr;
+    MenuCountsLoader *m_counts = nullptr;
+    CartLineChanges *m_lines = nullptr;
+    CartItemEdit *m_edit = nullptr;
+    OrderContextEdits *m_contextEdits = nullptr;
+    RepeatOrderFlow *m_repeat = nullptr;
+    CustomerPanelFlow *m_customerFlow = nullptr;
+    SendPayFlow *m_sendPay = nullptr;
+    QList<TableArea> m_tableAreas;
+    BroadcastService::MessageStream::Subscription m_busSubscription;
 };

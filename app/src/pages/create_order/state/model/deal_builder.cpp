@@ -4,7 +4,6 @@
 #include "pages/create_order/state/model/cart_context_patches.h"
 #include "pages/create_order/state/model/cart_replaced_exception.h"
 #include "pages/create_order/state/model/menu_levels.h"
-#include "platform/crash_report.h"
 #include "server/app_http_exception.h"
 #include "server/cart_service.h"
 #include "server/deal_service.h"
@@ -338,8 +337,7 @@ QCoro::Task<DealStepOutcome> DealBuilder::applyDeal(Deal deal, quint64 epoch)
     // Staff read the text chosen by status rather than the failure's own.
     utils::logError(failure, utils::LogErrorOptions().withoutToast());
     if (loggingOn()) {
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
+        utils::reportException(failure, platform::ReportLevel::Error, {}, hint);
     }
     if (isMounted()) {
         Q_EMIT notice(MenuNotice { MenuNotice::Tone::error, text, kErrorNoticeTime, true });
@@ -576,7 +574,6 @@ void DealBuilder::reportFailure(const std::exception_ptr &failure, QVariantMap h
 {
     utils::logError(failure);
     if (loggingOn()) {
-        platform::CrashReportClient::instance().captureException(
-            platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
+        utils::reportException(failure, platform::ReportLevel::Error, {}, hint);
     }
 }

@@ -10,8 +10,6 @@
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
-#include "platform/crash_report.h"
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -77,8 +75,7 @@ void OrderContextEdits::report(
     values.insert(QStringLiteral("error"), humanizeError(error));
     platform::ReportScope scope;
     scope.contexts.insert(context, values);
-    platform::CrashReportClient::instance().captureException(
-        platform::reportExceptionFrom(error), platform::ReportLevel::Error, scope);
+    utils::reportException(error, platform::ReportLevel::Error, scope);
 }
 
 void OrderContextEdits::settle(Order cart)

@@ -8,8 +8,6 @@
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
-#include "platform/crash_report.h"
-
 namespace repeat_order_flow_detail {
 
 QString customerName(const Customer &customer)
@@ -231,9 +229,8 @@ void RepeatOrderFlow::reportFailure(const RepeatOrderSnapshot &snapshot,
     };
     platform::ReportScope scope;
     scope.contexts.insert(QStringLiteral("repeat_order"), context);
-    platform::CrashReportClient::instance().captureException(
-        platform::reportExceptionFrom(result.error, result.stackTrace),
-        platform::ReportLevel::Error, scope);
+    utils::reportException(
+        result.error, platform::ReportLevel::Error, std::move(scope), {}, result.stackTrace);
 }
 
 QCoro::Task<void> RepeatOrderFlow::showRepeatOrderReport(RepeatOrderResult result)

@@ -8,8 +8,6 @@
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
-#include "platform/crash_report.h"
-
 #include <QScopeGuard>
 #include <QVariantMap>
 
@@ -159,8 +157,7 @@ QCoro::Task<void> SendPayFlow::send()
         if (utils::loggingSwitchOn()) {
             const QVariantMap hint { { QStringLiteral("location"), QStringLiteral("sendOrder") },
                 { QStringLiteral("error"), platform::reportExceptionFrom(failure).value } };
-            platform::CrashReportClient::instance().captureException(
-                platform::reportExceptionFrom(failure), platform::ReportLevel::Error, {}, hint);
+            utils::reportException(failure, platform::ReportLevel::Error, {}, hint);
         }
         co_return;
     }
@@ -252,8 +249,9 @@ QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
         m_deps.paymentDialog->close();
     }
     const QString orderId = m_chain && m_chain->cart() ? m_chain->cart()->id : completion.order.id;
+    bool receiptPrinted = false;
     try {
-        co_await printCustomerReceipt(orderId);
+        receiptPrinted = co_await printCustomerReceipt(orderId);
     } catch (...) {
         utils::logError(std::current_exception());
     }
@@ -266,6 +264,7 @@ QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
     data.order = std::move(completion.order);
     data.viaCardReader = completion.viaCardReader;
     data.showNewOrder = true;
+    data.customerReceiptPrinted = receiptPrinted;
     const std::function<void()> reset = m_deps.resetCart;
     m_deps.showPaymentSuccess(std::move(data), [reset] {
         if (reset) {
@@ -274,10 +273,10 @@ QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
     });
 }
 
-QCoro::Task<void> SendPayFlow::printCustomerReceipt(QString orderId)
+QCoro::Task<bool> SendPayFlow::printCustomerReceipt(QString orderId)
 {
     if (!m_deps.customerReceiptOn || !m_deps.customerReceiptOn()) {
-        co_return;
+        co_return false;
     }
     const auto orders = lookUp(m_deps.orders);
     const auto printers = lookUp(m_deps.printers);
@@ -287,6 +286,7 @@ QCoro::Task<void> SendPayFlow::printCustomerReceipt(QString orderId)
         utils::logWarning(QStringLiteral("The customer receipt did not reach its printer"),
             { { QStringLiteral("orderId"), orderId } });
     }
+    co_return printed;
 }
 
 Order SendPayFlow::withCurrentLines(Order order) const

@@ -71,8 +71,9 @@ public:
     QCoro::Task<void> send();
     QCoro::Task<void> pay();
 
-    // The customer receipt of the order, when the terminal prints one.
-    QCoro::Task<void> printCustomerReceipt(QString orderId);
+    // The customer receipt of the order, when the terminal prints one. True only when the receipt
+    // reached its printer; false when the terminal prints none.
+    QCoro::Task<bool> printCustomerReceipt(QString orderId);
     // The order with the screen's cart lines when it came without line products (discount
     // answers carry lines without them).
     Order withCurrentLines(Order order) const;

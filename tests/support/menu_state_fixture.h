@@ -3,9 +3,9 @@
 // Menu and deal services answering from tables, with reads that can be held open, and a fixture
 // that drives the menu levels on hand-fired timers.
 
-#include "../menu_models/menu_records.h"
 #include "await.h"
 #include "hand_timers.h"
+#include "menu_records.h"
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "server/deal_service.h"
 #include "server/menu_service.h"

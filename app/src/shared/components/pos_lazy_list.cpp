@@ -1,4 +1,4 @@
-#include "pages/create_order/menu/pos_lazy_list.h"
+#include "shared/components/pos_lazy_list.h"
 
 #include <QEasingCurve>
 #include <QEvent>

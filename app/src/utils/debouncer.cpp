@@ -1,12 +1,12 @@
-#include "pages/create_order/state/model/action_debouncer.h"
+#include "utils/debouncer.h"
 
 #include <iterator>
 
-ActionDebouncer::ActionDebouncer(std::shared_ptr<Timers> timers)
+Debouncer::Debouncer(std::shared_ptr<Timers> timers)
     : m_timers(std::move(timers))
 { }
 
-void ActionDebouncer::debounce(
+void Debouncer::debounce(
     const QString &key, std::chrono::milliseconds delay, std::function<void()> action)
 {
     // The handle is released before the action runs, so the action may schedule under its own key.
@@ -24,7 +24,7 @@ void ActionDebouncer::debounce(
     m_waiting.insert(key, std::move(waiting));
 }
 
-void ActionDebouncer::runKindNow(const QString &prefix)
+void Debouncer::runKindNow(const QString &prefix)
 {
     QList<std::shared_ptr<std::function<void()>>> due;
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
@@ -40,29 +40,29 @@ void ActionDebouncer::runKindNow(const QString &prefix)
     }
 }
 
-void ActionDebouncer::cancel(const QString &key)
+void Debouncer::cancel(const QString &key)
 {
     m_waiting.remove(key);
 }
 
-void ActionDebouncer::cancelAll()
+void Debouncer::cancelAll()
 {
     m_waiting.clear();
 }
 
-bool ActionDebouncer::pending(const QString &key) const
+bool Debouncer::pending(const QString &key) const
 {
     return m_waiting.contains(key);
 }
 
-void ActionDebouncer::cancelKind(const QString &prefix)
+void Debouncer::cancelKind(const QString &prefix)
 {
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         it = it.key().startsWith(prefix) ? m_waiting.erase(it) : std::next(it);
     }
 }
 
-bool ActionDebouncer::pendingKind(const QString &prefix) const
+bool Debouncer::pendingKind(const QString &prefix) const
 {
     for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
         if (it.key().startsWith(prefix)) {

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "cache/connectivity_status.h"
+#include "pages/create_order/state/model/action_debouncer.h"
+#include "pages/order_hub/state/order_hub_services.h"
+#include "server/dto/delivery_group.h"
+#include "server/dto/enums/order_status_filter_id.h"
+#include "server/dto/order.h"
+#include "server/dto/order_filter_criteria.h"
+#include "server/dto/order_status_filter.h"
+#include "utils/broadcast_stream.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class CacheOrderService;
+class PosTrackListView;
+class QWidget;
+
+// What a load hands to the hub's body: the orders shown, in server order, and the tabs.
+struct OrderHubData
+{
+    QList<Order> orders;
+    QList<OrderStatusFilter> statusFilters;
+    static OrderHubData empty() { return {}; }
+};
+
+// The full record of the selected order, read once per selection: the detail panel waits on it.
+class ViewedOrder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ViewedOrder(QString orderId)
+        : orderId(std::move(orderId))
+    { }
+    const QString orderId;
+    bool done() const { return m_done; }
+    const std::optional<Order> &order() const { return m_order; }
+    std::exception_ptr error() const { return m_error; }
+    // The order once read; the read's failure is passed on.
+    QCoro::Task<std::optional<Order>> wait();
+    void settle(std::optional<Order> order, std::exception_ptr error);
+
+Q_SIGNALS:
+    void settled();
+
+private:
+    bool m_done = false;
+    std::optional<Order> m_order;
+    std::exception_ptr m_error;
+};
+
+// The order hub's state and flows, without widgets: the paged list of one status tab with its
+// filters and search, the selection, and the actions on orders. Orders are read only through
+// the order cache; the list follows the cache's order announcements and the orders channel's
+// reconnects through one debounced refresh. Lives while the hub is shown.
+class OrderHubPageState : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kRefreshDelay { 500 };
+    static constexpr std::chrono::milliseconds kSearchDelay { 250 };
+    static inline const QString kRefreshKey = QStringLiteral("hub_refresh");
+    static inline const QString kSearchKey = QStringLiteral("hub_search");
+
+    explicit OrderHubPageState(OrderHubServices services, QObject *parent = nullptr);
+    ~OrderHubPageState() override;
+
+    // Start: the settings gate's busy check, the two refresh triggers, a hard refresh and the
+    // order sources' names. Separate from construction so the view can listen first.
+    void start();
+    void dispose();
+    bool isMounted() const { return m_mounted; }
+
+    // Loading.
+    QCoro::Task<void> refreshOrderHubData(bool reset);
+    QCoro::Task<void> fetchOrderPage(bool append);
+    QCoro::Task<void> loadMoreOrders();
+    // The list asks with the cursor it was given; only the current one loads.
+    void requestMore(const std::optional<QString> &cursor);
+    QCoro::Task<void> onOrderTypeChange(OrderStatusFilterId tab);
+    void setFilters(OrderFilterCriteria criteria);
+    void onSearch(const QString &text);
+    QCoro::Task<void> loadSourceMetadata();
+
+    // Selection.
+    void selectOrder(const QString &orderId, const Order &order);
+    void addToSelection(const QString &orderId, const Order &order);
+    void clearSelection();
+    void reloadViewedOrder();
+    void invalidateOrder(const QString &orderId);
+    bool isBusyForSettings() const;
+    void showDrivers(bool shown);
+
+    // Status actions. Each acts on the order it was started for.
+    QCoro::Task<void> primaryAction(Order order);
+    QCoro::Task<void> payAction(Order order);
+    QCoro::Task<void> prioritiseAction(Order order);
+    QCoro::Task<void> failAction(Order order);
+    QCoro::Task<void> sendOrder(Order order);
+    QCoro::Task<void> payOrder(Order order);
+    QCoro::Task<void> orderFail(QString orderId);
+    QCoro::Task<void> prioritiseOrder(Order order);
+    QCoro::Task<void> completeAllOrders();
+    QCoro::Task<void> bulkAdvance(QList<Order> orders);
+    QCoro::Task<void> printOrderOnStatusUpdate(
+        QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch);
+    std::optional<QString> displayNumberFor(const QString &orderId) const;
+
+    // What the views read.
+    const std::variant<OrderHubData, std::exception_ptr> &published() const { return m_published; }
+    // The last published data; empty while the body shows an error or before the first load.
+    OrderHubData shownData() const;
+    const QList<Order> &orders() const { return m_orders; }
+    const QList<OrderStatusFilter> &statusFilters() const { return m_statusFilters; }
+    OrderStatusFilterId currentTab() const { return m_currentTab; }
+    const std::optional<QString> &selectedOrderId() const { return m_selectedOrderId; }
+    const std::optional<Order> &selectedOrder() const { return m_selectedOrder; }
+    const std::optional<DeliveryGroup> &selectedGroup() const { return m_selectedGroup; }
+    const QList<QString> &selectedOrderIds() const { return m_selectedOrderIds; }
+    const QList<Order> &selectedOrders() const { return m_selectedOrders; }
+    const QList<DeliveryGroup> &selectedGroups() const { return m_selectedGroups; }
+    const std::shared_ptr<ViewedOrder> &viewedOrder() const { return m_viewedOrder; }
+    const OrderFilterCriteria &filterCriteria() const { return m_filterCriteria; }
+    const QString &searchText() const { return m_searchText; }
+    const QHash<QString, QString> &orderSourceNames() const { return m_orderSourceNames; }
+    const std::optional<QString> &nextPageQuery() const { return m_nextPageQuery; }
+    int loadGeneration() const { return m_loadGeneration; }
+    bool isLoading() const { return m_isLoading; }
+    bool loadFailed() const { return m_loadFailed; }
+    bool isSwitchingTab() const { return m_isSwitchingTab; }
+    bool isSending() const { return m_isSending; }
+    bool isPaying() const { return m_isPaying; }
+    bool isRefunding() const { return m_isRefunding; }
+    bool driversShown() const { return m_showDrivers; }
+    QString currencySymbol() const;
+    bool hasDialogs() const { return m_services.dialogs != nullptr; }
+    const OrderHubServices &services() const { return m_services; }
+
+Q_SIGNALS:
+    // Any state the views show changed.
+    void changed();
+    // A load published data or a failure.
+    void publishedChanged();
+
+private:
+    std::shared_ptr<CacheOrderService> cache() const;
+    void publish(std::variant<OrderHubData, std::exception_ptr> value);
+    void scheduleRefresh();
+    QCoro::Task<void> updateStatus(
+        Order order, OrderStatus status, QString location, QString *firstFailure);
+    // As printOrderOnStatusUpdate; with `onlyIfSent` nothing prints while the receipt shows
+    // the order still a cart.
+    QCoro::Task<void> printAfterStatusChange(
+        QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch, bool onlyIfSent);
+    QCoro::Task<bool> guardShift(QString action);
+    QCoro::Task<bool> guardManager(QString reason);
+    void runDetached(QCoro::Task<void> task);
+
+    OrderHubServices m_services;
+    ActionDebouncer m_debouncer;
+    bool m_mounted = false;
+    bool m_started = false;
+
+    std::optional<QString> m_selectedOrderId;
+    std::shared_ptr<ViewedOrder> m_viewedOrder;
+    QList<QString> m_selectedOrderIds;
+    std::optional<DeliveryGroup> m_selectedGroup;
+    std::optional<Order> m_selectedOrder;
+    QList<DeliveryGroup> m_selectedGroups;
+    QList<Order> m_selectedOrders;
+    OrderStatusFilterId m_currentTab = OrderStatusFilterId::pending;
+    bool m_showDrivers = false;
+    OrderFilterCriteria m_filterCriteria;
+    QString m_searchText;
+    QHash<QString, QString> m_orderSourceNames;
+    bool m_isSending = false;
+    bool m_isPaying = false;
+    bool m_isRefunding = false;
+    std::optional<QString> m_nextPageQuery;
+    int m_loadGeneration = 0;
+    bool m_isLoading = false;
+    bool m_loadFailed = false;
+    QList<Order> m_orders;
+    QList<OrderStatusFilter> m_statusFilters;
+    bool m_isSwitchingTab = false;
+    std::variant<OrderHubData, std::exception_ptr> m_published;
+
+    BroadcastStream<const Order &>::Subscription m_orderHubDataSubscription;
+    BroadcastStream<ConnectivityStatus>::Subscription m_connectivitySubscription;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "pages/payment/model/payment_dialog.h"
+#include "server/dto/order.h"
+#include "utils/timers.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppConfig;
+class CustomerService;
+class OrderService;
+class PrintManager;
+
+// The hub's dialogs for drivers, failing an order and completing a tab. Each only collects a
+// choice and hands it back; the page acts on it.
+class OrderHubDialogs
+{
+public:
+    virtual ~OrderHubDialogs() = default;
+    // The fail confirmation for the order shown as `orderNumber` ("#812"); true: fail it.
+    virtual QCoro::Task<bool> confirmFail(std::optional<QString> orderNumber) = 0;
+    // The complete-all confirmation for the eligible orders of a tab; true: advance them.
+    virtual QCoro::Task<bool> confirmCompleteAll(
+        QList<Order> eligible, QList<Order> tabOrders, std::optional<QString> tabName)
+        = 0;
+    // The assign-driver dialog for these orders; `advancing` when a single order ready to
+    // dispatch was advanced. Ends when the dialog has closed and its choice was acted on.
+    virtual QCoro::Task<void> assignDriver(QList<Order> orders, bool advancing) = 0;
+};
+
+// What the order hub uses, from the composition root. Hooks left empty are skipped: no shift
+// guard lets the action go on, no manager guard refuses, no dialogs leave drivers, fail and
+// complete all out.
+struct OrderHubServices
+{
+    std::shared_ptr<AppConfig> config;
+    std::shared_ptr<OrderService> orders;
+    std::shared_ptr<CustomerService> customers;
+    std::function<std::shared_ptr<PrintManager>()> printManager;
+    std::shared_ptr<Timers> timers = Timers::eventLoop();
+    std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
+    std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
+    std::shared_ptr<PaymentDialog> paymentDialog;
+    // The payment-complete screen over the root view.
+    std::function<void(PaymentSuccessData)> showPaymentSuccess;
+    std::shared_ptr<OrderHubDialogs> dialogs;
+    // A red toast over the hub.
+    std::function<void(QString)> toastError;
+};

@@ -1,0 +1,233 @@
+// The legs of a split payment and the recovery of a payment call whose answer was lost: the
+// order is read again and the server's balance says what was taken.
+#include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_state.h"
+#include "pages/payment/model/payment_support.h"
+#include "pages/payment/model/split_arithmetic.h"
+
+#include "cache/cache_order_service.h"
+#include "server/order_service.h"
+
+#include <QPointer>
+
+using namespace payment_support;
+
+QCoro::Task<Order> PaymentState::legOrder()
+{
+    // The first leg always starts from a fresh order.
+    if (m_controller.currentSplitIndex() != 0) {
+        const Order order = m_updatedOrder;
+        co_return order;
+    }
+    co_return co_await refreshOrderFromServer();
+}
+
+QCoro::Task<bool> PaymentState::paySplitLeg(Order order)
+{
+    QPointer<PaymentState> self(this);
+    m_updatedOrder = order;
+    const MinorUnits remaining = serverRemaining(order);
+    m_controller.fitRemainingSplits(remaining);
+    if (remaining <= 0) {
+        co_await advanceSplit(order);
+        co_return false;
+    }
+    const MinorUnits leg = split_payment::clampSplitLeg(
+        m_controller.legAmounts().value(m_controller.currentSplitIndex(), 0), remaining);
+    if (leg <= 0) {
+        showSplitStatus(QStringLiteral("This split is %1 \u2014 edit it or move the amount to "
+                                       "another split.")
+                            .arg(moneyText(0)),
+            StatusColour::red);
+        co_return false;
+    }
+    const qint64 number = orderNumber(order);
+    const qint64 method = methodId();
+    std::exception_ptr failure;
+    Order answer;
+    try {
+        answer = co_await payOrder(number, method, leg);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return !failure;
+    }
+    if (failure) {
+        co_await recoverSplitLeg(failure, remaining);
+        co_return false;
+    }
+    recordLeg(leg);
+    m_updatedOrder = answer;
+    co_await advanceSplit(answer);
+    co_return true;
+}
+
+QCoro::Task<void> PaymentState::recoverSplitLeg(
+    std::exception_ptr error, MinorUnits remainingBefore)
+{
+    const UnknownOutcome ifUnread { remainingBefore, m_controller.amountCents(), true };
+    const FailedCall call = co_await rereadAfterFailure(error, ifUnread);
+    if (!call.fresh) {
+        co_return;
+    }
+    const Order fresh = *call.fresh;
+    const bool validation = call.validation;
+    const QString text = call.text;
+    const MinorUnits remaining = serverRemaining(fresh);
+    if (!validation && remainingBefore > remaining) {
+        // The balance fell although the call failed: the server took the leg.
+        recordLeg(remainingBefore - remaining);
+    } else if (remaining > 0) {
+        m_controller.fitRemainingSplits(remaining);
+        showSplitStatus(text + QStringLiteral(". Remaining balance: ") + moneyText(remaining),
+            StatusColour::red);
+        co_return;
+    }
+    co_await advanceSplit(fresh);
+}
+
+QCoro::Task<void> PaymentState::advanceSplit(Order order)
+{
+    const MinorUnits remaining = serverRemaining(order);
+    SplitStep step = SplitStep::collectRemainder;
+    if (remaining <= 0) {
+        step = SplitStep::settled;
+    } else if (m_controller.currentSplitIndex() < m_controller.splitCount() - 1) {
+        step = SplitStep::nextLeg;
+    }
+    switch (step) {
+    case SplitStep::settled: {
+        showSplitStatus(QString(), StatusColour::blue);
+        const MinorUnits total = money::fromDecimal(order.total);
+        co_await completePayment(total, total, order, false);
+        co_return;
+    }
+    case SplitStep::nextLeg:
+        m_controller.changeCurrentSplitIndex();
+        m_controller.fitRemainingSplits(remaining);
+        break;
+    case SplitStep::collectRemainder:
+        m_controller.resetSplits();
+        m_controller.setAmount(remaining);
+        break;
+    }
+    showSplitStatus(remainingText(remaining), StatusColour::blue);
+}
+
+QCoro::Task<Order> PaymentState::refreshOrderFromServer()
+{
+    QPointer<PaymentState> self(this);
+    const QString id = m_updatedOrder.id;
+    const std::shared_ptr<OrderService> orders = m_services.orders;
+    const Order fresh = co_await orders->getOrder(id);
+    CacheOrderService::evictOrder(id);
+    if (self) {
+        m_updatedOrder = fresh;
+    }
+    co_return fresh;
+}
+
+// Recovery.
+
+QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
+{
+    if (!m_unknown) {
+        co_return Pending::none;
+    }
+    QPointer<PaymentState> self(this);
+    const UnknownOutcome unknown = *m_unknown;
+    std::exception_ptr readFailure;
+    Order fresh;
+    try {
+        fresh = co_await refreshOrderFromServer();
+    } catch (...) {
+        readFailure = std::current_exception();
+    }
+    if (!self) {
+        co_return Pending::unresolved;
+    }
+    if (readFailure) {
+        logQuietly(readFailure, true);
+        showSplitStatus(staffText(readFailure) + kCheckConnection, StatusColour::red);
+        co_return Pending::unresolved;
+    }
+    m_unknown.reset();
+    const MinorUnits remaining = serverRemaining(fresh);
+    if (unknown.balanceBefore <= remaining) {
+        co_return Pending::none; // not taken: pay from the fresh order
+    }
+    if (unknown.split) {
+        recordLeg(unknown.balanceBefore - remaining);
+        co_await advanceSplit(fresh);
+        co_return Pending::recorded;
+    }
+    const SingleRecovery outcome
+        = co_await settleSingle(fresh, QString(), false, unknown.keyed, unknown.balanceBefore);
+    co_return outcome == SingleRecovery::recordedHere ? Pending::recorded : Pending::unresolved;
+}
+
+QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(
+    std::exception_ptr error, MinorUnits keyed, MinorUnits balanceBefore)
+{
+    const UnknownOutcome ifUnread { balanceBefore, keyed, false };
+    const FailedCall call = co_await rereadAfterFailure(error, ifUnread);
+    if (!call.fresh) {
+        co_return SingleRecovery::failed;
+    }
+    co_return co_await settleSingle(*call.fresh, call.text, call.validation, keyed, balanceBefore);
+}
+
+// A refused request (validation) took nothing; any other failure may have been taken, so the
+// order is read again. When that read fails too, the outcome stays unknown until the next tender
+// reads the order first. No fresh order back: the dialog has gone or the read failed (shown).
+QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(
+    std::exception_ptr error, UnknownOutcome ifUnread)
+{
+    QPointer<PaymentState> self(this);
+    FailedCall call;
+    call.validation = isValidation(error);
+    logQuietly(error, !call.validation);
+    call.text = staffText(error);
+    std::exception_ptr readFailure;
+    Order fresh;
+    try {
+        fresh = co_await refreshOrderFromServer();
+    } catch (...) {
+        readFailure = std::current_exception();
+    }
+    if (!self) {
+        co_return call;
+    }
+    if (readFailure) {
+        logQuietly(readFailure, true);
+        if (!call.validation) {
+            m_unknown = ifUnread;
+        }
+        showSplitStatus(call.text + kCheckConnection, StatusColour::red);
+        co_return call;
+    }
+    call.fresh = std::move(fresh);
+    co_return call;
+}
+
+QCoro::Task<SingleRecovery> PaymentState::settleSingle(
+    Order fresh, QString text, bool validation, MinorUnits keyed, MinorUnits balanceBefore)
+{
+    const MinorUnits remaining = serverRemaining(fresh);
+    const bool recorded = !validation && balanceBefore > remaining;
+    if (remaining > 0) {
+        m_controller.setAmount(remaining);
+        if (recorded) {
+            showSplitStatus(remainingText(remaining), StatusColour::blue);
+            co_return SingleRecovery::recordedHere;
+        }
+        showSplitStatus(text + QStringLiteral(". Remaining balance: ") + moneyText(remaining),
+            StatusColour::red);
+        co_return SingleRecovery::failed;
+    }
+    showSplitStatus(QString(), StatusColour::blue);
+    const MinorUnits total = money::fromDecimal(fresh.total);
+    co_await completePayment(total, recorded ? keyed : total, fresh, false);
+    co_return recorded ? SingleRecovery::recordedHere : SingleRecovery::settledElsewhere;
+}

@@ -1,0 +1,94 @@
+#include "pages/payment/model/payment_support.h"
+
+#include "server/app_http_exception.h"
+#include "utils/completion_signal.h"
+#include "utils/logging.h"
+
+#include <QCoroSignal>
+
+#include <stdexcept>
+
+namespace payment_support {
+
+bool isValidation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ValidationException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString staffText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppHttpException &failure) {
+        return failure.message();
+    } catch (...) {
+        return PaymentState::getErrorMessage(error);
+    }
+}
+
+void logQuietly(const std::exception_ptr &error, bool report)
+{
+    utils::LogErrorOptions options = utils::LogErrorOptions().withoutToast();
+    if (!report) {
+        options = options.withoutReport();
+    }
+    utils::logError(error, options);
+}
+
+qint64 orderNumber(const Order &order)
+{
+    bool ok = false;
+    const qint64 number = order.id.toLongLong(&ok);
+    if (!ok) {
+        throw std::invalid_argument(
+            QStringLiteral("The order id \"%1\" is not a number").arg(order.id).toStdString());
+    }
+    return number;
+}
+
+bool isPaid(const Order &order)
+{
+    return order.paymentStatus && order.paymentStatus->known() == PaymentStatus::paid;
+}
+
+bool isCart(const Order &order)
+{
+    return order.orderStatus && order.orderStatus->known() == OrderStatus::cart;
+}
+
+QCoro::Task<void> waitFor(std::shared_ptr<Timers> timers, std::chrono::milliseconds delay)
+{
+    const auto elapsed = std::make_shared<CompletionSignal>();
+    std::function<void()> finish = [elapsed] { elapsed->finish(); };
+    const Timers::Handle handle = timers->after(delay, std::move(finish));
+    if (!elapsed->finished()) {
+        co_await qCoro(elapsed.get(), &CompletionSignal::done);
+    }
+}
+
+QCoro::Task<void> kickDrawer(
+    std::function<bool()> enabled, std::function<QCoro::Task<void>()> pulse, SnackBar snackBar)
+{
+    if (!enabled || !enabled() || !pulse) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await pulse();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && snackBar) {
+        snackBar(
+            QStringLiteral("'Failed to connect to the printer: %1'").arg(describeError(failure)),
+            SnackTone::plain, PaymentState::kDrawerFailureShownFor);
+    }
+}
+
+} // namespace payment_support

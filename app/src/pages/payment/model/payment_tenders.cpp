@@ -1,0 +1,268 @@
+// The tenders that record a payment with the server: cash (with the drawer), cards taken
+// elsewhere and any other recorded tender, on an order or on a cart confirmed first.
+#include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_state.h"
+#include "pages/payment/model/payment_support.h"
+#include "pages/payment/model/split_arithmetic.h"
+
+#include "cache/cache_order_service.h"
+#include "server/app_http_exception.h"
+#include "utils/logging.h"
+
+#include "platform/crash_report.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace payment_support;
+
+namespace {
+const QString kAlreadyPaidText = QStringLiteral("This order has already been paid.");
+} // namespace
+
+QCoro::Task<void> PaymentState::cashPayment()
+{
+    return runTender(Tender { true, false, QStringLiteral("cashPayment") });
+}
+
+QCoro::Task<void> PaymentState::cashPaymentCart()
+{
+    return runTender(Tender { true, true, QStringLiteral("cashPaymentCart") });
+}
+
+QCoro::Task<void> PaymentState::cardPayment()
+{
+    return runTender(Tender { false, false, QStringLiteral("cardPayment") });
+}
+
+QCoro::Task<void> PaymentState::cardPaymentCart()
+{
+    return runTender(Tender { false, true, QStringLiteral("cardPaymentCart") });
+}
+
+QCoro::Task<void> PaymentState::runTender(Tender tender)
+{
+    QPointer<PaymentState> self(this);
+    std::exception_ptr failure;
+    std::function<void()> kick;
+    if (tender.cash) {
+        kick = drawerKick();
+    }
+    try {
+        if (tender.cart) {
+            co_await cartBody(std::move(kick));
+        } else if (tender.cash) {
+            co_await cashOrderBody(std::move(kick));
+        } else {
+            co_await cardOrderBody();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (tender.cart || !tender.cash) {
+        if (self) {
+            failTender(failure, tender.location, tender.cart);
+        }
+        co_return;
+    }
+    // Cash on an order keeps the dialog: the failure is logged and reported only.
+    utils::logError(failure);
+    if (self && m_services.loggingEnabled && m_services.loggingEnabled()) {
+        const QVariantMap hint { { QStringLiteral("location"), tender.location },
+            { QStringLiteral("error"), describeError(failure) } };
+        utils::reportException(failure, platform::ReportLevel::Error, {}, hint);
+    }
+}
+
+QCoro::Task<void> PaymentState::cashOrderBody(std::function<void()> kick)
+{
+    QPointer<PaymentState> self(this);
+    const Pending pending = co_await settleUnknownOutcome();
+    if (!self || pending != Pending::none) {
+        if (pending == Pending::recorded) {
+            kick();
+        }
+        co_return;
+    }
+    if (m_controller.isSplit()) {
+        const Order order = co_await legOrder();
+        if (!self) {
+            co_return;
+        }
+        const bool paid = co_await paySplitLeg(order);
+        if (paid) {
+            kick();
+        }
+        co_return;
+    }
+    co_await payCash(m_updatedOrder, kick);
+}
+
+QCoro::Task<void> PaymentState::cardOrderBody()
+{
+    QPointer<PaymentState> self(this);
+    if (isPaid(m_updatedOrder)) {
+        alreadyPaid();
+        co_return;
+    }
+    const Pending pending = co_await settleUnknownOutcome();
+    if (!self || pending != Pending::none) {
+        co_return;
+    }
+    if (m_controller.isSplit()) {
+        const Order order = co_await legOrder();
+        if (self) {
+            co_await paySplitLeg(order);
+        }
+        co_return;
+    }
+    co_await payRecorded(m_updatedOrder);
+}
+
+// A cart is confirmed first and then paid as the order it became; once confirmed inside this
+// dialog, the next try is an ordinary order payment (the cart is not confirmed twice).
+QCoro::Task<void> PaymentState::cartBody(std::function<void()> kick)
+{
+    QPointer<PaymentState> self(this);
+    const bool cash = bool(kick);
+    if (isPaid(m_updatedOrder)) {
+        alreadyPaid();
+        co_return;
+    }
+    if (!isCart(m_updatedOrder)) {
+        if (cash) {
+            co_await cashOrderBody(kick);
+        } else {
+            co_await cardOrderBody();
+        }
+        co_return;
+    }
+    const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
+    const Order confirmed = co_await cache->confirm(m_updatedOrder.id);
+    if (!self) {
+        co_return;
+    }
+    m_updatedOrder = confirmed;
+    if (m_controller.isSplit()) {
+        const bool paid = co_await paySplitLeg(confirmed);
+        if (paid && cash) {
+            kick();
+        }
+        co_return;
+    }
+    if (cash) {
+        co_await payCash(confirmed, kick);
+    } else {
+        co_await payRecorded(confirmed);
+    }
+}
+
+QCoro::Task<void> PaymentState::payCash(Order order, std::function<void()> kick)
+{
+    QPointer<PaymentState> self(this);
+    const MinorUnits tendered = m_controller.amountCents();
+    const MinorUnits balance = order_balance::outstandingBalance(order);
+    const MinorUnits amount = std::min(tendered, balance);
+    const MinorUnits change = std::max<MinorUnits>(0, tendered - amount);
+    const qint64 number = orderNumber(order);
+    const qint64 method = methodId();
+    std::exception_ptr failure;
+    Order answer;
+    try {
+        answer = co_await payOrder(number, method, amount, tendered, change);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        const SingleRecovery recovery = co_await recoverSinglePayment(failure, tendered, balance);
+        if (recovery == SingleRecovery::recordedHere) {
+            kick();
+        }
+        co_return;
+    }
+    m_updatedOrder = answer;
+    co_await completePayment(money::fromDecimal(answer.total), tendered, answer, false);
+    kick();
+}
+
+// A tender taken elsewhere books what it covers of the balance, never a keyed surplus; the
+// completion hands on that booked amount too, so no change is shown for it.
+QCoro::Task<void> PaymentState::payRecorded(Order order)
+{
+    QPointer<PaymentState> self(this);
+    const MinorUnits before = serverRemaining(order);
+    const MinorUnits amount = std::min(m_controller.amountCents(), before);
+    const qint64 number = orderNumber(order);
+    const qint64 method = methodId();
+    std::exception_ptr failure;
+    Order answer;
+    try {
+        answer = co_await payOrder(number, method, amount);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        co_await recoverSinglePayment(failure, amount, before);
+        co_return;
+    }
+    m_updatedOrder = answer;
+    co_await completePayment(money::fromDecimal(answer.total), amount, answer, false);
+}
+
+QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUnits amount,
+    std::optional<MinorUnits> tendered, std::optional<MinorUnits> change)
+{
+    OrderPaymentExtras extras;
+    if (tendered) {
+        extras.tendered = money::toWire(*tendered);
+    }
+    if (change) {
+        extras.change = money::toWire(*change);
+    }
+    const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
+    co_return co_await cache->pay(number, method, money::toWire(amount), std::move(extras));
+}
+
+void PaymentState::alreadyPaid()
+{
+    snack(kAlreadyPaidText, SnackTone::attention, kAlreadyPaidShownFor);
+    close();
+}
+
+void PaymentState::failTender(
+    const std::exception_ptr &error, const QString &location, bool cartContext)
+{
+    // The bar below is the one message staff see for it.
+    utils::logError(error, utils::LogErrorOptions().withoutToast());
+    const bool validation = isValidation(error);
+    snack(validation ? QStringLiteral("Payment validation failed: ") + staffText(error)
+                     : QStringLiteral("Payment failed. Please try again."),
+        SnackTone::negative, kFailureShownFor);
+    if (m_services.loggingEnabled && m_services.loggingEnabled()) {
+        const QString text = describeError(error);
+        QVariantMap hint { { QStringLiteral("location"), location },
+            { QStringLiteral("error"), text }, { QStringLiteral("order_id"), m_updatedOrder.id },
+            { QStringLiteral("order_status"), enumContext(m_updatedOrder.orderStatus) },
+            { QStringLiteral("payment_status"), enumContext(m_updatedOrder.paymentStatus) } };
+        if (cartContext) {
+            hint.insert(QStringLiteral("is_web_order"),
+                m_updatedOrder.isWeborder ? QVariant(*m_updatedOrder.isWeborder) : QVariant());
+            hint.insert(QStringLiteral("amount_cents"), m_controller.amountCents());
+            hint.insert(QStringLiteral("payment_method_id"),
+                m_selectedMethod ? QVariant(m_selectedMethod->id) : QVariant());
+            hint.insert(QStringLiteral("api_error_details"), text);
+        }
+        utils::reportException(error, platform::ReportLevel::Error, {}, hint);
+    }
+    close();
+}

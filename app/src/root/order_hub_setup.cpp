@@ -1,0 +1,75 @@
+#include "root/order_hub_setup.h"
+
+#include "config/app_config.h"
+#include "main/service_container.h"
+#include "pages/payment/payment_success_dialog.h"
+#include "pages/shifts/shift_screen_guard.h"
+#include "peripheral/print_manager.h"
+#include "root/payment_setup.h"
+#include "server/auth_service.h"
+#include "server/customer_service.h"
+#include "server/order_service.h"
+#include "shared/components/manager_guard.h"
+#include "shared/guards/shift_guard.h"
+
+#include <QPointer>
+
+namespace app_main {
+
+namespace {
+
+OrderHubOverrides &hubOverrides()
+{
+    static OrderHubOverrides overrides;
+    return overrides;
+}
+
+} // namespace
+
+void overrideOrderHub(OrderHubOverrides overrides)
+{
+    hubOverrides() = std::move(overrides);
+}
+
+OrderHubServices orderHubServices(
+    ServiceContainer &services, QWidget *context, ShiftScreenServices shift)
+{
+    const OrderHubOverrides &o = hubOverrides();
+    OrderHubServices s;
+    s.config = services.get<AppConfig>();
+    s.orders = services.get<OrderService>();
+    s.customers = services.get<CustomerService>();
+    s.printManager = [&services] { return services.get<PrintManager>(); };
+    if (o.timers) {
+        s.timers = o.timers;
+    }
+    const QPointer<QWidget> where(context);
+    const shift_guard::Guard guard = shift_guard::guardOf(shift);
+    s.requireOpenShift = [where, guard](QString action) {
+        return shift_guard::requireOpenShift(guard, where.data(), std::move(action));
+    };
+    const std::weak_ptr<AppConfig> weakConfig = s.config;
+    const std::shared_ptr<AuthService> auth = services.get<AuthService>();
+    s.requireManagerAuth = [where, weakConfig, auth](QString reason) {
+        const std::shared_ptr<AppConfig> now = weakConfig.lock();
+        return manager_guard::requireManagerAuth(
+            where, now ? now->user() : nullptr, auth, std::move(reason));
+    };
+    s.paymentDialog
+        = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
+    installPaymentSuccess(services);
+    s.showPaymentSuccess = [where, weakConfig](PaymentSuccessData data) {
+        const std::shared_ptr<AppConfig> config = weakConfig.lock();
+        if (!where || !config) {
+            return;
+        }
+        QCoro::connect(payment_success::show(where.data(), std::move(data),
+                           money::symbolOr(config->currencySymbol()), [] {}),
+            where.data(), [] {});
+    };
+    // The drivers, fail and complete-all dialogs are not in the running program yet.
+    s.dialogs = o.dialogs;
+    return s;
+}
+
+} // namespace app_main

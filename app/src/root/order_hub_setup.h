@@ -1,0 +1,25 @@
+#pragma once
+
+#include "pages/order_hub/state/order_hub_services.h"
+#include "pages/shifts/model/shift_screen_services.h"
+
+class QWidget;
+class ServiceContainer;
+
+namespace app_main {
+
+// The order hub's services looked up here (the composition root); guards and dialogs open over
+// `context`.
+OrderHubServices orderHubServices(
+    ServiceContainer &services, QWidget *context, ShiftScreenServices shift);
+
+// What tests put in place of the running program's parts; none restores them.
+struct OrderHubOverrides
+{
+    std::shared_ptr<Timers> timers;
+    std::shared_ptr<OrderHubDialogs> dialogs;
+    std::shared_ptr<PaymentDialog> paymentDialog;
+};
+void overrideOrderHub(OrderHubOverrides overrides);
+
+} // namespace app_main

@@ -1,0 +1,354 @@
+#include "services/viva_payment_service.h"
+#include "services/viva_terminal_service.h"
+
+#include "reader_session_fixture.h"
+#include "row_name.h"
+
+#include "utils/completion_signal.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace card_readers_test;
+using testing_support::FakeResponse;
+
+const QString kTerminal = QStringLiteral("viva/terminals/7");
+const QString kSale = kTerminal + QStringLiteral("/sale");
+const QString kVivaStatusPath = kTerminal + QStringLiteral("/status");
+const QString kVivaCancel = kTerminal + QStringLiteral("/cancel");
+const QString kTiming = kTerminal + QStringLiteral("/timing");
+
+QByteArray vivaStatus(const char *session, const char *action, const char *payment = "unpaid",
+    const char *due = "null")
+{
+    return QByteArray(R"({"data":{"session_id":")") + session + R"(","action_status":")" + action
+        + R"(","order":{"id":"1234","payment_status":")" + payment + R"(","payment_due":)" + due
+        + "}}}";
+}
+
+class VivaSessionTest : public ReaderSessionFixture
+{
+protected:
+    VivaSessionTest()
+    {
+        server.on("POST", "/api/v3/" + kSale,
+            FakeResponse::json(R"({"data":{"session_id":"s1","action_status":"in_progress"}})"));
+        server.on("POST", "/api/v3/" + kVivaCancel, FakeResponse::json("{}"));
+        server.on("POST", "/api/v3/" + kTiming, FakeResponse::json("{}"));
+        statusAnswers(vivaStatus("s1", "in_progress"));
+    }
+
+    void start(
+        std::optional<MinorUnits> leg = std::nullopt, bool finalLeg = true, MinorUnits due = 1250)
+    {
+        service.setTiming(timing);
+        session = service.startSale(
+            leg, false, finalLeg, QStringLiteral("1234"), QStringLiteral("7"), due);
+        listen(*session);
+    }
+    void startWaiting(
+        std::optional<MinorUnits> leg = std::nullopt, bool finalLeg = true, MinorUnits due = 1250)
+    {
+        start(leg, finalLeg, due);
+        waitForEvents(2);
+        ASSERT_EQ(phases(),
+            (QList<WiseposPhase> { WiseposPhase::collecting, WiseposPhase::waitingForCard }));
+    }
+    void statusAnswers(const QByteArray &body)
+    {
+        server.on("GET", "/api/v3/" + kVivaStatusPath, FakeResponse::json(body));
+    }
+    void paid()
+    {
+        order.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::paid);
+        statusAnswers(vivaStatus("s1", "succeeded", "paid"));
+    }
+
+    VivaPaymentService service { std::make_shared<StatusCounting<VivaTerminalService>>(
+                                     sharedHttp(), statusAnswered),
+        orderUpdated, fetcher(), 2s, nullptr, 200s };
+    std::shared_ptr<ServerReaderSession> session;
+};
+
+TEST_F(VivaSessionTest, APaidSaleReportsItsTimingsOnce)
+{
+    start();
+    clock.advance(300ms);
+    waitForEvents(2);
+    EXPECT_EQ(lastMessage(), "Waiting for customer to present card on the Viva terminal...");
+    clock.advance(4700ms);
+    paid();
+    pollOnce(kVivaStatusPath);
+    waitForEvents(3);
+    ASSERT_EQ(seen.last().phase, WiseposPhase::succeeded);
+    waitForRequests("POST", kTiming, 1);
+    const auto timing = nlohmann::json::parse(
+        server.requestsTo("POST", "/api/v3/" + kTiming).first().body.toStdString());
+    EXPECT_EQ(timing["order_id"], "1234");
+    EXPECT_EQ(timing["route"], "cloud");
+    EXPECT_EQ(timing["outcome"], "paid");
+    EXPECT_TRUE(timing["timings"].contains("to_sale_started"));
+    EXPECT_TRUE(timing["timings"].contains("to_result"));
+    EXPECT_TRUE(timing["timings"].contains("to_paid_shown"));
+    settle();
+    EXPECT_EQ(requestsTo("POST", kTiming), 1);
+}
+
+// A leg that is not the last settles on its own session's success once the balance has fallen
+// by the leg.
+struct VivaLegCase
+{
+    const char *name;
+    const char *session;
+    const char *due;
+    bool settles;
+};
+
+void PrintTo(const VivaLegCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class VivaLegTest : public VivaSessionTest, public ::testing::WithParamInterface<VivaLegCase>
+{
+};
+
+TEST_P(VivaLegTest, SettlesOnTheBalance)
+{
+    startWaiting(1000, false, 3000);
+    statusAnswers(vivaStatus(GetParam().session, "succeeded", "unpaid", GetParam().due));
+    pollOnce(kVivaStatusPath);
+    EXPECT_EQ(seen.last().phase == WiseposPhase::succeeded, GetParam().settles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VivaLegTest,
+    ::testing::Values(VivaLegCase { "balance fell by the leg", "s1", "20.004", true },
+        VivaLegCase { "balance a penny short", "s1", "20.006", false },
+        VivaLegCase { "no balance sent", "s1", "null", false },
+        VivaLegCase { "balance as text", "s1", "\"20.00\"", true }),
+    testing_support::rowName);
+
+TEST_F(VivaSessionTest, AFinalLegWaitsForThePaidOrder)
+{
+    startWaiting();
+    statusAnswers(vivaStatus("s1", "succeeded", "unpaid", "0"));
+    pollOnce(kVivaStatusPath);
+    EXPECT_EQ(seen.size(), 2);
+}
+
+struct VivaOutcomeCase
+{
+    const char *name;
+    QByteArray status;
+    WiseposPhase phase;
+    const char *message;
+};
+
+void PrintTo(const VivaOutcomeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class VivaOutcomeTest : public VivaSessionTest,
+                        public ::testing::WithParamInterface<VivaOutcomeCase>
+{
+};
+
+TEST_P(VivaOutcomeTest, TellsStaff)
+{
+    startWaiting();
+    statusAnswers(GetParam().status);
+    pollOnce(kVivaStatusPath);
+    EXPECT_EQ(seen.last().phase, GetParam().phase);
+    EXPECT_EQ(lastMessage(), QString::fromUtf8(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VivaOutcomeTest,
+    ::testing::Values(VivaOutcomeCase { "declined", vivaStatus("s1", "failed"),
+                          WiseposPhase::failed, "The card payment was declined." },
+        VivaOutcomeCase { "declined with a reason",
+            R"({"data":{"session_id":"s1","action_status":"failed","failure_message":"Insufficient funds","order":{"id":"1234"}}})",
+            WiseposPhase::failed, "Insufficient funds" },
+        VivaOutcomeCase { "terminal timed out", vivaStatus("s1", "timed_out"), WiseposPhase::failed,
+            "No response from the Viva terminal. Please try again." },
+        VivaOutcomeCase { "cancelled on the terminal", vivaStatus("s1", "cancelled"),
+            WiseposPhase::cancelled, "The terminal payment was cancelled." },
+        VivaOutcomeCase { "another payment on the terminal", vivaStatus("s9", "in_progress"),
+            WiseposPhase::cancelled, "The terminal was used for another payment." },
+        VivaOutcomeCase { "unconfirmed", vivaStatus("s1", "unconfirmed"),
+            WiseposPhase::cancellationUncertain,
+            "Viva's app approved this card payment but Viva hasn't confirmed it yet. Don't "
+            "charge the card again: it will be recorded once Viva has it." }),
+    testing_support::rowName);
+
+TEST_F(VivaSessionTest, ABusyTerminalIsClearedThenSoldAgain)
+{
+    server.enqueue("POST", "/api/v3/" + kSale,
+        FakeResponse::json(R"({"success":false,"message":"busy"})", 409));
+    start();
+    waitForEvents(2);
+    ASSERT_EQ(seen.last().phase, WiseposPhase::failed);
+    EXPECT_TRUE(seen.last().busy);
+    EXPECT_EQ(lastMessage(), "The Viva terminal is busy with another payment.");
+    testing_support::awaitTask(session->retry());
+    EXPECT_EQ(requestsTo("POST", kSale), 1);
+    testing_support::awaitTask(session->clearReaderAndRetry());
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 1);
+    EXPECT_EQ(requestsTo("POST", kSale), 2);
+    ASSERT_GE(seen.size(), 5);
+    EXPECT_EQ(seen[2].message, "Clearing the Viva terminal...");
+    EXPECT_EQ(seen[3].message, "Connecting to the Viva terminal...");
+    EXPECT_EQ(seen.last().phase, WiseposPhase::waitingForCard);
+}
+
+// 200 s without an outcome: the cancel is awaited, and a cancel that was not confirmed leaves
+// the payment open, so a late approval still completes it.
+TEST_F(VivaSessionTest, ATimeOutWithAnUnconfirmedCancelKeepsWatching)
+{
+    server.on("POST", "/api/v3/" + kVivaCancel, FakeResponse::json("{}", 500));
+    startWaiting();
+    ASSERT_TRUE(timers->fire(90s));
+    ASSERT_TRUE(timers->fire(200s));
+    waitForRequests("POST", kVivaCancel, 1);
+    settle();
+    waitForEvents(4);
+    ASSERT_EQ(seen.last().phase, WiseposPhase::cancellationUncertain);
+    EXPECT_TRUE(lastMessage().startsWith("Cancellation was not confirmed."));
+    EXPECT_EQ(phases().count(WiseposPhase::failed), 0);
+    testing_support::awaitTask(session->retry());
+    EXPECT_EQ(requestsTo("POST", kSale), 1);
+    paid();
+    pollOnce(kVivaStatusPath);
+    waitForEvents(5);
+    EXPECT_EQ(seen.last().phase, WiseposPhase::succeeded);
+}
+
+TEST_F(VivaSessionTest, ATimeOutFailsOnceTheCancelIsConfirmedAndTheOrderUnpaid)
+{
+    startWaiting();
+    ASSERT_TRUE(timers->fire(200s));
+    waitForEvents(3);
+    settle();
+    ASSERT_EQ(seen.last().phase, WiseposPhase::failed);
+    EXPECT_EQ(
+        lastMessage(), "No response from the Viva terminal. Check the terminal, then try again.");
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 1);
+    EXPECT_GE(orderReads, 1);
+}
+
+TEST_F(VivaSessionTest, CancelWaitsForTheSaleAndAnApprovalThenWins)
+{
+    auto release = std::make_shared<CompletionSignal>();
+    FakeResponse held
+        = FakeResponse::json(R"({"data":{"session_id":"s1","action_status":"in_progress"}})");
+    held.release = release;
+    server.enqueue("POST", "/api/v3/" + kSale, held);
+    start();
+    waitForRequests("POST", kSale, 1);
+    auto cancelling = session->cancel();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 0);
+    paid();
+    release->finish();
+    testing_support::awaitTask(std::move(cancelling));
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 1);
+    EXPECT_EQ(seen.last().phase, WiseposPhase::succeeded);
+    EXPECT_EQ(phases().count(WiseposPhase::cancelled), 0);
+}
+
+TEST_F(VivaSessionTest, AnUnconfirmedCancelIsUncertain)
+{
+    server.on("POST", "/api/v3/" + kVivaCancel, FakeResponse::json("{}", 500));
+    startWaiting();
+    testing_support::awaitTask(session->cancel());
+    EXPECT_EQ(seen.last().phase, WiseposPhase::cancellationUncertain);
+    statusAnswers(vivaStatus("s1", "cancelled"));
+    pollOnce(kVivaStatusPath);
+    EXPECT_EQ(seen.last().phase, WiseposPhase::cancelled);
+}
+
+TEST_F(VivaSessionTest, ALostSaleIsWatchedAndFollowed)
+{
+    server.enqueue("POST", "/api/v3/" + kSale, FakeResponse::json("{}", 503));
+    startWaiting();
+    EXPECT_EQ(phases().count(WiseposPhase::failed), 0);
+    pollOnce(kVivaStatusPath);
+    EXPECT_EQ(lastMessage(), "Waiting for customer to present card on the Viva terminal...");
+    paid();
+    pollOnce(kVivaStatusPath);
+    waitForEvents(4);
+    EXPECT_EQ(seen.last().phase, WiseposPhase::succeeded);
+    EXPECT_EQ(requestsTo("POST", kSale), 1);
+}
+
+TEST_F(VivaSessionTest, DisposeBeforeTheSaleAnswersCancelsAfter)
+{
+    auto release = std::make_shared<CompletionSignal>();
+    FakeResponse held
+        = FakeResponse::json(R"({"data":{"session_id":"s1","action_status":"in_progress"}})");
+    held.release = release;
+    server.enqueue("POST", "/api/v3/" + kSale, held);
+    start();
+    waitForRequests("POST", kSale, 1);
+    session->dispose();
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 0);
+    release->finish();
+    waitForRequests("POST", kVivaCancel, 1);
+    settle();
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 1);
+    EXPECT_EQ(seen.size(), 1);
+}
+
+TEST_F(VivaSessionTest, DisposeWhileWaitingCancelsOnce)
+{
+    startWaiting();
+    session->dispose();
+    session->dispose();
+    waitForRequests("POST", kVivaCancel, 1);
+    settle();
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 1);
+    EXPECT_TRUE(timers->armed().empty());
+}
+
+struct AppResultCase
+{
+    const char *name;
+    QMap<QString, QString> result;
+    const char *status;
+    std::optional<QString> last4;
+};
+
+void PrintTo(const AppResultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class VivaAppResultTest : public ::testing::TestWithParam<AppResultCase>
+{
+};
+
+TEST_P(VivaAppResultTest, ReportsTheResult)
+{
+    const VivaAppResultReport r
+        = VivaSaleSession::appResultReport(QStringLiteral("c1"), GetParam().result);
+    EXPECT_EQ(r.status, QString::fromUtf8(GetParam().status));
+    EXPECT_EQ(r.cardLast4, GetParam().last4);
+    EXPECT_EQ(r.clientTransactionId, "c1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VivaAppResultTest,
+    ::testing::Values(AppResultCase { "approved in capitals",
+                          { { "status", "SUCCESS" }, { "transactionId", "tx" },
+                              { "accountNumber", "****-****-1234" } },
+                          "success", QStringLiteral("1234") },
+        AppResultCase { "success without a transaction",
+            { { "status", "success" }, { "transactionId", "" }, { "accountNumber", "**12" } },
+            "fail", std::nullopt },
+        AppResultCase { "only three digits",
+            { { "status", "fail" }, { "accountNumber", "***123" } }, "fail", std::nullopt }),
+    testing_support::rowName);
+
+} // namespace

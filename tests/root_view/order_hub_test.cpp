@@ -1,0 +1,450 @@
+#include "root_fixture.h"
+
+#include "hand_timers.h"
+#include "hub_documents.h"
+
+#include "cache/cache_order_service.h"
+#include "pages/order_hub/order_hub_page.h"
+#include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/widgets/order_list.h"
+#include "pages/order_hub/widgets/pos_track_list_view.h"
+#include "pages/order_hub/widgets/pos_track_row_view.h"
+#include "root/order_hub_setup.h"
+#include "server/json/server_document.h"
+#include "shared/components/design/pos_button.h"
+#include "shared/components/design/pos_pressable.h"
+#include "shared/services/broadcast_service.h"
+#include "utils/completion_signal.h"
+
+#include <QCoroSignal>
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using namespace root_test;
+using hub_documents::HubOrder;
+using hub_documents::hubPage;
+using hub_documents::hubStatusFilters;
+using testing_support::HandTimers;
+
+const QString kOrders = QStringLiteral("/api/v3/orders");
+const QString kFilters = QStringLiteral("/api/v3/order_statuses_filters");
+const QString kFirstPending
+    = QStringLiteral("status=pending&sort_attribute=due_time&sort_order=asc");
+
+HubOrder hubTakeAway(const char *id, qint64 number)
+{
+    HubOrder o;
+    o.id = id;
+    o.number = number;
+    o.firstName = "Ann";
+    o.lastName = "Lee";
+    return o;
+}
+
+HubOrder hubDelivery(const char *id, qint64 number)
+{
+    HubOrder o = hubTakeAway(id, number);
+    o.type = "delivery";
+    o.payment = "paid";
+    o.postCode = "AB1 2CD";
+    return o;
+}
+
+// Scripted hub dialogs: each answers as the test set it and counts its openings.
+class ScriptedHubDialogs : public OrderHubDialogs
+{
+public:
+    bool failAnswer = true;
+    bool completeAllAnswer = true;
+    int failOpened = 0;
+    int completeAllOpened = 0;
+    QList<Order> lastEligible;
+    int assignOpened = 0;
+
+    QCoro::Task<bool> confirmFail(std::optional<QString>) override
+    {
+        ++failOpened;
+        co_return failAnswer;
+    }
+    QCoro::Task<bool> confirmCompleteAll(
+        QList<Order> eligible, QList<Order>, std::optional<QString>) override
+    {
+        ++completeAllOpened;
+        lastEligible = eligible;
+        co_return completeAllAnswer;
+    }
+    QCoro::Task<void> assignDriver(QList<Order>, bool) override
+    {
+        ++assignOpened;
+        co_return;
+    }
+};
+
+class OrderHubInRoot : public RootViewTest
+{
+protected:
+    void SetUp() override
+    {
+        RootViewTest::SetUp();
+        CacheOrderService::resetForTests();
+        app_main::overrideOrderHub({ timers, dialogs, nullptr });
+        server.on("GET", kFilters, FakeResponse::json(hubStatusFilters()));
+        server.on(
+            "GET", QStringLiteral("/api/v3/order_sources"), FakeResponse::json(R"({"data": []})"));
+    }
+    void TearDown() override
+    {
+        RootViewTest::TearDown();
+        app_main::overrideOrderHub({});
+        CacheOrderService::resetForTests();
+    }
+
+    void serveFirstPage(const QByteArray &page)
+    {
+        server.on("GET", kOrders, kFirstPending, FakeResponse::json(page));
+    }
+
+    OrderHubPage *openHub()
+    {
+        signInToOrderTaking();
+        services().get<BroadcastService>()->broadcast(BroadcastMessage::toggleOrderHub);
+        EXPECT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderHub; }, 5s));
+        return hub();
+    }
+
+    OrderHubPage *hub() const { return qobject_cast<OrderHubPage *>(app->homeScreen()); }
+    OrderHubPageState &hubState() const { return hub()->state(); }
+    const PosTrackListModel &listModel() const { return hub()->orderList()->view()->model(); }
+    bool settled() const { return !hubState().isLoading(); }
+
+    // First pages of the pending tab (the live order engine reads other tabs on a reconnect).
+    int pageRequests() const
+    {
+        int n = 0;
+        for (const auto &r : server.requestsTo("GET", kOrders)) {
+            n += r.query == kFirstPending ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::shared_ptr<HandTimers> timers = std::make_shared<HandTimers>();
+    std::shared_ptr<ScriptedHubDialogs> dialogs = std::make_shared<ScriptedHubDialogs>();
+};
+
+TEST_F(OrderHubInRoot, TrackOpensTheHubWithTabsRowsAndPaging)
+{
+    std::vector<HubOrder> first { hubTakeAway("1", 812), hubDelivery("2", 813) };
+    const std::string next = server.baseUrl().toString().toStdString()
+        + "api/v3/orders?status=pending&page=2&sort_attribute=due_time&sort_order=asc";
+    serveFirstPage(hubPage(first, next));
+    server.on("GET", kOrders,
+        QStringLiteral("status=pending&page=2&sort_attribute=due_time&sort_order=asc"),
+        FakeResponse::json(hubPage({ hubTakeAway("3", 814) })));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 3; }, 5s))
+        << "the rows all fit, so the second page is asked for at once";
+
+    const auto tabs = listModel().tabs;
+    ASSERT_EQ(tabs.size(), 4);
+    EXPECT_EQ(tabs[1].label.toStdString(), "Pending");
+    EXPECT_EQ(tabs[1].count, 40);
+    EXPECT_TRUE(tabs[1].active);
+    const auto rows = listModel().rows;
+    EXPECT_EQ(rows[0].title.toStdString(), "#812 \u00b7 Ann L.");
+    EXPECT_EQ(rows[0].trailingLabel.value_or(QString()).toStdString(), "Take \u20ac12.50");
+    EXPECT_EQ(rows[1].trailing, PosTrackTrailingKind::noDriver);
+    EXPECT_FALSE(hubState().nextPageQuery()) << "the second page had no next link";
+    EXPECT_EQ(listModel().footerStatus.toStdString(), "Live \u00b7 3 loaded");
+    EXPECT_EQ(server.requestsTo("GET", kFilters).size(), 1) << "an append keeps the tabs";
+    auto *row = hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QStringLiteral("2")));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName().toStdString(),
+        "#813 \u00b7 Ann L. \u00b7 AB1 2CD, In kitchen, due \u2014");
+    screenshot(QStringLiteral("order_hub_rows"));
+
+    // The search narrows the loaded orders without a request.
+    const int before = server.requestCount();
+    hubState().onSearch(QStringLiteral("814"));
+    ASSERT_TRUE(timers->fire(OrderHubPageState::kSearchDelay));
+    EXPECT_EQ(listModel().rows.size(), 1);
+    hubState().onSearch(QString());
+    EXPECT_EQ(listModel().rows.size(), 3) << "clearing applies at once";
+    EXPECT_EQ(server.requestCount(), before);
+
+    // Filters travel as query values.
+    const OrderFilterCriteria criteria = OrderFilterCriteria::empty().copyWith(
+        OrderFilterCriteria::Changes()
+            .withOrderTypes(OrderedSet<OrderType> { OrderType::delivery })
+            .withPaymentStatuses(OrderedSet<PaymentStatus> { PaymentStatus::unpaid }));
+    hubState().setFilters(criteria);
+    ASSERT_TRUE(waitUntil([&] {
+        return server.lastRequest().path == kOrders
+            && server.lastRequest().query.contains(QStringLiteral("payment_status"));
+    }));
+    EXPECT_TRUE(server.lastRequest().query.contains(
+        QStringLiteral("order_type[]=delivery&payment_status[]=unpaid")))
+        << server.lastRequest().query.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(listModel().activeFilterCount, 2);
+}
+
+TEST_F(OrderHubInRoot, AnnouncementsDirtyingTheTabReloadOnceAfterTheLast)
+{
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    const int loads = pageRequests();
+
+    Order pending;
+    pending.id = QStringLiteral("9");
+    pending.orderStatus = EnumValue<OrderStatus>(OrderStatus::inKitchen);
+    pending.createdAt = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 3; ++i) {
+        testing_support::awaitTask(CacheOrderService::insertOrReplaceOrderInCache(pending));
+    }
+    EXPECT_EQ(timers->armed().size(), 1u) << "one debounced refresh for the burst";
+    ASSERT_TRUE(timers->fire(OrderHubPageState::kRefreshDelay));
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }));
+
+    // A clean tab: an order of another tab changes nothing here.
+    Order scheduled = pending;
+    scheduled.id = QStringLiteral("10");
+    scheduled.orderStatus = EnumValue<OrderStatus>(OrderStatus::pending);
+    testing_support::awaitTask(CacheOrderService::insertOrReplaceOrderInCache(scheduled));
+    EXPECT_FALSE(timers->isArmed(OrderHubPageState::kRefreshDelay));
+
+    // A reconnect reloads; connecting and disconnected do not.
+    CacheOrderService::emitConnectivity(ConnectivityStatus::disconnected);
+    CacheOrderService::emitConnectivity(ConnectivityStatus::connecting);
+    EXPECT_FALSE(timers->isArmed(OrderHubPageState::kRefreshDelay));
+    CacheOrderService::emitConnectivity(ConnectivityStatus::connected);
+    ASSERT_TRUE(timers->fire(OrderHubPageState::kRefreshDelay));
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 2 && settled(); }));
+}
+
+TEST_F(OrderHubInRoot, ALoadAnsweredAfterANewerOneIsDropped)
+{
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+
+    const auto release = std::make_shared<CompletionSignal>();
+    FakeResponse slow = FakeResponse::json(hubPage({ hubTakeAway("old", 1) }));
+    slow.release = release;
+    server.enqueue("GET", kOrders, kFirstPending, slow);
+    server.enqueue("GET", kOrders, kFirstPending,
+        FakeResponse::json(hubPage({ hubTakeAway("new", 2), hubTakeAway("new2", 3) })));
+    const int loads = pageRequests();
+    QCoro::connect(hubState().refreshOrderHubData(false), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1; }));
+    QCoro::connect(hubState().refreshOrderHubData(false), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 2 && settled(); }, 5s));
+    release->finish();
+    testing_support::spin(100ms);
+    ASSERT_EQ(listModel().rows.size(), 2);
+    EXPECT_EQ(listModel().rows[0].id.toStdString(), "new") << "the older answer was dropped";
+}
+
+struct HubFailure
+{
+    const char *name;
+    std::function<FakeResponse()> response;
+};
+
+void PrintTo(const HubFailure &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OrderHubFailures : public OrderHubInRoot, public testing::WithParamInterface<HubFailure>
+{
+};
+
+TEST_P(OrderHubFailures, AFirstPageShowsTheErrorViewAndRetryRecovers)
+{
+    server.enqueue("GET", kOrders, kFirstPending, GetParam().response());
+    server.enqueue("GET", kOrders, kFirstPending, GetParam().response());
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::holds_alternative<std::exception_ptr>(hubState().published()); }, 5s));
+    auto *title = hub()->findChild<QLabel *>(QStringLiteral("orderHubErrorTitle"));
+    ASSERT_TRUE(waitUntil([&] { return title->isVisible(); }));
+    EXPECT_EQ(title->text(), QStringLiteral("Unable to load orders"));
+    screenshot(QStringLiteral("order_hub_error"));
+    // Whatever the first failure left, Retry loads again until it works.
+    for (int attempt = 0; attempt < 3 && listModel().rows.isEmpty(); ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, 5s));
+        hub()->findChild<PosButton *>(QStringLiteral("orderHubRetry"))->press();
+        waitUntil([&] { return listModel().rows.size() == 1; }, 3s);
+    }
+    EXPECT_EQ(listModel().rows.size(), 1);
+    EXPECT_FALSE(title->isVisible());
+}
+
+TEST_P(OrderHubFailures, AnAppendKeepsTheListAndWaitsForRetry)
+{
+    const std::string next
+        = server.baseUrl().toString().toStdString() + "api/v3/orders?status=pending&page=2";
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }, next));
+    server.on("GET", kOrders, QStringLiteral("status=pending&page=2"), GetParam().response());
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return hubState().loadFailed() && settled(); }, 8s));
+    EXPECT_EQ(listModel().rows.size(), 1);
+    EXPECT_EQ(listModel().errorText.value_or(QString()).toStdString(), "Could not load orders.");
+    const int loads = pageRequests();
+    testing_support::spin(50ms);
+    EXPECT_EQ(pageRequests(), loads) << "no automatic request after a failed page";
+    server.on("GET", kOrders, QStringLiteral("status=pending&page=2"),
+        FakeResponse::json(hubPage({ hubTakeAway("2", 813) })));
+    hub()->findChild<PosButton *>(QStringLiteral("trackRetry"))->press();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 2; }, 5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrderHubFailures,
+    testing::Values(HubFailure { "server error", [] { return FakeResponse::json("{}", 500); } },
+        HubFailure { "connection reset", [] { return FakeResponse::reset(); } },
+        HubFailure { "not a document", [] { return FakeResponse::text("<html>oops</html>"); } }),
+    testing_support::rowName);
+
+TEST_F(OrderHubInRoot, CompleteAllAdvancesTheRestWhenOneIsRefused)
+{
+    std::vector<HubOrder> orders;
+    for (const char *id : { "1", "2", "3" }) {
+        HubOrder o = hubTakeAway(id, 800 + QByteArray(id).toInt());
+        o.payment = "paid";
+        o.nextStatus = "readytocollect";
+        orders.push_back(o);
+    }
+    serveFirstPage(hubPage(orders));
+    for (const char *id : { "1", "3" }) {
+        HubOrder done = hubTakeAway(id, 800);
+        done.status = "readytocollect";
+        server.on("PUT", kOrders + QLatin1Char('/') + QLatin1String(id),
+            FakeResponse::json(hub_documents::hubOrderDocument(done)));
+    }
+    server.on("PUT", kOrders + QStringLiteral("/2"),
+        FakeResponse::json(R"({"errors": [{"detail": "Order is locked"}]})", 422));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 3 && settled(); }, 5s));
+    testing_support::awaitTask(hubState().completeAllOrders());
+    EXPECT_EQ(dialogs->completeAllOpened, 1);
+    EXPECT_EQ(dialogs->lastEligible.size(), 3);
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).size(), 1);
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/2")).size(), 1);
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/3")).size(), 1);
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/3")).first().body.toStdString(),
+        R"({"order":{"order_status":"readytocollect"}})");
+}
+
+TEST_F(OrderHubInRoot, TheGateIsBusyWhileAnOrderIsSelected)
+{
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    server.on("GET", kOrders + QStringLiteral("/1"),
+        FakeResponse::json(hub_documents::hubOrderDocument(hubTakeAway("1", 812))));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    EXPECT_FALSE(hubState().isBusyForSettings());
+    auto *row = hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QStringLiteral("1")));
+    ASSERT_NE(row, nullptr);
+    row->posAccessiblePress();
+    EXPECT_TRUE(hubState().isBusyForSettings());
+    EXPECT_FALSE(config->settingsSafety().isSafe());
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.value(0).open; }));
+    screenshot(QStringLiteral("order_hub_selected"));
+    hubState().clearSelection();
+    EXPECT_FALSE(hubState().isBusyForSettings());
+}
+
+// A payment dialog that stays open until the test closes it, counting its openings.
+class HeldPaymentDialog : public PaymentDialog
+{
+public:
+    int shown = 0;
+    std::shared_ptr<CompletionSignal> closed = std::make_shared<CompletionSignal>();
+    QCoro::Task<bool> show(Order, PaymentInfoData, Callbacks) override
+    {
+        ++shown;
+        const auto signal = closed;
+        if (!signal->finished()) {
+            co_await qCoro(signal.get(), &CompletionSignal::done);
+        }
+        co_return false;
+    }
+    void close() override
+    {
+        const auto current = closed;
+        closed = std::make_shared<CompletionSignal>();
+        current->finish();
+    }
+};
+
+TEST_F(OrderHubInRoot, PayWhileAPaymentIsOpenOpensNoSecondDialog)
+{
+    auto payment = std::make_shared<HeldPaymentDialog>();
+    app_main::overrideOrderHub({ timers, dialogs, payment });
+    server.on(
+        "GET", QStringLiteral("/api/v3/payment_methods"), FakeResponse::json(R"({"data": []})"));
+    server.on("GET", QStringLiteral("/api/v3/note_values"), FakeResponse::json(R"({"data": []})"));
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    const Order order = hubState().orders().first();
+    QCoro::connect(hubState().payAction(order), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return payment->shown == 1; }, 5s));
+    QCoro::connect(hubState().payAction(order), hub(), [] {});
+    testing_support::spin(50ms);
+    EXPECT_EQ(payment->shown, 1) << "a second Pay is ignored while one is open";
+    payment->close();
+    ASSERT_TRUE(waitUntil([&] { return !hubState().isPaying(); }));
+    QCoro::connect(hubState().payAction(order), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return payment->shown == 2; }, 5s)) << "open again once closed";
+    payment->close();
+}
+
+TEST_F(OrderHubInRoot, TheFilterPopoverAppliesOnlyFromItsButton)
+{
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    QWidget *tool = hub()->orderList()->view()->filtersTool();
+    EXPECT_EQ(tool->accessibleName().toStdString(), "Filters, 0 active");
+
+    // Dismissed: nothing reaches the hub.
+    static_cast<PosPressable *>(tool)->press();
+    ASSERT_NE(hub()->filterPopover(), nullptr);
+    auto *chip
+        = hub()->filterPopover()->findChild<PosPressable *>(QStringLiteral("filterChip_delivery"));
+    ASSERT_NE(chip, nullptr);
+    chip->press();
+    QTest::mouseClick(hub()->filterPopover(), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(waitUntil([&] { return hub()->filterPopover() == nullptr; }));
+    EXPECT_FALSE(hubState().filterCriteria().hasActiveFilters());
+
+    static_cast<PosPressable *>(hub()->orderList()->view()->filtersTool())->press();
+    QWidget *popover = hub()->filterPopover();
+    ASSERT_NE(popover, nullptr);
+    auto *panel = popover->findChild<QWidget *>(QStringLiteral("orderFilterPanel"));
+    ASSERT_NE(panel, nullptr);
+    const QRect anchor(hub()->orderList()->view()->filtersTool()->mapTo(app.get(), QPoint(0, 0)),
+        hub()->orderList()->view()->filtersTool()->size());
+    EXPECT_EQ(panel->geometry().right(), anchor.right()) << "right edges line up";
+    EXPECT_EQ(panel->geometry().top(), anchor.bottom() + 1 + 6);
+    popover->findChild<PosPressable *>(QStringLiteral("filterChip_delivery"))->press();
+    popover->findChild<PosPressable *>(QStringLiteral("filterChip_unpaid"))->press();
+    screenshot(QStringLiteral("order_hub_filter_popover"));
+    popover->findChild<PosButton *>(QStringLiteral("filterApply"))->press();
+    ASSERT_TRUE(waitUntil([&] { return hub()->filterPopover() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return server.lastRequest().query.contains(
+            QStringLiteral("order_type[]=delivery&payment_status[]=unpaid"));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(hub()->orderList()->view()->filtersTool()->accessibleName().toStdString(),
+        "Filters, 2 active");
+}
+
+} // namespace
