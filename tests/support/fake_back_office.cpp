@@ -7,6 +7,8 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -42,11 +44,29 @@ FakeBackOffice::FakeBackOffice(QObject *parent)
     , m_server(new QTcpServer(this))
     , m_cable(new FakePushChannel(this))
 {
+    listen();
+}
+
+FakeBackOffice::FakeBackOffice(const QSslConfiguration &tls, QObject *parent)
+    : QObject(parent)
+    , m_tls(true)
+    , m_cable(new FakePushChannel(this))
+{
+    auto *server = new QSslServer(this);
+    server->setSslConfiguration(tls);
+    m_server = server;
+    listen();
+}
+
+void FakeBackOffice::listen()
+{
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         throw std::runtime_error(
             "fake back office cannot listen: " + m_server->errorString().toStdString());
     }
-    connect(m_server, &QTcpServer::newConnection, this, &FakeBackOffice::acceptConnections);
+    // Not newConnection: a TLS connection is pending only once its handshake is done.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this,
+        &FakeBackOffice::acceptConnections);
 }
 
 FakeBackOffice::~FakeBackOffice()
@@ -69,7 +89,9 @@ quint16 FakeBackOffice::port() const
 
 QUrl FakeBackOffice::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port()));
 }
 
 QUrl FakeBackOffice::webSocketUrl() const

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
@@ -32,12 +33,14 @@ class FakeBackOffice : public QObject
 public:
     explicit FakeBackOffice(
         QObject *parent = nullptr); // throws std::runtime_error if it cannot listen
+    // The same over HTTPS with the configuration's certificate and key (baseUrl() is "https://").
+    explicit FakeBackOffice(const QSslConfiguration &tls, QObject *parent = nullptr);
     ~FakeBackOffice() override;
     FakeBackOffice(const FakeBackOffice &) = delete;
     FakeBackOffice &operator=(const FakeBackOffice &) = delete;
 
     quint16 port() const;
-    QUrl baseUrl() const; // "http://127.0.0.1:<port>/"
+    QUrl baseUrl() const; // "http://127.0.0.1:<port>/" ("https" with TLS)
     QUrl webSocketUrl() const; // "ws://127.0.0.1:<port>/cable"
 
     // The answer for every request to method + path (any query), replacing an earlier one.
@@ -82,7 +85,10 @@ private:
     void refuse(QTcpSocket *socket, int status, const QByteArray &message);
     static QString routeKey(const QByteArray &method, const QString &path, const QString *query);
 
+    void listen();
+
     QTcpServer *m_server = nullptr;
+    bool m_tls = false;
     FakePushChannel *m_cable = nullptr;
     std::map<QTcpSocket *, Connection> m_connections;
     QHash<QString, FakeResponse> m_routes;

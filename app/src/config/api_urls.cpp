@@ -13,6 +13,8 @@ const QLatin1String kStagingBackOffice("https://staging-backoffice.orvanta.examp
 const QLatin1String kStagingApiHosts[] = { QLatin1String("staging-api.orvanta.example"),
     QLatin1String("staging-backoffice.orvanta.example") };
 
+} // namespace
+
 bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
@@ -21,8 +23,6 @@ bool isLoopbackHost(const QString &host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
-
-} // namespace
 
 QString webSocketUrlFromApiUrl(const QString &apiUrl)
 {
@@ -54,6 +54,12 @@ QString backOfficeUrlFromApiUrl(const QString &apiUrl)
         }
     }
     return kProductionBackOffice;
+}
+
+bool isSecureOrLoopbackUrl(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("https")
+        || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 void requireSecureApiUrl(const QString &apiUrl)

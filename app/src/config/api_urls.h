@@ -2,6 +2,13 @@
 
 #include <QString>
 
+class QUrl;
+
+// "localhost" or a loopback address (127.0.0.0/8, ::1).
+bool isLoopbackHost(const QString &host);
+// https, or plain http to a loopback host.
+bool isSecureOrLoopbackUrl(const QUrl &url);
+
 // The push-channel address of an API root: https becomes wss and http ws, everything else kept.
 // Throws ArgumentError on "apiUrl" for another scheme ("must use the http or https scheme") or an
 // empty host ("must include a host"); the scheme is tested first.

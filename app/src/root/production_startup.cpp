@@ -126,7 +126,7 @@ void ProductionStartup::initBindings()
 
 QCoro::Task<int> ProductionStartup::trustBundledRoots()
 {
-    co_return co_await ::trustBundledRoots(
+    co_return co_await trusted_roots_io::trustBundledRoots(
         QDir(m_paths.assetsDir).filePath(QStringLiteral("trusted_roots.pem")));
 }
 

@@ -2,10 +2,13 @@
 
 #include "server/http_client.h"
 
-std::shared_ptr<HttpClient> withHttpKeepAlive(std::shared_ptr<HttpClient> client)
+#include <algorithm>
+
+std::shared_ptr<HttpClient> withHttpKeepAlive(
+    std::shared_ptr<HttpClient> client, std::chrono::seconds idle)
 {
     HttpClientOptions options = client->options();
-    options.keepAliveIdle = std::chrono::seconds(60);
+    options.keepAliveIdle = std::max(idle, std::chrono::seconds(1));
     client->setOptions(options);
     return client;
 }

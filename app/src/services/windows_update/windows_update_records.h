@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The updater's configuration, "windows_update.json" beside the program (the installer writes it).
+struct WindowsUpdateConfig
+{
+    QUrl feed; // absolute, with a scheme
+    qint64 build = 0; // the installed build
+    QString updatesDir;
+
+    // None for anything but an object with "feed" (a text with a scheme), "build" (an integer, or a
+    // text that is one) and "updatesDir" (a text).
+    static std::optional<WindowsUpdateConfig> tryParse(const QString &text);
+};
+
+// The release feed's document.
+struct WindowsUpdateFeed
+{
+    QString version; // "" when absent
+    qint64 build = 0;
+    QUrl file; // the package, resolved against the feed's address
+    QString sha256; // 64 lower-case hexadecimal digits
+
+    // None for no text and for anything but an object with an integer "build", a text "file", a
+    // text "sha256" of exactly 64 hexadecimal digits (any case) and an optional text "version".
+    static std::optional<WindowsUpdateFeed> tryParse(
+        const std::optional<QString> &text, const QUrl &feedUri);
+};
+
+// The ready marker "ready.json": a downloaded and verified package waiting to be installed. The
+// digest is kept so the package is verified again just before it is installed.
+struct ReadyUpdate
+{
+    qint64 build = 0;
+    QString version;
+    QString file;
+    QString sha256;
+
+    // None for anything but an object with an integer "build", a text "file" and a "sha256" of 64
+    // hexadecimal digits ("version" may be absent).
+    static std::optional<ReadyUpdate> tryParse(const QByteArray &text);
+    // {"build", "version", "file", "sha256"} in that order.
+    QByteArray toJson() const;
+};
