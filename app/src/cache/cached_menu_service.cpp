@@ -97,17 +97,29 @@ void CachedMenuService::scheduleSearchIndexRebuild()
     });
 }
 
-QCoro::Task<void> CachedMenuService::rebuildSearchIndex()
+namespace {
+
+// Holds both services until the build ends: the menu service may be dropped (a new terminal, the
+// end of the program) while the index is read on the reading thread.
+QCoro::Task<void> rebuildSearchIndexOf(
+    std::shared_ptr<MenuCacheService> cache, std::shared_ptr<SearchService> search)
 {
-    if (!m_cache->isInitialized()) {
+    if (!cache->isInitialized()) {
         co_return; // the menu was never opened: nothing to index
     }
     try {
-        co_await m_search->buildSearchIndex();
+        co_await search->buildSearchIndex();
     } catch (...) {
         // The next menu write schedules another build.
         utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
     }
+}
+
+} // namespace
+
+QCoro::Task<void> CachedMenuService::rebuildSearchIndex()
+{
+    return rebuildSearchIndexOf(m_cache, m_search);
 }
 
 // --- Categories --------------------------------------------------------------------------------

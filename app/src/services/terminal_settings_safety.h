@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <coroutine>
 #include <functional>
@@ -57,11 +58,18 @@ public:
         co_await waitUntilAvailable();
         // No suspension between the last look at the gate and the count.
         ++m_running;
+        // The gate may go (its owner dropped) while the body is suspended: then there is
+        // nothing left to uncount.
         struct Uncount
         {
-            int &running;
-            ~Uncount() { --running; }
-        } uncount { m_running };
+            QPointer<TerminalSettingsSafety> gate;
+            ~Uncount()
+            {
+                if (gate) {
+                    --gate->m_running;
+                }
+            }
+        } uncount { this };
         co_return co_await body();
     }
 
