@@ -94,4 +94,45 @@ TEST_F(ManagerGuardTest, CancellingTheDialogRefusesAndNobodySignedInIsAskedToo)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// The refund guard always asks, whoever is signed in, and hands back the PIN the server accepted
+// (the refund request carries it); a cancelled dialog gives none and sends nothing.
+class ManagerPinGuardTest : public ManagerGuardTest
+{
+protected:
+    void askForPin()
+    {
+        asked = true;
+        auto auth = std::make_shared<AuthService>(sharedHttp());
+        QCoro::connect(manager_guard::requireManagerPin(&window, auth), &window,
+            [this](std::optional<QString> given) {
+                pin = std::move(given);
+                answer = true;
+            });
+    }
+    std::optional<QString> pin;
+};
+
+TEST_F(ManagerPinGuardTest, AManagersPinIsHandedBackOnceTheServerAcceptsIt)
+{
+    server.on("POST", kSignInPath,
+        FakeResponse::json(
+            R"({"data":{"id":"9","type":"user","attributes":{"is_manager":true},"relationships":{}}})"));
+    askForPin();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    QTest::keyClicks(dialog(), QStringLiteral("4821"));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(pin, std::optional<QString>(QStringLiteral("4821")));
+    EXPECT_EQ(server.requestsTo("POST", kSignInPath).size(), 1);
+}
+
+TEST_F(ManagerPinGuardTest, CancellingGivesNoPinAndSendsNothing)
+{
+    askForPin();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    dialog()->keypad()->keyNamed(QStringLiteral("Cancel"))->press();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(pin.has_value());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 } // namespace
