@@ -177,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, DrawerFailures,
 TEST_F(SettingsInTheRunningProgram, RefreshAppliesTheBackOfficesRecord)
 {
     openSettings(QStringLiteral("terminal"));
+    // Start-up's own gated work (the engine's first pass, the menu sync) may still hold the
+    // settings gate on a slow run, and a refresh then rightly applies nothing.
+    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }, 10s));
     EXPECT_EQ(syncLine(), QStringLiteral("Settings not synced yet"));
     EXPECT_FALSE(railDot(QStringLiteral("terminal")));
     const auto release = std::make_shared<CompletionSignal>();
@@ -197,7 +200,8 @@ TEST_F(SettingsInTheRunningProgram, RefreshAppliesTheBackOfficesRecord)
     screenshot(QStringLiteral("settings_terminal_refreshing"));
     release->finish();
 
-    ASSERT_TRUE(waitUntil([&] { return toast() == Terminal::kRefreshed; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return toast() == Terminal::kRefreshed; }, 5s))
+        << "toast: " << toast().toStdString();
     EXPECT_EQ(server.requestsTo("GET", kTerminalPath).size(), before + 1) << "one refresh";
     EXPECT_EQ(config->terminalDetails()->trainingMode, true);
     EXPECT_TRUE(syncLine().startsWith(QStringLiteral("Settings synced ")));
@@ -217,7 +221,8 @@ TEST_F(SettingsInTheRunningProgram, RefreshWithACartOpenAppliesNothing)
     find(QStringLiteral("refreshTerminalButton"))->press();
     ASSERT_TRUE(waitUntil([&] { return toast() == Terminal::kBlocked; }, 5s));
     EXPECT_NE(config->terminalDetails()->trainingMode, true);
-    EXPECT_TRUE(find(QStringLiteral("refreshTerminalButton"))->canPress());
+    EXPECT_TRUE(
+        waitUntil([&] { return find(QStringLiteral("refreshTerminalButton"))->canPress(); }));
 }
 
 struct RefreshFailureCase
