@@ -6,6 +6,7 @@
 #include "utils/timers.h"
 
 #include "platform/crash_report.h"
+#include "platform/release_install.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,20 +20,20 @@
 
 namespace {
 
-constexpr char kReadyFile[] = "ready.json";
-constexpr char kSkipFile[] = "skip_build.txt";
+constexpr char kReadyMarkerName[] = "ready.json";
+constexpr char kSkipMarkerName[] = "skip_build.txt";
 
 std::runtime_error updaterFailure(const QString &text)
 {
     return std::runtime_error(text.toStdString());
 }
 
-QString failureText(const std::exception_ptr &error)
+QString updaterFailureText(const std::exception_ptr &error)
 {
     return platform::reportExceptionFrom(error).value;
 }
 
-void reportFailure(const std::exception_ptr &error)
+void reportUpdaterFailure(const std::exception_ptr &error)
 {
     platform::CrashReportClient::instance().captureException(platform::reportExceptionFrom(error));
 }
@@ -72,7 +73,7 @@ private:
 };
 
 // The file's SHA-256 in lower-case hexadecimal, read in pieces; empty when it cannot be read.
-QString fileSha256(const QString &path)
+QString packageSha256(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -85,12 +86,12 @@ QString fileSha256(const QString &path)
     return QString::fromLatin1(digest.result().toHex());
 }
 
-QCoro::Task<void> runGuarded(QCoro::Task<void> task)
+QCoro::Task<void> runUpdaterWork(QCoro::Task<void> task)
 {
     try {
         co_await std::move(task);
     } catch (...) {
-        reportFailure(std::current_exception());
+        reportUpdaterFailure(std::current_exception());
     }
 }
 
@@ -98,6 +99,26 @@ QCoro::Task<void> noInstaller(ReadyUpdate, WindowsUpdateConfig)
 {
     throw updaterFailure(QStringLiteral("This install has no installer for updates"));
     co_return;
+}
+
+constexpr std::chrono::milliseconds kReportFlushBeforeExit { 3000 };
+
+QCoro::Task<void> installThroughReleaseLayout(
+    ReadyUpdate ready, WindowsUpdateConfig config, QString programDir)
+{
+    const std::optional<platform::ReleaseLayout> layout
+        = platform::ReleaseLayout::ofProgramDir(programDir);
+    if (!layout) {
+        throw updaterFailure(
+            QStringLiteral("The program in %1 is not installed for updates").arg(programDir));
+    }
+    WindowsUpdateConfig next = config;
+    next.build = ready.build;
+    platform::LinuxReleaseInstaller installer(*layout, config.build,
+        QDir(config.updatesDir).filePath(QString::fromLatin1(kSkipMarkerName)));
+    installer.install(ready.file, ready.build, next.toJson());
+    co_await platform::CrashReportClient::instance().flush(kReportFlushBeforeExit);
+    QCoreApplication::exit(0);
 }
 
 } // namespace
@@ -152,10 +173,14 @@ std::unique_ptr<WindowsUpdateService> WindowsUpdateService::forThisInstall(Windo
             return nullptr;
         }
         // The start reached the updater: a watcher waiting on this release may keep it.
-        QFile mark(QDir(setup.programDir).filePath(QString::fromLatin1(kHealthMark)));
+        QFile mark(
+            QDir(setup.programDir).filePath(QString::fromLatin1(platform::kReleaseHealthMark)));
         if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             qWarning(
                 "The updater could not write its health mark: %s", qPrintable(mark.errorString()));
+        }
+        if (!setup.operations.launchInstaller) {
+            setup.operations.launchInstaller = defaultLaunchInstaller(setup.programDir);
         }
         auto service = std::make_unique<WindowsUpdateService>(
             *config, setup.timings, std::move(setup.operations), std::move(setup.timers));
@@ -167,7 +192,7 @@ std::unique_ptr<WindowsUpdateService> WindowsUpdateService::forThisInstall(Windo
         }
         return service;
     } catch (...) {
-        reportFailure(std::current_exception());
+        reportUpdaterFailure(std::current_exception());
         return nullptr;
     }
 }
@@ -180,7 +205,7 @@ QCoro::Task<std::unique_ptr<WindowsUpdateService>> WindowsUpdateService::startFo
         try {
             co_await service->start();
         } catch (...) {
-            reportFailure(std::current_exception());
+            reportUpdaterFailure(std::current_exception());
         }
     }
     co_return service;
@@ -220,10 +245,18 @@ void WindowsUpdateService::armOvernight()
     });
 }
 
+std::function<QCoro::Task<void>(ReadyUpdate, WindowsUpdateConfig)>
+WindowsUpdateService::defaultLaunchInstaller(QString programDir)
+{
+    return [programDir](ReadyUpdate ready, WindowsUpdateConfig config) {
+        return installThroughReleaseLayout(std::move(ready), std::move(config), programDir);
+    };
+}
+
 void WindowsUpdateService::runDetached(QCoro::Task<void> task)
 {
     // A Task dropped unfinished keeps running and frees itself at its end.
-    auto running = runGuarded(std::move(task));
+    auto running = runUpdaterWork(std::move(task));
     Q_UNUSED(running);
 }
 
@@ -245,12 +278,12 @@ QCoro::Task<void> WindowsUpdateService::maybeInstallOvernight()
 
 QString WindowsUpdateService::readyFile() const
 {
-    return QDir(m_config.updatesDir).filePath(QString::fromLatin1(kReadyFile));
+    return QDir(m_config.updatesDir).filePath(QString::fromLatin1(kReadyMarkerName));
 }
 
 QString WindowsUpdateService::skipFile() const
 {
-    return QDir(m_config.updatesDir).filePath(QString::fromLatin1(kSkipFile));
+    return QDir(m_config.updatesDir).filePath(QString::fromLatin1(kSkipMarkerName));
 }
 
 QString WindowsUpdateService::expectedPackage(qint64 build) const
@@ -307,7 +340,7 @@ QCoro::Task<bool> WindowsUpdateService::installReadyUpdate(QString reason)
         && QFileInfo(package).isFile()) {
         // Checked again just before it runs: the file may have changed since it was downloaded.
         m_installing = true; // no check starts while the package is read
-        std::function<QString()> hash = [package] { return fileSha256(package); };
+        std::function<QString()> hash = [package] { return packageSha256(package); };
         const QString digest = co_await reading_thread::run(std::move(hash));
         verified = digest == ready->sha256;
         m_installing = false;
@@ -336,7 +369,7 @@ QCoro::Task<bool> WindowsUpdateService::installReadyUpdate(QString reason)
         co_return true;
     } catch (...) {
         m_installing = false;
-        reportFailure(std::current_exception());
+        reportUpdaterFailure(std::current_exception());
     }
     co_return false;
 }
@@ -363,7 +396,8 @@ QCoro::Task<void> WindowsUpdateService::checkOnce()
             co_await download(std::move(release));
         }
     } catch (...) {
-        breadcrumb(QStringLiteral("Update check failed: ") + failureText(std::current_exception()));
+        breadcrumb(
+            QStringLiteral("Update check failed: ") + updaterFailureText(std::current_exception()));
     }
     m_checking = false;
 }

@@ -52,9 +52,6 @@ class WindowsUpdateService
 {
 public:
     static constexpr char kConfigFile[] = "windows_update.json";
-    // Written into the program's folder once start-up reaches the updater, so the install watcher
-    // knows a new release started.
-    static constexpr char kHealthMark[] = "health.mark";
 
     WindowsUpdateService(WindowsUpdateConfig config, WindowsUpdateTimings timings = {},
         WindowsUpdateOperations operations = {}, std::shared_ptr<Timers> timers = nullptr);
@@ -63,7 +60,8 @@ public:
     WindowsUpdateService &operator=(const WindowsUpdateService &) = delete;
 
     // The updater for the program in `setup.programDir`, with the application's input watched;
-    // none when no valid configuration lies there. Writes the health mark. Failures other than a
+    // none when no valid configuration lies there. Writes the release's health mark there, so a
+    // watcher waiting on a new release knows its start got this far. Failures other than a
     // missing or invalid file are reported and give none.
     static std::unique_ptr<WindowsUpdateService> forThisInstall(WindowsUpdateSetup setup);
 
@@ -97,6 +95,9 @@ private:
     void armChecks(std::chrono::milliseconds delay);
     void armOvernight();
     void runDetached(QCoro::Task<void> task);
+    // Installs through this machine's release layout around `programDir`, then ends the program.
+    static std::function<QCoro::Task<void>(ReadyUpdate, WindowsUpdateConfig)>
+    defaultLaunchInstaller(QString programDir);
     QCoro::Task<void> download(WindowsUpdateFeed feed);
 
     WindowsUpdateConfig m_config;
