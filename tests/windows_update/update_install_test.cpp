@@ -1,6 +1,7 @@
 #include "update_service_fixture.h"
 
 #include "row_name.h"
+#include "tar_package.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,9 +12,9 @@
 
 using namespace std::chrono_literals;
 using testing_support::awaitTask;
-using update_testing::writeFileAt;
 using testing_support::FakeBackOffice;
 using testing_support::FakeResponse;
+using update_testing::writeFileAt;
 
 namespace {
 
@@ -271,6 +272,84 @@ TEST_F(UpdateInstallTest, FailedLaunchIsReportedAndTheNextCheckDownloadsAgain)
     awaitTask(service->checkOnce());
     EXPECT_EQ(packageRequests(), 1);
     EXPECT_TRUE(QFile::exists(updatesPath(QStringLiteral("ready.json"))));
+}
+
+} // namespace
+
+namespace {
+
+// The running program's own install: the package goes into the release layout around the
+// program, the running release is started as watcher and the program ends.
+class ReleaseHandOverTest : public UpdateInstallTest
+{
+protected:
+    std::unique_ptr<WindowsUpdateService> forProgramIn(const QString &programDir)
+    {
+        writeFileAt(
+            QDir(programDir).filePath(QStringLiteral("windows_update.json")), config.toJson());
+        WindowsUpdateSetup setup;
+        setup.programDir = programDir;
+        setup.timers = timers;
+        setup.endProgram = [this] { ++ended; };
+        return WindowsUpdateService::forThisInstall(std::move(setup));
+    }
+
+    QByteArray packageBytes()
+    {
+        TarPackage package;
+        package.release("exit 0\n");
+        package.save(tempPath(QStringLiteral("package.tar")));
+        return update_testing::readAllOf(tempPath(QStringLiteral("package.tar")));
+    }
+
+    int ended = 0;
+};
+
+TEST_F(ReleaseHandOverTest, PackageBecomesTheNextReleaseAndTheWatcherTakesOver)
+{
+    const QString root = tempPath(QStringLiteral("install"));
+    const QString log = QDir(root).filePath(QStringLiteral("started.log"));
+    writeFileAt(root + QStringLiteral("/releases/1042/pos"),
+        QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log).toUtf8());
+    QFile::setPermissions(root + QStringLiteral("/releases/1042/pos"),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::link(QStringLiteral("releases/1042"), root + QStringLiteral("/current")));
+    prepareReady(1043, packageBytes());
+    service = forProgramIn(root + QStringLiteral("/releases/1042"));
+    ASSERT_NE(service, nullptr);
+
+    EXPECT_TRUE(awaitTask(service->installReadyUpdate(QStringLiteral("startup"))));
+
+    EXPECT_EQ(ended, 1);
+    const auto installed = WindowsUpdateConfig::tryParse(QString::fromUtf8(
+        update_testing::readAllOf(root + QStringLiteral("/releases/1043/windows_update.json"))));
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_EQ(installed->build, 1043);
+    EXPECT_EQ(installed->feed, config.feed);
+    EXPECT_EQ(installed->updatesDir, config.updatesDir);
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/releases/1043/pos")).isExecutable());
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return !update_testing::readAllOf(log).isEmpty(); }));
+    EXPECT_EQ(QString::fromUtf8(update_testing::readAllOf(log)),
+        QStringLiteral("--watch-release %1 1042 1043 %2\n")
+            .arg(QDir(root).canonicalPath(), updatesPath(QStringLiteral("skip_build.txt"))));
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/current")).symLinkTarget(),
+        QDir(root).canonicalPath() + QStringLiteral("/releases/1042"));
+}
+
+TEST_F(ReleaseHandOverTest, ProgramOutsideAReleaseLayoutKeepsRunningAndReports)
+{
+    prepareReady(1043, packageBytes());
+    service = forProgramIn(tempPath(QStringLiteral("program")));
+    ASSERT_NE(service, nullptr);
+
+    EXPECT_FALSE(awaitTask(service->installReadyUpdate(QStringLiteral("startup"))));
+
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(service->isInstalling());
+    ASSERT_FALSE(recorder.events().isEmpty());
+    EXPECT_TRUE(recorder.events().last().exceptions.value(0).value.contains(
+        QStringLiteral("is not installed for updates")));
 }
 
 } // namespace

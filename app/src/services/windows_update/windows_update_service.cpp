@@ -103,8 +103,8 @@ QCoro::Task<void> noInstaller(ReadyUpdate, WindowsUpdateConfig)
 
 constexpr std::chrono::milliseconds kReportFlushBeforeExit { 3000 };
 
-QCoro::Task<void> installThroughReleaseLayout(
-    ReadyUpdate ready, WindowsUpdateConfig config, QString programDir)
+QCoro::Task<void> installThroughReleaseLayout(ReadyUpdate ready, WindowsUpdateConfig config,
+    QString programDir, std::function<void()> endProgram)
 {
     const std::optional<platform::ReleaseLayout> layout
         = platform::ReleaseLayout::ofProgramDir(programDir);
@@ -118,7 +118,7 @@ QCoro::Task<void> installThroughReleaseLayout(
         QDir(config.updatesDir).filePath(QString::fromLatin1(kSkipMarkerName)));
     installer.install(ready.file, ready.build, next.toJson());
     co_await platform::CrashReportClient::instance().flush(kReportFlushBeforeExit);
-    QCoreApplication::exit(0);
+    endProgram();
 }
 
 } // namespace
@@ -180,7 +180,12 @@ std::unique_ptr<WindowsUpdateService> WindowsUpdateService::forThisInstall(Windo
                 "The updater could not write its health mark: %s", qPrintable(mark.errorString()));
         }
         if (!setup.operations.launchInstaller) {
-            setup.operations.launchInstaller = defaultLaunchInstaller(setup.programDir);
+            std::function<void()> endProgram = setup.endProgram;
+            if (!endProgram) {
+                endProgram = [] { QCoreApplication::exit(0); };
+            }
+            setup.operations.launchInstaller
+                = defaultLaunchInstaller(setup.programDir, std::move(endProgram));
         }
         auto service = std::make_unique<WindowsUpdateService>(
             *config, setup.timings, std::move(setup.operations), std::move(setup.timers));
@@ -246,10 +251,11 @@ void WindowsUpdateService::armOvernight()
 }
 
 std::function<QCoro::Task<void>(ReadyUpdate, WindowsUpdateConfig)>
-WindowsUpdateService::defaultLaunchInstaller(QString programDir)
+WindowsUpdateService::defaultLaunchInstaller(QString programDir, std::function<void()> endProgram)
 {
-    return [programDir](ReadyUpdate ready, WindowsUpdateConfig config) {
-        return installThroughReleaseLayout(std::move(ready), std::move(config), programDir);
+    return [programDir, endProgram](ReadyUpdate ready, WindowsUpdateConfig config) {
+        return installThroughReleaseLayout(
+            std::move(ready), std::move(config), programDir, endProgram);
     };
 }
 

@@ -43,6 +43,8 @@ struct WindowsUpdateSetup
     WindowsUpdateTimings timings;
     WindowsUpdateOperations operations;
     std::shared_ptr<Timers> timers; // the event loop's when none
+    // Ends the program once an install is handed over; the application's exit with 0 when none.
+    std::function<void()> endProgram;
 };
 
 // Keeps an installed terminal up to date without staff action: checks a release feed, downloads a
@@ -95,9 +97,10 @@ private:
     void armChecks(std::chrono::milliseconds delay);
     void armOvernight();
     void runDetached(QCoro::Task<void> task);
-    // Installs through this machine's release layout around `programDir`, then ends the program.
+    // Installs through this machine's release layout around `programDir`, sends what reports are
+    // pending, then ends the program.
     static std::function<QCoro::Task<void>(ReadyUpdate, WindowsUpdateConfig)>
-    defaultLaunchInstaller(QString programDir);
+    defaultLaunchInstaller(QString programDir, std::function<void()> endProgram);
     QCoro::Task<void> download(WindowsUpdateFeed feed);
 
     WindowsUpdateConfig m_config;
