@@ -16,22 +16,22 @@
 
 namespace {
 
-constexpr qreal kFieldHeight = 44;
-constexpr qreal kTileRadius = 12;
-constexpr qreal kRowHeight = 52;
-constexpr int kSectionInnerGap = 8;
+constexpr qreal kDiscountFieldHeight = 44;
+constexpr qreal kDiscountTileRadius = 12;
+constexpr qreal kManualRowHeight = 52;
+constexpr int kDiscountSectionGap = 8;
 const QString kManualText = QStringLiteral("Enter a custom amount or percent");
 
-QLabel *overline(const QString &text, QWidget *parent)
+QLabel *discountOverline(const QString &text, QWidget *parent)
 {
     return posStyledLabel(text.toUpper(), PosText::overline(), parent);
 }
 
-QVBoxLayout *sectionLayout()
+QVBoxLayout *discountSection()
 {
     auto *section = new QVBoxLayout;
     section->setContentsMargins(0, 0, 0, 0);
-    section->setSpacing(kSectionInnerGap);
+    section->setSpacing(kDiscountSectionGap);
     return section;
 }
 
@@ -75,7 +75,7 @@ protected:
     }
 };
 
-QWidget *divider(QWidget *parent)
+QWidget *appliedDivider(QWidget *parent)
 {
     auto *line = new QWidget(parent);
     line->setFixedHeight(1);
@@ -93,7 +93,7 @@ QLineEdit *posDiscountTextField(const QString &hint, const QString &objectName, 
     auto *field = new QLineEdit(parent);
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
-    field->setFixedHeight(int(kFieldHeight));
+    field->setFixedHeight(int(kDiscountFieldHeight));
     field->setFont(PosText::body().font());
     field->setTextMargins(10, 0, 10, 0);
     field->setStyleSheet(
@@ -123,7 +123,8 @@ void PosDiscountTileButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const bool on = isEnabled();
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius, kTileRadius);
+    shape.addRoundedRect(
+        QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kDiscountTileRadius, kDiscountTileRadius);
     p.fillPath(shape, on ? PosColors::white : PosColors::surfaceAlt);
     p.setPen(QPen(PosColors::line, 1));
     p.drawPath(shape);
@@ -156,12 +157,13 @@ PosManualDiscountRow::PosManualDiscountRow(QWidget *parent)
 {
     setObjectName(QStringLiteral("discountManualRow"));
     setAccessibleName(kManualText + QStringLiteral(", manager PIN"));
-    setFixedHeight(int(kRowHeight));
+    setFixedHeight(int(kManualRowHeight));
 }
 
 QSize PosManualDiscountRow::sizeHint() const
 {
-    return QSize(int(pos_paint::textWidth(PosText::body(), kManualText)) + 80, int(kRowHeight));
+    return QSize(
+        int(pos_paint::textWidth(PosText::body(), kManualText)) + 80, int(kManualRowHeight));
 }
 
 void PosManualDiscountRow::paintEvent(QPaintEvent *)
@@ -169,7 +171,8 @@ void PosManualDiscountRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius, kTileRadius);
+    shape.addRoundedRect(
+        QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kDiscountTileRadius, kDiscountTileRadius);
     p.fillPath(shape, PosColors::white);
     p.setPen(QPen(PosColors::line, 1));
     p.drawPath(shape);
@@ -234,16 +237,16 @@ PosDiscountsView::PosDiscountsView(
     m_appliedHolder->layout()->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_appliedHolder);
 
-    auto *quick = sectionLayout();
-    quick->addWidget(overline(QStringLiteral("Quick discounts"), body()));
+    auto *quick = discountSection();
+    quick->addWidget(discountOverline(QStringLiteral("Quick discounts"), body()));
     m_tilesHolder = new QWidget(body());
     m_tilesHolder->setLayout(new QVBoxLayout);
     m_tilesHolder->layout()->setContentsMargins(0, 0, 0, 0);
     quick->addWidget(m_tilesHolder);
     m_column->addLayout(quick);
 
-    auto *coupon = sectionLayout();
-    coupon->addWidget(overline(QStringLiteral("Coupon code"), body()));
+    auto *coupon = discountSection();
+    coupon->addWidget(discountOverline(QStringLiteral("Coupon code"), body()));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_coupon = posDiscountTextField(
@@ -282,8 +285,8 @@ PosDiscountsView::PosDiscountsView(
     coupon->addWidget(m_error);
     m_column->addLayout(coupon);
 
-    auto *manual = sectionLayout();
-    manual->addWidget(overline(QStringLiteral("Manual"), body()));
+    auto *manual = discountSection();
+    manual->addWidget(discountOverline(QStringLiteral("Manual"), body()));
     m_manual = new PosManualDiscountRow(body());
     connect(m_manual, &PosPressable::clicked, this, [this] {
         if (!m_model.busy && m_model.onOpenManual) {
@@ -320,7 +323,7 @@ QWidget *PosDiscountsView::buildApplied()
     for (int i = 0; i < m_model.applied.size(); ++i) {
         const PosAppliedDiscount &line = m_model.applied.at(i);
         if (i > 0) {
-            rows->addWidget(divider(strip));
+            rows->addWidget(appliedDivider(strip));
         }
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 8, 0, 8);

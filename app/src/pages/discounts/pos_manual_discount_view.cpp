@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kPartGap = 12;
-constexpr qreal kSwitchHeight = 40;
+constexpr int kManualPartGap = 12;
+constexpr qreal kManualKindHeight = 40;
 
 PosDialogShellInputs manualInputs()
 {
@@ -55,8 +55,8 @@ PosManualDiscountView::PosManualDiscountView(
 
     auto *column = new QVBoxLayout(body());
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kPartGap);
-    m_kind = new PosSegmented<bool>(kSwitchHeight, body());
+    column->setSpacing(kManualPartGap);
+    m_kind = new PosSegmented<bool>(kManualKindHeight, body());
     m_kind->setObjectName(QStringLiteral("manualDiscountKind"));
     m_kind->setSegments({ { false, QStringLiteral("Amount off"), std::nullopt },
         { true, QStringLiteral("Percent off"), std::nullopt } });

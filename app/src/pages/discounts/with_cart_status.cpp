@@ -31,7 +31,7 @@ namespace discount_changes {
 namespace {
 
 // The server's copy of the order, put into the cache; none when it cannot be read either.
-QCoro::Task<std::optional<Order>> readAgain(DiscountServices services, QString orderId)
+QCoro::Task<std::optional<Order>> readOrderAgain(DiscountServices services, QString orderId)
 {
     if (!services.orders) {
         co_return std::nullopt;
@@ -47,7 +47,7 @@ QCoro::Task<std::optional<Order>> readAgain(DiscountServices services, QString o
     co_return read;
 }
 
-QCoro::Task<Order> setStatus(DiscountServices services, QString orderId, OrderStatus status)
+QCoro::Task<Order> setOrderStatus(DiscountServices services, QString orderId, OrderStatus status)
 {
     UpdateOrderRequest request;
     request.withOrderStatus(status);
@@ -88,14 +88,14 @@ QCoro::Task<Order> withCartStatus(DiscountServices services, Order order, Change
         const bool unknown = outcomeUnknown(failure);
         std::optional<Order> latest;
         if (unknown) {
-            latest = co_await readAgain(services, orderId);
+            latest = co_await readOrderAgain(services, orderId);
         }
         throw DiscountChangeFailed(failure, std::move(latest), unknown);
     }
 
     const OrderStatus previous = *knownValue(order.orderStatus);
     try {
-        co_await setStatus(services, orderId, OrderStatus::cart);
+        co_await setOrderStatus(services, orderId, OrderStatus::cart);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -116,7 +116,7 @@ QCoro::Task<Order> withCartStatus(DiscountServices services, Order order, Change
     std::optional<Order> restored;
     std::exception_ptr restoreFailure;
     try {
-        restored = co_await setStatus(services, orderId, previous);
+        restored = co_await setOrderStatus(services, orderId, previous);
     } catch (...) {
         restoreFailure = std::current_exception();
     }
@@ -125,7 +125,7 @@ QCoro::Task<Order> withCartStatus(DiscountServices services, Order order, Change
     }
     if (restoreFailure) {
         // The order may be left a cart: staff are told why, and see the server's copy.
-        std::optional<Order> latest = co_await readAgain(services, orderId);
+        std::optional<Order> latest = co_await readOrderAgain(services, orderId);
         if (!latest) {
             latest = changed;
         }
