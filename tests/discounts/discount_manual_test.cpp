@@ -26,6 +26,11 @@ struct ValueCase
     MinorUnits value;
 };
 
+void PrintTo(const ValueCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 const ValueCase kValues[] = {
     { "AmountShowsTheSymbolAndTwoDecimals", { "1", "2", "5", "0" }, "£12.50", 1250 },
     { "BackspaceDropsTheLastDigit", { "1", "2", "5", "0", "<" }, "£1.25", 125 },
@@ -74,6 +79,11 @@ struct BodyCase
     QString reason;
     std::string body;
 };
+
+void PrintTo(const BodyCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 const BodyCase kBodies[] = {
     { "AmountWithoutReason", false, { "1", "0", "5", "0" }, QString(),
@@ -179,6 +189,21 @@ TEST_F(ManualApply, ARefusalKeepsTheValueAndStillPutsTheOrderBack)
     EXPECT_FALSE(failed.first().first().toString().isEmpty());
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(knownValue(copies.first().orderStatus), OrderStatus::inKitchen);
+}
+
+// A discount whose answer was cut off may have been made: the order is read again and the dialog
+// closes on it, so the sheet shows whether it took.
+TEST_F(ManualApply, AnAnswerThatNeverCameClosesOnTheOrderReadAgain)
+{
+    server.on("POST", "/api/v3/orders/o-1/manual_discount", FakeResponse::cutOff());
+    server.on("GET", "/api/v3/orders/o-1",
+        FakeResponse::json(OrderDoc { .total = "21.15", .discounts = { kStaffTen } }.answer()));
+    DiscountManualState state(services, OrderDoc().read());
+    state.onDigit(QStringLiteral("2"));
+    const std::optional<Order> answer = awaitTask(state.apply());
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->total, 21.15);
+    EXPECT_EQ(server.requestsTo("GET", "/api/v3/orders/o-1").size(), 1);
 }
 
 // With the terminal's logging on, the failure is reported with where it happened, its text and

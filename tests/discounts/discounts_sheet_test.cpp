@@ -25,6 +25,11 @@ struct LabelCase
     QString label;
 };
 
+void PrintTo(const LabelCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 const LabelCase kLabels[] = {
     { "WholePercentHasNoDecimals", "percentage_off", 10.0, "10", "10% off" },
     { "AmountInShortestForm", "price_off", 2.5, "2.5", "£2.5 off" },
@@ -157,6 +162,11 @@ struct TileCase
     QString templateId;
     std::string body;
 };
+
+void PrintTo(const TileCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 const TileCase kTiles[] = {
     { "Percentage", "1",
