@@ -1,24 +1,11 @@
 // The demo back office's drivers, through the terminal's own services: three drivers in three
 // shift states, shifts started and ended, groups made and changed, and a cash payment that takes
 // orders off a driver's unpaid list.
-#include "config/app_config.h"
-#include "main/http_hooks.h"
-#include "main/service_container.h"
-#include "main/service_entries.h"
 #include "server/drivers_service.h"
 #include "server/dto/requests/create_bulk_payment_request.h"
-#include "server/dto/terminal_details.h"
-#include "server/http_client.h"
-#include "server/json/server_document.h"
 #include "server/order_service.h"
 
-#include "demo_back_office.h"
-
-#include "await.h"
-#include "config_asset.h"
-#include "temp_dir.h"
-
-#include "own_data_folder.h"
+#include "paired_demo_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,28 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::awaitTask;
 
-class DemoDriversTest : public testing_support::TempDirTest
+class DemoDriversTest : public demo_test::PairedDemoTest
 {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        dataFolder.emplace(tempPath(QStringLiteral("user-data")));
-        office = std::make_unique<demo::DemoBackOffice>(
-            demo::loadDemoSeed(QStringLiteral(POS_DEMO_SEED_DIR)), std::chrono::seconds(0));
-        config
-            = testing_support::configFromAsset(tempPath("production.json"), office->configAsset());
-        auto client = std::make_shared<HttpClient>();
-        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-        container = app_main::buildServiceContainer(client, config);
-        const QByteArray answer = office->pairingAnswer();
-        const ServerDocument document = ServerDocument::parse(answer);
-        awaitTask(
-            config->registerTerminal(std::make_shared<TerminalDetails>(TerminalDetails::fromJson(
-                                         document.resource(), document.included())),
-                answer));
-    }
-
     std::shared_ptr<DriversService> drivers() { return container->get<DriversService>(); }
     const User &driver(const QList<User> &all, const char *id)
     {
@@ -59,11 +27,6 @@ protected:
         }
         throw std::logic_error("no such driver");
     }
-
-    std::optional<OwnDataFolder> dataFolder;
-    std::unique_ptr<demo::DemoBackOffice> office;
-    std::shared_ptr<AppConfig> config;
-    std::unique_ptr<ServiceContainer> container;
 };
 
 TEST_F(DemoDriversTest, ThreeDriversStartEndAndPayIn)

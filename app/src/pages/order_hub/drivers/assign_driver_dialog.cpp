@@ -1,12 +1,12 @@
 #include "pages/order_hub/drivers/assign_driver_dialog.h"
 
 #include "pages/order_hub/drivers/driver_dialog_route.h"
+#include "pages/order_hub/drivers/pos_check_pressable.h"
 #include "pages/order_hub/model/pos_filter_popover_model.h"
 #include "server/drivers_service.h"
 #include "server/error_texts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_flow_box.h"
-#include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_status_pill.h"
 #include "shared/components/design/settings/pos_notice.h"
@@ -24,11 +24,11 @@
 namespace {
 
 // One driver of the list: tappable only while on shift.
-class DriverRow : public PosPressable
+class DriverRow : public PosCheckPressable
 {
 public:
     DriverRow(const PosAssignDriverRow &row, QWidget *parent)
-        : PosPressable(parent)
+        : PosCheckPressable(row.selected, parent)
         , m_row(row)
     {
         setObjectName(QStringLiteral("assignDriverRow_") + row.id);
@@ -58,12 +58,6 @@ public:
                 PosStatusTone::attention, PillVariant::pill, this);
         line->addWidget(pill);
     }
-    void posAccessibleState(QAccessible::State &state) const override
-    {
-        PosPressable::posAccessibleState(state);
-        state.checkable = true;
-        state.checked = m_row.selected;
-    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -91,11 +85,11 @@ private:
 };
 
 // One delivery group (or "New group") of the group row.
-class GroupChip : public PosPressable
+class GroupChip : public PosCheckPressable
 {
 public:
     GroupChip(QString label, std::optional<ArgbColor> color, bool selected, QWidget *parent)
-        : PosPressable(parent)
+        : PosCheckPressable(selected, parent)
         , m_label(std::move(label))
         , m_color(color)
         , m_selected(selected)
@@ -103,12 +97,6 @@ public:
         setAccessibleName(m_label);
         const QFontMetrics metrics(PosText::meta().withWeight(600).font());
         setFixedSize(metrics.horizontalAdvance(m_label) + (m_color ? 44 : 28), 34);
-    }
-    void posAccessibleState(QAccessible::State &state) const override
-    {
-        PosPressable::posAccessibleState(state);
-        state.checkable = true;
-        state.checked = m_selected;
     }
 
 protected:
@@ -333,6 +321,8 @@ QWidget *PosAssignDriverView::groupRow(QWidget *parent)
         add(g.label, g.color, g.selected, g.id);
     }
     add(QStringLiteral("New group"), std::nullopt, m_inputs.model.noGroupChosen, std::nullopt);
+    // The chips wrap within the dialog's body, beside the label.
+    chips->setMinimumHeight(chips->heightForWidth(qRound(kWidth) - 120));
     line->addWidget(chips, 1);
     return row;
 }

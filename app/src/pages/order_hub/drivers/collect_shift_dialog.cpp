@@ -1,13 +1,13 @@
 #include "pages/order_hub/drivers/collect_shift_dialog.h"
 
 #include "pages/order_hub/drivers/driver_dialog_route.h"
+#include "pages/order_hub/drivers/pos_check_pressable.h"
 #include "pages/order_hub/model/pos_filter_popover_model.h"
 #include "server/drivers_service.h"
 #include "server/error_texts.h"
 #include "server/order_service.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_keypad.h"
-#include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_segmented.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/shifts/pos_amount_entry.h"
@@ -30,11 +30,11 @@ constexpr int kCollectNumberWidth = 70;
 constexpr int kCollectTotalWidth = 80;
 
 // One unpaid order line: a tick box, time, customer and area, number, total.
-class OrderRow : public PosPressable
+class OrderRow : public PosCheckPressable
 {
 public:
     OrderRow(const PosCollectOrderRow &row, bool tappable, QWidget *parent)
-        : PosPressable(parent)
+        : PosCheckPressable(row.selected, parent)
         , m_row(row)
     {
         setObjectName(QStringLiteral("collectRow_") + row.orderId);
@@ -66,12 +66,6 @@ public:
         total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         total->setFixedWidth(kCollectTotalWidth);
         line->addWidget(total);
-    }
-    void posAccessibleState(QAccessible::State &state) const override
-    {
-        PosPressable::posAccessibleState(state);
-        state.checkable = true;
-        state.checked = m_row.selected;
     }
 
 protected:
