@@ -10,6 +10,7 @@
 #include "pages/order_hub/drivers/driver_shift_dialogs.h"
 #include "pages/order_hub/drivers/pos_confirm_dialogs.h"
 #include "pages/order_hub/drivers/pos_drivers_view.h"
+#include "pages/order_hub/drivers/pos_order_hub_dialogs.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/order_hub/state/order_hub_page_state.h"
 #include "root/order_hub_setup.h"
@@ -701,6 +702,18 @@ TEST_F(DriversInRoot, CompleteAllAndFailAskThroughTheirDialogs)
     ASSERT_TRUE(waitUntil([&] { return app->findChild<PosCompleteAllDialog *>() == nullptr; }));
     testing_support::spin(20ms);
     EXPECT_TRUE(server.requestsTo("PUT", kDrvOrders + QStringLiteral("/1")).isEmpty());
+
+    // The fail confirmation the hub's failing opens, over the hub: keeping answers no.
+    PosOrderHubDialogs dialogs(hub(), services().get<AppConfig>(), nullptr, nullptr);
+    auto answer = std::make_shared<std::optional<bool>>();
+    QCoro::connect(dialogs.confirmFail(QStringLiteral("#811")), hub(),
+        [answer](bool fail) { *answer = fail; });
+    auto *fail = dialog<PosFailOrderDialog>();
+    ASSERT_NE(fail, nullptr);
+    screenshot(QStringLiteral("drivers_fail_order"));
+    press(fail, QStringLiteral("confirmKeep"));
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    EXPECT_FALSE(**answer);
 }
 
 } // namespace

@@ -98,6 +98,8 @@ public:
         const QFontMetrics metrics(PosText::meta().withWeight(600).font());
         setFixedSize(metrics.horizontalAdvance(m_label) + (m_color ? 44 : 28), 34);
     }
+    // The flow box places its items by their size hints.
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
