@@ -182,6 +182,14 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
                 FakeResponse::json(QByteArray::fromStdString(shift->body.dump()), shift->status));
             return;
         }
+        const std::optional<DriversAnswer> drivers = m_drivers.answer(
+            request.method, request.path.mid(kApi.size()), request.body, m_orders);
+        if (drivers) {
+            m_server->enqueue(request.method, request.path,
+                FakeResponse::json(
+                    QByteArray::fromStdString(drivers->body.dump()), drivers->status));
+            return;
+        }
         const std::optional<CartAnswer> cart
             = m_carts.answer(request.method, request.path.mid(kApi.size()), request.body);
         if (cart) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_carts.h"
+#include "demo_drivers.h"
 #include "demo_payments.h"
 #include "demo_seed.h"
 #include "demo_shifts.h"
@@ -76,6 +77,7 @@ private:
     nlohmann::json m_ordersPage = { { "data", nlohmann::json::array() } };
     DemoCarts m_carts;
     DemoShifts m_shifts;
+    DemoDrivers m_drivers;
     DemoPayments m_payments;
     QTimer m_pushTimer;
     int m_pushed = 0;
