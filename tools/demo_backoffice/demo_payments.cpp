@@ -18,8 +18,9 @@ PaymentAnswer refusal(const char *message)
     return { 422, { { "success", false }, { "messages", message } } };
 }
 
-// A decimal as the records carry it: a number or a decimal text; none otherwise.
-std::optional<qint64> pence(const Json &value)
+} // namespace
+
+std::optional<qint64> DemoPayments::pence(const Json &value)
 {
     double amount = 0;
     if (value.is_number()) {
@@ -38,6 +39,8 @@ std::optional<qint64> pence(const Json &value)
     }
     return std::llround(amount * 100);
 }
+
+namespace {
 
 std::string text(qint64 minor)
 {
@@ -64,6 +67,24 @@ DemoPayments::DemoPayments(const Json &tenderList)
     }
 }
 
+qint64 DemoPayments::dueOf(const Json &order)
+{
+    const Json attributes = order.value("data", Json::object()).value("attributes", Json::object());
+    const qint64 total = pence(attributes.value("total", Json())).value_or(0);
+    const Json due = attributes.value("payment_due", Json());
+    return due.is_null() ? total : pence(due).value_or(total);
+}
+
+std::optional<qint64> DemoPayments::tenderOfType(const std::string &type) const
+{
+    for (const auto &[number, tender] : m_tenders) {
+        if (tender.value("attributes", Json::object()).value("payment_type", Json()) == type) {
+            return number;
+        }
+    }
+    return std::nullopt;
+}
+
 PaymentAnswer DemoPayments::record(Json &order, const QByteArray &body)
 {
     const Json request = Json::parse(body.toStdString(), nullptr, false);
@@ -81,10 +102,8 @@ PaymentAnswer DemoPayments::record(Json &order, const QByteArray &body)
         return refusal("Payment method is not known");
     }
     Json &attributes = order["data"]["attributes"];
+    const qint64 due = dueOf(order);
     const qint64 total = pence(attributes.value("total", Json())).value_or(0);
-    const qint64 due = attributes.contains("payment_due")
-        ? pence(attributes["payment_due"]).value_or(total)
-        : total;
     if (*amount > due) {
         return refusal("Amount is more than is owed");
     }
@@ -102,6 +121,12 @@ PaymentAnswer DemoPayments::record(Json &order, const QByteArray &body)
     for (const char *key : { "tendered", "change" }) {
         if (const std::optional<qint64> value = pence(payment.value(key, Json()))) {
             leg["attributes"][key] = text(*value);
+        }
+    }
+    // A card payment taken on a reader carries its card and charge.
+    for (const char *key : { "remote_charge_id", "card_brand", "card_last4" }) {
+        if (payment.contains(key) && payment[key].is_string()) {
+            leg["attributes"][key] = payment[key];
         }
     }
     Json &relationships = order["data"]["relationships"];

@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <map>
+#include <optional>
+#include <string>
 
 namespace demo {
 
@@ -28,6 +30,13 @@ public:
     // Records the {"order_payment": {...}} body on the order's document, changing it in place;
     // answers the changed order, or a refusal (422) that changes nothing.
     PaymentAnswer record(nlohmann::json &order, const QByteArray &body);
+    // The number of the first tender of that "payment_type", or none.
+    std::optional<qint64> tenderOfType(const std::string &type) const;
+
+    // A decimal as the records carry it (a number or a decimal text) in pence; none otherwise.
+    static std::optional<qint64> pence(const nlohmann::json &value);
+    // What is owed on an order's document: its "payment_due", or its total without one.
+    static qint64 dueOf(const nlohmann::json &order);
 
 private:
     std::map<qint64, nlohmann::json> m_tenders; // payment_method resources by their number

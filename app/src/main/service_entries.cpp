@@ -290,8 +290,9 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     b.addSingle<CustomerDisplayService>([](C &c) { // 42
         // The display follows the bus and the card-payment bridges: make sure they exist first.
         c.get<BroadcastService>();
-        c.get<StripeTerminalService>();
-        c.get<VivaAppBridge>();
+        // The card routes' lifecycles for a customer display; nothing listens to them yet.
+        mergePaymentLifecycles({ &c.get<StripeTerminalService>()->paymentLifecycle(),
+            &c.get<VivaAppBridge>()->paymentLifecycle() });
         return std::make_shared<CustomerDisplayService>(
             c.get<AppConfig>(), c.get<CustomerDisplayBridge>());
     });
