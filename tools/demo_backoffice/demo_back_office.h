@@ -2,6 +2,7 @@
 
 #include "demo_carts.h"
 #include "demo_payments.h"
+#include "demo_refunds.h"
 #include "demo_seed.h"
 #include "demo_shifts.h"
 
@@ -77,6 +78,7 @@ private:
     DemoCarts m_carts;
     DemoShifts m_shifts;
     DemoPayments m_payments;
+    DemoRefunds m_refunds;
     QTimer m_pushTimer;
     int m_pushed = 0;
     // The seeded customers' document, and the calls rung so far.

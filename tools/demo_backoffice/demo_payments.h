@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <map>
+#include <optional>
+#include <string>
 
 namespace demo {
 
@@ -15,6 +17,13 @@ struct PaymentAnswer
     int status = 200;
     nlohmann::json body;
 };
+
+// A refusal as the back office words it (422).
+PaymentAnswer paymentRefusal(const char *message);
+// A decimal as the records carry it (a number or a decimal text) in whole pence; none otherwise.
+std::optional<qint64> paymentPence(const nlohmann::json &value);
+// Pence as the records' decimal text: "-12.50".
+std::string paymentText(qint64 minor);
 
 // Payments taken against the shop's orders: each one lowers the order's "payment_due" (counted in
 // whole pence), sets "payment_status" to "paid" once nothing is owed, and is listed under the
