@@ -100,6 +100,9 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
             }
         }
     }
+    for (const auto &[id, order] : m_refunds.paidOrders()) {
+        addOrder(id, order);
+    }
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
         FakeResponse::json(terminalDocument(false)));
     serveCardTerminals(false);
@@ -177,6 +180,12 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
         return;
     }
     if (request.path.startsWith(kApi)) {
+        if (const std::optional<PaymentAnswer> viva
+            = m_refunds.terminal(request.method, request.path.mid(kApi.size()))) {
+            m_server->enqueue(request.method, request.path,
+                FakeResponse::json(QByteArray::fromStdString(viva->body.dump()), viva->status));
+            return;
+        }
         const std::optional<ShiftAnswer> shift = m_shifts.answer(
             request.method, request.path.mid(kApi.size()), request.body, m_orders);
         if (shift) {
@@ -278,9 +287,19 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         }
     }
     if (pay) {
-        const PaymentAnswer answer = m_payments.record(order->second, request.body);
+        QStringList managerPins;
+        for (const StaffMember &member : std::as_const(m_seed.staff)) {
+            if (member.manager) {
+                managerPins.append(member.pin);
+            }
+        }
+        std::optional<PaymentAnswer> answer
+            = m_refunds.record(order->second, request.body, managerPins);
+        if (!answer) {
+            answer = m_payments.record(order->second, request.body);
+        }
         m_server->enqueue("POST", request.path,
-            FakeResponse::json(QByteArray::fromStdString(answer.body.dump()), answer.status));
+            FakeResponse::json(QByteArray::fromStdString(answer->body.dump()), answer->status));
         return true;
     }
     m_server->enqueue(request.method, request.path,

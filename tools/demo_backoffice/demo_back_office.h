@@ -4,6 +4,7 @@
 #include "demo_drivers.h"
 #include "demo_payments.h"
 #include "demo_readers.h"
+#include "demo_refunds.h"
 #include "demo_seed.h"
 #include "demo_shifts.h"
 
@@ -86,6 +87,7 @@ private:
     DemoDrivers m_drivers;
     DemoPayments m_payments;
     DemoReaders m_readers;
+    DemoRefunds m_refunds;
     QTimer m_pushTimer;
     int m_pushed = 0;
     // The seeded customers' document, and the calls rung so far.

@@ -18,6 +18,13 @@ struct PaymentAnswer
     nlohmann::json body;
 };
 
+// A refusal as the back office words it (422).
+PaymentAnswer paymentRefusal(const char *message);
+// A decimal as the records carry it (a number or a decimal text) in whole pence; none otherwise.
+std::optional<qint64> paymentPence(const nlohmann::json &value);
+// Pence as the records' decimal text: "-12.50".
+std::string paymentText(qint64 minor);
+
 // Payments taken against the shop's orders: each one lowers the order's "payment_due" (counted in
 // whole pence), sets "payment_status" to "paid" once nothing is owed, and is listed under the
 // order's "order_payments" with its tender, as the real back office answers.
@@ -33,8 +40,6 @@ public:
     // The number of the first tender of that "payment_type", or none.
     std::optional<qint64> tenderOfType(const std::string &type) const;
 
-    // A decimal as the records carry it (a number or a decimal text) in pence; none otherwise.
-    static std::optional<qint64> pence(const nlohmann::json &value);
     // What is owed on an order's document: its "payment_due", or its total without one.
     static qint64 dueOf(const nlohmann::json &order);
 

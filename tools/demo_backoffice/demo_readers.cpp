@@ -87,7 +87,7 @@ ReaderAnswer DemoReaders::start(bool viva, const QByteArray &body)
         return readerRefusal("The reader is busy with another payment.", 409);
     }
     const std::optional<qint64> pence
-        = request.contains("amount") ? DemoPayments::pence(request["amount"]) : due;
+        = request.contains("amount") ? paymentPence(request["amount"]) : due;
     if (!pence || *pence <= 0 || *pence > *due) {
         return readerRefusal("The amount is not owed on this order.", 422);
     }
