@@ -1,10 +1,10 @@
 #include "config/app_config.h"
 #include "config/preferences_store.h"
-#include "pages/payment/refund/model/refund_result.h"
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/print_delivery_store.h"
 #include "peripheral/printing/printer_transports.h"
+#include "server/dto/refund_result.h"
 #include "server/dto/terminal_details.h"
 
 #include "await.h"

@@ -10,11 +10,11 @@
 
 using namespace std::chrono_literals;
 using testing_support::awaitTask;
+using testing_support::FakeBackOffice;
+using testing_support::FakeResponse;
 using update_testing::readAllOf;
 using update_testing::sha256Of;
 using update_testing::writeFileAt;
-using testing_support::FakeBackOffice;
-using testing_support::FakeResponse;
 
 namespace {
 

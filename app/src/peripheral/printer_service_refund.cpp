@@ -1,12 +1,12 @@
 #include "peripheral/printer_service.h"
 
 #include "config/app_config.h"
-#include "pages/payment/refund/model/refund_result.h"
 #include "peripheral/escpos/customer_receipt.h"
 #include "peripheral/escpos/receipt_logo.h"
 #include "peripheral/escpos/refund_receipt.h"
 #include "peripheral/printing/printer_exceptions.h"
 #include "server/dto/order.h"
+#include "server/dto/refund_result.h"
 #include "server/error_texts.h"
 #include "utils/clock.h"
 #include "utils/logging.h"

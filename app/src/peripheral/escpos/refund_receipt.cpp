@@ -1,7 +1,7 @@
 #include "peripheral/escpos/refund_receipt.h"
 
-#include "pages/payment/refund/model/refund_result.h"
 #include "peripheral/escpos/generator_wrapper.h"
+#include "server/dto/refund_result.h"
 
 namespace escpos {
 

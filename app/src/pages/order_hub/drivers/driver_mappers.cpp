@@ -1,5 +1,5 @@
 // The drivers' cards and the texts of the drivers' dialogs (assign, complete all, collect).
-#include "pages/order_hub/drivers/driver_models.h"
+#include "pages/order_hub/model/driver_models.h"
 #include "pages/order_hub/model/pos_filter_popover_model.h"
 #include "pages/order_hub/model/pos_track_mapper.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/order_hub/drivers/driver_models.h"
+#include "pages/order_hub/model/driver_models.h"
 #include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "utils/timers.h"

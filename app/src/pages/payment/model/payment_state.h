@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/payment/model/payment_dialog.h"
 #include "config/card_reader_selection.h"
+#include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "server/dto/payment.h"
 #include "services/server_reader_session.h"

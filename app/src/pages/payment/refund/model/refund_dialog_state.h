@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pages/payment/refund/model/refund_result.h"
 #include "pages/payment/refund/model/refund_target.h"
 #include "server/dto/order.h"
+#include "server/dto/refund_result.h"
 #include "utils/money.h"
 
 #include <QList>
