@@ -125,8 +125,9 @@ QCoro::Task<void> validateDisplaySettings(
     throw SettingsApplicationException(QStringLiteral("unsupported_customer_display"));
 }
 
-std::unique_ptr<ServiceContainer> buildServiceContainer(
-    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config, PrinterNetwork printers)
+std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClient> client,
+    std::shared_ptr<AppConfig> config, PrinterNetwork printers,
+    std::shared_ptr<platform::PresentationDisplay> presentation)
 {
     using C = ServiceContainer;
     // The store's tenders and note values are kept per terminal: a terminal paired again must not
@@ -284,14 +285,10 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     b.addSingle<HardwareCallerIdReader>([](C &) { // 40
         return std::make_shared<UsbHardwareCallerIdReader>(QStringLiteral("caller_id_usb"));
     });
-    b.addSingle<CustomerDisplayBridge>([](C &) { // 41
-        return std::make_shared<PresentationCustomerDisplayBridge>();
+    b.addSingle<CustomerDisplayBridge>([presentation](C &) { // 41
+        return std::make_shared<PresentationCustomerDisplayBridge>(presentation);
     });
     b.addSingle<CustomerDisplayService>([](C &c) { // 42
-        // The display follows the bus and the card-payment bridges: make sure they exist first.
-        c.get<BroadcastService>();
-        c.get<StripeTerminalService>();
-        c.get<VivaAppBridge>();
         return std::make_shared<CustomerDisplayService>(
             c.get<AppConfig>(), c.get<CustomerDisplayBridge>());
     });

@@ -13,6 +13,10 @@ class HttpClient;
 class ServiceContainer;
 class TerminalDetails;
 
+namespace platform {
+class PresentationDisplay;
+}
+
 namespace app_main {
 
 // Builds the service container with its 42 entries in their fixed order: the shared HTTP client
@@ -20,8 +24,10 @@ namespace app_main {
 // `printers` says where the printer service reaches a printer address and port and which
 // subnets its discovery sweeps: the running program connects to the address as configured
 // (ports 9100 and 631); tests map addresses and ports to printers listening on loopback.
+// `presentation` is the customer display's window; none: no display is supported.
 std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClient> client,
-    std::shared_ptr<AppConfig> config, PrinterNetwork printers = {});
+    std::shared_ptr<AppConfig> config, PrinterNetwork printers = {},
+    std::shared_ptr<platform::PresentationDisplay> presentation = {});
 
 // The identity of the store and server whose menu the cache may hold: "<store id>@<api root>",
 // or none without a registered terminal with a store id.
