@@ -127,7 +127,7 @@ QCoro::Task<void> validateDisplaySettings(
 
 std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClient> client,
     std::shared_ptr<AppConfig> config, PrinterNetwork printers,
-    std::shared_ptr<platform::PresentationDisplay> presentation)
+    CustomerDisplaySetup customerDisplay)
 {
     using C = ServiceContainer;
     // The store's tenders and note values are kept per terminal: a terminal paired again must not
@@ -285,12 +285,12 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
     b.addSingle<HardwareCallerIdReader>([](C &) { // 40
         return std::make_shared<UsbHardwareCallerIdReader>(QStringLiteral("caller_id_usb"));
     });
-    b.addSingle<CustomerDisplayBridge>([presentation](C &) { // 41
-        return std::make_shared<PresentationCustomerDisplayBridge>(presentation);
+    b.addSingle<CustomerDisplayBridge>([window = customerDisplay.window](C &) { // 41
+        return std::make_shared<PresentationCustomerDisplayBridge>(window);
     });
-    b.addSingle<CustomerDisplayService>([](C &c) { // 42
+    b.addSingle<CustomerDisplayService>([timers = customerDisplay.timers](C &c) { // 42
         return std::make_shared<CustomerDisplayService>(
-            c.get<AppConfig>(), c.get<CustomerDisplayBridge>());
+            c.get<AppConfig>(), c.get<CustomerDisplayBridge>(), timers);
     });
     return b.build();
 }
