@@ -1,5 +1,7 @@
 #include "demo_back_office.h"
 
+#include "demo_display.h"
+
 #include "fake_back_office.h"
 #include "fake_push_channel.h"
 
@@ -74,6 +76,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     , m_carts(m_seed)
     , m_shifts(m_seed.terminalId.toLongLong())
 {
+    serveSeedFiles(*m_server, m_seed);
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
         if (r.method == "GET" && r.path == kApi + QStringLiteral("customers")) {
