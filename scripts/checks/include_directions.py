@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Which folder of app/src may include which. Arrows point down only:
-  - the core (app_core: everything but theme/, pages/, shared/components/, shared/guards/ and
-    root/, as POS_UI_DIRS in app/CMakeLists.txt says, with the
+  - the core (app_core: everything but theme/, pages/, shared/components/, shared/guards/,
+    root/ and peripheral/customer_display/, as POS_UI_DIRS in app/CMakeLists.txt says, with the
     pages' model/ and models/ folders counted as core) never includes Qt Widgets or a header of
     those widget folders;
   - only root/ and main/ include main/ (the container and the start-up live there);
@@ -20,7 +20,14 @@ from source_text import report, root_from_args, source_files
 
 SRC = "app/src/"
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)([>"])', re.M)
-UI_DIRS = ("theme/", "pages/", "shared/components/", "shared/guards/", "root/")
+UI_DIRS = (
+    "theme/",
+    "pages/",
+    "shared/components/",
+    "shared/guards/",
+    "root/",
+    "peripheral/customer_display/",
+)
 MODEL_DIR = re.compile(r"^pages/.*/models?/")
 NO_PAGES = ("shared/", "services/", "cache/", "server/", "peripheral/")
 

@@ -226,10 +226,11 @@ TEST_F(ProductionContainer, FirstLookupsCreateTheirDependencies)
 
     EXPECT_FALSE(container->isCreated<BroadcastService>());
     container->get<CustomerDisplayService>();
-    EXPECT_TRUE(container->isCreated<BroadcastService>());
-    EXPECT_TRUE(container->isCreated<StripeTerminalService>());
-    EXPECT_TRUE(container->isCreated<VivaAppBridge>());
     EXPECT_TRUE(container->isCreated<CustomerDisplayBridge>());
+    // The display is fed by the till's own calls, not by the bus or the card bridges.
+    EXPECT_FALSE(container->isCreated<BroadcastService>());
+    EXPECT_FALSE(container->isCreated<StripeTerminalService>());
+    EXPECT_FALSE(container->isCreated<VivaAppBridge>());
 }
 
 TEST_F(ProductionContainer, TypesWithoutEntriesFail)

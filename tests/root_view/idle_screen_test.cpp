@@ -71,7 +71,8 @@ TEST_P(IdleScreenTest, TakesTheStoresImagesBeforeTheCompanys)
     EXPECT_EQ(config->storeName(), QStringLiteral("High St"));
     EXPECT_EQ(config->idleImageUrls(), expected);
     EXPECT_EQ(config->idleIntervalSeconds(), idle.seconds);
-    EXPECT_EQ(config->primaryColorValue(), idle.company.isEmpty() ? 0u : 0xff1a2b3cu);
+    EXPECT_EQ(config->primaryColorValue(),
+        idle.company.isEmpty() ? std::nullopt : std::optional<quint32>(0xff1a2b3cu));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, IdleScreenTest,

@@ -106,7 +106,8 @@ protected:
             prefs);
         auto client = std::make_shared<HttpClient>();
         client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-        app_main::setContainer(app_main::buildServiceContainer(client, config, printerNetwork));
+        app_main::setContainer(
+            app_main::buildServiceContainer(client, config, printerNetwork, customerDisplay));
         // As the start-up does: requests in flight keep the settings gate busy.
         config->settingsSafety().registerCheck(
             config.get(), [weak = std::weak_ptr<HttpClient>(client)] {
@@ -237,6 +238,9 @@ protected:
     // Where the printer service reaches printers; a fixture that prints to fake printers sets it
     // before SetUp.
     PrinterNetwork printerNetwork;
+    // The customer display's window and timers; a fixture that drives the display sets it before
+    // SetUp (without a window no display is supported).
+    app_main::CustomerDisplaySetup customerDisplay;
 
     FakeBackOffice server;
     std::shared_ptr<MemoryPreferencesStore> prefs;

@@ -1,5 +1,7 @@
 #include "demo_back_office.h"
 
+#include "demo_display.h"
+
 #include "fake_back_office.h"
 #include "fake_push_channel.h"
 
@@ -75,6 +77,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     , m_shifts(m_seed.terminalId.toLongLong())
     , m_readers(readerOrders(), Timers::eventLoop())
 {
+    serveSeedFiles(*m_server, m_seed);
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
         if (r.method == "GET" && r.path == kApi + QStringLiteral("customers")) {

@@ -20,6 +20,17 @@ public:
     // `namedIn`: the file that names this one, blamed when the name itself is wrong.
     Json read(const QString &name, const QString &namedIn = QString()) const
     {
+        const QByteArray bytes = raw(name, namedIn);
+        try {
+            return Json::parse(bytes.toStdString());
+        } catch (const Json::parse_error &e) {
+            fail(name, QStringLiteral("is not valid JSON (%1)").arg(QString::fromUtf8(e.what())));
+        }
+    }
+
+    // The file's bytes as they are.
+    QByteArray raw(const QString &name, const QString &namedIn = QString()) const
+    {
         if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1String(".."))
             || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
             fail(namedIn.isEmpty() ? name : namedIn,
@@ -29,11 +40,7 @@ public:
         if (!file.open(QIODevice::ReadOnly)) {
             fail(name, QStringLiteral("cannot be read: %1").arg(file.errorString()));
         }
-        try {
-            return Json::parse(file.readAll().toStdString());
-        } catch (const Json::parse_error &e) {
-            fail(name, QStringLiteral("is not valid JSON (%1)").arg(QString::fromUtf8(e.what())));
-        }
+        return file.readAll();
     }
 
     [[noreturn]] void fail(const QString &file, const QString &problem) const
@@ -164,6 +171,24 @@ DemoSeed loadDemoSeed(const QString &dir)
         }
         route.body = dump(folder.read(folder.text(shopFile, entry, "file"), shopFile));
         seed.routes.append(route);
+    }
+
+    const auto files = shop.find("files");
+    if (files != shop.end()) {
+        if (!files->is_array()) {
+            folder.fail(shopFile, QStringLiteral("\"files\" must be a list of served files"));
+        }
+        for (const Json &entry : *files) {
+            SeedFile file;
+            file.path = folder.text(shopFile, entry, "path");
+            if (!file.path.startsWith(QLatin1Char('/'))) {
+                folder.fail(
+                    shopFile, QStringLiteral("the path \"%1\" must start with /").arg(file.path));
+            }
+            file.contentType = folder.text(shopFile, entry, "type").toLatin1();
+            file.body = folder.raw(folder.text(shopFile, entry, "file"), shopFile);
+            seed.files.append(file);
+        }
     }
 
     const QString webOrderFile = folder.text(shopFile, shop, "web_order");

@@ -35,6 +35,14 @@ struct SeedRoute
     QByteArray body;
 };
 
+// A file served as it stands with its content type (the welcome images of the customer display).
+struct SeedFile
+{
+    QString path;
+    QByteArray contentType;
+    QByteArray body;
+};
+
 // The seeded shop, read from the folder of JSON files beside the program.
 struct DemoSeed
 {
@@ -44,6 +52,7 @@ struct DemoSeed
     QStringList kitchenPrinterIds; // of the terminal's kitchen printers, in the document's order
     QList<StaffMember> staff;
     QList<SeedRoute> routes;
+    QList<SeedFile> files;
     nlohmann::json webOrder; // the body of a pushed order; its ids are renumbered on each push
 };
 

@@ -168,7 +168,9 @@ public:
     void setStoreName(std::optional<QString> name) { m_storeName = std::move(name); }
     const QList<DiscountTemplate> &discountTemplates() const { return m_discountTemplates; }
     void setDiscountTemplates(QList<DiscountTemplate> t) { m_discountTemplates = std::move(t); }
-    quint32 primaryColorValue() const { return m_primaryColorValue; }
+    // The company's brand colour (ARGB); none until the company is read, so that nothing is
+    // painted in a transparent colour before.
+    std::optional<quint32> primaryColorValue() const { return m_primaryColorValue; }
     void setPrimaryColorValue(quint32 argb) { m_primaryColorValue = argb; }
     bool companyWhiteLabel() const { return m_companyWhiteLabel; }
     bool companyHasLogo() const { return m_companyHasLogo; }
@@ -232,7 +234,7 @@ private:
     int m_idleIntervalSeconds = 5;
     std::optional<QString> m_storeName;
     QList<DiscountTemplate> m_discountTemplates;
-    quint32 m_primaryColorValue = 0;
+    std::optional<quint32> m_primaryColorValue;
     bool m_companyWhiteLabel = false;
     bool m_companyHasLogo = false;
     std::optional<CardReaderSelection> m_cardReaderSelection;

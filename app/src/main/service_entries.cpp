@@ -126,8 +126,9 @@ QCoro::Task<void> validateDisplaySettings(
     throw SettingsApplicationException(QStringLiteral("unsupported_customer_display"));
 }
 
-std::unique_ptr<ServiceContainer> buildServiceContainer(
-    std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config, PrinterNetwork printers)
+std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClient> client,
+    std::shared_ptr<AppConfig> config, PrinterNetwork printers,
+    CustomerDisplaySetup customerDisplay)
 {
     using C = ServiceContainer;
     // The store's tenders and note values are kept per terminal: a terminal paired again must not
@@ -287,17 +288,12 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     b.addSingle<HardwareCallerIdReader>([](C &) { // 40
         return std::make_shared<UsbHardwareCallerIdReader>(QStringLiteral("caller_id_usb"));
     });
-    b.addSingle<CustomerDisplayBridge>([](C &) { // 41
-        return std::make_shared<PresentationCustomerDisplayBridge>();
+    b.addSingle<CustomerDisplayBridge>([window = customerDisplay.window](C &) { // 41
+        return std::make_shared<PresentationCustomerDisplayBridge>(window);
     });
-    b.addSingle<CustomerDisplayService>([](C &c) { // 42
-        // The display follows the bus and the card-payment bridges: make sure they exist first.
-        c.get<BroadcastService>();
-        // The card routes' lifecycles for a customer display; nothing listens to them yet.
-        mergePaymentLifecycles({ &c.get<StripeTerminalService>()->paymentLifecycle(),
-            &c.get<VivaAppBridge>()->paymentLifecycle() });
+    b.addSingle<CustomerDisplayService>([timers = customerDisplay.timers](C &c) { // 42
         return std::make_shared<CustomerDisplayService>(
-            c.get<AppConfig>(), c.get<CustomerDisplayBridge>());
+            c.get<AppConfig>(), c.get<CustomerDisplayBridge>(), timers);
     });
     return b.build();
 }

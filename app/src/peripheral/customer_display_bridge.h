@@ -2,17 +2,40 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
+class CustomerDisplayPayload;
+
+namespace platform {
+class PresentationDisplay;
+}
+
 // The link to a second, customer-facing window; one per process.
 class CustomerDisplayBridge
 {
 public:
     virtual ~CustomerDisplayBridge() = default;
     virtual QCoro::Task<bool> isSupported() = 0;
+    virtual void show() = 0;
+    virtual QCoro::Task<void> hide() = 0;
+    // Hands the payload to the window; it shows it once received.
+    virtual void send(const CustomerDisplayPayload &payload) = 0;
 };
 
-// No second window is driven on this platform.
+// The window of the platform's presentation layer, fed the payloads' compact JSON. Without a
+// layer (none given) no window is supported and nothing is sent.
 class PresentationCustomerDisplayBridge final : public CustomerDisplayBridge
 {
 public:
-    QCoro::Task<bool> isSupported() override { co_return false; }
+    explicit PresentationCustomerDisplayBridge(
+        std::shared_ptr<platform::PresentationDisplay> display = {});
+    ~PresentationCustomerDisplayBridge() override;
+
+    QCoro::Task<bool> isSupported() override;
+    void show() override;
+    QCoro::Task<void> hide() override;
+    void send(const CustomerDisplayPayload &payload) override;
+
+private:
+    std::shared_ptr<platform::PresentationDisplay> m_display;
 };

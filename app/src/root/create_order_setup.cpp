@@ -116,6 +116,11 @@ CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
                 shared->resetToIdle();
             }
         };
+        cart.paymentApproved = [display](qint64 orderNumber) {
+            if (const auto shared = display.lock()) {
+                shared->showPaymentApproved(int(orderNumber));
+            }
+        };
     } catch (const std::exception &e) {
         qCWarning(lcUi, "The customer display is not reset with the till: %s", e.what());
     }

@@ -7,6 +7,7 @@
 #include "main/startup_tasks.h"
 #include "main/terminal_runtime.h"
 #include "order_processor.h"
+#include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
 #include "server/auth_service.h"
 #include "server/company_service.h"
@@ -184,6 +185,8 @@ QCoro::Task<void> MyAppState::readCompany()
     config->setCurrencyCode(company.currency);
     const bool hasLogo = company.logo && company.logo->url && !company.logo->url->isEmpty();
     co_await config->setCompanyBranding(hasLogo, company.whiteLabel);
+    // The customer display's amounts carry the company's symbol too.
+    m_services.get<CustomerDisplayService>()->refreshIdleConfig();
 }
 
 void MyAppState::onPinError(std::exception_ptr error)

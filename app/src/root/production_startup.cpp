@@ -13,6 +13,8 @@
 #include "main/startup_tasks.h"
 #include "main/store_probe.h"
 #include "order_processor.h"
+#include "peripheral/customer_display/display_image_cache.h"
+#include "peripheral/customer_display/payload_listener.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
 #include "root/controller_setup.h"
@@ -45,9 +47,12 @@
 #include "platform/mobile_backend.h"
 #include "platform/process_memory.h"
 
+#include "screen_presentation_display.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLayout>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -219,7 +224,15 @@ std::shared_ptr<HttpClient> ProductionStartup::buildHttpClient(std::shared_ptr<A
 std::unique_ptr<ServiceContainer> ProductionStartup::buildContainer(
     std::shared_ptr<HttpClient> client, std::shared_ptr<AppConfig> config)
 {
-    return app_main::buildServiceContainer(std::move(client), std::move(config));
+    // The customer display's window goes to a screen besides the one the till's window is on.
+    auto options = platform::ScreenPresentationDisplay::Options::fromEnvironment();
+    options.tillScreen
+        = [window = m_window]() -> QScreen * { return window ? window->screen() : nullptr; };
+    app_main::CustomerDisplaySetup display;
+    display.window = std::make_shared<platform::ScreenPresentationDisplay>(
+        customer_display::secondaryDisplayMain, std::move(options));
+    return app_main::buildServiceContainer(
+        std::move(client), std::move(config), PrinterNetwork {}, std::move(display));
 }
 
 void ProductionStartup::attachCrashReportHttpIntegration(HttpClient &client)
@@ -295,8 +308,10 @@ void ProductionStartup::startHeartbeat(ServiceContainer &container)
         return engine->getMetrics();
     };
     s.residentMemoryMb = [] { return platform::residentMemoryBytes() >> 20; };
-    // The customer display keeps no image cache on this platform.
-    s.imageCache = [] { return std::pair<qint64, qint64>(0, 0); };
+    s.imageCache = [] {
+        const DisplayImageCache &cache = DisplayImageCache::instance();
+        return std::pair<qint64, qint64>(cache.count(), cache.bytes());
+    };
     s.unfocused = [watchdog] {
         const auto w = watchdog.lock();
         return w ? std::pair<qint64, qint64>(w->unfocusCount(), w->longestUnfocusedMs())

@@ -102,6 +102,12 @@ QChar PosIcons::glyph(PosIcon icon)
         return QChar(0xE55B);
     case PosIcon::business:
         return QChar(0xE0AF);
+    case PosIcon::contactless:
+        return QChar(0xEA71);
+    case PosIcon::storefront:
+        return QChar(0xEA12);
+    case PosIcon::checkCircle:
+        return QChar(0xE86C);
     }
     return QChar(0xE88F);
 }

@@ -53,6 +53,9 @@ enum class PosIcon {
     television,
     map,
     business,
+    contactless,
+    storefront,
+    checkCircle,
 };
 
 struct PosIcons

@@ -374,6 +374,7 @@ void CreateOrderPageState::buildPanelFlows()
         }
     };
     pay.toast = toastIn(MenuNotice::Tone::information);
+    pay.paymentApproved = m_deps.paymentApproved;
     pay.paymentDialog = m_ui->paymentDialog();
     pay.showPaymentSuccess = [self](PaymentSuccessData data, std::function<void()> onClose) {
         if (self) {

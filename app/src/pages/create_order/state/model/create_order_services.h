@@ -51,6 +51,8 @@ struct CreateOrderPageStateDeps
     std::function<CartReportIdentity()> identity;
     // Puts the customer display back to its idle content once the till holds no cart.
     std::function<void()> resetCustomerDisplay;
+    // The customer display's thank-you for the order number of a completed payment.
+    std::function<void(qint64)> paymentApproved;
 };
 
 // What the order-taking screen's menu needs from the running program. The services are looked

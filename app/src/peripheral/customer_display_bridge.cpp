@@ -1,0 +1,39 @@
+#include "peripheral/customer_display_bridge.h"
+
+#include "peripheral/customer_display_payload.h"
+
+#include "platform/presentation_display.h"
+
+PresentationCustomerDisplayBridge::PresentationCustomerDisplayBridge(
+    std::shared_ptr<platform::PresentationDisplay> display)
+    : m_display(std::move(display))
+{ }
+
+PresentationCustomerDisplayBridge::~PresentationCustomerDisplayBridge() = default;
+
+QCoro::Task<bool> PresentationCustomerDisplayBridge::isSupported()
+{
+    co_return m_display && m_display->isSupported();
+}
+
+void PresentationCustomerDisplayBridge::show()
+{
+    if (m_display) {
+        m_display->show();
+    }
+}
+
+QCoro::Task<void> PresentationCustomerDisplayBridge::hide()
+{
+    if (m_display) {
+        m_display->hide();
+    }
+    co_return;
+}
+
+void PresentationCustomerDisplayBridge::send(const CustomerDisplayPayload &payload)
+{
+    if (m_display) {
+        m_display->send(payload.toBytes());
+    }
+}

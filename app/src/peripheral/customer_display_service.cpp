@@ -1,0 +1,67 @@
+#include "peripheral/customer_display_service.h"
+
+#include "config/app_config.h"
+#include "server/dto/terminal_details.h"
+
+CustomerDisplayService::CustomerDisplayService(std::shared_ptr<AppConfig> config,
+    std::shared_ptr<CustomerDisplayBridge> bridge, std::shared_ptr<Timers> timers)
+    : m_config(std::move(config))
+    , m_bridge(std::move(bridge))
+    , m_timers(std::move(timers))
+{ }
+
+QCoro::Task<void> CustomerDisplayService::bootstrap()
+{
+    m_supported = co_await m_bridge->isSupported();
+    if (!m_supported) {
+        co_return;
+    }
+    m_bridge->send(m_current);
+    m_bridge->show();
+}
+
+QCoro::Task<void> CustomerDisplayService::applyTerminalSettings()
+{
+    const auto terminal = m_config->terminalDetails();
+    if (!terminal || terminal->customerDisplay.value_or(true)) {
+        co_await bootstrap();
+        refreshIdleConfig();
+        co_return;
+    }
+    dispose();
+    co_await m_bridge->hide();
+}
+
+void CustomerDisplayService::refreshIdleConfig()
+{
+    if (m_current.mode == DisplayMode::idle) {
+        push(CustomerDisplayPayload::buildIdle(*m_config));
+    }
+}
+
+void CustomerDisplayService::resetToIdle()
+{
+    if (m_thanksTimer) {
+        return;
+    }
+    push(CustomerDisplayPayload::buildIdle(*m_config));
+}
+
+void CustomerDisplayService::showPaymentApproved(int orderNumber)
+{
+    dispose();
+    push(m_current.thanks(orderNumber));
+    m_thanksTimer = m_timers->after(kThanksPeriod, [this] {
+        m_thanksTimer.reset();
+        push(CustomerDisplayPayload::buildIdle(*m_config));
+    });
+}
+
+void CustomerDisplayService::push(const CustomerDisplayPayload &payload)
+{
+    if (payload == m_current) {
+        return;
+    }
+    m_current = payload;
+    m_bridge->send(m_current);
+}

@@ -1,0 +1,117 @@
+#include "screen_presentation_display.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <QWindow>
+
+namespace platform {
+
+ScreenPresentationDisplay::Options ScreenPresentationDisplay::Options::fromEnvironment()
+{
+    Options options;
+    options.byHand = qEnvironmentVariable("POS_CUSTOMER_DISPLAY") == QLatin1String("window");
+    return options;
+}
+
+ScreenPresentationDisplay::ScreenPresentationDisplay(
+    ContentFactory content, Options options, QObject *parent)
+    : PresentationDisplay(parent)
+    , m_content(std::move(content))
+    , m_options(std::move(options))
+{
+    connect(qApp, &QGuiApplication::screenAdded, this, &ScreenPresentationDisplay::screensChanged);
+    connect(
+        qApp, &QGuiApplication::screenRemoved, this, &ScreenPresentationDisplay::screensChanged);
+    m_supported = isSupported();
+}
+
+ScreenPresentationDisplay::~ScreenPresentationDisplay() = default;
+
+QScreen *ScreenPresentationDisplay::targetScreen() const
+{
+    QScreen *till = m_options.tillScreen ? m_options.tillScreen() : nullptr;
+    if (!till) {
+        till = QGuiApplication::primaryScreen();
+    }
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != till) {
+            return screen;
+        }
+    }
+    return m_options.byHand ? till : nullptr;
+}
+
+bool ScreenPresentationDisplay::isSupported() const
+{
+    return targetScreen() != nullptr;
+}
+
+void ScreenPresentationDisplay::show()
+{
+    m_wanted = true;
+    place();
+}
+
+void ScreenPresentationDisplay::hide()
+{
+    m_wanted = false;
+    if (m_window) {
+        m_window->hide();
+    }
+}
+
+void ScreenPresentationDisplay::send(const QByteArray &message)
+{
+    QMetaObject::invokeMethod(
+        &m_channel, [this, message] { m_channel.deliver(message); }, Qt::QueuedConnection);
+}
+
+void ScreenPresentationDisplay::screensChanged()
+{
+    // A removed screen is still listed while screenRemoved is delivered; look once it is gone.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const bool supported = isSupported();
+            if (m_wanted || (m_window && m_window->isVisible())) {
+                place();
+            }
+            if (supported != m_supported) {
+                m_supported = supported;
+                emit supportChanged(supported);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ScreenPresentationDisplay::place()
+{
+    QScreen *screen = targetScreen();
+    if (!screen) {
+        if (m_window) {
+            m_window->hide();
+        }
+        return;
+    }
+    if (!m_wanted) {
+        return;
+    }
+    if (!m_window) {
+        m_window = m_content(m_channel);
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    if (m_options.byHand && QGuiApplication::screens().size() < 2) {
+        m_window->setWindowFlags(Qt::Window);
+        m_window->resize(m_options.handSize);
+        m_window->show();
+        return;
+    }
+    m_window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    m_window->winId();
+    m_window->windowHandle()->setScreen(screen);
+    m_window->setGeometry(screen->geometry());
+    m_window->showFullScreen();
+}
+
+} // namespace platform
