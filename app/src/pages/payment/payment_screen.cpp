@@ -69,6 +69,7 @@ PaymentScreen::PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData
     if (!m_info.paymentMethods.isEmpty()) {
         m_state->setSelectedMethod(m_info.paymentMethods.first());
     }
+    m_state->restoreItemSplit();
     connect(m_state, &PaymentState::changed, this, &PaymentScreen::scheduleRebuild);
     connect(&m_controller, &PaymentController::changed, this, &PaymentScreen::scheduleRebuild);
     auto *layout = new QVBoxLayout(this);

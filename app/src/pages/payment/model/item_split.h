@@ -1,8 +1,10 @@
 #pragma once
 
+#include "server/json/json_value.h"
 #include "utils/money.h"
 
-#include <QJsonObject>
+#include <nlohmann/json_fwd.hpp>
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -63,8 +65,8 @@ public:
     static ItemSplit start(QList<SplitUnit> units, int guests);
     // None when "guests" is not an integer, "owners" not an object or "units" not an array. The
     // plan is then moved onto the current units.
-    static std::optional<ItemSplit> fromJson(const QJsonObject &plan, QList<SplitUnit> current);
-    QJsonObject toJson() const;
+    static std::optional<ItemSplit> fromJson(JsonValue plan, QList<SplitUnit> current);
+    nlohmann::ordered_json toJson() const;
 
     const QList<SplitUnit> &units() const { return m_units; }
     int guests() const { return m_guests; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/payment/model/item_split.h"
 #include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "server/dto/payment.h"
@@ -18,6 +19,7 @@
 #include <optional>
 
 class CacheOrderService;
+class ItemSplitStore;
 class OrderService;
 class PaymentController;
 
@@ -55,8 +57,8 @@ struct PaymentServices
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
     // A message over whatever screen is up (it outlives the payment dialog).
     std::function<void(QString text, SnackTone tone, std::chrono::milliseconds shownFor)> snackBar;
-    // Forgets the order's saved split-by-item plan.
-    std::function<void(QString orderId)> clearItemSplit;
+    // The saved split-by-item plans of this terminal; none: plans are neither kept nor restored.
+    std::shared_ptr<ItemSplitStore> itemSplits;
     // Waits between the tries of a confirm after the money was taken.
     std::shared_ptr<Timers> timers = Timers::eventLoop();
     std::chrono::milliseconds confirmRetryDelay = std::chrono::seconds(1);
@@ -161,6 +163,17 @@ public:
     // The "Open drawer" key: a manager first.
     QCoro::Task<void> openDrawerKey();
 
+    // Split by item.
+    // The units of the order's lines; the held plan's units when the order carries no lines.
+    QList<SplitUnit> splitUnits() const;
+    bool canSplitByItem() const;
+    // Puts the order's saved plan back with its paid legs (once the dialog has reset the
+    // splits), then saves the plan whenever it or the paid legs change while the dialog is open.
+    // An unreadable plan, or one whose order is settled, is forgotten; failures are only logged.
+    void restoreItemSplit();
+    // Writes the held plan and its paid legs, or forgets the order's plan when none is held.
+    void saveItemSplit();
+
     // The status line (only while shown).
     void showSplitStatus(const QString &text, StatusColour colour, bool busy = false);
     // The dialog has gone: later changes are dropped and no callback is called.
@@ -233,6 +246,8 @@ private:
     void snack(const QString &text, SnackTone tone, std::chrono::milliseconds shownFor) const;
     void alreadyPaid();
     void close();
+    void watchItemSplit();
+    void forgetItemSplit();
     // The failure of a tender that ends the dialog: logged, shown, reported with its context.
     void failTender(const std::exception_ptr &error, const QString &location, bool cartContext);
     qint64 methodId() const;
@@ -257,4 +272,8 @@ private:
     QMap<int, QString> m_paidMethods;
     std::optional<UnknownOutcome> m_unknown;
     bool m_shown = true;
+    // What the last save saw, so that only a change of plan or paid legs saves.
+    bool m_watching = false;
+    std::optional<ItemSplit> m_watchedPlan;
+    int m_watchedIndex = 0;
 };
