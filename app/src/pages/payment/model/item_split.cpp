@@ -59,6 +59,27 @@ std::optional<QString> SplitUnit::fullDetail() const
 
 namespace item_split {
 
+QString capitalised(const QString &text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+QList<UnitGroup> groupByLine(const QList<SplitUnit> &units)
+{
+    QList<UnitGroup> groups;
+    for (const SplitUnit &unit : units) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+            [&unit](const UnitGroup &g) { return g.first.lineId == unit.lineId; });
+        if (group == groups.end()) {
+            groups << UnitGroup { unit, 0, 0 };
+            group = std::prev(groups.end());
+        }
+        ++group->count;
+        group->pennies += unit.pennies;
+    }
+    return groups;
+}
+
 QList<SplitUnit> splitUnitsFor(const QList<SplitLine> &lines)
 {
     QList<SplitUnit> units;

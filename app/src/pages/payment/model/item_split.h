@@ -48,7 +48,19 @@ struct GuestBreakdown
     MinorUnits extrasPennies = 0;
 };
 
+// Units of one line taken together (a guest's two of three burgers).
+struct UnitGroup
+{
+    SplitUnit first;
+    int count = 0;
+    MinorUnits pennies = 0;
+};
+
 namespace item_split {
+// The units grouped by line, the groups in the order of their first unit.
+QList<UnitGroup> groupByLine(const QList<SplitUnit> &units);
+// The text with its first letter in upper case ("Delivery").
+QString capitalised(const QString &text);
 // The units of the lines, in line order. A line's total is shared exactly among its units, the
 // first ones carrying the remainder (a negative total too: its units sum to it).
 QList<SplitUnit> splitUnitsFor(const QList<SplitLine> &lines);

@@ -22,6 +22,7 @@ class CacheOrderService;
 class ItemSplitStore;
 class OrderService;
 class PaymentController;
+struct ItemSplitContext;
 
 // The colours the status card is drawn in; the view turns them into tones.
 enum class StatusColour { grey, red, orange, blue, green, approvalGreen };
@@ -173,6 +174,17 @@ public:
     void restoreItemSplit();
     // Writes the held plan and its paid legs, or forgets the order's plan when none is held.
     void saveItemSplit();
+    // The plan the item split dialog opens with: the held one on the order's current units, else
+    // a new one over the even split's legs (two guests without one). None while a payment is
+    // processing, without lines, or once an even split has taken money.
+    std::optional<ItemSplit> itemSplitToEdit() const;
+    // The plan the item split dialog returned: one leg per guest over the balance, then saved.
+    void takeItemSplit(const ItemSplit &plan);
+    // "Order #1042 · Table 5", "This order".
+    QString splitOrderLabel() const;
+    ItemSplitContext itemSplitContext(const ItemSplit &plan) const;
+    // The words for the part of a guest's amount that is not items: ("delivery", "discount").
+    std::pair<QString, QString> extrasLabels() const;
 
     // The status line (only while shown).
     void showSplitStatus(const QString &text, StatusColour colour, bool busy = false);
@@ -248,6 +260,8 @@ private:
     void close();
     void watchItemSplit();
     void forgetItemSplit();
+    // The method word of each of the first legs, none where none was recorded.
+    QList<std::optional<QString>> paidMethodWords(int legs) const;
     // The failure of a tender that ends the dialog: logged, shown, reported with its context.
     void failTender(const std::exception_ptr &error, const QString &location, bool cartContext);
     qint64 methodId() const;
