@@ -330,9 +330,14 @@ QCoro::Task<void> PaymentScreen::openItemSplit()
         co_return;
     }
     const QPointer<PaymentScreen> self(this);
-    const std::optional<ItemSplit> edited = co_await PosItemSplitDialog::show(this, *plan,
-        m_deps.printGuestBills ? m_deps.printGuestBills(m_state) : GuestBillPrint {},
-        m_state->itemSplitContext(*plan));
+    // Named before the wait: a callable built inside a co_await operand is destroyed twice.
+    GuestBillPrint print;
+    if (m_deps.printGuestBills) {
+        print = m_deps.printGuestBills(m_state);
+    }
+    ItemSplitContext context = m_state->itemSplitContext(*plan);
+    const std::optional<ItemSplit> edited
+        = co_await PosItemSplitDialog::show(this, *plan, std::move(print), std::move(context));
     if (edited && self && !inputBlocked()) {
         m_state->takeItemSplit(*edited);
     }
