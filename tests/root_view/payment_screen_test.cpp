@@ -20,6 +20,8 @@
 #include "fake_printer.h"
 #include "hand_timers.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -939,6 +941,82 @@ TEST_F(ItemSplitInRoot, ThreeGuestsPayTheirOwnItemsAndThePlanIsKeptBetweenPaymen
     ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
     EXPECT_FALSE(config->preferences()->contains(QStringLiteral("item_split_plans")));
 }
+
+// A tender the back office sent without a name gets a card of its own and records a payment.
+TEST_F(PaymentInRoot, ANamelessTenderIsShownByItsIdAndRecordsThePayment)
+{
+    server.on("GET", "/api/v3/payment_methods", FakeResponse::json(R"({"data":[
+        {"id":"1","type":"payment_method","attributes":{"id":1,"payment_name":"Cash","payment_type":"cash"}},
+        {"id":"9","type":"payment_method","attributes":{"id":9,"payment_name":"","payment_type":"gift"}}]})"));
+    signedInWithCart();
+    openPayment();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentMethod_9") != nullptr; }));
+    EXPECT_TRUE(visible("paymentMethod_9")->accessibleName().startsWith(QStringLiteral("Method 9")))
+        << visible("paymentMethod_9")->accessibleName().toStdString();
+    visible("paymentMethod_9")->press();
+    keys({ "1", "2", "5", "0" });
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = static_cast<PosButton *>(visible("paymentConfirm"));
+        return confirm && confirm->label() == QStringLiteral("Confirm   €12.50");
+    })) << static_cast<PosButton *>(visible("paymentConfirm"))->label().toStdString();
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("POST", kPayments).isEmpty(); }, 5s));
+    const QJsonObject body
+        = QJsonDocument::fromJson(server.requestsTo("POST", kPayments).first().body)
+              .object()
+              .value(QStringLiteral("order_payment"))
+              .toObject();
+    EXPECT_EQ(body.value(QStringLiteral("payment_method_id")).toInteger(), 9);
+    EXPECT_EQ(body.value(QStringLiteral("amount")).toDouble(), 12.5);
+}
+
+// Three legs with the first paid, and the complete screen after an exact cash payment, at both
+// window sizes.
+class PaymentPictures : public PaymentInRoot, public testing::WithParamInterface<QSize>
+{
+};
+
+TEST_P(PaymentPictures, ThreeLegsOnePaidAndACompleteScreenWithoutChange)
+{
+    windowSize = GetParam();
+    const QString suffix = QString::number(windowSize.width());
+    server.on("POST", kPayments, FakeResponse::json(orderAnswer("partially_paid", 8.33)));
+    signedInWithCart();
+    openPayment();
+    visible("splitMore")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return visible("splitMore") && visible("splitMore")->isEnabled(); }));
+    visible("splitMore")->press();
+    ASSERT_TRUE(waitUntil([&] { return text("splitLegState_2") == QStringLiteral("Next"); }));
+    keys({ "4", "1", "7" });
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return text("splitLegState_0") == QStringLiteral("Paid · cash"); }, 5s));
+    EXPECT_EQ(text("splitLegState_1"), QStringLiteral("Paying now · cash"));
+    screenshot(QStringLiteral("payment_three_legs_one_paid_") + suffix);
+    visible("paymentClose")->press();
+    ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
+
+    server.on("POST", kPayments, FakeResponse::json(kPaidInCash));
+    Order fresh = *state().cart();
+    fresh.orderStatus = OrderStatus::cart;
+    fresh.paymentDue.reset();
+    services().get<BroadcastService>()->broadCastOrder(fresh);
+    spin(50ms);
+    openPayment();
+    keys({ "1", "2", "5", "0" });
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
+    EXPECT_EQ(text("paymentSuccessPaidInFull"), QStringLiteral("Paid in full"));
+    EXPECT_EQ(text("paymentSuccessChange"), QString());
+    screenshot(QStringLiteral("payment_complete_no_change_") + suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PaymentPictures,
+    testing::Values(QSize(1280, 800), QSize(1024, 768)),
+    [](const testing::TestParamInfo<QSize> &info) {
+        return "W" + std::to_string(info.param.width());
+    });
 
 } // namespace payment_screen_test
 } // namespace root_test

@@ -303,7 +303,9 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
     } else if (under) {
         m.primaryLabel = QStringLiteral("Enter %1 or more").arg(money(balance));
     } else {
-        m.primaryLabel = QStringLiteral("Confirm ") + PaymentState::methodWord(selected);
+        // A method without a name reads "Confirm", not "Confirm " with nothing after it.
+        m.primaryLabel
+            = (QStringLiteral("Confirm ") + PaymentState::methodWord(selected)).trimmed();
         if (split) {
             m.primaryLabel += QStringLiteral(" \u00b7 split %1 of %2").arg(leg + 1).arg(legs);
         }
