@@ -143,6 +143,7 @@ protected:
         };
         services.itemSplits = plans;
         services.timers = timers;
+        services.readers = readers;
         PaymentCallbacks callbacks;
         callbacks.onPaymentComplete = [this](PaymentCompletion c) {
             completions.push_back(c);
@@ -200,6 +201,8 @@ protected:
         = std::make_shared<testing_support::HandTimers>();
     platform::RecordingCrashReportClient recorder;
     PaymentController controller;
+    // The card readers the next opening uses; empty: none.
+    PaymentReaderServices readers;
     std::unique_ptr<PaymentState> state;
 
     bool closeOnComplete = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/order_hub/drivers/driver_models.h"
 #include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "utils/timers.h"
@@ -14,6 +15,7 @@
 
 class AppConfig;
 class CustomerService;
+class DriversService;
 class OrderService;
 class PrintManager;
 
@@ -29,9 +31,15 @@ public:
     virtual QCoro::Task<bool> confirmCompleteAll(
         QList<Order> eligible, QList<Order> tabOrders, std::optional<QString> tabName)
         = 0;
-    // The assign-driver dialog for these orders; `advancing` when a single order ready to
-    // dispatch was advanced. Ends when the dialog has closed and its choice was acted on.
-    virtual QCoro::Task<void> assignDriver(QList<Order> orders, bool advancing) = 0;
+    // The assign-driver dialog: what the operator chose (cancel when closed).
+    virtual QCoro::Task<AssignDriverChoice> assignDriver(AssignDriverRequest request) = 0;
+    // A driver's float (start) or cash handed in (end), in minor units; none when closed.
+    virtual QCoro::Task<std::optional<MinorUnits>> startDriverShift() = 0;
+    virtual QCoro::Task<std::optional<MinorUnits>> endDriverShift(MinorUnits expected) = 0;
+    // The cash a driver pays in for some of the shift's unpaid orders; none when closed.
+    virtual QCoro::Task<std::optional<CollectShiftDialogResult>> collectDriverCash(
+        QString driverName, QString driverShiftId)
+        = 0;
 };
 
 // What the order hub uses, from the composition root. Hooks left empty are skipped: no shift
@@ -44,6 +52,7 @@ struct OrderHubServices
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<OrderService> orders;
     std::shared_ptr<CustomerService> customers;
+    std::shared_ptr<DriversService> drivers;
     std::function<std::shared_ptr<PrintManager>()> printManager;
     // What this terminal has printed: the panel's print sheet marks documents "Reprint" by it.
     std::shared_ptr<const TrackReceiptsController> trackReceipts;
@@ -56,4 +65,6 @@ struct OrderHubServices
     std::shared_ptr<OrderHubDialogs> dialogs;
     // A red toast over the hub.
     std::function<void(QString)> toastError;
+    // A green toast over the hub.
+    std::function<void(QString)> toastSuccess;
 };
