@@ -1,9 +1,8 @@
 #include "pages/payment/model/item_split.h"
 
 #include "row_name.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "server/json/json_write.h"
+#include "server/json/parsed_json.h"
 
 #include <gtest/gtest.h>
 
@@ -210,8 +209,8 @@ class StoredPlans : public ::testing::TestWithParam<PlanRow>
 
 TEST_P(StoredPlans, AreReadOrRefused)
 {
-    const QJsonObject object = QJsonDocument::fromJson(GetParam().json).object();
-    const std::optional<ItemSplit> plan = ItemSplit::fromJson(object, tableUnits());
+    const ParsedJson json = ParsedJson::parse(GetParam().json);
+    const std::optional<ItemSplit> plan = ItemSplit::fromJson(json.root(), tableUnits());
     ASSERT_EQ(plan.has_value(), GetParam().usable);
     if (!plan) {
         return;
@@ -235,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredPlans,
             planJson(R"("guests": 3, "owners": {"A#0": 0, "B#0": 2}, "paid": 1)"), true, 3, 1, 2 },
         PlanRow { "no units", R"({"guests": 3, "owners": {}, "paid": 0})", false, 0, 0, 0 },
         PlanRow { "guests as text", planJson(R"("guests": "3", "owners": {})"), false, 0, 0, 0 },
+        PlanRow { "guests as a decimal", planJson(R"("guests": 3.0, "owners": {})"), false, 0, 0,
+            0 },
+        PlanRow { "units not an array", R"({"guests": 3, "owners": {}, "units": {}})", false, 0, 0,
+            0 },
+        PlanRow { "not an object", R"([3])", false, 0, 0, 0 },
         PlanRow {
             "owners not an object", planJson(R"("guests": 3, "owners": [])"), false, 0, 0, 0 },
         PlanRow { "paid missing", planJson(R"("guests": 3, "owners": {})"), true, 3, 0, 0 },
@@ -249,16 +253,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredPlans,
 TEST(ItemSplitJson, WritesThePlanAndReadsItBackWithNewUnitsAdded)
 {
     const ItemSplit plan = ItemSplit::start(tableUnits(), 3).tap("A#0", 0).withPaidGuests(1);
-    const QJsonObject json = plan.toJson();
-    EXPECT_EQ(json.value("guests").toInt(), 3);
-    EXPECT_EQ(json.value("paid").toInt(), 1);
-    EXPECT_EQ(json.value("owners").toObject().value("A#0").toInt(), 0);
-    EXPECT_EQ(json.value("units").toArray().size(), 6);
-    EXPECT_EQ(ItemSplit::fromJson(json, tableUnits()), plan);
+    const QByteArray text = dumpJson(plan.toJson());
+    // Keys in the order written, every unit's key in unit order.
+    EXPECT_EQ(text,
+        R"({"guests":3,"owners":{"A#0":0},"paid":1,)"
+        R"("units":["A#0","A#1","A#2","B#0","C#0","C#1"]})");
+    const ParsedJson json = ParsedJson::parse(text);
+    EXPECT_EQ(ItemSplit::fromJson(json.root(), tableUnits()), plan);
 
     QList<SplitUnit> more = tableUnits();
     more << item_split::splitUnitsFor({ splitLine("D", 1, 250) });
-    EXPECT_EQ(ItemSplit::fromJson(json, more)->added(), QStringList { QStringLiteral("D#0") });
+    EXPECT_EQ(
+        ItemSplit::fromJson(json.root(), more)->added(), QStringList { QStringLiteral("D#0") });
 }
 
 TEST(ItemSplitAmounts, PaidLegsStayAndTheBalanceIsFittedExactly)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cache/cache_order_service.h"
+#include "config/preferences_store.h"
+#include "pages/payment/model/item_split_store.h"
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_state.h"
 #include "server/order_service.h"
@@ -139,7 +141,7 @@ protected:
         services.snackBar = [this](QString text, SnackTone tone, std::chrono::milliseconds ms) {
             snacks.push_back({ text, tone, ms });
         };
-        services.clearItemSplit = [this](QString id) { clearedPlans << id; };
+        services.itemSplits = plans;
         services.timers = timers;
         services.readers = readers;
         PaymentCallbacks callbacks;
@@ -212,7 +214,9 @@ protected:
     int closes = 0;
     QStringList managerReasons;
     QStringList errorToasts;
-    QStringList clearedPlans;
+    std::shared_ptr<MemoryPreferencesStore> preferences
+        = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<ItemSplitStore> plans = std::make_shared<ItemSplitStore>(preferences);
     std::vector<Snack> snacks;
     std::vector<PaymentCompletion> completions;
 };

@@ -66,6 +66,7 @@ TEST_F(SplitLegs, TheLastLegSettlingTheOrderCompletesWithItsTotal)
     splitInThree(3000);
     controller.changeCurrentSplitIndex();
     controller.changeCurrentSplitIndex();
+    plans->save(QStringLiteral("101"), SavedItemSplit {});
 
     awaitTask(state->cashPayment());
     settleDrawer(1);
@@ -75,7 +76,8 @@ TEST_F(SplitLegs, TheLastLegSettlingTheOrderCompletesWithItsTotal)
     EXPECT_EQ(completions[0].tenderedPence, 3000);
     EXPECT_FALSE(completions[0].viaCardReader);
     EXPECT_TRUE(state->completed());
-    EXPECT_EQ(clearedPlans, QStringList { "101" });
+    // The order's saved plan goes with the payment's completion.
+    EXPECT_FALSE(preferences->contains(ItemSplitStore::kPreference));
     // A cash leg carries neither tendered nor change; the drawer opens for it.
     EXPECT_EQ(lastPayment().keys(), (QStringList { "amount", "payment_method_id" }));
     EXPECT_EQ(pulses, 1);

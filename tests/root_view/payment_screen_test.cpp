@@ -3,8 +3,13 @@
 // counts in euros.)
 #include "payment_root_fixture.h"
 
+#include "shared/components/design/pos_button.h"
+#include "shared/services/broadcast_service.h"
 #include "utils/completion_signal.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 namespace root_test {
@@ -547,6 +552,230 @@ TEST_F(PaymentWithSettingsPush, IsAppliedOnlyAfterThePaymentScreensClose)
         << acknowledged().join(' ').toStdString();
     EXPECT_TRUE(waitUntil([&] { return acknowledged().contains(QStringLiteral("applied")); }, 5s));
 }
+
+// Table 5 pays by item: three guests, one leg each; guest 1 pays cash and the plan is kept on
+// the terminal with the paid leg, so that the next opening on the order finds it again.
+class ItemSplitInRoot : public PaymentInRoot
+{
+protected:
+    // A €12.00 pizza, two €5.00 salads on one line and an €8.00 pasta: €30.00 at table 5.
+    void signedInWithTableCart()
+    {
+        signIn();
+        Order cart;
+        cart.id = QStringLiteral("107");
+        cart.orderId = 812;
+        cart.orderType = OrderType::takeAway;
+        cart.orderStatus = OrderStatus::cart;
+        cart.total = 30;
+        cart.subTotal = 30;
+        Table table;
+        table.id = QStringLiteral("tb-5");
+        table.name = QStringLiteral("5");
+        cart.table = table;
+        const auto line = [](const char *id, const char *name, qint64 quantity, double total) {
+            CartItem item;
+            item.id = QString::fromLatin1(id);
+            item.name = QString::fromLatin1(name);
+            item.quantity = quantity;
+            item.price = total;
+            OrderProduct product;
+            product.quantity = quantity;
+            product.price = total / double(quantity);
+            item.orderProducts = { product };
+            return item;
+        };
+        cart.cartItems = QList<CartItem> { line("ci-a", "Pizza", 1, 12),
+            line("ci-b", "Salad", 2, 10), line("ci-c", "Pasta", 1, 8) };
+        services().get<BroadcastService>()->broadCastOrder(cart);
+        ASSERT_TRUE(waitUntil([&] {
+            return visible("orderPanelPay") != nullptr && visible("orderPanelPay")->isEnabled();
+        }));
+    }
+
+    static QByteArray tableOrder(double due)
+    {
+        return QStringLiteral(R"({"data": {"id": "107", "type": "order", "attributes": {
+            "order_id": 812, "created_at": "2026-01-05T10:00:00Z", "order_status": "toprepare",
+            "payment_status": "%1", "payment_due": %2, "order_type_code": "table_order",
+            "sub_total": 30, "total": 30}, "relationships": {}}})")
+            .arg(due > 0 ? QLatin1String("partially_paid") : QLatin1String("paid"))
+            .arg(due, 0, 'f', 2)
+            .toUtf8();
+    }
+
+    void tap(const QString &name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return visible(name.toLatin1().constData()) != nullptr; }))
+            << name.toStdString();
+        visible(name.toLatin1().constData())->press();
+        spin(5ms);
+    }
+
+    std::optional<QString> savedPlans() const
+    {
+        return config->preferences()->text(QStringLiteral("item_split_plans"));
+    }
+};
+
+TEST_F(ItemSplitInRoot, ThreeGuestsPayTheirOwnItemsAndThePlanIsKeptBetweenPayments)
+{
+    server.on("POST", kConfirm, FakeResponse::json(tableOrder(30)));
+    server.on("POST", kPayments, FakeResponse::json(tableOrder(18)));
+    signedInWithTableCart();
+    openPayment();
+
+    ASSERT_TRUE(waitUntil([&] { return visible("splitByItem") != nullptr; }));
+    tap(QStringLiteral("splitByItem"));
+    ASSERT_TRUE(waitUntil([&] { return visible("itemSplitTake") != nullptr; }, 5s));
+    EXPECT_EQ(text("itemSplitSubtitle"), QStringLiteral("Order #812 · Table 5 · 4 items"));
+    EXPECT_EQ(text("itemSplitNoticeText"),
+        QStringLiteral("4 items not picked · shared evenly, €15.00 each"));
+    tap(QStringLiteral("guestsMore")); // guest 3 picks next
+    tap(QStringLiteral("itemCard_ci-c#0"));
+    ASSERT_TRUE(waitUntil([&] {
+        return text("itemSplitNoticeText")
+            == QStringLiteral("3 items not picked · shared evenly, €7.33 each");
+    }));
+    tap(QStringLiteral("guest-0"));
+    tap(QStringLiteral("itemCard_ci-a#0"));
+    tap(QStringLiteral("guest-1"));
+    tap(QStringLiteral("itemCard_ci-b#0"));
+    tap(QStringLiteral("itemCard_ci-b#1"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return text("itemSplitNoticeText") == QStringLiteral("Every item has a guest"); }));
+    EXPECT_EQ(static_cast<PosButton *>(visible("itemSplitTake"))->label(),
+        QStringLiteral("Take payment · 3 guests  €30.00"));
+    screenshot(QStringLiteral("item_split_assigned"));
+    tap(QStringLiteral("itemSplitTake"));
+
+    // One leg per guest, guest 1 paying first, with what they pay for.
+    ASSERT_TRUE(waitUntil([&] { return text("splitLegState_2") == QStringLiteral("Next"); }, 5s));
+    EXPECT_EQ(text("splitLegState_0"), QStringLiteral("Paying now · cash"));
+    ASSERT_NE(app->findChild<QWidget *>(QStringLiteral("splitBreakdown")), nullptr);
+    EXPECT_TRUE(app->findChild<QWidget *>(QStringLiteral("splitBreakdown"))->isVisible());
+    EXPECT_EQ(
+        text("paymentBalanceNote"), QStringLiteral("Guest 1 €12.00 · remaining after €18.00"));
+    screenshot(QStringLiteral("item_split_legs"));
+    ASSERT_TRUE(savedPlans().has_value()) << "the plan is saved as soon as it is taken";
+
+    keys({ "1", "2", "0", "0" });
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return text("splitLegState_0") == QStringLiteral("Paid · cash"); }, 5s));
+    EXPECT_EQ(text("splitLegState_1"), QStringLiteral("Paying now · cash"));
+    ASSERT_TRUE(savedPlans().has_value());
+    EXPECT_TRUE(
+        savedPlans()->contains(QStringLiteral(R"("paid_pennies":[1200],"paid_methods":["cash"])")))
+        << savedPlans()->toStdString();
+
+    // The next opening on the order restores it: guest 1 paid, guest 2 paying.
+    visible("paymentClose")->press();
+    ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
+    // The order as the back office now has it: sent, €18.00 still owed.
+    Order sent = *state().cart();
+    sent.orderStatus = OrderStatus::toPrepare;
+    sent.paymentDue = 18;
+    services().get<BroadcastService>()->broadCastOrder(sent);
+    ASSERT_TRUE(waitUntil([&] {
+        return state().cart() && state().cart()->paymentDue == 18.0
+            && visible("orderPanelPay") != nullptr;
+    }));
+    openPayment();
+    ASSERT_TRUE(
+        waitUntil([&] { return text("splitLegState_0") == QStringLiteral("Paid · cash"); }));
+    EXPECT_EQ(text("splitLegState_1"), QStringLiteral("Paying now · cash"));
+    EXPECT_EQ(text("splitLegState_2"), QStringLiteral("Next"));
+    EXPECT_EQ(text("paymentBalanceNote"), QStringLiteral("Guest 2 €10.00 · remaining after €8.00"));
+
+    // Guests 2 and 3 pay; the last payment forgets the plan.
+    server.on("POST", kPayments, FakeResponse::json(tableOrder(8)));
+    keys({ "1", "0", "0", "0" });
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil(
+        [&] { return text("splitLegState_2") == QStringLiteral("Paying now · cash"); }, 5s));
+    server.on("POST", kPayments, FakeResponse::json(tableOrder(0)));
+    keys({ "8", "0", "0" });
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
+    EXPECT_FALSE(config->preferences()->contains(QStringLiteral("item_split_plans")));
+}
+
+// A tender the back office sent without a name gets a card of its own and records a payment.
+TEST_F(PaymentInRoot, ANamelessTenderIsShownByItsIdAndRecordsThePayment)
+{
+    server.on("GET", "/api/v3/payment_methods", FakeResponse::json(R"({"data":[
+        {"id":"1","type":"payment_method","attributes":{"id":1,"payment_name":"Cash","payment_type":"cash"}},
+        {"id":"9","type":"payment_method","attributes":{"id":9,"payment_name":"","payment_type":"gift"}}]})"));
+    signedInWithCart();
+    openPayment();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentMethod_9") != nullptr; }));
+    EXPECT_TRUE(visible("paymentMethod_9")->accessibleName().startsWith(QStringLiteral("Method 9")))
+        << visible("paymentMethod_9")->accessibleName().toStdString();
+    visible("paymentMethod_9")->press();
+    keys({ "1", "2", "5", "0" });
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirm = static_cast<PosButton *>(visible("paymentConfirm"));
+        return confirm && confirm->label() == QStringLiteral("Confirm   €12.50");
+    })) << static_cast<PosButton *>(visible("paymentConfirm"))->label().toStdString();
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("POST", kPayments).isEmpty(); }, 5s));
+    const QJsonObject body
+        = QJsonDocument::fromJson(server.requestsTo("POST", kPayments).first().body)
+              .object()
+              .value(QStringLiteral("order_payment"))
+              .toObject();
+    EXPECT_EQ(body.value(QStringLiteral("payment_method_id")).toInteger(), 9);
+    EXPECT_EQ(body.value(QStringLiteral("amount")).toDouble(), 12.5);
+}
+
+// Three legs with the first paid, and the complete screen after an exact cash payment, at both
+// window sizes.
+class PaymentPictures : public PaymentInRoot, public testing::WithParamInterface<QSize>
+{
+};
+
+TEST_P(PaymentPictures, ThreeLegsOnePaidAndACompleteScreenWithoutChange)
+{
+    windowSize = GetParam();
+    const QString suffix = QString::number(windowSize.width());
+    server.on("POST", kPayments, FakeResponse::json(orderAnswer("partially_paid", 8.33)));
+    signedInWithCart();
+    openPayment();
+    visible("splitMore")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return visible("splitMore") && visible("splitMore")->isEnabled(); }));
+    visible("splitMore")->press();
+    ASSERT_TRUE(waitUntil([&] { return text("splitLegState_2") == QStringLiteral("Next"); }));
+    keys({ "4", "1", "7" });
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(
+        waitUntil([&] { return text("splitLegState_0") == QStringLiteral("Paid · cash"); }, 5s));
+    EXPECT_EQ(text("splitLegState_1"), QStringLiteral("Paying now · cash"));
+    screenshot(QStringLiteral("payment_three_legs_one_paid_") + suffix);
+    visible("paymentClose")->press();
+    ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
+
+    server.on("POST", kPayments, FakeResponse::json(kPaidInCash));
+    Order fresh = *state().cart();
+    fresh.orderStatus = OrderStatus::cart;
+    fresh.paymentDue.reset();
+    services().get<BroadcastService>()->broadCastOrder(fresh);
+    spin(50ms);
+    openPayment();
+    keys({ "1", "2", "5", "0" });
+    visible("paymentConfirm")->press();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
+    EXPECT_EQ(text("paymentSuccessPaidInFull"), QStringLiteral("Paid in full"));
+    EXPECT_EQ(text("paymentSuccessChange"), QString());
+    screenshot(QStringLiteral("payment_complete_no_change_") + suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PaymentPictures,
+    testing::Values(QSize(1280, 800), QSize(1024, 768)),
+    [](const testing::TestParamInfo<QSize> &info) {
+        return "W" + std::to_string(info.param.width());
+    });
 
 } // namespace payment_screen_test
 } // namespace root_test

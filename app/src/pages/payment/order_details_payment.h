@@ -2,6 +2,7 @@
 
 #include "pages/payment/model/payment_dialog.h"
 #include "pages/payment/model/payment_state.h"
+#include "pages/payment/model/pos_item_split_dialog_state.h"
 #include "pages/payment/model/pos_payment_model.h"
 
 #include <QPointer>
@@ -29,6 +30,9 @@ struct PaymentDeps
     std::function<void(QString orderId)> markCustomerReceiptAuto;
     // The card reader card's subtitle; none: "Not set".
     std::function<payment_view_model::ReaderSubtitle()> readerSubtitle;
+    // The bill-per-guest print of the item split dialog for this dialog's order; none: the
+    // dialog offers no print.
+    std::function<GuestBillPrint(QPointer<PaymentState> state)> printGuestBills;
 };
 
 inline const QString kNoReader = PaymentState::kNoReaderText;

@@ -4,6 +4,7 @@
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_support.h"
 #include "pages/payment/payment_view_parts.h"
+#include "pages/payment/pos_item_split_dialog.h"
 #include "pages/payment/pos_part_paid_close_dialog.h"
 #include "pages/payment/pos_payment_view.h"
 #include "pages/payment/pos_split_amount_dialog.h"
@@ -75,6 +76,7 @@ PaymentScreen::PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData
     if (!m_info.paymentMethods.isEmpty()) {
         m_state->setSelectedMethod(m_info.paymentMethods.first());
     }
+    m_state->restoreItemSplit();
     connect(m_state, &PaymentState::changed, this, &PaymentScreen::scheduleRebuild);
     // Queued: the session has finished telling before the screen closes and ends it.
     connect(
@@ -350,7 +352,48 @@ PosPaymentActions PaymentScreen::actions()
             QCoro::connect(self->editLeg(index), self.data(), [] {});
         }
     };
+    a.onSplitMode = [self](bool byItem) {
+        if (self && !self->inputBlocked()) {
+            self->onSplitMode(byItem);
+        }
+    };
+    a.onChangeItems = guarded([](PaymentScreen &s) { s.onSplitMode(true); });
     return a;
+}
+
+// Evenly: two even legs from no split, or the legs of a split by item made even (while none is
+// paid); an even split stays as it is.
+void PaymentScreen::onSplitMode(bool byItem)
+{
+    if (byItem) {
+        QCoro::connect(openItemSplit(), this, [] {});
+    } else if (m_controller.splitByItem()) {
+        m_controller.useEvenSplit();
+    } else if (!m_controller.isSplit()) {
+        m_controller.toggleSplitPayment(m_state->amountDue());
+    }
+}
+
+// Staff say who had what; the plan comes back as one leg per guest. Back leaves the legs as
+// they were.
+QCoro::Task<void> PaymentScreen::openItemSplit()
+{
+    const std::optional<ItemSplit> plan = m_state->itemSplitToEdit();
+    if (!plan) {
+        co_return;
+    }
+    const QPointer<PaymentScreen> self(this);
+    // Named before the wait: a callable built inside a co_await operand is destroyed twice.
+    GuestBillPrint print;
+    if (m_deps.printGuestBills) {
+        print = m_deps.printGuestBills(m_state);
+    }
+    ItemSplitContext context = m_state->itemSplitContext(*plan);
+    const std::optional<ItemSplit> edited
+        = co_await PosItemSplitDialog::show(this, *plan, std::move(print), std::move(context));
+    if (edited && self && !inputBlocked()) {
+        m_state->takeItemSplit(*edited);
+    }
 }
 
 QCoro::Task<void> PaymentScreen::editLeg(int index)

@@ -41,6 +41,8 @@ private:
     QCoro::Task<void> closeWithUnknownReaderOutcome();
     // Asks for a new amount for an unpaid leg and refits the other unpaid legs around it.
     QCoro::Task<void> editLeg(int index);
+    void onSplitMode(bool byItem);
+    QCoro::Task<void> openItemSplit();
     QString currencySymbol() const;
     bool inputBlocked() const;
     bool partPaidOpen() const;

@@ -447,9 +447,13 @@ QWidget *PosPaymentView::buildRightPanel()
     auto *box = new QVBoxLayout(panel);
     box->setContentsMargins(16, 16, 16, 16);
     box->setSpacing(12);
-    box->addWidget(new PosSplitPanelView(m_model.split, m_actions.onMoreSplits,
-                       m_actions.onFewerSplits, m_actions.onEditLeg, panel),
-        1);
+    PosSplitPanelActions split;
+    split.onMore = m_actions.onMoreSplits;
+    split.onFewer = m_actions.onFewerSplits;
+    split.onEditLeg = m_actions.onEditLeg;
+    split.onSplitMode = m_actions.onSplitMode;
+    split.onChangeItems = m_actions.onChangeItems;
+    box->addWidget(new PosSplitPanelView(m_model.split, split, panel), 1);
     if (m_model.status) {
         box->addWidget(buildStatusCard(*m_model.status));
     }

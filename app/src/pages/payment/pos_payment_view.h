@@ -25,6 +25,8 @@ struct PosPaymentActions
     std::function<void()> onMoreSplits;
     std::function<void()> onFewerSplits;
     std::function<void(int index)> onEditLeg;
+    std::function<void(bool byItem)> onSplitMode;
+    std::function<void()> onChangeItems;
 };
 
 // The payment screen's content: the header with the amount to pay, the method cards, the amount

@@ -2,22 +2,30 @@
 
 #include "pages/payment/model/pos_payment_model.h"
 
-#include <QColor>
 #include <QWidget>
 
 #include <functional>
 
-// The colour of a guest's dot, by guest index (the palette repeats).
-QColor guestPalette(int index);
+// What the split panel's controls raise.
+struct PosSplitPanelActions
+{
+    std::function<void()> onMore;
+    std::function<void()> onFewer;
+    std::function<void(int index)> onEditLeg;
+    // True: split by item; false: evenly.
+    std::function<void(bool byItem)> onSplitMode;
+    std::function<void()> onChangeItems;
+};
 
-// The split panel on the payment screen: the even-split stepper ("Fewer splits", "More
-// splits") and one row per leg with its amount and state ("Paid · cash", "Paying now", "Next");
-// a leg not paid yet has an "Edit amount" button. Without a split it shows the stepper at one leg.
+// The split panel on the payment screen: when the order can be split by item, the "Evenly" /
+// "By item" switch; the even-split stepper ("Fewer splits", "More splits"), or "Change items"
+// during a split by item; one row per leg with its amount and state ("Paid · cash", "Paying
+// now", "Next") - a guest's row during a split by item, else a leg with "Edit amount" while it
+// is not paid - and what the paying guest pays for. Without a split the stepper shows one leg.
 class PosSplitPanelView : public QWidget
 {
     Q_OBJECT
 public:
-    PosSplitPanelView(PosSplitPanelModel model, std::function<void()> onMore,
-        std::function<void()> onFewer, std::function<void(int index)> onEditLeg = {},
-        QWidget *parent = nullptr);
+    PosSplitPanelView(
+        PosSplitPanelModel model, PosSplitPanelActions actions, QWidget *parent = nullptr);
 };

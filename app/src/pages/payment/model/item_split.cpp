@@ -2,8 +2,8 @@
 
 #include "pages/payment/model/split_arithmetic.h"
 
-#include <QJsonArray>
-#include <QJsonValue>
+#include "server/json/json_write.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -11,27 +11,23 @@
 
 namespace {
 
-const QString kGuestsKey = QStringLiteral("guests");
-const QString kOwnersKey = QStringLiteral("owners");
-const QString kPaidKey = QStringLiteral("paid");
-const QString kUnitsKey = QStringLiteral("units");
+constexpr const char *kGuestsKey = "guests";
+constexpr const char *kOwnersKey = "owners";
+constexpr const char *kPaidKey = "paid";
+constexpr const char *kUnitsKey = "units";
 
 int clampGuests(qint64 guests)
 {
     return int(std::clamp<qint64>(guests, ItemSplit::kMinGuests, ItemSplit::kMaxGuests));
 }
 
-// A JSON number that is a whole number.
-std::optional<qint64> wholeNumber(const QJsonValue &value)
+// A JSON integer (3; neither 3.0 nor "3") within the signed range.
+std::optional<qint64> storedInteger(JsonValue value)
 {
-    if (!value.isDouble()) {
+    if (!value.isInteger() || value.kind() == JsonKind::unsignedInteger) {
         return std::nullopt;
     }
-    const double number = value.toDouble();
-    if (number != std::floor(number) || std::abs(number) > 1e15) {
-        return std::nullopt;
-    }
-    return qint64(number);
+    return value.toInt();
 }
 
 MinorUnits sumOf(const QList<SplitUnit> &units)
@@ -62,6 +58,27 @@ std::optional<QString> SplitUnit::fullDetail() const
 }
 
 namespace item_split {
+
+QString capitalised(const QString &text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+QList<UnitGroup> groupByLine(const QList<SplitUnit> &units)
+{
+    QList<UnitGroup> groups;
+    for (const SplitUnit &unit : units) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+            [&unit](const UnitGroup &g) { return g.first.lineId == unit.lineId; });
+        if (group == groups.end()) {
+            groups << UnitGroup { unit, 0, 0 };
+            group = std::prev(groups.end());
+        }
+        ++group->count;
+        group->pennies += unit.pennies;
+    }
+    return groups;
+}
 
 QList<SplitUnit> splitUnitsFor(const QList<SplitLine> &lines)
 {
@@ -96,46 +113,49 @@ ItemSplit ItemSplit::start(QList<SplitUnit> units, int guests)
     return plan;
 }
 
-std::optional<ItemSplit> ItemSplit::fromJson(const QJsonObject &plan, QList<SplitUnit> current)
+std::optional<ItemSplit> ItemSplit::fromJson(JsonValue plan, QList<SplitUnit> current)
 {
-    const std::optional<qint64> storedGuests = wholeNumber(plan.value(kGuestsKey));
-    if (!storedGuests || !plan.value(kOwnersKey).isObject() || !plan.value(kUnitsKey).isArray()) {
+    const std::optional<qint64> storedGuests = storedInteger(plan[kGuestsKey]);
+    if (!storedGuests || !plan[kOwnersKey].isObject() || !plan[kUnitsKey].isArray()) {
         return std::nullopt;
     }
     ItemSplit stored;
     stored.m_guests = clampGuests(*storedGuests);
-    for (const QJsonValue &key : plan.value(kUnitsKey).toArray()) {
-        if (key.isString()) {
+    for (const JsonValue key : plan[kUnitsKey].elements()) {
+        if (key.isText()) {
             SplitUnit placeholder;
-            placeholder.key = key.toString();
+            placeholder.key = key.text();
             stored.m_units << placeholder;
         }
     }
     // Only owners that name a guest of the plan: a stored -1 or 15 would name nobody.
-    const QJsonObject owners = plan.value(kOwnersKey).toObject();
-    for (auto it = owners.begin(); it != owners.end(); ++it) {
-        const std::optional<qint64> guest = wholeNumber(it.value());
+    for (const JsonMember owner : plan[kOwnersKey].members()) {
+        const std::optional<qint64> guest = storedInteger(owner.value);
         if (guest && *guest >= 0 && *guest < stored.m_guests) {
-            stored.m_owners.insert(it.key(), int(*guest));
+            stored.m_owners.insert(owner.keyText(), int(*guest));
         }
     }
-    const qint64 paid = wholeNumber(plan.value(kPaidKey)).value_or(0);
+    const qint64 paid = storedInteger(plan[kPaidKey]).value_or(0);
     stored.m_paidGuests = int(std::clamp<qint64>(paid, 0, stored.m_guests));
     return stored.reconcile(std::move(current));
 }
 
-QJsonObject ItemSplit::toJson() const
+Json ItemSplit::toJson() const
 {
-    QJsonObject owners;
+    Json owners = Json::object();
     for (auto it = m_owners.begin(); it != m_owners.end(); ++it) {
-        owners.insert(it.key(), it.value());
+        owners[it.key().toStdString()] = it.value();
     }
-    QJsonArray keys;
+    Json keys = Json::array();
     for (const SplitUnit &unit : m_units) {
-        keys.append(unit.key);
+        keys.push_back(jsonText(unit.key));
     }
-    return QJsonObject { { kGuestsKey, m_guests }, { kOwnersKey, owners },
-        { kPaidKey, m_paidGuests }, { kUnitsKey, keys } };
+    Json plan = Json::object();
+    plan[kGuestsKey] = m_guests;
+    plan[kOwnersKey] = std::move(owners);
+    plan[kPaidKey] = m_paidGuests;
+    plan[kUnitsKey] = std::move(keys);
+    return plan;
 }
 
 ItemSplit ItemSplit::tap(const QString &key, int guest) const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "server/json/json_value.h"
 #include "utils/money.h"
 
-#include <QJsonObject>
+#include <nlohmann/json_fwd.hpp>
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -46,7 +48,19 @@ struct GuestBreakdown
     MinorUnits extrasPennies = 0;
 };
 
+// Units of one line taken together (a guest's two of three burgers).
+struct UnitGroup
+{
+    SplitUnit first;
+    int count = 0;
+    MinorUnits pennies = 0;
+};
+
 namespace item_split {
+// The units grouped by line, the groups in the order of their first unit.
+QList<UnitGroup> groupByLine(const QList<SplitUnit> &units);
+// The text with its first letter in upper case ("Delivery").
+QString capitalised(const QString &text);
 // The units of the lines, in line order. A line's total is shared exactly among its units, the
 // first ones carrying the remainder (a negative total too: its units sum to it).
 QList<SplitUnit> splitUnitsFor(const QList<SplitLine> &lines);
@@ -63,8 +77,8 @@ public:
     static ItemSplit start(QList<SplitUnit> units, int guests);
     // None when "guests" is not an integer, "owners" not an object or "units" not an array. The
     // plan is then moved onto the current units.
-    static std::optional<ItemSplit> fromJson(const QJsonObject &plan, QList<SplitUnit> current);
-    QJsonObject toJson() const;
+    static std::optional<ItemSplit> fromJson(JsonValue plan, QList<SplitUnit> current);
+    nlohmann::ordered_json toJson() const;
 
     const QList<SplitUnit> &units() const { return m_units; }
     int guests() const { return m_guests; }

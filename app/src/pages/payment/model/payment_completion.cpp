@@ -17,9 +17,7 @@ QCoro::Task<void> PaymentState::completePayment(
 {
     QPointer<PaymentState> self(this);
     m_completed = true;
-    if (m_services.clearItemSplit) {
-        m_services.clearItemSplit(m_updatedOrder.id);
-    }
+    forgetItemSplit();
     Order paid = std::move(order);
     if (m_movedToAwaitingPayment) {
         paid = co_await confirmReaderCart(paid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/card_reader_selection.h"
+#include "pages/payment/model/item_split.h"
 #include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "server/dto/payment.h"
@@ -20,8 +21,10 @@
 #include <optional>
 
 class CacheOrderService;
+class ItemSplitStore;
 class OrderService;
 class PaymentController;
+struct ItemSplitContext;
 class VivaPaymentService;
 class WiseposPaymentService;
 
@@ -72,8 +75,8 @@ struct PaymentServices
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
     // A message over whatever screen is up (it outlives the payment dialog).
     std::function<void(QString text, SnackTone tone, std::chrono::milliseconds shownFor)> snackBar;
-    // Forgets the order's saved split-by-item plan.
-    std::function<void(QString orderId)> clearItemSplit;
+    // The saved split-by-item plans of this terminal; none: plans are neither kept nor restored.
+    std::shared_ptr<ItemSplitStore> itemSplits;
     PaymentReaderServices readers;
     // Waits between the tries of a confirm after the money was taken.
     std::shared_ptr<Timers> timers = Timers::eventLoop();
@@ -209,6 +212,28 @@ public:
     // The "Open drawer" key: a manager first.
     QCoro::Task<void> openDrawerKey();
 
+    // Split by item.
+    // The units of the order's lines; the held plan's units when the order carries no lines.
+    QList<SplitUnit> splitUnits() const;
+    bool canSplitByItem() const;
+    // Puts the order's saved plan back with its paid legs (once the dialog has reset the
+    // splits), then saves the plan whenever it or the paid legs change while the dialog is open.
+    // An unreadable plan, or one whose order is settled, is forgotten; failures are only logged.
+    void restoreItemSplit();
+    // Writes the held plan and its paid legs, or forgets the order's plan when none is held.
+    void saveItemSplit();
+    // The plan the item split dialog opens with: the held one on the order's current units, else
+    // a new one over the even split's legs (two guests without one). None while a payment is
+    // processing, without lines, or once an even split has taken money.
+    std::optional<ItemSplit> itemSplitToEdit() const;
+    // The plan the item split dialog returned: one leg per guest over the balance, then saved.
+    void takeItemSplit(const ItemSplit &plan);
+    // "Order #1042 · Table 5", "This order".
+    QString splitOrderLabel() const;
+    ItemSplitContext itemSplitContext(const ItemSplit &plan) const;
+    // The words for the part of a guest's amount that is not items: ("delivery", "discount").
+    std::pair<QString, QString> extrasLabels() const;
+
     // The status line (only while shown).
     void showSplitStatus(const QString &text, StatusColour colour, bool busy = false);
     // The dialog has gone: later changes are dropped and no callback is called.
@@ -283,6 +308,10 @@ private:
     void snack(const QString &text, SnackTone tone, std::chrono::milliseconds shownFor) const;
     void alreadyPaid();
     void close();
+    void watchItemSplit();
+    void forgetItemSplit();
+    // The method word of each of the first legs, none where none was recorded.
+    QList<std::optional<QString>> paidMethodWords(int legs) const;
     // The failure of a tender that ends the dialog: logged, shown, reported with its context.
     void failTender(const std::exception_ptr &error, const QString &location, bool cartContext);
     qint64 methodId() const;
@@ -312,4 +341,8 @@ private:
     // Closed by a manager while the reader's outcome was unknown: the cart is never reverted.
     bool m_readerOutcomeLeftOpen = false;
     bool m_shown = true;
+    // What the last save saw, so that only a change of plan or paid legs saves.
+    bool m_watching = false;
+    std::optional<ItemSplit> m_watchedPlan;
+    int m_watchedIndex = 0;
 };

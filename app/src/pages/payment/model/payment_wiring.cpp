@@ -2,6 +2,7 @@
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
+#include "pages/payment/model/item_split_store.h"
 #include "server/dto/terminal_details.h"
 
 namespace payment_wiring {
@@ -16,6 +17,7 @@ PaymentServices terminalServices(
         return services;
     }
     services.currencySymbol = money::symbolOr(config->currencySymbol());
+    services.itemSplits = std::make_shared<ItemSplitStore>(config->preferences());
     const std::weak_ptr<AppConfig> weak = config;
     const auto terminalFlag = [weak](std::optional<bool> TerminalDetails::*flag) {
         return [weak, flag] {

@@ -1,6 +1,8 @@
 #include "pages/payment/model/pos_payment_model.h"
 
 #include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/pos_item_split_model.h"
+#include "pages/payment/model/split_arithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +137,45 @@ QString percent(double value)
     return QString::number(value, 'f', 1);
 }
 
+namespace {
+
+// Own items by line ("Burger ×2"), the shared part named by its lines, charges or reductions.
+PosGuestBreakdown guestBreakdown(const PaymentState &state, const ItemSplit &plan, int guest,
+    const std::function<QString(MinorUnits)> &money)
+{
+    const MinorUnits amount = state.paymentController().legAmounts().at(guest);
+    const bool hasExtras = plan.itemPennies() != split_payment::round2(state.updatedOrder().total);
+    const GuestBreakdown part = plan.breakdown(guest, amount, hasExtras);
+    const auto label = [](const UnitGroup &group) {
+        return group.count == 1 ? group.first.title
+                                : group.first.title + QStringLiteral(" \u00d7%1").arg(group.count);
+    };
+    PosGuestBreakdown card;
+    card.guestIndex = guest;
+    for (const UnitGroup &group : item_split::groupByLine(part.units)) {
+        card.lines.append({ label(group), money(group.pennies) });
+    }
+    if (part.sharePennies != 0) {
+        QStringList shared;
+        for (const UnitGroup &group : item_split::groupByLine(plan.sharedUnits())) {
+            shared << label(group);
+        }
+        card.extras.append({ QStringLiteral("Shared: ") + shared.join(QStringLiteral(", ")),
+            money(part.sharePennies) });
+    }
+    const auto [charges, reduction] = state.extrasLabels();
+    if (part.extrasPennies > 0) {
+        card.extras.append({ item_split::capitalised(charges), money(part.extrasPennies) });
+    } else if (part.extrasPennies < 0) {
+        card.extras.append({ item_split::capitalised(reduction),
+            QStringLiteral("\u2212") + money(-part.extrasPennies) });
+    }
+    card.totalText = money(amount);
+    return card;
+}
+
+} // namespace
+
 ReaderSubtitle readerSubtitleFor(const std::optional<CardReaderSelection> &choice, bool vivaActive)
 {
     ReaderSubtitle subtitle;
@@ -190,9 +231,15 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
                              : QStringLiteral("Cash tendered");
     m.amountText = money(keyed);
 
+    const std::optional<ItemSplit> &plan = controller.itemSplit();
+    if (split && plan) {
+        m.guestIndex = leg;
+    }
     if (split) {
-        m.balanceNote = QStringLiteral("This split %1 \u00b7 remaining after %2")
-                            .arg(money(due), money(std::max<MinorUnits>(0, balance - due)));
+        m.balanceNote
+            = QStringLiteral("%1 %2 \u00b7 remaining after %3")
+                  .arg(plan ? pos_payment_model::guestName(leg) : QStringLiteral("This split"),
+                      money(due), money(std::max<MinorUnits>(0, balance - due)));
     } else if (money::fromDecimal(order.total) > balance) {
         m.balanceNote = QStringLiteral("Balance ") + money(balance);
     }
@@ -225,12 +272,20 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
                 row.state = PosSplitLegState::current;
                 row.methodWord = PaymentState::methodWord(selected);
             }
+            if (plan) {
+                row.guestIndex = i;
+            }
             m.split.legs << row;
         }
     }
     m.split.canDecrease = split && leg == 0;
     m.split.canIncrease = leg == 0;
     m.split.modeSwitchEnabled = leg == 0 && !state.processing();
+    m.split.canSplitByItem = state.canSplitByItem();
+    m.split.byItem = plan.has_value();
+    if (split && plan && leg < controller.legAmounts().size()) {
+        m.split.breakdown = guestBreakdown(state, *plan, leg, money);
+    }
 
     if (!state.statusText().isEmpty()) {
         PosPaymentStatus status;
@@ -266,7 +321,9 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
     } else if (under) {
         m.primaryLabel = QStringLiteral("Enter %1 or more").arg(money(balance));
     } else {
-        m.primaryLabel = QStringLiteral("Confirm ") + PaymentState::methodWord(selected);
+        // A method without a name reads "Confirm", not "Confirm " with nothing after it.
+        m.primaryLabel
+            = (QStringLiteral("Confirm ") + PaymentState::methodWord(selected)).trimmed();
         if (split) {
             m.primaryLabel += QStringLiteral(" \u00b7 split %1 of %2").arg(leg + 1).arg(legs);
         }

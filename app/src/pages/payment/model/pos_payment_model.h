@@ -51,6 +51,15 @@ struct PosSplitLeg
     QString stateText() const;
 };
 
+// What the guest paying now pays for: their own items, then the shared part and the extras.
+struct PosGuestBreakdown
+{
+    int guestIndex = 0;
+    QList<std::pair<QString, QString>> lines; // label, money
+    QList<std::pair<QString, QString>> extras;
+    QString totalText;
+};
+
 struct PosSplitPanelModel
 {
     int count = 1;
@@ -60,6 +69,7 @@ struct PosSplitPanelModel
     bool canSplitByItem = false;
     bool byItem = false;
     bool modeSwitchEnabled = true;
+    std::optional<PosGuestBreakdown> breakdown;
 };
 
 struct PosPaymentModel
