@@ -234,10 +234,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredPlans,
             planJson(R"("guests": 3, "owners": {"A#0": 0, "B#0": 2}, "paid": 1)"), true, 3, 1, 2 },
         PlanRow { "no units", R"({"guests": 3, "owners": {}, "paid": 0})", false, 0, 0, 0 },
         PlanRow { "guests as text", planJson(R"("guests": "3", "owners": {})"), false, 0, 0, 0 },
-        PlanRow { "guests as a decimal", planJson(R"("guests": 3.0, "owners": {})"), false, 0, 0,
-            0 },
-        PlanRow { "units not an array", R"({"guests": 3, "owners": {}, "units": {}})", false, 0, 0,
-            0 },
+        PlanRow {
+            "guests as a decimal", planJson(R"("guests": 3.0, "owners": {})"), false, 0, 0, 0 },
+        PlanRow {
+            "units not an array", R"({"guests": 3, "owners": {}, "units": {}})", false, 0, 0, 0 },
         PlanRow { "not an object", R"([3])", false, 0, 0, 0 },
         PlanRow {
             "owners not an object", planJson(R"("guests": 3, "owners": [])"), false, 0, 0, 0 },
