@@ -211,7 +211,10 @@ TEST_F(DiscountsInRoot, CouponsAreAcceptedOnlyWhenTheAnswerCarriesThem)
     QTest::keyClicks(field, QStringLiteral("save5"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return idle() && sheet()->couponField()->text().isEmpty(); }));
-    EXPECT_EQ(server.lastRequest().body, R"({"order":{"coupon":"SAVE5"}})");
+    // Other requests (a menu check) may land after the coupon's: read the coupon's own.
+    const auto patches = server.requestsTo("PATCH", QStringLiteral("/api/v3/carts/c1"));
+    ASSERT_EQ(patches.size(), 2);
+    EXPECT_EQ(patches.last().body, R"({"order":{"coupon":"SAVE5"}})");
     EXPECT_EQ(sheet()->model().errorText, std::nullopt);
     ASSERT_EQ(sheet()->model().applied.size(), 1);
     EXPECT_EQ(sheet()->model().applied.first().title, "Coupon SAVE5");
@@ -251,7 +254,10 @@ TEST_F(DiscountsInRoot, ManualEntryAfterAManagersPin)
         return shown<PosManualDiscountView>(QStringLiteral("manualDiscountView")) == nullptr
             && idle() && sheet()->model().applied.size() == 1;
     }));
-    EXPECT_EQ(server.lastRequest().body,
+    const auto posted
+        = server.requestsTo("POST", QStringLiteral("/api/v3/orders/c1/manual_discount"));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.first().body,
         R"({"discount":{"description":"   ","pricing_type":"price_off","pricing_value":"5.00"}})");
     sheetButton(QStringLiteral("discountsDone"))->press();
     ASSERT_TRUE(waitUntil([&] { return panelTotal() == "€18.50"; }));

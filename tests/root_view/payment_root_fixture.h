@@ -162,6 +162,19 @@ protected:
             << app->findChildren<QWidget *>(QStringLiteral("paymentScreen")).size() << " screens";
     }
 
+    // Taps "+" until the bill is split evenly in `legs`; each tap waits for the panel rebuilt by
+    // the one before, since a tap on the old panel is lost.
+    void splitEvenlyInto(int legs)
+    {
+        for (int n = 2; n <= legs; ++n) {
+            ASSERT_TRUE(waitUntil(
+                [&] { return visible("splitMore") && visible("splitMore")->isEnabled(); }));
+            visible("splitMore")->press();
+            const QString chip = QStringLiteral("Split \u00b7 paying 1 of %1").arg(n);
+            ASSERT_TRUE(waitUntil([&] { return text("paymentSplitChip").startsWith(chip); }));
+        }
+    }
+
     // Picks the tender by its card's name and confirms once Confirm is enabled.
     void confirmWith(const char *methodCard)
     {

@@ -126,13 +126,7 @@ TEST_F(PaymentInRoot, ThreeEvenLegsShowTheSplitChip)
 {
     signedInWithCart();
     openPayment();
-    visible("splitMore")->press();
-    // The panel is rebuilt for two legs before the second tap can reach it.
-    ASSERT_TRUE(waitUntil([&] {
-        return text("paymentSplitChip").startsWith(QStringLiteral("Split \u00b7 paying 1 of 2"))
-            && visible("splitMore") && visible("splitMore")->isEnabled();
-    }));
-    visible("splitMore")->press();
+    ASSERT_NO_FATAL_FAILURE(splitEvenlyInto(3));
     ASSERT_TRUE(waitUntil([&] {
         return text("paymentSplitChip").startsWith(QStringLiteral("Split \u00b7 paying 1 of 3"));
     }));
@@ -457,10 +451,7 @@ TEST_F(PaymentInRoot, PicturesAtTheSmallerWindow)
     }));
     screenshot(QStringLiteral("payment_pay_later_1024"));
 
-    visible("splitMore")->press();
-    ASSERT_TRUE(
-        waitUntil([&] { return visible("splitMore") && visible("splitMore")->isEnabled(); }));
-    visible("splitMore")->press();
+    ASSERT_NO_FATAL_FAILURE(splitEvenlyInto(3));
     ASSERT_TRUE(waitUntil([&] { return text("splitLegState_2") == QStringLiteral("Next"); }));
     EXPECT_EQ(text("splitLegAmount_0"), QStringLiteral("€4.17"));
     screenshot(QStringLiteral("payment_three_legs_1024"));
@@ -742,10 +733,7 @@ TEST_P(PaymentPictures, ThreeLegsOnePaidAndACompleteScreenWithoutChange)
     server.on("POST", kPayments, FakeResponse::json(orderAnswer("partially_paid", 8.33)));
     signedInWithCart();
     openPayment();
-    visible("splitMore")->press();
-    ASSERT_TRUE(
-        waitUntil([&] { return visible("splitMore") && visible("splitMore")->isEnabled(); }));
-    visible("splitMore")->press();
+    ASSERT_NO_FATAL_FAILURE(splitEvenlyInto(3));
     ASSERT_TRUE(waitUntil([&] { return text("splitLegState_2") == QStringLiteral("Next"); }));
     keys({ "4", "1", "7" });
     visible("paymentConfirm")->press();
