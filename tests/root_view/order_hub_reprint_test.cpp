@@ -55,14 +55,7 @@ protected:
         serveFirstPage(hubPage({ order }));
         server.on("GET", kReceipt, FakeResponse::json(hubOrderDocument(order)));
 
-        pairBeforeStart();
-        server.on(
-            "GET", "/api/v3/terminals/t-31", FakeResponse::json(printingTerminal(dispatchPrinter)));
-        server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kUser));
-        startApp();
-        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));
-        typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
-        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 5s));
+        signInToOrderTaking(printingTerminal(dispatchPrinter));
         ASSERT_TRUE(waitUntil([&] {
             const auto t = config->terminalDetails();
             return t && t->labelPrinter.value_or(false);
