@@ -1,10 +1,13 @@
 #include "order_hub_fixture.h"
 
 #include "pages/order_hub/widgets/pos_track_row_view.h"
+#include "shared/components/manager_pin_dialog.h"
+#include "shared/components/manager_pin_dialog_state.h"
 
 #include <QCoroSignal>
 
 #include <QLabel>
+#include <QTimeZone>
 #include <QTest>
 
 namespace {
@@ -322,6 +325,61 @@ TEST_F(OrderHubInRoot, TheFilterPopoverAppliesOnlyFromItsButton)
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     EXPECT_EQ(hub()->orderList()->view()->filtersTool()->accessibleName().toStdString(),
         "Filters, 2 active");
+}
+
+} // namespace
+
+namespace {
+
+// Prioritising and failing an order need a manager: the staff member signed in is not one, so the
+// manager PIN dialog opens; cancelled, nothing is sent; a manager's PIN lets the change through.
+TEST_F(OrderHubInRoot, PrioritiseAndFailAskForAManager)
+{
+    HubOrder order = hubTakeAway("1", 812);
+    serveFirstPage(hubPage({ order }));
+    HubOrder boosted = order;
+    boosted.boostedAt = QDateTime(QDate(2026, 1, 5), QTime(11, 40), QTimeZone::utc());
+    server.on("PUT", kOrders + QStringLiteral("/1"),
+        FakeResponse::json(hub_documents::hubOrderDocument(boosted)));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    const auto pinDialog = [&] { return app->findChild<ManagerPinDialog *>(); };
+
+    QCoro::connect(hubState().prioritiseAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    QTest::keyClick(pinDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() == nullptr; }, 5s));
+    QCoro::connect(hubState().failAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    QTest::keyClick(pinDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() == nullptr; }, 5s));
+    spin(50ms);
+    EXPECT_TRUE(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).isEmpty());
+    EXPECT_EQ(dialogs->failOpened, 0) << "no confirmation before the manager";
+
+    server.on("POST", "/api/v3/users/sign_in_with_pin",
+        FakeResponse::json(R"({"data": {"id": "4", "type": "user",
+            "attributes": {"name": "Mo", "is_manager": true}, "relationships": {}}})"));
+    QCoro::connect(hubState().prioritiseAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    for (const char *digit : { "4", "8", "2", "6" }) {
+        pinDialog()->state().onDigit(QString::fromUtf8(digit));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("PUT", kOrders + QStringLiteral("/1")).isEmpty(); }, 5s));
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).first().body.toStdString(),
+        R"({"order":{"boosted":true}})");
+
+    QCoro::connect(hubState().failAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    for (const char *digit : { "4", "8", "2", "6" }) {
+        pinDialog()->state().onDigit(QString::fromUtf8(digit));
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialogs->failOpened == 1; }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.requestsTo("PUT", kOrders + QStringLiteral("/1")).size() == 2; }, 5s));
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).last().body.toStdString(),
+        R"({"order":{"order_status":"failed"}})");
 }
 
 } // namespace

@@ -1,12 +1,16 @@
-// Reprints from the order hub inside the running program: each document to its printer on
-// 127.0.0.1, with its start and success records as the log pipeline receives them.
+// Prints from the order hub inside the running program, to printers on 127.0.0.1: reprints with
+// their start and success records as the log pipeline receives them, and the tickets that follow
+// a status change.
 #include "order_hub_fixture.h"
 
 #include "fake_printer.h"
 #include "row_name.h"
 
 #include "peripheral/escpos/printer_columns.h"
+#include "peripheral/track_receipts_controller.h"
+#include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/opening_drawer_dialog.h"
 
 #include <QRegularExpression>
 
@@ -32,11 +36,11 @@ QByteArray printingTerminal(bool dispatchPrinter)
         .toUtf8();
 }
 
-class OrderHubReprints : public OrderHubInRoot
+class OrderHubPrinting : public OrderHubInRoot
 {
 protected:
-    // Signed in on the printing terminal, the hub open on order 7 with one pizza for the
-    // kitchen (none routed when `routed` is false).
+    // Signed in on the printing terminal, the hub open on `listed` (none of its lines routed to
+    // the kitchen when `routed` is false).
     void openPrinting(bool routed = true, bool dispatchPrinter = true)
     {
         for (FakePrinter *p : { &customer, &dispatch, &kitchen, &label }) {
@@ -47,10 +51,14 @@ protected:
         awaitTask(config->setDispatchPrinter(address(dispatch)));
         awaitTask(config->setLabelPrinter(address(label)));
         awaitTask(config->setKitchenPrinterIp(QStringLiteral("kp-1"), address(kitchen)));
-        HubOrder order = hubTakeAway("7", 812);
-        order.isWeborder = false;
-        if (routed) {
-            order.kitchenPrinter = "kp-1";
+        // As start-up does: the records of automatic prints.
+        printRecords
+            = ControllerRegistry::global().put(std::make_shared<TrackReceiptsController>(prefs));
+        printRecords->onInit();
+        ASSERT_TRUE(waitUntil([&] { return printRecords->loaded(); }));
+        HubOrder order = listed;
+        if (!routed) {
+            order.kitchenPrinter.reset();
         }
         serveFirstPage(hubPage({ order }));
         server.on("GET", kReceipt, FakeResponse::json(hubOrderDocument(order)));
@@ -87,11 +95,34 @@ protected:
         return found;
     }
 
+    QString recorderText() const
+    {
+        QStringList lines;
+        for (const auto &e : recorder().events()) {
+            lines << e.message;
+            for (const auto &x : e.exceptions) {
+                lines << x.value;
+            }
+        }
+        return lines.join(QStringLiteral(" | "));
+    }
+
     QString toastText() const
     {
         const PosToastHost *host = PosToastHost::of(hub());
         return host && host->current() ? host->current()->message() : QString();
     }
+
+    static HubOrder pizzaOrder()
+    {
+        HubOrder order = hubTakeAway("7", 812);
+        order.isWeborder = false;
+        order.kitchenPrinter = "kp-1";
+        return order;
+    }
+
+    HubOrder listed = pizzaOrder();
+    std::shared_ptr<TrackReceiptsController> printRecords;
 
 public:
     FakePrinter customer;
@@ -112,7 +143,7 @@ struct ReprintCase
 {
     const char *name;
     ReceiptType type;
-    FakePrinter OrderHubReprints::*printer;
+    FakePrinter OrderHubPrinting::*printer;
     const char *receiptType;
     const char *start;
     const char *success;
@@ -123,7 +154,7 @@ void PrintTo(const ReprintCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class EachDocument : public OrderHubReprints, public testing::WithParamInterface<ReprintCase>
+class EachDocument : public OrderHubPrinting, public testing::WithParamInterface<ReprintCase>
 {
 };
 
@@ -157,20 +188,20 @@ TEST_P(EachDocument, PrintsWithItsStartAndSuccessRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EachDocument,
-    testing::Values(ReprintCase { "Customer", ReceiptType::customer, &OrderHubReprints::customer,
+    testing::Values(ReprintCase { "Customer", ReceiptType::customer, &OrderHubPrinting::customer,
                         "customer", "Manual customer receipt print initiated for order 7",
                         "Successfully printed customer receipt for order 7" },
-        ReprintCase { "Dispatch", ReceiptType::dispatch, &OrderHubReprints::dispatch, "dispatch",
+        ReprintCase { "Dispatch", ReceiptType::dispatch, &OrderHubPrinting::dispatch, "dispatch",
             "Manual dispatch receipt print initiated for order 7",
             "Successfully printed dispatch receipt for order 7" },
-        ReprintCase { "Kitchen", ReceiptType::kitchen, &OrderHubReprints::kitchen, "kitchen",
+        ReprintCase { "Kitchen", ReceiptType::kitchen, &OrderHubPrinting::kitchen, "kitchen",
             "Manual kitchen receipt print initiated for order 7",
             "Dispatched kitchen receipt to all routed printers for order 7" },
-        ReprintCase { "Label", ReceiptType::label, &OrderHubReprints::label, "label",
+        ReprintCase { "Label", ReceiptType::label, &OrderHubPrinting::label, "label",
             "Manual label print initiated for order 7", "Dispatched all labels for order 7" }),
     testing_support::rowName);
 
-TEST_F(OrderHubReprints, NoKitchenStationRoutedIsInformationFor10Seconds)
+TEST_F(OrderHubPrinting, NoKitchenStationRoutedIsInformationFor10Seconds)
 {
     openPrinting(false);
     reprint(ReceiptType::kitchen);
@@ -185,7 +216,7 @@ TEST_F(OrderHubReprints, NoKitchenStationRoutedIsInformationFor10Seconds)
     EXPECT_EQ(kitchen.connectionCount(), 0);
 }
 
-TEST_F(OrderHubReprints, LabelsNotConfirmedWarnFor10Seconds)
+TEST_F(OrderHubPrinting, LabelsNotConfirmedWarnFor10Seconds)
 {
     openPrinting();
     label.setMode(FakePrinter::Mode::Refuse);
@@ -204,7 +235,7 @@ TEST_F(OrderHubReprints, LabelsNotConfirmedWarnFor10Seconds)
 }
 
 // A dispatch printer turned off and a printer that is not there: the start record only.
-TEST_F(OrderHubReprints, NothingPrintedWritesOnlyTheStartRecord)
+TEST_F(OrderHubPrinting, NothingPrintedWritesOnlyTheStartRecord)
 {
     openPrinting(true, false);
     reprint(ReceiptType::dispatch);
@@ -223,7 +254,7 @@ TEST_F(OrderHubReprints, NothingPrintedWritesOnlyTheStartRecord)
 }
 
 // A reprint asked for while terminal settings are being applied starts once they are.
-TEST_F(OrderHubReprints, AReprintDuringASettingsApplyWaitsForIt)
+TEST_F(OrderHubPrinting, AReprintDuringASettingsApplyWaitsForIt)
 {
     openPrinting();
     hubState().clearSelection();
@@ -237,6 +268,57 @@ TEST_F(OrderHubReprints, AReprintDuringASettingsApplyWaitsForIt)
     ASSERT_TRUE(waitUntil([&] { return done; }, 10s));
     EXPECT_EQ(server.requestsTo("GET", kReceipt).size(), 1);
     EXPECT_GE(customer.connectionCount(), 1);
+}
+
+// Advancing an order to the kitchen prints its dispatch slip and kitchen ticket once; the next
+// advance prints nothing.
+TEST_F(OrderHubPrinting, AnAdvanceToTheKitchenPrintsItsTicketsOnce)
+{
+    listed.status = "pending";
+    listed.nextStatus = "inkitchen";
+    openPrinting();
+    HubOrder sent = listed;
+    sent.status = "inkitchen";
+    sent.nextStatus = "readytocollect";
+    server.on("PUT", kOrders + QStringLiteral("/7"), FakeResponse::json(hubOrderDocument(sent)));
+
+    awaitTask(hubState().primaryAction(hubState().orders().first()), 10s);
+    const auto puts = server.requestsTo("PUT", kOrders + QStringLiteral("/7"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.first().body.toStdString(), R"({"order":{"order_status":"inkitchen"}})");
+    ASSERT_TRUE(waitUntil(
+        [&] { return kitchen.connectionCount() == 1 && dispatch.connectionCount() == 1; }, 5s))
+        << kitchen.connectionCount() << " kitchen, " << dispatch.connectionCount() << " dispatch, "
+        << server.requestsTo("GET", kReceipt).size() << " receipt reads; "
+        << recorderText().toStdString();
+    EXPECT_EQ(customer.connectionCount() + label.connectionCount(), 0);
+
+    Order next = hubState().orders().first();
+    next.nextStatus = OrderStatusButton { OrderStatus::readyToCollect, std::nullopt, std::nullopt };
+    next.currentStatus = OrderStatusButton { OrderStatus::inKitchen, std::nullopt, std::nullopt };
+    next.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::paid);
+    awaitTask(hubState().primaryAction(next), 10s);
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/7")).size(), 2);
+    spin(100ms);
+    EXPECT_EQ(kitchen.connectionCount(), 1);
+    EXPECT_EQ(dispatch.connectionCount(), 1);
+}
+
+// Sending a cart needs an open shift: declining to open one sends and prints nothing.
+TEST_F(OrderHubPrinting, ARefusingShiftGuardSendsNothing)
+{
+    listed.status = "cart";
+    listed.currentStatus = "cart";
+    server.on("GET", "/api/v3/shifts", FakeResponse::json(R"({"success": true, "shifts": []})"));
+    openPrinting();
+    QCoro::connect(hubState().primaryAction(hubState().orders().first()), hub(), [] {});
+    OpeningDrawerDialog *floatDialog = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (floatDialog = app->findChild<OpeningDrawerDialog *>()); }, 5s));
+    floatDialog->cancelButton()->press();
+    ASSERT_TRUE(waitUntil([&] { return !hubState().isSending(); }, 5s));
+    EXPECT_TRUE(server.requestsTo("POST", kOrders + QStringLiteral("/7/confirm")).isEmpty());
+    EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
 }
 
 } // namespace
