@@ -7,8 +7,8 @@
 #include <QCoroSignal>
 
 #include <QLabel>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -380,6 +380,36 @@ TEST_F(OrderHubInRoot, PrioritiseAndFailAskForAManager)
         [&] { return server.requestsTo("PUT", kOrders + QStringLiteral("/1")).size() == 2; }, 5s));
     EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).last().body.toStdString(),
         R"({"order":{"order_status":"failed"}})");
+}
+
+} // namespace
+
+namespace {
+
+// A first page that never answers leaves the list loading ("Loading orders…" where more would
+// be), and a tab change supersedes it: the late answer of the old tab is dropped.
+TEST_F(OrderHubInRoot, AStalledLoadShowsLoadingAndATabChangeSupersedesIt)
+{
+    const auto release = std::make_shared<CompletionSignal>();
+    FakeResponse stalled = FakeResponse::json(hubPage({ hubTakeAway("old", 1) }));
+    stalled.release = release;
+    server.enqueue("GET", kOrders, kFirstPending, stalled);
+    server.on("GET", kOrders, QStringLiteral("status=ready&sort_attribute=due_time&sort_order=asc"),
+        FakeResponse::json(hubPage({ hubTakeAway("r1", 901) })));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == 1 && hubState().isLoading(); }, 5s));
+    spin(50ms);
+    EXPECT_TRUE(listModel().rows.isEmpty());
+    EXPECT_EQ(listModel().loadMoreLabel.value_or(QString()).toStdString(), "Loading orders\u2026");
+
+    QCoro::connect(hubState().onOrderTypeChange(OrderStatusFilterId::ready), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1");
+    release->finish();
+    spin(100ms);
+    ASSERT_EQ(listModel().rows.size(), 1);
+    EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1") << "the stalled answer was dropped";
+    EXPECT_EQ(hubState().currentTab(), OrderStatusFilterId::ready);
 }
 
 } // namespace
