@@ -1,5 +1,7 @@
 #include "order_hub_fixture.h"
 
+#include "fake_push_channel.h"
+
 #include "pages/order_hub/widgets/pos_track_row_view.h"
 #include "shared/components/manager_pin_dialog.h"
 #include "shared/components/manager_pin_dialog_state.h"
@@ -410,6 +412,43 @@ TEST_F(OrderHubInRoot, AStalledLoadShowsLoadingAndATabChangeSupersedesIt)
     ASSERT_EQ(listModel().rows.size(), 1);
     EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1") << "the stalled answer was dropped";
     EXPECT_EQ(hubState().currentTab(), OrderStatusFilterId::ready);
+}
+
+} // namespace
+
+namespace {
+
+class OrderHubWithPushes : public OrderHubInRoot
+{
+protected:
+    OrderHubWithPushes() { pushChannel = true; }
+};
+
+// An order pushed on "cable" reaches the hub through the order cache's announcement: the tab it
+// dirties reloads once, 500 ms after the push; the hub opens no socket of its own.
+TEST_F(OrderHubWithPushes, APushedOrderReloadsItsTabOnce)
+{
+    const QString channel = QStringLiteral(R"({"channel":"OrdersChannel"})");
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }, 10s));
+    const int sockets = server.cable().subscribedIdentifiers().count(channel);
+    ASSERT_TRUE(waitUntil(
+        [&] { return settled() && !timers->isArmed(OrderHubPageState::kRefreshDelay); }, 5s));
+    const int loads = pageRequests();
+
+    HubOrder pushed = hubTakeAway("2", 813);
+    const QByteArray message
+        = QByteArray("{\"body\": ") + hub_documents::hubOrderDocument(pushed) + QByteArray("}");
+    ASSERT_EQ(server.cable().broadcast(channel, message), sockets);
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(OrderHubPageState::kRefreshDelay); }, 5s));
+    EXPECT_EQ(pageRequests(), loads) << "nothing before the debounce";
+    ASSERT_TRUE(timers->fire(OrderHubPageState::kRefreshDelay));
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }, 5s));
+    EXPECT_EQ(server.cable().subscribedIdentifiers().count(channel), sockets)
+        << "the hub subscribes nothing of its own";
 }
 
 } // namespace
