@@ -452,3 +452,48 @@ TEST_F(OrderHubWithPushes, APushedOrderReloadsItsTabOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The hub on a 1100 px wide screen: rows, a selection beside its panel, a search without matches
+// and the filter popover, each kept as a picture; the list and the panel share the width.
+TEST_F(OrderHubInRoot, PicturesAtElevenHundredPixels)
+{
+    serveFirstPage(hubPage({ hubTakeAway("1", 812), hubDelivery("2", 813) }));
+    server.on("GET", kOrders + QStringLiteral("/1"),
+        FakeResponse::json(hub_documents::hubOrderDocument(hubTakeAway("1", 812))));
+    openHub();
+    app->resize(1100, 800);
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 2 && settled(); }, 5s));
+    EXPECT_EQ(screenshot(QStringLiteral("order_hub_1100_rows")).width(), 1100);
+
+    auto *row = hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QStringLiteral("1")));
+    ASSERT_NE(row, nullptr);
+    row->posAccessiblePress();
+    ASSERT_TRUE(waitUntil([&] { return hub()->detailPanel()->isVisible(); }, 5s));
+    const QRect list(
+        hub()->orderList()->mapTo(app.get(), QPoint(0, 0)), hub()->orderList()->size());
+    const QRect panel(
+        hub()->detailPanel()->mapTo(app.get(), QPoint(0, 0)), hub()->detailPanel()->size());
+    EXPECT_FALSE(list.intersects(panel));
+    EXPECT_LE(panel.right(), 1100);
+    EXPECT_GT(list.width(), 300);
+    screenshot(QStringLiteral("order_hub_1100_selected"));
+    hubState().clearSelection();
+
+    hubState().onSearch(QStringLiteral("zzz"));
+    ASSERT_TRUE(timers->fire(OrderHubPageState::kSearchDelay));
+    EXPECT_TRUE(listModel().rows.isEmpty());
+    screenshot(QStringLiteral("order_hub_1100_search"));
+    hubState().onSearch(QString());
+
+    static_cast<PosPressable *>(hub()->orderList()->view()->filtersTool())->press();
+    ASSERT_NE(hub()->filterPopover(), nullptr);
+    auto *popover
+        = hub()->filterPopover()->findChild<QWidget *>(QStringLiteral("orderFilterPanel"));
+    ASSERT_NE(popover, nullptr);
+    EXPECT_LE(popover->geometry().right(), 1100);
+    screenshot(QStringLiteral("order_hub_1100_filter_popover"));
+}
+
+} // namespace
