@@ -497,3 +497,37 @@ TEST_F(OrderHubInRoot, PicturesAtElevenHundredPixels)
 }
 
 } // namespace
+
+namespace {
+
+// A soft refresh in which one order changed rebuilds only that row: the others keep their
+// widgets.
+TEST_F(OrderHubInRoot, UnchangedRowsKeepTheirWidgetsAcrossARefresh)
+{
+    std::vector<HubOrder> orders { hubTakeAway("1", 812), hubTakeAway("2", 813),
+        hubTakeAway("3", 814) };
+    serveFirstPage(hubPage(orders));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 3 && settled(); }, 5s));
+    const auto rowOf = [&](const char *id) {
+        return hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QString::fromUtf8(id)));
+    };
+    const QPointer<PosTrackRowView> first = rowOf("1");
+    const QPointer<PosTrackRowView> third = rowOf("3");
+    ASSERT_TRUE(first && third);
+
+    orders[1].status = "readytocollect";
+    orders[1].currentName = "Ready";
+    serveFirstPage(hubPage(orders));
+    const int loads = pageRequests();
+    QCoro::connect(hubState().refreshOrderHubData(false), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }, 5s));
+    spin(20ms);
+    EXPECT_EQ(rowOf("1"), first.data());
+    EXPECT_EQ(rowOf("3"), third.data());
+    ASSERT_NE(rowOf("2"), nullptr);
+    EXPECT_TRUE(rowOf("2")->accessibleName().contains(QStringLiteral("Ready")))
+        << rowOf("2")->accessibleName().toStdString();
+}
+
+} // namespace
