@@ -7,11 +7,16 @@
 #include "system_theme.h"
 #include "touch_keyboard_bridge.h"
 
+#include "platform/release_install.h"
+
 #include <QApplication>
+#include <QCoroTask>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,10 +36,41 @@ int fail(const QString &text)
     return 1;
 }
 
+// Watch mode: started by the release being replaced, without a window, it swaps in the new release
+// once the old program has ended and rolls back one that does not start well.
+int runReleaseWatcher(int argc, char *argv[], const platform::ReleaseWatch &watch)
+{
+    QCoreApplication app(argc, argv);
+    const QString lockPath = SingleInstance().lockPath();
+    int code = 1;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            const platform::ReleaseWatchOutcome outcome
+                = co_await platform::watchRelease(watch, lockPath);
+            code = outcome == platform::ReleaseWatchOutcome::kept ? 0 : 2;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "pos: the release watcher failed: %s\n", e.what());
+        }
+        QCoreApplication::exit(code);
+    };
+    // Started once the loop runs, so that an end without waiting still ends the loop.
+    std::optional<QCoro::Task<void>> task;
+    QTimer::singleShot(0, &app, [&] { task.emplace(run()); });
+    app.exec();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QStringList given;
+    for (int i = 1; i < argc; ++i) {
+        given << QString::fromLocal8Bit(argv[i]);
+    }
+    if (const auto watch = platform::ReleaseWatch::fromArguments(given)) {
+        return runReleaseWatcher(argc, argv, *watch);
+    }
     if (!displayAvailable()) {
         return fail(
             QStringLiteral("no display to open the window on. Run it under a virtual X server "

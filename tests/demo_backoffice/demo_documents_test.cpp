@@ -25,7 +25,7 @@
 #include "services/stripe_terminal_reader_service.h"
 #include "services/viva_terminal_service.h"
 
-#include "demo_back_office.h"
+#include "paired_demo_fixture.h"
 
 #include "await.h"
 #include "config_asset.h"
@@ -45,32 +45,8 @@ using testing_support::awaitTask;
 
 // The seeded documents, fetched over loopback and read by the terminal's own services: a seed
 // the terminal cannot read would leave its screen empty in the demo.
-class DemoDocumentsTest : public testing_support::TempDirTest
+class DemoDocumentsTest : public demo_test::PairedDemoTest
 {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        dataFolder.emplace(tempPath(QStringLiteral("user-data")));
-        office = std::make_unique<demo::DemoBackOffice>(
-            demo::loadDemoSeed(QStringLiteral(POS_DEMO_SEED_DIR)), std::chrono::seconds(0));
-        config
-            = testing_support::configFromAsset(tempPath("production.json"), office->configAsset());
-        auto client = std::make_shared<HttpClient>();
-        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-        container = app_main::buildServiceContainer(client, config);
-        const QByteArray answer = office->pairingAnswer();
-        const ServerDocument document = ServerDocument::parse(answer);
-        awaitTask(
-            config->registerTerminal(std::make_shared<TerminalDetails>(TerminalDetails::fromJson(
-                                         document.resource(), document.included())),
-                answer));
-    }
-
-    std::optional<OwnDataFolder> dataFolder;
-    std::unique_ptr<demo::DemoBackOffice> office;
-    std::shared_ptr<AppConfig> config;
-    std::unique_ptr<ServiceContainer> container;
 };
 
 TEST_F(DemoDocumentsTest, EveryScreensDocumentIsReadByTheTerminal)

@@ -12,6 +12,7 @@
 
 #include "demo_back_office.h"
 #include "demo_printers.h"
+#include "paired_demo_fixture.h"
 
 #include "await.h"
 #include "config_asset.h"
@@ -26,34 +27,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::awaitTask;
 
-class DemoShiftsTest : public testing_support::TempDirTest
+class DemoShiftsTest : public demo_test::PairedDemoTest
 {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        dataFolder.emplace(tempPath(QStringLiteral("user-data")));
-        office = std::make_unique<demo::DemoBackOffice>(
-            demo::loadDemoSeed(QStringLiteral(POS_DEMO_SEED_DIR)), std::chrono::seconds(0));
-        config
-            = testing_support::configFromAsset(tempPath("production.json"), office->configAsset());
-        auto client = std::make_shared<HttpClient>();
-        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-        container = app_main::buildServiceContainer(client, config);
-        const QByteArray answer = office->pairingAnswer();
-        const ServerDocument document = ServerDocument::parse(answer);
-        awaitTask(
-            config->registerTerminal(std::make_shared<TerminalDetails>(TerminalDetails::fromJson(
-                                         document.resource(), document.included())),
-                answer));
-    }
-
     std::shared_ptr<ShiftService> shifts() { return container->get<ShiftService>(); }
-
-    std::optional<OwnDataFolder> dataFolder;
-    std::unique_ptr<demo::DemoBackOffice> office;
-    std::shared_ptr<AppConfig> config;
-    std::unique_ptr<ServiceContainer> container;
 };
 
 TEST_F(DemoShiftsTest, AShiftIsOpenedAddedToAndEnded)

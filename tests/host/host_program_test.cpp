@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QUrl>
@@ -184,6 +185,33 @@ TEST_F(HostProgramTest, ArgumentsReachTheApplicationInOrder)
         }
     }
     EXPECT_EQ(received, args);
+}
+
+// Started by the release it replaces, the program watches without a window: once no terminal
+// holds the session's lock it points `current` at the new release, which starts well and stays.
+TEST_F(HostProgramTest, WatchModeSwapsInANewReleaseThatStartsWell)
+{
+    const QString root = tempPath(QStringLiteral("install"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/releases/1042")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/releases/1043")));
+    const QString watcher = root + QStringLiteral("/releases/1042/pos");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(POS_BINARY_DIR "/pos"), watcher));
+    QFile next(root + QStringLiteral("/releases/1043/pos"));
+    ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+    next.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/health.mark\"\n");
+    next.close();
+    next.setPermissions(next.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::link(QStringLiteral("releases/1042"), root + QStringLiteral("/current")));
+
+    const Run watched = run(watcher, environment(),
+        { QStringLiteral("--watch-release"), root, QStringLiteral("1042"), QStringLiteral("1043"),
+            tempPath(QStringLiteral("updates/skip_build.txt")) });
+
+    EXPECT_EQ(watched.exitCode, 0) << watched.stderrText.toStdString();
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/current")).symLinkTarget(),
+        root + QStringLiteral("/releases/1043"));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/releases/1043/health.mark")));
+    EXPECT_FALSE(QFile::exists(tempPath(QStringLiteral("updates/skip_build.txt"))));
 }
 
 } // namespace

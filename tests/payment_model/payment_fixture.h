@@ -141,6 +141,7 @@ protected:
         };
         services.clearItemSplit = [this](QString id) { clearedPlans << id; };
         services.timers = timers;
+        services.readers = readers;
         PaymentCallbacks callbacks;
         callbacks.onPaymentComplete = [this](PaymentCompletion c) {
             completions.push_back(c);
@@ -198,6 +199,8 @@ protected:
         = std::make_shared<testing_support::HandTimers>();
     platform::RecordingCrashReportClient recorder;
     PaymentController controller;
+    // The card readers the next opening uses; empty: none.
+    PaymentReaderServices readers;
     std::unique_ptr<PaymentState> state;
 
     bool closeOnComplete = false;

@@ -80,10 +80,20 @@ public:
         lastEligible = eligible;
         co_return completeAllAnswer;
     }
-    QCoro::Task<void> assignDriver(QList<Order>, bool) override
+    QCoro::Task<AssignDriverChoice> assignDriver(AssignDriverRequest) override
     {
         ++assignOpened;
-        co_return;
+        co_return AssignDriverChoice {};
+    }
+    QCoro::Task<std::optional<MinorUnits>> startDriverShift() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<MinorUnits>> endDriverShift(MinorUnits) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<CollectShiftDialogResult>> collectDriverCash(
+        QString, QString) override
+    {
+        co_return std::nullopt;
     }
 };
 

@@ -203,6 +203,25 @@ TEST(ReadyUpdateTest, WritesItsKeysInOrderAndReadsBack)
     EXPECT_EQ(back->sha256, kDigest);
 }
 
+TEST(WindowsUpdateConfigTest, WritesWhatANewReleaseReadsBack)
+{
+    WindowsUpdateConfig config;
+    config.feed = QUrl(QStringLiteral("https://r.example/pos/feed.json?channel=beta"));
+    config.build = 1043;
+    config.updatesDir = QStringLiteral("/var/lib/pos/updates \"odd\"");
+
+    const QByteArray text = config.toJson();
+
+    EXPECT_EQ(text,
+        QByteArray(R"({"feed":"https://r.example/pos/feed.json?channel=beta","build":1043,)"
+                   R"("updatesDir":"/var/lib/pos/updates \"odd\""})"));
+    const auto back = WindowsUpdateConfig::tryParse(QString::fromUtf8(text));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->feed, config.feed);
+    EXPECT_EQ(back->build, 1043);
+    EXPECT_EQ(back->updatesDir, config.updatesDir);
+}
+
 struct SchemeCase
 {
     const char *name;

@@ -73,6 +73,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     , m_apiKey(freshKey())
     , m_carts(m_seed)
     , m_shifts(m_seed.terminalId.toLongLong())
+    , m_readers(readerOrders(), Timers::eventLoop())
 {
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
@@ -98,6 +99,9 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
                 }
             }
         }
+    }
+    for (const auto &[id, order] : m_refunds.paidOrders()) {
+        addOrder(id, order);
     }
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
         FakeResponse::json(terminalDocument(false)));
@@ -139,14 +143,15 @@ void DemoBackOffice::serveCardTerminals(bool viva)
                           { "status", status } } } };
           };
     const Json readers = { { "data",
-        Json::array({ reader("1", "Counter", "WSC-513-000-001", "online"),
-            reader("2", "Drive-thru", "WSC-513-000-002", "offline") }) } };
+        Json::array(
+            { reader(DemoReaders::kWiseposReader, "Counter reader", "WSC-513-000-001", "online"),
+                reader("2", "Drive-thru", "WSC-513-000-002", "offline") }) } };
     m_server->on("GET", kApi + QStringLiteral("stripe/terminal_readers"),
         FakeResponse::json(QByteArray::fromStdString(readers.dump())));
     Json terminals = { { "data", Json::array() },
         { "meta", { { "card_terminal_provider", viva ? "viva" : "stripe" } } } };
     if (viva) {
-        terminals["data"].push_back({ { "id", "11" },
+        terminals["data"].push_back({ { "id", DemoReaders::kVivaTerminal },
             { "attributes", { { "terminal_id", "16009876" }, { "label", "Front desk Viva" } } } });
     }
     m_server->on("GET", kApi + QStringLiteral("viva/terminals"),
@@ -175,6 +180,12 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
         return;
     }
     if (request.path.startsWith(kApi)) {
+        if (const std::optional<PaymentAnswer> viva
+            = m_refunds.terminal(request.method, request.path.mid(kApi.size()))) {
+            m_server->enqueue(request.method, request.path,
+                FakeResponse::json(QByteArray::fromStdString(viva->body.dump()), viva->status));
+            return;
+        }
         const std::optional<ShiftAnswer> shift = m_shifts.answer(
             request.method, request.path.mid(kApi.size()), request.body, m_orders);
         if (shift) {
@@ -182,11 +193,26 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
                 FakeResponse::json(QByteArray::fromStdString(shift->body.dump()), shift->status));
             return;
         }
+        const std::optional<DriversAnswer> drivers = m_drivers.answer(
+            request.method, request.path.mid(kApi.size()), request.body, m_orders);
+        if (drivers) {
+            m_server->enqueue(request.method, request.path,
+                FakeResponse::json(
+                    QByteArray::fromStdString(drivers->body.dump()), drivers->status));
+            return;
+        }
         const std::optional<CartAnswer> cart
             = m_carts.answer(request.method, request.path.mid(kApi.size()), request.body);
         if (cart) {
             m_server->enqueue(request.method, request.path,
                 FakeResponse::json(QByteArray::fromStdString(cart->body.dump()), cart->status));
+            return;
+        }
+        const std::optional<ReaderAnswer> reader
+            = m_readers.answer(request.method, request.path.mid(kApi.size()), request.body);
+        if (reader) {
+            m_server->enqueue(request.method, request.path,
+                FakeResponse::json(QByteArray::fromStdString(reader->body.dump()), reader->status));
             return;
         }
     }
@@ -222,8 +248,12 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
     }
     const bool confirm = match.captured(3) == QLatin1String("/confirm");
     const bool pay = match.captured(3) == QLatin1String("/payments");
+    // A status change (a cart held for the card reader, or let go again) answers the order as
+    // it stands: a cart stays a cart until it is confirmed or paid.
+    const bool update = !confirm && !pay && request.method == "PUT"
+        && match.captured(1) == QLatin1String("orders");
     if (((confirm || pay) && request.method != "POST")
-        || (!confirm && !pay && request.method != "GET")) {
+        || (!confirm && !pay && !update && request.method != "GET")) {
         return false;
     }
     const QString id = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
@@ -249,15 +279,75 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
     if (confirm) {
         order->second["data"]["attributes"]["order_status"] = "pending";
     }
+    if (update) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (body.is_object() && body.contains("order") && body["order"].is_object()
+            && body["order"].contains("order_status")) {
+            order->second["data"]["attributes"]["order_status"] = body["order"]["order_status"];
+        }
+    }
     if (pay) {
-        const PaymentAnswer answer = m_payments.record(order->second, request.body);
+        QStringList managerPins;
+        for (const StaffMember &member : std::as_const(m_seed.staff)) {
+            if (member.manager) {
+                managerPins.append(member.pin);
+            }
+        }
+        std::optional<PaymentAnswer> answer
+            = m_refunds.record(order->second, request.body, managerPins);
+        if (!answer) {
+            answer = m_payments.record(order->second, request.body);
+        }
         m_server->enqueue("POST", request.path,
-            FakeResponse::json(QByteArray::fromStdString(answer.body.dump()), answer.status));
+            FakeResponse::json(QByteArray::fromStdString(answer->body.dump()), answer->status));
         return true;
     }
     m_server->enqueue(request.method, request.path,
         FakeResponse::json(QByteArray::fromStdString(order->second.dump())));
     return true;
+}
+
+Json *DemoBackOffice::orderToPay(const QString &id)
+{
+    if (m_carts.contains(id)) {
+        addOrder(id, m_carts.confirm(id));
+        m_shifts.orderConfirmed(id);
+    }
+    const auto order = m_orders.find(id);
+    return order == m_orders.end() ? nullptr : &order->second;
+}
+
+DemoReaders::Orders DemoBackOffice::readerOrders()
+{
+    DemoReaders::Orders orders;
+    orders.due = [this](const QString &id) -> std::optional<qint64> {
+        if (m_carts.contains(id)) {
+            return DemoPayments::dueOf(m_carts.document(id));
+        }
+        const auto order = m_orders.find(id);
+        return order == m_orders.end() ? std::nullopt
+                                       : std::optional(DemoPayments::dueOf(order->second));
+    };
+    orders.paymentStatus = [this](const QString &id) {
+        const auto order = m_orders.find(id);
+        const Json status = order == m_orders.end()
+            ? Json()
+            : order->second["data"]["attributes"].value("payment_status", Json());
+        return status == "paid" ? QStringLiteral("paid") : QStringLiteral("unpaid");
+    };
+    orders.pay = [this](const QString &id, qint64 pence, const Json &card) {
+        const std::optional<qint64> tender = m_payments.tenderOfType("stripe");
+        Json *order = tender ? orderToPay(id) : nullptr;
+        if (!order) {
+            return false;
+        }
+        Json payment = card;
+        payment["amount"] = double(pence) / 100;
+        payment["payment_method_id"] = *tender;
+        const Json body = { { "order_payment", payment } };
+        return m_payments.record(*order, QByteArray::fromStdString(body.dump())).status == 200;
+    };
+    return orders;
 }
 
 void DemoBackOffice::addOrder(const QString &id, const Json &order)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "demo_carts.h"
+#include "demo_drivers.h"
 #include "demo_payments.h"
+#include "demo_readers.h"
+#include "demo_refunds.h"
 #include "demo_seed.h"
 #include "demo_shifts.h"
 
@@ -44,8 +47,9 @@ public:
     // Rings a call on the call-centre channel every `interval` (0: never), alternating the seeded
     // customer's number and one the shop does not know.
     void startCalls(std::chrono::seconds interval);
-    // The store's card readers: two smart readers, one online, with or without the sync; the
-    // card-terminal provider "stripe", or "viva" with one Viva terminal.
+    // The store's card readers: two smart readers, the online "Counter reader" taking payments
+    // (see DemoReaders), with or without the sync; the card-terminal provider "stripe", or
+    // "viva" with one Viva terminal.
     void serveCardTerminals(bool viva);
     // Rings one call now; returns how many terminals it went to.
     int ringCall();
@@ -65,6 +69,10 @@ private:
     bool routeCallerId(const testing_support::RecordedRequest &request);
     // A confirmed cart: kept as an order and listed with the others.
     void addOrder(const QString &id, const nlohmann::json &order);
+    // What the simulated card readers reach of the shop's orders and carts.
+    DemoReaders::Orders readerOrders();
+    // The order's document; a cart is confirmed into an order first. None for an unknown id.
+    nlohmann::json *orderToPay(const QString &id);
     QByteArray terminalDocument(bool withKey) const;
 
     DemoSeed m_seed;
@@ -76,7 +84,10 @@ private:
     nlohmann::json m_ordersPage = { { "data", nlohmann::json::array() } };
     DemoCarts m_carts;
     DemoShifts m_shifts;
+    DemoDrivers m_drivers;
     DemoPayments m_payments;
+    DemoReaders m_readers;
+    DemoRefunds m_refunds;
     QTimer m_pushTimer;
     int m_pushed = 0;
     // The seeded customers' document, and the calls rung so far.

@@ -9,17 +9,15 @@
 
 namespace demo {
 
-namespace {
-
 using Json = nlohmann::json;
 
-PaymentAnswer refusal(const char *message)
+PaymentAnswer paymentRefusal(const char *message)
 {
     return { 422, { { "success", false }, { "messages", message } } };
 }
 
 // A decimal as the records carry it: a number or a decimal text; none otherwise.
-std::optional<qint64> pence(const Json &value)
+std::optional<qint64> paymentPence(const Json &value)
 {
     double amount = 0;
     if (value.is_number()) {
@@ -39,7 +37,7 @@ std::optional<qint64> pence(const Json &value)
     return std::llround(amount * 100);
 }
 
-std::string text(qint64 minor)
+std::string paymentText(qint64 minor)
 {
     const qint64 whole = std::abs(minor);
     return QStringLiteral("%1%2.%3")
@@ -48,29 +46,6 @@ std::string text(qint64 minor)
         .arg(whole % 100, 2, 10, QLatin1Char('0'))
         .toStdString();
 }
-
-// What the order's payment legs add up to: payments less refunds.
-qint64 netPaid(const Json &order)
-{
-    const Json legs = order["data"]
-                          .value("relationships", Json::object())
-                          .value("order_payments", Json::object())
-                          .value("data", Json::array());
-    const Json included = order.value("included", Json::array());
-    qint64 sum = 0;
-    for (const Json &ref : legs) {
-        for (const Json &resource : included) {
-            if (resource.value("type", "") == "payment"
-                && resource.value("id", Json()) == ref.value("id", Json())) {
-                sum += pence(resource.value("attributes", Json::object()).value("amount", Json()))
-                           .value_or(0);
-            }
-        }
-    }
-    return sum;
-}
-
-} // namespace
 
 DemoPayments::DemoPayments(const Json &tenderList)
 {
@@ -85,53 +60,66 @@ DemoPayments::DemoPayments(const Json &tenderList)
     }
 }
 
+qint64 DemoPayments::dueOf(const Json &order)
+{
+    const Json attributes = order.value("data", Json::object()).value("attributes", Json::object());
+    const qint64 total = paymentPence(attributes.value("total", Json())).value_or(0);
+    const Json due = attributes.value("payment_due", Json());
+    return due.is_null() ? total : paymentPence(due).value_or(total);
+}
+
+std::optional<qint64> DemoPayments::tenderOfType(const std::string &type) const
+{
+    for (const auto &[number, tender] : m_tenders) {
+        if (tender.value("attributes", Json::object()).value("payment_type", Json()) == type) {
+            return number;
+        }
+    }
+    return std::nullopt;
+}
+
 PaymentAnswer DemoPayments::record(Json &order, const QByteArray &body)
 {
     const Json request = Json::parse(body.toStdString(), nullptr, false);
     if (!request.is_object() || !request.contains("order_payment")
         || !request["order_payment"].is_object()) {
-        return refusal("order_payment is missing");
+        return paymentRefusal("order_payment is missing");
     }
     const Json &payment = request["order_payment"];
-    const std::optional<qint64> amount = pence(payment.value("amount", Json()));
+    const std::optional<qint64> amount = paymentPence(payment.value("amount", Json()));
     const Json method = payment.value("payment_method_id", Json());
-    if (!amount || *amount == 0) {
-        return refusal("Amount must not be 0");
+    if (!amount || *amount <= 0) {
+        return paymentRefusal("Amount must be more than 0");
     }
     if (!method.is_number_integer() || m_tenders.count(method.get<qint64>()) == 0) {
-        return refusal("Payment method is not known");
+        return paymentRefusal("Payment method is not known");
     }
     Json &attributes = order["data"]["attributes"];
-    if (*amount < 0) {
-        // A refund: never more than the order's legs still hold.
-        const qint64 held = netPaid(order);
-        if (-*amount > held) {
-            return refusal("Refund is more than was paid on this order");
-        }
-        attributes["payment_status"] = held + *amount == 0 ? "refunded" : "partially_refunded";
-    } else {
-        const qint64 total = pence(attributes.value("total", Json())).value_or(0);
-        const qint64 due = attributes.contains("payment_due")
-            ? pence(attributes["payment_due"]).value_or(total)
-            : total;
-        if (*amount > due) {
-            return refusal("Amount is more than is owed");
-        }
-        const qint64 left = std::clamp<qint64>(due - *amount, 0, total);
-        attributes["payment_due"] = text(left);
-        attributes["payment_status"] = left == 0 ? "paid" : "unpaid";
+    const qint64 due = dueOf(order);
+    const qint64 total = paymentPence(attributes.value("total", Json())).value_or(0);
+    if (*amount > due) {
+        return paymentRefusal("Amount is more than is owed");
     }
+    const qint64 left = std::clamp<qint64>(due - *amount, 0, total);
+    attributes["payment_due"] = paymentText(left);
+    attributes["payment_status"] = left == 0 ? "paid" : "unpaid";
 
     const Json &tender = m_tenders[method.get<qint64>()];
     const int id = ++m_nextPayment;
     Json leg = { { "id", std::to_string(id) }, { "type", "payment" },
-        { "attributes", { { "id", id }, { "amount", text(*amount) } } },
+        { "attributes", { { "id", id }, { "amount", paymentText(*amount) } } },
         { "relationships",
             { { "payment_method",
                 { { "data", { { "id", tender["id"] }, { "type", "payment_method" } } } } } } } };
     for (const char *key : { "tendered", "change" }) {
-        if (const std::optional<qint64> value = pence(payment.value(key, Json()))) {
-            leg["attributes"][key] = text(*value);
+        if (const std::optional<qint64> value = paymentPence(payment.value(key, Json()))) {
+            leg["attributes"][key] = paymentText(*value);
+        }
+    }
+    // A card payment taken on a reader carries its card and charge.
+    for (const char *key : { "remote_charge_id", "card_brand", "card_last4" }) {
+        if (payment.contains(key) && payment[key].is_string()) {
+            leg["attributes"][key] = payment[key];
         }
     }
     Json &relationships = order["data"]["relationships"];

@@ -46,6 +46,7 @@
 #include "services/terminal_settings_sync.h"
 #include "services/viva_app_bridge.h"
 #include "services/viva_payment_service.h"
+#include "services/viva_pending_app_sale.h"
 #include "services/viva_refund_service.h"
 #include "services/viva_terminal_service.h"
 #include "services/wisepos_payment_service.h"
@@ -261,8 +262,10 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
             c.get<VivaAppBridge>(), kVivaPaymentTimeout);
     });
     b.addPerLookup<VivaRefundService>([](C &c) { // 36
+        VivaRefundServiceExtras extras;
+        extras.pending = std::make_shared<VivaPendingAppSale>(c.get<AppConfig>()->preferences());
         return std::make_shared<VivaRefundService>(c.get<VivaTerminalService>(),
-            kVivaRefundPollInterval, kVivaRefundDeadline, c.get<VivaAppBridge>());
+            kVivaRefundPollInterval, kVivaRefundDeadline, c.get<VivaAppBridge>(), extras);
     });
     b.addPerLookup<PrintManager>([](C &c) { // 37
         // The printed-receipt records live in the controller registry, filled after the
@@ -290,8 +293,9 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(
     b.addSingle<CustomerDisplayService>([](C &c) { // 42
         // The display follows the bus and the card-payment bridges: make sure they exist first.
         c.get<BroadcastService>();
-        c.get<StripeTerminalService>();
-        c.get<VivaAppBridge>();
+        // The card routes' lifecycles for a customer display; nothing listens to them yet.
+        mergePaymentLifecycles({ &c.get<StripeTerminalService>()->paymentLifecycle(),
+            &c.get<VivaAppBridge>()->paymentLifecycle() });
         return std::make_shared<CustomerDisplayService>(
             c.get<AppConfig>(), c.get<CustomerDisplayBridge>());
     });

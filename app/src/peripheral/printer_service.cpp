@@ -183,6 +183,12 @@ QCoro::Task<QByteArray> PrinterService::generateCustomerReceiptBytes(Order order
     co_return escpos::CustomerReceipt(receiptSettings()).generateBytes(order, columns, logo);
 }
 
+PrinterService::ReceiptRender PrinterService::customerLayout(Order order)
+{
+    return [this, order = std::move(order)](
+               int columns) { return generateCustomerReceiptBytes(order, columns); };
+}
+
 QCoro::Task<bool> PrinterService::printCustomer(Order order, PrintContext context)
 {
     QString address = m_config->customerPrinterIp().value_or(QString());
@@ -193,20 +199,23 @@ QCoro::Task<bool> PrinterService::printCustomer(Order order, PrintContext contex
 QCoro::Task<bool> PrinterService::printCustomerToIp(
     Order order, QString address, PrintContext context)
 {
-    return printReceiptToIp(std::move(order), std::move(address), QStringLiteral("customer"),
-        QStringLiteral("Customer"), QStringLiteral("Customer receipt"), std::move(context));
+    const qint64 number = order.orderId;
+    return printReceiptToIp(number, customerLayout(std::move(order)), std::move(address),
+        QStringLiteral("customer"), QStringLiteral("Customer"), QStringLiteral("Customer receipt"),
+        std::move(context));
 }
 
-QCoro::Task<bool> PrinterService::printReceiptToIp(Order order, QString address,
-    QString destination, QString document, QString printerName, PrintContext context)
+QCoro::Task<bool> PrinterService::printReceiptToIp(qint64 orderNumber, ReceiptRender render,
+    QString address, QString destination, QString document, QString printerName,
+    PrintContext context)
 {
     escpos::ReceiptDeliveryRequest request;
     // The run belongs to the registration it started under: a change while rendering stops it.
     request.scope = scopeFor(context);
     request.job = jobFor(context);
-    request.orderLabel = QString::number(order.orderId);
+    request.orderLabel = QString::number(orderNumber);
     const int columns = co_await columnsFor(address);
-    request.bytes = co_await generateCustomerReceiptBytes(order, columns);
+    request.bytes = co_await render(columns);
     request.destination = std::move(destination);
     request.document = std::move(document);
     request.printerName = std::move(printerName);

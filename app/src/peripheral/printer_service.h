@@ -20,6 +20,7 @@ class Order;
 class PrintDeliveryStore;
 class PrinterSocket;
 class PrinterTransports;
+struct RefundResult;
 struct PrintDeliveryRequest;
 struct PrinterTransportSetup;
 
@@ -139,6 +140,15 @@ public:
     QCoro::Task<bool> printCustomerToIp(Order order, QString address, PrintContext context = {});
     // The receipt's bytes for a printer of that many columns, logo included when it loads.
     QCoro::Task<QByteArray> generateCustomerReceiptBytes(Order order, int columns);
+    // The refund receipt on the customer printer, recorded in print history as "Refund". True
+    // when it reached the printer; a printer failure is a false result, with the printer notice,
+    // and stays in print history for a reprint. A receipt that cannot be prepared (unregistered
+    // terminal, full print history, a text the printer cannot print) is logged, reported, shown
+    // to staff in the printing toast and thrown.
+    QCoro::Task<bool> printRefundReceipt(Order order, RefundResult result);
+    QCoro::Task<bool> printRefundReceiptToIp(Order order, RefundResult result, QString address);
+    QCoro::Task<QByteArray> generateRefundReceiptBytes(
+        Order order, RefundResult result, int columns);
     // Characters per line of a receipt printer (42 or 48); never fails.
     QCoro::Task<int> columnsFor(QString target);
 
@@ -189,10 +199,14 @@ public:
 
 private:
     escpos::ReceiptSettings receiptSettings() const;
+    // Renders a receipt-layout document for a printer of that many columns.
+    using ReceiptRender = std::function<QCoro::Task<QByteArray>(int columns)>;
+    // The customer receipt's layout (the customer receipt and the dispatch slip).
+    ReceiptRender customerLayout(Order order);
     // A receipt-layout document through the ledger: scope and job id first, then render, record
     // and send.
-    QCoro::Task<bool> printReceiptToIp(Order order, QString address, QString destination,
-        QString document, QString printerName, PrintContext context);
+    QCoro::Task<bool> printReceiptToIp(qint64 orderNumber, ReceiptRender render, QString address,
+        QString destination, QString document, QString printerName, PrintContext context);
 
     std::shared_ptr<AppConfig> m_config;
     std::unique_ptr<PrinterTransports> m_transports;

@@ -142,6 +142,8 @@ QCoro::Task<bool> PrinterService::printDispatch(Order order, PrintContext contex
 QCoro::Task<bool> PrinterService::printDispatchToIp(
     Order order, QString address, PrintContext context)
 {
-    return printReceiptToIp(std::move(order), std::move(address), QStringLiteral("dispatch"),
-        QStringLiteral("Dispatch"), QStringLiteral("Dispatch receipt"), std::move(context));
+    const qint64 number = order.orderId;
+    return printReceiptToIp(number, customerLayout(std::move(order)), std::move(address),
+        QStringLiteral("dispatch"), QStringLiteral("Dispatch"), QStringLiteral("Dispatch receipt"),
+        std::move(context));
 }

@@ -366,8 +366,9 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         return new CreateOrderPage(
             headerServices(),
             app_main::createOrderServices(m_services, m_state->options().cashDrawer),
-            [&services, drawer = m_state->options().cashDrawer](
-                QWidget *page) { return app_main::paymentDialog(services, page, drawer); },
+            [&services, drawer = m_state->options().cashDrawer,
+                readers = m_state->options().readerTiming](
+                QWidget *page) { return app_main::paymentDialog(services, page, drawer, readers); },
             m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {

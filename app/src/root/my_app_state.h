@@ -2,6 +2,7 @@
 
 #include "peripheral/cash_drawer/cash_drawer.h"
 #include "server/dto/order.h"
+#include "services/server_reader_session.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/debouncer.h"
 
@@ -42,6 +43,8 @@ public:
         std::function<bool(const QUrl &)> openUrl;
         // The waits of the cash drawer's pulse.
         CashDrawerOptions cashDrawer;
+        // The timers and clock of the card reader sessions; none: the process's own.
+        std::optional<ReaderSessionTiming> readerTiming;
     };
 
     static constexpr int kPairingCodeLength = 6;

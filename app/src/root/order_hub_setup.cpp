@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "main/controller_registry.h"
 #include "main/service_container.h"
+#include "pages/order_hub/drivers/pos_order_hub_dialogs.h"
 #include "pages/order_hub/state/unavailable_hub_refunds.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/shifts/shift_screen_guard.h"
@@ -12,6 +13,7 @@
 #include "root/payment_setup.h"
 #include "server/auth_service.h"
 #include "server/customer_service.h"
+#include "server/drivers_service.h"
 #include "server/order_service.h"
 #include "shared/components/manager_guard.h"
 #include "shared/guards/shift_guard.h"
@@ -43,6 +45,7 @@ OrderHubServices orderHubServices(
     s.config = services.get<AppConfig>();
     s.orders = services.get<OrderService>();
     s.customers = services.get<CustomerService>();
+    s.drivers = services.get<DriversService>();
     s.printManager = [&services] { return services.get<PrintManager>(); };
     s.printer = [&services] { return services.get<PrinterService>(); };
     s.trackReceipts = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
@@ -77,8 +80,9 @@ OrderHubServices orderHubServices(
                            money::symbolOr(config->currencySymbol()), [] {}),
             where.data(), [] {});
     };
-    // The drivers, fail and complete-all dialogs are not in the running program yet.
-    s.dialogs = o.dialogs;
+    s.dialogs = o.dialogs
+        ? o.dialogs
+        : std::make_shared<PosOrderHubDialogs>(context, s.config, s.drivers, s.orders);
     return s;
 }
 

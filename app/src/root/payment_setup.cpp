@@ -13,7 +13,11 @@
 #include "server/auth_service.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
+#include "services/card_reader_resolver.h"
 #include "services/terminal_settings_safety.h"
+#include "services/viva_app_bridge.h"
+#include "services/viva_payment_service.h"
+#include "services/wisepos_payment_service.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_guard.h"
 
@@ -47,16 +51,50 @@ QCoro::Task<void> pulsePaymentDrawer(std::weak_ptr<AppConfig> config,
     }
 }
 
+// The server-driven readers, their sessions timed as asked.
+PaymentReaderServices readerServices(
+    ServiceContainer &services, std::optional<ReaderSessionTiming> timing)
+{
+    PaymentReaderServices readers;
+    const std::shared_ptr<CardReaderResolver> resolver = services.get<CardReaderResolver>();
+    readers.resolve = [resolver] { return resolver->resolve(); };
+    readers.vivaAppRoute
+        = [resolver](QString readerId) { return resolver->vivaAppRoute(std::move(readerId)); };
+    const std::shared_ptr<VivaAppBridge> bridge = services.get<VivaAppBridge>();
+    readers.vivaAppInstalled = [bridge] { return bridge->appInstalled(); };
+    readers.wisepos = [&services, timing] {
+        const std::shared_ptr<WiseposPaymentService> wisepos
+            = services.get<WiseposPaymentService>();
+        if (timing) {
+            ReaderSessionTiming own = *timing;
+            own.pollInterval = wisepos->pollInterval();
+            wisepos->setTiming(std::move(own));
+        }
+        return wisepos;
+    };
+    readers.viva = [&services, timing] {
+        const std::shared_ptr<VivaPaymentService> viva = services.get<VivaPaymentService>();
+        if (timing) {
+            ReaderSessionTiming own = *timing;
+            own.pollInterval = viva->pollInterval();
+            own.timeout = viva->timeout();
+            viva->setTiming(std::move(own));
+        }
+        return viva;
+    };
+    return readers;
+}
+
 } // namespace
 
-std::shared_ptr<PaymentDialog> paymentDialog(
-    ServiceContainer &services, QWidget *context, CashDrawerOptions drawer)
+std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget *context,
+    CashDrawerOptions drawer, std::optional<ReaderSessionTiming> readerTiming)
 {
     const QPointer<QWidget> where(context);
     order_details_payment::PaymentDeps deps;
     const std::shared_ptr<AppConfig> config = services.get<AppConfig>();
     const std::weak_ptr<AppConfig> weakConfig = config;
-    deps.services = [&services, where, weakConfig, drawer] {
+    deps.services = [&services, where, weakConfig, drawer, readerTiming] {
         const std::shared_ptr<AppConfig> current = weakConfig.lock();
         PaymentServices s = payment_wiring::terminalServices(current, services.get<OrderService>());
         s.snackBar = [where](QString text, SnackTone tone, std::chrono::milliseconds) {
@@ -78,7 +116,14 @@ std::shared_ptr<PaymentDialog> paymentDialog(
             return manager_guard::requireManagerAuth(
                 where, now ? now->user() : nullptr, auth, std::move(reason));
         };
+        s.readers = readerServices(services, readerTiming);
         return s;
+    };
+    const std::shared_ptr<CardReaderResolver> resolver = services.get<CardReaderResolver>();
+    deps.readerSubtitle = [weakConfig, resolver] {
+        const std::shared_ptr<AppConfig> current = weakConfig.lock();
+        return payment_view_model::readerSubtitleFor(
+            current ? current->cardReaderSelection() : std::nullopt, resolver->vivaActive());
     };
     deps.currencySymbol = [weakConfig] {
         const std::shared_ptr<AppConfig> current = weakConfig.lock();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "peripheral/cash_drawer/cash_drawer.h"
+#include "services/server_reader_session.h"
 
 #include <memory>
+#include <optional>
 
 class PaymentDialog;
 class QWidget;
@@ -12,9 +14,10 @@ namespace app_main {
 
 // The terminal's payment dialog for the order-taking screen, with the services it uses looked
 // up here (the composition root) and read again on every opening. `drawer` times the cash
-// drawer's pulse after a cash payment.
-std::shared_ptr<PaymentDialog> paymentDialog(
-    ServiceContainer &services, QWidget *context, CashDrawerOptions drawer = {});
+// drawer's pulse after a cash payment; `readerTiming`, when set, the timers and
+// clock of the card reader sessions (their intervals stay the services' own).
+std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget *context,
+    CashDrawerOptions drawer = {}, std::optional<ReaderSessionTiming> readerTiming = {});
 
 // Gives the payment-complete screen what its "Print again" uses.
 void installPaymentSuccess(ServiceContainer &services);

@@ -105,6 +105,7 @@ StartupPaths ProductionStartup::defaultPaths()
     p.preferencesFile = SettingsPreferencesStore::defaultFilePath();
     p.credentialsDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     p.menuCacheFile = MenuCacheStore::defaultFilePath();
+    p.programDir = QCoreApplication::applicationDirPath(); // the running file, links resolved
     // A separate data folder (the demo's) holds its own configuration asset, preferences, menu
     // and secrets, so a real terminal's API key and settings are never touched.
     const QString dataDir = qEnvironmentVariable("POS_DATA_DIR");
@@ -381,7 +382,21 @@ void ProductionStartup::showRootView(ServiceContainer &container)
     layout->addWidget(new MyApp(container, m_window));
 }
 
+void ProductionStartup::setUpdaterTimings(
+    WindowsUpdateTimings timings, std::shared_ptr<Timers> timers)
+{
+    m_updaterTimings = timings;
+    m_updaterTimers = std::move(timers);
+}
+
 QCoro::Task<void> ProductionStartup::startUpdater()
 {
-    return WindowsUpdateService::startForThisInstall();
+    if (m_paths.programDir.isEmpty()) {
+        co_return;
+    }
+    WindowsUpdateSetup setup;
+    setup.programDir = m_paths.programDir;
+    setup.timings = m_updaterTimings;
+    setup.timers = m_updaterTimers;
+    m_updater = co_await WindowsUpdateService::startForThisInstall(std::move(setup));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/startup.h"
+#include "services/windows_update/windows_update_service.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +27,9 @@ struct StartupPaths
     QString credentialsDir; // the credential store's fallback folder
     QString menuCacheFile; // the offline menu's database
     QString credentialService = QStringLiteral("Orvanta POS"); // the keychain's service name
+    // The folder of the resolved program file, where an install for updates keeps
+    // "windows_update.json"; empty leaves the updater off.
+    QString programDir;
 };
 
 // The periods of the frame watchdog and the heartbeat (tests shorten them).
@@ -51,6 +55,10 @@ public:
     // The diagnostics started by steps 20 to 22; none before.
     const UiFrameWatchdog *frameWatchdog() const { return m_watchdog.get(); }
     const HeartbeatBeacon *heartbeat() const { return m_heartbeat.get(); }
+    // The updater started by the last step; none when this install does not update itself.
+    const WindowsUpdateService *updater() const { return m_updater.get(); }
+    // How the updater times its work and reaches its feed (tests shorten and replace them).
+    void setUpdaterTimings(WindowsUpdateTimings timings, std::shared_ptr<Timers> timers = nullptr);
 
     void initBindings() override;
     QCoro::Task<int> trustBundledRoots() override;
@@ -95,4 +103,7 @@ private:
     std::shared_ptr<UiFrameWatchdog> m_watchdog;
     std::shared_ptr<PrefsDiagStore> m_diagStore;
     std::shared_ptr<HeartbeatBeacon> m_heartbeat;
+    WindowsUpdateTimings m_updaterTimings;
+    std::shared_ptr<Timers> m_updaterTimers;
+    std::unique_ptr<WindowsUpdateService> m_updater;
 };

@@ -4,6 +4,7 @@
 #include "config/app_config.h"
 #include "pages/create_order/order_details/order_details.h"
 #include "pages/create_order/order_panel/pos_order_panel_view.h"
+#include "pages/order_hub/drivers/pos_drivers_view.h"
 #include "pages/order_hub/state/order_hub_page_state.h"
 #include "pages/order_hub/widgets/order_filter_panel.h"
 #include "pages/order_hub/widgets/order_list.h"
@@ -138,6 +139,8 @@ OrderHubPage::OrderHubPage(HeaderPanelServices headerServices, QWidget *parent)
     m_detail->addWidget(m_detailFailure);
     row->addWidget(m_detail);
     m_body->addWidget(m_listArea);
+    m_driversView = new PosDriversView(m_body);
+    m_body->addWidget(m_driversView);
     m_body->setCurrentWidget(m_listArea);
 
     layout->addWidget(new StatusBarPanel(config, std::nullopt, this));
@@ -166,6 +169,13 @@ void OrderHubPage::start(OrderHubServices services)
                 PosToast::showFor(self.data(), text, kind, *shownFor);
             } else {
                 PosToast::show(self.data(), text, kind);
+            }
+        };
+    }
+    if (!services.toastSuccess) {
+        services.toastSuccess = [self](QString text) {
+            if (self) {
+                PosToast::success(self.data(), text);
             }
         };
     }
@@ -203,9 +213,43 @@ void OrderHubPage::render()
         m_body->setCurrentWidget(m_errorView);
         return;
     }
+    if (m_state->driversShown()) {
+        renderDrivers();
+        m_body->setCurrentWidget(m_driversView);
+        return;
+    }
     m_body->setCurrentWidget(m_listArea);
     renderBody();
     renderDetail();
+}
+
+void OrderHubPage::renderDrivers()
+{
+    const QPointer<OrderHubPageState> state(m_state);
+    const QPointer<OrderHubPage> self(this);
+    const auto run = [self, state](QCoro::Task<void> (OrderHubPageState::*action)(User)) {
+        return [self, state, action](User driver) {
+            if (state) {
+                QCoro::connect((state.data()->*action)(std::move(driver)), self.data(), [] {});
+            }
+        };
+    };
+    DriverList list;
+    list.onBack = [state] {
+        if (state) {
+            state->showDrivers(false);
+        }
+    };
+    list.onStartShift = run(&OrderHubPageState::startDriverShift);
+    list.onEndShift = run(&OrderHubPageState::endDriverShift);
+    list.onCollect = run(&OrderHubPageState::collectDriverCash);
+    const OrderHubPageState::DriversLoad &load = m_state->driversLoad();
+    list.drivers = load.drivers;
+    list.currencySymbol = m_state->currencySymbol();
+    PosDriversViewModel model = list.buildPosDrivers(PosLayout::of(this));
+    model.loading = load.loading;
+    model.error = load.error;
+    m_driversView->setModel(std::move(model));
 }
 
 void OrderHubPage::renderBody()
@@ -272,6 +316,18 @@ void OrderHubPage::renderBody()
         a.onCompleteAll = [self, state] {
             if (state) {
                 QCoro::connect(state->completeAllOrders(), self.data(), [] {});
+            }
+        };
+        a.onGroupOrAssign = [self, state] {
+            if (state) {
+                QCoro::connect(state->openGroupOrAssign(), self.data(), [] {});
+            }
+        };
+    }
+    if (s.services().drivers) {
+        a.onOpenDrivers = [state] {
+            if (state) {
+                state->showDrivers(true);
             }
         };
     }

@@ -8,6 +8,7 @@
 
 class OrderHubPageState;
 class OrderList;
+class PosDriversView;
 class PosOrderPanelView;
 class QStackedWidget;
 class ViewedOrder;
@@ -33,6 +34,7 @@ public:
     OrderHubPageState &state() const { return *m_state; }
     OrderList *orderList() const { return m_list; }
     PosOrderPanelView *detailPanel() const { return m_panel; }
+    PosDriversView *driversView() const { return m_driversView; }
     // The order search's text as staff typed it.
     const QString &orderQuery() const { return m_orderQuery; }
 
@@ -47,6 +49,7 @@ private:
     void render();
     void renderBody();
     void renderDetail();
+    void renderDrivers();
     void retry();
 
     HeaderPanel *m_header;
@@ -54,6 +57,7 @@ private:
     QStackedWidget *m_body;
     QWidget *m_errorView;
     QWidget *m_listArea;
+    PosDriversView *m_driversView;
     OrderList *m_list;
     QStackedWidget *m_detail;
     PosOrderPanelView *m_panel;

@@ -31,8 +31,7 @@ struct PaymentDeps
     std::function<payment_view_model::ReaderSubtitle()> readerSubtitle;
 };
 
-inline const QString kNoReader
-    = QStringLiteral("No card reader selected. Choose one in Settings > Peripherals.");
+inline const QString kNoReader = PaymentState::kNoReaderText;
 inline const QString kNoTenders
     = QStringLiteral("No payment methods are set up for this store. Add one in Back Office.");
 

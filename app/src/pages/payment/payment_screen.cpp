@@ -2,6 +2,7 @@
 
 #include "cache/cache_order_service.h"
 #include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_support.h"
 #include "pages/payment/payment_view_parts.h"
 #include "pages/payment/pos_part_paid_close_dialog.h"
 #include "pages/payment/pos_payment_view.h"
@@ -20,13 +21,18 @@
 namespace order_details_payment {
 namespace {
 
+QCoro::Task<void> resolveReaderAhead(
+    std::function<QCoro::Task<std::optional<CardReaderSelection>>()> resolve)
+{
+    try {
+        co_await resolve();
+    } catch (...) {
+        payment_support::logQuietly(std::current_exception(), true);
+    }
+}
+
 constexpr int kMaxWidth = 1000;
 constexpr int kMaxHeight = 780;
-
-bool isCart(const Order &order)
-{
-    return order.orderStatus && order.orderStatus->known() == OrderStatus::cart;
-}
 
 } // namespace
 
@@ -70,6 +76,19 @@ PaymentScreen::PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData
         m_state->setSelectedMethod(m_info.paymentMethods.first());
     }
     connect(m_state, &PaymentState::changed, this, &PaymentScreen::scheduleRebuild);
+    // Queued: the session has finished telling before the screen closes and ends it.
+    connect(
+        m_state, &PaymentState::readerStopped, this,
+        [this] {
+            if (std::exchange(m_closeWhenReaderStops, false)) {
+                back();
+            }
+        },
+        Qt::QueuedConnection);
+    if (m_services.readers.resolve) {
+        // The reader lists are loaded before a card reader payment is asked for.
+        QCoro::connect(resolveReaderAhead(m_services.readers.resolve), this, [] {});
+    }
     connect(&m_controller, &PaymentController::changed, this, &PaymentScreen::scheduleRebuild);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -91,8 +110,15 @@ void PaymentScreen::dispose()
         m_deps.gate->unregister(this);
     }
     m_state->dispose();
-    if (partPaidOpen()) {
+    m_state->endReaderSession();
+    // Approved on the reader but closed before the completion ran: the money is taken, so the
+    // moved cart is sent on like a part-paid one.
+    const bool approvedUnfinished
+        = m_state->readerSucceeded() && !m_state->completed() && m_state->movedToAwaitingPayment();
+    if (partPaidOpen() || approvedUnfinished) {
         sendStrandedOrderOnDispose();
+    } else if (!m_state->readerSucceeded()) {
+        m_state->revertOrderToCart();
     }
 }
 
@@ -122,12 +148,26 @@ bool PaymentScreen::partPaidOpen() const
 
 bool PaymentScreen::result() const
 {
-    return !m_state->completed() && isCart(m_original) && !isCart(m_state->updatedOrder());
+    return !m_state->completed() && payment_support::isCart(m_original)
+        && !payment_support::isCart(m_state->updatedOrder());
 }
 
 void PaymentScreen::back()
 {
-    if (m_state->processing() || m_state->readerCancelling()) {
+    if (m_state->processing()) {
+        return;
+    }
+    if (m_state->readerOutcomeUnknown()) {
+        QCoro::connect(closeWithUnknownReaderOutcome(), this, [] {});
+        return;
+    }
+    if (m_state->readerCancelling()) {
+        return;
+    }
+    if (m_state->readerSessionActive()) {
+        // The reader is cancelled first; the screen closes once it has stopped.
+        m_closeWhenReaderStops = true;
+        QCoro::connect(m_state->cancelReaderPayment(), this, [] {});
         return;
     }
     if (partPaidOpen()) {
@@ -153,6 +193,15 @@ QCoro::Task<void> PaymentScreen::closePartPaid()
     }
     const bool sent = co_await m_state->sendPartPaidOrder();
     if (self && sent) {
+        finish();
+    }
+}
+
+QCoro::Task<void> PaymentScreen::closeWithUnknownReaderOutcome()
+{
+    const QPointer<PaymentScreen> self(this);
+    const bool allowed = co_await m_state->closeWithUnknownReaderOutcome();
+    if (self && allowed) {
         finish();
     }
 }
@@ -270,6 +319,10 @@ PosPaymentActions PaymentScreen::actions()
         }
     };
     a.onConfirm = guarded([](PaymentScreen &s) { QCoro::connect(s.submitPayment(), &s, [] {}); });
+    a.onCancelPayment = guarded(
+        [](PaymentScreen &s) { QCoro::connect(s.m_state->cancelReaderPayment(), &s, [] {}); });
+    a.onRetry = guarded(
+        [](PaymentScreen &s) { QCoro::connect(s.m_state->retryReaderPayment(), &s, [] {}); });
     a.onClose = [self] {
         if (self) {
             self->back();
@@ -347,8 +400,10 @@ QCoro::Task<void> PaymentScreen::submitPayment()
 
 QCoro::Task<void> PaymentScreen::submitPaymentWithSettings()
 {
+    // One payment at a time: nothing while a reader waits for the card, checks a cancel or
+    // has approved.
     if (m_state->processing() || m_state->completed() || m_state->readerSucceeded()
-        || m_state->readerBusy()) {
+        || m_state->statusBusy() || m_state->canCancel()) {
         co_return;
     }
     const QPointer<PaymentScreen> self(this);
@@ -380,7 +435,7 @@ QCoro::Task<void> PaymentScreen::handlePayment()
     if (!method) {
         co_return;
     }
-    const bool cart = isCart(order);
+    const bool cart = payment_support::isCart(order);
     if (payment_view_model::isPayLater(method)) {
         co_await confirmPayLater();
     } else if (method->paymentName == QLatin1String("Cash")) {
@@ -391,8 +446,8 @@ QCoro::Task<void> PaymentScreen::handlePayment()
             co_await m_state->cashPayment();
         }
     } else if (method->paymentName == QLatin1String("Stripe")) {
-        // Reader sessions arrive with the card readers; until then staff are told why.
-        m_state->showSplitStatus(kNoReader, StatusColour::red);
+        // A cart is moved to awaiting payment before the reader is asked for money.
+        co_await m_state->wiseposPayment(cart);
     } else {
         if (cart) {
             co_await m_state->cardPaymentCart();
@@ -408,7 +463,7 @@ QCoro::Task<void> PaymentScreen::confirmPayLater()
 {
     const QPointer<PaymentScreen> self(this);
     const Order order = m_state->updatedOrder();
-    if (isCart(order) && m_services.orderCache) {
+    if (payment_support::isCart(order) && m_services.orderCache) {
         const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
         const Order confirmed = co_await cache->confirm(order.id);
         if (!self) {

@@ -38,6 +38,7 @@ private:
     QCoro::Task<void> handlePayment();
     QCoro::Task<void> confirmPayLater();
     QCoro::Task<void> closePartPaid();
+    QCoro::Task<void> closeWithUnknownReaderOutcome();
     // Asks for a new amount for an unpaid leg and refits the other unpaid legs around it.
     QCoro::Task<void> editLeg(int index);
     QString currencySymbol() const;
@@ -63,6 +64,8 @@ private:
     bool m_rebuildQueued = false;
     bool m_finished = false;
     bool m_disposed = false;
+    // Close was asked while a reader session ran: its cancel is under way.
+    bool m_closeWhenReaderStops = false;
 };
 
 } // namespace order_details_payment

@@ -57,6 +57,15 @@ std::optional<WindowsUpdateConfig> WindowsUpdateConfig::tryParse(const QString &
     return config;
 }
 
+QByteArray WindowsUpdateConfig::toJson() const
+{
+    Json config = Json::object();
+    config["feed"] = jsonText(feed.toString());
+    config["build"] = build;
+    config["updatesDir"] = jsonText(updatesDir);
+    return QByteArray::fromStdString(config.dump());
+}
+
 std::optional<WindowsUpdateFeed> WindowsUpdateFeed::tryParse(
     const std::optional<QString> &text, const QUrl &feedUri)
 {

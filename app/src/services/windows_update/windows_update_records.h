@@ -16,6 +16,8 @@ struct WindowsUpdateConfig
     // None for anything but an object with "feed" (a text with a scheme), "build" (an integer, or a
     // text that is one) and "updatesDir" (a text).
     static std::optional<WindowsUpdateConfig> tryParse(const QString &text);
+    // {"feed", "build", "updatesDir"}: what a newly installed release finds beside its program.
+    QByteArray toJson() const;
 };
 
 // The release feed's document.

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "pages/order_hub/drivers/driver_models.h"
 #include "server/dto/order.h"
 #include "server/dto/order_filter_criteria.h"
 #include "server/dto/order_source.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+
+class Customer;
+class DeliveryGroup;
+class User;
 
 // One chip of the filter popover.
 struct PosFilterChipModel
@@ -34,11 +40,37 @@ struct PosFilterPopoverModel
 };
 
 // The local preview of a filter over the tab's cached orders.
+// The drivers' dialogs' texts (assign, complete all, cash collection) live here too.
 class PosTrackDialogMapper
 {
 public:
     static bool matches(const Order &order, const OrderFilterCriteria &criteria);
     static int countMatching(const QList<Order> &orders, const OrderFilterCriteria &criteria);
+
+    // Assign-driver dialog.
+    static PosAssignDriverRow driverRow(const User &driver, bool selected);
+    static PosDeliveryGroupChip groupChip(const DeliveryGroup &group, int position, bool selected);
+    static QString assignSubtitle(const QList<Order> &orders);
+    static std::optional<QString> customerShortName(const Customer *customer);
+    // "HH:mm" in local time.
+    static QString hhmm(const QDateTime &time);
+
+    // Complete all.
+    static CompleteAllSplit completeAllSplit(const QList<Order> &orders);
+    static QString completeAllBody(const QList<Order> &orders, int noNextStep,
+        const std::optional<QString> &tabLabel, int unpaid, int waiting);
+    // "a", "a and b", "a, b and c"; with `more`, "a, b and 3 more" once more than more + 1.
+    static QString andList(const QStringList &items, std::optional<int> more = std::nullopt);
+
+    // Cash collection.
+    static PosCollectOrderRow collectRow(
+        const Order &order, const QString &currencySymbol, bool selected);
+    static QString collectSummary(
+        const QString &currencySymbol, int count, MinorUnits total, MinorUnits floatAmount);
+    static QString collectHint(const QList<PosCollectOrderRow> &rows);
+    static QString initialsOf(const QString &name);
+    static bool isOutForDelivery(const Order &order);
+    static std::optional<QString> customerFullName(const Customer *customer);
 };
 
 // The working criteria of the open popover and the chips built from them.

@@ -14,6 +14,7 @@
 class Order;
 class OrderStatusFilter;
 class User;
+struct PosDriverCard;
 
 // The right-hand control of a tracking row.
 enum class PosTrackTrailingKind { none, driver, noDriver, take };
@@ -103,4 +104,11 @@ public:
     // Why drivers cannot be assigned to these orders yet; none when every one of them (and at
     // least one) is ready to dispatch or assigned.
     static std::optional<QString> driversLockedReason(const QList<Order> &orders);
+
+    // A driver's card on the drivers view, against the process clock or a given `now` (local).
+    static PosDriverCard driver(const User &driver, const QString &currencySymbol);
+    static PosDriverCard driverAt(
+        const User &driver, const QString &currencySymbol, const QDateTime &now);
+    // "<1m", "45m", "1h 05m" (hours not folded into days); negative durations read "<1m".
+    static QString elapsed(std::chrono::milliseconds d);
 };

@@ -172,10 +172,8 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
         co_return;
     }
     if (order.currentStatus && order.currentStatus->status == OrderStatus::readyToDispatch) {
-        if (m_services.dialogs) {
-            const QList<Order> single { order };
-            co_await m_services.dialogs->assignDriver(single, true);
-        }
+        // The assign dialog runs on its own; the primary action does not wait for it.
+        runDetached(openAssignForStatus(order));
         co_return;
     }
     if ((next == OrderStatus::delivered || next == OrderStatus::served

@@ -436,6 +436,9 @@ void OrderHubPageState::showDrivers(bool shown)
 {
     m_showDrivers = shown;
     emit changed();
+    if (shown) {
+        runDetached(loadDrivers());
+    }
 }
 
 std::optional<QString> OrderHubPageState::displayNumberFor(const QString &orderId) const

@@ -9,6 +9,7 @@
 #include "server/dto/order.h"
 #include "server/dto/order_filter_criteria.h"
 #include "server/dto/order_status_filter.h"
+#include "server/dto/user.h"
 #include "utils/broadcast_stream.h"
 
 #include <QCoroTask>
@@ -16,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -138,6 +140,29 @@ public:
     // The attributes of a reprint's log records.
     QVariantMap manualPrintAttributes(
         const QString &orderId, const QString &receiptType, const Order &order) const;
+    // Drivers and delivery groups (order_hub_drivers.cpp).
+    struct DriversLoad
+    {
+        bool loading = false;
+        QList<User> drivers;
+        std::optional<QString> error;
+    };
+    const DriversLoad &driversLoad() const { return m_driversLoad; }
+    QCoro::Task<void> loadDrivers();
+    QCoro::Task<void> openGroupOrAssign();
+    QCoro::Task<void> handleAssignDriverToGroup(qint64 driverId, std::optional<QString> groupId);
+    QCoro::Task<void> applyDeliveryGroupChange(DeliveryGroupDialogResult result);
+    QCoro::Task<void> deliveryGroupChange(
+        QString orderId, std::optional<DeliveryGroupDialogResult> result);
+    QCoro::Task<void> openAssignForStatus(Order order);
+    QCoro::Task<void> assignDriverForStatus(
+        Order order, User driver, std::optional<QString> groupId);
+    QCoro::Task<void> startDriverShift(User driver);
+    QCoro::Task<void> endDriverShift(User driver);
+    QCoro::Task<void> collectDriverCash(User driver);
+    // The order list's hard refresh, and the drivers reloaded when they are shown.
+    QCoro::Task<void> hardRefresh();
+    bool isDriverBusy(const QString &driverId) const { return m_busyDrivers.contains(driverId); }
 
     // What the views read.
     const std::variant<OrderHubData, std::exception_ptr> &published() const { return m_published; }
@@ -212,6 +237,8 @@ private:
         void succeeded(const QString &message) const;
     };
     ReprintRun reprintRun(const QString &orderId, const QString &type) const;
+    // A driver-shift write, then a hard refresh; a failure is shown and changes nothing.
+    QCoro::Task<void> writeDriverShift(QCoro::Task<DriverShift> write);
 
     OrderHubServices m_services;
     ActionDebouncer m_debouncer;
@@ -233,6 +260,10 @@ private:
     bool m_isSending = false;
     bool m_isPaying = false;
     bool m_isRefunding = false;
+    DriversLoad m_driversLoad;
+    int m_driversGeneration = 0;
+    // Drivers with a shift start, end or collection under way: one at a time per driver.
+    QSet<QString> m_busyDrivers;
     std::optional<QString> m_nextPageQuery;
     int m_loadGeneration = 0;
     bool m_isLoading = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/order_hub/drivers/driver_models.h"
 #include "pages/order_hub/state/hub_refund_pieces.h"
 #include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
@@ -17,6 +18,7 @@
 
 class AppConfig;
 class CustomerService;
+class DriversService;
 class OrderService;
 class PrintManager;
 class PrinterService;
@@ -33,9 +35,15 @@ public:
     virtual QCoro::Task<bool> confirmCompleteAll(
         QList<Order> eligible, QList<Order> tabOrders, std::optional<QString> tabName)
         = 0;
-    // The assign-driver dialog for these orders; `advancing` when a single order ready to
-    // dispatch was advanced. Ends when the dialog has closed and its choice was acted on.
-    virtual QCoro::Task<void> assignDriver(QList<Order> orders, bool advancing) = 0;
+    // The assign-driver dialog: what the operator chose (cancel when closed).
+    virtual QCoro::Task<AssignDriverChoice> assignDriver(AssignDriverRequest request) = 0;
+    // A driver's float (start) or cash handed in (end), in minor units; none when closed.
+    virtual QCoro::Task<std::optional<MinorUnits>> startDriverShift() = 0;
+    virtual QCoro::Task<std::optional<MinorUnits>> endDriverShift(MinorUnits expected) = 0;
+    // The cash a driver pays in for some of the shift's unpaid orders; none when closed.
+    virtual QCoro::Task<std::optional<CollectShiftDialogResult>> collectDriverCash(
+        QString driverName, QString driverShiftId)
+        = 0;
 };
 
 // What the order hub uses, from the composition root. Hooks left empty are skipped: no shift
@@ -48,6 +56,7 @@ struct OrderHubServices
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<OrderService> orders;
     std::shared_ptr<CustomerService> customers;
+    std::shared_ptr<DriversService> drivers;
     std::function<std::shared_ptr<PrintManager>()> printManager;
     // Reprints go straight to the printer service.
     std::function<std::shared_ptr<PrinterService>()> printer;
@@ -69,4 +78,6 @@ struct OrderHubServices
     std::function<void(QString)> toastError;
     // A snack bar over the hub; no time: the kind's own.
     std::function<void(QString, PosToastKind, std::optional<std::chrono::milliseconds>)> toast;
+    // A green toast over the hub.
+    std::function<void(QString)> toastSuccess;
 };

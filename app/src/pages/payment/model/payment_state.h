@@ -1,8 +1,10 @@
 #pragma once
 
 #include "pages/payment/model/payment_dialog.h"
+#include "config/card_reader_selection.h"
 #include "server/dto/order.h"
 #include "server/dto/payment.h"
+#include "services/server_reader_session.h"
 #include "utils/money.h"
 #include "utils/timers.h"
 
@@ -20,6 +22,8 @@
 class CacheOrderService;
 class OrderService;
 class PaymentController;
+class VivaPaymentService;
+class WiseposPaymentService;
 
 // The colours the status card is drawn in; the view turns them into tones.
 enum class StatusColour { grey, red, orange, blue, green, approvalGreen };
@@ -36,6 +40,19 @@ enum class SingleRecovery {
 
 // What follows a paid leg.
 enum class SplitStep { settled, nextLeg, collectRemainder };
+
+// The card readers that the back office drives. Empty: no reader can be used.
+struct PaymentReaderServices
+{
+    // The reader for the next card payment (the process's reader resolver), or none.
+    std::function<QCoro::Task<std::optional<CardReaderSelection>>()> resolve;
+    // The Viva terminal with that id takes payments through the Viva app.
+    std::function<QCoro::Task<bool>(QString readerId)> vivaAppRoute;
+    std::function<std::shared_ptr<WiseposPaymentService>()> wisepos;
+    std::function<std::shared_ptr<VivaPaymentService>()> viva;
+    // The Viva payment app is installed on this device (its sales then take the app route).
+    std::function<QCoro::Task<bool>()> vivaAppInstalled;
+};
 
 // What the payment model talks to. Hooks left empty do nothing (no drawer, no manager, no
 // message); the two services are required by the tenders.
@@ -57,6 +74,7 @@ struct PaymentServices
     std::function<void(QString text, SnackTone tone, std::chrono::milliseconds shownFor)> snackBar;
     // Forgets the order's saved split-by-item plan.
     std::function<void(QString orderId)> clearItemSplit;
+    PaymentReaderServices readers;
     // Waits between the tries of a confirm after the money was taken.
     std::shared_ptr<Timers> timers = Timers::eventLoop();
     std::chrono::milliseconds confirmRetryDelay = std::chrono::seconds(1);
@@ -84,6 +102,8 @@ public:
     static constexpr std::chrono::milliseconds kAlreadyPaidShownFor { 4000 };
     static constexpr std::chrono::milliseconds kFailureShownFor { 5000 };
     static constexpr std::chrono::milliseconds kDrawerFailureShownFor { 5000 };
+    static inline const QString kNoReaderText
+        = QStringLiteral("No card reader selected. Choose one in Settings > Peripherals.");
 
     PaymentState(PaymentController &controller, Order order, PaymentServices services,
         PaymentCallbacks callbacks, QObject *parent = nullptr);
@@ -156,6 +176,34 @@ public:
     // on the status line, when the server refused.
     QCoro::Task<bool> sendPartPaidOrder();
 
+    // The card reader route.
+    // Starts a reader session for the current leg (or the balance); a cart is first moved to
+    // "unconfirmed_unpaid" when `moveToAwaiting` is set. Returns once the session has started.
+    QCoro::Task<void> wiseposPayment(bool moveToAwaiting);
+    QCoro::Task<void> moveOrderToAwaitingPayment();
+    void handleWiseposEvent(const WiseposPaymentEvent &event);
+    QCoro::Task<void> onWiseposSucceeded(Order paid);
+    // Moves a cart this dialog moved back to "cart", without waiting, unless a reader took money
+    // or may have taken it.
+    void revertOrderToCart();
+    // "Cancel payment", and "Try again" or "Clear reader & retry".
+    QCoro::Task<void> cancelReaderPayment();
+    QCoro::Task<void> retryReaderPayment();
+    // Cancels the session's events and disposes it.
+    void endReaderSession();
+    // The last phase the running session told; none without a session.
+    std::optional<WiseposPhase> readerPhase() const;
+    // A session that is starting, waiting for the card or checking a cancel.
+    bool readerSessionActive() const;
+    // The cancel was not confirmed: the reader may have charged the card.
+    bool readerOutcomeUnknown() const
+    {
+        return readerPhase() == WiseposPhase::cancellationUncertain;
+    }
+    // Closing with the reader's outcome unknown: a manager first; then a report that is always
+    // sent, and the order stays awaiting payment. True when the dialog may close.
+    QCoro::Task<bool> closeWithUnknownReaderOutcome();
+
     // The drawer: kicked only when the terminal asks for it; a failed connection is shown.
     QCoro::Task<void> openCashDrawer();
     // The "Open drawer" key: a manager first.
@@ -174,6 +222,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The reader session ended without taking the money (failed or cancelled).
+    void readerStopped();
 
 private:
     struct UnknownOutcome
@@ -256,5 +306,10 @@ private:
     bool m_readerLegPaid = false;
     QMap<int, QString> m_paidMethods;
     std::optional<UnknownOutcome> m_unknown;
+    std::shared_ptr<ServerReaderSession> m_readerSession;
+    BroadcastStream<const WiseposPaymentEvent &>::Subscription m_readerSubscription;
+    std::optional<WiseposPhase> m_readerPhase;
+    // Closed by a manager while the reader's outcome was unknown: the cart is never reverted.
+    bool m_readerOutcomeLeftOpen = false;
     bool m_shown = true;
 };

@@ -135,6 +135,24 @@ QString percent(double value)
     return QString::number(value, 'f', 1);
 }
 
+ReaderSubtitle readerSubtitleFor(const std::optional<CardReaderSelection> &choice, bool vivaActive)
+{
+    ReaderSubtitle subtitle;
+    if (!choice || (choice->isViva() && !vivaActive)) {
+        return subtitle;
+    }
+    if (choice->isServerDriven()) {
+        const QString fallback
+            = choice->isViva() ? QStringLiteral("Viva terminal") : QStringLiteral("WisePOS E");
+        const QString label = choice->readerLabel.value_or(QString());
+        subtitle.text = label.isEmpty() ? fallback : label;
+        subtitle.tone = PosStatusTone::positive;
+        return subtitle;
+    }
+    subtitle.text = QStringLiteral("On-device reader");
+    return subtitle;
+}
+
 PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData &info,
     const QString &currencySymbol, const ReaderSubtitle &reader)
 {
@@ -257,7 +275,8 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
         m.primaryAmount = money(due);
     }
     m.processing = state.processing();
-    m.canClose = !state.readerCancelling();
+    // A cancel under way blocks closing; an unconfirmed one closes with a manager's PIN.
+    m.canClose = !state.readerCancelling() || state.readerOutcomeUnknown();
     return m;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/card_reader_selection.h"
 #include "pages/payment/model/payment_dialog.h"
 #include "pages/payment/model/payment_state.h"
 #include "shared/pos_status_tone.h"
@@ -103,6 +104,10 @@ struct ReaderSubtitle
     QString text = QStringLiteral("Not set");
     PosStatusTone tone = PosStatusTone::neutral;
 };
+
+// The card reader card's subtitle for the terminal's reader choice; a Viva choice counts only
+// while the store's Viva terminals are in use.
+ReaderSubtitle readerSubtitleFor(const std::optional<CardReaderSelection> &choice, bool vivaActive);
 
 // Cash first, then the card reader, then the others in the server's order, pay later last.
 QList<PaymentMethodDto> sortedMethods(const QList<PaymentMethodDto> &methods);

@@ -258,6 +258,16 @@ void PosOpeningFloatView::refresh()
 {
     m_readout->setLabel(m_model.amountLabel);
     m_readout->setValue(m_model.amountText);
+    // The rows stay as made; their values follow the model (a variance changes with each key).
+    const QList<QLabel *> values
+        = body()->findChildren<QLabel *>(QStringLiteral("amountDialogExtraValue"));
+    for (qsizetype i = 0; i < values.size() && i < m_model.extraRows.size(); ++i) {
+        const PosAmountExtraRow &row = m_model.extraRows.at(i);
+        values[i]->setText(row.value);
+        QPalette palette = values[i]->palette();
+        palette.setColor(QPalette::WindowText, row.colour.value_or(PosColors::ink));
+        values[i]->setPalette(palette);
+    }
     m_keypad->setPadDisabled(m_model.busy);
     m_keypad->setKeyHeight(pos_shift_dialog_views::amountKeyHeight(m_model.layout));
     m_confirm->setLabel(

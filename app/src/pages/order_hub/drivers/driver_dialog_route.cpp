@@ -1,0 +1,25 @@
+#include "pages/order_hub/drivers/driver_dialog_route.h"
+
+#include "shared/components/pos_dialog.h"
+
+#include <QPointer>
+
+namespace driver_dialogs {
+
+QCoro::Task<std::optional<QVariant>> showClosable(
+    QWidget *context, std::function<QWidget *(Close)> make)
+{
+    std::function<QWidget *(PosDialogRoute *)> builder = [make](PosDialogRoute *route) {
+        const QPointer<PosDialogRoute> r(route);
+        return make([r](std::optional<QVariant> value) {
+            if (r) {
+                r->close(std::move(value));
+            }
+        });
+    };
+    QCoro::Task<std::optional<QVariant>> shown
+        = pos_dialog::show(context, std::move(builder), true);
+    co_return co_await std::move(shown);
+}
+
+} // namespace driver_dialogs

@@ -1,0 +1,177 @@
+#include "services/windows_update/windows_update_http.h"
+
+#include "config/api_urls.h"
+
+#include <QCoroNetworkReply>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace windows_update {
+
+namespace {
+
+QNetworkAccessManager &updateNetwork()
+{
+    // One client for the process's life, made on the thread that first needs it (the UI thread);
+    // it is never destroyed, so no reply outlives it.
+    static auto *network = [] {
+        auto *made = new QNetworkAccessManager;
+        made->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        return made;
+    }();
+    return *network;
+}
+
+std::runtime_error updateFailure(const QString &text)
+{
+    return std::runtime_error(text.toStdString());
+}
+
+// A redirect keeps to a safe address and never goes from https to plain http.
+bool redirectAllowed(const QUrl &from, const QUrl &to)
+{
+    const bool downgrade = from.scheme() == QLatin1String("https")
+        && to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    return !downgrade && isSecureOrLoopbackUrl(to);
+}
+
+// A GET on the updater's client. Redirects are checked one by one; a refused one ends the reply
+// and is kept to be named in the failure.
+class UpdateGet
+{
+public:
+    UpdateGet(const QUrl &url, const UpdateHttpLimits &limits)
+    {
+        requireSafeAddress(url);
+        QNetworkRequest request(url);
+        request.setTransferTimeout(int(limits.receive.count()));
+        request.setAttribute(
+            QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        m_reply.reset(updateNetwork().get(request));
+        QNetworkReply *reply = m_reply.get();
+        m_at = url;
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl &to) {
+            if (redirectAllowed(m_at, to)) {
+                m_at = to;
+                emit reply->redirectAllowed();
+            } else {
+                m_refusedRedirect = to;
+                reply->abort();
+            }
+        });
+    }
+
+    QNetworkReply *reply() const { return m_reply.get(); }
+
+    bool statusIsBad() const
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return status.isValid() && (status.toInt() < 200 || status.toInt() > 299);
+    }
+
+    QCoro::Task<void> finished()
+    {
+        co_await qCoro(m_reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    }
+
+    // Throws the failure of a finished reply, if any.
+    void check() const
+    {
+        if (!m_refusedRedirect.isEmpty()) {
+            throw updateFailure(QStringLiteral("Refused a redirect to %1")
+                                    .arg(m_refusedRedirect.toString(QUrl::RemoveQuery)));
+        }
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (statusIsBad()) {
+            throw updateFailure(QStringLiteral("%1 answered HTTP %2")
+                                    .arg(m_reply->url().toString(QUrl::RemoveQuery))
+                                    .arg(status.toInt()));
+        }
+        if (m_reply->error() != QNetworkReply::NoError) {
+            throw updateFailure(m_reply->errorString());
+        }
+        if (!status.isValid()) {
+            throw updateFailure(QStringLiteral("No HTTP answer from %1")
+                                    .arg(m_reply->url().toString(QUrl::RemoveQuery)));
+        }
+    }
+
+private:
+    struct Later
+    {
+        void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+    };
+    std::unique_ptr<QNetworkReply, Later> m_reply;
+    QUrl m_at; // where the request is: the address asked, then each redirect allowed
+    QUrl m_refusedRedirect;
+};
+
+} // namespace
+
+void requireSafeAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !isSecureOrLoopbackUrl(url)) {
+        throw updateFailure(QStringLiteral("Refused %1: updates come only over https")
+                                .arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+    }
+}
+
+QCoro::Task<QString> fetchText(QUrl url, UpdateHttpLimits limits)
+{
+    UpdateGet get(url, limits);
+    co_await get.finished();
+    get.check();
+    co_return QString::fromUtf8(get.reply()->readAll());
+}
+
+QCoro::Task<QString> downloadTo(QUrl url, QString path, UpdateHttpLimits limits)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw updateFailure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    }
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    QString writeError;
+    UpdateGet get(url, limits);
+    QNetworkReply *reply = get.reply();
+    const auto take = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (!writeError.isEmpty() || get.statusIsBad()) {
+            return;
+        }
+        if (file.write(chunk) != chunk.size()) {
+            writeError = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+            reply->abort();
+            return;
+        }
+        digest.addData(chunk);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    co_await get.finished();
+    take();
+    try {
+        if (!writeError.isEmpty()) {
+            throw updateFailure(writeError);
+        }
+        get.check();
+        if (!file.flush()) {
+            throw updateFailure(
+                QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        }
+    } catch (...) {
+        file.close();
+        QFile::remove(path);
+        throw;
+    }
+    file.close();
+    co_return QString::fromLatin1(digest.result().toHex());
+}
+
+} // namespace windows_update

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// How this machine installs a new release of the terminal, in place of a detached installer.
+//
+// An install laid out for updates:
+//   <root>/releases/<build>/pos, data/..., windows_update.json   one folder per release
+//   <root>/current -> releases/<build>                            the release that runs
+// Installing unpacks the verified package into releases/<build> and hands over to a watcher (the
+// running release's own program in watch mode). Once the old program has ended, the watcher points
+// `current` at the new release, starts it and waits for its health mark; a new release that exits
+// or stays silent is rolled back, its build written into the skip file and the old one started.
+namespace platform {
+
+// The file a release writes into its own folder once its start-up went well.
+inline constexpr char kReleaseHealthMark[] = "health.mark";
+
+struct ReleaseLayout
+{
+    QString root;
+
+    QString releasesDir() const;
+    QString releaseDir(qint64 build) const;
+    QString currentLink() const;
+    QString program(qint64 build) const; // releases/<build>/pos
+    QString healthMark(qint64 build) const; // written by the release once it started well
+
+    // The layout around a program folder that is "<root>/releases/<build>" with a `current` link
+    // beside "releases"; none for any other install.
+    static std::optional<ReleaseLayout> ofProgramDir(const QString &programDir);
+};
+
+// Points `current` at the release, atomically: a new link renamed over the old one.
+void switchCurrentRelease(const ReleaseLayout &layout, qint64 build);
+
+// What a watcher is told: the layout, the build it replaces, the build it installs and where the
+// updater reads its skip file.
+struct ReleaseWatch
+{
+    ReleaseLayout layout;
+    qint64 previousBuild = 0;
+    qint64 newBuild = 0;
+    QString skipFile;
+
+    static constexpr char kOption[] = "--watch-release";
+    QStringList toArguments() const; // kOption first
+    // None unless the arguments are a watch request (kOption first).
+    static std::optional<ReleaseWatch> fromArguments(const QStringList &arguments);
+};
+
+// Installs verified packages next to the running release.
+class ReleaseInstaller
+{
+public:
+    virtual ~ReleaseInstaller() = default;
+    // Unpacks the package as release `build` with its own update configuration, then starts the
+    // watcher that swaps releases once this program ends. Throws ReleaseInstallError; a refused
+    // package moves nothing.
+    virtual void install(const QString &package, qint64 build, const QByteArray &releaseConfig) = 0;
+};
+
+// The Linux installer over a release layout.
+class LinuxReleaseInstaller final : public ReleaseInstaller
+{
+public:
+    LinuxReleaseInstaller(ReleaseLayout layout, qint64 runningBuild, QString skipFile);
+    void install(const QString &package, qint64 build, const QByteArray &releaseConfig) override;
+
+    // Only unpacks: releases/<build> holds the package's tree and the configuration afterwards.
+    void stage(const QString &package, qint64 build, const QByteArray &releaseConfig) const;
+
+private:
+    ReleaseLayout m_layout;
+    qint64 m_runningBuild = 0;
+    QString m_skipFile;
+};
+
+// Keeps what it was asked to install, for tests; throws `failure` when one is set.
+class RecordingReleaseInstaller final : public ReleaseInstaller
+{
+public:
+    struct Call
+    {
+        QString package;
+        qint64 build = 0;
+        QByteArray releaseConfig;
+    };
+    void install(const QString &package, qint64 build, const QByteArray &releaseConfig) override;
+
+    QList<Call> calls;
+    QString failure;
+};
+
+struct ReleaseWatchTimings
+{
+    std::chrono::milliseconds oldProgramEnd { 60'000 }; // how long the old program may take to end
+    std::chrono::milliseconds health { 120'000 }; // how long the new one has to start well
+    std::chrono::milliseconds poll { 200 };
+};
+
+enum class ReleaseWatchOutcome {
+    kept, // the new release started well
+    rolledBack, // it exited or stayed silent: the previous release runs again
+    oldStillRunning, // the old program never ended: nothing was swapped
+};
+
+// The watcher's work. `lockPath` is the single-instance lock that the old program holds while it
+// runs.
+QCoro::Task<ReleaseWatchOutcome> watchRelease(
+    ReleaseWatch watch, QString lockPath, ReleaseWatchTimings timings = {});
+
+} // namespace platform

@@ -1,0 +1,382 @@
+// The payment model's card reader route against the fake back office: the cart's status around a
+// WisePOS or Viva session, the status line of each of the session's steps, a split leg paid on
+// the reader, and closing with the reader's outcome unknown.
+#include "payment_fixture.h"
+
+#include "services/stripe_terminal_reader_service.h"
+#include "services/viva_payment_service.h"
+#include "services/viva_terminal_service.h"
+#include "services/wisepos_payment_service.h"
+
+#include "row_name.h"
+
+namespace payment_test {
+namespace {
+
+const QString kCollect = QStringLiteral("/api/v3/stripe/terminal_readers/tmr_1/collect");
+const QString kReaderCancel = QStringLiteral("/api/v3/stripe/terminal_readers/tmr_1/cancel");
+const QString kSale = QStringLiteral("/api/v3/viva/terminals/7/sale");
+
+CardReaderSelection readerChoice(const char *mode, const char *id)
+{
+    CardReaderSelection choice;
+    choice.mode = QString::fromLatin1(mode);
+    choice.readerId = QString::fromLatin1(id);
+    return choice;
+}
+
+PaymentMethodDto readerMethod()
+{
+    return method(3, "Stripe", "stripe");
+}
+
+// The "order_status" of each PUT to the order, in order.
+QStringList statusPuts(const testing_support::FakeBackOffice &server)
+{
+    QStringList out;
+    for (const testing_support::RecordedRequest &r : server.requestsTo("PUT", kOrder)) {
+        out << QJsonDocument::fromJson(r.body)
+                   .object()
+                   .value(QStringLiteral("order"))
+                   .toObject()
+                   .value(QStringLiteral("order_status"))
+                   .toString();
+    }
+    return out;
+}
+
+class ReaderRoute : public PaymentFixture
+{
+protected:
+    ReaderRoute()
+    {
+        server.on("PUT", kOrder, FakeResponse::json(orderJson(12.5, 12.5, "unconfirmed_unpaid")));
+        server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5, "unconfirmed_unpaid")));
+        server.on("POST", kCollect, FakeResponse::json(R"({"data":{"payment_intent_id":"pi_1"}})"));
+        server.on("POST", kReaderCancel, FakeResponse::json("{}"));
+        server.on("POST", kSale,
+            FakeResponse::json(R"({"data":{"session_id":"s1","action_status":"in_progress"}})"));
+        server.on("POST", kConfirm, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+        timing.timers = timers;
+        readers.resolve = [this]() -> QCoro::Task<std::optional<CardReaderSelection>> {
+            // A copy: g++ 12 moves a member named in a lambda's co_return.
+            const std::optional<CardReaderSelection> copy = choice;
+            co_return copy;
+        };
+        readers.wisepos = [this] {
+            auto service = std::make_shared<WiseposPaymentService>(
+                std::make_shared<StripeTerminalReaderService>(sharedHttp()), orderUpdated,
+                fetcher(), 2s);
+            service->setTiming(timing);
+            return service;
+        };
+        readers.viva = [this] {
+            auto service = std::make_shared<VivaPaymentService>(
+                std::make_shared<VivaTerminalService>(sharedHttp()), orderUpdated, fetcher(), 2s,
+                nullptr, 200s);
+            service->setTiming(timing);
+            return service;
+        };
+    }
+
+    OrderFetcher fetcher()
+    {
+        return [this](QString id) -> QCoro::Task<Order> {
+            const std::shared_ptr<OrderService> service = orders;
+            co_return co_await service->getOrder(id);
+        };
+    }
+
+    Order cart() const { return order(12.5, 12.5, OrderStatus::cart); }
+
+    // Starts the route and waits until the reader waits for the card.
+    void startWaiting(bool moveToAwaiting)
+    {
+        awaitTask(state->wiseposPayment(moveToAwaiting));
+        ASSERT_TRUE(waitUntil([&] { return state->canCancel(); }, 5s))
+            << state->statusText().toStdString();
+        EXPECT_TRUE(state->statusBusy());
+    }
+
+    // The back office tells the till the order is paid.
+    void orderPaid()
+    {
+        orderUpdated.add(order(12.5, 0, OrderStatus::unconfirmedUnpaid, PaymentStatus::paid));
+    }
+
+    std::optional<CardReaderSelection> choice = readerChoice("wisepos", "tmr_1");
+    ReaderSessionTiming timing;
+    BroadcastStream<const Order &> orderUpdated;
+};
+
+TEST_F(ReaderRoute, ACartPaidOnAWiseposReaderIsMovedOnceThenConfirmed)
+{
+    open(cart(), readerMethod());
+
+    startWaiting(true);
+    EXPECT_EQ(state->statusText(),
+        QStringLiteral("Waiting for customer to present card on the reader..."));
+    orderPaid();
+    ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }, 5s))
+        << state->statusText().toStdString();
+
+    EXPECT_EQ(trail(), (QStringList { "PUT " + kOrder, "POST " + kCollect, "POST " + kConfirm }));
+    EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" });
+    EXPECT_EQ(server.requestsTo("POST", kCollect).first().body, R"({"order_id":"101"})");
+    const PaymentCompletion &done = completions.front();
+    EXPECT_EQ(done.totalPence, 1250);
+    EXPECT_EQ(done.tenderedPence, 1250);
+    EXPECT_TRUE(done.viaCardReader);
+    EXPECT_TRUE(state->readerSucceeded());
+    EXPECT_EQ(state->statusText(), QStringLiteral("Payment approved"));
+    EXPECT_EQ(state->statusColour(), StatusColour::approvalGreen);
+    EXPECT_FALSE(state->movedToAwaitingPayment());
+}
+
+TEST_F(ReaderRoute, AVivaChoiceStartsASaleForTheBalance)
+{
+    choice = readerChoice("viva", "7");
+    open(order(12.5, 12.5), readerMethod());
+
+    startWaiting(false);
+
+    EXPECT_EQ(trail(), QStringList { "POST " + kSale });
+    EXPECT_TRUE(statusPuts(server).isEmpty());
+}
+
+TEST_F(ReaderRoute, ACancelConfirmedOnTheReaderMovesTheCartBackOnce)
+{
+    open(cart(), readerMethod());
+    startWaiting(true);
+
+    awaitTask(state->cancelReaderPayment());
+    ASSERT_TRUE(waitUntil([&] { return statusPuts(server).size() == 2; }, 5s));
+
+    EXPECT_EQ(statusPuts(server), (QStringList { "unconfirmed_unpaid", "cart" }));
+    EXPECT_EQ(state->statusText(), QStringLiteral("The reader prompt was cancelled."));
+    EXPECT_EQ(state->statusColour(), StatusColour::grey);
+    EXPECT_FALSE(state->canCancel());
+    EXPECT_FALSE(state->movedToAwaitingPayment());
+    state->revertOrderToCart(); // a second revert (the screen's disposal) sends nothing
+    EXPECT_EQ(statusPuts(server).size(), 2);
+}
+
+TEST_F(ReaderRoute, ConfirmAgainAfterAFailureDoesNotMoveTheCartASecondTime)
+{
+    server.on("POST", kCollect, FakeResponse::json(R"({"error":"Reader offline"})", 422));
+    open(cart(), readerMethod());
+    awaitTask(state->wiseposPayment(true));
+    ASSERT_TRUE(waitUntil([&] { return state->canRetry(); }, 5s))
+        << state->statusText().toStdString();
+    EXPECT_EQ(state->statusColour(), StatusColour::red);
+    EXPECT_FALSE(state->statusBusy());
+
+    server.on("POST", kCollect, FakeResponse::json(R"({"data":{"payment_intent_id":"pi_2"}})"));
+    startWaiting(true);
+
+    EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" });
+    EXPECT_EQ(server.requestsTo("POST", kCollect).size(), 2);
+}
+
+TEST_F(ReaderRoute, WithoutAServerDrivenReaderNothingIsSent)
+{
+    for (const std::optional<CardReaderSelection> &none :
+        { std::optional<CardReaderSelection>(), std::optional(readerChoice("on_device", "x")) }) {
+        choice = none;
+        open(cart(), readerMethod());
+        awaitTask(state->wiseposPayment(true));
+        EXPECT_EQ(state->statusText(), PaymentState::kNoReaderText);
+        EXPECT_EQ(state->statusColour(), StatusColour::red);
+        EXPECT_FALSE(state->statusBusy());
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ReaderRoute, AFailedMoveShowsItsTextAndStartsNoSession)
+{
+    server.on(
+        "PUT", kOrder, FakeResponse::json(R"({"errors":[{"detail":"Order is locked"}]})", 500));
+    open(cart(), readerMethod());
+
+    awaitTask(state->wiseposPayment(true));
+
+    EXPECT_EQ(trail(), QStringList { "PUT " + kOrder });
+    EXPECT_FALSE(state->statusText().isEmpty());
+    EXPECT_EQ(state->statusColour(), StatusColour::red);
+    EXPECT_FALSE(state->statusBusy());
+    EXPECT_FALSE(state->movedToAwaitingPayment());
+    EXPECT_FALSE(state->readerSessionActive());
+}
+
+TEST_F(ReaderRoute, AnOrderIsNeitherMovedNorReverted)
+{
+    open(order(12.5, 12.5), readerMethod());
+    startWaiting(false);
+
+    awaitTask(state->cancelReaderPayment());
+    ASSERT_TRUE(waitUntil([&] { return !state->readerSessionActive(); }, 5s));
+    state->revertOrderToCart();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(server.requestsTo("PUT", kOrder).isEmpty());
+}
+
+TEST_F(ReaderRoute, ConfirmWhileTheReaderWaitsForTheCardDoesNothing)
+{
+    open(cart(), readerMethod());
+    startWaiting(true);
+
+    awaitTask(state->wiseposPayment(true));
+
+    EXPECT_EQ(server.requestsTo("POST", kCollect).size(), 1);
+    EXPECT_TRUE(state->readerSessionActive());
+}
+
+TEST_F(ReaderRoute, AFirstLegOfThreePaidOnTheReaderWaitsForTheNext)
+{
+    open(order(30, 30, OrderStatus::cart), readerMethod());
+    splitInThree(3000);
+    awaitTask(state->wiseposPayment(true));
+    ASSERT_TRUE(waitUntil([&] { return state->canCancel(); }, 5s))
+        << state->statusText().toStdString();
+    EXPECT_EQ(
+        server.requestsTo("POST", kCollect).first().body, R"({"order_id":"101","amount":"10.00"})");
+
+    Order part = order(30, 20.01, OrderStatus::unconfirmedUnpaid);
+    part.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::paid); // the leg's own status
+    orderUpdated.add(part);
+    ASSERT_TRUE(waitUntil([&] { return state->readerLegPaid(); }, 5s));
+
+    EXPECT_EQ(
+        state->statusText(), QStringLiteral("Split payment approved. Present the next split."));
+    EXPECT_EQ(state->statusColour(), StatusColour::approvalGreen);
+    EXPECT_EQ(controller.currentSplitIndex(), 1);
+    EXPECT_EQ(controller.legAmounts().mid(1), (QList<MinorUnits> { 1001, 1000 }));
+    EXPECT_EQ(state->paidMethods().value(0), QStringLiteral("card reader"));
+    EXPECT_FALSE(state->readerSucceeded());
+    EXPECT_FALSE(state->statusBusy());
+    EXPECT_FALSE(state->readerSessionActive());
+    EXPECT_TRUE(state->movedToAwaitingPayment());
+    EXPECT_TRUE(completions.empty());
+    state->revertOrderToCart(); // a paid leg is never moved back
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" });
+}
+
+TEST_F(ReaderRoute, ANonFinalLegLeavingLessThanAPennyCompletesAtOnce)
+{
+    open(order(30, 30), readerMethod());
+    splitInThree(3000);
+    WiseposPaymentEvent approved;
+    approved.phase = WiseposPhase::succeeded;
+    approved.order = order(30, 0.004, OrderStatus::toPrepare, PaymentStatus::paid);
+
+    state->handleWiseposEvent(approved);
+    ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }, 5s));
+
+    EXPECT_EQ(completions.front().totalPence, 3000);
+    EXPECT_TRUE(completions.front().viaCardReader);
+    EXPECT_FALSE(state->readerLegPaid());
+}
+
+TEST_F(ReaderRoute, ClosingWithTheOutcomeUnknownTakesAManagerAndAlwaysReports)
+{
+    loggingOn = false;
+    open(cart(), readerMethod());
+    startWaiting(true);
+    server.on("POST", kReaderCancel, FakeResponse::json("{}", 500));
+    awaitTask(state->cancelReaderPayment());
+    ASSERT_TRUE(waitUntil([&] { return state->readerOutcomeUnknown(); }, 5s));
+    EXPECT_TRUE(state->canCancel()); // the cancel may be asked again
+    EXPECT_TRUE(state->readerCancelling());
+
+    managerGrants = false;
+    EXPECT_FALSE(awaitTask(state->closeWithUnknownReaderOutcome()));
+    EXPECT_TRUE(recorder.events().isEmpty());
+
+    managerGrants = true;
+    EXPECT_TRUE(awaitTask(state->closeWithUnknownReaderOutcome()));
+    EXPECT_EQ(
+        managerReasons.last(), QStringLiteral("close a card payment that could not be recorded"));
+    ASSERT_EQ(recorder.events().size(), 1);
+    const platform::ReportEvent &report = recorder.events().first();
+    EXPECT_EQ(
+        report.message, QStringLiteral("Card reader payment closed with its outcome unknown"));
+    EXPECT_EQ(report.level, platform::ReportLevel::Error);
+    EXPECT_EQ(report.contexts.value(QStringLiteral("card_reader_payment"))
+                  .value(QStringLiteral("order_id"))
+                  .toString(),
+        QStringLiteral("101"));
+
+    state->endReaderSession();
+    state->revertOrderToCart();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" }); // stays awaiting payment
+}
+
+// What each step of a session shows.
+struct EventRow
+{
+    const char *name;
+    WiseposPhase phase;
+    std::optional<QString> message;
+    bool busy;
+    QString text;
+    StatusColour colour;
+    bool statusBusy;
+    bool canCancel;
+    bool canRetry;
+    bool readerBusy;
+    bool cancelling;
+};
+
+class ReaderEvents : public PaymentFixture, public testing::WithParamInterface<EventRow>
+{
+};
+
+TEST_P(ReaderEvents, ShowTheirStepOnTheStatusCard)
+{
+    const EventRow &row = GetParam();
+    open(order(12.5, 12.5), readerMethod());
+    WiseposPaymentEvent event;
+    event.phase = row.phase;
+    event.message = row.message;
+    event.busy = row.busy;
+
+    state->handleWiseposEvent(event);
+
+    EXPECT_EQ(state->statusText(), row.text);
+    EXPECT_EQ(state->statusColour(), row.colour);
+    EXPECT_EQ(state->statusBusy(), row.statusBusy);
+    EXPECT_EQ(state->canCancel(), row.canCancel);
+    EXPECT_EQ(state->canRetry(), row.canRetry);
+    EXPECT_EQ(state->readerBusy(), row.readerBusy);
+    EXPECT_EQ(state->readerCancelling(), row.cancelling);
+}
+
+const QString kTold = QStringLiteral("Told by the session");
+
+INSTANTIATE_TEST_SUITE_P(Phases, ReaderEvents,
+    testing::Values(
+        EventRow { "collecting", WiseposPhase::collecting, std::nullopt, false,
+            "Connecting to card reader...", StatusColour::blue, true, false, false, false, false },
+        EventRow { "waiting", WiseposPhase::waitingForCard, std::nullopt, false,
+            "Waiting for customer to present card on the reader...", StatusColour::blue, true, true,
+            false, false, false },
+        EventRow { "waitingWithItsOwnText", WiseposPhase::waitingForCard, kTold, false, kTold,
+            StatusColour::blue, true, true, false, false, false },
+        EventRow { "cancelling", WiseposPhase::cancelling, std::nullopt, false,
+            "Checking the original reader payment...", StatusColour::orange, true, false, false,
+            false, true },
+        EventRow { "cancelUncertain", WiseposPhase::cancellationUncertain, kTold, false, kTold,
+            StatusColour::orange, true, true, false, false, true },
+        EventRow { "failed", WiseposPhase::failed, std::nullopt, false, "The card payment failed.",
+            StatusColour::red, false, false, true, false, false },
+        EventRow { "failedBusy", WiseposPhase::failed, kTold, true, kTold, StatusColour::red, false,
+            false, true, true, false },
+        EventRow { "cancelled", WiseposPhase::cancelled, std::nullopt, false, "Payment cancelled",
+            StatusColour::grey, false, false, false, false, false }),
+    testing_support::rowName);
+
+} // namespace
+} // namespace payment_test

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "server/dto/order.h"
+
+#include <QList>
+
+#include <optional>
+
+// Payments, lines and charges of orders to refund, built field by field.
+namespace refund_orders {
+
+inline PaymentMethod method(qint64 id, const QString &name, const QString &type)
+{
+    PaymentMethod m;
+    m.id = QString::number(id);
+    m.methodId = id;
+    m.paymentName = name;
+    m.paymentType = type;
+    return m;
+}
+
+inline const PaymentMethod kCash = method(1, QStringLiteral("Cash"), QStringLiteral("cash"));
+inline const PaymentMethod kStripe = method(2, QStringLiteral("Stripe"), QStringLiteral("stripe"));
+inline const PaymentMethod kViva = method(3, QStringLiteral("Viva"), QStringLiteral("viva"));
+inline const PaymentMethod kVoucher
+    = method(4, QStringLiteral("Voucher"), QStringLiteral("voucher"));
+
+struct PaymentSpec
+{
+    PaymentSpec(double amount, std::optional<PaymentMethod> method,
+        std::optional<QString> charge = std::nullopt, bool remoteRefunded = false,
+        std::optional<QString> brand = std::nullopt, std::optional<QString> last4 = std::nullopt)
+        : amount(amount)
+        , method(std::move(method))
+        , charge(std::move(charge))
+        , remoteRefunded(remoteRefunded)
+        , brand(std::move(brand))
+        , last4(std::move(last4))
+    { }
+
+    double amount;
+    std::optional<PaymentMethod> method;
+    std::optional<QString> charge;
+    bool remoteRefunded;
+    std::optional<QString> brand;
+    std::optional<QString> last4;
+};
+
+inline Payment payment(const PaymentSpec &spec)
+{
+    static int counter = 0;
+    Payment p;
+    p.id = QStringLiteral("p%1").arg(++counter);
+    p.amount = spec.amount;
+    p.paymentMethod = spec.method;
+    p.remoteChargeId = spec.charge;
+    p.remoteRefunded = spec.remoteRefunded;
+    p.cardBrand = spec.brand;
+    p.cardLast4 = spec.last4;
+    return p;
+}
+
+inline QList<Payment> payments(std::initializer_list<PaymentSpec> specs)
+{
+    QList<Payment> out;
+    for (const PaymentSpec &s : specs) {
+        out.append(payment(s));
+    }
+    return out;
+}
+
+inline CartItem line(const QString &id, const QString &name, qint64 quantity, double price)
+{
+    CartItem item;
+    item.id = id;
+    item.name = name;
+    item.quantity = quantity;
+    item.price = price;
+    return item;
+}
+
+inline Charge charge(const QString &id, ChargeType type, double amount)
+{
+    Charge c;
+    c.id = id;
+    c.chargeType = EnumValue<ChargeType>(type);
+    c.amount = amount;
+    return c;
+}
+
+inline Order order(
+    qint64 number, QList<CartItem> lines, QList<Charge> charges, std::optional<QList<Payment>> paid)
+{
+    Order o;
+    o.id = QString::number(number * 10);
+    o.orderId = number;
+    o.cartItems = std::move(lines);
+    o.charges = std::move(charges);
+    o.orderPayments = std::move(paid);
+    o.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::paid);
+    return o;
+}
+
+} // namespace refund_orders

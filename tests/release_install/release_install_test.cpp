@@ -1,0 +1,317 @@
+#include "platform/release_archive.h"
+#include "platform/release_install.h"
+
+#include "await.h"
+#include "row_name.h"
+#include "tar_package.h"
+#include "temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+using platform::ReleaseInstallError;
+using platform::ReleaseLayout;
+using platform::ReleaseWatchOutcome;
+using testing_support::awaitTask;
+using testing_support::waitUntil;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An install root running release 1042, whose program notes each start (with its arguments) in
+// "started.log" at the root.
+class ReleaseInstallTest : public testing_support::TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        layout.root = tempPath(QStringLiteral("install"));
+        TarPackage old;
+        old.release(startNote(1042));
+        old.save(tempPath(QStringLiteral("old.tar")));
+        platform::unpackReleaseArchive(
+            tempPath(QStringLiteral("old.tar")), layout.releaseDir(1042));
+        ASSERT_EQ(
+            ::symlink("releases/1042", QFile::encodeName(layout.currentLink()).constData()), 0);
+        skipFile = tempPath(QStringLiteral("updates/skip_build.txt"));
+    }
+
+    QByteArray startNote(qint64 build) const
+    {
+        return QStringLiteral("echo \"%1 $*\" >> '%2'\n")
+            .arg(build)
+            .arg(QDir(layout.root).filePath(QStringLiteral("started.log")))
+            .toUtf8();
+    }
+    QString startLog() const
+    {
+        return QString::fromUtf8(
+            fileBytes(QDir(layout.root).filePath(QStringLiteral("started.log"))));
+    }
+    QString currentTarget() const { return QFileInfo(layout.currentLink()).symLinkTarget(); }
+    QStringList releases() const
+    {
+        return QDir(layout.releasesDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    QStringList rootEntries() const
+    {
+        return QDir(layout.root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // Stages release 1043 from `package`.
+    void stage(const TarPackage &package)
+    {
+        package.save(tempPath(QStringLiteral("new.tar")));
+        platform::LinuxReleaseInstaller(layout, 1042, skipFile)
+            .stage(tempPath(QStringLiteral("new.tar")), 1043, R"({"build": 1043})");
+    }
+
+    platform::ReleaseWatch watchOf() const { return { layout, 1042, 1043, skipFile }; }
+
+    ReleaseLayout layout;
+    QString skipFile;
+};
+
+TEST_F(ReleaseInstallTest, StagingUnpacksTheReleaseBesideTheRunningOne)
+{
+    TarPackage package;
+    package.release("exit 0\n");
+    package.link("data/lib", "libapp.so");
+    package.file("data/assets/config/" + QByteArray(120, 'n') + ".json", "{}");
+    stage(package);
+
+    const QString release = layout.releaseDir(1043);
+    EXPECT_TRUE(QFileInfo(QDir(release).filePath("pos")).isExecutable());
+    EXPECT_EQ(fileBytes(QDir(release).filePath("data/libapp.so")), "library");
+    EXPECT_EQ(QFileInfo(QDir(release).filePath("data/lib")).symLinkTarget(),
+        QDir(release).filePath("data/libapp.so"));
+    EXPECT_EQ(
+        fileBytes(QDir(release).filePath("data/assets/config/" + QString(120, 'n') + ".json")),
+        "{}");
+    EXPECT_EQ(fileBytes(QDir(release).filePath("windows_update.json")), R"({"build": 1043})");
+    EXPECT_EQ(releases(), (QStringList { "1042", "1043" }));
+    EXPECT_EQ(rootEntries(), (QStringList { "current", "releases" }));
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1042))
+        << "nothing swaps before the old program ends";
+}
+
+// A package that could write outside its tree, or is not a release, moves nothing.
+struct RefusedCase
+{
+    const char *name;
+    std::function<void(TarPackage &)> build;
+    const char *why; // part of the refusal's text
+};
+
+void PrintTo(const RefusedCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class RefusedPackageTest : public ReleaseInstallTest,
+                           public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+TEST_P(RefusedPackageTest, IsRefusedBeforeAnythingMoves)
+{
+    TarPackage package;
+    GetParam().build(package);
+
+    try {
+        stage(package);
+        ADD_FAILURE() << "the package was accepted";
+    } catch (const ReleaseInstallError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(GetParam().why)))
+            << e.what();
+    }
+
+    EXPECT_EQ(releases(), QStringList { "1042" });
+    EXPECT_EQ(rootEntries(), (QStringList { "current", "releases" }));
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+    EXPECT_FALSE(QFile::exists(tempPath("x")));
+    EXPECT_FALSE(QFile::exists(tempPath("install/x")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, RefusedPackageTest,
+    ::testing::Values(RefusedCase { "ParentStep",
+                          [](TarPackage &p) {
+                              p.release("exit 0\n");
+                              p.file("../x", "out");
+                          },
+                          "leaves the install tree" },
+        RefusedCase { "ParentStepInside",
+            [](TarPackage &p) {
+                p.release("exit 0\n");
+                p.file("data/../../x", "out");
+            },
+            "leaves the install tree" },
+        RefusedCase { "AbsolutePath",
+            [](TarPackage &p) {
+                p.file("/tmp/x", "out");
+                p.release("exit 0\n");
+            },
+            "absolute path" },
+        RefusedCase { "OutwardLink",
+            [](TarPackage &p) {
+                p.release("exit 0\n");
+                p.link("data/x", "../../x");
+            },
+            "points outside" },
+        RefusedCase { "AbsoluteLink",
+            [](TarPackage &p) {
+                p.release("exit 0\n");
+                p.link("data/etc", "/etc");
+            },
+            "points outside" },
+        RefusedCase { "MemberBelowALink",
+            [](TarPackage &p) {
+                p.release("exit 0\n");
+                p.link("up", "data");
+                p.file("up/x", "through the link");
+            },
+            "below a link" },
+        RefusedCase { "LinkThroughALink",
+            [](TarPackage &p) {
+                p.release("exit 0\n");
+                p.link("here", ".");
+                p.link("data/x", "../here/../x");
+            },
+            "through another link" },
+        RefusedCase { "Device",
+            [](TarPackage &p) {
+                p.release("exit 0\n");
+                p.device("data/x");
+            },
+            "not a file, folder or link" },
+        RefusedCase {
+            "NoProgram", [](TarPackage &p) { p.file("data/libapp.so", "library"); }, "no program" },
+        RefusedCase {
+            "NoLibrary", [](TarPackage &p) { p.file("pos", "#!/bin/sh\n", 0755); }, "libapp.so" },
+        RefusedCase {
+            "NamelessMember", [](TarPackage &p) { p.file(QByteArray(), "x"); }, "without name" }),
+    testing_support::rowName);
+
+TEST_F(ReleaseInstallTest, InstallStagesAndStartsTheRunningReleaseAsWatcher)
+{
+    TarPackage package;
+    package.release("exit 0\n");
+    package.save(tempPath("new.tar"));
+
+    platform::LinuxReleaseInstaller(layout, 1042, skipFile)
+        .install(tempPath("new.tar"), 1043, R"({"build": 1043})");
+
+    EXPECT_EQ(releases(), (QStringList { "1042", "1043" }));
+    ASSERT_TRUE(waitUntil([&] { return !startLog().isEmpty(); }));
+    EXPECT_EQ(startLog(),
+        QStringLiteral("1042 --watch-release %1 1042 1043 %2\n").arg(layout.root, skipFile));
+    const auto watch = platform::ReleaseWatch::fromArguments(watchOf().toArguments());
+    ASSERT_TRUE(watch.has_value());
+    EXPECT_EQ(watch->layout.root, layout.root);
+    EXPECT_EQ(watch->newBuild, 1043);
+}
+
+// The watcher keeps a release that starts well and rolls back one that does not.
+struct WatchCase
+{
+    const char *name;
+    const char *script; // the new release's program
+    ReleaseWatchOutcome outcome;
+};
+
+void PrintTo(const WatchCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class WatchTest : public ReleaseInstallTest, public ::testing::WithParamInterface<WatchCase>
+{
+};
+
+TEST_P(WatchTest, KeepsOrRollsBack)
+{
+    TarPackage package;
+    package.release(startNote(1043) + GetParam().script);
+    stage(package);
+    platform::ReleaseWatchTimings timings;
+    timings.health = 1500ms;
+    timings.poll = 20ms;
+
+    const ReleaseWatchOutcome outcome
+        = awaitTask(platform::watchRelease(watchOf(), tempPath("lock"), timings), 20s);
+
+    EXPECT_EQ(outcome, GetParam().outcome);
+    if (outcome == ReleaseWatchOutcome::kept) {
+        EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
+        EXPECT_FALSE(QFile::exists(skipFile));
+        EXPECT_EQ(startLog(), "1043 \n");
+    } else {
+        EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+        EXPECT_EQ(fileBytes(skipFile), "1043\n");
+        // The previous release runs again, as staff would start it.
+        EXPECT_TRUE(waitUntil([&] { return startLog().endsWith("1042 \n"); }))
+            << startLog().toStdString();
+        EXPECT_TRUE(startLog().startsWith("1043 \n"));
+    }
+    EXPECT_EQ(releases(), (QStringList { "1042", "1043" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, WatchTest,
+    ::testing::Values(WatchCase { "StartsWell", "touch \"$(dirname \"$0\")/health.mark\"\n",
+                          ReleaseWatchOutcome::kept },
+        WatchCase { "Exits", "exit 1\n", ReleaseWatchOutcome::rolledBack },
+        WatchCase { "StaysSilent", "exec sleep 30\n", ReleaseWatchOutcome::rolledBack }),
+    testing_support::rowName);
+
+TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)
+{
+    TarPackage package;
+    package.release("touch \"$(dirname \"$0\")/health.mark\"\n");
+    stage(package);
+    const QByteArray lock = QFile::encodeName(tempPath("lock"));
+    const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    platform::ReleaseWatchTimings timings;
+    timings.poll = 20ms;
+    timings.oldProgramEnd = 300ms;
+
+    EXPECT_EQ(awaitTask(platform::watchRelease(watchOf(), tempPath("lock"), timings)),
+        ReleaseWatchOutcome::oldStillRunning);
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+
+    timings.oldProgramEnd = 10s;
+    auto watching = platform::watchRelease(watchOf(), tempPath("lock"), timings);
+    testing_support::spin(100ms);
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+    ::close(held);
+    EXPECT_EQ(awaitTask(std::move(watching)), ReleaseWatchOutcome::kept);
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
+}
+
+TEST_F(ReleaseInstallTest, LayoutIsFoundOnlyAroundAReleaseFolder)
+{
+    const auto found = ReleaseLayout::ofProgramDir(QDir(layout.currentLink()).canonicalPath());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->root, QDir(layout.root).canonicalPath());
+    EXPECT_FALSE(ReleaseLayout::ofProgramDir(tempPath()).has_value());
+    EXPECT_FALSE(ReleaseLayout::ofProgramDir(QString()).has_value());
+    QDir().mkpath(tempPath("plain/releases/7"));
+    EXPECT_FALSE(ReleaseLayout::ofProgramDir(tempPath("plain/releases/7")).has_value());
+}
+
+} // namespace

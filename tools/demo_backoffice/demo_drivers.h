@@ -1,0 +1,76 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace demo {
+
+struct DriversAnswer
+{
+    int status = 200;
+    nlohmann::json body;
+};
+
+// The shop's drivers, their shifts and the delivery groups, kept in memory: one driver not
+// started, one on shift with two delivered orders not yet paid in, one whose shift ended, and
+// two coloured groups waiting in the restaurant. Shifts start and end, groups are made and
+// changed, orders are given to drivers, and a bulk cash payment marks orders paid and takes
+// them off the driver's unpaid orders and total.
+class DemoDrivers
+{
+public:
+    DemoDrivers();
+
+    // The answer to a request under the API root (relative path, query apart), or none when it
+    // is not a drivers call. `orders` are the shop's orders by id; a driver given to one, or a
+    // payment, changes it there too.
+    std::optional<DriversAnswer> answer(const QByteArray &method, const QString &path,
+        const QByteArray &body, std::map<QString, nlohmann::json> &orders);
+
+private:
+    struct Shift
+    {
+        std::string id;
+        std::string userId;
+        std::string start;
+        std::optional<std::string> end;
+        qint64 floatPence = 0;
+        std::vector<nlohmann::json> unpaid; // order resources
+    };
+    struct Driver
+    {
+        std::string id;
+        std::string name;
+        std::optional<std::string> shiftId;
+        qint64 completed = 0;
+    };
+    struct Group
+    {
+        std::string id;
+        std::optional<std::string> driverId;
+        std::vector<qint64> orderIds;
+        std::string color;
+    };
+
+    nlohmann::json driversDocument() const;
+    nlohmann::json shiftResource(const Shift &shift, nlohmann::json &included) const;
+    nlohmann::json groupResource(const Group &group) const;
+    Shift *shift(const std::string &id);
+    DriversAnswer bulkPayment(
+        const nlohmann::json &body, std::map<QString, nlohmann::json> &orders);
+
+    std::vector<Driver> m_drivers;
+    std::map<std::string, Shift> m_shifts;
+    std::vector<Group> m_groups;
+    int m_nextShift = 910;
+    int m_nextGroup = 40;
+};
+
+} // namespace demo
