@@ -79,7 +79,7 @@ protected:
     {
         RootViewTest::SetUp();
         CacheOrderService::resetForTests();
-        app_main::overrideOrderHub({ timers, nullptr, nullptr });
+        app_main::overrideOrderHub({ timers, nullptr, nullptr, nullptr });
         server.on("GET", QStringLiteral("/api/v3/order_statuses_filters"),
             FakeResponse::json(hubStatusFilters()));
         server.on(

@@ -1,148 +1,23 @@
-#include "root_fixture.h"
+#include "order_hub_fixture.h"
 
-#include "hand_timers.h"
-#include "hub_documents.h"
+#include "fake_push_channel.h"
+#include "row_name.h"
 
-#include "cache/cache_order_service.h"
-#include "pages/order_hub/order_hub_page.h"
-#include "pages/order_hub/state/order_hub_page_state.h"
-#include "pages/order_hub/widgets/order_list.h"
-#include "pages/order_hub/widgets/pos_track_list_view.h"
+#include "pages/create_order/order_panel/pos_order_panel_view.h"
+
 #include "pages/order_hub/widgets/pos_track_row_view.h"
-#include "root/order_hub_setup.h"
-#include "server/json/server_document.h"
-#include "shared/components/design/pos_button.h"
-#include "shared/components/design/pos_pressable.h"
-#include "shared/services/broadcast_service.h"
-#include "utils/completion_signal.h"
+#include "shared/components/manager_pin_dialog.h"
+#include "shared/components/manager_pin_dialog_state.h"
 
 #include <QCoroSignal>
 
 #include <QLabel>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
-using namespace root_test;
-using hub_documents::HubOrder;
-using hub_documents::hubPage;
-using hub_documents::hubStatusFilters;
-using testing_support::HandTimers;
-
-const QString kOrders = QStringLiteral("/api/v3/orders");
-const QString kFilters = QStringLiteral("/api/v3/order_statuses_filters");
-const QString kFirstPending
-    = QStringLiteral("status=pending&sort_attribute=due_time&sort_order=asc");
-
-HubOrder hubTakeAway(const char *id, qint64 number)
-{
-    HubOrder o;
-    o.id = id;
-    o.number = number;
-    o.firstName = "Ann";
-    o.lastName = "Lee";
-    return o;
-}
-
-HubOrder hubDelivery(const char *id, qint64 number)
-{
-    HubOrder o = hubTakeAway(id, number);
-    o.type = "delivery";
-    o.payment = "paid";
-    o.postCode = "AB1 2CD";
-    return o;
-}
-
-// Scripted hub dialogs: each answers as the test set it and counts its openings.
-class ScriptedHubDialogs : public OrderHubDialogs
-{
-public:
-    bool failAnswer = true;
-    bool completeAllAnswer = true;
-    int failOpened = 0;
-    int completeAllOpened = 0;
-    QList<Order> lastEligible;
-    int assignOpened = 0;
-
-    QCoro::Task<bool> confirmFail(std::optional<QString>) override
-    {
-        ++failOpened;
-        co_return failAnswer;
-    }
-    QCoro::Task<bool> confirmCompleteAll(
-        QList<Order> eligible, QList<Order>, std::optional<QString>) override
-    {
-        ++completeAllOpened;
-        lastEligible = eligible;
-        co_return completeAllAnswer;
-    }
-    QCoro::Task<AssignDriverChoice> assignDriver(AssignDriverRequest) override
-    {
-        ++assignOpened;
-        co_return AssignDriverChoice {};
-    }
-    QCoro::Task<std::optional<MinorUnits>> startDriverShift() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<MinorUnits>> endDriverShift(MinorUnits) override
-    {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<CollectShiftDialogResult>> collectDriverCash(
-        QString, QString) override
-    {
-        co_return std::nullopt;
-    }
-};
-
-class OrderHubInRoot : public RootViewTest
-{
-protected:
-    void SetUp() override
-    {
-        RootViewTest::SetUp();
-        CacheOrderService::resetForTests();
-        app_main::overrideOrderHub({ timers, dialogs, nullptr });
-        server.on("GET", kFilters, FakeResponse::json(hubStatusFilters()));
-        server.on(
-            "GET", QStringLiteral("/api/v3/order_sources"), FakeResponse::json(R"({"data": []})"));
-    }
-    void TearDown() override
-    {
-        RootViewTest::TearDown();
-        app_main::overrideOrderHub({});
-        CacheOrderService::resetForTests();
-    }
-
-    void serveFirstPage(const QByteArray &page)
-    {
-        server.on("GET", kOrders, kFirstPending, FakeResponse::json(page));
-    }
-
-    OrderHubPage *openHub()
-    {
-        signInToOrderTaking();
-        services().get<BroadcastService>()->broadcast(BroadcastMessage::toggleOrderHub);
-        EXPECT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderHub; }, 5s));
-        return hub();
-    }
-
-    OrderHubPage *hub() const { return qobject_cast<OrderHubPage *>(app->homeScreen()); }
-    OrderHubPageState &hubState() const { return hub()->state(); }
-    const PosTrackListModel &listModel() const { return hub()->orderList()->view()->model(); }
-    bool settled() const { return !hubState().isLoading(); }
-
-    // First pages of the pending tab (the live order engine reads other tabs on a reconnect).
-    int pageRequests() const
-    {
-        int n = 0;
-        for (const auto &r : server.requestsTo("GET", kOrders)) {
-            n += r.query == kFirstPending ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::shared_ptr<HandTimers> timers = std::make_shared<HandTimers>();
-    std::shared_ptr<ScriptedHubDialogs> dialogs = std::make_shared<ScriptedHubDialogs>();
-};
+using namespace hub_root_test;
 
 TEST_F(OrderHubInRoot, TrackOpensTheHubWithTabsRowsAndPaging)
 {
@@ -395,7 +270,7 @@ public:
 TEST_F(OrderHubInRoot, PayWhileAPaymentIsOpenOpensNoSecondDialog)
 {
     auto payment = std::make_shared<HeldPaymentDialog>();
-    app_main::overrideOrderHub({ timers, dialogs, payment });
+    app_main::overrideOrderHub({ timers, dialogs, payment, nullptr });
     server.on(
         "GET", QStringLiteral("/api/v3/payment_methods"), FakeResponse::json(R"({"data": []})"));
     server.on("GET", QStringLiteral("/api/v3/note_values"), FakeResponse::json(R"({"data": []})"));
@@ -455,6 +330,207 @@ TEST_F(OrderHubInRoot, TheFilterPopoverAppliesOnlyFromItsButton)
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     EXPECT_EQ(hub()->orderList()->view()->filtersTool()->accessibleName().toStdString(),
         "Filters, 2 active");
+}
+
+} // namespace
+
+namespace {
+
+// Prioritising and failing an order need a manager: the staff member signed in is not one, so the
+// manager PIN dialog opens; cancelled, nothing is sent; a manager's PIN lets the change through.
+TEST_F(OrderHubInRoot, PrioritiseAndFailAskForAManager)
+{
+    HubOrder order = hubTakeAway("1", 812);
+    serveFirstPage(hubPage({ order }));
+    HubOrder boosted = order;
+    boosted.boostedAt = QDateTime(QDate(2026, 1, 5), QTime(11, 40), QTimeZone::utc());
+    server.on("PUT", kOrders + QStringLiteral("/1"),
+        FakeResponse::json(hub_documents::hubOrderDocument(boosted)));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    const auto pinDialog = [&] { return app->findChild<ManagerPinDialog *>(); };
+
+    QCoro::connect(hubState().prioritiseAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    QTest::keyClick(pinDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() == nullptr; }, 5s));
+    QCoro::connect(hubState().failAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    QTest::keyClick(pinDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() == nullptr; }, 5s));
+    spin(50ms);
+    EXPECT_TRUE(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).isEmpty());
+    EXPECT_EQ(dialogs->failOpened, 0) << "no confirmation before the manager";
+
+    server.on("POST", "/api/v3/users/sign_in_with_pin",
+        FakeResponse::json(R"({"data": {"id": "4", "type": "user",
+            "attributes": {"name": "Mo", "is_manager": true}, "relationships": {}}})"));
+    QCoro::connect(hubState().prioritiseAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    for (const char *digit : { "4", "8", "2", "6" }) {
+        pinDialog()->state().onDigit(QString::fromUtf8(digit));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("PUT", kOrders + QStringLiteral("/1")).isEmpty(); }, 5s));
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).first().body.toStdString(),
+        R"({"order":{"boosted":true}})");
+
+    QCoro::connect(hubState().failAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    for (const char *digit : { "4", "8", "2", "6" }) {
+        pinDialog()->state().onDigit(QString::fromUtf8(digit));
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialogs->failOpened == 1; }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.requestsTo("PUT", kOrders + QStringLiteral("/1")).size() == 2; }, 5s));
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).last().body.toStdString(),
+        R"({"order":{"order_status":"failed"}})");
+}
+
+} // namespace
+
+namespace {
+
+// A first page that never answers leaves the list loading ("Loading orders…" where more would
+// be), and a tab change supersedes it: the late answer of the old tab is dropped.
+TEST_F(OrderHubInRoot, AStalledLoadShowsLoadingAndATabChangeSupersedesIt)
+{
+    const auto release = std::make_shared<CompletionSignal>();
+    FakeResponse stalled = FakeResponse::json(hubPage({ hubTakeAway("old", 1) }));
+    stalled.release = release;
+    server.enqueue("GET", kOrders, kFirstPending, stalled);
+    server.on("GET", kOrders, QStringLiteral("status=ready&sort_attribute=due_time&sort_order=asc"),
+        FakeResponse::json(hubPage({ hubTakeAway("r1", 901) })));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == 1 && hubState().isLoading(); }, 5s));
+    spin(50ms);
+    EXPECT_TRUE(listModel().rows.isEmpty());
+    EXPECT_EQ(listModel().loadMoreLabel.value_or(QString()).toStdString(), "Loading orders\u2026");
+
+    QCoro::connect(hubState().onOrderTypeChange(OrderStatusFilterId::ready), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1");
+    release->finish();
+    spin(100ms);
+    ASSERT_EQ(listModel().rows.size(), 1);
+    EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1") << "the stalled answer was dropped";
+    EXPECT_EQ(hubState().currentTab(), OrderStatusFilterId::ready);
+}
+
+} // namespace
+
+namespace {
+
+class OrderHubWithPushes : public OrderHubInRoot
+{
+protected:
+    OrderHubWithPushes() { pushChannel = true; }
+};
+
+// An order pushed on "cable" reaches the hub through the order cache's announcement: the tab it
+// dirties reloads once, 500 ms after the push; the hub opens no socket of its own.
+TEST_F(OrderHubWithPushes, APushedOrderReloadsItsTabOnce)
+{
+    const QString channel = QStringLiteral(R"({"channel":"OrdersChannel"})");
+    serveFirstPage(hubPage({ hubTakeAway("1", 812) }));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }, 10s));
+    const int sockets = server.cable().subscribedIdentifiers().count(channel);
+    ASSERT_TRUE(waitUntil(
+        [&] { return settled() && !timers->isArmed(OrderHubPageState::kRefreshDelay); }, 5s));
+    const int loads = pageRequests();
+
+    HubOrder pushed = hubTakeAway("2", 813);
+    const QByteArray message
+        = QByteArray("{\"body\": ") + hub_documents::hubOrderDocument(pushed) + QByteArray("}");
+    ASSERT_EQ(server.cable().broadcast(channel, message), sockets);
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(OrderHubPageState::kRefreshDelay); }, 5s));
+    EXPECT_EQ(pageRequests(), loads) << "nothing before the debounce";
+    ASSERT_TRUE(timers->fire(OrderHubPageState::kRefreshDelay));
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }, 5s));
+    EXPECT_EQ(server.cable().subscribedIdentifiers().count(channel), sockets)
+        << "the hub subscribes nothing of its own";
+}
+
+} // namespace
+
+namespace {
+
+// The hub on a 1100 px wide screen: rows, a selection beside its panel, a search without matches
+// and the filter popover, each kept as a picture; the list and the panel share the width.
+TEST_F(OrderHubInRoot, PicturesAtElevenHundredPixels)
+{
+    serveFirstPage(hubPage({ hubTakeAway("1", 812), hubDelivery("2", 813) }));
+    server.on("GET", kOrders + QStringLiteral("/1"),
+        FakeResponse::json(hub_documents::hubOrderDocument(hubTakeAway("1", 812))));
+    openHub();
+    app->resize(1100, 800);
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 2 && settled(); }, 5s));
+    EXPECT_EQ(screenshot(QStringLiteral("order_hub_1100_rows")).width(), 1100);
+
+    auto *row = hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QStringLiteral("1")));
+    ASSERT_NE(row, nullptr);
+    row->posAccessiblePress();
+    ASSERT_TRUE(waitUntil([&] { return hub()->detailPanel()->isVisible(); }, 5s));
+    const QRect list(
+        hub()->orderList()->mapTo(app.get(), QPoint(0, 0)), hub()->orderList()->size());
+    const QRect panel(
+        hub()->detailPanel()->mapTo(app.get(), QPoint(0, 0)), hub()->detailPanel()->size());
+    EXPECT_FALSE(list.intersects(panel));
+    EXPECT_LE(panel.right(), 1100);
+    EXPECT_GT(list.width(), 300);
+    screenshot(QStringLiteral("order_hub_1100_selected"));
+    hubState().clearSelection();
+
+    hubState().onSearch(QStringLiteral("zzz"));
+    ASSERT_TRUE(timers->fire(OrderHubPageState::kSearchDelay));
+    EXPECT_TRUE(listModel().rows.isEmpty());
+    screenshot(QStringLiteral("order_hub_1100_search"));
+    hubState().onSearch(QString());
+
+    static_cast<PosPressable *>(hub()->orderList()->view()->filtersTool())->press();
+    ASSERT_NE(hub()->filterPopover(), nullptr);
+    auto *popover
+        = hub()->filterPopover()->findChild<QWidget *>(QStringLiteral("orderFilterPanel"));
+    ASSERT_NE(popover, nullptr);
+    EXPECT_LE(popover->geometry().right(), 1100);
+    screenshot(QStringLiteral("order_hub_1100_filter_popover"));
+}
+
+} // namespace
+
+namespace {
+
+// A soft refresh in which one order changed rebuilds only that row: the others keep their
+// widgets.
+TEST_F(OrderHubInRoot, UnchangedRowsKeepTheirWidgetsAcrossARefresh)
+{
+    std::vector<HubOrder> orders { hubTakeAway("1", 812), hubTakeAway("2", 813),
+        hubTakeAway("3", 814) };
+    serveFirstPage(hubPage(orders));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 3 && settled(); }, 5s));
+    const auto rowOf = [&](const char *id) {
+        return hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QString::fromUtf8(id)));
+    };
+    const QPointer<PosTrackRowView> first = rowOf("1");
+    const QPointer<PosTrackRowView> third = rowOf("3");
+    ASSERT_TRUE(first && third);
+
+    orders[1].status = "readytocollect";
+    orders[1].currentName = "Ready";
+    serveFirstPage(hubPage(orders));
+    const int loads = pageRequests();
+    QCoro::connect(hubState().refreshOrderHubData(false), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }, 5s));
+    spin(20ms);
+    EXPECT_EQ(rowOf("1"), first.data());
+    EXPECT_EQ(rowOf("3"), third.data());
+    ASSERT_NE(rowOf("2"), nullptr);
+    EXPECT_TRUE(rowOf("2")->accessibleName().contains(QStringLiteral("Ready")))
+        << rowOf("2")->accessibleName().toStdString();
 }
 
 } // namespace

@@ -27,7 +27,8 @@ std::string paymentText(qint64 minor);
 
 // Payments taken against the shop's orders: each one lowers the order's "payment_due" (counted in
 // whole pence), sets "payment_status" to "paid" once nothing is owed, and is listed under the
-// order's "order_payments" with its tender, as the real back office answers.
+// order's "order_payments" with its tender, as the real back office answers. A negative amount is
+// a refund: refused beyond what the legs hold, it sets "refunded" or "partially_refunded".
 class DemoPayments
 {
 public:

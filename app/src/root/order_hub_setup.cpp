@@ -4,9 +4,11 @@
 #include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "pages/order_hub/drivers/pos_order_hub_dialogs.h"
+#include "pages/order_hub/state/unavailable_hub_refunds.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/shifts/shift_screen_guard.h"
 #include "peripheral/print_manager.h"
+#include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
 #include "root/payment_setup.h"
 #include "server/auth_service.h"
@@ -45,6 +47,7 @@ OrderHubServices orderHubServices(
     s.customers = services.get<CustomerService>();
     s.drivers = services.get<DriversService>();
     s.printManager = [&services] { return services.get<PrintManager>(); };
+    s.printer = [&services] { return services.get<PrinterService>(); };
     s.trackReceipts = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
     if (o.timers) {
         s.timers = o.timers;
@@ -61,6 +64,10 @@ OrderHubServices orderHubServices(
         return manager_guard::requireManagerAuth(
             where, now ? now->user() : nullptr, auth, std::move(reason));
     };
+    s.requireManagerPin = [where, auth] { return manager_guard::requireManagerPin(where, auth); };
+    // The refund picker, the Viva card refund and the refund receipt: until this terminal can
+    // refund, the picker says so and nothing is sent.
+    s.refunds = o.refunds ? o.refunds : std::make_shared<UnavailableHubRefunds>();
     s.paymentDialog
         = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
     installPaymentSuccess(services);

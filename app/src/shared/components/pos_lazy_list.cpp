@@ -24,13 +24,19 @@ PosLazyList::PosLazyList(QWidget *parent)
 }
 
 void PosLazyList::setItems(
-    const QList<qreal> &heights, qreal spacing, qreal padding, Builder builder)
+    const QList<qreal> &heights, qreal spacing, qreal padding, Builder builder, Keep keep)
 {
     m_jump->stop();
+    QHash<int, QWidget *> kept;
     for (QWidget *item : std::as_const(m_built)) {
-        retire(item);
+        const int at = keep ? keep(item) : -1;
+        if (at >= 0 && at < heights.size() && !kept.contains(at)) {
+            kept.insert(at, item);
+        } else {
+            retire(item);
+        }
     }
-    m_built.clear();
+    m_built = std::move(kept);
     m_heights = heights;
     m_spacing = spacing;
     m_padding = padding;

@@ -25,9 +25,15 @@ public:
 
     explicit PosLazyList(QWidget *parent = nullptr);
 
+    // Where a built item goes in the new items: its index there, or -1 when it must be built
+    // again.
+    using Keep = std::function<int(QWidget *item)>;
+
     // Replaces every item; `spacing` goes between neighbours, `padding` above the first item,
-    // below the last and at both sides.
-    void setItems(const QList<qreal> &heights, qreal spacing, qreal padding, Builder builder);
+    // below the last and at both sides. Built items that `keep` places in the new list stay
+    // as they are, moved to their new place.
+    void setItems(
+        const QList<qreal> &heights, qreal spacing, qreal padding, Builder builder, Keep keep = {});
 
     int count() const { return int(m_heights.size()); }
     // The item's widget when it is built, else null.

@@ -350,38 +350,62 @@ void PosTrackListView::rebuildRows()
         heights.append(44);
     }
     const QPointer<PosTrackListView> self(this);
-    m_list->setItems(heights, 0, 0, [self, rowHeight](int index) -> QWidget * {
-        if (!self) {
-            return nullptr;
+    // Rows whose order did not change keep their widgets; the taps read the current actions.
+    QHash<QString, int> indexOfId;
+    indexOfId.reserve(m_model.rows.size());
+    for (int i = 0; i < m_model.rows.size(); ++i) {
+        indexOfId.insert(m_model.rows.at(i).id, i);
+    }
+    const bool sameLayout = m_rowsLayout == m_layout;
+    m_rowsLayout = m_layout;
+    auto keep = [self, indexOfId, sameLayout](QWidget *item) -> int {
+        const auto *row = qobject_cast<PosTrackRowView *>(item);
+        if (!self || !row || !sameLayout) {
+            return -1;
         }
-        if (index >= self->m_model.rows.size()) {
-            QLabel *summary = listText(self->m_model.searchSummary.value_or(QString()),
-                PosText::caption().withColor(PosColors::muted), nullptr,
-                QStringLiteral("trackSearchSummary"));
-            summary->setAlignment(Qt::AlignCenter);
-            return summary;
-        }
-        auto *row = new PosTrackRowView(self->m_model.rows.at(index), self->m_layout);
-        row->setFixedHeight(rowHeight);
-        const QString id = row->row().id;
-        const auto &a = self->m_actions;
-        row->onTap = [f = a.onRowTap, id] {
-            if (f) {
-                f(id);
+        const int at = indexOfId.value(row->row().id, -1);
+        return at >= 0 && self->m_model.rows.at(at) == row->row() ? at : -1;
+    };
+    m_list->setItems(
+        heights, 0, 0,
+        [self, rowHeight](int index) -> QWidget * {
+            if (!self) {
+                return nullptr;
             }
-        };
-        row->onHold = [f = a.onRowHold, id] {
-            if (f) {
-                f(id);
+            if (index >= self->m_model.rows.size()) {
+                QLabel *summary = listText(self->m_model.searchSummary.value_or(QString()),
+                    PosText::caption().withColor(PosColors::muted), nullptr,
+                    QStringLiteral("trackSearchSummary"));
+                summary->setAlignment(Qt::AlignCenter);
+                return summary;
             }
-        };
-        row->onTrailingTap = [f = a.onTrailingTap, id] {
-            if (f) {
-                f(id);
-            }
-        };
-        return row;
-    });
+            auto *row = new PosTrackRowView(self->m_model.rows.at(index), self->m_layout);
+            row->setFixedHeight(rowHeight);
+            const QString id = row->row().id;
+            row->onTap = [self, id] {
+                // A copy: the call may replace the view's actions.
+                const auto act = self ? self->m_actions.onRowTap : nullptr;
+                if (act) {
+                    act(id);
+                }
+            };
+            row->onHold = [self, id] {
+                // A copy: the call may replace the view's actions.
+                const auto act = self ? self->m_actions.onRowHold : nullptr;
+                if (act) {
+                    act(id);
+                }
+            };
+            row->onTrailingTap = [self, id] {
+                // A copy: the call may replace the view's actions.
+                const auto act = self ? self->m_actions.onTrailingTap : nullptr;
+                if (act) {
+                    act(id);
+                }
+            };
+            return row;
+        },
+        keep);
 }
 
 void PosTrackListView::rebuildFooter()

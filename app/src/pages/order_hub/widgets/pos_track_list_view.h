@@ -70,6 +70,8 @@ private:
     PosTrackListModel m_model;
     PosTrackListActions m_actions;
     PosLayout m_layout { QSizeF(1280, 800) };
+    // The layout the built rows were made for.
+    PosLayout m_rowsLayout { QSizeF(1280, 800) };
     QWidget *m_top = nullptr;
     QWidget *m_filtersTool = nullptr;
     PosLazyList *m_list = nullptr;
