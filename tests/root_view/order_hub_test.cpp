@@ -1,20 +1,6 @@
-#include "root_fixture.h"
+#include "order_hub_fixture.h"
 
-#include "hand_timers.h"
-#include "hub_documents.h"
-
-#include "cache/cache_order_service.h"
-#include "pages/order_hub/order_hub_page.h"
-#include "pages/order_hub/state/order_hub_page_state.h"
-#include "pages/order_hub/widgets/order_list.h"
-#include "pages/order_hub/widgets/pos_track_list_view.h"
 #include "pages/order_hub/widgets/pos_track_row_view.h"
-#include "root/order_hub_setup.h"
-#include "server/json/server_document.h"
-#include "shared/components/design/pos_button.h"
-#include "shared/components/design/pos_pressable.h"
-#include "shared/services/broadcast_service.h"
-#include "utils/completion_signal.h"
 
 #include <QCoroSignal>
 
@@ -23,116 +9,7 @@
 
 namespace {
 
-using namespace root_test;
-using hub_documents::HubOrder;
-using hub_documents::hubPage;
-using hub_documents::hubStatusFilters;
-using testing_support::HandTimers;
-
-const QString kOrders = QStringLiteral("/api/v3/orders");
-const QString kFilters = QStringLiteral("/api/v3/order_statuses_filters");
-const QString kFirstPending
-    = QStringLiteral("status=pending&sort_attribute=due_time&sort_order=asc");
-
-HubOrder hubTakeAway(const char *id, qint64 number)
-{
-    HubOrder o;
-    o.id = id;
-    o.number = number;
-    o.firstName = "Ann";
-    o.lastName = "Lee";
-    return o;
-}
-
-HubOrder hubDelivery(const char *id, qint64 number)
-{
-    HubOrder o = hubTakeAway(id, number);
-    o.type = "delivery";
-    o.payment = "paid";
-    o.postCode = "AB1 2CD";
-    return o;
-}
-
-// Scripted hub dialogs: each answers as the test set it and counts its openings.
-class ScriptedHubDialogs : public OrderHubDialogs
-{
-public:
-    bool failAnswer = true;
-    bool completeAllAnswer = true;
-    int failOpened = 0;
-    int completeAllOpened = 0;
-    QList<Order> lastEligible;
-    int assignOpened = 0;
-
-    QCoro::Task<bool> confirmFail(std::optional<QString>) override
-    {
-        ++failOpened;
-        co_return failAnswer;
-    }
-    QCoro::Task<bool> confirmCompleteAll(
-        QList<Order> eligible, QList<Order>, std::optional<QString>) override
-    {
-        ++completeAllOpened;
-        lastEligible = eligible;
-        co_return completeAllAnswer;
-    }
-    QCoro::Task<void> assignDriver(QList<Order>, bool) override
-    {
-        ++assignOpened;
-        co_return;
-    }
-};
-
-class OrderHubInRoot : public RootViewTest
-{
-protected:
-    void SetUp() override
-    {
-        RootViewTest::SetUp();
-        CacheOrderService::resetForTests();
-        app_main::overrideOrderHub({ timers, dialogs, nullptr });
-        server.on("GET", kFilters, FakeResponse::json(hubStatusFilters()));
-        server.on(
-            "GET", QStringLiteral("/api/v3/order_sources"), FakeResponse::json(R"({"data": []})"));
-    }
-    void TearDown() override
-    {
-        RootViewTest::TearDown();
-        app_main::overrideOrderHub({});
-        CacheOrderService::resetForTests();
-    }
-
-    void serveFirstPage(const QByteArray &page)
-    {
-        server.on("GET", kOrders, kFirstPending, FakeResponse::json(page));
-    }
-
-    OrderHubPage *openHub()
-    {
-        signInToOrderTaking();
-        services().get<BroadcastService>()->broadcast(BroadcastMessage::toggleOrderHub);
-        EXPECT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderHub; }, 5s));
-        return hub();
-    }
-
-    OrderHubPage *hub() const { return qobject_cast<OrderHubPage *>(app->homeScreen()); }
-    OrderHubPageState &hubState() const { return hub()->state(); }
-    const PosTrackListModel &listModel() const { return hub()->orderList()->view()->model(); }
-    bool settled() const { return !hubState().isLoading(); }
-
-    // First pages of the pending tab (the live order engine reads other tabs on a reconnect).
-    int pageRequests() const
-    {
-        int n = 0;
-        for (const auto &r : server.requestsTo("GET", kOrders)) {
-            n += r.query == kFirstPending ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::shared_ptr<HandTimers> timers = std::make_shared<HandTimers>();
-    std::shared_ptr<ScriptedHubDialogs> dialogs = std::make_shared<ScriptedHubDialogs>();
-};
+using namespace hub_root_test;
 
 TEST_F(OrderHubInRoot, TrackOpensTheHubWithTabsRowsAndPaging)
 {
@@ -385,7 +262,7 @@ public:
 TEST_F(OrderHubInRoot, PayWhileAPaymentIsOpenOpensNoSecondDialog)
 {
     auto payment = std::make_shared<HeldPaymentDialog>();
-    app_main::overrideOrderHub({ timers, dialogs, payment });
+    app_main::overrideOrderHub({ timers, dialogs, payment, nullptr });
     server.on(
         "GET", QStringLiteral("/api/v3/payment_methods"), FakeResponse::json(R"({"data": []})"));
     server.on("GET", QStringLiteral("/api/v3/note_values"), FakeResponse::json(R"({"data": []})"));

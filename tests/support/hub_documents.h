@@ -19,6 +19,17 @@ inline std::string hubWire(const QDateTime &t)
     return t.toUTC().toString(Qt::ISODate).toStdString();
 }
 
+// One payment leg (a negative amount refunds).
+struct HubPayment
+{
+    std::string id;
+    double amount = 0;
+    qint64 methodId = 1;
+    std::string methodName = "Cash";
+    std::string methodType = "cash";
+    std::optional<std::string> chargeId = std::nullopt;
+};
+
 struct HubOrder
 {
     std::string id = "1";
@@ -53,6 +64,9 @@ struct HubOrder
     std::optional<std::string> groupColor; // a delivery group of this colour
     std::optional<std::string> driverName; // its driver
     std::optional<bool> isWeborder;
+    std::vector<HubPayment> payments;
+    // One pizza line, its product routed to this kitchen printer, when set.
+    std::optional<std::string> kitchenPrinter;
 };
 
 inline void addIncluded(Json &included, Json resource)
@@ -187,6 +201,59 @@ inline Json hubOrderResource(const HubOrder &o, Json &included)
             { { "id", id }, { "type", "delivery_group" },
                 { "attributes", { { "color", *o.groupColor }, { "pay_per_delivery", "2.50" } } },
                 { "relationships", groupRel } });
+    }
+    if (!o.payments.empty()) {
+        Json legs = Json::array();
+        for (const HubPayment &p : o.payments) {
+            legs.push_back({ { "type", "payment" }, { "id", p.id } });
+            Json attributes = { { "id", std::stoll(p.id) },
+                { "amount", QString::number(p.amount, 'f', 2).toStdString() } };
+            if (p.chargeId) {
+                attributes["remote_charge_id"] = *p.chargeId;
+            }
+            const std::string method = "pm-" + std::to_string(p.methodId);
+            addIncluded(included,
+                { { "id", p.id }, { "type", "payment" }, { "attributes", attributes },
+                    { "relationships",
+                        { { "payment_method",
+                            { { "data",
+                                { { "type", "payment_method" }, { "id", method } } } } } } } });
+            addIncluded(included,
+                { { "id", method }, { "type", "payment_method" },
+                    { "attributes",
+                        { { "id", p.methodId }, { "payment_name", p.methodName },
+                            { "payment_type", p.methodType } } } });
+        }
+        rel["order_payments"] = { { "data", legs } };
+    }
+    if (o.kitchenPrinter) {
+        const std::string line = "ci-" + o.id;
+        const std::string product = "op-" + o.id;
+        rel["cart_items"]
+            = { { "data", Json::array({ { { "type", "cart_item" }, { "id", line } } }) } };
+        addIncluded(included,
+            { { "id", line }, { "type", "cart_item" },
+                { "attributes",
+                    { { "name", "Margherita" }, { "quantity", 1 }, { "price_total", "9.50" } } },
+                { "relationships",
+                    { { "order_products",
+                        { { "data",
+                            Json::array({ { { "type", "order_product" },
+                                { "id", product } } }) } } } } } });
+        addIncluded(included,
+            { { "id", product }, { "type", "order_product" },
+                { "attributes",
+                    { { "product_id", 101 }, { "quantity", 1 }, { "description", "Margherita" },
+                        { "price", "9.50" }, { "price_subtotal", "9.50" },
+                        { "price_total", "9.50" } } },
+                { "relationships",
+                    { { "kitchen_printers",
+                        { { "data",
+                            Json::array({ { { "type", "kitchen_printer" },
+                                { "id", *o.kitchenPrinter } } }) } } } } } });
+        addIncluded(included,
+            { { "id", *o.kitchenPrinter }, { "type", "kitchen_printer" },
+                { "attributes", { { "name", "Pizza oven" }, { "duplicate", false } } } });
     }
     return { { "id", o.id }, { "type", "order" }, { "attributes", a }, { "relationships", rel } };
 }

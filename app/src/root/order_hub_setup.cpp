@@ -3,9 +3,11 @@
 #include "config/app_config.h"
 #include "main/controller_registry.h"
 #include "main/service_container.h"
+#include "pages/order_hub/state/unavailable_hub_refunds.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/shifts/shift_screen_guard.h"
 #include "peripheral/print_manager.h"
+#include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
 #include "root/payment_setup.h"
 #include "server/auth_service.h"
@@ -42,6 +44,7 @@ OrderHubServices orderHubServices(
     s.orders = services.get<OrderService>();
     s.customers = services.get<CustomerService>();
     s.printManager = [&services] { return services.get<PrintManager>(); };
+    s.printer = [&services] { return services.get<PrinterService>(); };
     s.trackReceipts = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
     if (o.timers) {
         s.timers = o.timers;
@@ -58,6 +61,10 @@ OrderHubServices orderHubServices(
         return manager_guard::requireManagerAuth(
             where, now ? now->user() : nullptr, auth, std::move(reason));
     };
+    s.requireManagerPin = [where, auth] { return manager_guard::requireManagerPin(where, auth); };
+    // The refund picker, the Viva card refund and the refund receipt: until this terminal can
+    // refund, the picker says so and nothing is sent.
+    s.refunds = o.refunds ? o.refunds : std::make_shared<UnavailableHubRefunds>();
     s.paymentDialog
         = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
     installPaymentSuccess(services);

@@ -19,6 +19,7 @@ struct OrderHubOverrides
     std::shared_ptr<Timers> timers;
     std::shared_ptr<OrderHubDialogs> dialogs;
     std::shared_ptr<PaymentDialog> paymentDialog;
+    std::shared_ptr<HubRefundPieces> refunds;
 };
 void overrideOrderHub(OrderHubOverrides overrides);
 

@@ -156,6 +156,19 @@ void OrderHubPage::start(OrderHubServices services)
             }
         };
     }
+    if (!services.toast) {
+        services.toast = [self](QString text, PosToastKind kind,
+                             std::optional<std::chrono::milliseconds> shownFor) {
+            if (!self) {
+                return;
+            }
+            if (shownFor) {
+                PosToast::showFor(self.data(), text, kind, *shownFor);
+            } else {
+                PosToast::show(self.data(), text, kind);
+            }
+        };
+    }
     m_state = new OrderHubPageState(std::move(services), this);
     connect(m_state, &OrderHubPageState::changed, this, &OrderHubPage::render);
     connect(m_state, &OrderHubPageState::publishedChanged, this, &OrderHubPage::render);
@@ -311,6 +324,11 @@ void OrderHubPage::renderDetail()
                 QCoro::connect(state->prioritiseAction(order), self.data(), [] {});
             }
         };
+        details.onRefund = [self, state, order] {
+            if (state) {
+                QCoro::connect(state->refundAction(self.data(), order), self.data(), [] {});
+            }
+        };
         if (s.hasDialogs()) {
             details.onFail = [self, state, order] {
                 if (state) {
@@ -319,7 +337,11 @@ void OrderHubPage::renderDetail()
             };
         }
     }
-    details.onPrint = [](ReceiptType) {};
+    details.onPrint = [self, state](ReceiptType type) {
+        if (state && state->selectedOrderId()) {
+            QCoro::connect(state->printOrder(type, *state->selectedOrderId()), self.data(), [] {});
+        }
+    };
     OrderDetailsEnvironment env;
     env.layout = PosLayout::of(this);
     env.currencySymbol = s.currencySymbol();

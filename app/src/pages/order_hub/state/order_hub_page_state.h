@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/connectivity_status.h"
+#include "pages/create_order/order_panel/order_details_footer.h"
 #include "pages/create_order/state/model/action_debouncer.h"
 #include "pages/order_hub/state/order_hub_services.h"
 #include "server/dto/delivery_group.h"
@@ -14,7 +15,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <chrono>
 #include <exception>
@@ -117,6 +120,25 @@ public:
         QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch);
     std::optional<QString> displayNumberFor(const QString &orderId) const;
 
+    // Refunds. The detail panel's Refund runs refundAction: the refund, then a soft refresh.
+    // The dialogs open over `context`.
+    QCoro::Task<void> refundAction(QPointer<QWidget> context, Order order);
+    QCoro::Task<void> refundOrder(QPointer<QWidget> context, Order order);
+    // True only when the card refund completed on the Viva terminal.
+    QCoro::Task<bool> refundOnViva(
+        QPointer<QWidget> context, Order order, HubRefundChoice choice, QString managerPin);
+
+    // Reprints: each document always prints (the printed-receipt records are not asked), as one
+    // operation of the settings gate.
+    QCoro::Task<void> printOrder(ReceiptType type, QString orderId);
+    QCoro::Task<void> printCustomer(QString orderId);
+    QCoro::Task<void> printDispatch(QString orderId);
+    QCoro::Task<void> printKitchenReceipt(QString orderId);
+    QCoro::Task<void> printLabelReceipt(QString orderId);
+    // The attributes of a reprint's log records.
+    QVariantMap manualPrintAttributes(
+        const QString &orderId, const QString &receiptType, const Order &order) const;
+
     // What the views read.
     const std::variant<OrderHubData, std::exception_ptr> &published() const { return m_published; }
     // The last published data; empty while the body shows an error or before the first load.
@@ -166,6 +188,30 @@ private:
     QCoro::Task<bool> guardShift(QString action);
     QCoro::Task<bool> guardManager(QString reason);
     void runDetached(QCoro::Task<void> task);
+    // A snack bar over the hub while it is shown; no time: the kind's own.
+    void notify(const QString &text, PosToastKind kind,
+        std::optional<std::chrono::milliseconds> shownFor = std::nullopt) const;
+    // One reprint as a gate operation; the page may go while it runs, the print and its records
+    // go on.
+    QCoro::Task<void> gatedReprint(
+        QString orderId, QCoro::Task<void> (OrderHubPageState::*print)(QString));
+    QCoro::Task<void> printCustomerWithSettings(QString orderId);
+    QCoro::Task<void> printDispatchWithSettings(QString orderId);
+    QCoro::Task<void> printKitchenReceiptWithSettings(QString orderId);
+    QCoro::Task<void> printLabelReceiptWithSettings(QString orderId);
+    // What one reprint uses, taken when it starts.
+    struct ReprintRun
+    {
+        QString orderId;
+        QString type; // "customer", "dispatch", "kitchen" or "label"
+        std::shared_ptr<AppConfig> config;
+        std::shared_ptr<OrderService> orders;
+        std::shared_ptr<PrinterService> printer;
+        // Fetches the receipt record and writes the start record.
+        QCoro::Task<Order> start(QString document) const;
+        void succeeded(const QString &message) const;
+    };
+    ReprintRun reprintRun(const QString &orderId, const QString &type) const;
 
     OrderHubServices m_services;
     ActionDebouncer m_debouncer;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "pages/order_hub/state/hub_refund_pieces.h"
 #include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
+#include "shared/components/design/pos_toast.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +19,7 @@ class AppConfig;
 class CustomerService;
 class OrderService;
 class PrintManager;
+class PrinterService;
 
 // The hub's dialogs for drivers, failing an order and completing a tab. Each only collects a
 // choice and hands it back; the page acts on it.
@@ -45,15 +49,24 @@ struct OrderHubServices
     std::shared_ptr<OrderService> orders;
     std::shared_ptr<CustomerService> customers;
     std::function<std::shared_ptr<PrintManager>()> printManager;
+    // Reprints go straight to the printer service.
+    std::function<std::shared_ptr<PrinterService>()> printer;
     // What this terminal has printed: the panel's print sheet marks documents "Reprint" by it.
     std::shared_ptr<const TrackReceiptsController> trackReceipts;
     std::shared_ptr<Timers> timers = Timers::eventLoop();
     std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
+    // Always asks for a manager's PIN (a refund carries it); none when cancelled. Without it no
+    // refund starts.
+    std::function<QCoro::Task<std::optional<QString>>()> requireManagerPin;
+    // The refund picker, the Viva card refund and the refund receipt.
+    std::shared_ptr<HubRefundPieces> refunds;
     std::shared_ptr<PaymentDialog> paymentDialog;
     // The payment-complete screen over the root view.
     std::function<void(PaymentSuccessData)> showPaymentSuccess;
     std::shared_ptr<OrderHubDialogs> dialogs;
     // A red toast over the hub.
     std::function<void(QString)> toastError;
+    // A snack bar over the hub; no time: the kind's own.
+    std::function<void(QString, PosToastKind, std::optional<std::chrono::milliseconds>)> toast;
 };

@@ -94,6 +94,9 @@ PosToastLook posToastLook(PosToastKind kind)
             PosColors::dangerLine };
     case PosToastKind::info:
         return { PosColors::ink, PosColors::white, PosIcon::infoOutline, std::nullopt };
+    case PosToastKind::warning:
+        return { PosColors::warningSoft, PosColors::warning, PosIcon::errorCircle,
+            PosColors::warningLine };
     }
     return { PosColors::ink, PosColors::white, PosIcon::infoOutline, std::nullopt };
 }
@@ -264,6 +267,8 @@ std::chrono::milliseconds PosToastHost::durationFor(PosToastKind kind) const
         return m_options.errorDuration;
     case PosToastKind::info:
         return m_options.infoDuration;
+    case PosToastKind::warning:
+        return m_options.warningDuration;
     }
     return m_options.infoDuration;
 }

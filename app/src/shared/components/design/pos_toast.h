@@ -14,7 +14,7 @@
 class PosToastHost;
 class PosToastTextButton;
 
-enum class PosToastKind { success, error, info };
+enum class PosToastKind { success, error, info, warning };
 
 struct PosToastLook
 {
@@ -88,6 +88,7 @@ struct PosToastOptions
     std::chrono::milliseconds successDuration { 3000 };
     std::chrono::milliseconds errorDuration { 8000 };
     std::chrono::milliseconds infoDuration { 3000 };
+    std::chrono::milliseconds warningDuration { 8000 };
 };
 
 // Where a screen shows its toasts: attached to the widget whose bottom edge they float above.

@@ -1,0 +1,376 @@
+// The order hub's refunds and manual reprints.
+#include "pages/order_hub/state/order_hub_page_state.h"
+
+#include "config/app_config.h"
+#include "peripheral/printer_service.h"
+#include "server/app_http_exception.h"
+#include "server/dto/terminal_details.h"
+#include "server/error_texts.h"
+#include "server/order_service.h"
+#include "services/terminal_settings_safety.h"
+#include "utils/log_categories.h"
+#include "utils/logging.h"
+
+#include <QDateTime>
+#include <QScopeGuard>
+
+namespace {
+
+constexpr std::chrono::milliseconds kRefundOutcomeTime { 8000 };
+constexpr std::chrono::milliseconds kReprintNoticeTime { 10000 };
+
+const QString kRefundAboveNetPaid
+    = QStringLiteral("Refund amount is more than was paid on this order.");
+const QString kRefundStatusUnknown
+    = QStringLiteral("Refund status unknown \u2014 the card may have been refunded. Check the "
+                     "order before trying again.");
+const QString kLabelsNotConfirmed
+    = QStringLiteral("Labels were not confirmed complete. Check printer settings and printed "
+                     "labels before reprinting; some labels may already have printed.");
+
+bool refundable(const Order &order)
+{
+    const std::optional<PaymentStatus> s = knownValue(order.paymentStatus);
+    return s == PaymentStatus::paid || s == PaymentStatus::partiallyRefunded;
+}
+
+// What the order's payment legs still hold: payments less refunds, in minor units.
+MinorUnits netPaid(const Order &order)
+{
+    MinorUnits sum = 0;
+    for (const Payment &p : order.orderPayments.value_or(QList<Payment>())) {
+        sum += money::fromDecimal(p.amount);
+    }
+    return sum;
+}
+
+QString reprintTime()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString reprintTerminalId(const std::shared_ptr<AppConfig> &config)
+{
+    const std::shared_ptr<TerminalDetails> terminal = config ? config->terminalDetails() : nullptr;
+    return terminal && terminal->id ? *terminal->id : QStringLiteral("unknown");
+}
+
+QVariantMap reprintAttributes(const std::shared_ptr<AppConfig> &config, const QString &orderId,
+    const QString &receiptType, const Order &order)
+{
+    QString status = QStringLiteral("unknown");
+    if (order.orderStatus) {
+        const std::optional<OrderStatus> known = knownValue(order.orderStatus);
+        status = QStringLiteral("OrderStatus.")
+            + (known ? EnumCodec<OrderStatus>::text(*known) : order.orderStatus->code());
+    }
+    QString weborder = QStringLiteral("unknown");
+    if (order.isWeborder) {
+        weborder = *order.isWeborder ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return { { QStringLiteral("order_id"), orderId },
+        { QStringLiteral("receipt_type"), receiptType },
+        { QStringLiteral("print_source"), QStringLiteral("manual") },
+        { QStringLiteral("terminal_id"), reprintTerminalId(config) },
+        { QStringLiteral("is_weborder"), weborder }, { QStringLiteral("order_status"), status },
+        { QStringLiteral("order_source"),
+            order.orderSource ? order.orderSource->code : QStringLiteral("unknown") } };
+}
+
+} // namespace
+
+void OrderHubPageState::notify(
+    const QString &text, PosToastKind kind, std::optional<std::chrono::milliseconds> shownFor) const
+{
+    if (m_mounted && m_services.toast) {
+        m_services.toast(text, kind, shownFor);
+    }
+}
+
+// --- Refunds ------------------------------------------------------------------------------------
+
+QCoro::Task<void> OrderHubPageState::refundAction(QPointer<QWidget> context, Order order)
+{
+    const QPointer<OrderHubPageState> self(this);
+    co_await refundOrder(std::move(context), std::move(order));
+    if (self && m_mounted) {
+        co_await refreshOrderHubData(false);
+    }
+}
+
+QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Order order)
+{
+    // Taken at the tap, before the PIN is asked: a second tap never starts a second refund.
+    if (m_isRefunding || !refundable(order) || !m_services.requireManagerPin
+        || !m_services.refunds) {
+        co_return;
+    }
+    const QPointer<OrderHubPageState> self(this);
+    m_isRefunding = true;
+    emit changed();
+    const auto clear = qScopeGuard([self] {
+        if (self && self->m_mounted) {
+            self->m_isRefunding = false;
+            emit self->changed();
+        }
+    });
+    const std::shared_ptr<OrderService> orders = m_services.orders;
+    const std::shared_ptr<HubRefundPieces> pieces = m_services.refunds;
+    const QString orderId = order.id;
+    // The PIN lives only in this frame until the request is built; it is never logged or kept.
+    std::optional<QString> pin = co_await m_services.requireManagerPin();
+    if (!pin || !self || !m_mounted) {
+        co_return;
+    }
+    try {
+        const Order fresh = co_await orders->getOrder(orderId);
+        if (!self || !m_mounted) {
+            co_return;
+        }
+        const std::optional<HubRefundChoice> choice = co_await pieces->pick(context, fresh);
+        if (!choice || !self || !m_mounted) {
+            co_return;
+        }
+        // Checked again before money moves, whatever the picker allowed.
+        if (choice->total <= 0 || choice->total > netPaid(fresh)) {
+            notify(QStringLiteral("Refund failed: ") + kRefundAboveNetPaid, PosToastKind::error);
+            co_return;
+        }
+        if (choice->isViva) {
+            const bool refunded = co_await refundOnViva(context, fresh, *choice, *pin);
+            pin.reset();
+            if (!self) {
+                co_return;
+            }
+            if (!refunded) {
+                invalidateOrder(orderId);
+                runDetached(refreshOrderHubData(true));
+                co_return;
+            }
+        } else {
+            QCoro::Task<Order> request = orders->refund(orderId.toLongLong(),
+                choice->paymentMethodId, money::toWire(choice->total), choice->chargeId, *pin);
+            pin.reset();
+            co_await std::move(request);
+            if (!self) {
+                co_return;
+            }
+        }
+        try {
+            co_await pieces->printRefundReceipt(fresh, *choice);
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders).noquote()
+                << QStringLiteral("[Refund] Failed to print refund receipt: ")
+                    + QString::fromUtf8(e.what());
+        } catch (...) {
+            qCWarning(lcOrders).noquote()
+                << QStringLiteral("[Refund] Failed to print refund receipt: unknown error");
+        }
+        if (!self) {
+            co_return;
+        }
+        invalidateOrder(orderId);
+        runDetached(refreshOrderHubData(true));
+        const QString amount = money::format(currencySymbol(), choice->total);
+        notify(choice->isStripe || choice->isViva
+                ? QStringLiteral("Refunded %1 to the customer's card").arg(amount)
+                : QStringLiteral("Refund of %1 recorded").arg(amount),
+            PosToastKind::success);
+    } catch (const NetworkException &) {
+        pin.reset();
+        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+        if (!self) {
+            co_return;
+        }
+        // The refund may have gone through: read the order again before anyone retries.
+        invalidateOrder(orderId);
+        runDetached(refreshOrderHubData(true));
+        notify(kRefundStatusUnknown, PosToastKind::warning, kRefundOutcomeTime);
+    } catch (...) {
+        pin.reset();
+        const std::exception_ptr error = std::current_exception();
+        utils::logError(error, utils::LogErrorOptions().withoutToast());
+        if (self) {
+            notify(QStringLiteral("Refund failed: ") + humanizeError(error), PosToastKind::error);
+        }
+    }
+}
+
+QCoro::Task<bool> OrderHubPageState::refundOnViva(
+    QPointer<QWidget> context, Order order, HubRefundChoice choice, QString managerPin)
+{
+    const QPointer<OrderHubPageState> self(this);
+    const std::shared_ptr<HubRefundPieces> pieces = m_services.refunds;
+    QCoro::Task<VivaRefundStart> starting = pieces->startVivaRefund(
+        order.id, choice.chargeId, choice.paymentMethodId, managerPin, choice.total);
+    managerPin.clear();
+    const VivaRefundStart start = co_await std::move(starting);
+    if (!self || !m_mounted) {
+        co_return false;
+    }
+    const HubVivaRefundEnd end = co_await pieces->showVivaRefund(
+        context, money::format(currencySymbol(), choice.total), start);
+    if (end.outcome == HubVivaRefundOutcome::refunded) {
+        co_return true;
+    }
+    if (self) {
+        const QString message = end.message.value_or(QString());
+        if (end.outcome == HubVivaRefundOutcome::unknown) {
+            notify(QStringLiteral("Refund status unknown: %1 Check the order before trying again.")
+                       .arg(message),
+                PosToastKind::warning, kRefundOutcomeTime);
+        } else {
+            notify(QStringLiteral("Refund not completed: ") + message, PosToastKind::error,
+                kRefundOutcomeTime);
+        }
+    }
+    co_return false;
+}
+
+// --- Reprints -----------------------------------------------------------------------------------
+
+QCoro::Task<void> OrderHubPageState::printOrder(ReceiptType type, QString orderId)
+{
+    switch (type) {
+    case ReceiptType::customer:
+        co_await printCustomer(std::move(orderId));
+        break;
+    case ReceiptType::dispatch:
+        co_await printDispatch(std::move(orderId));
+        break;
+    case ReceiptType::kitchen:
+        co_await printKitchenReceipt(std::move(orderId));
+        break;
+    case ReceiptType::label:
+        co_await printLabelReceipt(std::move(orderId));
+        break;
+    }
+}
+
+QCoro::Task<void> OrderHubPageState::printCustomer(QString orderId)
+{
+    co_await gatedReprint(std::move(orderId), &OrderHubPageState::printCustomerWithSettings);
+}
+
+QCoro::Task<void> OrderHubPageState::printDispatch(QString orderId)
+{
+    co_await gatedReprint(std::move(orderId), &OrderHubPageState::printDispatchWithSettings);
+}
+
+QCoro::Task<void> OrderHubPageState::printKitchenReceipt(QString orderId)
+{
+    co_await gatedReprint(std::move(orderId), &OrderHubPageState::printKitchenReceiptWithSettings);
+}
+
+QCoro::Task<void> OrderHubPageState::printLabelReceipt(QString orderId)
+{
+    co_await gatedReprint(std::move(orderId), &OrderHubPageState::printLabelReceiptWithSettings);
+}
+
+QCoro::Task<void> OrderHubPageState::gatedReprint(
+    QString orderId, QCoro::Task<void> (OrderHubPageState::*print)(QString))
+{
+    if (!m_services.config || !m_services.printer) {
+        co_return;
+    }
+    const std::shared_ptr<AppConfig> config = m_services.config;
+    const QPointer<OrderHubPageState> self(this);
+    auto body = [self, orderId, print]() -> QCoro::Task<void> {
+        if (self) {
+            co_await (self.data()->*print)(orderId);
+        }
+    };
+    co_await config->settingsSafety().operation(body);
+}
+
+QVariantMap OrderHubPageState::manualPrintAttributes(
+    const QString &orderId, const QString &receiptType, const Order &order) const
+{
+    return reprintAttributes(m_services.config, orderId, receiptType, order);
+}
+
+QCoro::Task<void> OrderHubPageState::printCustomerWithSettings(QString orderId)
+{
+    const ReprintRun run = reprintRun(orderId, QStringLiteral("customer"));
+    const Order receipt = co_await run.start(QStringLiteral("customer receipt"));
+    if (co_await run.printer->printCustomer(receipt)) {
+        run.succeeded(QStringLiteral("Successfully printed customer receipt for order "));
+    }
+}
+
+QCoro::Task<void> OrderHubPageState::printDispatchWithSettings(QString orderId)
+{
+    const ReprintRun run = reprintRun(orderId, QStringLiteral("dispatch"));
+    const Order receipt = co_await run.start(QStringLiteral("dispatch receipt"));
+    if (co_await run.printer->printDispatch(receipt)) {
+        run.succeeded(QStringLiteral("Successfully printed dispatch receipt for order "));
+    }
+}
+
+QCoro::Task<void> OrderHubPageState::printKitchenReceiptWithSettings(QString orderId)
+{
+    const QPointer<OrderHubPageState> self(this);
+    const ReprintRun run = reprintRun(orderId, QStringLiteral("kitchen"));
+    const Order receipt = co_await run.start(QStringLiteral("kitchen receipt"));
+    const KitchenPrintResult result = co_await run.printer->printKitchenWithResult(receipt);
+    if (result.allDispatched()) {
+        run.succeeded(
+            QStringLiteral("Dispatched kitchen receipt to all routed printers for order "));
+        co_return;
+    }
+    // Something printed or is in doubt: a warning; nothing routed at all: information.
+    const QString message = result.operatorMessage();
+    const QVariantMap attributes = reprintAttributes(run.config, orderId, run.type, receipt);
+    if (result.hasDestinations()) {
+        utils::logWarning(message, attributes);
+    } else {
+        utils::logInfo(message, attributes);
+    }
+    if (self) {
+        notify(message, result.hasDestinations() ? PosToastKind::warning : PosToastKind::info,
+            kReprintNoticeTime);
+    }
+}
+
+QCoro::Task<void> OrderHubPageState::printLabelReceiptWithSettings(QString orderId)
+{
+    const QPointer<OrderHubPageState> self(this);
+    const ReprintRun run = reprintRun(orderId, QStringLiteral("label"));
+    const Order receipt = co_await run.start(QStringLiteral("label"));
+    if (co_await run.printer->printLabel(receipt)) {
+        run.succeeded(QStringLiteral("Dispatched all labels for order "));
+        co_return;
+    }
+    utils::logWarning(
+        kLabelsNotConfirmed, reprintAttributes(run.config, orderId, run.type, receipt));
+    if (self) {
+        notify(kLabelsNotConfirmed, PosToastKind::warning, kReprintNoticeTime);
+    }
+}
+
+OrderHubPageState::ReprintRun OrderHubPageState::reprintRun(
+    const QString &orderId, const QString &type) const
+{
+    return { orderId, type, m_services.config, m_services.orders, m_services.printer() };
+}
+
+QCoro::Task<Order> OrderHubPageState::ReprintRun::start(QString document) const
+{
+    const ReprintRun run = *this;
+    Order receipt = co_await run.orders->getReceipt(run.orderId);
+    QVariantMap attributes = reprintAttributes(run.config, run.orderId, run.type, receipt);
+    attributes.insert(QStringLiteral("initiated_time"), reprintTime());
+    utils::logInfo(
+        QStringLiteral("Manual %1 print initiated for order %2").arg(document, run.orderId),
+        attributes);
+    co_return receipt;
+}
+
+void OrderHubPageState::ReprintRun::succeeded(const QString &message) const
+{
+    utils::logSuccess(message + orderId,
+        { { QStringLiteral("order_id"), orderId }, { QStringLiteral("receipt_type"), type },
+            { QStringLiteral("print_source"), QStringLiteral("manual") },
+            { QStringLiteral("terminal_id"), reprintTerminalId(config) },
+            { QStringLiteral("print_time"), reprintTime() } });
+}
