@@ -21,8 +21,8 @@
 #include "escpos_support.h"
 #include "fake_printer.h"
 #include "http_fixture.h"
-#include "hub_documents.h"
 #include "log_capture.h"
+#include "refund_documents.h"
 
 #include <QCheckBox>
 #include <QTest>
@@ -39,46 +39,6 @@ const QString kPin = QStringLiteral("7359");
 const QString kSignIn = QStringLiteral("/api/v3/users/sign_in_with_pin");
 const QString kOrderPath = QStringLiteral("/api/v3/orders/9120");
 const QString kPaymentsPath = QStringLiteral("/api/v3/orders/9120/payments");
-
-// "orders/9120" as the back office answers it: order #812, one line of two units for 10.00, paid
-// with one leg of the given tender.
-QByteArray paidOrder(const char *tenderType, const char *tenderName, qint64 tenderId,
-    const char *amount, std::optional<std::string> charge = std::nullopt)
-{
-    hub_documents::HubOrder o;
-    o.id = "9120";
-    o.number = 812;
-    o.payment = "paid";
-    o.total = 10.0;
-    Json included = Json::array();
-    Json data = hub_documents::hubOrderResource(o, included);
-    data["relationships"]["cart_items"]
-        = { { "data", Json::array({ { { "type", "cart_item" }, { "id", "ci1" } } }) } };
-    data["relationships"]["order_payments"]
-        = { { "data", Json::array({ { { "type", "payment" }, { "id", "p1" } } }) } };
-    included.push_back({ { "id", "ci1" }, { "type", "cart_item" },
-        { "attributes",
-            { { "name", "Margherita" }, { "quantity", 2 }, { "price_total", "10.00" } } },
-        { "relationships",
-            { { "order_products", { { "data", Json::array() } } },
-                { "deal", { { "data", nullptr } } } } } });
-    Json payment = { { "id", 1 }, { "amount", amount } };
-    if (charge) {
-        payment["remote_charge_id"] = *charge;
-        payment["card_brand"] = "visa";
-        payment["card_last4"] = "4242";
-    }
-    included.push_back({ { "id", "p1" }, { "type", "payment" }, { "attributes", payment },
-        { "relationships",
-            { { "payment_method",
-                { { "data", { { "type", "payment_method" }, { "id", "pm" } } } } } } } });
-    included.push_back({ { "id", "pm" }, { "type", "payment_method" },
-        { "attributes",
-            { { "id", tenderId }, { "payment_name", tenderName },
-                { "payment_type", tenderType } } },
-        { "relationships", Json::object() } });
-    return dumpJson(Json { { "data", data }, { "included", included } });
-}
 
 class RefundFlowTest : public http_test::HttpFixture
 {
@@ -153,8 +113,10 @@ protected:
 
 TEST_F(RefundFlowTest, ACashRefundPostsTheNegativePaymentWithThePinAndPrintsTheReceipt)
 {
-    server.on("GET", kOrderPath, FakeResponse::json(paidOrder("cash", "Cash", 1, "10.00")));
-    server.on("POST", kPaymentsPath, FakeResponse::json(paidOrder("cash", "Cash", 1, "10.00")));
+    server.on("GET", kOrderPath,
+        FakeResponse::json(refund_documents::paidOrder("cash", "Cash", 1, "10.00")));
+    server.on("POST", kPaymentsPath,
+        FakeResponse::json(refund_documents::paidOrder("cash", "Cash", 1, "10.00")));
     std::optional<std::optional<RefundResult>> picked;
     const auto [pin, fresh] = pinOrderAndChoice(picked);
     EXPECT_EQ(pin, kPin);
@@ -180,7 +142,8 @@ TEST_F(RefundFlowTest, ACashRefundPostsTheNegativePaymentWithThePinAndPrintsTheR
 TEST_F(RefundFlowTest, AVivaLegIsRefundedOnTheTerminalThenPrinted)
 {
     server.on("GET", kOrderPath,
-        FakeResponse::json(paidOrder("viva", "Viva", 3, "10.00", std::string("V1"))));
+        FakeResponse::json(
+            refund_documents::paidOrder("viva", "Viva", 3, "10.00", std::string("V1"))));
     server.on("POST", kPaymentsPath,
         FakeResponse::json(R"({"meta":{"viva_refund":{"session_id":"r1","terminal_id":"t1"}}})"));
     server.on("GET", QStringLiteral("/api/v3/viva/terminals/t1/status"),
