@@ -67,6 +67,9 @@ protected:
         QObject::connect(
             state.get(), &CreateOrderPageState::panelChanged, [this] { ++panelChanges; });
     }
+    // The state signals while it is torn down, and it uses `ui`: it must go before this
+    // fixture's members do.
+    ~ScreenStateTest() override { state.reset(); }
 
     QTemporaryDir dir;
     RecordingOrderUi ui;

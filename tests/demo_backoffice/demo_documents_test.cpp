@@ -329,3 +329,61 @@ TEST_F(DemoDocumentsTest, TheDemoTerminalKicksTheCashDrawer)
 }
 
 } // namespace
+
+namespace {
+
+// The demo shop's discounts: three templates, manual discounts that change the cart's total, and
+// the coupon "WELCOME10" (any other code is taken without a discount).
+TEST_F(DemoDocumentsTest, DiscountsAndTheCouponChangeTheCartsTotal)
+{
+    const Store store = awaitTask(container->get<StoreService>()->getStore(), 10s);
+    ASSERT_TRUE(store.discountTemplates.has_value());
+    ASSERT_EQ(store.discountTemplates->size(), 3);
+    EXPECT_EQ(store.discountTemplates->at(0).name, "Staff 10%");
+    EXPECT_EQ(store.discountTemplates->at(1).pricingValue, 2.5);
+    EXPECT_TRUE(store.discountTemplates->at(2).pinRequired);
+
+    const auto carts = container->get<CartService>();
+    AddProductRequest margherita;
+    margherita.orderType = OrderType::collection;
+    margherita.itemId = QStringLiteral("101");
+    margherita.quantity = 2;
+    const Order cart = awaitTask(carts->add(std::nullopt, margherita), 10s);
+    EXPECT_DOUBLE_EQ(cart.total, 19.00);
+
+    const auto orders = container->get<OrderService>();
+    const Order tenOff = awaitTask(orders->manualDiscount(cart.id,
+                                       ManualDiscountRequest()
+                                           .withPricingType(QStringLiteral("percentage_off"))
+                                           .withPricingValue(QStringLiteral("10"))
+                                           .withDescription(QStringLiteral("Staff 10%"))),
+        10s);
+    EXPECT_DOUBLE_EQ(tenOff.total, 17.10);
+    ASSERT_TRUE(tenOff.discounts && tenOff.discounts->size() == 1);
+    EXPECT_EQ(tenOff.discounts->at(0).description, "Staff 10%");
+    EXPECT_DOUBLE_EQ(tenOff.discounts->at(0).amount, 1.90);
+    EXPECT_EQ(tenOff.cartItems.value_or(QList<CartItem>()).size(), 1);
+
+    PatchCartRequest welcome;
+    welcome.withCoupon(QStringLiteral("welcome10"));
+    const Order couponed = awaitTask(carts->patchCart(cart.id, welcome), 10s);
+    EXPECT_DOUBLE_EQ(couponed.total, 15.39);
+    ASSERT_EQ(couponed.discounts->size(), 2);
+    EXPECT_EQ(couponed.discounts->at(1).coupon, "WELCOME10");
+
+    PatchCartRequest other;
+    other.withCoupon(QStringLiteral("SAVE5"));
+    const Order ignored = awaitTask(carts->patchCart(cart.id, other), 10s);
+    EXPECT_EQ(ignored.discounts->size(), 1) << "an unknown code gives no discount";
+
+    const Order removed = awaitTask(orders->removeDiscount(cart.id), 10s);
+    EXPECT_DOUBLE_EQ(removed.total, 19.00);
+    EXPECT_TRUE(removed.discounts.value_or(QList<Discount>()).isEmpty());
+    EXPECT_THROW(awaitTask(orders->manualDiscount(cart.id,
+                               ManualDiscountRequest().withPercentageOff().withPricingValue(
+                                   QStringLiteral("150.00"))),
+                     10s),
+        ValidationException);
+}
+
+} // namespace

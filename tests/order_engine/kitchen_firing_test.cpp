@@ -171,6 +171,7 @@ TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
         R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
     server.cable().broadcast(kOrdersChannel, web);
     ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return confirmCalls("w9") == 1; }));
     server.cable().broadcast(kOrdersChannel, web);
     testing_support::spin(50ms);
 

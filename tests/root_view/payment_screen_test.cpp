@@ -360,9 +360,11 @@ TEST_F(PaymentInRoot, ThreeEvenLegsShowTheSplitChip)
     signedInWithCart();
     openPayment();
     visible("splitMore")->press();
-    ASSERT_TRUE(
-        waitUntil([&] { return visible("splitMore") && visible("splitMore")->isEnabled(); }));
-    spin(10ms);
+    // The panel is rebuilt for two legs before the second tap can reach it.
+    ASSERT_TRUE(waitUntil([&] {
+        return text("paymentSplitChip").startsWith(QStringLiteral("Split \u00b7 paying 1 of 2"))
+            && visible("splitMore") && visible("splitMore")->isEnabled();
+    }));
     visible("splitMore")->press();
     ASSERT_TRUE(waitUntil([&] {
         return text("paymentSplitChip").startsWith(QStringLiteral("Split \u00b7 paying 1 of 3"));

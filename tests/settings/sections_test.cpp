@@ -10,6 +10,7 @@
 #include "shared/components/design/settings/pos_notice.h"
 #include "shared/components/design/settings/pos_setting_row_card.h"
 #include "shared/components/design/settings/pos_setting_rows.h"
+#include "utils/completion_signal.h"
 
 #include "manual_clock.h"
 #include "row_name.h"
@@ -328,7 +329,8 @@ struct ScriptedChecker
     int starts = 0;
     int installs = 0;
     bool held = false;
-    QObject gate;
+    // Renewed on each release, so every hold waits on a fresh one-shot signal.
+    std::shared_ptr<CompletionSignal> released = std::make_shared<CompletionSignal>();
     std::shared_ptr<QProperty<bool>> readiness = std::make_shared<QProperty<bool>>(false);
 
     JspmChecker checker()
@@ -345,14 +347,17 @@ struct ScriptedChecker
     QCoro::Task<bool> answer()
     {
         while (held) {
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            const std::shared_ptr<CompletionSignal> wait = released;
+            co_await qCoro(wait.get(), &CompletionSignal::done);
         }
         co_return answers.isEmpty() ? true : answers.takeFirst();
     }
     void release()
     {
         held = false;
-        gate.setObjectName(gate.objectName() + QLatin1Char('x'));
+        const std::shared_ptr<CompletionSignal> done
+            = std::exchange(released, std::make_shared<CompletionSignal>());
+        done->finish();
     }
 };
 

@@ -134,7 +134,13 @@ protected:
         statuses = CacheOrderService::connectivityStatus().listen(
             [this](ConnectivityStatus s) { heard.append(s); });
     }
-    ~OrderCacheFixture() override { CacheOrderService::resetForTests(); }
+    // Work left suspended (a breaker's pause, a retry) may still hold the socket service: close it
+    // here, so it never reconnects into a later test and asks this fixture for the key.
+    ~OrderCacheFixture() override
+    {
+        socket->dispose();
+        CacheOrderService::resetForTests();
+    }
 
     QStringList storedIds(OrderStatusFilterId tab) const
     {

@@ -1,7 +1,9 @@
 #include "utils/logging.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,5 +25,12 @@ int main(int argc, char **argv)
     // Tests see the console as the running terminal prints it.
     utils::installConsoleHandler();
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The last test may leave work on its way out (a retry's pause, a request to a server that
+    // has gone): let it run to its end, so the leak checker reports only what nothing will free.
+    QEventLoop drain;
+    QTimer::singleShot(500, &drain, &QEventLoop::quit);
+    drain.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

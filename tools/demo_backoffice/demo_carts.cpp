@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace demo {
@@ -85,7 +86,7 @@ std::optional<CartAnswer> DemoCarts::answer(
         QStringLiteral("^carts(?:/([^/]+))?(?:/(items)(?:/([^/]+))?)?$"));
     const QRegularExpressionMatch match = address.match(path);
     if (!match.hasMatch()) {
-        return std::nullopt;
+        return manualDiscount(method, path, body);
     }
     const Json request = Json::parse(body.toStdString(), nullptr, false);
     const Json content = request.is_object() ? request : Json::object();
@@ -118,6 +119,30 @@ std::optional<CartAnswer> DemoCarts::answer(
         return std::nullopt;
     }
     return changeLine(QString::fromLatin1(method), cart->second, cartId, lineId, content);
+}
+
+std::optional<CartAnswer> DemoCarts::manualDiscount(
+    const QByteArray &method, const QString &path, const QByteArray &body)
+{
+    static const QRegularExpression address(QStringLiteral("^orders/([^/]+)/manual_discount$"));
+    const QRegularExpressionMatch match = address.match(path);
+    const QString cartId = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
+    if (!match.hasMatch() || !contains(cartId) || (method != "POST" && method != "DELETE")) {
+        return std::nullopt;
+    }
+    Cart &cart = m_carts.at(cartId);
+    if (method == "DELETE") {
+        cart.discounts.clear();
+        return CartAnswer { 200, document(cartId) };
+    }
+    std::string refusal;
+    const std::optional<DemoDiscount> discount
+        = demoManualDiscount(Json::parse(body.toStdString(), nullptr, false), refusal);
+    if (!discount) {
+        return cartRefusal(refusal.c_str(), 422);
+    }
+    cart.discounts.push_back(*discount);
+    return CartAnswer { 200, document(cartId) };
 }
 
 CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &body)
@@ -201,6 +226,10 @@ CartAnswer DemoCarts::patch(Cart &cart, const QString &cartId, const Json &body)
         cart.fields["due_asap"] = order["due_asap"];
         cart.fields.erase("due_time");
     }
+    if (order.contains("coupon")) {
+        // Any code but the shop's is taken without a discount, as the back office does.
+        cart.coupon = demoCouponDiscount(textOf(order, "coupon"));
+    }
     if (order.contains("order_source_code")) {
         const QString code = textOf(order, "order_source_code");
         cart.orderSource.reset();
@@ -277,15 +306,31 @@ Json DemoCarts::document(const QString &cartId) const
                                 { "id", productId } } }) } } } } } });
         items.push_back({ { "type", "cart_item" }, { "id", line.id.toStdString() } });
     }
+    std::vector<DemoDiscount> discounts = cart.discounts;
+    if (cart.coupon) {
+        discounts.push_back(*cart.coupon);
+    }
+    const qint64 subtotalMinor = qint64(std::llround(total * 100));
+    const std::vector<qint64> amounts = demoDiscountAmounts(subtotalMinor, discounts);
+    Json discountRefs = Json::array();
+    qint64 discountMinor = 0;
+    for (size_t i = 0; i < discounts.size(); ++i) {
+        const std::string id = "disc-" + cartId.toStdString() + "-" + std::to_string(i + 1);
+        included.push_back(demoDiscountResource(id, discounts[i], amounts[i]));
+        discountRefs.push_back({ { "type", "discount" }, { "id", id } });
+        discountMinor += amounts[i];
+    }
     Json attributes = cart.fields;
     attributes["order_id"] = 0;
     attributes["created_at"] = "2026-01-01T12:00:00Z";
     attributes["order_status"] = "cart";
     attributes["payment_status"] = "unpaid";
     attributes["order_type_code"] = cart.orderTypeCode.toStdString();
-    attributes["total"] = money(total);
+    attributes["total"] = money(double(subtotalMinor - discountMinor) / 100.0);
     attributes["sub_total"] = money(total);
-    Json relationships = { { "cart_items", { { "data", items } } } };
+    attributes["discount_total"] = money(double(discountMinor) / 100.0);
+    Json relationships = { { "cart_items", { { "data", items } } },
+        { "discounts", { { "data", discountRefs } } } };
     const auto relate = [&](const char *name, const std::optional<Json> &resource) {
         if (resource) {
             relationships[name] = { { "data", reference(*resource) } };

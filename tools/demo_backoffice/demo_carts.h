@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_discounts.h"
 #include "demo_seed.h"
 
 #include <nlohmann/json.hpp>
@@ -22,15 +23,16 @@ struct CartAnswer
 
 // The shop's carts, kept in memory: the lines the terminal adds, changes and removes, priced from
 // the seeded products, and the order fields it patches. Every answer is the whole cart in the
-// document form the terminal reads; the totals are the sum of the lines.
+// document form the terminal reads; the totals are the sum of the lines less the discounts (the
+// manual ones in the order they came, then the coupon's).
 class DemoCarts
 {
 public:
     // Indexes the products, customers, tables and order sources of the seed's documents.
     explicit DemoCarts(const DemoSeed &seed);
 
-    // The answer to a request under the API root ("carts/..." relative path), or none when the
-    // request is not a cart call.
+    // The answer to a request under the API root ("carts/..." relative path, or a cart's
+    // "orders/<id>/manual_discount"), or none when the request is not a cart call.
     std::optional<CartAnswer> answer(
         const QByteArray &method, const QString &path, const QByteArray &body);
 
@@ -55,12 +57,16 @@ private:
         std::optional<nlohmann::json> customer;
         std::optional<nlohmann::json> table;
         std::optional<nlohmann::json> orderSource;
+        std::vector<DemoDiscount> discounts; // manual, in the order they came
+        std::optional<DemoDiscount> coupon;
     };
 
     CartAnswer addLine(const std::optional<QString> &cartId, const nlohmann::json &body);
     CartAnswer changeLine(const QString &method, Cart &cart, const QString &cartId,
         const QString &lineId, const nlohmann::json &body);
     CartAnswer patch(Cart &cart, const QString &cartId, const nlohmann::json &body);
+    std::optional<CartAnswer> manualDiscount(
+        const QByteArray &method, const QString &path, const QByteArray &body);
     std::optional<nlohmann::json> resource(const char *type, const QString &id) const;
 
     // "type/id" -> resource, from every seeded document's data and included.

@@ -138,6 +138,9 @@ bool MenuSyncService::isPushCheckPending() const
 
 QCoro::Task<void> MenuSyncService::check()
 {
+    // A sync waits on the network; whoever drops the service meanwhile must not free it under
+    // the running sync.
+    const std::shared_ptr<MenuSyncService> keepAlive = weak_from_this().lock();
     if (m_stopped) {
         co_return;
     }

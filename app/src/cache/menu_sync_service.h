@@ -48,7 +48,7 @@ struct StagedMenu
 // categories concerned in the background, waits until the settings gate is safe and no screen
 // holds the menu, then writes the changes and announces the new menu. One per process, created
 // stopped. At most one sync runs; triggers meanwhile collapse into one follow-up.
-class MenuSyncService
+class MenuSyncService : public std::enable_shared_from_this<MenuSyncService>
 {
 public:
     using SettingsCheck = std::function<bool()>;

@@ -13,6 +13,7 @@
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
+#include "root/discounts_setup.h"
 #include "server/cart_service.h"
 #include "server/customer_service.h"
 #include "server/dto/terminal_details.h"
@@ -80,6 +81,7 @@ CreateOrderPanelServices orderPanelServices(ServiceContainer &services)
     // The registry's instance is the one the caller pop-up leaves its request with.
     panel.callerId = ControllerRegistry::global().findOrNull<CallerIdController>().get();
     panel.trackReceipts = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
+    panel.discountsSheet = discountsSheetSource(services);
     return panel;
 }
 

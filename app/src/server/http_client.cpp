@@ -154,7 +154,17 @@ HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     m_network->setCache(nullptr);
 }
 
-HttpClient::~HttpClient() = default;
+// A request still on its way is ended here, as cancelled, while this client still exists:
+// destroying the network manager would delete its reply without a word, and the request's
+// caller would wait for ever.
+HttpClient::~HttpClient()
+{
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>()) {
+        if (reply->isRunning()) {
+            reply->abort();
+        }
+    }
+}
 
 void HttpClient::appendInterceptor(std::shared_ptr<HttpInterceptor> interceptor)
 {

@@ -87,6 +87,7 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices header, CreateOrderServices
     layout->addWidget(m_statusBar);
 
     const std::function<std::shared_ptr<CustomerService>()> customers = services.panel.customers;
+    m_discountsSheet = services.panel.discountsSheet;
     m_state = new CreateOrderPageState(std::move(services), *this, std::move(initialCart), this);
     m_shiftReads = new ShiftReadsHost(m_menuStack, m_state->services().panel.shiftScreen, this);
     if (const std::shared_ptr<CustomerService> service = customers ? customers() : nullptr) {
@@ -206,6 +207,9 @@ void CreateOrderPage::refreshPanel()
         = [state](CartItem line, QString note) { state->setLineNote(line, note); };
     details.onOrderNoteChanged = [state](QString note) { state->setOrderNote(std::move(note)); };
     details.onCustomerTap = [state] { state->openCustomerRecord(); };
+    if (state->offersDiscounts()) {
+        details.onDiscount = [state] { state->openDiscounts(); };
+    }
 
     // Kept alive while the panel is built: the environment points into it.
     const std::shared_ptr<TerminalDetails> terminal = m_config->terminalDetails();

@@ -68,6 +68,7 @@ private:
     QCoro::Task<bool> requireManagerAuth(QString reason) override;
     QCoro::Task<bool> requireOpenShift(QString action) override;
     std::shared_ptr<PaymentDialog> paymentDialog() override;
+    std::shared_ptr<DiscountsSheetOpener> discountsSheet() override;
     void showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose) override;
 
     // Shows the state's cart in the panel, the status bar and the header.
@@ -85,6 +86,7 @@ private:
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<AuthService> m_auth; // the manager's PIN check
     PaymentDialogSource m_paymentDialog;
+    std::function<std::shared_ptr<DiscountsSheetOpener>(QWidget *)> m_discountsSheet;
     std::optional<Order> m_cart; // what the views show: the state's cart
     CartChanged m_onCartChanged;
     CreateOrderPageState *m_state = nullptr;

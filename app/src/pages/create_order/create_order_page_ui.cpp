@@ -62,6 +62,11 @@ std::shared_ptr<PaymentDialog> CreateOrderPage::paymentDialog()
     return std::make_shared<UnavailablePaymentDialog>(this);
 }
 
+std::shared_ptr<DiscountsSheetOpener> CreateOrderPage::discountsSheet()
+{
+    return m_discountsSheet ? m_discountsSheet(this) : nullptr;
+}
+
 void CreateOrderPage::showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose)
 {
     QCoro::connect(

@@ -19,7 +19,8 @@ inline QLabel *named(QLabel *label, const QString &name)
 template<class View> void swapView(QWidget *host, View *&current, View *next)
 {
     if (current) {
-        host->layout()->replaceWidget(current, next);
+        // The layout hands back the old view's item, which it no longer owns.
+        delete host->layout()->replaceWidget(current, next);
         current->hide();
         current->deleteLater();
     } else {

@@ -158,6 +158,12 @@ void PosDialogRoute::setBottomSheet(qreal maxWidth, qreal heightShare)
     place();
 }
 
+void PosDialogRoute::setBarrierOpacity(qreal opacity)
+{
+    m_barrierOpacity = opacity;
+    update();
+}
+
 void PosDialogRoute::close(std::optional<QVariant> value)
 {
     if (m_done) {
@@ -196,7 +202,7 @@ void PosDialogRoute::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QColor barrier = PosColors::ink;
-    barrier.setAlphaF(kBarrierOpacity);
+    barrier.setAlphaF(m_barrierOpacity);
     p.fillRect(rect(), barrier);
 }
 

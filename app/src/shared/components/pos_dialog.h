@@ -69,6 +69,8 @@ public:
     // Lays the view at the bottom edge, at most maxWidth wide and heightShare of the window high.
     void setBottomSheet(qreal maxWidth, qreal heightShare);
     QWidget *view() const { return m_view; }
+    // A dialog over another dialog keeps the first one's barrier: 0 draws none of its own.
+    void setBarrierOpacity(qreal opacity);
     void close(std::optional<QVariant> value = std::nullopt);
 
 signals:
@@ -84,6 +86,7 @@ private:
 
     bool m_dismissible;
     bool m_done = false;
+    qreal m_barrierOpacity = kBarrierOpacity;
     std::optional<std::pair<qreal, qreal>> m_sheet;
     QWidget *m_view = nullptr;
 };

@@ -102,17 +102,17 @@ struct PosContextChip
 // A discount template as the discounts dialog offers it.
 struct PosDiscountTile
 {
-    QString id;
+    QString templateId;
     QString name;
-    QString valueLabel;
-    bool pinRequired = false;
+    QString valueLabel; // "10% off", "£2.5 off"
+    bool pinRequired = false; // a manager's PIN is asked for first
 };
 
 // A discount applied to the order, with the way to take it off.
 struct PosAppliedDiscount
 {
-    QString label;
-    QString amount;
+    QString title; // shown after "Applied: "
+    QString detail; // "10% off · −£2.35", "−£5.00"
     std::function<void()> onRemove;
 };
 

@@ -95,6 +95,9 @@ public:
     void changeOrderMode(OrderModeSwitch to);
     void send();
     void pay();
+    // The discounts sheet for the cart; offered only for a cart with lines.
+    void openDiscounts();
+    bool offersDiscounts() const;
     // The customer panel: on its list, or on the caller's record.
     void openCustomerList();
     void openCustomerRecord();
@@ -203,6 +206,7 @@ private:
     CartChain *m_chain;
     ActionDebouncer m_debouncer;
     bool m_fromOwner = false; // the value being set came from the owner: not published back
+    bool m_hasDiscounts = false; // the screen gave a discounts sheet
 
     MenuNavigator *m_navigator = nullptr;
     DealBuilder *m_dealBuilder = nullptr;

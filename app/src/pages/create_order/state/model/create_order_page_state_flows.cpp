@@ -299,6 +299,8 @@ void CreateOrderPageState::buildPanelFlows()
         }
     };
     edits.settleCart = settle;
+    edits.discounts = m_ui->discountsSheet();
+    m_hasDiscounts = edits.discounts != nullptr;
     m_contextEdits = new OrderContextEdits(*m_chain, std::move(edits), {}, this);
 
     RepeatOrderScreen repeat;
@@ -525,6 +527,17 @@ void CreateOrderPageState::send()
 void CreateOrderPageState::pay()
 {
     runDetached(this, m_sendPay->pay());
+}
+
+void CreateOrderPageState::openDiscounts()
+{
+    runDetached(this, m_contextEdits->onDiscount());
+}
+
+bool CreateOrderPageState::offersDiscounts() const
+{
+    const std::optional<Order> &cart = m_chain->cart();
+    return m_hasDiscounts && cart && cart->cartItems && !cart->cartItems->isEmpty();
 }
 
 void CreateOrderPageState::openCustomerList()

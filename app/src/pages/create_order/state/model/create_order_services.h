@@ -16,6 +16,8 @@ class CacheOrderService;
 class CallerIdController;
 class CustomerService;
 class DealService;
+class DiscountsSheetOpener;
+class QWidget;
 class MenuService;
 class MenuSnoozeService;
 class MenuSyncService;
@@ -83,6 +85,8 @@ struct CreateOrderPanelServices
     std::shared_ptr<const TrackReceiptsController> trackReceipts;
     // Starting a shift and the X and Z reads screen.
     ShiftScreenServices shiftScreen;
+    // The discounts sheet shown over the screen given; none: the panel offers no discount.
+    std::function<std::shared_ptr<DiscountsSheetOpener>(QWidget *context)> discountsSheet;
 };
 
 // Everything the order-taking screen's state is built from, put together by the root view: no

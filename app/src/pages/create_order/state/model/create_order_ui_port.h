@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class DiscountsSheetOpener;
+
 // What the order-taking screen's state asks of the screen: short messages, the dialogs that
 // need an answer from staff, and the payment screens. The page implements it; tests record it.
 class CreateOrderUiPort
@@ -29,6 +31,8 @@ public:
     virtual QCoro::Task<bool> requireOpenShift(QString action) = 0;
     // The payment dialog Pay opens; none: payment cannot be taken here.
     virtual std::shared_ptr<PaymentDialog> paymentDialog() = 0;
+    // The discounts sheet the panel's discount action opens; none: no discounts here.
+    virtual std::shared_ptr<DiscountsSheetOpener> discountsSheet() { return nullptr; }
     // The payment-complete screen; `onClose` is for its "New order" and its auto-close.
     virtual void showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose) = 0;
 };
