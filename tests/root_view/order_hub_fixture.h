@@ -111,9 +111,12 @@ protected:
         server.on("GET", kOrders, kFirstPending, FakeResponse::json(page));
     }
 
-    OrderHubPage *openHub()
+    // `signIn` false: the test has signed in itself.
+    OrderHubPage *openHub(bool signIn = true)
     {
-        signInToOrderTaking();
+        if (signIn) {
+            signInToOrderTaking();
+        }
         services().get<BroadcastService>()->broadcast(BroadcastMessage::toggleOrderHub);
         EXPECT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderHub; }, 5s));
         return hub();

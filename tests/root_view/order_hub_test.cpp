@@ -1,11 +1,14 @@
 #include "order_hub_fixture.h"
 
 #include "pages/order_hub/widgets/pos_track_row_view.h"
+#include "shared/components/manager_pin_dialog.h"
+#include "shared/components/manager_pin_dialog_state.h"
 
 #include <QCoroSignal>
 
 #include <QLabel>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -322,6 +325,91 @@ TEST_F(OrderHubInRoot, TheFilterPopoverAppliesOnlyFromItsButton)
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     EXPECT_EQ(hub()->orderList()->view()->filtersTool()->accessibleName().toStdString(),
         "Filters, 2 active");
+}
+
+} // namespace
+
+namespace {
+
+// Prioritising and failing an order need a manager: the staff member signed in is not one, so the
+// manager PIN dialog opens; cancelled, nothing is sent; a manager's PIN lets the change through.
+TEST_F(OrderHubInRoot, PrioritiseAndFailAskForAManager)
+{
+    HubOrder order = hubTakeAway("1", 812);
+    serveFirstPage(hubPage({ order }));
+    HubOrder boosted = order;
+    boosted.boostedAt = QDateTime(QDate(2026, 1, 5), QTime(11, 40), QTimeZone::utc());
+    server.on("PUT", kOrders + QStringLiteral("/1"),
+        FakeResponse::json(hub_documents::hubOrderDocument(boosted)));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    const auto pinDialog = [&] { return app->findChild<ManagerPinDialog *>(); };
+
+    QCoro::connect(hubState().prioritiseAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    QTest::keyClick(pinDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() == nullptr; }, 5s));
+    QCoro::connect(hubState().failAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    QTest::keyClick(pinDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() == nullptr; }, 5s));
+    spin(50ms);
+    EXPECT_TRUE(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).isEmpty());
+    EXPECT_EQ(dialogs->failOpened, 0) << "no confirmation before the manager";
+
+    server.on("POST", "/api/v3/users/sign_in_with_pin",
+        FakeResponse::json(R"({"data": {"id": "4", "type": "user",
+            "attributes": {"name": "Mo", "is_manager": true}, "relationships": {}}})"));
+    QCoro::connect(hubState().prioritiseAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    for (const char *digit : { "4", "8", "2", "6" }) {
+        pinDialog()->state().onDigit(QString::fromUtf8(digit));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("PUT", kOrders + QStringLiteral("/1")).isEmpty(); }, 5s));
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).first().body.toStdString(),
+        R"({"order":{"boosted":true}})");
+
+    QCoro::connect(hubState().failAction(hubState().orders().first()), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+    for (const char *digit : { "4", "8", "2", "6" }) {
+        pinDialog()->state().onDigit(QString::fromUtf8(digit));
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialogs->failOpened == 1; }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.requestsTo("PUT", kOrders + QStringLiteral("/1")).size() == 2; }, 5s));
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).last().body.toStdString(),
+        R"({"order":{"order_status":"failed"}})");
+}
+
+} // namespace
+
+namespace {
+
+// A first page that never answers leaves the list loading ("Loading orders…" where more would
+// be), and a tab change supersedes it: the late answer of the old tab is dropped.
+TEST_F(OrderHubInRoot, AStalledLoadShowsLoadingAndATabChangeSupersedesIt)
+{
+    const auto release = std::make_shared<CompletionSignal>();
+    FakeResponse stalled = FakeResponse::json(hubPage({ hubTakeAway("old", 1) }));
+    stalled.release = release;
+    server.enqueue("GET", kOrders, kFirstPending, stalled);
+    server.on("GET", kOrders, QStringLiteral("status=ready&sort_attribute=due_time&sort_order=asc"),
+        FakeResponse::json(hubPage({ hubTakeAway("r1", 901) })));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return pageRequests() == 1 && hubState().isLoading(); }, 5s));
+    spin(50ms);
+    EXPECT_TRUE(listModel().rows.isEmpty());
+    EXPECT_EQ(listModel().loadMoreLabel.value_or(QString()).toStdString(), "Loading orders\u2026");
+
+    QCoro::connect(hubState().onOrderTypeChange(OrderStatusFilterId::ready), hub(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1");
+    release->finish();
+    spin(100ms);
+    ASSERT_EQ(listModel().rows.size(), 1);
+    EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1") << "the stalled answer was dropped";
+    EXPECT_EQ(hubState().currentTab(), OrderStatusFilterId::ready);
 }
 
 } // namespace

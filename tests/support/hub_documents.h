@@ -236,10 +236,11 @@ inline Json hubOrderResource(const HubOrder &o, Json &included)
                 { "attributes",
                     { { "name", "Margherita" }, { "quantity", 1 }, { "price_total", "9.50" } } },
                 { "relationships",
-                    { { "order_products",
-                        { { "data",
-                            Json::array({ { { "type", "order_product" },
-                                { "id", product } } }) } } } } } });
+                    { { "deal", { { "data", nullptr } } },
+                        { "order_products",
+                            { { "data",
+                                Json::array({ { { "type", "order_product" },
+                                    { "id", product } } }) } } } } } });
         addIncluded(included,
             { { "id", product }, { "type", "order_product" },
                 { "attributes",
@@ -247,10 +248,13 @@ inline Json hubOrderResource(const HubOrder &o, Json &included)
                         { "price", "9.50" }, { "price_subtotal", "9.50" },
                         { "price_total", "9.50" } } },
                 { "relationships",
-                    { { "kitchen_printers",
-                        { { "data",
-                            Json::array({ { { "type", "kitchen_printer" },
-                                { "id", *o.kitchenPrinter } } }) } } } } } });
+                    { { "order_attributes", { { "data", Json::array() } } },
+                        { "order_product_option_values", { { "data", Json::array() } } },
+                        { "product", { { "data", nullptr } } },
+                        { "kitchen_printers",
+                            { { "data",
+                                Json::array({ { { "type", "kitchen_printer" },
+                                    { "id", *o.kitchenPrinter } } }) } } } } } });
         addIncluded(included,
             { { "id", *o.kitchenPrinter }, { "type", "kitchen_printer" },
                 { "attributes", { { "name", "Pizza oven" }, { "duplicate", false } } } });

@@ -176,11 +176,11 @@ protected:
     // The picture of the window at rest, kept in the build folder for a person to look at.
     // Pairs, starts with the terminal record and a PIN user, and signs in with "1234"; returns once
     // the order-taking screen is home.
-    void signInToOrderTaking()
+    // `terminal` is the terminal record the back office sends.
+    void signInToOrderTaking(const QByteArray &terminal = terminalDocument(kTerminalId))
     {
         pairBeforeStart();
-        server.on(
-            "GET", "/api/v3/terminals/t-31", FakeResponse::json(terminalDocument(kTerminalId)));
+        server.on("GET", "/api/v3/terminals/t-31", FakeResponse::json(terminal));
         server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kUser));
         startApp();
         ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));

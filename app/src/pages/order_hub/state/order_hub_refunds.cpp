@@ -58,11 +58,12 @@ QString reprintTerminalId(const std::shared_ptr<AppConfig> &config)
 QVariantMap reprintAttributes(const std::shared_ptr<AppConfig> &config, const QString &orderId,
     const QString &receiptType, const Order &order)
 {
+    // "OrderStatus.inKitchen"; a code outside the table as it was sent.
     QString status = QStringLiteral("unknown");
     if (order.orderStatus) {
         const std::optional<OrderStatus> known = knownValue(order.orderStatus);
-        status = QStringLiteral("OrderStatus.")
-            + (known ? EnumCodec<OrderStatus>::text(*known) : order.orderStatus->code());
+        status = known ? EnumCodec<OrderStatus>::text(*known)
+                       : QStringLiteral("OrderStatus.") + order.orderStatus->code();
     }
     QString weborder = QStringLiteral("unknown");
     if (order.isWeborder) {
