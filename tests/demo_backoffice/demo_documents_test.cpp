@@ -384,25 +384,27 @@ TEST_F(DemoDocumentsTest, DiscountsAndTheCouponChangeTheCartsTotal)
                                    QStringLiteral("150.00"))),
                      10s),
         ValidationException);
-    // The seeded paid orders read with their legs; a refund adds a negative leg and sets the
-    // payment status, and is refused beyond what the legs still hold.
-    TEST_F(DemoDocumentsTest, RefundsAddALegAndSetThePaymentStatus)
-    {
-        const auto orders = container->get<OrderService>();
-        const Order partly = awaitTask(orders->getOrder(QStringLiteral("66")), 10s);
-        EXPECT_EQ(partly.paymentStatus, EnumValue(PaymentStatus::partiallyRefunded));
-        ASSERT_EQ(partly.orderPayments.value_or(QList<Payment>()).size(), 3);
-        EXPECT_TRUE(partly.orderPayments->at(0).isStripeLeg());
-        EXPECT_EQ(partly.orderPayments->at(0).remoteChargeId, QStringLiteral("ch_demo_403"));
-        EXPECT_EQ(awaitTask(orders->getReceipt(QStringLiteral("65")), 10s).orderId, 1006);
+}
 
-        const Order first = awaitTask(orders->refund(64, 1, 5.0, std::nullopt, "1234"), 10s);
-        EXPECT_EQ(first.paymentStatus, EnumValue(PaymentStatus::partiallyRefunded));
-        ASSERT_EQ(first.orderPayments.value_or(QList<Payment>()).size(), 2);
-        EXPECT_DOUBLE_EQ(first.orderPayments->at(1).amount, -5.0);
-        EXPECT_ANY_THROW(awaitTask(orders->refund(64, 1, 13.51, std::nullopt, "1234"), 10s));
-        const Order all = awaitTask(orders->refund(64, 1, 13.5, std::nullopt, "1234"), 10s);
-        EXPECT_EQ(all.paymentStatus, EnumValue(PaymentStatus::refunded));
-    }
+// The seeded paid orders read with their legs; a refund adds a negative leg and sets the
+// payment status, and is refused beyond what the legs still hold.
+TEST_F(DemoDocumentsTest, RefundsAddALegAndSetThePaymentStatus)
+{
+    const auto orders = container->get<OrderService>();
+    const Order partly = awaitTask(orders->getOrder(QStringLiteral("66")), 10s);
+    EXPECT_EQ(partly.paymentStatus, EnumValue(PaymentStatus::partiallyRefunded));
+    ASSERT_EQ(partly.orderPayments.value_or(QList<Payment>()).size(), 3);
+    EXPECT_TRUE(partly.orderPayments->at(0).isStripeLeg());
+    EXPECT_EQ(partly.orderPayments->at(0).remoteChargeId, QStringLiteral("ch_demo_403"));
+    EXPECT_EQ(awaitTask(orders->getReceipt(QStringLiteral("65")), 10s).orderId, 1006);
+
+    const Order first = awaitTask(orders->refund(64, 1, 5.0, std::nullopt, "1234"), 10s);
+    EXPECT_EQ(first.paymentStatus, EnumValue(PaymentStatus::partiallyRefunded));
+    ASSERT_EQ(first.orderPayments.value_or(QList<Payment>()).size(), 2);
+    EXPECT_DOUBLE_EQ(first.orderPayments->at(1).amount, -5.0);
+    EXPECT_ANY_THROW(awaitTask(orders->refund(64, 1, 13.51, std::nullopt, "1234"), 10s));
+    const Order all = awaitTask(orders->refund(64, 1, 13.5, std::nullopt, "1234"), 10s);
+    EXPECT_EQ(all.paymentStatus, EnumValue(PaymentStatus::refunded));
+}
 
 } // namespace
