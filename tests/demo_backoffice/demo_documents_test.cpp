@@ -386,8 +386,8 @@ TEST_F(DemoDocumentsTest, DiscountsAndTheCouponChangeTheCartsTotal)
         ValidationException);
 }
 
-// The seeded paid orders read with their legs; a refund adds a negative leg and sets the payment
-// status.
+// The seeded paid orders read with their legs; a refund adds a negative leg and sets the
+// payment status, and is refused beyond what the legs still hold.
 TEST_F(DemoDocumentsTest, RefundsAddALegAndSetThePaymentStatus)
 {
     const auto orders = container->get<OrderService>();
@@ -402,6 +402,9 @@ TEST_F(DemoDocumentsTest, RefundsAddALegAndSetThePaymentStatus)
     EXPECT_EQ(first.paymentStatus, EnumValue(PaymentStatus::partiallyRefunded));
     ASSERT_EQ(first.orderPayments.value_or(QList<Payment>()).size(), 2);
     EXPECT_DOUBLE_EQ(first.orderPayments->at(1).amount, -5.0);
+    EXPECT_ANY_THROW(awaitTask(orders->refund(64, 1, 13.51, std::nullopt, "1234"), 10s));
+    const Order all = awaitTask(orders->refund(64, 1, 13.5, std::nullopt, "1234"), 10s);
+    EXPECT_EQ(all.paymentStatus, EnumValue(PaymentStatus::refunded));
 }
 
 } // namespace

@@ -47,6 +47,27 @@ std::string paymentText(qint64 minor)
         .toStdString();
 }
 
+qint64 paymentNetPaid(const Json &order)
+{
+    const Json legs = order["data"]
+                          .value("relationships", Json::object())
+                          .value("order_payments", Json::object())
+                          .value("data", Json::array());
+    const Json included = order.value("included", Json::array());
+    qint64 sum = 0;
+    for (const Json &ref : legs) {
+        for (const Json &resource : included) {
+            if (resource.value("type", "") == "payment"
+                && resource.value("id", Json()) == ref.value("id", Json())) {
+                sum += paymentPence(
+                    resource.value("attributes", Json::object()).value("amount", Json()))
+                           .value_or(0);
+            }
+        }
+    }
+    return sum;
+}
+
 DemoPayments::DemoPayments(const Json &tenderList)
 {
     if (!tenderList.is_object() || !tenderList.contains("data") || !tenderList["data"].is_array()) {
@@ -88,21 +109,30 @@ PaymentAnswer DemoPayments::record(Json &order, const QByteArray &body)
     const Json &payment = request["order_payment"];
     const std::optional<qint64> amount = paymentPence(payment.value("amount", Json()));
     const Json method = payment.value("payment_method_id", Json());
-    if (!amount || *amount <= 0) {
-        return paymentRefusal("Amount must be more than 0");
+    if (!amount || *amount == 0) {
+        return paymentRefusal("Amount must not be 0");
     }
     if (!method.is_number_integer() || m_tenders.count(method.get<qint64>()) == 0) {
         return paymentRefusal("Payment method is not known");
     }
     Json &attributes = order["data"]["attributes"];
-    const qint64 due = dueOf(order);
-    const qint64 total = paymentPence(attributes.value("total", Json())).value_or(0);
-    if (*amount > due) {
-        return paymentRefusal("Amount is more than is owed");
+    if (*amount < 0) {
+        // A refund: never more than the order's legs still hold.
+        const qint64 held = paymentNetPaid(order);
+        if (-*amount > held) {
+            return paymentRefusal("Refund is more than was paid on this order");
+        }
+        attributes["payment_status"] = held + *amount == 0 ? "refunded" : "partially_refunded";
+    } else {
+        const qint64 due = dueOf(order);
+        const qint64 total = paymentPence(attributes.value("total", Json())).value_or(0);
+        if (*amount > due) {
+            return paymentRefusal("Amount is more than is owed");
+        }
+        const qint64 left = std::clamp<qint64>(due - *amount, 0, total);
+        attributes["payment_due"] = paymentText(left);
+        attributes["payment_status"] = left == 0 ? "paid" : "unpaid";
     }
-    const qint64 left = std::clamp<qint64>(due - *amount, 0, total);
-    attributes["payment_due"] = paymentText(left);
-    attributes["payment_status"] = left == 0 ? "paid" : "unpaid";
 
     const Json &tender = m_tenders[method.get<qint64>()];
     const int id = ++m_nextPayment;

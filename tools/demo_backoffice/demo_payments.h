@@ -25,6 +25,9 @@ std::optional<qint64> paymentPence(const nlohmann::json &value);
 // Pence as the records' decimal text: "-12.50".
 std::string paymentText(qint64 minor);
 
+// What the order's payment legs add up to: payments less refunds, in pence.
+qint64 paymentNetPaid(const nlohmann::json &order);
+
 // Payments taken against the shop's orders: each one lowers the order's "payment_due" (counted in
 // whole pence), sets "payment_status" to "paid" once nothing is owed, and is listed under the
 // order's "order_payments" with its tender, as the real back office answers. A negative amount is

@@ -13,19 +13,6 @@ using Json = nlohmann::json;
 
 constexpr qint64 kVivaSucceedsAfterMs = 3000;
 
-// What the order still holds: every payment less every refund.
-qint64 heldPence(const Json &order)
-{
-    qint64 sum = 0;
-    for (const Json &r : order.value("included", Json::array())) {
-        if (r.value("type", "") == "payment") {
-            sum += paymentPence(r.value("attributes", Json::object()).value("amount", Json()))
-                       .value_or(0);
-        }
-    }
-    return sum;
-}
-
 // The order's own tender of that number (a pointer into the order, which outlives the call).
 const Json *tenderOf(const Json &order, const Json &methodId)
 {
@@ -110,7 +97,7 @@ Json DemoRefunds::addLeg(Json &order, Json leg) const
         { { "id", leg["id"] }, { "type", "payment" } });
     order["included"].push_back(leg);
     order["data"]["attributes"]["payment_status"]
-        = heldPence(order) <= 0 ? "refunded" : "partially_refunded";
+        = paymentNetPaid(order) <= 0 ? "refunded" : "partially_refunded";
     return order;
 }
 
@@ -131,12 +118,13 @@ std::optional<PaymentAnswer> DemoRefunds::record(
     if (!pin.is_string() || !managerPins.contains(QString::fromStdString(pin.get<std::string>()))) {
         return paymentRefusal("Invalid PIN");
     }
-    if (-*amount > heldPence(order)) {
-        return paymentRefusal("Refund is more than is left on the order");
-    }
     const Json *tender = tenderOf(order, payment.value("payment_method_id", Json()));
-    if (!tender) {
-        return paymentRefusal("Payment method is not known");
+    if (!tender || (*tender)["attributes"].value("payment_type", "") != "viva") {
+        // Any other leg is refunded as a payment is taken.
+        return std::nullopt;
+    }
+    if (-*amount > paymentNetPaid(order)) {
+        return paymentRefusal("Refund is more than was paid on this order");
     }
     const int id = ++m_nextRefund;
     Json attributes = { { "id", id }, { "amount", paymentText(*amount) } };
@@ -149,9 +137,6 @@ std::optional<PaymentAnswer> DemoRefunds::record(
         { "relationships",
             { { "payment_method",
                 { { "data", { { "id", (*tender)["id"] }, { "type", "payment_method" } } } } } } } };
-    if ((*tender)["attributes"].value("payment_type", "") != "viva") {
-        return PaymentAnswer { 200, addLeg(order, std::move(leg)) };
-    }
     const QString session = QStringLiteral("viva-refund-%1").arg(id);
     Session s { &order, std::move(leg), {} };
     s.started.start();

@@ -4,8 +4,8 @@
 #include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "pages/order_hub/drivers/pos_order_hub_dialogs.h"
-#include "pages/order_hub/state/unavailable_hub_refunds.h"
 #include "pages/payment/payment_success_dialog.h"
+#include "pages/payment/refund/refund_hub_pieces.h"
 #include "pages/shifts/shift_screen_guard.h"
 #include "peripheral/print_manager.h"
 #include "peripheral/printer_service.h"
@@ -15,6 +15,7 @@
 #include "server/customer_service.h"
 #include "server/drivers_service.h"
 #include "server/order_service.h"
+#include "services/viva_refund_service.h"
 #include "shared/components/manager_guard.h"
 #include "shared/guards/shift_guard.h"
 
@@ -65,9 +66,11 @@ OrderHubServices orderHubServices(
             where, now ? now->user() : nullptr, auth, std::move(reason));
     };
     s.requireManagerPin = [where, auth] { return manager_guard::requireManagerPin(where, auth); };
-    // The refund picker, the Viva card refund and the refund receipt: until this terminal can
-    // refund, the picker says so and nothing is sent.
-    s.refunds = o.refunds ? o.refunds : std::make_shared<UnavailableHubRefunds>();
+    // The refund picker, the Viva card refund and the refund receipt.
+    s.refunds = o.refunds ? o.refunds
+                          : std::make_shared<RefundHubPieces>(
+                              s.config, [&services] { return services.get<VivaRefundService>(); },
+                              [&services] { return services.get<PrinterService>(); });
     s.paymentDialog
         = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
     installPaymentSuccess(services);
