@@ -294,7 +294,8 @@ QCoro::Task<void> OrderHubPageState::printCustomerWithSettings(QString orderId)
 {
     const ReprintRun run = reprintRun(orderId, QStringLiteral("customer"));
     const Order receipt = co_await run.start(QStringLiteral("customer receipt"));
-    if (co_await run.printer->printCustomer(receipt)) {
+    const bool printed = co_await run.printer->printCustomer(receipt);
+    if (printed) {
         run.succeeded(QStringLiteral("Successfully printed customer receipt for order "));
     }
 }
@@ -303,7 +304,8 @@ QCoro::Task<void> OrderHubPageState::printDispatchWithSettings(QString orderId)
 {
     const ReprintRun run = reprintRun(orderId, QStringLiteral("dispatch"));
     const Order receipt = co_await run.start(QStringLiteral("dispatch receipt"));
-    if (co_await run.printer->printDispatch(receipt)) {
+    const bool printed = co_await run.printer->printDispatch(receipt);
+    if (printed) {
         run.succeeded(QStringLiteral("Successfully printed dispatch receipt for order "));
     }
 }
@@ -338,7 +340,8 @@ QCoro::Task<void> OrderHubPageState::printLabelReceiptWithSettings(QString order
     const QPointer<OrderHubPageState> self(this);
     const ReprintRun run = reprintRun(orderId, QStringLiteral("label"));
     const Order receipt = co_await run.start(QStringLiteral("label"));
-    if (co_await run.printer->printLabel(receipt)) {
+    const bool printed = co_await run.printer->printLabel(receipt);
+    if (printed) {
         run.succeeded(QStringLiteral("Dispatched all labels for order "));
         co_return;
     }
