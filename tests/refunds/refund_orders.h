@@ -25,9 +25,9 @@ inline const PaymentMethod kViva = method(3, QStringLiteral("Viva"), QStringLite
 inline const PaymentMethod kVoucher
     = method(4, QStringLiteral("Voucher"), QStringLiteral("voucher"));
 
-struct PaymentSpec
+struct PaymentLeg
 {
-    PaymentSpec(double amount, std::optional<PaymentMethod> method,
+    PaymentLeg(double amount, std::optional<PaymentMethod> method,
         std::optional<QString> charge = std::nullopt, bool remoteRefunded = false,
         std::optional<QString> brand = std::nullopt, std::optional<QString> last4 = std::nullopt)
         : amount(amount)
@@ -46,24 +46,24 @@ struct PaymentSpec
     std::optional<QString> last4;
 };
 
-inline Payment payment(const PaymentSpec &spec)
+inline Payment payment(const PaymentLeg &leg)
 {
     static int counter = 0;
     Payment p;
     p.id = QStringLiteral("p%1").arg(++counter);
-    p.amount = spec.amount;
-    p.paymentMethod = spec.method;
-    p.remoteChargeId = spec.charge;
-    p.remoteRefunded = spec.remoteRefunded;
-    p.cardBrand = spec.brand;
-    p.cardLast4 = spec.last4;
+    p.amount = leg.amount;
+    p.paymentMethod = leg.method;
+    p.remoteChargeId = leg.charge;
+    p.remoteRefunded = leg.remoteRefunded;
+    p.cardBrand = leg.brand;
+    p.cardLast4 = leg.last4;
     return p;
 }
 
-inline QList<Payment> payments(std::initializer_list<PaymentSpec> specs)
+inline QList<Payment> payments(std::initializer_list<PaymentLeg> legs)
 {
     QList<Payment> out;
-    for (const PaymentSpec &s : specs) {
+    for (const PaymentLeg &s : legs) {
         out.append(payment(s));
     }
     return out;

@@ -94,9 +94,9 @@ bool carriesCoupon(const Order &order, const QString &code)
     return false;
 }
 
-QString offAmount(const QString &symbol, double amount)
+QString offAmount(const QString &symbol, MinorUnits amount)
 {
-    return QStringLiteral("\u2212") + money::format(symbol, money::fromDecimal(amount));
+    return QStringLiteral("\u2212") + money::format(symbol, amount);
 }
 
 // A coupon change: the answer goes into the order cache before the sheet takes it.
@@ -141,16 +141,17 @@ QList<PosAppliedDiscount> DiscountsSheetState::appliedLines()
         }
         const QString label = discount_texts::pricingLabel(d.pricingType, d.pricingValue, currency);
         const QString title = d.description && !d.description->isEmpty() ? *d.description : label;
-        lines.append(
-            { title, label + QStringLiteral(" \u00b7 ") + offAmount(currency, d.amount), [self] {
-                 if (self) {
-                     QCoro::connect(self->removeManualDiscount(), self.data(), [] {});
-                 }
-             } });
+        lines.append({ title,
+            label + QStringLiteral(" \u00b7 ") + offAmount(currency, money::fromDecimal(d.amount)),
+            [self] {
+                if (self) {
+                    QCoro::connect(self->removeManualDiscount(), self.data(), [] {});
+                }
+            } });
     }
     if (const Discount *coupon = discount_texts::couponDiscount(m_order)) {
         lines.append({ QStringLiteral("Coupon ") + *coupon->coupon,
-            offAmount(currency, coupon->amount), [self] {
+            offAmount(currency, money::fromDecimal(coupon->amount)), [self] {
                 if (self) {
                     QCoro::connect(self->removeCoupon(), self.data(), [] {});
                 }
