@@ -115,23 +115,7 @@ protected:
 
     void putCartOnTheTill()
     {
-        Order cart;
-        cart.id = QStringLiteral("107");
-        cart.orderId = 812;
-        cart.orderType = OrderType::takeAway;
-        cart.orderStatus = OrderStatus::cart;
-        cart.total = 12.5;
-        cart.subTotal = 12.5;
-        CartItem item;
-        item.id = QStringLiteral("ci-1");
-        item.name = QStringLiteral("Margherita");
-        item.quantity = 1;
-        item.price = 12.5;
-        OrderProduct product;
-        product.quantity = 1;
-        product.price = 12.5;
-        item.orderProducts = { product };
-        cart.cartItems = QList<CartItem> { item };
+        Order cart = margheritaCart(QStringLiteral("107"));
         services().get<BroadcastService>()->broadCastOrder(cart);
         ASSERT_TRUE(waitUntil(
             [&] { return visible("orderPanelPay") && visible("orderPanelPay")->isEnabled(); }));

@@ -40,23 +40,7 @@ protected:
     {
         signInToOrderTaking();
 
-        Order cart;
-        cart.id = QStringLiteral("o-7");
-        cart.orderId = 812;
-        cart.orderType = type;
-        cart.orderStatus = OrderStatus::cart;
-        cart.total = 12.5;
-        cart.subTotal = 12.5;
-        CartItem item;
-        item.id = QStringLiteral("ci-1");
-        item.name = QStringLiteral("Margherita");
-        item.quantity = 1;
-        item.price = 12.5;
-        OrderProduct product;
-        product.quantity = 1;
-        product.price = 12.5;
-        item.orderProducts = { product };
-        cart.cartItems = QList<CartItem> { item };
+        Order cart = margheritaCart(QStringLiteral("o-7"), type);
         services().get<BroadcastService>()->broadCastOrder(cart);
         ASSERT_TRUE(waitUntil([&] {
             return button("orderPanelPrimary") != nullptr

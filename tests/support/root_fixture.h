@@ -87,6 +87,29 @@ inline const QByteArray kUser = R"({"data": {"id": "9", "type": "user",
 
 // The service container of the running program against the fake back office, through the real
 // HTTP client and its hooks, with the preferences and credentials in memory.
+// A till cart of one £12.50 Margherita, as order-taking tests put it on the till.
+inline Order margheritaCart(QString id, OrderType type = OrderType::takeAway)
+{
+    Order cart;
+    cart.id = std::move(id);
+    cart.orderId = 812;
+    cart.orderType = type;
+    cart.orderStatus = OrderStatus::cart;
+    cart.total = 12.5;
+    cart.subTotal = 12.5;
+    CartItem item;
+    item.id = QStringLiteral("ci-1");
+    item.name = QStringLiteral("Margherita");
+    item.quantity = 1;
+    item.price = 12.5;
+    OrderProduct product;
+    product.quantity = 1;
+    product.price = 12.5;
+    item.orderProducts = { product };
+    cart.cartItems = QList<CartItem> { item };
+    return cart;
+}
+
 class RootViewTest : public testing_support::TempDirTest
 {
 protected:
