@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -360,6 +361,14 @@ CollectShiftDialog::CollectShiftDialog(Services services, QString driverName, QS
                        m_services.drivers->getDriverShift(std::move(driverShiftId)), keep,
                        m_services.orders, m_services.drivers),
         this, [] {});
+}
+
+void CollectShiftDialog::showEvent(QShowEvent *event)
+{
+    LoadingDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        rebuild();
+    }
 }
 
 QList<Order> CollectShiftDialog::unpaid() const

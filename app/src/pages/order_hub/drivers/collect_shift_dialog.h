@@ -111,6 +111,10 @@ public:
     static QCoro::Task<std::optional<CollectShiftDialogResult>> show(
         QWidget *context, Services services, QString driverName, QString driverShiftId);
 
+protected:
+    // Built before it had a window: drawn again for the window it is shown in.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QList<Order> unpaid() const;
     void rebuild() override;
