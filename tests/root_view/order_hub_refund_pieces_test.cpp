@@ -76,8 +76,7 @@ TEST_F(OrderHubRefundPieces, ACashRefundGoesThroughTheRefundDialogAndPrintsItsRe
     EXPECT_FALSE(hubState().isRefunding());
 }
 
-// --- A card leg refunded on the Viva terminal
-// -----------------------------------------------------
+// --- A card leg refunded on the Viva terminal ---------------------------------------------------
 
 const QString kVivaRefundStatus = QStringLiteral("/api/v3/viva/terminals/t1/status");
 const QString kVivaRefundCancel = QStringLiteral("/api/v3/viva/terminals/t1/cancel");
