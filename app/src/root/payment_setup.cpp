@@ -57,6 +57,10 @@ PaymentReaderServices readerServices(
 {
     PaymentReaderServices readers;
     const std::shared_ptr<CardReaderResolver> resolver = services.get<CardReaderResolver>();
+    if (timing && timing->timers) {
+        // The reader lists' time-out runs on the sessions' timers too.
+        resolver->useTimers(timing->timers);
+    }
     readers.resolve = [resolver] { return resolver->resolve(); };
     readers.vivaAppRoute
         = [resolver](QString readerId) { return resolver->vivaAppRoute(std::move(readerId)); };
