@@ -260,7 +260,8 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
     b.addPerLookup<VivaPaymentService>([](C &c) { // 35
         return std::make_shared<VivaPaymentService>(c.get<VivaTerminalService>(),
             CacheOrderService::orderUpdated(), orderFetcher(c), kVivaPollInterval,
-            c.get<VivaAppBridge>(), kVivaPaymentTimeout);
+            c.get<VivaAppBridge>(), kVivaPaymentTimeout,
+            std::make_shared<VivaPendingAppSale>(c.get<AppConfig>()->preferences()));
     });
     b.addPerLookup<VivaRefundService>([](C &c) { // 36
         VivaRefundServiceExtras extras;
