@@ -281,6 +281,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DemoHubLadder,
         LadderCase {
             "ReadyCollectionCollected", "113", OrderStatus::collected, true, std::nullopt },
         LadderCase { "KitchenOrderFailed", "103", OrderStatus::failed, true, std::nullopt },
+        LadderCase { "KitchenOrderBackToTheTill", "103", OrderStatus::cart, true, std::nullopt },
+        LadderCase {
+            "ADeliveredOrderStaysOffTheTill", "117", OrderStatus::cart, false, std::nullopt },
         LadderCase {
             "SkippingToDeliveredIsRefused", "101", OrderStatus::delivered, false, std::nullopt },
         LadderCase {
@@ -290,6 +293,20 @@ INSTANTIATE_TEST_SUITE_P(Table, DemoHubLadder,
         LadderCase {
             "ADeliveredOrderCannotFail", "117", OrderStatus::failed, false, std::nullopt }),
     testing_support::rowName);
+
+// A discount on an order under way takes it to the till as a cart and back to where it was.
+TEST_F(DemoHubTest, AnOrderGoesToTheTillAndBackToWhereItWas)
+{
+    UpdateOrderRequest toTill;
+    toTill.withOrderStatus(OrderStatus::cart);
+    awaitTask(cache().updateOrder(QStringLiteral("113"), toTill), 10s);
+    UpdateOrderRequest back;
+    back.withOrderStatus(OrderStatus::readyToCollect);
+    const Order restored = awaitTask(cache().updateOrder(QStringLiteral("113"), back), 10s);
+    EXPECT_EQ(knownValue(restored.orderStatus), OrderStatus::readyToCollect);
+    ASSERT_TRUE(restored.nextStatus.has_value());
+    EXPECT_EQ(restored.nextStatus->status, OrderStatus::collected);
+}
 
 // A status change and a priority are pushed on the orders channel as the order now stands.
 TEST_F(DemoHubTest, AChangedOrderIsPushedOnTheOrdersChannel)

@@ -500,9 +500,13 @@ HubAnswer DemoHub::update(Json &order, const Json &body, const DemoDrivers &driv
         }
         wanted = fields["order_status"].get<std::string>();
         const std::optional<std::string> next = nextStatus(textOf(a, "order_type_code"), current);
-        // Any order still under way may be failed; otherwise only the ladder's next step.
-        const bool failing = *wanted == "failed" && !isFinal(current) && current != "cart";
-        if (*wanted != current && *wanted != next && !failing) {
+        // Besides the ladder's next step: an order still under way may be failed, or go back to
+        // the till as a cart (to be changed or discounted), which the till then sends on again.
+        const bool underWay = !isFinal(current);
+        const bool failing = *wanted == "failed" && underWay && current != "cart";
+        const bool toTill = *wanted == "cart" && underWay;
+        const bool fromTill = current == "cart" && !isFinal(*wanted);
+        if (*wanted != current && *wanted != next && !failing && !toTill && !fromTill) {
             const StatusWords *from = wordsOf(current);
             const StatusWords *to = wordsOf(*wanted);
             return hubRefusal("Order #" + std::to_string(a.value("order_id", Json(0)).get<qint64>())

@@ -27,7 +27,8 @@ struct HubAnswer
 
 // What the order hub reads and writes: the orders of each status tab with their counts, 20 a
 // page with a link to the next, and status changes that follow each order type's ladder (a step
-// off the ladder is refused as the back office refuses it). Every order it serves carries its
+// off the ladder is refused as the back office refuses it; failing an order under way, and taking
+// it back to the till as a cart and on again, are allowed). Every order it serves carries its
 // current and next status and, when it is in a delivery group, the group with its driver.
 class DemoHub
 {
