@@ -31,9 +31,10 @@ bool trackStatusIn(const std::optional<OrderStatus> &status, std::initializer_li
     return status && std::find(set.begin(), set.end(), *status) != set.end();
 }
 
-std::optional<QDateTime> trackLocal(const std::optional<QDateTime> &t)
+std::optional<QDateTime> trackLocal(
+    const std::optional<QDateTime> &t, PosTrackMapper::LocalTimes &local)
 {
-    return t ? std::optional<QDateTime>(t->toLocalTime()) : std::nullopt;
+    return t ? std::optional<QDateTime>(local(*t)) : std::nullopt;
 }
 
 QString daysText(qint64 days)
@@ -194,15 +195,53 @@ PosTrackRow PosTrackMapper::row(
     return rowAt(order, currencySymbol, selected, open, Clock::instance().now().toLocalTime());
 }
 
+QDateTime PosTrackMapper::LocalTimes::operator()(const QDateTime &t)
+{
+    constexpr qint64 kQuarterMs = 15 * kMsPerMinute;
+    // A local time is keyed by its wall clock (reading it needs no lookup), any other by its
+    // instant; both give the offset at each end of the quarter they fall in.
+    const bool wall = t.timeSpec() == Qt::LocalTime;
+    const qint64 ms
+        = wall ? QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch() : t.toMSecsSinceEpoch();
+    const qint64 quarter = ms >= 0 ? ms / kQuarterMs : (ms - kQuarterMs + 1) / kQuarterMs;
+    QHash<qint64, std::optional<int>> &offsets = wall ? m_wallOffsets : m_offsets;
+    auto found = offsets.constFind(quarter);
+    if (found == offsets.cend()) {
+        const auto offsetAt = [wall](qint64 at) {
+            const QDateTime utc = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
+            return wall ? QDateTime(utc.date(), utc.time(), Qt::LocalTime).offsetFromUtc()
+                        : utc.toLocalTime().offsetFromUtc();
+        };
+        const int first = offsetAt(quarter * kQuarterMs);
+        const int last = offsetAt((quarter + 1) * kQuarterMs - 1);
+        found = offsets.insert(quarter, first == last ? std::optional(first) : std::nullopt);
+    }
+    if (!*found) {
+        return t.toLocalTime();
+    }
+    const int offset = **found;
+    return QDateTime::fromMSecsSinceEpoch(
+        wall ? ms - qint64(offset) * 1000 : ms, Qt::OffsetFromUTC, offset);
+}
+
 PosTrackRow PosTrackMapper::rowAt(const Order &order, const QString &currencySymbol, bool selected,
     bool open, const QDateTime &now)
 {
+    LocalTimes local;
+    return rowAt(order, currencySymbol, selected, open, now, local);
+}
+
+PosTrackRow PosTrackMapper::rowAt(const Order &order, const QString &currencySymbol, bool selected,
+    bool open, const QDateTime &localNow, LocalTimes &local)
+{
+    // Every time of the row in the same form, so comparing them needs no zone lookup.
+    const QDateTime now = local(localNow);
     PosTrackRow row;
     row.id = order.id;
     const bool completed = order.completedAt.has_value();
-    const std::optional<QDateTime> due = trackLocal(order.dueTime);
+    const std::optional<QDateTime> due = trackLocal(order.dueTime, local);
     const bool scheduled = order.dueAsap.has_value() && !*order.dueAsap && due
-        && order.createdAt.msecsTo(*order.dueTime) > kScheduledLeadMs;
+        && local(order.createdAt).msecsTo(*due) > kScheduledLeadMs;
     std::tie(row.dueCaption, row.dueTone) = dueCaptionFor(due, completed, now, scheduled);
 
     std::optional<QString> customerText;
@@ -263,7 +302,7 @@ PosTrackRow PosTrackMapper::rowAt(const Order &order, const QString &currencySym
         { OrderStatus::toPrepare, OrderStatus::unconfirmed, OrderStatus::unconfirmedUnpaid,
             OrderStatus::cart });
     const std::optional<QDateTime> kitchenTime
-        = trackLocal(order.kitchenSentAt ? order.kitchenSentAt : order.kitchenSendTime);
+        = trackLocal(order.kitchenSentAt ? order.kitchenSentAt : order.kitchenSendTime, local);
     std::tie(row.kitchenCaption, row.kitchenTone) = kitchenFor(kitchenTime, now, sent);
 
     if (order.deliveryGroup) {
