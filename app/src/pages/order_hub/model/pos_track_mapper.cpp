@@ -207,14 +207,30 @@ QDateTime PosTrackMapper::LocalTimes::operator()(const QDateTime &t)
     QHash<qint64, std::optional<int>> &offsets = wall ? m_wallOffsets : m_offsets;
     auto found = offsets.constFind(quarter);
     if (found == offsets.cend()) {
-        const auto offsetAt = [wall](qint64 at) {
+        const auto utcOffsetAt = [](qint64 at) {
+            return QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toLocalTime().offsetFromUtc();
+        };
+        const auto offsetAt = [&](qint64 at) {
             const QDateTime utc = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
             return wall ? QDateTime(utc.date(), utc.time(), Qt::LocalTime).offsetFromUtc()
-                        : utc.toLocalTime().offsetFromUtc();
+                        : utcOffsetAt(at);
         };
-        const int first = offsetAt(quarter * kQuarterMs);
-        const int last = offsetAt((quarter + 1) * kQuarterMs - 1);
-        found = offsets.insert(quarter, first == last ? std::optional(first) : std::nullopt);
+        const qint64 start = quarter * kQuarterMs;
+        const qint64 end = start + kQuarterMs - 1;
+        const int first = offsetAt(start);
+        std::optional<int> offset;
+        if (first == offsetAt(end)) {
+            offset = first;
+        }
+        // A wall clock read near a change of offset may be skipped or repeated: it is read
+        // exactly unless the offset holds for three hours either side of the quarter.
+        constexpr qint64 kMarginMs = 3 * kMsPerHour;
+        if (wall && offset
+            && (utcOffsetAt(start - first * 1000LL - kMarginMs) != first
+                || utcOffsetAt(end - first * 1000LL + kMarginMs) != first)) {
+            offset.reset();
+        }
+        found = offsets.insert(quarter, offset);
     }
     if (!*found) {
         return t.toLocalTime();
