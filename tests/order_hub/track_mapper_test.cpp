@@ -1,13 +1,12 @@
 #include "hub_test_orders.h"
 #include "row_name.h"
+#include "scoped_time_zone.h"
 
 #include "pages/order_hub/model/pos_track_mapper.h"
 #include "server/dto/order_status_filter.h"
 #include "server/dto/user.h"
 
 #include <QLocale>
-
-#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -336,27 +335,8 @@ void PrintTo(const LocalTimeCase &c, std::ostream *os)
 
 class TrackLocalTimes : public testing::TestWithParam<LocalTimeCase>
 {
-protected:
-    TrackLocalTimes()
-        : m_saved(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", GetParam().zone);
-        tzset();
-    }
-    ~TrackLocalTimes() override
-    {
-        if (m_had) {
-            qputenv("TZ", m_saved);
-        } else {
-            qunsetenv("TZ");
-        }
-        tzset();
-    }
-
 private:
-    QByteArray m_saved;
-    bool m_had;
+    ScopedTimeZone m_zone { GetParam().zone };
 };
 
 TEST_P(TrackLocalTimes, ReadTheWallClockOfEachInstant)
