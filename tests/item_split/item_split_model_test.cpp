@@ -5,6 +5,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -219,10 +220,7 @@ protected:
     QCoro::Task<std::optional<QString>> printBills(ItemSplit plan)
     {
         printed << plan;
-        QTimer answer;
-        answer.setSingleShot(true);
-        answer.start(0);
-        co_await qCoro(&answer, &QTimer::timeout);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (throwOnPrint) {
             throw std::runtime_error("Printer offline");
         }

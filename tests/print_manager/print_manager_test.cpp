@@ -7,6 +7,7 @@
 #include "peripheral/printing/print_delivery_store.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
+#include "utils/completion_signal.h"
 
 #include <QCoroSignal>
 
@@ -33,7 +34,9 @@ public:
     {
         ++fetches;
         if (held) {
-            co_await qCoro(&release, &QTimer::timeout);
+            if (!release.finished()) {
+                co_await qCoro(&release, &CompletionSignal::done);
+            }
         }
         if (fail) {
             throw std::runtime_error("receipt fetch failed");
@@ -62,7 +65,7 @@ public:
     bool withBarAndLabels = false;
     bool held = false;
     bool fail = false;
-    QTimer release; // its timeout lets held fetches go on
+    CompletionSignal release; // lets held fetches go on once finished
 };
 
 class PrintManagerTest : public TransportTest
@@ -113,8 +116,7 @@ TEST_F(PrintManagerTest, TwoPrintsOfOneDocumentAtOnceFetchAndPrintOnce)
     QCoro::Task<bool> second = manager()->printReceipt("731", PrintType::Kitchen);
     EXPECT_FALSE(awaitTask(std::move(second)));
     receipts->held = false;
-    receipts->release.setSingleShot(true);
-    receipts->release.start(0);
+    QTimer::singleShot(0, &receipts->release, &CompletionSignal::finish);
     EXPECT_TRUE(awaitTask(std::move(first)));
     EXPECT_EQ(receipts->fetches, 1);
     ASSERT_TRUE(waitUntil([this] { return kitchen.closedConnectionCount() == 1; }));
@@ -211,8 +213,7 @@ TEST_F(PrintManagerTest, PrintsSideBySideKeepTheirOwnJobIds)
     QCoro::Task<bool> kitchenRun = pm->printReceipt("41", PrintType::Kitchen);
     QCoro::Task<bool> labelRun = pm->printReceipt("42", PrintType::Label);
     receipts->held = false;
-    receipts->release.setSingleShot(true);
-    receipts->release.start(0);
+    QTimer::singleShot(0, &receipts->release, &CompletionSignal::finish);
     awaitTask(std::move(labelRun));
     awaitTask(std::move(kitchenRun));
     const QList<PrintDeliveryRecord> ledger = awaitTask(service->getPrintDeliveries());

@@ -288,6 +288,16 @@ TEST_F(VivaRefundDialogTest, ClosedByAnotherScreenIsUnknown)
     EXPECT_EQ(*shown,
         (VivaRefundResult { VivaRefundOutcome::unknown,
             QStringLiteral("The refund screen was closed before the terminal answered.") }));
+
+    // The terminal is still followed after the screen closed, until it answers.
+    server.on("GET", kRefundStatus, FakeResponse::json(refundStatus("r1", "cancelled")));
+    ASSERT_TRUE(testing_support::waitUntil([this] { return timers->isArmed(1s); }));
+    const int before = polls();
+    clock.advance(1s);
+    timers->fire(1s);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [this, before] { return polls() > before && client->inFlightCount() == 0; }));
+    EXPECT_FALSE(timers->isArmed(1s));
 }
 
 } // namespace

@@ -13,9 +13,9 @@ namespace {
         QStringLiteral("No card-reader client on this machine (%1)").arg(QLatin1String(operation)));
 }
 
-QCoro::Task<void> waitForTerminalRelease(std::shared_ptr<QObject> released)
+QCoro::Task<void> waitForTerminalRelease(std::shared_ptr<ReleaseGate> released)
 {
-    co_await qCoro(released.get(), &QObject::objectNameChanged);
+    co_await qCoro(released.get(), &ReleaseGate::opened);
 }
 
 } // namespace
@@ -137,6 +137,11 @@ QCoro::Task<TerminalReaderInfo> ScriptedStripeTerminalClient::connectBluetoothRe
     co_return reader;
 }
 
+ScriptedStripeTerminalClient::~ScriptedStripeTerminalClient()
+{
+    m_released->ownerGone = true;
+}
+
 void ScriptedStripeTerminalClient::connectReader(TerminalReaderInfo reader)
 {
     m_reader = std::move(reader);
@@ -155,9 +160,13 @@ QCoro::Task<TerminalPaymentIntent> ScriptedStripeTerminalClient::play(
     QString name, Step *step, TerminalPaymentIntent intent)
 {
     m_calls << name;
-    const std::shared_ptr<QObject> released = m_released;
+    const std::shared_ptr<ReleaseGate> released = m_released;
     if (step->held) {
         co_await waitForTerminalRelease(released);
+        if (released->ownerGone) {
+            throw TerminalClientError(
+                QStringLiteral("unavailable"), QStringLiteral("The card-reader client is gone"));
+        }
     }
     if (step->failure) {
         throw *step->failure;
@@ -197,8 +206,7 @@ QCoro::Task<TerminalPaymentIntent> ScriptedStripeTerminalClient::confirmPaymentI
 
 void ScriptedStripeTerminalClient::release()
 {
-    static int generation = 0;
-    m_released->setObjectName(QStringLiteral("released-%1").arg(++generation));
+    m_released->open();
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/release_gate.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
@@ -144,6 +146,8 @@ private:
 class ScriptedStripeTerminalClient final : public StripeTerminalClient
 {
 public:
+    ~ScriptedStripeTerminalClient() override;
+
     struct Step
     {
         std::optional<QString> intentStatus; // the answer's status; none: the intent unchanged
@@ -196,7 +200,7 @@ private:
     std::function<void(TerminalConnection)> m_listener;
     QStringList m_calls;
     QString m_token;
-    std::shared_ptr<QObject> m_released = std::make_shared<QObject>();
+    std::shared_ptr<ReleaseGate> m_released = std::make_shared<ReleaseGate>();
 };
 
 } // namespace platform

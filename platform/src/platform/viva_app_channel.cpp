@@ -15,10 +15,10 @@ namespace {
                                  .toStdString());
 }
 
-// Resumes once the shared release object has been told to (its objectNameChanged signal).
-QCoro::Task<void> waitForRelease(std::shared_ptr<QObject> released)
+// Resumes once the shared gate is opened.
+QCoro::Task<void> waitForRelease(std::shared_ptr<ReleaseGate> released)
 {
-    co_await qCoro(released.get(), &QObject::objectNameChanged);
+    co_await qCoro(released.get(), &ReleaseGate::opened);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ QCoro::Task<QVariant> ScriptedVivaAppChannel::invokeMap(QString method, QVariant
 
 void ScriptedVivaAppChannel::release()
 {
-    m_released->setObjectName(QStringLiteral("released-%1").arg(++m_generation));
+    m_released->open();
 }
 
 QStringList ScriptedVivaAppChannel::methods() const

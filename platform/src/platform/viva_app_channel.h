@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/release_gate.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
@@ -84,8 +86,7 @@ private:
 
     QMap<QString, Answer> m_answers;
     QList<Call> m_calls;
-    std::shared_ptr<QObject> m_released = std::make_shared<QObject>();
-    int m_generation = 0;
+    std::shared_ptr<ReleaseGate> m_released = std::make_shared<ReleaseGate>();
 };
 
 } // namespace platform
