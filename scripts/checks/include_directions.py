@@ -10,7 +10,6 @@
   - server/ (the transport, the records, the JSON reading) includes only server/ and utils/.
 Usage: include_directions.py [root]"""
 
-import fnmatch
 import glob
 import os
 import re
@@ -30,15 +29,6 @@ UI_DIRS = (
 )
 MODEL_DIR = re.compile(r"^pages/.*/models?/")
 NO_PAGES = ("shared/", "services/", "cache/", "server/", "peripheral/")
-
-# Files that break a rule today and are being reworked elsewhere; each entry names why it waits.
-# (path pattern, include prefix)
-ALLOWED = [
-    # A few of the order-taking screen's view models read the theme or a kit component.
-    ("app/src/pages/create_order/menu/models/snooze_sheets.h", "shared/components/"),
-    ("app/src/pages/create_order/order_panel/model/pos_order_panel_state.h", "theme/"),
-    ("app/src/pages/create_order/order_panel/model/pos_order_view_models.h", "theme/"),
-]
 
 
 def widget_headers():
@@ -94,9 +84,7 @@ def main():
             kind, target = m.group(1), m.group(2)
             included = resolve(root, path, target) if kind == '"' else None
             rule = broken_rule(rel, kind, target, included, widgets)
-            if rule and not any(
-                fnmatch.fnmatch(path, p) and target.startswith(t) for p, t in ALLOWED
-            ):
+            if rule:
                 line = text.count("\n", 0, m.start()) + 1
                 findings.append((path, line, f"#include {kind}{target}{m.group(3)}: {rule}"))
     return report(findings, "include(s) against the folders' direction")

@@ -93,7 +93,8 @@ TEST_F(CallerIdChannelTest, OpensItsOwnSocketWithTheKeyAsTheOnlyQueryItemAndSubs
             R"({"command":"subscribe","identifier":"{\"channel\":\"CallcentreWebhooksChannel\"}"})") });
 
     channel->connect();
-    testing_support::spin(50ms);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !channelLines().filter(QStringLiteral("Already connected")).isEmpty(); }));
     EXPECT_EQ(accepted(), 1);
     EXPECT_EQ(backOffice.cable().clientFrameTexts().size(), 1);
     EXPECT_EQ(channelLines().filter(QStringLiteral("Already connected")).size(), 1);
@@ -112,7 +113,7 @@ TEST_F(CallerIdChannelTest, WithoutAnApiKeyItLogsOnceAndOpensNothing)
 {
     auto channel = makeChannel();
     channel->connect();
-    testing_support::spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !channelLines().isEmpty(); }));
     EXPECT_EQ(accepted(), 0);
     EXPECT_EQ(channelLines(),
         QStringList { QStringLiteral(
@@ -245,8 +246,7 @@ TEST_P(CallerIdDrops, ReconnectOnceAfterFiveSeconds)
 {
     auto channel = connected();
     backOffice.cable().dropAll(GetParam().how);
-    ASSERT_TRUE(waitUntil([&] { return !channel->isConnected(); }));
-    testing_support::spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !channel->isConnected() && timers->isArmed(5s); }));
     EXPECT_EQ(timers->armed(), std::vector<std::chrono::milliseconds> { 5s });
 
     ASSERT_TRUE(timers->fire(5s));
@@ -291,7 +291,7 @@ TEST_F(CallerIdChannelTest, DisposeWhilePendingStopsTheCycleAndSaysNothingMore)
     channel->dispose();
     const QStringList before = channelLines();
     EXPECT_FALSE(timers->fire(5s)) << "the pending reconnect was dropped";
-    testing_support::spin(50ms);
+    testing_support::spin();
     EXPECT_EQ(channelLines(), before);
     EXPECT_EQ(accepted(), 1);
 
@@ -301,7 +301,7 @@ TEST_F(CallerIdChannelTest, DisposeWhilePendingStopsTheCycleAndSaysNothingMore)
     const QStringList live = channelLines();
     channel->dispose();
     ASSERT_TRUE(waitUntil([&] { return backOffice.cable().openSocketCount() == 0; }));
-    testing_support::spin(50ms);
+    testing_support::spin();
     EXPECT_EQ(channelLines(), live);
     EXPECT_TRUE(timers->armed().empty());
 }

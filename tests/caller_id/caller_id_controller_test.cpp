@@ -176,7 +176,7 @@ TEST_F(CallerIdControllerTest, ALateSearchChangesNothingAfterANewerCallOrADismis
     EXPECT_FALSE(controller.isPopupVisible()) << "shown when the search answers";
     call(QStringLiteral("12345"), QStringLiteral("c-2"));
     customers->release();
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return customers->held == 0; }));
     EXPECT_EQ(controller.incomingNumber(), QStringLiteral("12345"));
     EXPECT_FALSE(controller.customer());
     EXPECT_TRUE(customers->reads.isEmpty());
@@ -184,7 +184,7 @@ TEST_F(CallerIdControllerTest, ALateSearchChangesNothingAfterANewerCallOrADismis
     call(kLandline, QStringLiteral("c-3"));
     controller.closePopup();
     customers->release();
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return customers->held == 0; }));
     EXPECT_FALSE(controller.isPopupVisible());
     EXPECT_FALSE(controller.customer());
     EXPECT_TRUE(controller.incomingNumber().isEmpty());
@@ -219,7 +219,8 @@ TEST_F(CallerIdControllerTest, OpenCustomerLeavesARequestAndAsksTheScreenOverThe
     ASSERT_TRUE(shortRequest);
     EXPECT_FALSE(shortRequest->customer);
     EXPECT_FALSE(shortRequest->phone);
-    testing_support::spin(10ms);
+    // The bus delivers in order: a customer published with this open would come before it.
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 2; }));
     EXPECT_EQ(published.size(), 1);
 }
 

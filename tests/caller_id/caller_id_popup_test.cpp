@@ -223,7 +223,7 @@ TEST_F(CallerIdCopy, ACopyFinishingAfterTheCardWentShowsNoToast)
     ASSERT_EQ(clipboard.heldCount(), 1);
     card->hide();
     clipboard.release();
-    testing_support::spin(20ms);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !clipboard.copied.isEmpty(); }));
     EXPECT_EQ(clipboard.copied, QStringList { kNumber });
     EXPECT_TRUE(toast().isEmpty());
 }

@@ -34,7 +34,9 @@ public:
     {
         searches.append(searchTerm);
         if (holdSearches) {
+            ++held;
             co_await qCoro(this, &FakeCustomers::released);
+            --held;
         }
         if (searchFails) {
             throw std::runtime_error("search refused");
@@ -59,6 +61,7 @@ public:
     QList<Customer> found;
     std::optional<Customer> full;
     bool holdSearches = false;
+    int held = 0; // searches waiting for release()
     bool searchFails = false;
     bool readFails = false;
     QStringList searches;

@@ -155,7 +155,9 @@ TEST_F(ProductionStartupTest, HostProgramStartsCleanWithEmptyPreferences)
     // The brand list is asked for before the root view, from the configured back office.
     EXPECT_TRUE(testing_support::waitUntil(
         [&] { return !office.requestsTo("GET", "/api/v3/virtual_brands").isEmpty(); }, 20s));
-    testing_support::spin(500ms);
+    // Past the root view, the background sync starts: the program is up, not on its way down.
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return !office.requestsTo("GET", "/api/v3/menu_changes").isEmpty(); }, 20s));
     out += pos.readAllStandardOutput();
     const bool stillRunning = pos.state() == QProcess::Running;
     pos.kill();

@@ -185,7 +185,8 @@ TEST(TerminalSettingsSafety, AnOperationWaitsForEveryApplyThatHoldsTheGateBefore
     // Released and taken again before the waiter resumes: it keeps waiting.
     gate.release();
     ASSERT_TRUE(gate.acquire());
-    testing_support::spin(10ms);
+    // The release's queued wake-up runs and finds the gate taken again.
+    testing_support::spin();
     EXPECT_FALSE(started);
     gate.release();
     awaitTask(std::move(operation));

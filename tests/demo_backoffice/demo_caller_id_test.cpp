@@ -62,7 +62,7 @@ TEST_F(DemoCallerId, CallsAlternateTheSeededCustomerAndAnUnknownNumber)
     controller->closePopup();
     ASSERT_EQ(office.ringCall(), 1);
     ASSERT_TRUE(waitUntil([&] { return controller->isPopupVisible(); }, 10s));
-    testing_support::spin(100ms);
+    ASSERT_TRUE(waitUntil([&] { return app_main::unfinishedRequests().isEmpty(); }, 10s));
     EXPECT_FALSE(controller->customer());
     EXPECT_EQ(rung.size(), 2);
     EXPECT_NE(rung.first(), rung.last());

@@ -37,6 +37,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,9 @@ protected:
     void TearDown() override
     {
         app.reset();
-        spin(20ms);
+        // What the screens left on the network ends before the process state goes.
+        waitUntil([] { return app_main::unfinishedRequests().isEmpty(); });
+        spin();
         utils::installLoggingHooks({});
         platform::CrashReportClient::install(nullptr);
         app_main::resetProcessStateForTests();

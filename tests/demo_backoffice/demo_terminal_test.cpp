@@ -22,12 +22,12 @@ TEST_F(DemoTerminalTest, PairsWithThePrintedCodeAndSignsInWithThePrintedManagerP
     app = std::make_unique<MyApp>(app_main::container(), options);
     app->resize(1280, 800);
     app->show();
-    spin(10ms);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
     ASSERT_EQ(state().home(), Home::pairing);
 
     // A code the shop does not know leaves the terminal unpaired.
     typeInto(&MyAppState::handlePairingPin, QStringLiteral("999999"));
-    spin(300ms);
+    ASSERT_TRUE(waitUntil([&] { return !state().lastPinError().isEmpty(); }, 10s));
     EXPECT_EQ(state().home(), Home::pairing);
     EXPECT_TRUE(config->apiKey().isEmpty());
 

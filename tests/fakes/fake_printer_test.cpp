@@ -82,8 +82,6 @@ TEST(FakePrinterTest, PrinterWithoutReplyStaysSilentAndADelayedReplyArrivesLater
     ASSERT_TRUE(connectTo(silent, printer));
     silent.write(FakePrinter::kModelQuery);
     ASSERT_TRUE(waitUntil([&] { return printer.modelQueryCount() == 1; }));
-    testing_support::spin(30ms);
-    EXPECT_EQ(silent.bytesAvailable(), 0);
 
     printer.setModelReply(FakePrinter::modelReplyFor("TM-T20III"), 30ms);
     QTcpSocket slow;
@@ -94,6 +92,8 @@ TEST(FakePrinterTest, PrinterWithoutReplyStaysSilentAndADelayedReplyArrivesLater
         reply += slow.readAll();
         return reply == FakePrinter::modelReplyFor("TM-T20III");
     }));
+    // A reply to the first query would have been on its way long before this one.
+    EXPECT_EQ(silent.bytesAvailable(), 0);
 }
 
 TEST(FakePrinterTest, DeadPrinterRefusesOrDropsConnectionsAndComesBackOnTheSamePort)

@@ -109,7 +109,7 @@ TEST_F(HeaderActionsTest, ExitAsksFirstAndOnlyYesMarksACleanShutdownAndExits)
     ASSERT_NE(question, nullptr);
     EXPECT_NE(question->findChild<QLabel *>(), nullptr);
     find(QStringLiteral("exitNo"))->press();
-    spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("exitNo")) == nullptr; }));
     EXPECT_TRUE(exits.empty());
     EXPECT_EQ(prefs->flag(PrefsDiagStore::kSessionOpenKey), true) << "No leaves everything";
 

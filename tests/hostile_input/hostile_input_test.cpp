@@ -12,9 +12,13 @@
 #include "server/dto/driver_shift.h"
 #include "server/dto/order.h"
 #include "server/dto/user.h"
+#include "server/error_texts.h"
 #include "server/json/parsed_json.h"
 #include "server/json/server_document.h"
 #include "server/service_reading.h"
+#include "utils/logging_hooks.h"
+
+#include "platform/crash_report_recorder.h"
 
 #include "ledger_texts.h"
 #include "log_capture.h"
@@ -178,8 +182,7 @@ TEST(HostileInputLimits, APageLeavesOutTheRunawayOrderAndKeepsTheOneReadBeforeIt
 
 // Many orders sharing one included customer read it once each: more reads than a fixed budget
 // allowed, but few for a document of that size, and no order is lost to the budget.
-// Not yet passing: the page reads no order (see the branch report).
-TEST(HostileInputLimits, DISABLED_AManyOrderPageSharingOneCustomerReadsWhole)
+TEST(HostileInputLimits, AManyOrderPageSharingOneCustomerReadsWhole)
 {
     constexpr int kOrders = 12000;
     Json data = Json::array();
@@ -189,9 +192,11 @@ TEST(HostileInputLimits, DISABLED_AManyOrderPageSharingOneCustomerReadsWhole)
                 { "order_source", { { "data", linkage("order_source", "web") } } } }));
     }
     const Json included = Json::array(
-        { { { "id", "c1" }, { "type", "customer" }, { "attributes", { { "first_name", "Ann" } } } },
+        { { { "id", "c1" }, { "type", "customer" }, { "attributes", { { "first_name", "Ann" } } },
+              { "relationships", Json::object() } },
             { { "id", "web" }, { "type", "order_source" },
-                { "attributes", { { "code", "web" }, { "name", "Web" } } } } });
+                { "attributes", { { "code", "web" }, { "name", "Web" } } },
+                { "relationships", Json::object() } } });
     const ServerDocument document
         = ServerDocument::parse(dumpJson({ { "data", data }, { "included", included } }));
     const QList<Order> orders = service_reading::readLoggedList(
@@ -204,8 +209,7 @@ TEST(HostileInputLimits, DISABLED_AManyOrderPageSharingOneCustomerReadsWhole)
 
 // A document whose reads run away cuts its page there: the orders after it are not dropped
 // silently but reported once, naming the page's path, with how many were left out.
-// Not yet passing: the cut is not recognised as one (see the branch report).
-TEST(HostileInputLimits, DISABLED_ACutPageIsReportedOnceWithItsPath)
+TEST(HostileInputLimits, ACutPageIsReportedOnceWithItsPath)
 {
     Json page = fanOutCycle(12, 4);
     const Json plain = customerChain(4);
@@ -216,6 +220,21 @@ TEST(HostileInputLimits, DISABLED_ACutPageIsReportedOnceWithItsPath)
     }
     ServerDocument document = ServerDocument::parse(dumpJson(page));
     document.setSource(QStringLiteral("orders"));
+    // Staff see the failure's sentence and a report goes out, as on a terminal with logging on.
+    QStringList toasts;
+    utils::LoggingHooks hooks;
+    hooks.configurationReady = [] { return true; };
+    hooks.terminalLoggingEnabled = [] { return true; };
+    hooks.staffMessage = [](const std::exception_ptr &error) { return posErrorMessage(error); };
+    hooks.showErrorToast = [&toasts](const QString &text) { toasts.append(text); };
+    utils::installLoggingHooks(hooks);
+    platform::RecordingCrashReportClient recorder;
+    platform::CrashReportClient::install(&recorder);
+    const std::shared_ptr<void> uninstall(nullptr, [](void *) {
+        platform::CrashReportClient::install(nullptr);
+        utils::installLoggingHooks({});
+    });
+
     testing_support::LogCapture log;
     const QList<Order> orders = service_reading::readLoggedList(
         document, QStringLiteral("order"), [](const Resource &resource, const Included &included) {
@@ -227,6 +246,13 @@ TEST(HostileInputLimits, DISABLED_ACutPageIsReportedOnceWithItsPath)
     EXPECT_TRUE(cut.first().contains(QStringLiteral("3 of 4 order records of \"orders\"")))
         << cut.first().toStdString();
     EXPECT_TRUE(log.linesWith(QStringLiteral("Skipped an unreadable")).isEmpty());
+    EXPECT_EQ(toasts,
+        QStringList { QStringLiteral("Part of a list could not be read (3 order records left out). "
+                                     "Refresh to try again.") });
+    ASSERT_EQ(recorder.events().size(), 1);
+    EXPECT_EQ(
+        recorder.events().first().hint.value(QStringLiteral("path")), QStringLiteral("orders"));
+    EXPECT_EQ(recorder.events().first().hint.value(QStringLiteral("left_out")), 3);
 }
 
 TEST(HostileInputLimits, AnOversizedLedgerKeepsItsCopyAsUncertainWithoutItsBytes)

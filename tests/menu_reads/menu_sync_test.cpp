@@ -316,7 +316,8 @@ TEST_F(MenuSyncTest, TwoPushesWithinTheDelayGiveOneCheck)
     ASSERT_TRUE(testing_support::waitUntil([&] {
         return !sync->isPushCheckPending() && !sync->isSyncing() && server.requestCount() > 0;
     }));
-    testing_support::spin(50ms);
+    // Nothing is pending any more: a second check could only start from a queued continuation.
+    testing_support::spin();
     EXPECT_EQ(menuChangesQueries(), QStringList { "since=3" });
 
     // A version already applied is no reason to look.
@@ -331,13 +332,17 @@ TEST_F(MenuSyncTest, AHeldMenuIsSwappedOnlyAfterTheHoldEnds)
     server.on("GET", "/api/v3/categories/12",
         FakeResponse::json(listBody(Json::array({ productJson("5", "Calzone") }))));
     bool buildingDeal = true;
+    int refused = 0; // times the sync asked and was held
     int owner = 0;
-    sync->hold(&owner, [&] { return buildingDeal; });
+    sync->hold(&owner, [&] {
+        refused += buildingDeal ? 1 : 0;
+        return buildingDeal;
+    });
     settingsSafe = true;
 
     auto first = sync->start(menuChanges);
     ASSERT_TRUE(testing_support::waitUntil([&] { return getsTo("categories/12") == 2; }));
-    testing_support::spin(30ms);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return refused > 0; }));
     EXPECT_EQ(cachedProducts("12"), QStringList { "1" });
     buildingDeal = false;
     awaitTask(std::move(first));

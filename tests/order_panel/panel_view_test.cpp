@@ -452,9 +452,9 @@ TEST(PanelDashedBorder, DashesOnTheOutlineAndRepaintsOnlyOnChange)
 
 TEST(PanelState, DenseBelowRegularWidthOrUnder800High)
 {
-    EXPECT_FALSE(PosOrderPanelViewState::compact(PosLayout(QSizeF(1280, 800))));
-    EXPECT_TRUE(PosOrderPanelViewState::compact(PosLayout(QSizeF(1280, 799))));
-    EXPECT_TRUE(PosOrderPanelViewState::compact(PosLayout(QSizeF(1100, 900))));
+    EXPECT_FALSE(PosOrderPanelView::dense(PosLayout(QSizeF(1280, 800))));
+    EXPECT_TRUE(PosOrderPanelView::dense(PosLayout(QSizeF(1280, 799))));
+    EXPECT_TRUE(PosOrderPanelView::dense(PosLayout(QSizeF(1100, 900))));
     EXPECT_FALSE(PosOrderPanelViewState::hasNote(QStringLiteral("   ")));
     EXPECT_FALSE(PosOrderPanelViewState::hasNote(std::nullopt));
     EXPECT_TRUE(PosOrderPanelViewState::hasNote(QStringLiteral(" x ")));

@@ -115,7 +115,7 @@ TEST_F(ManagerPinTest, EachFailedCheckShowsItsLineAndLeavesTheDialogOpen)
     savePicture(dialog(), QStringLiteral("manager_pin_error"));
     // A new digit clears the line.
     QTest::keyClick(dialog(), Qt::Key_1);
-    spin(1ms);
+    ASSERT_TRUE(waitUntil([&] { return dialog()->dots()->filled() == 1; }));
     EXPECT_EQ(dialog()->statusText(), QString());
     EXPECT_EQ(dialog()->dots()->filled(), 1);
 }
@@ -126,7 +126,7 @@ TEST_F(ManagerPinTest, AManagersPinIsReturnedAndAFifthDigitIsIgnored)
     server.on("POST", kSignInPath, FakeResponse::json(kManagerUser).until(answer));
     open();
     QTest::keyClicks(dialog(), QStringLiteral("48217"));
-    spin(1ms);
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }));
     EXPECT_EQ(dialog()->statusText(), QStringLiteral("Checking…"));
     EXPECT_TRUE(dialog()->keypad()->isPadDisabled());
     EXPECT_EQ(dialog()->dots()->filled(), 4);

@@ -38,7 +38,8 @@ protected:
         });
         page->resize(size);
         page->show();
-        spin(1ms);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        spin();
     }
 
     PosSignInView *view() const { return page->view(); }

@@ -163,7 +163,9 @@ protected:
     void TearDown() override
     {
         sync.reset();
-        spin(10ms);
+        // What the sync left running ends before the client and the server go.
+        waitUntil([this] { return client->unfinishedRequests().isEmpty(); });
+        spin();
     }
 
     // Stores the paired terminal with this key, as pairing does.

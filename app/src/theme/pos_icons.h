@@ -1,63 +1,12 @@
 #pragma once
 
+#include "shared/pos_icon.h"
+
 #include <QChar>
 #include <QFont>
 #include <QString>
 
-// The kit's icon names. The one mapping to glyphs of the icon font lives in pos_icons.cpp.
-enum class PosIcon {
-    check,
-    errorCircle,
-    infoOutline,
-    close,
-    warning,
-    chevronDown,
-    chevronRight,
-    add,
-    remove,
-    search,
-    print,
-    person,
-    edit,
-    settings,
-    lock,
-    backspace,
-    login,
-    logout,
-    schedule,
-    people,
-    refresh,
-    key,
-    phone,
-    bag,
-    table,
-    deliveryTruck,
-    briefcase,
-    pointOfSale,
-    power,
-    grid,
-    chevronLeft,
-    restaurantMenu,
-    send,
-    cart,
-    receipt,
-    note,
-    place,
-    moreVert,
-    bolt,
-    undo,
-    deleteBin,
-    tag,
-    arrowUp,
-    kitchen,
-    television,
-    map,
-    business,
-    contactless,
-    storefront,
-    checkCircle,
-};
-
+// The icon font that draws the kit's icons.
 struct PosIcons
 {
     static const QString family; // the icon font's family

@@ -1,5 +1,5 @@
 #include "pages/create_order/menu/pos_snooze_sheets.h"
-
+#include "shared/components/design/pos_action_sheet.h"
 #include "shared/components/design/pos_toast.h"
 
 #include <QCoreApplication>

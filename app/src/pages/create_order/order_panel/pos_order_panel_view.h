@@ -68,7 +68,12 @@ public:
     void setContent(PosOrderPanelModel model);
     const PosOrderPanelModel &model() const { return m_model; }
     const std::optional<QString> &selectedKey() const { return m_state.selectedKey(); }
-    bool isDense() const { return PosOrderPanelViewState::compact(m_model.layout); }
+    bool isDense() const { return dense(m_model.layout); }
+    // Dense look: a compact tier or a window under 800 high (exactly 800 is not dense).
+    static bool dense(const PosLayout &layout)
+    {
+        return layout.tier() == PosTier::compact || layout.isShort();
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

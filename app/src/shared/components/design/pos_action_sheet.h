@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/pos_icons.h"
+#include "shared/pos_action_sheet_item.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -12,17 +12,6 @@
 class PosDialogRoute;
 class QWidget;
 struct PosSheetAction;
-
-// One action offered by an action sheet.
-struct PosActionSheetItem
-{
-    QString label;
-    std::optional<PosIcon> icon;
-    std::function<void()> onTap;
-    bool destructive = false; // removes or refunds something: red, and apart in the grid
-    QString subtitle; // a second line, e.g. "manager PIN"; empty for none
-    QString detail; // a short note at the row's end, e.g. "Reprint"; empty for none
-};
 
 struct PosActionSheetOptions
 {

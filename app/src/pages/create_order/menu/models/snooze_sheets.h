@@ -2,7 +2,7 @@
 
 #include "pages/create_order/menu/models/menu_item.h"
 #include "services/menu_snooze_service.h"
-#include "shared/components/design/pos_action_sheet.h"
+#include "shared/pos_action_sheet_item.h"
 
 #include <QCoroTask>
 #include <QList>

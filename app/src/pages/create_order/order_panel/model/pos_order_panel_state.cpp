@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-bool PosOrderPanelViewState::compact(const PosLayout &layout)
-{
-    return layout.tier() == PosTier::compact || layout.size().height() < 800;
-}
-
 bool PosOrderPanelViewState::hasLines(const QList<PosOrderGroup> &groups)
 {
     return std::any_of(groups.cbegin(), groups.cend(),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "pages/create_order/order_panel/model/pos_order_view_models.h"
-#include "theme/pos_layout.h"
 
 #include <optional>
 
@@ -10,8 +9,6 @@
 class PosOrderPanelViewState
 {
 public:
-    // Dense look: a compact tier or a window under 800 high (exactly 800 is not dense).
-    static bool compact(const PosLayout &layout);
     static bool hasLines(const QList<PosOrderGroup> &groups);
     static bool hasNote(const std::optional<QString> &note);
 

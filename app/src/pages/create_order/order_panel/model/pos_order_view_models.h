@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/dto/cart_item.h"
-#include "theme/pos_colors.h"
-#include "theme/pos_icons.h"
+#include "shared/pos_icon.h"
+#include "shared/pos_status_tone.h"
 
 #include <QHash>
 #include <QList>
