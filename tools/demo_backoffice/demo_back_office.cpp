@@ -1,6 +1,7 @@
 #include "demo_back_office.h"
 
 #include "demo_display.h"
+#include "demo_tables.h"
 
 #include "fake_back_office.h"
 #include "fake_push_channel.h"
@@ -106,6 +107,8 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     for (const auto &[id, order] : m_refunds.paidOrders()) {
         addOrder(id, order);
     }
+    const auto [tableId, tableOrder] = tableFiveOrder();
+    addOrder(tableId, tableOrder);
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
         FakeResponse::json(terminalDocument(false)));
     serveCardTerminals(false);
