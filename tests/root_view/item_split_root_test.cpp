@@ -333,7 +333,8 @@ TEST_F(PaymentInRoot, TheDiscountKeyAppliesAStaffDiscountAndTheDueDrops)
     server.on("POST", "/api/v3/orders/107/manual_discount",
         FakeResponse::json(R"({"data":{"id":"107","type":"order","attributes":{"order_id":812,
         "created_at":"2026-01-05T10:00:00Z","order_status":"cart","payment_status":"unpaid",
-        "order_type_code":"take_away","sub_total":"12.50","discount":"1.25","total":"11.25"},
+        "order_type_code":"take_away","sub_total":"12.50","discount":"1.25",
+        "discount_total":"1.25","total":"11.25"},
         "relationships":{"discounts":{"data":[{"type":"discount","id":"d1"}]}}},
         "included":[{"type":"discount","id":"d1","attributes":{"description":"Staff 10%",
         "pricing_type":"percentage_off","pricing_value":"10.0","amount":"1.25"}}]})"));
@@ -363,6 +364,8 @@ TEST_F(PaymentInRoot, TheDiscountKeyAppliesAStaffDiscountAndTheDueDrops)
 
     ASSERT_TRUE(waitUntil([&] { return text("paymentDue") == QStringLiteral("€11.25"); }, 5s))
         << text("paymentDue").toStdString();
+    EXPECT_TRUE(text("paymentDiscount").startsWith(QStringLiteral("Discount 10% applied")))
+        << text("paymentDiscount").toStdString();
     ASSERT_TRUE(waitUntil([&] { return state().cart() && state().cart()->total == 11.25; }))
         << "the till takes the discounted order too";
     keys({ "1", "1", "2", "5" });
