@@ -281,7 +281,8 @@ TEST_F(DemoDocumentsTest, CartCallsBuildACartTheTerminalReads)
 }
 
 // The options screen sends the chosen values by their whole-number ids: the demo prices them into
-// the line and names them on it, and a default taken off costs nothing.
+// the line and names them on it, and a default taken off costs nothing. The line and the cart
+// carry what receipts print: the product's name and the order's number.
 TEST_F(DemoDocumentsTest, ChosenOptionsArePricedAndNamedOnTheLine)
 {
     const auto carts = container->get<CartService>();
@@ -297,6 +298,9 @@ TEST_F(DemoDocumentsTest, ChosenOptionsArePricedAndNamedOnTheLine)
     EXPECT_EQ(money::fromDecimal(line.price), 2 * (1100 + 120 + 2 * 80));
     EXPECT_EQ(money::fromDecimal(cart.total), 2 * (1100 + 120 + 2 * 80));
     ASSERT_EQ(line.orderProducts.size(), 1);
+    // Receipts and tickets name the product and the order by these.
+    EXPECT_EQ(line.orderProducts.at(0).description, QStringLiteral("Pepperoni"));
+    EXPECT_EQ(QString::number(cart.orderId), cart.id);
     QStringList named;
     for (const OrderProductOptionValue &value : line.orderProducts.at(0).orderProductOptionValues) {
         named << QStringLiteral("%1 x%2").arg(value.name.value_or(QString())).arg(value.quantity);

@@ -345,6 +345,7 @@ Json DemoCarts::document(const QString &cartId) const
         included.push_back({ { "id", productId }, { "type", "order_product" },
             { "attributes",
                 { { "product_id", line.product["attributes"].value("id", Json()) },
+                    { "description", line.product["attributes"].value("name", Json("")) },
                     { "quantity", line.quantity }, { "price", money(priceOf(line.product)) },
                     { "price_subtotal", money(lineTotal) }, { "price_total", money(lineTotal) } } },
             { "relationships",
@@ -378,7 +379,8 @@ Json DemoCarts::document(const QString &cartId) const
         discountMinor += amounts[i];
     }
     Json attributes = cart.fields;
-    attributes["order_id"] = 0;
+    // The cart already carries the number the order will be known by.
+    attributes["order_id"] = cartId.toLongLong();
     attributes["created_at"] = "2026-01-01T12:00:00Z";
     attributes["order_status"] = "cart";
     attributes["payment_status"] = "unpaid";
