@@ -16,6 +16,7 @@
 #include "fake_back_office.h"
 #include "fake_printer.h"
 #include "manual_clock.h"
+#include "printer_service_fixture.h"
 #include "receipt_orders.h"
 #include "row_name.h"
 #include "temp_dir.h"
@@ -60,35 +61,10 @@ QByteArray blackSquarePng()
     return bytes;
 }
 
-// The real printer service of a registered terminal whose API is the fake back office, with
-// every printer address leading to one fake printer on 127.0.0.1.
-class CustomerReceiptTest : public testing_support::TempDirTest
+// The real printer service (see PrinterServiceTest).
+class CustomerReceiptTest : public testing_support::PrinterServiceTest
 {
 protected:
-    void SetUp() override
-    {
-        useUtc();
-        TempDirTest::SetUp();
-        config = testing_support::configFromAsset(tempPath(QStringLiteral("production.json")),
-            QStringLiteral(R"({"apiUrl":"%1","useWebSockets":false})")
-                .arg(server.baseUrl().toString())
-                .toUtf8(),
-            prefs);
-        auto terminal = std::make_shared<TerminalDetails>();
-        terminal->id = QStringLiteral("31");
-        terminal->apiKey = QStringLiteral("key");
-        awaitTask(config->registerTerminal(terminal));
-    }
-
-    std::shared_ptr<PrinterService> service()
-    {
-        PrinterTransportSetup setup;
-        setup.resolve = [this](const QString &, quint16) {
-            return PrinterEndpoint { printer.host(), printer.port() };
-        };
-        return std::make_shared<PrinterService>(config, setup);
-    }
-
     // What the printer received for one customer receipt at a printer of that width.
     QByteArray printed(const Order &order, int columns)
     {
@@ -105,10 +81,6 @@ protected:
 
     testing_support::ManualClock clock { QDateTime(
         QDate(2026, 1, 5), QTime(12, 0), QTimeZone::utc()) };
-    testing_support::FakeBackOffice server;
-    FakePrinter printer;
-    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
-    std::shared_ptr<AppConfig> config;
 };
 
 struct GoldenCase

@@ -142,6 +142,7 @@ protected:
             snacks.push_back({ text, tone, ms });
         };
         services.itemSplits = plans;
+        services.printGuestBills = printBills;
         services.timers = timers;
         services.readers = readers;
         services.terminal = terminal;
@@ -202,6 +203,8 @@ protected:
         = std::make_shared<testing_support::HandTimers>();
     platform::RecordingCrashReportClient recorder;
     PaymentController controller;
+    // The bill printer the next opening uses; empty: none.
+    std::function<QCoro::Task<bool>(Order, QList<GuestBill>)> printBills;
     // The card readers the next opening uses; empty: none.
     PaymentReaderServices readers;
     // The till's own card reader the next opening uses; empty: none.

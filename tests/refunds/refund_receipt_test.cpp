@@ -1,24 +1,15 @@
-#include "config/app_config.h"
-#include "config/preferences_store.h"
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/print_delivery_store.h"
-#include "peripheral/printing/printer_transports.h"
 #include "server/dto/refund_result.h"
-#include "server/dto/terminal_details.h"
 
 #include "await.h"
-#include "config_asset.h"
 #include "escpos_support.h"
-#include "fake_back_office.h"
-#include "fake_printer.h"
 #include "manual_clock.h"
+#include "printer_service_fixture.h"
 #include "receipt_orders.h"
-#include "temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 namespace {
 
@@ -50,25 +41,14 @@ Order refundedOrder()
     return o;
 }
 
-// A registered terminal's printer service whose every printer address is one fake printer; the
-// refund receipt printed at noon on 5 January 2026, shown in UTC.
-class RefundReceiptTest : public testing_support::TempDirTest
+// The printer service with the customer printer at 48 columns; the refund receipt printed at
+// noon on 5 January 2026.
+class RefundReceiptTest : public testing_support::PrinterServiceTest
 {
 protected:
     void SetUp() override
     {
-        qputenv("TZ", "UTC");
-        tzset();
-        TempDirTest::SetUp();
-        config = testing_support::configFromAsset(tempPath(QStringLiteral("production.json")),
-            QStringLiteral(R"({"apiUrl":"%1","useWebSockets":false})")
-                .arg(server.baseUrl().toString())
-                .toUtf8(),
-            prefs);
-        auto terminal = std::make_shared<TerminalDetails>();
-        terminal->id = QStringLiteral("31");
-        terminal->apiKey = QStringLiteral("key");
-        awaitTask(config->registerTerminal(terminal));
+        PrinterServiceTest::SetUp();
         awaitTask(config->setCustomerPrinter(QStringLiteral("10.2.0.1")));
         prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(QStringLiteral("10.2.0.1")), 48);
         PrinterService::setPrintingToastPresenter(
@@ -77,17 +57,9 @@ protected:
     void TearDown() override
     {
         PrinterService::setPrintingToastPresenter({});
-        TempDirTest::TearDown();
+        PrinterServiceTest::TearDown();
     }
 
-    std::shared_ptr<PrinterService> service()
-    {
-        PrinterTransportSetup setup;
-        setup.resolve = [this](const QString &, quint16) {
-            return PrinterEndpoint { printer.host(), printer.port() };
-        };
-        return std::make_shared<PrinterService>(config, setup);
-    }
     QByteArray printedRefund(const RefundResult &result)
     {
         EXPECT_TRUE(awaitTask(service()->printRefundReceipt(refundedOrder(), result)));
@@ -97,10 +69,6 @@ protected:
 
     testing_support::ManualClock clock { QDateTime(
         QDate(2026, 1, 5), QTime(12, 0), QTimeZone::utc()) };
-    testing_support::FakeBackOffice server;
-    FakePrinter printer;
-    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
-    std::shared_ptr<AppConfig> config;
     QStringList toasts;
 };
 

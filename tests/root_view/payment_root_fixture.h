@@ -93,6 +93,12 @@ protected:
     void signIn()
     {
         pairBeforeStart();
+        startAndSignIn();
+    }
+
+    // Starts the program on the paired terminal and signs in with "1234".
+    void startAndSignIn()
+    {
         server.on("GET", "/api/v3/terminals/t-31",
             FakeResponse::json(terminalDocument(kTerminalId, terminalExtras)));
         server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kUser));

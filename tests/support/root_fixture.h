@@ -116,17 +116,30 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+        prefs = std::make_shared<MemoryPreferencesStore>();
+        startProcess(prefs);
+        server.on("GET", "/api/v3/companies", FakeResponse::json(kCompany));
+        // The order-taking screen reads the menu as it opens: an empty one unless a test serves
+        // its own.
+        server.on("GET", "/api/v3/categories", FakeResponse::json(R"({"data": []})"));
+        server.on("GET", "/api/v3/deals", FakeResponse::json(R"({"data": []})"));
+    }
+
+    // What the program's start-up builds over the terminal's stores: the configuration, the
+    // service container on the real HTTP client, the store status and the logging hooks. A test
+    // that restarts the program closes it and calls this again over the same stores.
+    void startProcess(std::shared_ptr<PreferencesStore> store)
+    {
         app_main::resetProcessStateForTests();
         ControllerRegistry::global().clear();
         platform::CrashReportClient::install(&recorder());
         recorder().clear();
 
-        prefs = std::make_shared<MemoryPreferencesStore>();
         config = testing_support::configFromAsset(tempPath("production.json"),
             QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": %2})")
                 .arg(server.baseUrl().toString(), pushChannel ? "true" : "false")
                 .toUtf8(),
-            prefs);
+            std::move(store), credentials);
         auto client = std::make_shared<HttpClient>();
         client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
         app_main::setContainer(
@@ -140,11 +153,6 @@ protected:
         storeStatus = ControllerRegistry::global().put(
             std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
         utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
-        server.on("GET", "/api/v3/companies", FakeResponse::json(kCompany));
-        // The order-taking screen reads the menu as it opens: an empty one unless a test serves
-        // its own.
-        server.on("GET", "/api/v3/categories", FakeResponse::json(R"({"data": []})"));
-        server.on("GET", "/api/v3/deals", FakeResponse::json(R"({"data": []})"));
     }
 
     void TearDown() override
@@ -266,6 +274,9 @@ protected:
     app_main::CustomerDisplaySetup customerDisplay;
 
     FakeBackOffice server;
+    // The terminal's protected credentials; they outlive a restart.
+    std::shared_ptr<platform::CredentialStore> credentials
+        = std::make_shared<platform::InMemoryCredentialStore>();
     std::shared_ptr<MemoryPreferencesStore> prefs;
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<StoreStatusController> storeStatus;

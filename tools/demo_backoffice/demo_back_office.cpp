@@ -1,6 +1,7 @@
 #include "demo_back_office.h"
 
 #include "demo_display.h"
+#include "demo_tables.h"
 
 #include "fake_back_office.h"
 #include "fake_push_channel.h"
@@ -110,6 +111,8 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     for (const Json &order : m_drivers.unpaidShiftOrders()) {
         addOrder(QString::fromStdString(order["id"].get<std::string>()), { { "data", order } });
     }
+    const auto [tableId, tableOrder] = tableFiveOrder();
+    addOrder(tableId, tableOrder);
     m_hub.seed(m_orders);
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
         FakeResponse::json(terminalDocument(false)));

@@ -20,6 +20,7 @@ class Order;
 class PrintDeliveryStore;
 class PrinterSocket;
 class PrinterTransports;
+struct GuestBill;
 struct RefundResult;
 struct PrintDeliveryRequest;
 struct PrinterTransportSetup;
@@ -149,6 +150,14 @@ public:
     QCoro::Task<bool> printRefundReceiptToIp(Order order, RefundResult result, QString address);
     QCoro::Task<QByteArray> generateRefundReceiptBytes(
         Order order, RefundResult result, int columns);
+    // One bill per guest on the customer printer, each recorded in print history ("Guest 2
+    // bill") before any is sent, then sent together. True only when every bill reached the
+    // printer; a printer failure is a false result, with the printer notice, and the bills stay
+    // in print history for a reprint. No bills: false, nothing recorded. A bill that cannot be
+    // prepared (unregistered or changed terminal, full print history, a text the printer cannot
+    // print) is thrown, and nothing is sent.
+    QCoro::Task<bool> printGuestBills(Order order, QList<GuestBill> bills);
+    QCoro::Task<QByteArray> generateGuestBillBytes(Order order, GuestBill bill, int columns);
     // Characters per line of a receipt printer (42 or 48); never fails.
     QCoro::Task<int> columnsFor(QString target);
 

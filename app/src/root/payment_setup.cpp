@@ -3,14 +3,17 @@
 #include "config/app_config.h"
 #include "main/controller_registry.h"
 #include "main/service_container.h"
+#include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_wiring.h"
 #include "pages/payment/order_details_payment.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/pos_card_pending_view.h"
 #include "peripheral/cash_drawer/cash_drawer.h"
+#include "peripheral/escpos/guest_bill.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
+#include "root/discounts_setup.h"
 #include "server/auth_service.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
@@ -51,6 +54,29 @@ QCoro::Task<void> pulsePaymentDrawer(std::weak_ptr<AppConfig> config,
     if (!failure.isNull()) {
         throw std::runtime_error(failure.toStdString());
     }
+}
+
+// The bills through a printer service of their own, kept while they print.
+QCoro::Task<bool> printBillsWith(
+    std::shared_ptr<PrinterService> printers, Order order, QList<GuestBill> bills)
+{
+    co_return co_await printers->printGuestBills(std::move(order), std::move(bills));
+}
+
+// The item split dialog's bill print for the payment dialog's model, while it is there.
+QCoro::Task<std::optional<QString>> guestBillsOf(QPointer<PaymentState> state, ItemSplit plan)
+{
+    if (!state) {
+        co_return std::nullopt;
+    }
+    co_return co_await state->printGuestBills(std::move(plan));
+}
+
+// The discounts sheet over the payment dialog, kept while it is open.
+QCoro::Task<std::optional<Order>> openDiscountsWith(
+    std::shared_ptr<DiscountsSheetOpener> sheet, Order order)
+{
+    co_return co_await sheet->open(std::move(order));
 }
 
 // The server-driven readers, their sessions timed as asked.
@@ -163,7 +189,17 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
         };
         s.readers = readerServices(services, readerTiming);
         s.terminal = terminalServices(services, where, weakConfig);
+        s.printGuestBills = [&services](Order order, QList<GuestBill> bills) {
+            return printBillsWith(
+                services.get<PrinterService>(), std::move(order), std::move(bills));
+        };
         return s;
+    };
+    deps.printGuestBills = [](QPointer<PaymentState> state) -> GuestBillPrint {
+        return [state](ItemSplit plan) { return guestBillsOf(state, std::move(plan)); };
+    };
+    deps.openDiscounts = [sheets = discountsSheetSource(services)](QWidget *over, Order order) {
+        return openDiscountsWith(sheets(over), std::move(order));
     };
     const std::shared_ptr<CardReaderResolver> resolver = services.get<CardReaderResolver>();
     deps.readerSubtitle = [weakConfig, resolver] {

@@ -33,6 +33,9 @@ struct PaymentDeps
     // The bill-per-guest print of the item split dialog for this dialog's order; none: the
     // dialog offers no print.
     std::function<GuestBillPrint(QPointer<PaymentState> state)> printGuestBills;
+    // The discounts sheet over the context for the order being paid: the order as the server
+    // left it, or none when nothing changed. None: the Discount key is disabled.
+    std::function<QCoro::Task<std::optional<Order>>(QWidget *context, Order order)> openDiscounts;
 };
 
 inline const QString kNoReader = PaymentState::kNoReaderText;

@@ -392,6 +392,10 @@ PosPaymentActions PaymentScreen::actions()
         }
     };
     a.onChangeItems = guarded([](PaymentScreen &s) { s.onSplitMode(true); });
+    if (m_deps.openDiscounts) {
+        a.onDiscount
+            = guarded([](PaymentScreen &s) { QCoro::connect(s.openDiscountSheet(), &s, [] {}); });
+    }
     return a;
 }
 
@@ -427,6 +431,23 @@ QCoro::Task<void> PaymentScreen::openItemSplit()
         = co_await PosItemSplitDialog::show(this, *plan, std::move(print), std::move(context));
     if (edited && self && !inputBlocked()) {
         m_state->takeItemSplit(*edited);
+    }
+}
+
+// The discounts sheet for the order being paid; a change is taken as the order's new totals and
+// handed to the caller.
+QCoro::Task<void> PaymentScreen::openDiscountSheet()
+{
+    const QPointer<PaymentScreen> self(this);
+    const auto open = m_deps.openDiscounts;
+    const Order shown = m_state->updatedOrder();
+    const std::optional<Order> changed = co_await open(this, shown);
+    if (!changed || !self || m_finished || inputBlocked() || changed->id != shown.id) {
+        co_return;
+    }
+    m_state->takeDiscountedOrder(*changed);
+    if (m_callbacks.onDiscountApplied) {
+        m_callbacks.onDiscountApplied(m_state->updatedOrder());
     }
 }
 

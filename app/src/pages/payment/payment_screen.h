@@ -43,6 +43,7 @@ private:
     QCoro::Task<void> editLeg(int index);
     void onSplitMode(bool byItem);
     QCoro::Task<void> openItemSplit();
+    QCoro::Task<void> openDiscountSheet();
     QString currencySymbol() const;
     bool inputBlocked() const;
     bool partPaidOpen() const;

@@ -119,7 +119,7 @@ QByteArray CustomerReceipt::generateBytes(
     return out.getBytes();
 }
 
-void CustomerReceipt::printCustomerReceiptLayout(
+void CustomerReceipt::printDocumentHead(
     const Order &order, GeneratorWrapper &out, const std::optional<RasterImage> &logo) const
 {
     out.reset();
@@ -131,6 +131,12 @@ void CustomerReceipt::printCustomerReceiptLayout(
     out.hr();
     out.emptyLines(1);
     printOrderBlock(order, out);
+}
+
+void CustomerReceipt::printCustomerReceiptLayout(
+    const Order &order, GeneratorWrapper &out, const std::optional<RasterImage> &logo) const
+{
+    printDocumentHead(order, out, logo);
     out.hr();
     out.emptyLines(1);
     out.text(itemCountLabel(order));

@@ -49,6 +49,10 @@ public:
     void printCustomerReceiptLayout(
         const Order &order, GeneratorWrapper &out, const std::optional<RasterImage> &logo) const;
 
+    // What every customer-printer document opens with: a reset, the logo when there is one, the
+    // store header, a rule and the order block.
+    void printDocumentHead(
+        const Order &order, GeneratorWrapper &out, const std::optional<RasterImage> &logo) const;
     void printStoreHeader(const Order &order, GeneratorWrapper &out) const;
     void printOrderBlock(const Order &order, GeneratorWrapper &out) const;
     void printPlatformOrderNumber(const Order &order, GeneratorWrapper &out) const;

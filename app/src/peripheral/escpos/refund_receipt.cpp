@@ -22,15 +22,7 @@ void RefundReceipt::printRefundReceiptLayout(const Order &order, const RefundRes
     GeneratorWrapper &out, const std::optional<RasterImage> &logo, const QDateTime &printedAt) const
 {
     const ReceiptLayout &layout = m_blocks.layout();
-    out.reset();
-    out.text(QString());
-    if (logo) {
-        out.imageRaster(*logo);
-    }
-    m_blocks.printStoreHeader(order, out);
-    out.hr();
-    out.emptyLines(1);
-    m_blocks.printOrderBlock(order, out);
+    m_blocks.printDocumentHead(order, out, logo);
     out.hr();
     out.emptyLines(1);
     for (const RefundLine &line : result.lines) {

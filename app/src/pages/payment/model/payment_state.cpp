@@ -1,5 +1,6 @@
 #include "pages/payment/model/payment_state.h"
 
+#include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_support.h"
 #include "pages/payment/model/split_arithmetic.h"
@@ -33,6 +34,16 @@ void PaymentState::setSelectedMethod(std::optional<PaymentMethodDto> method)
 void PaymentState::setUpdatedOrder(Order order)
 {
     m_updatedOrder = std::move(order);
+    Q_EMIT changed();
+}
+
+void PaymentState::takeDiscountedOrder(Order order)
+{
+    if (!m_shown) {
+        return;
+    }
+    m_updatedOrder = order_context_edits::withCurrentLines(std::move(order), m_updatedOrder);
+    m_controller.fitRemainingSplits(order_balance::outstandingBalance(m_updatedOrder));
     Q_EMIT changed();
 }
 

@@ -22,6 +22,7 @@
 
 class CacheOrderService;
 class CreatePaymentIntentRequest;
+struct GuestBill;
 class ItemSplitStore;
 class NativePaymentAttempt;
 class StripeTerminalService;
@@ -92,6 +93,9 @@ struct PaymentServices
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
     // A message over whatever screen is up (it outlives the payment dialog).
     std::function<void(QString text, SnackTone tone, std::chrono::milliseconds shownFor)> snackBar;
+    // Prints the bills on the customer printer; true when every one reached it. None: the
+    // bills are not printed.
+    std::function<QCoro::Task<bool>(Order order, QList<GuestBill> bills)> printGuestBills;
     // The saved split-by-item plans of this terminal; none: plans are neither kept nor restored.
     std::shared_ptr<ItemSplitStore> itemSplits;
     PaymentReaderServices readers;
@@ -136,6 +140,9 @@ public:
     const Order &updatedOrder() const { return m_updatedOrder; }
     // An order the dialog received outside the tenders (a cart sent unpaid).
     void setUpdatedOrder(Order order);
+    // The order as the discounts sheet left it (its lines kept when the answer has none); the
+    // unpaid legs are fitted to its balance.
+    void takeDiscountedOrder(Order order);
     PaymentController &paymentController() const { return m_controller; }
     bool processing() const { return m_processing; }
     void setProcessing(bool processing);
@@ -259,6 +266,12 @@ public:
     // "Order #1042 · Table 5", "This order".
     QString splitOrderLabel() const;
     ItemSplitContext itemSplitContext(const ItemSplit &plan) const;
+    // One bill per guest of the plan, as printed.
+    QList<GuestBill> guestBills(const ItemSplit &plan) const;
+    // Prints the plan's bills with the order read again as a receipt (the order held here when
+    // that read fails). None when every bill reached the printer, else what staff are told.
+    // Failures are logged without a message on screen.
+    QCoro::Task<std::optional<QString>> printGuestBills(ItemSplit plan);
     // The words for the part of a guest's amount that is not items: ("delivery", "discount").
     std::pair<QString, QString> extrasLabels() const;
 

@@ -1,0 +1,68 @@
+#include "demo_tables.h"
+
+#include "demo_payments.h"
+
+#include <string>
+#include <vector>
+
+namespace demo {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct TableDish
+{
+    const char *name;
+    int quantity;
+    qint64 eachPence;
+};
+
+} // namespace
+
+std::pair<QString, Json> tableFiveOrder()
+{
+    const std::string id = "75";
+    const std::vector<TableDish> dishes = { { "Margherita", 2, 1100 }, { "Pepperoni", 1, 1350 },
+        { "Garlic bread", 1, 550 }, { "Coke", 3, 280 }, { "Tiramisu", 2, 600 } };
+    Json lines = Json::array();
+    Json included = Json::array();
+    qint64 items = 0;
+    int n = 0;
+    for (const TableDish &dish : dishes) {
+        const std::string line = "ci-t5-" + std::to_string(++n);
+        const qint64 pence = dish.eachPence * dish.quantity;
+        items += pence;
+        lines.push_back({ { "type", "cart_item" }, { "id", line } });
+        included.push_back({ { "id", line }, { "type", "cart_item" },
+            { "attributes",
+                { { "name", dish.name }, { "quantity", dish.quantity },
+                    { "price_total", paymentText(pence) } } },
+            { "relationships",
+                { { "order_products", { { "data", Json::array() } } },
+                    { "deal", { { "data", nullptr } } } } } });
+    }
+    // The house's 10% service charge, on top of the dishes.
+    const qint64 service = (items + 5) / 10;
+    included.push_back({ { "id", "chg-t5" }, { "type", "charge" },
+        { "attributes", { { "amount", paymentText(service) }, { "charge_type", "service" } } } });
+    included.push_back({ { "id", "305" }, { "type", "table" },
+        { "attributes",
+            { { "name", "5" }, { "covers", 4 }, { "shape", "square" }, { "x_size", 2 },
+                { "y_size", 2 }, { "x_position", 5 }, { "y_position", 1 } } } });
+    const std::string total = paymentText(items + service);
+    const Json attributes = { { "order_id", 1105 }, { "order_type_code", "table_order" },
+        { "order_status", "pending" }, { "payment_status", "unpaid" }, { "payment_due", total },
+        { "total", total }, { "sub_total", paymentText(items) },
+        { "created_at", "2026-01-05T12:15:00Z" } };
+    const Json data = { { "id", id }, { "type", "order" }, { "attributes", attributes },
+        { "relationships",
+            { { "cart_items", { { "data", lines } } },
+                { "charges",
+                    { { "data", Json::array({ { { "type", "charge" }, { "id", "chg-t5" } } }) } } },
+                { "table", { { "data", { { "type", "table" }, { "id", "305" } } } } },
+                { "order_payments", { { "data", Json::array() } } } } } };
+    return { QString::fromStdString(id), { { "data", data }, { "included", included } } };
+}
+
+} // namespace demo
