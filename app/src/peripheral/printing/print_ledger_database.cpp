@@ -284,9 +284,12 @@ void PrintLedgerDatabase::carryOverLegacy(const QString &key, StoredPrintLedger 
 
 StoredPrintLedger PrintLedgerDatabase::load(const QString &key)
 {
-    const auto found = m_ledgers.constFind(key);
-    if (found != m_ledgers.constEnd()) {
-        return *found;
+    // Handed over, not copied: the step gives it back by save() or keep().
+    const auto found = m_ledgers.find(key);
+    if (found != m_ledgers.end()) {
+        StoredPrintLedger ledger = std::move(*found);
+        m_ledgers.erase(found);
+        return ledger;
     }
     StoredPrintLedger ledger = readLedger(key);
     carryOverLegacy(key, ledger);
@@ -298,10 +301,16 @@ StoredPrintLedger PrintLedgerDatabase::load(const QString &key)
         }
         write(key, ledger, all, {});
     }
-    StoredPrintLedger kept = ledger;
-    kept.damaged = false;
-    m_ledgers.insert(key, kept);
     return ledger;
+}
+
+void PrintLedgerDatabase::keep(const QString &key, StoredPrintLedger ledger)
+{
+    // A ledger saved since it was loaded is newer than this one.
+    if (!m_ledgers.contains(key)) {
+        ledger.damaged = false;
+        m_ledgers.insert(key, std::move(ledger));
+    }
 }
 
 void PrintLedgerDatabase::save(const QString &key, const StoredPrintLedger &ledger,
