@@ -309,6 +309,7 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
         const QString key = storageKey(scope);
         Ledger ledger = load(key);
         Changes changes;
+        bool admitted = false;
         try {
             for (; next < requests.size() && requests.at(next).scope == scope; ++next) {
                 const PrintDeliveryRequest &request = requests.at(next);
@@ -330,11 +331,15 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
                 r.attempts = 0;
                 r.updated = nowUtc();
                 admit(ledger, r, changes);
+                admitted = true;
                 prepared.append(std::move(r));
             }
         } catch (...) {
-            // The copies admitted before the one refused stay recorded.
-            save(key, ledger, std::move(changes));
+            // The copies admitted before the one refused stay recorded; a refused first copy
+            // writes nothing.
+            if (admitted) {
+                save(key, ledger, std::move(changes));
+            }
             throw;
         }
         if (changes.changed.isEmpty() && changes.removed.isEmpty()) {
