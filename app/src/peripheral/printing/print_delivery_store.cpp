@@ -83,19 +83,19 @@ std::optional<int> evictionGroup(PrintDeliveryStatus status, qint64 updated, qin
 
 void StoredPrintLedger::append(PrintDeliveryRecord record)
 {
-    sizes.append(record.toJson().size());
+    bodies.append(record.toJson());
     records.append(std::move(record));
 }
 
 void StoredPrintLedger::set(qsizetype at, PrintDeliveryRecord record)
 {
-    sizes[at] = record.toJson().size();
+    bodies[at] = record.toJson();
     records[at] = std::move(record);
 }
 
 void StoredPrintLedger::removeAt(qsizetype at)
 {
-    sizes.removeAt(at);
+    bodies.removeAt(at);
     records.removeAt(at);
 }
 
@@ -119,8 +119,8 @@ qsizetype StoredPrintLedger::indexOf(const QString &id) const
 qint64 StoredPrintLedger::totalBytes() const
 {
     qint64 total = kEmptyLedgerBytes + std::max<qsizetype>(records.size() - 1, 0);
-    for (const qint64 size : sizes) {
-        total += size;
+    for (const QByteArray &body : bodies) {
+        total += body.size();
     }
     return total;
 }
@@ -239,7 +239,7 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
         }
         const qsizetype victim = order[next++];
         removed.insert(victim);
-        total -= ledger.sizes[victim] + 1;
+        total -= ledger.bodies[victim].size() + 1;
         --count;
     }
     QList<qsizetype> victims(removed.begin(), removed.end());
@@ -256,7 +256,7 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
     for (qsizetype i = 0; i < ledger.records.size(); ++i) {
         const PrintDeliveryRecord &r = ledger.records[i];
         if (evictionGroup(r.status, msecsOf(r.updated), staleBefore)) {
-            blockingBytes -= ledger.sizes[i] + 1;
+            blockingBytes -= ledger.bodies[i].size() + 1;
             --blocking;
         }
     }

@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 
-// One print ledger as stored: its records in the order admitted, each with the size of its stored
-// form (its compact JSON).
+// One print ledger as stored: its records in the order admitted, each with its stored form (its
+// compact JSON), made once when the record is set.
 struct StoredPrintLedger
 {
     QList<PrintDeliveryRecord> records;
-    QList<qint64> sizes;
+    QList<QByteArray> bodies;
     // Part of what was stored could not be read; what was read is kept (see print_ledger_text).
     bool damaged = false;
 

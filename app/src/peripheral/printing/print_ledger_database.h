@@ -4,9 +4,11 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class PreferencesStore;
 
@@ -64,6 +66,8 @@ private:
     QString m_path;
     QString m_connection;
     QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_put;
+    std::optional<QSqlQuery> m_drop;
     std::weak_ptr<PreferencesStore> m_legacy;
     QHash<QString, StoredPrintLedger> m_ledgers;
     qint64 m_nextPosition = 0;
