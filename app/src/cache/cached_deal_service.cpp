@@ -80,9 +80,9 @@ QCoro::Task<QList<Deal>> CachedDealService::getDeals()
     try {
         const bool cached = co_await m_cache->areDealsCached();
         if (cached) {
-            const std::optional<ServerDocument> stored = co_await m_cache->getDealsApiResponse();
+            std::optional<ServerDocument> stored = co_await m_cache->getDealsApiResponse();
             if (stored) {
-                auto read = readDealsOffThread(*stored);
+                auto read = readDealsOffThread(std::move(*stored));
                 co_return co_await std::move(read);
             }
         }
