@@ -116,7 +116,7 @@ TEST_F(DemoDocumentsTest, DealLinesTendersBrandsClockInsShiftsAndMenuVersionAreR
     EXPECT_EQ(awaitTask(container->get<OrderService>()->getNoteValues(), 10s).size(), 4);
     const QList<OrderSource> sources
         = awaitTask(container->get<CustomerService>()->getOrderSources(), 10s);
-    ASSERT_EQ(sources.size(), 3);
+    ASSERT_EQ(sources.size(), 4);
     EXPECT_TRUE(sources.first().orderSourceSetting.has_value());
 
     EXPECT_EQ(awaitTask(container->get<VirtualBrandService>()->getVirtualBrands(), 10s).size(), 2);
@@ -265,8 +265,10 @@ TEST_F(DemoDocumentsTest, CartCallsBuildACartTheTerminalReads)
     const Order confirmed = awaitTask(container->get<OrderService>()->confirm(created.id), 10s);
     EXPECT_EQ(confirmed.orderStatus, EnumValue(OrderStatus::pending));
     EXPECT_DOUBLE_EQ(confirmed.total, 28.50);
+    // A pending order waits under the scheduled tab until it goes to the kitchen.
     const QList<Order> listed = awaitTask(
-        container->get<OrderService>()->getOrders(std::nullopt, OrderStatusFilterId::pending), 10s);
+        container->get<OrderService>()->getOrders(std::nullopt, OrderStatusFilterId::scheduled),
+        10s);
     EXPECT_TRUE(std::any_of(
         listed.begin(), listed.end(), [&](const Order &order) { return order.id == created.id; }));
 

@@ -1,10 +1,9 @@
 #include "pages/create_order/order_details/model/order_timing_state.h"
 
 #include "row_name.h"
+#include "scoped_time_zone.h"
 
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 namespace {
 
@@ -179,27 +178,8 @@ TEST(OrderTimingWhen, DueDateBeyondThePickableDaysStartsThePickerOnTheLastDay)
 // Runs the test body in a zone with daylight saving, then restores the machine's zone.
 class InLondon : public ::testing::Test
 {
-protected:
-    InLondon()
-        : m_saved(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", "Europe/London");
-        tzset();
-    }
-    ~InLondon() override
-    {
-        if (m_had) {
-            qputenv("TZ", m_saved);
-        } else {
-            qunsetenv("TZ");
-        }
-        tzset();
-    }
-
 private:
-    QByteArray m_saved;
-    bool m_had;
+    ScopedTimeZone m_zone { "Europe/London" };
 };
 
 TEST_F(InLondon, DaysAreCalendarDaysAcrossClockChanges)

@@ -1,5 +1,6 @@
 #include "hub_test_orders.h"
 #include "row_name.h"
+#include "scoped_time_zone.h"
 
 #include "pages/order_hub/model/pos_track_mapper.h"
 #include "server/dto/order_status_filter.h"
@@ -316,6 +317,55 @@ std::vector<RowCase> rowCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TrackRows, testing::ValuesIn(rowCases()), testing_support::rowName);
+
+// The rows' shared local-time reader gives the wall clock a conversion of each instant gives,
+// on both sides of an offset change: one on a quarter hour (London) and one inside a quarter
+// (a zone whose summer time starts at 01:07), for UTC instants and for local times.
+struct LocalTimeCase
+{
+    const char *name;
+    const char *zone;
+    const char *utc; // ISO, the instants read are this one and the 40 minutes around it
+};
+
+void PrintTo(const LocalTimeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TrackLocalTimes : public testing::TestWithParam<LocalTimeCase>
+{
+private:
+    ScopedTimeZone m_zone { GetParam().zone };
+};
+
+TEST_P(TrackLocalTimes, ReadTheWallClockOfEachInstant)
+{
+    const QDateTime centre
+        = QDateTime::fromString(QString::fromLatin1(GetParam().utc), Qt::ISODate);
+    ASSERT_TRUE(centre.isValid());
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    PosTrackMapper::LocalTimes local;
+    for (int minutes = -20; minutes <= 20; ++minutes) {
+        for (int seconds : { 0, 59 }) {
+            const QDateTime utc = centre.addSecs(60LL * minutes + seconds).toUTC();
+            const QDateTime expected = utc.toLocalTime();
+            SCOPED_TRACE(utc.toString(Qt::ISODate).toStdString());
+            EXPECT_EQ(local(utc).toString(format), expected.toString(format));
+            EXPECT_EQ(local(utc).toMSecsSinceEpoch(), utc.toMSecsSinceEpoch());
+            EXPECT_EQ(local(expected).toString(format), expected.toString(format));
+            EXPECT_EQ(local(expected).toMSecsSinceEpoch(), utc.toMSecsSinceEpoch());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TrackLocalTimes,
+    testing::Values(
+        LocalTimeCase { "LondonSpringForward", "Europe/London", "2026-03-29T01:00:00Z" },
+        LocalTimeCase { "LondonFallBack", "Europe/London", "2026-10-25T01:00:00Z" },
+        LocalTimeCase {
+            "ChangeInsideAQuarter", "XST0XDT,M3.5.0/1:07,M10.5.0/1:07", "2026-03-29T01:07:00Z" }),
+    testing_support::rowName);
 
 TEST(TrackTabs, FollowTheServerOrderAndMarkTheActiveTab)
 {

@@ -499,6 +499,52 @@ TEST_F(OrderHubInRoot, PicturesAtElevenHundredPixels)
     screenshot(QStringLiteral("order_hub_1100_filter_popover"));
 }
 
+// A page that failed to append at 1100 px: the loaded rows stay, and the footer under them shows
+// the failure and Retry inside the list, clear of the detail panel.
+TEST_F(OrderHubInRoot, ErrorFooterPictureAtElevenHundredPixels)
+{
+    const std::string next
+        = server.baseUrl().toString().toStdString() + "api/v3/orders?status=pending&page=2";
+    serveFirstPage(hubPage({ hubTakeAway("1", 812), hubDelivery("2", 813) }, next));
+    server.on(
+        "GET", kOrders, QStringLiteral("status=pending&page=2"), FakeResponse::json("{}", 500));
+    openHub();
+    app->resize(1100, 800);
+    ASSERT_TRUE(waitUntil([&] { return hubState().loadFailed() && settled(); }, 8s));
+    auto *retry = hub()->findChild<PosButton *>(QStringLiteral("trackRetry"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return retry->isVisible(); }));
+    EXPECT_EQ(listModel().rows.size(), 2);
+    EXPECT_EQ(screenshot(QStringLiteral("order_hub_1100_error_footer")).width(), 1100);
+
+    const auto rectOf
+        = [&](const QWidget *w) { return QRect(w->mapTo(app.get(), QPoint(0, 0)), w->size()); };
+    auto *footer = hub()->findChild<QWidget *>(QStringLiteral("trackFooter"));
+    ASSERT_NE(footer, nullptr);
+    const QLabel *error = nullptr;
+    for (const QLabel *label : footer->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == QStringLiteral("Could not load orders.")) {
+            error = label;
+        }
+    }
+    ASSERT_NE(error, nullptr) << "the failure is written in the footer";
+    const QRect list = rectOf(hub()->orderList());
+    EXPECT_TRUE(list.contains(rectOf(footer))) << "the footer belongs to the list";
+    EXPECT_TRUE(rectOf(footer).contains(rectOf(error)));
+    EXPECT_TRUE(rectOf(footer).contains(rectOf(retry)));
+    EXPECT_FALSE(rectOf(error).intersects(rectOf(retry)));
+    EXPECT_LE(rectOf(retry).right(), 1100);
+    for (const QWidget *more : hub()->findChildren<QWidget *>(QStringLiteral("trackLoadMore"))) {
+        EXPECT_FALSE(more->isVisible()) << "Retry takes the place of Load more";
+    }
+    auto *last = hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QStringLiteral("2")));
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(rectOf(last).bottom(), rectOf(footer).top()) << "the rows stay above the footer";
+    if (hub()->detailPanel()->isVisible()) {
+        EXPECT_FALSE(list.intersects(rectOf(hub()->detailPanel())));
+    }
+}
+
 } // namespace
 
 namespace {

@@ -76,6 +76,8 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     , m_carts(m_seed)
     , m_shifts(m_seed.terminalId.toLongLong())
     , m_readers(readerOrders(), Timers::eventLoop())
+    , m_hub(m_server->baseUrl().resolved(QUrl(kApi.mid(1))), QDateTime::currentDateTimeUtc(),
+          m_seed.kitchenPrinterIds.value(0).toStdString())
 {
     serveSeedFiles(*m_server, m_seed);
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
@@ -90,7 +92,6 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
             // The listed orders can be opened, printed and confirmed one by one.
             const Json page = Json::parse(r.body.toStdString(), nullptr, false);
             if (page.is_object() && page.contains("data") && page["data"].is_array()) {
-                m_ordersPage = page;
                 for (const Json &order : page["data"]) {
                     if (order.is_object() && order.contains("id") && order["id"].is_string()) {
                         Json one = { { "data", order } };
@@ -106,6 +107,10 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     for (const auto &[id, order] : m_refunds.paidOrders()) {
         addOrder(id, order);
     }
+    for (const Json &order : m_drivers.unpaidShiftOrders()) {
+        addOrder(QString::fromStdString(order["id"].get<std::string>()), { { "data", order } });
+    }
+    m_hub.seed(m_orders);
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
         FakeResponse::json(terminalDocument(false)));
     serveCardTerminals(false);
@@ -187,6 +192,9 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
             = m_refunds.terminal(request.method, request.path.mid(kApi.size()))) {
             m_server->enqueue(request.method, request.path,
                 FakeResponse::json(QByteArray::fromStdString(viva->body.dump()), viva->status));
+            return;
+        }
+        if (routeHub(request)) {
             return;
         }
         const std::optional<ShiftAnswer> shift = m_shifts.answer(
@@ -301,12 +309,31 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         if (!answer) {
             answer = m_payments.record(order->second, request.body);
         }
+        const Json paid
+            = answer->status == 200 ? DemoHub::served(answer->body, m_drivers) : answer->body;
         m_server->enqueue("POST", request.path,
-            FakeResponse::json(QByteArray::fromStdString(answer->body.dump()), answer->status));
+            FakeResponse::json(QByteArray::fromStdString(paid.dump()), answer->status));
         return true;
     }
     m_server->enqueue(request.method, request.path,
-        FakeResponse::json(QByteArray::fromStdString(order->second.dump())));
+        FakeResponse::json(
+            QByteArray::fromStdString(DemoHub::served(order->second, m_drivers).dump())));
+    return true;
+}
+
+bool DemoBackOffice::routeHub(const testing_support::RecordedRequest &request)
+{
+    const std::optional<HubAnswer> answer = m_hub.answer(request.method,
+        request.path.mid(kApi.size()), request.queryItems(), request.body, m_orders, m_drivers);
+    if (!answer) {
+        return false;
+    }
+    m_server->enqueue(request.method, request.path, request.query,
+        FakeResponse::json(QByteArray::fromStdString(answer->body.dump()), answer->status));
+    if (answer->changed) {
+        const Json message = { { "body", *answer->changed } };
+        m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
+    }
     return true;
 }
 
@@ -356,18 +383,6 @@ DemoReaders::Orders DemoBackOffice::readerOrders()
 void DemoBackOffice::addOrder(const QString &id, const Json &order)
 {
     m_orders[id] = order;
-    m_ordersPage["data"].push_back(order["data"]);
-    Json &included = m_ordersPage["included"];
-    if (!included.is_array()) {
-        included = Json::array();
-    }
-    for (const Json &resource : order["included"]) {
-        if (std::find(included.begin(), included.end(), resource) == included.end()) {
-            included.push_back(resource);
-        }
-    }
-    m_server->on("GET", kApi + QStringLiteral("orders"),
-        FakeResponse::json(QByteArray::fromStdString(m_ordersPage.dump())));
 }
 
 int DemoBackOffice::pushWebOrder()
@@ -378,8 +393,11 @@ int DemoBackOffice::pushWebOrder()
     const int number = 9000 + m_pushed;
     data["id"] = "web-" + std::to_string(m_pushed);
     data["attributes"]["order_id"] = number;
+    // Placed now, so the hub lists it among the live orders.
+    data["attributes"]["created_at"]
+        = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     m_orders[QString::fromStdString(data["id"].get<std::string>())] = order;
-    const Json message = { { "body", order } };
+    const Json message = { { "body", DemoHub::served(order, m_drivers) } };
     return m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "demo_carts.h"
 #include "demo_drivers.h"
+#include "demo_hub.h"
 #include "demo_payments.h"
 #include "demo_readers.h"
 #include "demo_refunds.h"
@@ -35,6 +36,8 @@ public:
     ~DemoBackOffice() override;
 
     QUrl baseUrl() const;
+    // The server the shop is served by, with every request it received.
+    const testing_support::FakeBackOffice &server() const { return *m_server; }
     QString apiKey() const { return m_apiKey; }
     const DemoSeed &seed() const { return m_seed; }
 
@@ -69,6 +72,8 @@ private:
     bool routeCallerId(const testing_support::RecordedRequest &request);
     // A confirmed cart: kept as an order and listed with the others.
     void addOrder(const QString &id, const nlohmann::json &order);
+    // The order hub's lists and status changes; a change is pushed on the orders channel.
+    bool routeHub(const testing_support::RecordedRequest &request);
     // What the simulated card readers reach of the shop's orders and carts.
     DemoReaders::Orders readerOrders();
     // The order's document; a cart is confirmed into an order first. None for an unknown id.
@@ -78,16 +83,16 @@ private:
     DemoSeed m_seed;
     std::unique_ptr<testing_support::FakeBackOffice> m_server;
     QString m_apiKey;
-    // Every order the shop knows by id, as one order's document: the seeded ones and those pushed.
+    // Every order the shop knows by id, as one order's document: the seeded ones, confirmed
+    // carts and those pushed. The order hub lists them by tab.
     std::map<QString, nlohmann::json> m_orders;
-    // The page of the order list, to which confirmed carts are added.
-    nlohmann::json m_ordersPage = { { "data", nlohmann::json::array() } };
     DemoCarts m_carts;
     DemoShifts m_shifts;
     DemoDrivers m_drivers;
     DemoPayments m_payments;
     DemoReaders m_readers;
     DemoRefunds m_refunds;
+    DemoHub m_hub;
     QTimer m_pushTimer;
     int m_pushed = 0;
     // The seeded customers' document, and the calls rung so far.

@@ -63,7 +63,10 @@ DemoDrivers::DemoDrivers()
         { deliveredOrder(7001, 1234, 12.34, -1200), deliveredOrder(7002, 1235, 5.00, -600) } };
     Shift ended { "901", "52", driversNow(-5 * 3600), driversNow(-3600), 2000, {} };
     m_shifts = { { out.id, out }, { ended.id, ended } };
-    m_groups = { { "31", std::nullopt, { 60 }, "#ff8800" }, { "32", std::nullopt, {}, "#3366cc" } };
+    // Two groups in the restaurant (the second holding two orders ready to dispatch) and one out
+    // with Jo.
+    m_groups = { { "31", std::nullopt, { 60 }, "#ff8800" },
+        { "32", std::nullopt, { 111, 112 }, "#3366cc" }, { "33", "51", { 115, 116 }, "#2e7d32" } };
 }
 
 DemoDrivers::Shift *DemoDrivers::shift(const std::string &id)
@@ -145,10 +148,13 @@ DriversAnswer DemoDrivers::bulkPayment(const Json &body, std::map<QString, Json>
         for (auto &[shiftId, s] : m_shifts) {
             const auto at = std::find_if(s.unpaid.begin(), s.unpaid.end(),
                 [&](const Json &order) { return order["id"] == key; });
+            const bool listed = orders.count(QString::fromStdString(key)) > 0;
             if (at != s.unpaid.end()) {
                 Json order = *at;
                 order["attributes"]["payment_status"] = "paid";
-                paid.push_back(order);
+                if (!listed) {
+                    paid.push_back(order);
+                }
                 s.unpaid.erase(at);
             }
         }
@@ -226,9 +232,20 @@ std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const
             }
         };
         if (parts.size() == 1 && method == "GET") {
+            // The groups still in the restaurant: none of whose orders has left with a driver.
+            static const QStringList out { QStringLiteral("assigned"), QStringLiteral("ontheway"),
+                QStringLiteral("arrived"), QStringLiteral("delivered") };
+            const auto left = [&](qint64 orderId) {
+                const auto order = orders.find(QString::number(orderId));
+                return order != orders.end()
+                    && out.contains(QString::fromStdString(
+                        order->second["data"]["attributes"].value("order_status", "")));
+            };
             Json data = Json::array();
             for (const Group &g : m_groups) {
-                data.push_back(groupResource(g));
+                if (std::none_of(g.orderIds.begin(), g.orderIds.end(), left)) {
+                    data.push_back(groupResource(g));
+                }
             }
             return DriversAnswer { 200, { { "data", data } } };
         }
@@ -254,22 +271,40 @@ std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const
         && parts.value(1) == QLatin1String("bulk_payments")) {
         return bulkPayment(json, orders);
     }
-    if (head == QLatin1String("orders") && parts.size() == 2 && method == "PUT") {
-        const auto order = orders.find(parts.value(1));
-        if (order == orders.end()) {
-            return std::nullopt;
-        }
-        const Json fields = json.is_object() ? json.value("order", Json()) : Json();
-        Json &attributes = order->second["data"]["attributes"];
-        if (fields.is_object() && fields.value("order_status", Json()).is_string()) {
-            attributes["order_status"] = fields["order_status"];
-        }
-        if (fields.is_object() && fields.value("driver_id", Json()).is_number_integer()) {
-            attributes["driver_id"] = fields["driver_id"];
-        }
-        return DriversAnswer { 200, order->second };
-    }
     return std::nullopt;
+}
+
+Json DemoDrivers::groupLink(qint64 orderId, Json &included) const
+{
+    const auto holds = [orderId](const Group &g) {
+        return std::find(g.orderIds.begin(), g.orderIds.end(), orderId) != g.orderIds.end();
+    };
+    const auto g = std::find_if(m_groups.begin(), m_groups.end(), holds);
+    if (g == m_groups.end()) {
+        return nullptr;
+    }
+    const auto add = [&included](const Json &resource) {
+        if (std::find(included.begin(), included.end(), resource) == included.end()) {
+            included.push_back(resource);
+        }
+    };
+    add(groupResource(*g));
+    for (const Driver &d : m_drivers) {
+        if (g->driverId == d.id) {
+            add({ { "id", d.id }, { "type", "user" }, { "attributes", { { "name", d.name } } },
+                { "relationships", Json::object() } });
+        }
+    }
+    return { { "type", "delivery_group" }, { "id", g->id } };
+}
+
+std::vector<Json> DemoDrivers::unpaidShiftOrders() const
+{
+    std::vector<Json> unpaid;
+    for (const auto &[id, s] : m_shifts) {
+        unpaid.insert(unpaid.end(), s.unpaid.begin(), s.unpaid.end());
+    }
+    return unpaid;
 }
 
 } // namespace demo

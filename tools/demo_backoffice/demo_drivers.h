@@ -19,10 +19,10 @@ struct DriversAnswer
 };
 
 // The shop's drivers, their shifts and the delivery groups, kept in memory: one driver not
-// started, one on shift with two delivered orders not yet paid in, one whose shift ended, and
-// two coloured groups waiting in the restaurant. Shifts start and end, groups are made and
-// changed, orders are given to drivers, and a bulk cash payment marks orders paid and takes
-// them off the driver's unpaid orders and total.
+// started, one on shift with two delivered orders not yet paid in, one whose shift ended, two
+// coloured groups waiting in the restaurant and one out with a driver. Shifts start and end,
+// groups are made and changed, and a bulk cash payment marks orders paid and takes them off the
+// driver's unpaid orders and total.
 class DemoDrivers
 {
 public:
@@ -33,6 +33,11 @@ public:
     // payment, changes it there too.
     std::optional<DriversAnswer> answer(const QByteArray &method, const QString &path,
         const QByteArray &body, std::map<QString, nlohmann::json> &orders);
+    // The reference to the delivery group that holds the order, with the group and its driver
+    // added to `included`; null when no group holds it.
+    nlohmann::json groupLink(qint64 orderId, nlohmann::json &included) const;
+    // The delivered orders the drivers on shift have not paid in yet (order resources).
+    std::vector<nlohmann::json> unpaidShiftOrders() const;
 
 private:
     struct Shift

@@ -1,5 +1,7 @@
 #include "pages/order_hub/model/order_list_model.h"
 
+#include "utils/clock.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -102,10 +104,13 @@ PosTrackListModel build(const OrderListInputs &in, const QList<Order> &searched)
     m.activeFilterCount = int(m.filterChips.size());
     m.canClearFilters = !m.filterChips.isEmpty();
 
+    // One reading of the clock and one set of zone lookups for all the rows.
+    PosTrackMapper::LocalTimes local;
+    const QDateTime now = local(Clock::instance().now());
     m.rows.reserve(searched.size());
     for (const Order &o : searched) {
-        m.rows.append(PosTrackMapper::row(
-            o, in.currencySymbol, in.selectedOrderIds.contains(o.id), in.selectedOrderId == o.id));
+        m.rows.append(PosTrackMapper::rowAt(o, in.currencySymbol,
+            in.selectedOrderIds.contains(o.id), in.selectedOrderId == o.id, now, local));
     }
 
     const bool hasNext = in.nextPageQuery.has_value();

@@ -31,9 +31,10 @@ bool trackStatusIn(const std::optional<OrderStatus> &status, std::initializer_li
     return status && std::find(set.begin(), set.end(), *status) != set.end();
 }
 
-std::optional<QDateTime> trackLocal(const std::optional<QDateTime> &t)
+std::optional<QDateTime> trackLocal(
+    const std::optional<QDateTime> &t, PosTrackMapper::LocalTimes &local)
 {
-    return t ? std::optional<QDateTime>(t->toLocalTime()) : std::nullopt;
+    return t ? std::optional<QDateTime>(local(*t)) : std::nullopt;
 }
 
 QString daysText(qint64 days)
@@ -194,15 +195,69 @@ PosTrackRow PosTrackMapper::row(
     return rowAt(order, currencySymbol, selected, open, Clock::instance().now().toLocalTime());
 }
 
+QDateTime PosTrackMapper::LocalTimes::operator()(const QDateTime &t)
+{
+    constexpr qint64 kQuarterMs = 15 * kMsPerMinute;
+    // A local time is keyed by its wall clock (reading it needs no lookup), any other by its
+    // instant; both give the offset at each end of the quarter they fall in.
+    const bool wall = t.timeSpec() == Qt::LocalTime;
+    const qint64 ms
+        = wall ? QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch() : t.toMSecsSinceEpoch();
+    const qint64 quarter = ms >= 0 ? ms / kQuarterMs : (ms - kQuarterMs + 1) / kQuarterMs;
+    QHash<qint64, std::optional<int>> &offsets = wall ? m_wallOffsets : m_offsets;
+    auto found = offsets.constFind(quarter);
+    if (found == offsets.cend()) {
+        const auto utcOffsetAt = [](qint64 at) {
+            return QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toLocalTime().offsetFromUtc();
+        };
+        const auto offsetAt = [&](qint64 at) {
+            const QDateTime utc = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
+            return wall ? QDateTime(utc.date(), utc.time(), Qt::LocalTime).offsetFromUtc()
+                        : utcOffsetAt(at);
+        };
+        const qint64 start = quarter * kQuarterMs;
+        const qint64 end = start + kQuarterMs - 1;
+        const int first = offsetAt(start);
+        std::optional<int> offset;
+        if (first == offsetAt(end)) {
+            offset = first;
+        }
+        // A wall clock read near a change of offset may be skipped or repeated: it is read
+        // exactly unless the offset holds for three hours either side of the quarter.
+        constexpr qint64 kMarginMs = 3 * kMsPerHour;
+        if (wall && offset
+            && (utcOffsetAt(start - first * 1000LL - kMarginMs) != first
+                || utcOffsetAt(end - first * 1000LL + kMarginMs) != first)) {
+            offset.reset();
+        }
+        found = offsets.insert(quarter, offset);
+    }
+    if (!*found) {
+        return t.toLocalTime();
+    }
+    const int offset = **found;
+    return QDateTime::fromMSecsSinceEpoch(
+        wall ? ms - qint64(offset) * 1000 : ms, Qt::OffsetFromUTC, offset);
+}
+
 PosTrackRow PosTrackMapper::rowAt(const Order &order, const QString &currencySymbol, bool selected,
     bool open, const QDateTime &now)
 {
+    LocalTimes local;
+    return rowAt(order, currencySymbol, selected, open, now, local);
+}
+
+PosTrackRow PosTrackMapper::rowAt(const Order &order, const QString &currencySymbol, bool selected,
+    bool open, const QDateTime &localNow, LocalTimes &local)
+{
+    // Every time of the row in the same form, so comparing them needs no zone lookup.
+    const QDateTime now = local(localNow);
     PosTrackRow row;
     row.id = order.id;
     const bool completed = order.completedAt.has_value();
-    const std::optional<QDateTime> due = trackLocal(order.dueTime);
+    const std::optional<QDateTime> due = trackLocal(order.dueTime, local);
     const bool scheduled = order.dueAsap.has_value() && !*order.dueAsap && due
-        && order.createdAt.msecsTo(*order.dueTime) > kScheduledLeadMs;
+        && local(order.createdAt).msecsTo(*due) > kScheduledLeadMs;
     std::tie(row.dueCaption, row.dueTone) = dueCaptionFor(due, completed, now, scheduled);
 
     std::optional<QString> customerText;
@@ -263,7 +318,7 @@ PosTrackRow PosTrackMapper::rowAt(const Order &order, const QString &currencySym
         { OrderStatus::toPrepare, OrderStatus::unconfirmed, OrderStatus::unconfirmedUnpaid,
             OrderStatus::cart });
     const std::optional<QDateTime> kitchenTime
-        = trackLocal(order.kitchenSentAt ? order.kitchenSentAt : order.kitchenSendTime);
+        = trackLocal(order.kitchenSentAt ? order.kitchenSentAt : order.kitchenSendTime, local);
     std::tie(row.kitchenCaption, row.kitchenTone) = kitchenFor(kitchenTime, now, sent);
 
     if (order.deliveryGroup) {

@@ -4,6 +4,7 @@
 #include "shared/pos_status_tone.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -74,11 +75,30 @@ public:
     static const QString &dayTime();
     static const QString &weekdayDate();
 
+    // Local wall times of many instants read together (the rows of one list): the system zone's
+    // offset is looked up once per quarter hour of UTC, at both ends of it, because every lookup
+    // goes to the C library's zone code, which reads the zone file's status each time. A quarter
+    // in which the offset changes is looked up instant by instant. The times given carry their
+    // offset from UTC and read, compare and format as the local times they are.
+    class LocalTimes
+    {
+    public:
+        QDateTime operator()(const QDateTime &t);
+
+    private:
+        // By quarter of UTC, and of the local wall clock; none: the offset changes inside it.
+        QHash<qint64, std::optional<int>> m_offsets;
+        QHash<qint64, std::optional<int>> m_wallOffsets;
+    };
+
     static PosTrackRow row(
         const Order &order, const QString &currencySymbol, bool selected, bool open);
     // As row(), against a given `now` (local).
     static PosTrackRow rowAt(const Order &order, const QString &currencySymbol, bool selected,
         bool open, const QDateTime &now);
+    // As rowAt(), reading local times through `local` (shared by the rows built together).
+    static PosTrackRow rowAt(const Order &order, const QString &currencySymbol, bool selected,
+        bool open, const QDateTime &now, LocalTimes &local);
     static QList<PosTrackTab> tabs(
         const QList<OrderStatusFilter> &filters, OrderStatusFilterId active);
     static std::optional<OrderStatusFilterId> tabId(const QString &key);

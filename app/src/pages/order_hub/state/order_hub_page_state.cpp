@@ -50,7 +50,8 @@ QCoro::Task<std::optional<Order>> ViewedOrder::wait()
     if (m_error) {
         std::rethrow_exception(m_error);
     }
-    co_return m_order;
+    // A copy: returning the member itself would move it out for the next waiter.
+    co_return std::optional<Order>(m_order);
 }
 
 void ViewedOrder::settle(std::optional<Order> order, std::exception_ptr error)

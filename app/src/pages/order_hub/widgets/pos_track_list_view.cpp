@@ -163,6 +163,17 @@ void PosTrackListView::checkNearEnd()
 
 void PosTrackListView::rebuildTop()
 {
+    TopShape shape { m_model.tabs, m_model.tabsEnabled, m_model.tabLoading,
+        m_model.activeFilterCount, {}, m_model.canClearFilters && m_actions.onClearFilters,
+        bool(m_actions.onDrivers), m_layout };
+    for (const PosTrackFilterChip &chip : m_model.filterChips) {
+        shape.chips.append(chip.label);
+    }
+    if (m_topShape == shape) {
+        return;
+    }
+    m_topShape = shape;
+    const QPointer<PosTrackListView> self(this);
     delete m_top;
     m_top = new QWidget(this);
     m_top->setObjectName(QStringLiteral("trackTop"));
@@ -201,8 +212,8 @@ void PosTrackListView::rebuildTop()
                 tab.active ? PosColors::white : PosColors::muted, 18, view));
         }
         const QString key = tab.key;
-        const auto onTab = m_model.tabsEnabled ? m_actions.onTab : nullptr;
-        connect(view, &PosPressable::clicked, view, [onTab, key] {
+        connect(view, &PosPressable::clicked, view, [self, key] {
+            const auto onTab = self && self->m_model.tabsEnabled ? self->m_actions.onTab : nullptr;
             if (onTab) {
                 onTab(key);
             }
@@ -231,9 +242,9 @@ void PosTrackListView::rebuildTop()
                 new PosCountBadge(filters, PosColors::info, PosColors::white, 18, filtersTool));
         }
     }
-    connect(filtersTool, &PosPressable::clicked, filtersTool, [f = m_actions.onFilters] {
-        if (f) {
-            f();
+    connect(filtersTool, &PosPressable::clicked, filtersTool, [self] {
+        if (self) {
+            self->act(&PosTrackListActions::onFilters);
         }
     });
     strip->addWidget(filtersTool);
@@ -249,7 +260,11 @@ void PosTrackListView::rebuildTop()
         if (regular) {
             row->addWidget(listText(QStringLiteral("Drivers"), PosText::label(), drivers));
         }
-        connect(drivers, &PosPressable::clicked, drivers, m_actions.onDrivers);
+        connect(drivers, &PosPressable::clicked, drivers, [self] {
+            if (self) {
+                self->act(&PosTrackListActions::onDrivers);
+            }
+        });
         strip->addWidget(drivers);
     }
     box->addLayout(strip);
@@ -258,7 +273,8 @@ void PosTrackListView::rebuildTop()
     if (!m_model.filterChips.isEmpty()) {
         auto *chips = new PosFlowBox(6, m_top);
         chips->setObjectName(QStringLiteral("trackFilterChips"));
-        for (const PosTrackFilterChip &chip : m_model.filterChips) {
+        for (qsizetype i = 0; i < m_model.filterChips.size(); ++i) {
+            const PosTrackFilterChip &chip = m_model.filterChips.at(i);
             auto *view = new ListPressable(
                 PosColors::infoSoft, PosColors::infoLine, std::nullopt, 8, chips);
             view->setObjectName(QStringLiteral("trackFilterChip"));
@@ -269,14 +285,25 @@ void PosTrackListView::rebuildTop()
             row->addWidget(
                 listText(chip.label, PosText::caption().withColor(PosColors::info), view));
             row->addWidget(listIcon(PosIcon::close, PosColors::info, 12, view));
-            connect(view, &PosPressable::clicked, view, chip.onRemove);
+            connect(view, &PosPressable::clicked, view, [self, i] {
+                const auto remove = self && i < self->m_model.filterChips.size()
+                    ? self->m_model.filterChips.at(i).onRemove
+                    : nullptr;
+                if (remove) {
+                    remove();
+                }
+            });
             chips->add(view);
         }
-        if (m_model.canClearFilters && m_actions.onClearFilters) {
+        if (shape.canClear) {
             auto *clear = new PosButton(
                 QStringLiteral("Clear all"), PosButtonKind::ghost, PosButtonSize::xs, chips);
             clear->setObjectName(QStringLiteral("trackClearFilters"));
-            connect(clear, &PosButton::clicked, clear, m_actions.onClearFilters);
+            connect(clear, &PosButton::clicked, clear, [self] {
+                if (self) {
+                    self->act(&PosTrackListActions::onClearFilters);
+                }
+            });
             chips->add(clear);
         }
         auto *wrap = new QHBoxLayout();
@@ -410,6 +437,22 @@ void PosTrackListView::rebuildRows()
 
 void PosTrackListView::rebuildFooter()
 {
+    const FooterShape shape { m_model.errorText, m_model.footerStatus, m_model.loadMoreLabel,
+        m_model.canLoadMore && m_actions.onLoadMore != nullptr, m_model.loadingMore,
+        m_model.selectedCount, m_model.showCompleteAll && m_actions.onCompleteAll != nullptr,
+        m_actions.onBulkAction ? m_model.bulkActionLabel : std::nullopt, m_layout };
+    if (m_footerShape == shape) {
+        return;
+    }
+    m_footerShape = shape;
+    const QPointer<PosTrackListView> self(this);
+    const auto tap = [self](std::function<void()> PosTrackListActions::*member) {
+        return [self, member] {
+            if (self) {
+                self->act(member);
+            }
+        };
+    };
     const int index = m_layoutBox->indexOf(m_footer);
     delete m_footer;
     m_footer = new QWidget(this);
@@ -430,7 +473,7 @@ void PosTrackListView::rebuildFooter()
         auto *retry = new PosButton(
             QStringLiteral("Retry"), PosButtonKind::ghost, PosButtonSize::xs, m_footer);
         retry->setObjectName(QStringLiteral("trackRetry"));
-        connect(retry, &PosButton::clicked, retry, m_actions.onRetry);
+        connect(retry, &PosButton::clicked, retry, tap(&PosTrackListActions::onRetry));
         row->addWidget(retry);
     } else {
         auto *dot = new QLabel(m_footer);
@@ -446,9 +489,9 @@ void PosTrackListView::rebuildFooter()
             auto *more = new PosButton(
                 *m_model.loadMoreLabel, PosButtonKind::ghost, PosButtonSize::xs, m_footer);
             more->setObjectName(QStringLiteral("trackLoadMore"));
-            more->setEnabled(m_model.canLoadMore && m_actions.onLoadMore != nullptr);
+            more->setEnabled(shape.canLoadMore);
             more->setLoading(m_model.loadingMore);
-            connect(more, &PosButton::clicked, more, m_actions.onLoadMore);
+            connect(more, &PosButton::clicked, more, tap(&PosTrackListActions::onLoadMore));
             row->addWidget(more);
         }
     }
@@ -478,7 +521,7 @@ void PosTrackListView::rebuildFooter()
             QStringLiteral("Clear selection"), PosButtonKind::ghost, PosButtonSize::sm, m_bulkBar);
         clear->setObjectName(QStringLiteral("trackClearSelection"));
         clear->setAccessibleName(QStringLiteral("Clear selection"));
-        connect(clear, &PosButton::clicked, clear, m_actions.onClearSelection);
+        connect(clear, &PosButton::clicked, clear, tap(&PosTrackListActions::onClearSelection));
         bar->addWidget(clear);
     } else {
         bar->addWidget(listText(QStringLiteral("Hold a row to select several"),
@@ -486,19 +529,18 @@ void PosTrackListView::rebuildFooter()
             QStringLiteral("trackHint")));
     }
     bar->addStretch();
-    if (!selecting && m_model.showCompleteAll && m_actions.onCompleteAll) {
+    if (!selecting && shape.completeAll) {
         auto *all = new PosButton(
             QStringLiteral("Complete all paid"), PosButtonKind::outline, size, m_bulkBar);
         all->setObjectName(QStringLiteral("trackCompleteAll"));
-        connect(all, &PosButton::clicked, all, m_actions.onCompleteAll);
+        connect(all, &PosButton::clicked, all, tap(&PosTrackListActions::onCompleteAll));
         bar->addWidget(all);
     }
-    if (m_model.bulkActionLabel && m_actions.onBulkAction) {
-        auto *bulk
-            = new PosButton(*m_model.bulkActionLabel, PosButtonKind::outline, size, m_bulkBar);
+    if (shape.bulkLabel) {
+        auto *bulk = new PosButton(*shape.bulkLabel, PosButtonKind::outline, size, m_bulkBar);
         bulk->setObjectName(QStringLiteral("trackBulkAction"));
         bulk->setLeadingIcon(PosIcon::deliveryTruck);
-        connect(bulk, &PosButton::clicked, bulk, m_actions.onBulkAction);
+        connect(bulk, &PosButton::clicked, bulk, tap(&PosTrackListActions::onBulkAction));
         bar->addWidget(bulk);
     }
 }

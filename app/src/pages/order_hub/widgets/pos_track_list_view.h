@@ -3,9 +3,11 @@
 #include "pages/order_hub/model/order_list_model.h"
 #include "theme/pos_layout.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class PosLazyList;
 class QHBoxLayout;
@@ -66,6 +68,42 @@ private:
     void rebuildRows();
     void rebuildFooter();
     void checkNearEnd();
+    // Calls the current action `member` (a copy: the call may replace the view's actions).
+    template<class Action> void act(Action PosTrackListActions::*member) const
+    {
+        const Action action = m_actions.*member;
+        if (action) {
+            action();
+        }
+    }
+
+    // What the top and the footer with the bulk bar were built from: while it stays the same,
+    // their widgets stay (their taps read the current actions).
+    struct TopShape
+    {
+        QList<PosTrackTab> tabs;
+        bool tabsEnabled = true;
+        bool tabLoading = false;
+        int activeFilterCount = 0;
+        QStringList chips;
+        bool canClear = false;
+        bool drivers = false;
+        PosLayout layout { QSizeF(1280, 800) };
+        bool operator==(const TopShape &) const = default;
+    };
+    struct FooterShape
+    {
+        std::optional<QString> errorText;
+        QString status;
+        std::optional<QString> loadMoreLabel;
+        bool canLoadMore = false;
+        bool loadingMore = false;
+        int selectedCount = 0;
+        bool completeAll = false;
+        std::optional<QString> bulkLabel;
+        PosLayout layout { QSizeF(1280, 800) };
+        bool operator==(const FooterShape &) const = default;
+    };
 
     PosTrackListModel m_model;
     PosTrackListActions m_actions;
@@ -79,4 +117,6 @@ private:
     QWidget *m_footer = nullptr;
     QWidget *m_bulkBar = nullptr;
     QVBoxLayout *m_layoutBox = nullptr;
+    std::optional<TopShape> m_topShape;
+    std::optional<FooterShape> m_footerShape;
 };

@@ -1,0 +1,545 @@
+#include "demo_hub.h"
+
+#include "demo_drivers.h"
+
+#include "server/dto/enums/order_status.h"
+#include "server/dto/enums/order_status_filter_id.h"
+
+#include "hub_documents.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+
+namespace demo {
+
+namespace {
+
+using Json = nlohmann::json;
+using hub_documents::HubOrder;
+using hub_documents::HubPayment;
+
+struct StatusWords
+{
+    const char *code;
+    const char *name; // as the status entry names it
+    const char *button; // the caption of the step that leads to it
+};
+
+constexpr std::array kStatusWords = {
+    StatusWords { "unconfirmed", "Unconfirmed", "Confirm" },
+    StatusWords { "unconfirmed_unpaid", "Unconfirmed", "Confirm" },
+    StatusWords { "pending", "Pending", "Accept" },
+    StatusWords { "accepted", "Accepted", "Accept" },
+    StatusWords { "toprepare", "To prepare", "Prepare" },
+    StatusWords { "sent", "Sent", "Send" },
+    StatusWords { "inkitchen", "In kitchen", "Send to kitchen" },
+    StatusWords { "readytodispatch", "Ready to dispatch", "Ready to dispatch" },
+    StatusWords { "assigned", "Assigned", "Assign driver" },
+    StatusWords { "ontheway", "On the way", "Out for delivery" },
+    StatusWords { "arrived", "Arrived", "Arrived" },
+    StatusWords { "delivered", "Delivered", "Delivered" },
+    StatusWords { "readytocollect", "Ready to collect", "Ready to collect" },
+    StatusWords { "collected", "Collected", "Collected" },
+    StatusWords { "readytoserve", "Ready to serve", "Ready to serve" },
+    StatusWords { "served", "Served", "Served" },
+    StatusWords { "failed", "Failed", "Fail" },
+    StatusWords { "voided", "Voided", "Void" },
+};
+
+const StatusWords *wordsOf(const std::string &code)
+{
+    for (const StatusWords &w : kStatusWords) {
+        if (code == w.code) {
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+std::string textOf(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// An order has left the ladder for good: completed, failed or voided.
+bool isFinal(const std::string &status)
+{
+    const auto tab = order_filter::orderStatusFilterIdByStatus(
+        EnumCodec<OrderStatus>::fromCode(QString::fromStdString(status)));
+    return tab == OrderStatusFilterId::completed;
+}
+
+OrderStatusFilterId tabOf(const Json &order)
+{
+    return order_filter::orderStatusFilterIdByStatus(EnumCodec<OrderStatus>::fromCode(
+        QString::fromStdString(textOf(order["data"]["attributes"], "order_status"))));
+}
+
+Json statusEntry(const std::string &status)
+{
+    const StatusWords *words = wordsOf(status);
+    return { { "status", status }, { "status_name", words ? Json(words->name) : Json(nullptr) },
+        { "button_name", words ? Json(words->button) : Json(nullptr) } };
+}
+
+HubAnswer hubRefusal(const std::string &message, int status = 422)
+{
+    return { status, { { "success", false }, { "messages", message } }, std::nullopt };
+}
+
+std::string wireTime(const QDateTime &t)
+{
+    return hub_documents::hubWire(t);
+}
+
+// Whether the order passes the list's filters: its type, its source (or, for the platforms,
+// any order a delivery platform sent) and its payment status.
+bool passesFilters(const Json &order, const QUrlQuery &query)
+{
+    const Json &a = order["data"]["attributes"];
+    // Compared decoded: a list key may travel as "order_type[]" or "order_type%5B%5D".
+    const auto values = [&](const char *key) {
+        QStringList found;
+        for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
+            if (name == QLatin1String(key)) {
+                found.append(value);
+            }
+        }
+        return found;
+    };
+    const QStringList types = values("order_type[]");
+    if (!types.isEmpty() && !types.contains(QString::fromStdString(textOf(a, "order_type_code")))) {
+        return false;
+    }
+    const QStringList sources = values("order_source[]");
+    const QStringList platforms = values("web_order_source[]");
+    if (!sources.isEmpty() || !platforms.isEmpty()) {
+        std::string source;
+        const Json &link = order["data"]
+                               .value("relationships", Json::object())
+                               .value("order_source", Json::object())
+                               .value("data", Json());
+        for (const Json &r : order.value("included", Json::array())) {
+            if (link.is_object() && r.value("type", "") == "order_source"
+                && r.value("id", Json()) == link.value("id", Json())) {
+                source = textOf(r.value("attributes", Json::object()), "code");
+            }
+        }
+        const bool bySource = sources.contains(QString::fromStdString(source));
+        const bool byPlatform = !platforms.isEmpty() && a.contains("remote_system_id")
+            && a["remote_system_id"].is_string();
+        if (!bySource && !byPlatform) {
+            return false;
+        }
+    }
+    const QStringList payments = values("payment_status[]");
+    return payments.isEmpty()
+        || payments.contains(QString::fromStdString(textOf(a, "payment_status")));
+}
+
+// Due time first (none last), then creation, then id: the list's order.
+bool listedBefore(const Json &x, const Json &y)
+{
+    const Json &a = x["data"]["attributes"];
+    const Json &b = y["data"]["attributes"];
+    const auto due = [](const Json &attributes) {
+        const std::string text = textOf(attributes, "due_time");
+        return text.empty() ? QDateTime()
+                            : QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
+    };
+    const QDateTime dx = due(a);
+    const QDateTime dy = due(b);
+    if (dx.isValid() != dy.isValid()) {
+        return dx.isValid();
+    }
+    if (dx != dy) {
+        return dx < dy;
+    }
+    const std::string cx = textOf(a, "created_at");
+    const std::string cy = textOf(b, "created_at");
+    return cx != cy ? cx < cy : textOf(x["data"], "id") < textOf(y["data"], "id");
+}
+
+// --- The seed ----------------------------------------------------------------------------------
+
+HubPayment cashLeg(const char *id, double amount)
+{
+    return { id, amount, 1, "Cash", "cash", std::nullopt };
+}
+
+HubPayment cardLeg(const char *id, double amount)
+{
+    return { id, amount, 3, "Stripe", "stripe", std::string("ch_demo_") + id };
+}
+
+struct SeedOrder
+{
+    const char *id;
+    qint64 number;
+    const char *type;
+    const char *status;
+    const char *payment;
+    double total;
+    int createdMinutes; // before the start
+    std::optional<int> dueMinutes; // after the start (negative: before)
+    const char *first;
+    const char *last;
+};
+
+HubOrder hubSeedOrder(const SeedOrder &s, const QDateTime &start, const std::string &kitchen)
+{
+    HubOrder o;
+    o.id = s.id;
+    o.number = s.number;
+    o.type = s.type;
+    o.status = s.status;
+    o.payment = std::string(s.payment);
+    o.total = s.total;
+    o.createdAt = start.addSecs(-60LL * s.createdMinutes);
+    if (s.dueMinutes) {
+        o.dueTime = start.addSecs(60LL * *s.dueMinutes);
+        o.dueAsap = (*s.dueMinutes + s.createdMinutes) <= 45;
+    }
+    if (*s.first) {
+        o.firstName = std::string(s.first);
+        o.lastName = std::string(s.last);
+    }
+    if (o.type == "delivery") {
+        o.postCode = "SW1A 2AA";
+    }
+    o.sourceName = "Phone";
+    o.sourceCode = "phone";
+    o.kitchenPrinter = kitchen;
+    if (isFinal(o.status) && o.dueTime) {
+        o.completedAt = *o.dueTime;
+    }
+    const std::string status = o.status;
+    if (status != "pending" && status != "toprepare" && status != "accepted") {
+        o.kitchenSentAt = o.createdAt.addSecs(120);
+    }
+    return o;
+}
+
+std::vector<HubOrder> hubSeedOrders(const QDateTime &start, const std::string &kitchen)
+{
+    // clang-format off
+    const SeedOrder table[] = {
+        // The kitchen.
+        { "101", 2001, "delivery", "inkitchen", "paid", 24.50, 20, 15, "Priya", "Shah" },
+        { "102", 2002, "collection", "inkitchen", "unpaid", 18.00, 15, 10, "Tom", "Reed" },
+        { "103", 2003, "take_away", "inkitchen", "paid", 31.00, 12, 8, "Mia", "Cole" },
+        { "104", 2004, "eat_in", "inkitchen", "unpaid", 42.80, 25, 5, "", "" },
+        { "105", 2005, "delivery", "inkitchen", "paid", 27.90, 10, 30, "Leo", "Hart" },
+        // Scheduled for later.
+        { "106", 2006, "delivery", "pending", "unpaid", 21.40, 30, 120, "Ava", "Brook" },
+        { "107", 2007, "collection", "accepted", "paid", 16.50, 40, 60 * 26, "Noah", "Lane" },
+        { "108", 2008, "take_away", "pending", "unpaid", 9.50, 5, 15, "Ella", "Moss" },
+        { "109", 2009, "table_order", "toprepare", "unpaid", 36.00, 20, 70, "", "" },
+        { "110", 2010, "delivery", "toprepare", "partially_refunded", 28.00, 35, 50, "Omar", "Khan" },
+        // Ready.
+        { "111", 2011, "delivery", "readytodispatch", "paid", 22.00, 35, -2, "Sara", "Lund" },
+        { "112", 2012, "delivery", "readytodispatch", "unpaid", 19.75, 30, 4, "Ben", "Ford" },
+        { "113", 2013, "collection", "readytocollect", "unpaid", 12.50, 25, -5, "Zoe", "Ray" },
+        { "114", 2014, "eat_in", "readytoserve", "paid", 48.20, 40, 0, "", "" },
+        { "115", 2015, "delivery", "ontheway", "paid", 26.40, 50, -10, "Ivy", "Webb" },
+        { "116", 2016, "delivery", "assigned", "unpaid", 17.30, 45, -6, "Max", "Dunn" },
+        // Done.
+        { "117", 2017, "delivery", "delivered", "paid", 33.60, 95, -40, "Lily", "Fox" },
+        { "118", 2018, "collection", "collected", "refunded", 14.00, 80, -45, "Jack", "Vale" },
+        { "119", 2019, "take_away", "failed", "unpaid", 11.20, 70, -35, "Ruby", "Park" },
+        { "120", 2020, "eat_in", "served", "partially_refunded", 52.00, 120, -60, "", "" },
+    };
+    // clang-format on
+    std::vector<HubOrder> orders;
+    for (const SeedOrder &s : table) {
+        orders.push_back(hubSeedOrder(s, start, kitchen));
+    }
+    const auto find = [&](const char *id) -> HubOrder & {
+        return *std::find_if(
+            orders.begin(), orders.end(), [&](const HubOrder &o) { return o.id == id; });
+    };
+    // Paid orders with a cash and a card leg, whole or partly refunded.
+    find("101").payments = { cardLeg("3101", 24.50) };
+    find("103").payments = { cashLeg("3102", 11.00), cardLeg("3103", 20.00) };
+    find("105").payments = { cardLeg("3104", 27.90) };
+    find("107").payments = { cardLeg("3105", 16.50) };
+    find("110").payments = { cardLeg("3106", 28.00), cardLeg("3107", -8.00) };
+    find("111").payments = { cashLeg("3108", 22.00) };
+    find("114").payments = { cashLeg("3109", 20.00), cardLeg("3110", 28.20) };
+    find("115").payments = { cardLeg("3111", 26.40) };
+    find("117").payments = { cashLeg("3112", 13.60), cardLeg("3113", 20.00) };
+    find("118").payments = { cashLeg("3114", 14.00), cashLeg("3115", -14.00) };
+    find("120").payments
+        = { cashLeg("3116", 12.00), cardLeg("3117", 40.00), cashLeg("3118", -5.00) };
+    for (HubOrder &o : orders) {
+        if (o.payment == std::string("paid") || o.payment == std::string("refunded")
+            || o.payment == std::string("partially_refunded")) {
+            o.paymentDue = 0;
+        }
+    }
+    // Tables for the eat-in orders.
+    find("104").tableName = "4";
+    find("104").areaName = "Window";
+    find("109").tableName = "7";
+    find("109").areaName = "Garden";
+    find("114").tableName = "2";
+    find("114").areaName = "Window";
+    find("120").tableName = "9";
+    find("120").areaName = "Garden";
+    // A platform's order, a prioritised one and amended ones.
+    HubOrder &platform = find("105");
+    platform.sourceName = "HubRise";
+    platform.sourceCode = "hubrise";
+    platform.remoteDisplayId = "HR-4821";
+    platform.remoteSystemId = "hubrise-4821";
+    find("101").boostedAt = start.addSecs(-5 * 60);
+    find("102").amendments = 2;
+    find("112").amendments = 1;
+    find("106").kitchenSendTime = start.addSecs(100 * 60);
+    find("110").kitchenSendTime = start.addSecs(20 * 60);
+    return orders;
+}
+
+// A seed order dated on another day is moved to the start's: made `index` × 6 minutes apart,
+// due half an hour after it was made, done then when it is done.
+void bringToStart(Json &order, int index, const QDateTime &start)
+{
+    Json &a = order["data"]["attributes"];
+    const QDateTime created
+        = QDateTime::fromString(QString::fromStdString(textOf(a, "created_at")), Qt::ISODate);
+    if (created.isValid() && created.secsTo(start) < 12 * 3600) {
+        return;
+    }
+    const QDateTime made = start.addSecs(-60LL * (20 + 6 * index));
+    a["created_at"] = wireTime(made);
+    a["due_time"] = wireTime(made.addSecs(30 * 60));
+    if (isFinal(textOf(a, "order_status"))) {
+        a["completed_at"] = wireTime(made.addSecs(30 * 60));
+    }
+}
+
+} // namespace
+
+DemoHub::DemoHub(QUrl apiRoot, QDateTime start, std::string kitchenPrinterId)
+    : m_apiRoot(std::move(apiRoot))
+    , m_start(std::move(start))
+    , m_kitchenPrinterId(std::move(kitchenPrinterId))
+{ }
+
+void DemoHub::seed(std::map<QString, Json> &orders) const
+{
+    int index = 0;
+    for (auto &[id, order] : orders) {
+        bringToStart(order, index++, m_start);
+    }
+    for (const HubOrder &o : hubSeedOrders(m_start, m_kitchenPrinterId)) {
+        // Built in the terminal's own document form, kept in the demo's.
+        ::Json included = ::Json::array();
+        const ::Json data = hub_documents::hubOrderResource(o, included);
+        orders[QString::fromStdString(o.id)]
+            = Json::parse(::Json { { "data", data }, { "included", included } }.dump());
+    }
+}
+
+std::optional<std::string> DemoHub::nextStatus(const std::string &type, const std::string &status)
+{
+    static const std::map<std::string, std::string> common
+        = { { "unconfirmed", "inkitchen" }, { "unconfirmed_unpaid", "inkitchen" },
+              { "pending", "inkitchen" }, { "accepted", "inkitchen" }, { "toprepare", "inkitchen" },
+              { "sent", "inkitchen" }, { "readytodispatch", "assigned" },
+              { "assigned", "ontheway" }, { "ontheway", "delivered" }, { "arrived", "delivered" },
+              { "readytocollect", "collected" }, { "readytoserve", "served" } };
+    if (status == "inkitchen") {
+        if (type == "delivery") {
+            return "readytodispatch";
+        }
+        if (type == "eat_in" || type == "table_order") {
+            return "readytoserve";
+        }
+        return "readytocollect";
+    }
+    const auto next = common.find(status);
+    return next == common.end() ? std::nullopt : std::optional(next->second);
+}
+
+Json DemoHub::served(const Json &order, const DemoDrivers &drivers)
+{
+    Json out = order;
+    Json &data = out["data"];
+    Json &a = data["attributes"];
+    const std::string status = textOf(a, "order_status");
+    Json details = { { "current_status", statusEntry(status) } };
+    if (const auto next = nextStatus(textOf(a, "order_type_code"), status)) {
+        details["next_status"] = statusEntry(*next);
+    }
+    a["order_status_details"] = details;
+    Json &included = out["included"];
+    if (!included.is_array()) {
+        included = Json::array();
+    }
+    bool numeric = false;
+    const qint64 number = QString::fromStdString(textOf(data, "id")).toLongLong(&numeric);
+    const Json group = numeric ? drivers.groupLink(number, included) : Json();
+    if (!data["relationships"].is_object()) {
+        data["relationships"] = Json::object();
+    }
+    if (group.is_object()) {
+        data["relationships"]["delivery_group"] = { { "data", group } };
+        a["delivery_group_id"] = std::stoll(group["id"].get<std::string>());
+    } else {
+        data["relationships"].erase("delivery_group");
+        a.erase("delivery_group_id");
+    }
+    return out;
+}
+
+std::optional<HubAnswer> DemoHub::answer(const QByteArray &method, const QString &path,
+    const QUrlQuery &query, const QByteArray &body, std::map<QString, Json> &orders,
+    const DemoDrivers &drivers) const
+{
+    if (method == "GET" && path == QLatin1String("order_statuses_filters")) {
+        std::map<OrderStatusFilterId, qint64> counts;
+        for (const auto &[id, order] : orders) {
+            ++counts[tabOf(order)];
+        }
+        Json data = Json::array();
+        for (const auto &[tab, name] : { std::pair(OrderStatusFilterId::scheduled, "Scheduled"),
+                 std::pair(OrderStatusFilterId::pending, "Pending"),
+                 std::pair(OrderStatusFilterId::ready, "Ready"),
+                 std::pair(OrderStatusFilterId::completed, "Completed") }) {
+            data.push_back({ { "id", EnumCodec<OrderStatusFilterId>::toCode(tab).toStdString() },
+                { "type", "order_status_filter" },
+                { "attributes", { { "name", name }, { "count", counts[tab] } } } });
+        }
+        return HubAnswer { 200, { { "data", data } }, std::nullopt };
+    }
+    if (method == "GET" && path == QLatin1String("orders")) {
+        return list(query, orders, drivers);
+    }
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (method != "PUT" || parts.size() != 2 || parts[0] != QLatin1String("orders")) {
+        return std::nullopt;
+    }
+    const auto order = orders.find(QUrl::fromPercentEncoding(parts[1].toUtf8()));
+    if (order == orders.end()) {
+        return std::nullopt;
+    }
+    return update(order->second, Json::parse(body.toStdString(), nullptr, false), drivers);
+}
+
+HubAnswer DemoHub::list(
+    const QUrlQuery &query, const std::map<QString, Json> &orders, const DemoDrivers &drivers) const
+{
+    const std::optional<OrderStatusFilterId> tab
+        = EnumCodec<OrderStatusFilterId>::fromCode(query.queryItemValue(QStringLiteral("status")));
+    if (!tab) {
+        return hubRefusal("status must be one of scheduled, pending, ready, completed");
+    }
+    bool numbered = false;
+    const int page = query.hasQueryItem(QStringLiteral("page"))
+        ? query.queryItemValue(QStringLiteral("page")).toInt(&numbered)
+        : (numbered = true, 1);
+    if (!numbered || page < 1) {
+        return hubRefusal("page must be a whole number from 1");
+    }
+    std::vector<const Json *> matching;
+    for (const auto &[id, order] : orders) {
+        if (tabOf(order) == *tab && passesFilters(order, query)) {
+            matching.push_back(&order);
+        }
+    }
+    std::sort(matching.begin(), matching.end(),
+        [](const Json *x, const Json *y) { return listedBefore(*x, *y); });
+    Json data = Json::array();
+    Json included = Json::array();
+    const std::size_t first = std::size_t(page - 1) * kPageSize;
+    for (std::size_t i = first; i < matching.size() && i < first + kPageSize; ++i) {
+        const Json one = served(*matching[i], drivers);
+        data.push_back(one["data"]);
+        for (const Json &resource : one["included"]) {
+            const bool known = std::any_of(included.begin(), included.end(), [&](const Json &r) {
+                return r["type"] == resource["type"] && r["id"] == resource["id"];
+            });
+            if (!known) {
+                included.push_back(resource);
+            }
+        }
+    }
+    Json document = { { "data", data }, { "included", included } };
+    if (first + kPageSize < matching.size()) {
+        // The next page is asked for with every item of this one but the page.
+        QUrlQuery next;
+        for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+            if (key != QLatin1String("page")) {
+                next.addQueryItem(key, value);
+            }
+        }
+        next.addQueryItem(QStringLiteral("page"), QString::number(page + 1));
+        QUrl link = m_apiRoot.resolved(QUrl(QStringLiteral("orders")));
+        link.setQuery(next);
+        document["links"] = { { "next", link.toString(QUrl::FullyEncoded).toStdString() } };
+    }
+    return { 200, document, std::nullopt };
+}
+
+HubAnswer DemoHub::update(Json &order, const Json &body, const DemoDrivers &drivers) const
+{
+    const Json fields = body.is_object() ? body.value("order", Json()) : Json();
+    if (!fields.is_object()) {
+        return hubRefusal("order is missing");
+    }
+    Json &a = order["data"]["attributes"];
+    const std::string current = textOf(a, "order_status");
+    std::optional<std::string> wanted;
+    if (fields.contains("order_status")) {
+        if (!fields["order_status"].is_string()) {
+            return hubRefusal("order_status must be a status code");
+        }
+        wanted = fields["order_status"].get<std::string>();
+        const std::optional<std::string> next = nextStatus(textOf(a, "order_type_code"), current);
+        // Besides the ladder's next step: an order still under way may be failed, or go back to
+        // the till as a cart (to be changed or discounted), which the till then sends on again.
+        const bool underWay = !isFinal(current);
+        const bool failing = *wanted == "failed" && underWay && current != "cart";
+        const bool toTill = *wanted == "cart" && underWay;
+        const bool fromTill = current == "cart" && !isFinal(*wanted);
+        if (*wanted != current && *wanted != next && !failing && !toTill && !fromTill) {
+            const StatusWords *from = wordsOf(current);
+            const StatusWords *to = wordsOf(*wanted);
+            return hubRefusal("Order #" + std::to_string(a.value("order_id", Json(0)).get<qint64>())
+                + " cannot go from " + (from ? from->name : current) + " to "
+                + (to ? to->name : *wanted));
+        }
+    }
+    if (fields.contains("driver_id") && !fields["driver_id"].is_number_integer()
+        && !fields["driver_id"].is_null()) {
+        return hubRefusal("driver_id must be a user id");
+    }
+    if (fields.contains("boosted") && !fields["boosted"].is_boolean()) {
+        return hubRefusal("boosted must be true or false");
+    }
+    // Checked first, changed after: a refused request changes nothing.
+    if (wanted) {
+        a["order_status"] = *wanted;
+        if (isFinal(*wanted)) {
+            a["completed_at"] = wireTime(QDateTime::currentDateTimeUtc());
+        } else if (*wanted == "inkitchen") {
+            a["kitchen_sent_at"] = wireTime(QDateTime::currentDateTimeUtc());
+        }
+    }
+    if (fields.contains("driver_id")) {
+        a["driver_id"] = fields["driver_id"];
+    }
+    if (fields.contains("boosted")) {
+        a["boosted_at"] = fields["boosted"].get<bool>()
+            ? Json(wireTime(QDateTime::currentDateTimeUtc()))
+            : Json(nullptr);
+    }
+    const Json answer = served(order, drivers);
+    return { 200, answer, answer };
+}
+
+} // namespace demo
