@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
 
 using bench_support::run;
@@ -113,24 +114,33 @@ void BM_PrepareClaimFinishAtTheLimits(benchmark::State &state)
 }
 BENCHMARK(BM_PrepareClaimFinishAtTheLimits)->Unit(benchmark::kMillisecond);
 
-// The ledger work of one order of 101 labels: every copy prepared, claimed and finished.
+// The ledger work of one order of 101 labels as the printer service does it: the copies recorded
+// 20 at a time in one step, then each claimed and finished.
 void BM_HundredAndOneLabelOrderInAFullLedger(benchmark::State &state)
 {
+    constexpr int kLabels = 101;
+    constexpr int kLabelBatch = 20;
     SteppedClock clock;
     Clock::install(&clock);
     FullLedger ledger(clock);
     const QString label(600, QLatin1Char('L'));
     for (auto _ : state) {
         const QString job = QStringLiteral("%1").arg(ledger.next++, 32, 10, QLatin1Char('0'));
-        for (int i = 0; i < 101; ++i) {
-            PrintDeliveryRequest request = copy(0, label);
-            request.job = job;
-            request.destination = QStringLiteral("label:P:0:%1").arg(i);
-            ledger.store.prepareNow(request);
-            const auto done = run(ledger.store.deliver(request, kDispatched), 1s);
-            if (!done || done->status != PrintDeliveryStatus::dispatched) {
-                state.SkipWithError("a label was not dispatched");
-                return;
+        for (int from = 0; from < kLabels; from += kLabelBatch) {
+            QList<PrintDeliveryRequest> batch;
+            for (int i = from; i < std::min(from + kLabelBatch, kLabels); ++i) {
+                PrintDeliveryRequest request = copy(0, label);
+                request.job = job;
+                request.destination = QStringLiteral("label:P:0:%1").arg(i);
+                batch.append(request);
+            }
+            ledger.store.prepareAllNow(batch);
+            for (const PrintDeliveryRequest &request : std::as_const(batch)) {
+                const auto done = run(ledger.store.deliver(request, kDispatched), 1s);
+                if (!done || done->status != PrintDeliveryStatus::dispatched) {
+                    state.SkipWithError("a label was not dispatched");
+                    return;
+                }
             }
         }
     }

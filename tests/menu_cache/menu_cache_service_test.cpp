@@ -156,6 +156,34 @@ TEST_F(MenuCacheTest, WritesNameTheCategoriesWhoseRecordsTheyChanged)
     EXPECT_EQ(changedSince(store().revision(MenuBox::products) + 1), std::nullopt);
 }
 
+// A second connection for reading on another thread: inside a transaction it keeps reading the
+// menu as it was at its first statement while the writer commits, and it writes nothing.
+TEST_F(MenuCacheTest, AReadingConnectionReadsOneCommittedMenuAndWritesNothing)
+{
+    cacheCategories(Json::array({ category("c1", "Pizzas") }));
+    MenuCacheStore reader(path(), MenuCacheStore::Access::readOnly);
+    reader.open();
+    {
+        MenuCacheStore::Transaction reading(reader);
+        ASSERT_EQ(reader.records(MenuBox::categories, std::nullopt).size(), 1);
+        // The writer neither waits for the reader nor shows it a half-read menu.
+        cacheCategories(Json::array({ category("c1", "Pizzas"), category("c2", "Drinks") }));
+        EXPECT_EQ(reader.records(MenuBox::categories, std::nullopt).size(), 1);
+        reading.commit();
+    }
+    EXPECT_EQ(reader.records(MenuBox::categories, std::nullopt).size(), 2);
+
+    {
+        // An uncommitted write is not read.
+        MenuCacheStore::Transaction writing(store());
+        store().putRecord(MenuBox::tags, QString(), QStringLiteral("t1"), QByteArray("x"));
+        EXPECT_FALSE(reader.hasRecords(MenuBox::tags, std::nullopt));
+    }
+    EXPECT_THROW(reader.putRecord(MenuBox::tags, QString(), QStringLiteral("t2"), QByteArray("y")),
+        MenuCacheError);
+    EXPECT_FALSE(store().hasRecords(MenuBox::tags, std::nullopt));
+}
+
 TEST_F(MenuCacheTest, ClaimingRecordsTheFirstOwnerAndEmptiesForAnother)
 {
     awaitTask(cache().initialize());
@@ -425,6 +453,34 @@ TEST_P(MenuCacheDamagedFile, IsMovedAsideAndTheStoreStartsEmpty)
         1);
     awaitTask(cache.cacheCategories(bytes(document(Json::array({ category("c", "A") })))));
     EXPECT_TRUE(awaitTask(cache.areCategoriesCached()));
+}
+
+// A reading connection is never the one to set a file aside: it fails, and the file stays for
+// the writing store to deal with.
+TEST_P(MenuCacheDamagedFile, AReadingConnectionFailsAndLeavesItInPlace)
+{
+    const QString path = tempPath(QStringLiteral("menu.sqlite"));
+    GetParam().damage(path);
+    const QFileInfo before(path);
+    const QByteArray bytes = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    MenuCacheStore reader(path, MenuCacheStore::Access::readOnly);
+    EXPECT_THROW(
+        {
+            reader.open();
+            (void)reader.records(MenuBox::categories, std::nullopt);
+        },
+        MenuCacheError);
+    EXPECT_TRUE(QDir(tempPath())
+                    .entryList({ QStringLiteral("menu.sqlite.damaged-*") }, QDir::AllEntries)
+                    .isEmpty());
+    EXPECT_EQ(QFileInfo(path).isDir(), before.isDir());
+    QFile after(path);
+    if (after.open(QIODevice::ReadOnly)) {
+        EXPECT_EQ(after.readAll(), bytes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MenuCacheDamagedFile,

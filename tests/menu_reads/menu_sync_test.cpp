@@ -227,6 +227,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, MenuSyncFailureTest,
             "changes 500", "/api/v3/menu_changes", FakeResponse::json(R"({"error":"x"})", 500) },
         FailureCase {
             "category 500", "/api/v3/categories/12", FakeResponse::json(R"({"error":"x"})", 500) },
+        FailureCase { "category data not a list", "/api/v3/categories/12",
+            FakeResponse::json(R"({"data":{"id":"5","type":"product"}})") },
+        FailureCase { "category answer not json", "/api/v3/categories/12",
+            FakeResponse::json("{\"data\":[") },
         FailureCase { "category list 500", "/api/v3/categories",
             FakeResponse::json(R"({"error":"x"})", 500) }),
     testing_support::rowName);

@@ -200,6 +200,8 @@ TEST_F(LedgerDatabase, FullDiskRefusesTheStepAndKeepsTheFileWhole)
     const auto records = openStore().listNow(kScope);
     ASSERT_EQ(records.size(), written + 1);
     EXPECT_EQ(records.first().job, "before");
+    // The ledger in memory did not keep the refused step either.
+    EXPECT_EQ(store.listNow(kScope), records);
 }
 
 } // namespace

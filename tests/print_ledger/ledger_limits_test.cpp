@@ -189,6 +189,65 @@ TEST_F(LedgerLimits, QuotaRefusalEvictsOldestCompletedButNeverTheRecordBeingClos
     EXPECT_EQ(persistence->writes, writes) << "nothing open: nothing written";
 }
 
+// In a full ledger each new copy takes the place of the first in the eviction order: printed
+// copies oldest first (copies of one age in ledger order), then open copies a day old, then
+// copies never sent.
+TEST_F(LedgerLimits, NewCopiesEvictInOrderOfGroupThenAge)
+{
+    QList<PrintDeliveryRecord> records = fill(495, S::uncertain, 60);
+    records.insert(10, storedRecord("unsent", S::notSent, clock.now().addSecs(-60)));
+    records.insert(20, storedRecord("printed-lately", S::dispatched, clock.now().addSecs(-10)));
+    records.insert(30, storedRecord("printed-early", S::dispatched, clock.now().addSecs(-100)));
+    records.insert(40, storedRecord("stale", S::prepared, clock.now().addSecs(-kDay - 5), 0));
+    records.insert(50, storedRecord("closed-early", S::resolved, clock.now().addSecs(-100)));
+    plant(records);
+
+    const QStringList expected { "printed-early", "closed-early", "printed-lately", "stale",
+        "unsent" };
+    QStringList evicted;
+    for (int i = 0; i < expected.size(); ++i) {
+        QSet<QString> before;
+        for (const PrintDeliveryRecord &r : awaitTask(store.list(kScope))) {
+            before.insert(r.job);
+        }
+        awaitTask(store.prepare(copyRequest(QStringLiteral("new%1").arg(i))));
+        for (const PrintDeliveryRecord &r : awaitTask(store.list(kScope))) {
+            before.remove(r.job);
+        }
+        ASSERT_EQ(before.size(), 1) << i;
+        evicted.append(*before.begin());
+    }
+    EXPECT_EQ(evicted, expected);
+    EXPECT_THROW(
+        awaitTask(store.prepare(copyRequest("one-too-many"))), PrintDeliveryHistoryFullException);
+}
+
+// Copies prepared together are one write; a copy already recorded comes back as stored, and a
+// copy the ledger cannot take ends the batch with its error while those before it stay.
+TEST_F(LedgerLimits, ABatchIsOneWriteAndARefusalKeepsTheCopiesBeforeIt)
+{
+    plant(fill(496, S::uncertain, 60));
+    const QList<PrintDeliveryRecord> first
+        = store.prepareAllNow({ copyRequest("a", "label:1"), copyRequest("a", "label:2") });
+    EXPECT_EQ(persistence->writes, 1);
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first.at(1).destination, "label:2");
+
+    clock.advance(5s);
+    EXPECT_THROW(store.prepareAllNow({ copyRequest("a", "label:2"), copyRequest("b", "label:1"),
+                     copyRequest("b", "label:2"), copyRequest("b", "label:3") }),
+        PrintDeliveryHistoryFullException);
+    EXPECT_EQ(persistence->writes, 2);
+    const QList<PrintDeliveryRecord> after = awaitTask(store.list(kScope));
+    ASSERT_EQ(after.size(), 500);
+    QStringList tail;
+    for (qsizetype i = 496; i < after.size(); ++i) {
+        tail << after.at(i).job + QLatin1Char(' ') + after.at(i).destination;
+    }
+    EXPECT_EQ(tail, QStringList({ "a label:1", "a label:2", "b label:1", "b label:2" }));
+    EXPECT_EQ(after.at(497), first.at(1)) << "recorded once, unchanged";
+}
+
 struct BadLedgerCase
 {
     const char *name;

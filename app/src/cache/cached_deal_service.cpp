@@ -36,6 +36,21 @@ QCoro::Task<QByteArray> shareRead(
     }
 }
 
+// The deals of a list document (stored bytes or a document already parsed), read on the reading
+// thread; the deals it leaves out are logged back on the caller's thread.
+template<class Source> QCoro::Task<QList<Deal>> readDealsOffThread(Source source)
+{
+    auto readList = [](const ServerDocument &document, service_reading::SkipElement &skip) {
+        service_reading::requireList(document);
+        return readResourceList(
+            document,
+            [](const Resource &resource, const Included &) { return Deal::fromJson(resource); },
+            skip);
+    };
+    co_return co_await service_reading::readDocumentOffThread(
+        std::move(source), QStringLiteral("deal"), std::move(readList));
+}
+
 } // namespace
 
 CachedDealService::CachedDealService(
@@ -65,13 +80,15 @@ QCoro::Task<QList<Deal>> CachedDealService::getDeals()
     try {
         const bool cached = co_await m_cache->areDealsCached();
         if (cached) {
-            const std::optional<ServerDocument> stored = co_await m_cache->getDealsApiResponse();
+            std::optional<ServerDocument> stored = co_await m_cache->getDealsApiResponse();
             if (stored) {
-                co_return readDeals(*stored);
+                auto read = readDealsOffThread(std::move(*stored));
+                co_return co_await std::move(read);
             }
         }
         const QByteArray bytes = co_await sharedDeals();
-        co_return readDeals(ServerDocument::parse(bytes));
+        auto read = readDealsOffThread(bytes);
+        co_return co_await std::move(read);
     } catch (...) {
         qCWarning(lcMenuCache) << "Deals from the cache failed; asking the server:"
                                << service_reading::skippedReason(std::current_exception());
@@ -89,9 +106,8 @@ QCoro::Task<QByteArray> CachedDealService::fetchAndCacheDeals()
 {
     const std::optional<QString> askedFor = m_cache->brandId();
     const ApiAnswer answer = co_await m_http->get(dealsUrl(allDeals));
-    const ServerDocument document = ServerDocument::parse(answer.body());
-    document.resources(); // a "data" that is not a list is not stored
-    readDeals(document);
+    auto check = readDealsOffThread(answer.body()); // a "data" that is not a list is not stored
+    co_await std::move(check);
     // An answer for a brand that is no longer selected is not filed under the new one.
     if (m_cache->brandId() == askedFor) {
         co_await m_cache->cacheDeals(answer.body(), allDeals);

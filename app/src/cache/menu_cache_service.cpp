@@ -463,28 +463,33 @@ QCoro::Task<ServerDocument> MenuCacheService::getProductOptions()
         decodeAll<CachedProductOption>(m_store->records(MenuBox::productOptions, std::nullopt))));
 }
 
-MenuCacheService::SearchSource MenuCacheService::readSearchSource()
+MenuCacheService::SearchSource MenuCacheService::readSearchSource(
+    const QString &storeFile, const std::optional<QString> &brandId)
 {
-    ensureInitialized();
+    MenuCacheStore store(storeFile, MenuCacheStore::Access::readOnly);
+    store.open();
+    const QString brand = brandId.value_or(QString());
+    MenuCacheStore::Transaction reading(store);
     SearchSource source;
     for (CachedCategory &category :
-        decodeAll<CachedCategory>(m_store->records(MenuBox::categories, m_brandId))) {
+        decodeAll<CachedCategory>(store.records(MenuBox::categories, brandId))) {
         SearchSource::Category entry;
-        entry.document = m_store->meta(brand(), kCategoryDocument, category.id);
+        entry.document = store.meta(brand, kCategoryDocument, category.id);
         if (!entry.document) {
-            entry.productRecords = m_store->records(MenuBox::products, m_brandId, category.id);
+            entry.productRecords = store.records(MenuBox::products, brandId, category.id);
         }
         entry.category = std::move(category);
         source.categories.append(std::move(entry));
     }
-    for (MenuCacheStore::KeyedRecord &r : m_store->keyedRecords(MenuBox::products, brand())) {
+    for (MenuCacheStore::KeyedRecord &r : store.keyedRecords(MenuBox::products, brand)) {
         source.products.insert(r.id, std::move(r.bytes));
     }
     for (MenuCacheStore::KeyedRecord &r :
-        m_store->keyedRecords(MenuBox::productAttributes, kSharedBrand)) {
+        store.keyedRecords(MenuBox::productAttributes, kSharedBrand)) {
         source.attributes.insert(r.id, std::move(r.bytes));
     }
-    source.options = m_store->records(MenuBox::productOptions, std::nullopt);
+    source.options = store.records(MenuBox::productOptions, std::nullopt);
+    reading.commit();
     return source;
 }
 

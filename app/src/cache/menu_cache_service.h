@@ -110,8 +110,7 @@ public:
     QCoro::Task<void> clearDealLines();
 
     // --- The product search's sources ---------------------------------------------------------
-    // What the product search is made of, as stored: read in a few statements on the store's
-    // thread, so that decoding the records (the costly part) may run on another one.
+    // What the product search is made of, as stored, in a few statements.
     struct SearchSource
     {
         struct Category
@@ -126,7 +125,11 @@ public:
         QHash<QString, QByteArray> attributes; // the shared attribute records by id
         QList<QByteArray> options; // every option record of every brand, by position
     };
-    SearchSource readSearchSource();
+    // Read on the reading thread through a connection of its own to the store's file (which an
+    // initialised service has made): one read transaction, so the source is whole even while the
+    // writer goes on.
+    static SearchSource readSearchSource(
+        const QString &storeFile, const std::optional<QString> &brandId);
 
 private:
     void ensureInitialized();

@@ -91,8 +91,9 @@ RecordFilter recordFilter(MenuBox box, const std::optional<QString> &brandFilter
 
 } // namespace
 
-MenuCacheStore::MenuCacheStore(QString filePath)
+MenuCacheStore::MenuCacheStore(QString filePath, Access access)
     : m_path(std::move(filePath))
+    , m_access(access)
     , m_connection(QStringLiteral("pos-menu-cache-%1").arg(quintptr(this), 0, 16))
 { }
 
@@ -110,6 +111,10 @@ QString MenuCacheStore::defaultFilePath()
 void MenuCacheStore::open()
 {
     if (m_open) {
+        return;
+    }
+    if (m_access == Access::readOnly) {
+        openForReading();
         return;
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
@@ -166,6 +171,20 @@ void MenuCacheStore::tryOpen()
         if (!setup.exec(QString::fromLatin1(statement))) {
             throwOpenFailure(QStringLiteral("cannot prepare the menu cache"), setup.lastError());
         }
+    }
+    m_open = true;
+}
+
+void MenuCacheStore::openForReading()
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(m_path);
+    m_db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
+    if (!m_db.open()) {
+        const QSqlError error = m_db.lastError();
+        closeConnection();
+        throwOpenFailure(QStringLiteral("cannot read the menu cache"), error);
     }
     m_open = true;
 }

@@ -57,10 +57,16 @@ const char *menuBoxName(MenuBox box);
 // while no brand is selected are kept under the brand "". A brand filter of none means every
 // brand. One store is opened once and shared by every service reading the same file; it lives on
 // the thread that opened it. Every operation throws MenuCacheError when the database fails.
+//
+// A store opened for reading only is a second connection to a file the writing store keeps: it
+// is made, used and destroyed on one other thread (the reading thread), so that a large read does
+// not hold the screen. It never checks, repairs or writes the file; inside a Transaction it reads
+// what was committed when its first statement ran, whatever the writer commits meanwhile.
 class MenuCacheStore
 {
 public:
-    explicit MenuCacheStore(QString filePath);
+    enum class Access { readWrite, readOnly };
+    explicit MenuCacheStore(QString filePath, Access access = Access::readWrite);
     ~MenuCacheStore();
     MenuCacheStore(const MenuCacheStore &) = delete;
     MenuCacheStore &operator=(const MenuCacheStore &) = delete;
@@ -159,6 +165,7 @@ public:
 
 private:
     void tryOpen();
+    void openForReading();
     // MenuCacheBusyError when another connection holds the file, else MenuCacheError.
     [[noreturn]] static void throwOpenFailure(const QString &what, const QSqlError &error);
     static bool isBusy(const QSqlError &error);
@@ -170,6 +177,7 @@ private:
     void touchAll();
 
     QString m_path;
+    Access m_access;
     QString m_connection;
     QSqlDatabase m_db;
     bool m_open = false;

@@ -7,6 +7,7 @@
 #include "server/json/json_errors.h"
 #include "server/json/json_text_form.h"
 #include "server/json/parsed_json.h"
+#include "server/json/reading_thread.h"
 #include "server/service_reading.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"
@@ -39,15 +40,23 @@ QSet<QString> optionKeys(JsonValue root)
     return keys;
 }
 
-QSet<QString> optionKeys(const QByteArray &document)
-{
-    return optionKeys(ParsedJson::parse(document).root());
-}
-
 // A category that was never stored counts as an empty document.
 QSet<QString> optionKeys(const std::optional<ServerDocument> &document)
 {
     return document ? optionKeys(document->root()) : QSet<QString>();
+}
+
+// Reads a fetched list document on the reading thread (a menu sync fetches every changed
+// category, each up to hundreds of products): fails as the document's own reading does when its
+// "data" is no list, else gives the option keys it names.
+QCoro::Task<QSet<QString>> checkedListOffThread(QByteArray document)
+{
+    auto check = [document = std::move(document)] {
+        const ServerDocument parsed = ServerDocument::parse(document);
+        parsed.resources();
+        return optionKeys(parsed.root());
+    };
+    co_return co_await reading_thread::run(std::move(check));
 }
 
 } // namespace
@@ -247,17 +256,19 @@ QCoro::Task<StagedMenu> MenuSyncService::fetch(MenuChanges changes)
         }
         const ApiAnswer answer
             = co_await m_http->get(m_menu->withSnoozed(MenuService::categoryProductsPath(id)));
-        ServerDocument::parse(answer.body()).resources(); // a document without a list fails here
+        auto check = checkedListOffThread(answer.body()); // a document without a list fails here
+        const QSet<QString> named = co_await std::move(check);
         staged.categoryDocuments.insert(id, answer.body());
         if (!changes.full) {
-            staged.staleOptionKeys += optionKeys(answer.body());
+            staged.staleOptionKeys += named;
             staged.staleOptionKeys += optionKeys(co_await cache.getCompleteApiResponse(id));
         }
     }
     if (changes.full) {
         for (const QString &key : co_await cache.cachedDealKeys()) {
             const ApiAnswer answer = co_await m_http->get(CachedDealService::dealsUrl(key));
-            ServerDocument::parse(answer.body()).resources();
+            auto check = checkedListOffThread(answer.body());
+            co_await std::move(check);
             staged.dealDocuments.insert(key, answer.body());
         }
     }

@@ -33,10 +33,12 @@ QCoro::Task<void> SearchService::ensureInitialized()
         m_store->setBrandId(m_brandId);
     }
     co_await m_store->initialize();
-    // The stored entries are decoded and indexed on the reading thread.
-    auto make = [records = m_store->store()->records(MenuBox::searchIndex, QString())] {
+    // The stored entries are read, decoded and indexed on the reading thread.
+    auto make = [file = m_store->store()->filePath()] {
+        MenuCacheStore reader(file, MenuCacheStore::Access::readOnly);
+        reader.open();
         QMap<QString, SearchIndexEntry> stored;
-        for (const QByteArray &bytes : records) {
+        for (const QByteArray &bytes : reader.records(MenuBox::searchIndex, QString())) {
             const SearchIndexEntry entry = menu_record_codec::decode<SearchIndexEntry>(bytes);
             const QString kind = entry.type == SearchEntryType::product ? QStringLiteral("product_")
                 : entry.type == SearchEntryType::attribute ? QStringLiteral("attribute_")
@@ -86,15 +88,14 @@ QCoro::Task<void> SearchService::buildSearchIndex()
         do {
             m_buildAgain = false;
             co_await ensureInitialized();
-            // Only the stored records are read here; they are decoded, compared and indexed on
-            // the reading thread. An index that came out the same (a rewrite that changed
-            // nothing) is neither stored again nor swapped, so the results made for the current
-            // one stay.
-            MenuCacheService::SearchSource source = m_store->readSearchSource();
-            auto make = [current = m_stored, source = std::move(source),
-                            indexedAt = QDateTime::currentDateTime()]() mutable {
+            // The stored records are read, decoded, compared and indexed on the reading thread,
+            // through a connection of its own. An index that came out the same (a rewrite that
+            // changed nothing) is neither stored again nor swapped, so the results made for the
+            // current one stay.
+            auto make = [current = m_stored, file = m_store->store()->filePath(), brand = m_brandId,
+                            indexedAt = QDateTime::currentDateTime()] {
                 QMap<QString, SearchIndexEntry> collected
-                    = collectEntries(std::move(source), indexedAt);
+                    = collectEntries(MenuCacheService::readSearchSource(file, brand), indexedAt);
                 std::optional<Index> index;
                 QStringList changed;
                 for (auto it = collected.begin(); it != collected.end(); ++it) {

@@ -23,6 +23,7 @@ class PrinterTransports;
 struct GuestBill;
 struct RefundResult;
 struct PrintDeliveryRequest;
+struct PrintCopyBytes;
 struct PrinterTransportSetup;
 
 namespace escpos {
@@ -90,6 +91,8 @@ public:
     // Prepares one copy: `request.payload` is replaced by the bytes in base64.
     QCoro::Task<PrintDeliveryRecord> prepareDelivery(
         QByteArray bytes, PrintDeliveryRequest request);
+    // Prepares several copies in one ledger step, each as prepareDelivery would.
+    QCoro::Task<QList<PrintDeliveryRecord>> prepareDeliveries(QList<PrintCopyBytes> copies);
     // Sends prepared records one after another; true when every one ended dispatched or was
     // closed by staff. Copies in doubt are not sent again; staff are told when a copy sent now
     // did not print.

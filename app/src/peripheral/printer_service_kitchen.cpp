@@ -104,9 +104,8 @@ QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::prepareKitchen(
 {
     const int columns = co_await columnsFor(address);
     const QByteArray bytes = co_await generateKitchenReceiptBytes(order, printer, columns);
-    QList<PrintDeliveryRecord> records;
-    const int copies = printer.duplicate ? 2 : 1;
-    for (int i = 0; i < copies; ++i) {
+    QList<PrintCopyBytes> copies;
+    for (int i = 0; i < (printer.duplicate ? 2 : 1); ++i) {
         PrintDeliveryRequest request;
         request.destination = QStringLiteral("kitchen:%1:%2").arg(printer.id).arg(i);
         request.document = QStringLiteral("Kitchen");
@@ -116,10 +115,10 @@ QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::prepareKitchen(
             = printer.name + QStringLiteral(" \u2014 copy ") + QString::number(i + 1);
         request.scope = scope;
         request.target = address;
-        auto prepare = prepareDelivery(bytes, std::move(request));
-        records.append(co_await std::move(prepare));
+        copies.append({ bytes, std::move(request) });
     }
-    co_return records;
+    auto prepare = prepareDeliveries(std::move(copies));
+    co_return co_await std::move(prepare);
 }
 
 QCoro::Task<QByteArray> PrinterService::generateKitchenReceiptBytes(

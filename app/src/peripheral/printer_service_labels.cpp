@@ -67,12 +67,7 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
     const QString symbol = m_config->currencySymbol().value_or(QStringLiteral("\u00A3"));
     const QList<LabelPrinter> known = terminal->labelPrinters.value_or(QList<LabelPrinter>());
 
-    struct Copy
-    {
-        PrintDeliveryRequest request;
-        QByteArray bytes;
-    };
-    QList<Copy> copies;
+    QList<PrintCopyBytes> copies;
     for (const LabelGroup &group : labelGroups(order)) {
         const auto record = std::find_if(known.begin(), known.end(),
             [&group](const LabelPrinter &p) { return p.id == group.id; });
@@ -95,7 +90,7 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
                     = name + QStringLiteral(" \u2014 label %1, copy %2").arg(i + 1).arg(c + 1);
                 request.scope = scope;
                 request.target = target;
-                copies.append({ std::move(request), labels.at(i).toUtf8() });
+                copies.append({ labels.at(i).toUtf8(), std::move(request) });
             }
         }
     }
@@ -106,11 +101,8 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
     // with copies waiting behind one another, and a printer that stops printing leaves at most
     // one batch open. The rest is recorded when the job runs again.
     for (qsizetype from = 0; from < copies.size(); from += kLabelBatch) {
-        QList<PrintDeliveryRecord> batch;
-        for (qsizetype i = from; i < std::min(from + kLabelBatch, copies.size()); ++i) {
-            auto prepare = prepareDelivery(copies.at(i).bytes, copies.at(i).request);
-            batch.append(co_await std::move(prepare));
-        }
+        auto prepare = prepareDeliveries(copies.mid(from, kLabelBatch));
+        const QList<PrintDeliveryRecord> batch = co_await std::move(prepare);
         auto dispatch = dispatchBatch(batch);
         const bool sent = co_await std::move(dispatch);
         if (!sent) {

@@ -143,16 +143,38 @@ PrintJobStanding PrinterService::jobStanding(const QString &job)
 QCoro::Task<PrintDeliveryRecord> PrinterService::prepareDelivery(
     QByteArray bytes, PrintDeliveryRequest request)
 {
-    if (request.scope != deliveryScope()) {
-        throw StateError(kTerminalChanged.toStdString());
+    auto prepare = prepareDeliveries({ { std::move(bytes), std::move(request) } });
+    co_return (co_await std::move(prepare)).first();
+}
+
+QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::prepareDeliveries(
+    QList<PrintCopyBytes> copies)
+{
+    QList<PrintDeliveryRequest> requests;
+    requests.reserve(copies.size());
+    for (PrintCopyBytes &copy : copies) {
+        if (copy.request.scope != deliveryScope()) {
+            throw StateError(kTerminalChanged.toStdString());
+        }
+        copy.request.payload = QString::fromLatin1(copy.bytes.toBase64());
+        requests.append(std::move(copy.request));
     }
-    request.payload = QString::fromLatin1(bytes.toBase64());
-    const PrintDeliveryRecord record = m_ledger->prepareNow(request);
-    if (m_ledger->nearlyFull()) {
-        qCWarning(lcPrinter).noquote() << "Print history is nearly full of unresolved jobs";
-        showSnackBar(kNearlyFull);
+    const auto warnWhenNearlyFull = [this] {
+        if (m_ledger->nearlyFull()) {
+            qCWarning(lcPrinter).noquote() << "Print history is nearly full of unresolved jobs";
+            showSnackBar(kNearlyFull);
+        }
+    };
+    QList<PrintDeliveryRecord> records;
+    try {
+        records = m_ledger->prepareAllNow(requests);
+    } catch (...) {
+        // The copies recorded before the refused one may have filled it.
+        warnWhenNearlyFull();
+        throw;
     }
-    co_return record;
+    warnWhenNearlyFull();
+    co_return records;
 }
 
 QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> records)

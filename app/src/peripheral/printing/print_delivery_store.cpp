@@ -13,7 +13,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -52,29 +55,54 @@ void requireIdentifiers(const QString &job, const QString &destination, const QS
     }
 }
 
+// A date as a number to compare; a missing date is older than any.
+qint64 msecsOf(const QDateTime &at)
+{
+    return at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+// Which part of the eviction order a copy belongs to: 0 completed, 1 open and a day old, 2 never
+// sent; none for a copy no eviction may take. A copy that never left for its printer goes last:
+// nothing of it printed, and its document is printed again in full when its printer answers, so
+// a printer that refuses everything cannot fill the ledger and stop the printers that work.
+std::optional<int> evictionGroup(PrintDeliveryStatus status, qint64 updated, qint64 staleBefore)
+{
+    if (isCompletedPrintDelivery(status)) {
+        return 0;
+    }
+    if (isOpenPrintDelivery(status) && updated < staleBefore) {
+        return 1;
+    }
+    if (status == PrintDeliveryStatus::notSent) {
+        return 2;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void StoredPrintLedger::append(PrintDeliveryRecord record)
 {
-    sizes.append(record.toJson().size());
+    bodies.append(record.toJson());
     records.append(std::move(record));
 }
 
 void StoredPrintLedger::set(qsizetype at, PrintDeliveryRecord record)
 {
-    sizes[at] = record.toJson().size();
+    bodies[at] = record.toJson();
     records[at] = std::move(record);
 }
 
 void StoredPrintLedger::removeAt(qsizetype at)
 {
-    sizes.removeAt(at);
+    bodies.removeAt(at);
     records.removeAt(at);
 }
 
 qsizetype StoredPrintLedger::indexOf(const QString &job, const QString &destination) const
 {
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    // From the newest: the copies a step looks for are mostly the ones just admitted.
+    for (qsizetype i = records.size() - 1; i >= 0; --i) {
         if (records[i].job == job && records[i].destination == destination) {
             return i;
         }
@@ -91,8 +119,8 @@ qsizetype StoredPrintLedger::indexOf(const QString &id) const
 qint64 StoredPrintLedger::totalBytes() const
 {
     qint64 total = kEmptyLedgerBytes + std::max<qsizetype>(records.size() - 1, 0);
-    for (const qint64 size : sizes) {
-        total += size;
+    for (const QByteArray &body : bodies) {
+        total += body.size();
     }
     return total;
 }
@@ -157,41 +185,38 @@ PrintDeliveryStore::Ledger PrintDeliveryStore::load(const QString &key)
 
 QList<qsizetype> PrintDeliveryStore::evictionOrder(const Ledger &ledger, qsizetype skip) const
 {
-    const QDateTime staleBefore = nowUtc().addSecs(-kStaleOpenSeconds);
-    QList<qsizetype> completed;
-    QList<qsizetype> stale;
-    QList<qsizetype> unsent;
+    const qint64 staleBefore = msecsOf(nowUtc().addSecs(-kStaleOpenSeconds));
+    // Each group by age, copies of the same age in ledger order; ages are compared as numbers
+    // (comparing dates is most of the cost of a step in a full ledger).
+    using Aged = std::pair<qint64, qsizetype>;
+    std::array<std::vector<Aged>, 3> groups;
     for (qsizetype i = 0; i < ledger.records.size(); ++i) {
         if (i == skip) {
             continue;
         }
         const PrintDeliveryRecord &r = ledger.records[i];
-        if (isCompletedPrintDelivery(r.status)) {
-            completed.append(i);
-        } else if (isOpenPrintDelivery(r.status) && r.updated < staleBefore) {
-            stale.append(i);
-        } else if (r.status == PrintDeliveryStatus::notSent) {
-            unsent.append(i);
+        const qint64 updated = msecsOf(r.updated);
+        if (const std::optional<int> group = evictionGroup(r.status, updated, staleBefore)) {
+            groups.at(std::size_t(*group)).emplace_back(updated, i);
         }
     }
-    const auto byAge = [&ledger](qsizetype a, qsizetype b) {
-        return ledger.records[a].updated < ledger.records[b].updated;
-    };
-    std::stable_sort(completed.begin(), completed.end(), byAge);
-    std::stable_sort(stale.begin(), stale.end(), byAge);
-    std::stable_sort(unsent.begin(), unsent.end(), byAge);
-    // A copy that never left for its printer goes last: nothing of it printed, and its document
-    // is printed again in full when its printer answers, so a printer that refuses everything
-    // cannot fill the ledger and stop the printers that work.
-    return completed + stale + unsent;
+    QList<qsizetype> order;
+    order.reserve(qsizetype(groups[0].size() + groups[1].size() + groups[2].size()));
+    for (std::vector<Aged> &group : groups) {
+        std::sort(group.begin(), group.end());
+        for (const Aged &aged : group) {
+            order.append(aged.second);
+        }
+    }
+    return order;
 }
 
 void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes)
 {
-    const QDateTime expiredBefore = nowUtc().addSecs(-kCompletedKeptSeconds);
+    const qint64 expiredBefore = msecsOf(nowUtc().addSecs(-kCompletedKeptSeconds));
     for (qsizetype i = ledger.records.size() - 1; i >= 0; --i) {
         const PrintDeliveryRecord &r = ledger.records[i];
-        if (isCompletedPrintDelivery(r.status) && r.updated < expiredBefore) {
+        if (isCompletedPrintDelivery(r.status) && msecsOf(r.updated) < expiredBefore) {
             changes.drop(r.id());
             ledger.removeAt(i);
         }
@@ -214,7 +239,7 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
         }
         const qsizetype victim = order[next++];
         removed.insert(victim);
-        total -= ledger.sizes[victim] + 1;
+        total -= ledger.bodies[victim].size() + 1;
         --count;
     }
     QList<qsizetype> victims(removed.begin(), removed.end());
@@ -225,12 +250,16 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
     }
     changes.write(record.id());
     // What no eviction can free: the copies left out of the eviction order.
-    const QList<qsizetype> evictable = evictionOrder(ledger);
+    const qint64 staleBefore = msecsOf(nowUtc().addSecs(-kStaleOpenSeconds));
     qint64 blockingBytes = ledger.totalBytes();
-    for (const qsizetype i : evictable) {
-        blockingBytes -= ledger.sizes[i] + 1;
+    qsizetype blocking = ledger.records.size();
+    for (qsizetype i = 0; i < ledger.records.size(); ++i) {
+        const PrintDeliveryRecord &r = ledger.records[i];
+        if (evictionGroup(r.status, msecsOf(r.updated), staleBefore)) {
+            blockingBytes -= ledger.bodies[i].size() + 1;
+            --blocking;
+        }
     }
-    const qsizetype blocking = ledger.records.size() - evictable.size();
     m_nearlyFull = blocking >= m_limits.records * m_limits.warnShare
         || blockingBytes >= budget * m_limits.warnShare;
 }
@@ -262,29 +291,64 @@ void PrintDeliveryStore::save(
 
 PrintDeliveryRecord PrintDeliveryStore::prepareNow(const PrintDeliveryRequest &request)
 {
-    requireIdentifiers(request.job, request.destination, request.document);
-    const QString key = storageKey(request.scope);
-    Ledger ledger = load(key);
-    const qsizetype at = ledger.indexOf(request.job, request.destination);
-    if (at >= 0) {
-        return ledger.records[at];
+    return prepareAllNow({ request }).first();
+}
+
+QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
+    const QList<PrintDeliveryRequest> &requests)
+{
+    for (const PrintDeliveryRequest &request : requests) {
+        requireIdentifiers(request.job, request.destination, request.document);
     }
-    PrintDeliveryRecord r;
-    r.job = request.job;
-    r.scope = request.scope;
-    r.destination = request.destination;
-    r.document = request.document;
-    r.order = request.order;
-    r.payload = request.payload;
-    r.target = request.target;
-    r.printerName = request.printerName;
-    r.status = PrintDeliveryStatus::prepared;
-    r.attempts = 0;
-    r.updated = nowUtc();
-    Changes changes;
-    admit(ledger, r, changes);
-    save(key, ledger, std::move(changes));
-    return r;
+    QList<PrintDeliveryRecord> prepared;
+    prepared.reserve(requests.size());
+    qsizetype next = 0;
+    while (next < requests.size()) {
+        // The requests of one scope in a row make one step of its ledger.
+        const QString scope = requests.at(next).scope;
+        const QString key = storageKey(scope);
+        Ledger ledger = load(key);
+        Changes changes;
+        bool admitted = false;
+        try {
+            for (; next < requests.size() && requests.at(next).scope == scope; ++next) {
+                const PrintDeliveryRequest &request = requests.at(next);
+                const qsizetype at = ledger.indexOf(request.job, request.destination);
+                if (at >= 0) {
+                    prepared.append(ledger.records[at]);
+                    continue;
+                }
+                PrintDeliveryRecord r;
+                r.job = request.job;
+                r.scope = request.scope;
+                r.destination = request.destination;
+                r.document = request.document;
+                r.order = request.order;
+                r.payload = request.payload;
+                r.target = request.target;
+                r.printerName = request.printerName;
+                r.status = PrintDeliveryStatus::prepared;
+                r.attempts = 0;
+                r.updated = nowUtc();
+                admit(ledger, r, changes);
+                admitted = true;
+                prepared.append(std::move(r));
+            }
+        } catch (...) {
+            // The copies admitted before the one refused stay recorded; a refused first copy
+            // writes nothing.
+            if (admitted) {
+                save(key, ledger, std::move(changes));
+            }
+            throw;
+        }
+        if (changes.changed.isEmpty() && changes.removed.isEmpty()) {
+            m_persistence->keep(key, std::move(ledger));
+        } else {
+            save(key, ledger, std::move(changes));
+        }
+    }
+    return prepared;
 }
 
 QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::prepare(PrintDeliveryRequest request)
@@ -304,7 +368,9 @@ PrintDeliveryRecord PrintDeliveryStore::claim(
         const PrintDeliveryStatus s = ledger.records[at].status;
         if (s == PrintDeliveryStatus::sending || isCompletedPrintDelivery(s)
             || (s == PrintDeliveryStatus::uncertain && !confirmed)) {
-            return ledger.records[at];
+            PrintDeliveryRecord stored = ledger.records[at];
+            m_persistence->keep(key, std::move(ledger));
+            return stored;
         }
     }
     PrintDeliveryRecord r;
@@ -446,13 +512,19 @@ QCoro::Task<int> PrintDeliveryStore::resolveAll(QString scope)
     const int changed = int(changes.changed.size());
     if (changed > 0) {
         save(key, ledger, std::move(changes));
+    } else {
+        m_persistence->keep(key, std::move(ledger));
     }
     co_return changed;
 }
 
 QList<PrintDeliveryRecord> PrintDeliveryStore::listNow(const QString &scope)
 {
-    return load(storageKey(scope)).records;
+    const QString key = storageKey(scope);
+    Ledger ledger = load(key);
+    QList<PrintDeliveryRecord> records = ledger.records;
+    m_persistence->keep(key, std::move(ledger));
+    return records;
 }
 
 QCoro::Task<QList<PrintDeliveryRecord>> PrintDeliveryStore::list(QString scope)

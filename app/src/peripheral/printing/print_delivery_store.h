@@ -2,6 +2,7 @@
 
 #include "peripheral/printing/print_delivery_record.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QSet>
@@ -11,12 +12,12 @@
 #include <memory>
 #include <optional>
 
-// One print ledger as stored: its records in the order admitted, each with the size of its stored
-// form (its compact JSON).
+// One print ledger as stored: its records in the order admitted, each with its stored form (its
+// compact JSON), made once when the record is set.
 struct StoredPrintLedger
 {
     QList<PrintDeliveryRecord> records;
-    QList<qint64> sizes;
+    QList<QByteArray> bodies;
     // Part of what was stored could not be read; what was read is kept (see print_ledger_text).
     bool damaged = false;
 
@@ -35,8 +36,17 @@ class PrintDeliveryPersistence
 public:
     virtual ~PrintDeliveryPersistence() = default;
     // The stored ledger of the key (empty when there is none). Throws StateError when it cannot
-    // be read.
+    // be read. A persistence that keeps ledgers in memory may hand over its own copy, so that a
+    // step changes it without copying every record: the step gives it back through save(), or
+    // keep() when it changed nothing; one given back by neither (a step that failed halfway) is
+    // read from storage again.
     virtual StoredPrintLedger load(const QString &key) = 0;
+    // Takes back a ledger load() gave that was left as it was.
+    virtual void keep(const QString &key, StoredPrintLedger ledger)
+    {
+        (void)key;
+        (void)ledger;
+    }
     // Makes `ledger` the stored ledger of the key: all of it or nothing. Only the records whose
     // ids are in `changed` were written since the last load or save, and those in `removed`
     // dropped, so a store that keeps records one by one writes only those. Throws
@@ -70,6 +80,13 @@ struct PrintDeliveryRequest
     std::optional<QString> target;
 };
 
+// A copy to prepare with the bytes it prints.
+struct PrintCopyBytes
+{
+    QByteArray bytes;
+    PrintDeliveryRequest request;
+};
+
 // The print ledger: one durable record per document copy, per terminal registration (scope).
 // Every step reads the ledger and writes only the records it changed. Steps are synchronous on the
 // one thread, so they never interleave; sends run between steps, and the process-wide active set
@@ -96,6 +113,10 @@ public:
 
     // The synchronous steps behind the operations above.
     PrintDeliveryRecord prepareNow(const PrintDeliveryRequest &request);
+    // Prepares several copies in one step per ledger (one write), as prepareNow would one after
+    // another: the records in the order asked. A copy the ledger cannot admit ends the batch
+    // with its error; the copies before it stay recorded.
+    QList<PrintDeliveryRecord> prepareAllNow(const QList<PrintDeliveryRequest> &requests);
     QList<PrintDeliveryRecord> listNow(const QString &scope);
 
     // "print.delivery.v1." and the scope as a URI component. Throws ArgumentError for "".

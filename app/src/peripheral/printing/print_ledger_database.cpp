@@ -175,10 +175,24 @@ void PrintLedgerDatabase::tryOpen()
     if (last.exec(QStringLiteral("SELECT MAX(position) FROM print_deliveries")) && last.next()) {
         m_nextPosition = last.value(0).toLongLong() + 1;
     }
+    // A step's statements are made once: reading their text again at every step would cost as
+    // much as running them.
+    m_put.emplace(m_db);
+    m_drop.emplace(m_db);
+    if (!m_put->prepare(QStringLiteral(
+            "INSERT INTO print_deliveries (ledger, job, destination, position, body) "
+            "VALUES (?, ?, ?, ?, ?) ON CONFLICT (ledger, job, destination) DO UPDATE SET body = "
+            "excluded.body"))
+        || !m_drop->prepare(QStringLiteral("DELETE FROM print_deliveries WHERE ledger = ? AND "
+                                           "job = ? AND destination = ?"))) {
+        throw StateError("cannot prepare the print ledger");
+    }
 }
 
 void PrintLedgerDatabase::close()
 {
+    m_put.reset();
+    m_drop.reset();
     if (m_db.isValid()) {
         m_db.close();
     }
@@ -284,9 +298,12 @@ void PrintLedgerDatabase::carryOverLegacy(const QString &key, StoredPrintLedger 
 
 StoredPrintLedger PrintLedgerDatabase::load(const QString &key)
 {
-    const auto found = m_ledgers.constFind(key);
-    if (found != m_ledgers.constEnd()) {
-        return *found;
+    // Handed over, not copied: the step gives it back by save() or keep().
+    const auto found = m_ledgers.find(key);
+    if (found != m_ledgers.end()) {
+        StoredPrintLedger ledger = std::move(*found);
+        m_ledgers.erase(found);
+        return ledger;
     }
     StoredPrintLedger ledger = readLedger(key);
     carryOverLegacy(key, ledger);
@@ -298,10 +315,16 @@ StoredPrintLedger PrintLedgerDatabase::load(const QString &key)
         }
         write(key, ledger, all, {});
     }
-    StoredPrintLedger kept = ledger;
-    kept.damaged = false;
-    m_ledgers.insert(key, kept);
     return ledger;
+}
+
+void PrintLedgerDatabase::keep(const QString &key, StoredPrintLedger ledger)
+{
+    // A ledger saved since it was loaded is newer than this one.
+    if (!m_ledgers.contains(key)) {
+        ledger.damaged = false;
+        m_ledgers.insert(key, std::move(ledger));
+    }
 }
 
 void PrintLedgerDatabase::save(const QString &key, const StoredPrintLedger &ledger,
@@ -326,9 +349,7 @@ void PrintLedgerDatabase::write(const QString &key, const StoredPrintLedger &led
         m_db.rollback();
         fail(error, what);
     };
-    QSqlQuery drop(m_db);
-    drop.prepare(QStringLiteral(
-        "DELETE FROM print_deliveries WHERE ledger = ? AND job = ? AND destination = ?"));
+    QSqlQuery &drop = *m_drop;
     for (const QString &id : removed) {
         const auto [job, destination] = PrintDeliveryRecord::partsOfId(id);
         drop.addBindValue(key);
@@ -338,11 +359,7 @@ void PrintLedgerDatabase::write(const QString &key, const StoredPrintLedger &led
             rollback(drop.lastError(), "remove");
         }
     }
-    QSqlQuery put(m_db);
-    put.prepare(QStringLiteral(
-        "INSERT INTO print_deliveries (ledger, job, destination, position, body) "
-        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (ledger, job, destination) DO UPDATE SET body = "
-        "excluded.body"));
+    QSqlQuery &put = *m_put;
     // New rows take positions in the ledger's order.
     QList<qsizetype> rows;
     rows.reserve(changed.size());
@@ -360,7 +377,7 @@ void PrintLedgerDatabase::write(const QString &key, const StoredPrintLedger &led
         put.addBindValue(r.job);
         put.addBindValue(r.destination);
         put.addBindValue(next++);
-        put.addBindValue(QString::fromUtf8(r.toJson()));
+        put.addBindValue(QString::fromUtf8(ledger.bodies.at(at)));
         if (!put.exec()) {
             rollback(put.lastError(), "write");
         }

@@ -4,9 +4,11 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class PreferencesStore;
 
@@ -17,7 +19,8 @@ class PreferencesStore;
 // where `ledger` is the storage key of the terminal registration, `position` the order copies
 // were admitted in and `body` the copy's stored JSON. A step writes only the rows it changed, in
 // one transaction, so a crash between two steps, or in the middle of one, leaves every earlier
-// step whole. The ledgers are read once and kept in memory; this object is their only writer.
+// step whole. The ledgers are read once and kept in memory, handed to each step and taken back at
+// its end; this object is their only writer.
 //
 // Ledgers the preferences held before are carried over the first time their key is loaded and
 // then removed from the preferences. A row that cannot be read, and a file that fails its
@@ -35,6 +38,7 @@ public:
     PrintLedgerDatabase &operator=(const PrintLedgerDatabase &) = delete;
 
     StoredPrintLedger load(const QString &key) override;
+    void keep(const QString &key, StoredPrintLedger ledger) override;
     void save(const QString &key, const StoredPrintLedger &ledger, const QSet<QString> &changed,
         const QSet<QString> &removed) override;
 
@@ -62,6 +66,8 @@ private:
     QString m_path;
     QString m_connection;
     QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_put;
+    std::optional<QSqlQuery> m_drop;
     std::weak_ptr<PreferencesStore> m_legacy;
     QHash<QString, StoredPrintLedger> m_ledgers;
     qint64 m_nextPosition = 0;
