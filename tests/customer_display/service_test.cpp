@@ -7,6 +7,7 @@
 
 #include "await.h"
 #include "hand_timers.h"
+#include "row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -147,5 +148,63 @@ TEST_F(DisplayService, SwitchedOffHidesTheWindowCancelsTheTimerAndKeepsThePayloa
     service->resetToIdle();
     EXPECT_EQ(service->current().mode, DisplayMode::idle);
 }
+
+// A screen plugged in after a start without one, under each state of the terminal's switch.
+struct PluggedCase
+{
+    const char *name;
+    bool paired;
+    std::optional<bool> displaySwitch;
+    bool used;
+};
+
+void PrintTo(const PluggedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ScreenPluggedLater : public DisplayService, public ::testing::WithParamInterface<PluggedCase>
+{
+};
+
+TEST_P(ScreenPluggedLater, IsUsedAtOnceUnlessSwitchedOff)
+{
+    const PluggedCase &c = GetParam();
+    if (c.paired) {
+        setDisplaySwitch(c.displaySwitch);
+    }
+    window->setSupported(false);
+    awaitTask(service->applyTerminalSettings());
+    ASSERT_EQ(window->showCalls, 0);
+
+    // Plugged in: used at once, showing what the service holds (the store's idle).
+    window->setSupported(true);
+    EXPECT_TRUE(service->supported());
+    EXPECT_EQ(window->shown, c.used);
+    if (c.used) {
+        ASSERT_FALSE(window->sent.isEmpty());
+        EXPECT_EQ(received().last(), service->current());
+        EXPECT_EQ(received().last().storeName, QStringLiteral("High St"));
+    }
+
+    // Unplugged and plugged in again: used again.
+    window->setSupported(false);
+    EXPECT_FALSE(service->supported());
+    window->setSupported(true);
+    EXPECT_EQ(window->showCalls, c.used ? 2 : 0);
+
+    // Once the service is gone, screens coming and going reach nothing.
+    service.reset();
+    window->setSupported(false);
+    window->setSupported(true);
+    EXPECT_EQ(window->showCalls, c.used ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, ScreenPluggedLater,
+    ::testing::Values(PluggedCase { "Unpaired", false, std::nullopt, true },
+        PluggedCase { "SwitchUnset", true, std::nullopt, true },
+        PluggedCase { "SwitchOn", true, true, true },
+        PluggedCase { "SwitchOff", true, false, false }),
+    testing_support::rowName);
 
 } // namespace

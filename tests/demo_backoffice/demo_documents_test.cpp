@@ -9,6 +9,8 @@
 #include "server/customer_service.h"
 #include "server/deal_service.h"
 #include "server/drivers_service.h"
+#include "server/dto/cart_item.h"
+#include "server/dto/order_product.h"
 #include "server/dto/requests/cart_requests.h"
 #include "server/dto/requests/patch_cart_request.h"
 #include "server/dto/terminal_details.h"
@@ -24,6 +26,7 @@
 #include "services/store_service.h"
 #include "services/stripe_terminal_reader_service.h"
 #include "services/viva_terminal_service.h"
+#include "utils/money.h"
 
 #include "paired_demo_fixture.h"
 
@@ -275,6 +278,38 @@ TEST_F(DemoDocumentsTest, CartCallsBuildACartTheTerminalReads)
     EXPECT_THROW(awaitTask(carts->updateItem(other.id, QStringLiteral("no-such-line"), three), 10s),
         NotFoundException);
     EXPECT_THROW(awaitTask(carts->add(other.id, product("999", 1)), 10s), ValidationException);
+}
+
+// The options screen sends the chosen values by their whole-number ids: the demo prices them into
+// the line and names them on it, and a default taken off costs nothing. The line and the cart
+// carry what receipts print: the product's name and the order's number.
+TEST_F(DemoDocumentsTest, ChosenOptionsArePricedAndNamedOnTheLine)
+{
+    const auto carts = container->get<CartService>();
+    AddProductRequest pepperoni;
+    pepperoni.orderType = OrderType::collection;
+    pepperoni.itemId = QStringLiteral("102");
+    pepperoni.quantity = 2;
+    pepperoni.options = { { 13, 1 }, { 12, 2 }, AddProductOptionRequest::removed(14) };
+
+    const Order cart = awaitTask(carts->add(std::nullopt, pepperoni), 10s);
+    ASSERT_EQ(cart.cartItems.value_or(QList<CartItem>()).size(), 1);
+    const CartItem &line = cart.cartItems->at(0);
+    EXPECT_EQ(money::fromDecimal(line.price), 2 * (1100 + 120 + 2 * 80));
+    EXPECT_EQ(money::fromDecimal(cart.total), 2 * (1100 + 120 + 2 * 80));
+    ASSERT_EQ(line.orderProducts.size(), 1);
+    // Receipts and tickets name the product and the order by these.
+    EXPECT_EQ(line.orderProducts.at(0).description, QStringLiteral("Pepperoni"));
+    EXPECT_EQ(QString::number(cart.orderId), cart.id);
+    QStringList named;
+    for (const OrderProductOptionValue &value : line.orderProducts.at(0).orderProductOptionValues) {
+        named << QStringLiteral("%1 x%2").arg(value.name.value_or(QString())).arg(value.quantity);
+    }
+    EXPECT_EQ(named, (QStringList { "Extra cheese x1", "Olives x2" }));
+
+    AddProductRequest unknown = pepperoni;
+    unknown.options = { { 999, 1 } };
+    EXPECT_THROW(awaitTask(carts->add(cart.id, unknown), 10s), ValidationException);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "config_asset.h"
 #include "fake_back_office.h"
 #include "startup_back_office.h"
+#include "startup_paths.h"
 #include "temp_dir.h"
 
 #include <QApplication>
@@ -69,13 +70,7 @@ protected:
             QStringLiteral(R"({"apiUrl": "%1", "useWebSockets": false, "sentryDsn": "%2"})")
                 .arg(office.baseUrl().toString(), dsn)
                 .toUtf8());
-        StartupPaths p;
-        p.assetsDir = tempPath("assets");
-        p.preferencesFile = tempPath("config/preferences.ini");
-        p.credentialsDir = tempPath("data");
-        p.menuCacheFile = tempPath("data/menu_cache.sqlite");
-        p.credentialService = QStringLiteral("Orvanta POS diagnostics test (%1)").arg(tempPath());
-        return p;
+        return testing_support::startupPathsIn(tempPath(), QStringLiteral("diagnostics test"));
     }
 
     void startProgram(QWidget &window, DiagnosticsPeriods periods, const QString &dsn = {})

@@ -144,6 +144,7 @@ protected:
         services.itemSplits = plans;
         services.timers = timers;
         services.readers = readers;
+        services.terminal = terminal;
         PaymentCallbacks callbacks;
         callbacks.onPaymentComplete = [this](PaymentCompletion c) {
             completions.push_back(c);
@@ -203,6 +204,8 @@ protected:
     PaymentController controller;
     // The card readers the next opening uses; empty: none.
     PaymentReaderServices readers;
+    // The till's own card reader the next opening uses; empty: none.
+    PaymentTerminalServices terminal;
     std::unique_ptr<PaymentState> state;
 
     bool closeOnComplete = false;

@@ -2,7 +2,11 @@
 // remote switch of the terminal's "customer_display" is refused.
 #include "root_fixture.h"
 
+#include "peripheral/customer_display_payload.h"
+#include "peripheral/customer_display_service.h"
 #include "services/terminal_settings_application.h"
+
+#include "platform/presentation_display.h"
 
 #include "screen_presentation_display.h"
 
@@ -44,6 +48,46 @@ TEST_F(OneScreenDisplay, ShowsNothingAndRefusesARemoteSwitch)
     }
     EXPECT_NE(config->terminalDetails()->customerDisplay, std::optional<bool>(false));
     EXPECT_EQ(window->window(), nullptr);
+}
+
+// A screen plugged in after a start on one screen is used at once, not at the next settings apply.
+class ScreenPluggedLater : public RootViewTest
+{
+protected:
+    void SetUp() override
+    {
+        customerDisplay.window = window;
+        RootViewTest::SetUp();
+    }
+
+    std::shared_ptr<platform::RecordingPresentationDisplay> window
+        = std::make_shared<platform::RecordingPresentationDisplay>(false);
+};
+
+TEST_F(ScreenPluggedLater, ShowsTheIdleTheTillHolds)
+{
+    signInToOrderTaking();
+    const auto display = services().get<CustomerDisplayService>();
+    ASSERT_TRUE(
+        waitUntil([&] { return display->current().currencySymbol == QStringLiteral("€"); }));
+    EXPECT_EQ(window->showCalls, 0);
+
+    window->setSupported(true);
+    EXPECT_TRUE(window->shown);
+    EXPECT_TRUE(display->supported());
+    ASSERT_FALSE(window->sent.isEmpty());
+    const CustomerDisplayPayload shown = CustomerDisplayPayload::fromBytes(window->sent.last());
+    EXPECT_EQ(shown.mode, DisplayMode::idle);
+    EXPECT_EQ(shown.currencySymbol, QStringLiteral("€"));
+
+    // With the screen there, a remote switch is taken.
+    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }, 5s));
+    auto settings = services().get<TerminalSettingsApplication>();
+    EXPECT_TRUE(awaitTask(settings->apply(
+        terminalDocument(kTerminalId, QStringLiteral(R"("customer_display": false)")), kTerminalId,
+        true)));
+    EXPECT_FALSE(window->shown);
+    EXPECT_EQ(config->terminalDetails()->customerDisplay, std::optional<bool>(false));
 }
 
 } // namespace customer_display_one_screen_test

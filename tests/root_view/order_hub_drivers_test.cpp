@@ -5,6 +5,7 @@
 #include "manual_clock.h"
 
 #include "cache/cache_order_service.h"
+#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "pages/order_hub/drivers/assign_driver_dialog.h"
 #include "pages/order_hub/drivers/collect_shift_dialog.h"
 #include "pages/order_hub/drivers/driver_shift_dialogs.h"
@@ -13,12 +14,17 @@
 #include "pages/order_hub/drivers/pos_order_hub_dialogs.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/widgets/order_list.h"
+#include "pages/order_hub/widgets/pos_track_list_view.h"
+#include "pages/order_hub/widgets/pos_track_row_view.h"
 #include "root/order_hub_setup.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/manager_pin_dialog.h"
 #include "shared/services/broadcast_service.h"
+#include "utils/completion_signal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -79,7 +85,7 @@ protected:
     {
         RootViewTest::SetUp();
         CacheOrderService::resetForTests();
-        app_main::overrideOrderHub({ timers, nullptr, nullptr, nullptr });
+        app_main::overrideOrderHub({ timers, nullptr, nullptr, nullptr, nullptr });
         server.on("GET", QStringLiteral("/api/v3/order_statuses_filters"),
             FakeResponse::json(hubStatusFilters()));
         server.on(
@@ -313,11 +319,28 @@ TEST_F(DriversInRoot, CashCollectionRecordsTheDueAmountOfTheTickedOrders)
 {
     openDrivers();
     server.on("POST", kDrvBulk, FakeResponse::json(R"({"data": []})"));
+    // The shift's read held: the dialog as staff see it while it loads.
+    const auto shiftRead = std::make_shared<CompletionSignal>();
+    server.enqueue("GET", kDrvShifts + QStringLiteral("/900"),
+        FakeResponse::json(shiftDocument(joShift())).until(shiftRead));
     pressOnCard(QStringLiteral("51"), QStringLiteral("driverCollect"));
     auto *collect = dialog<CollectShiftDialog>();
     ASSERT_NE(collect, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !collect->view()->inputs().model.loading; }, 5s));
     const auto model = [&] { return collect->view()->inputs().model; };
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("GET", kDrvShifts + QStringLiteral("/900")).isEmpty(); }));
+    EXPECT_TRUE(model().loading);
+    EXPECT_EQ(collect->view()->width(), qRound(PosCollectCashView::kMaxWidth))
+        << "sized for the window it shows in, not for none";
+    EXPECT_FALSE(
+        collect->view()->findChild<PosButton *>(QStringLiteral("collectConfirm"))->isEnabled());
+    for (const int width : { 1100, 1280 }) {
+        app->resize(width, 800);
+        testing_support::spin(20ms);
+        screenshot(QStringLiteral("drivers_collect_loading_%1").arg(width));
+    }
+    shiftRead->finish();
+    ASSERT_TRUE(waitUntil([&] { return !collect->view()->inputs().model.loading; }, 5s));
     EXPECT_EQ(model().toCollectLabel, QStringLiteral("To collect (0 orders)"));
     EXPECT_FALSE(model().canConfirm);
     EXPECT_EQ(model().hint,
@@ -714,6 +737,72 @@ TEST_F(DriversInRoot, CompleteAllAndFailAskThroughTheirDialogs)
     press(fail, QStringLiteral("confirmKeep"));
     ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
     EXPECT_FALSE(**answer);
+}
+
+// Failing an order from its panel, as a staff member signed in: a manager's PIN is asked; a
+// wrong one is refused with its message and fails nothing, the right one opens the confirmation,
+// and failing takes the order off the list.
+TEST_F(DriversInRoot, FailingAnOrderFromItsPanelTakesAManagersPin)
+{
+    const HubOrder doomed = pickable("1", 811);
+    const HubOrder kept = pickable("2", 812);
+    server.on("GET", kDrvOrders, kDrvFirstPending, FakeResponse::json(hubPage({ doomed, kept })));
+    server.on("GET", kDrvOrders + QStringLiteral("/1"),
+        FakeResponse::json(hub_documents::hubOrderDocument(doomed)));
+    HubOrder failed = doomed;
+    failed.status = "failed";
+    server.on("PUT", kDrvOrders + QStringLiteral("/1"),
+        FakeResponse::json(hub_documents::hubOrderDocument(failed)));
+    const QString pinCheck = QStringLiteral("/api/v3/users/sign_in_with_pin");
+    const auto rows = [&] { return hub()->orderList()->view()->model().rows.size(); };
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 2; }, 5s));
+    auto *row = hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QStringLiteral("1")));
+    ASSERT_NE(row, nullptr);
+    row->posAccessiblePress();
+    ASSERT_TRUE(waitUntil([&] { return hub()->detailPanel()->isVisible(); }, 5s));
+
+    server.on("POST", pinCheck, FakeResponse::json(R"({"error": "Invalid PIN"})", 401));
+    press(hub(), QStringLiteral("orderPanelFail"));
+    auto *pin = dialog<ManagerPinDialog>();
+    ASSERT_NE(pin, nullptr);
+    const auto typePin = [&](const QString &digits) {
+        for (const QChar digit : digits) {
+            pin->keypad()->keyNamed(QString(digit))->press();
+        }
+    };
+    typePin(QStringLiteral("9999"));
+    ASSERT_TRUE(waitUntil([&] { return pin->statusText() == QStringLiteral("Invalid PIN"); }, 5s))
+        << pin->statusText().toStdString();
+    testing_support::spin(20ms);
+    screenshot(QStringLiteral("drivers_fail_order_wrong_pin"));
+    EXPECT_EQ(app->findChild<PosFailOrderDialog *>(), nullptr);
+    EXPECT_TRUE(server.requestsTo("PUT", kDrvOrders + QStringLiteral("/1")).isEmpty());
+
+    server.on("POST", pinCheck, FakeResponse::json(R"({"data": {"id": "4", "type": "user",
+            "attributes": {"name": "Mo", "is_manager": true}, "relationships": {}}})"));
+    typePin(QStringLiteral("4826"));
+    auto *confirm = dialog<PosFailOrderDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(app->findChild<ManagerPinDialog *>(), nullptr);
+    QStringList texts;
+    for (const QLabel *label : confirm->findChildren<QLabel *>()) {
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Fail order #811?")))
+        << texts.join('|').toStdString();
+    EXPECT_EQ(server.requestsTo("POST", pinCheck).last().body, QByteArray(R"({"pin":"4826"})"));
+
+    server.on("GET", kDrvOrders, kDrvFirstPending, FakeResponse::json(hubPage({ kept })));
+    press(confirm, QStringLiteral("confirmGo"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("PUT", kDrvOrders + QStringLiteral("/1")).isEmpty(); },
+        5s));
+    const auto puts = server.requestsTo("PUT", kDrvOrders + QStringLiteral("/1"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(parsed(puts[0].body)["order"]["order_status"], "failed");
+    ASSERT_TRUE(waitUntil([&] { return rows() == 1; }, 5s)) << "the failed order leaves the list";
+    EXPECT_EQ(hubState().orders().first().id, QStringLiteral("2"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "hub_documents.h"
 
 #include "cache/cache_order_service.h"
+#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/order_hub/state/order_hub_page_state.h"
 #include "pages/order_hub/widgets/order_list.h"
@@ -17,6 +18,9 @@
 #include "server/json/server_document.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/design/pos_sheet.h"
+#include "shared/components/manager_pin_dialog.h"
+#include "shared/components/manager_pin_dialog_state.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/completion_signal.h"
 
@@ -104,7 +108,7 @@ protected:
     {
         RootViewTest::SetUp();
         CacheOrderService::resetForTests();
-        app_main::overrideOrderHub({ timers, dialogs, nullptr, nullptr });
+        app_main::overrideOrderHub({ timers, dialogs, nullptr, nullptr, nullptr });
         server.on("GET", kFilters, FakeResponse::json(hubStatusFilters()));
         server.on(
             "GET", QStringLiteral("/api/v3/order_sources"), FakeResponse::json(R"({"data": []})"));
@@ -136,6 +140,44 @@ protected:
     OrderHubPageState &hubState() const { return hub()->state(); }
     const PosTrackListModel &listModel() const { return hub()->orderList()->view()->model(); }
     bool settled() const { return !hubState().isLoading(); }
+
+    // Taps the listed order's row; returns once its panel shows.
+    void openPanel(const QString &orderId)
+    {
+        auto *row = hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(orderId));
+        ASSERT_NE(row, nullptr);
+        row->posAccessiblePress();
+        ASSERT_TRUE(waitUntil([&] { return hub()->detailPanel()->isVisible(); }, 5s));
+    }
+
+    // Taps "Refund…" among the open panel's further actions, as staff do.
+    void pressPanelRefund()
+    {
+        hub()->detailPanel()->model().onMoreActions();
+        PosSheetActionTile *refundTile = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (auto *tile : app->findChildren<PosSheetActionTile *>()) {
+                    if (tile->isVisible() && tile->accessibleName().startsWith(u"Refund")) {
+                        refundTile = tile;
+                    }
+                }
+                return refundTile != nullptr;
+            },
+            5s));
+        refundTile->press();
+    }
+
+    ManagerPinDialog *pinDialog() const { return app->findChild<ManagerPinDialog *>(); }
+
+    // Types the manager PIN into the dialog once it is open.
+    void typeManagerPin(const QString &pin)
+    {
+        ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
+        for (const QChar digit : pin) {
+            pinDialog()->state().onDigit(QString(digit));
+        }
+    }
 
     // First pages of the pending tab (the live order engine reads other tabs on a reconnect).
     int pageRequests() const

@@ -96,7 +96,7 @@ protected:
     void SetUp() override
     {
         OrderHubInRoot::SetUp();
-        app_main::overrideOrderHub({ timers, dialogs, nullptr, refunds });
+        app_main::overrideOrderHub({ timers, dialogs, nullptr, refunds, nullptr });
     }
 
     // The hub on the order-taking sign-in, with one paid order listed and read fresh.
@@ -112,15 +112,7 @@ protected:
         server.on("POST", kPinCheck, FakeResponse::json(kManagerUser));
     }
 
-    ManagerPinDialog *pinDialog() const { return app->findChild<ManagerPinDialog *>(); }
-
-    void typeManagerPin(const QString &pin = kRefundPin)
-    {
-        ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
-        for (const QChar digit : pin) {
-            pinDialog()->state().onDigit(QString(digit));
-        }
-    }
+    void typeManagerPin(const QString &pin = kRefundPin) { OrderHubInRoot::typeManagerPin(pin); }
 
     // Starts the refund of the listed order as the panel's Refund does.
     void refund()
@@ -159,25 +151,10 @@ TEST_F(OrderHubRefunds, ACashRefundFromThePanelAsksThePinReadsFreshAndRecordsIt)
         << (config->user() ? config->user()->name.value_or(QString()).toStdString() : "none");
     refunds->choice = refundChoice(500);
 
-    auto *row = hub()->findChild<PosTrackRowView *>(PosTrackListView::rowKey(QStringLiteral("7")));
-    ASSERT_NE(row, nullptr);
-    row->posAccessiblePress();
-    ASSERT_TRUE(waitUntil([&] { return hub()->detailPanel()->isVisible(); }, 5s));
+    openPanel(QStringLiteral("7"));
     const int freshReads = server.requestsTo("GET", kOrder).size();
     const int pagesBefore = pageRequests();
-    hub()->detailPanel()->model().onMoreActions();
-    PosSheetActionTile *refundTile = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (auto *tile : app->findChildren<PosSheetActionTile *>()) {
-                if (tile->isVisible() && tile->accessibleName().startsWith(u"Refund")) {
-                    refundTile = tile;
-                }
-            }
-            return refundTile != nullptr;
-        },
-        5s));
-    refundTile->press();
+    pressPanelRefund();
 
     typeManagerPin();
     ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("POST", kPayments).isEmpty(); }, 5s));

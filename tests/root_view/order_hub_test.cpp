@@ -270,7 +270,7 @@ public:
 TEST_F(OrderHubInRoot, PayWhileAPaymentIsOpenOpensNoSecondDialog)
 {
     auto payment = std::make_shared<HeldPaymentDialog>();
-    app_main::overrideOrderHub({ timers, dialogs, payment, nullptr });
+    app_main::overrideOrderHub({ timers, dialogs, payment, nullptr, nullptr });
     server.on(
         "GET", QStringLiteral("/api/v3/payment_methods"), FakeResponse::json(R"({"data": []})"));
     server.on("GET", QStringLiteral("/api/v3/note_values"), FakeResponse::json(R"({"data": []})"));

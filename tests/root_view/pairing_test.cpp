@@ -59,18 +59,26 @@ TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignI
     const auto verify = verifyRequests();
     ASSERT_EQ(verify.size(), 1);
     EXPECT_EQ(verify.first().body, QByteArray(R"({"pin":"K7Q2M9"})"));
-    // The answer named its store: no extra refresh; the company follows the registration.
-    QStringList paths;
-    for (const auto &request : server.requests()) {
-        // The shift status and the menu sync look on their own from the start; they play no
-        // part in pairing.
-        if (request.path != QStringLiteral("/api/v3/shifts")
-            && request.path != QStringLiteral("/api/v3/menu_changes"))
-            paths << QString::fromUtf8(request.method) + QStringLiteral(" ") + request.path;
-    }
-    EXPECT_EQ(paths,
-        QStringList({ QStringLiteral("POST /api/v3/terminals/verify"),
-            QStringLiteral("GET /api/v3/companies") }));
+    // The answer named its store: no extra refresh. The company follows the registration, and
+    // the store and company are read for the customer display.
+    const auto paths = [&] {
+        QStringList out;
+        for (const auto &request : server.requests()) {
+            // The shift status and the menu sync look on their own from the start; they play no
+            // part in pairing.
+            if (request.path != QStringLiteral("/api/v3/shifts")
+                && request.path != QStringLiteral("/api/v3/menu_changes"))
+                out << QString::fromUtf8(request.method) + QStringLiteral(" ") + request.path;
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return paths().contains(QStringLiteral("GET /api/v3/store")); }));
+    const QStringList seen = paths();
+    EXPECT_EQ(seen.first(), QStringLiteral("POST /api/v3/terminals/verify"));
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()),
+        QSet<QString>({ QStringLiteral("POST /api/v3/terminals/verify"),
+            QStringLiteral("GET /api/v3/companies"), QStringLiteral("GET /api/v3/store") }))
+        << seen.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(server.lastRequest().header("X-API-Key"), kApiKey.toUtf8());
 
     EXPECT_EQ(config->apiKey(), kApiKey);

@@ -12,6 +12,7 @@
 #include "fake_back_office.h"
 #include "loopback_tls.h"
 #include "startup_back_office.h"
+#include "startup_paths.h"
 #include "temp_dir.h"
 
 #include <QCryptographicHash>
@@ -85,12 +86,8 @@ protected:
                         tempPath("updates"))
                     .toUtf8());
         }
-        StartupPaths paths;
-        paths.assetsDir = tempPath("assets");
-        paths.preferencesFile = tempPath("config/preferences.ini");
-        paths.credentialsDir = tempPath("data");
-        paths.menuCacheFile = tempPath("data/menu_cache.sqlite");
-        paths.credentialService = QStringLiteral("Orvanta POS updater test (%1)").arg(tempPath());
+        StartupPaths paths
+            = testing_support::startupPathsIn(tempPath(), QStringLiteral("updater test"));
         paths.programDir = tempPath("program");
         window = std::make_unique<QWidget>();
         steps = std::make_unique<ProductionStartup>(window.get(), paths);

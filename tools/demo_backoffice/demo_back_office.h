@@ -35,6 +35,8 @@ public:
     ~DemoBackOffice() override;
 
     QUrl baseUrl() const;
+    // The server the shop is served by, with every request it received.
+    const testing_support::FakeBackOffice &server() const { return *m_server; }
     QString apiKey() const { return m_apiKey; }
     const DemoSeed &seed() const { return m_seed; }
 

@@ -145,6 +145,44 @@ std::optional<CartAnswer> DemoCarts::manualDiscount(
     return CartAnswer { 200, document(cartId) };
 }
 
+std::optional<std::vector<DemoCarts::LineOption>> DemoCarts::optionsOf(const Json &item) const
+{
+    std::vector<LineOption> options;
+    const Json chosen = item.value("options", Json::array());
+    if (!chosen.is_array()) {
+        return std::nullopt;
+    }
+    for (const Json &option : chosen) {
+        if (!option.is_object() || !option.value("id", Json()).is_number_integer()) {
+            return std::nullopt;
+        }
+        const qint64 quantity = option.value("quantity", Json(1)).is_number_integer()
+            ? option["quantity"].get<qint64>()
+            : 1;
+        const std::optional<Json> custom
+            = resource("product_option_custom_value", QString::number(option["id"].get<qint64>()));
+        if (!custom) {
+            return std::nullopt;
+        }
+        if (quantity < 1) {
+            continue; // a default taken off costs nothing
+        }
+        const Json ref = custom->value("relationships", Json::object())
+                             .value("product_option_value", Json::object())
+                             .value("data", Json());
+        const std::optional<Json> value
+            = ref.is_object() ? resource("product_option_value", textOf(ref, "id")) : std::nullopt;
+        if (!value) {
+            return std::nullopt;
+        }
+        bool numeric = false;
+        const qint64 valueId = textOf(*value, "id").toLongLong(&numeric);
+        options.push_back({ (*value)["attributes"].value("name", std::string()), priceOf(*value),
+            quantity, numeric ? Json(valueId) : Json() });
+    }
+    return options;
+}
+
 CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &body)
 {
     const Json item = body.value("cart_item", Json());
@@ -164,13 +202,18 @@ CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &
     if (quantity < 1) {
         return cartRefusal("Quantity must be at least 1", 422);
     }
+    std::optional<std::vector<LineOption>> options = optionsOf(item);
+    if (!options) {
+        return cartRefusal("Option not found", 422);
+    }
     QString id = cartId.value_or(QString());
     if (!cartId) {
         // Numbers, as the real back office gives them: payments address an order by its number.
         id = QString::number(7000 + ++m_nextCart);
         m_carts[id].orderTypeCode = textOf(item, "order_type");
     }
-    m_carts[id].lines.push_back({ QStringLiteral("ci-%1").arg(++m_nextLine), *product, quantity });
+    m_carts[id].lines.push_back(
+        { QStringLiteral("ci-%1").arg(++m_nextLine), *product, quantity, std::move(*options) });
     return { 200, document(id) };
 }
 
@@ -281,18 +324,33 @@ Json DemoCarts::document(const QString &cartId) const
     Json items = Json::array();
     double total = 0;
     for (const Line &line : cart.lines) {
-        const double lineTotal = priceOf(line.product) * double(line.quantity);
-        total += lineTotal;
+        double unitPrice = priceOf(line.product);
         const std::string productId = "op-" + line.id.mid(3).toStdString();
+        Json optionRefs = Json::array();
+        for (size_t i = 0; i < line.options.size(); ++i) {
+            const LineOption &option = line.options[i];
+            const std::string optionId = productId + "-v" + std::to_string(i + 1);
+            unitPrice += option.price * double(option.quantity);
+            included.push_back({ { "id", optionId }, { "type", "order_product_option_value" },
+                { "attributes",
+                    { { "quantity", option.quantity }, { "price", money(option.price) },
+                        { "price_subtotal", money(option.price * double(option.quantity)) },
+                        { "name", option.name },
+                        { "product_option_value_id", option.valueId } } } });
+            optionRefs.push_back({ { "type", "order_product_option_value" }, { "id", optionId } });
+        }
+        const double lineTotal = unitPrice * double(line.quantity);
+        total += lineTotal;
         include(line.product);
         included.push_back({ { "id", productId }, { "type", "order_product" },
             { "attributes",
                 { { "product_id", line.product["attributes"].value("id", Json()) },
+                    { "description", line.product["attributes"].value("name", Json("")) },
                     { "quantity", line.quantity }, { "price", money(priceOf(line.product)) },
                     { "price_subtotal", money(lineTotal) }, { "price_total", money(lineTotal) } } },
             { "relationships",
                 { { "order_attributes", { { "data", Json::array() } } },
-                    { "order_product_option_values", { { "data", Json::array() } } },
+                    { "order_product_option_values", { { "data", optionRefs } } },
                     { "product", { { "data", reference(line.product) } } } } } });
         included.push_back({ { "id", line.id.toStdString() }, { "type", "cart_item" },
             { "attributes",
@@ -321,7 +379,8 @@ Json DemoCarts::document(const QString &cartId) const
         discountMinor += amounts[i];
     }
     Json attributes = cart.fields;
-    attributes["order_id"] = 0;
+    // The cart already carries the number the order will be known by.
+    attributes["order_id"] = cartId.toLongLong();
     attributes["created_at"] = "2026-01-01T12:00:00Z";
     attributes["order_status"] = "cart";
     attributes["payment_status"] = "unpaid";

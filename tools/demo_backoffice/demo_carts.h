@@ -43,11 +43,19 @@ public:
     nlohmann::json confirm(const QString &cartId);
 
 private:
+    struct LineOption
+    {
+        std::string name;
+        double price = 0;
+        qint64 quantity = 1;
+        nlohmann::json valueId; // the product option value's own id
+    };
     struct Line
     {
         QString id;
         nlohmann::json product; // the seeded product resource
         qint64 quantity = 1;
+        std::vector<LineOption> options; // the values chosen on top of the product
     };
     struct Cart
     {
@@ -68,6 +76,8 @@ private:
     std::optional<CartAnswer> manualDiscount(
         const QByteArray &method, const QString &path, const QByteArray &body);
     std::optional<nlohmann::json> resource(const char *type, const QString &id) const;
+    // The chosen values of an add, priced from the seed; nullopt names an unknown value.
+    std::optional<std::vector<LineOption>> optionsOf(const nlohmann::json &item) const;
 
     // "type/id" -> resource, from every seeded document's data and included.
     std::map<QString, nlohmann::json> m_resources;

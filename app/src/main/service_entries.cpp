@@ -51,6 +51,7 @@
 #include "services/viva_terminal_service.h"
 #include "services/wisepos_payment_service.h"
 #include "shared/controllers/caller_id_controller.h"
+#include "shared/controllers/stripe_reader_controller.h"
 #include "shared/new_order_controller.h"
 #include "shared/services/broadcast_service.h"
 
@@ -209,8 +210,16 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
         [](C &c) { return std::make_shared<CompanyService>(c.get<HttpService>()); }); // 16
     b.addPerLookup<TerminalService>([](C &) { return std::make_shared<TerminalService>(); }); // 17
     b.addSingle<StripeTerminalService>([](C &c) { // 18
+        StripeTerminalOptions options;
+        const std::weak_ptr<AppConfig> config = c.get<AppConfig>();
+        options.loggingEnabled = [config] {
+            const std::shared_ptr<AppConfig> current = config.lock();
+            return current && current->loggingEnabled();
+        };
+        options.readerController
+            = [] { return ControllerRegistry::global().findOrNull<StripeReaderController>(); };
         return std::make_shared<StripeTerminalService>(
-            c.get<HttpService>(), c.get<StripeService>());
+            c.get<HttpService>(), c.get<StripeService>(), std::move(options));
     });
     b.addPerLookup<WebSocketService>([](C &c) { // 19
         return std::make_shared<WebSocketService>(
@@ -260,7 +269,8 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
     b.addPerLookup<VivaPaymentService>([](C &c) { // 35
         return std::make_shared<VivaPaymentService>(c.get<VivaTerminalService>(),
             CacheOrderService::orderUpdated(), orderFetcher(c), kVivaPollInterval,
-            c.get<VivaAppBridge>(), kVivaPaymentTimeout);
+            c.get<VivaAppBridge>(), kVivaPaymentTimeout,
+            std::make_shared<VivaPendingAppSale>(c.get<AppConfig>()->preferences()));
     });
     b.addPerLookup<VivaRefundService>([](C &c) { // 36
         VivaRefundServiceExtras extras;

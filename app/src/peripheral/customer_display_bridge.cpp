@@ -9,7 +9,10 @@ PresentationCustomerDisplayBridge::PresentationCustomerDisplayBridge(
     : m_display(std::move(display))
 { }
 
-PresentationCustomerDisplayBridge::~PresentationCustomerDisplayBridge() = default;
+PresentationCustomerDisplayBridge::~PresentationCustomerDisplayBridge()
+{
+    QObject::disconnect(m_supportWatch);
+}
 
 QCoro::Task<bool> PresentationCustomerDisplayBridge::isSupported()
 {
@@ -35,5 +38,14 @@ void PresentationCustomerDisplayBridge::send(const CustomerDisplayPayload &paylo
 {
     if (m_display) {
         m_display->send(payload.toBytes());
+    }
+}
+
+void PresentationCustomerDisplayBridge::onSupportChanged(std::function<void(bool)> listener)
+{
+    QObject::disconnect(m_supportWatch);
+    if (m_display && listener) {
+        m_supportWatch = QObject::connect(m_display.get(),
+            &platform::PresentationDisplay::supportChanged, m_display.get(), std::move(listener));
     }
 }

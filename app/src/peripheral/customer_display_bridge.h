@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QMetaObject>
 
+#include <functional>
 #include <memory>
 
 class CustomerDisplayPayload;
@@ -20,6 +22,9 @@ public:
     virtual QCoro::Task<void> hide() = 0;
     // Hands the payload to the window; it shows it once received.
     virtual void send(const CustomerDisplayPayload &payload) = 0;
+    // `listener` hears the new answer of isSupported whenever a screen for the window comes or
+    // goes; an empty one stops the calls.
+    virtual void onSupportChanged(std::function<void(bool)> listener) = 0;
 };
 
 // The window of the platform's presentation layer, fed the payloads' compact JSON. Without a
@@ -35,7 +40,9 @@ public:
     void show() override;
     QCoro::Task<void> hide() override;
     void send(const CustomerDisplayPayload &payload) override;
+    void onSupportChanged(std::function<void(bool)> listener) override;
 
 private:
     std::shared_ptr<platform::PresentationDisplay> m_display;
+    QMetaObject::Connection m_supportWatch;
 };

@@ -8,7 +8,14 @@ CustomerDisplayService::CustomerDisplayService(std::shared_ptr<AppConfig> config
     : m_config(std::move(config))
     , m_bridge(std::move(bridge))
     , m_timers(std::move(timers))
-{ }
+{
+    m_bridge->onSupportChanged([this](bool supported) { supportChanged(supported); });
+}
+
+CustomerDisplayService::~CustomerDisplayService()
+{
+    m_bridge->onSupportChanged({});
+}
 
 QCoro::Task<void> CustomerDisplayService::bootstrap()
 {
@@ -16,14 +23,32 @@ QCoro::Task<void> CustomerDisplayService::bootstrap()
     if (!m_supported) {
         co_return;
     }
+    showCurrent();
+}
+
+bool CustomerDisplayService::displayWanted() const
+{
+    const auto &terminal = m_config->terminalDetails();
+    return !terminal || terminal->customerDisplay.value_or(true);
+}
+
+void CustomerDisplayService::showCurrent()
+{
     m_bridge->send(m_current);
     m_bridge->show();
 }
 
+void CustomerDisplayService::supportChanged(bool supported)
+{
+    m_supported = supported;
+    if (supported && displayWanted()) {
+        showCurrent();
+    }
+}
+
 QCoro::Task<void> CustomerDisplayService::applyTerminalSettings()
 {
-    const auto terminal = m_config->terminalDetails();
-    if (!terminal || terminal->customerDisplay.value_or(true)) {
+    if (displayWanted()) {
         co_await bootstrap();
         refreshIdleConfig();
         co_return;

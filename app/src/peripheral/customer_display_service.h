@@ -22,6 +22,9 @@ public:
     CustomerDisplayService(std::shared_ptr<AppConfig> config,
         std::shared_ptr<CustomerDisplayBridge> bridge,
         std::shared_ptr<Timers> timers = Timers::eventLoop());
+    ~CustomerDisplayService();
+    CustomerDisplayService(const CustomerDisplayService &) = delete;
+    CustomerDisplayService &operator=(const CustomerDisplayService &) = delete;
 
     const CustomerDisplayPayload &current() const { return m_current; }
     bool supported() const { return m_supported; }
@@ -44,6 +47,12 @@ public:
     void push(const CustomerDisplayPayload &payload);
 
 private:
+    // The terminal's "customer_display" is on (or unset, or there is no record).
+    bool displayWanted() const;
+    void showCurrent();
+    // A screen for the window came or went: one plugged in is used at once.
+    void supportChanged(bool supported);
+
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<CustomerDisplayBridge> m_bridge;
     std::shared_ptr<Timers> m_timers;

@@ -115,6 +115,12 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
         std::for_each(failures.begin(), failures.end(), logPinFlowFailure);
         co_return;
     }
+    // The store and company fill the customer display's idle (name, welcome images, brand
+    // colour) and the store's discount templates. A terminal started paired reads them after its
+    // settings refresh; one paired just now would otherwise go without them until its next start.
+    // Not waited for, and it ends on its own.
+    auto hydration = app_main::hydrateKioskSlideshow(services);
+    Q_UNUSED(hydration);
     m_engine->start();
     try {
         co_await readCompany();

@@ -67,9 +67,16 @@ OrderHubServices orderHubServices(
     };
     s.requireManagerPin = [where, auth] { return manager_guard::requireManagerPin(where, auth); };
     // The refund picker, the Viva card refund and the refund receipt.
+    const std::shared_ptr<Timers> refundTimers = o.cardRefundTimers;
+    const auto vivaRefunds = [&services, refundTimers] {
+        const std::shared_ptr<VivaRefundService> refunds = services.get<VivaRefundService>();
+        if (refundTimers) {
+            refunds->setTimers(refundTimers);
+        }
+        return refunds;
+    };
     s.refunds = o.refunds ? o.refunds
-                          : std::make_shared<RefundHubPieces>(
-                              s.config, [&services] { return services.get<VivaRefundService>(); },
+                          : std::make_shared<RefundHubPieces>(s.config, vivaRefunds,
                               [&services] { return services.get<PrinterService>(); });
     s.paymentDialog
         = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);

@@ -20,6 +20,8 @@ struct OrderHubOverrides
     std::shared_ptr<OrderHubDialogs> dialogs;
     std::shared_ptr<PaymentDialog> paymentDialog;
     std::shared_ptr<HubRefundPieces> refunds;
+    // The timers between the status polls of a card refund on a Viva terminal.
+    std::shared_ptr<Timers> cardRefundTimers;
 };
 void overrideOrderHub(OrderHubOverrides overrides);
 

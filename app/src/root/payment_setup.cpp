@@ -7,6 +7,7 @@
 #include "pages/payment/model/payment_wiring.h"
 #include "pages/payment/order_details_payment.h"
 #include "pages/payment/payment_success_dialog.h"
+#include "pages/payment/pos_card_pending_view.h"
 #include "peripheral/cash_drawer/cash_drawer.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
@@ -14,6 +15,7 @@
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
 #include "services/card_reader_resolver.h"
+#include "services/stripe_terminal_service.h"
 #include "services/terminal_settings_safety.h"
 #include "services/viva_app_bridge.h"
 #include "services/viva_payment_service.h"
@@ -57,6 +59,10 @@ PaymentReaderServices readerServices(
 {
     PaymentReaderServices readers;
     const std::shared_ptr<CardReaderResolver> resolver = services.get<CardReaderResolver>();
+    if (timing && timing->timers) {
+        // The reader lists' time-out runs on the sessions' timers too.
+        resolver->useTimers(timing->timers);
+    }
     readers.resolve = [resolver] { return resolver->resolve(); };
     readers.vivaAppRoute
         = [resolver](QString readerId) { return resolver->vivaAppRoute(std::move(readerId)); };
@@ -83,6 +89,45 @@ PaymentReaderServices readerServices(
         return viva;
     };
     return readers;
+}
+
+// The names of the store's server-driven readers.
+QCoro::Task<QStringList> storeReaderNames(std::shared_ptr<CardReaderResolver> resolver)
+{
+    const QList<TerminalReader> readers = co_await resolver->readers();
+    QStringList names;
+    for (const TerminalReader &reader : readers) {
+        names << card_reader_resolver::readerDisplayName(reader);
+    }
+    co_return names;
+}
+
+// The till's own card reader, and what its payments need from the terminal and the store.
+PaymentTerminalServices terminalServices(
+    ServiceContainer &services, QPointer<QWidget> where, std::weak_ptr<AppConfig> weakConfig)
+{
+    PaymentTerminalServices terminal;
+    terminal.service = [&services] { return services.get<StripeTerminalService>(); };
+    const std::shared_ptr<CardReaderResolver> resolver = services.get<CardReaderResolver>();
+    terminal.storeReaderNames = [resolver] { return storeReaderNames(resolver); };
+    terminal.storeId = [weakConfig]() -> std::optional<QString> {
+        const std::shared_ptr<AppConfig> current = weakConfig.lock();
+        const TerminalDetails *details = current ? current->terminalDetails().get() : nullptr;
+        return details ? details->storeId : std::nullopt;
+    };
+    terminal.currencyCode = [weakConfig]() -> std::optional<QString> {
+        const std::shared_ptr<AppConfig> current = weakConfig.lock();
+        return current ? current->currencyCode() : std::nullopt;
+    };
+    terminal.notice = [where](QString title, QString text) {
+        return pos_card_pending_view::notice(where.data(), std::move(title), std::move(text));
+    };
+    terminal.toast = [where](QString text) {
+        if (where) {
+            PosToast::show(where.data(), text);
+        }
+    };
+    return terminal;
 }
 
 } // namespace
@@ -117,6 +162,7 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
                 where, now ? now->user() : nullptr, auth, std::move(reason));
         };
         s.readers = readerServices(services, readerTiming);
+        s.terminal = terminalServices(services, where, weakConfig);
         return s;
     };
     const std::shared_ptr<CardReaderResolver> resolver = services.get<CardReaderResolver>();

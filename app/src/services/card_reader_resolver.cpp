@@ -102,6 +102,13 @@ CardReaderResolver::CardReaderResolver(std::shared_ptr<AppConfig> config,
 
 CardReaderResolver::~CardReaderResolver() = default;
 
+void CardReaderResolver::useTimers(std::shared_ptr<Timers> timers)
+{
+    if (timers) {
+        m_timers = std::move(timers);
+    }
+}
+
 template<class T>
 QCoro::Task<CardReaderResolver::Fetched<T>> CardReaderResolver::shared(
     std::shared_ptr<CardReaderLoad<T>> &slot, std::optional<T> &cache,

@@ -38,6 +38,8 @@ public:
     ~CardReaderResolver();
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
+    // The timers that cut off the list fetches started from now on (tests fire them by hand).
+    void useTimers(std::shared_ptr<Timers> timers);
 
     // The reader for the next card payment, or none. Saves a choice only when none was saved.
     // A saved Viva choice is kept while the Viva list cannot be read.

@@ -223,6 +223,7 @@ QCoro::Task<void> ReaderSessionCore::succeedWithFetched()
 void ReaderSessionCore::cancelled(const QString &message)
 {
     m_finished = true;
+    onCancelled();
     stopWatching();
     emitEvent(WiseposPhase::cancelled, message);
 }
@@ -359,5 +360,6 @@ void ReaderSessionCore::dispose()
     if (clear && !m_startInFlight) {
         cancelInBackground("dispose-cancel failed: ");
     }
+    onDisposed();
     m_events.close();
 }

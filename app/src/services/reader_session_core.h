@@ -77,6 +77,8 @@ protected:
     virtual QCoro::Task<bool> confirmedUnpaid();
     virtual void timedOut() { }
     virtual void onSucceeded() { }
+    virtual void onCancelled() { }
+    virtual void onDisposed() { }
     virtual void onWatchStarted() { }
     // Whether dispose must clear the reader (the session was not finished).
     virtual bool startedSomething() const { return true; }

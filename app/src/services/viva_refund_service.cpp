@@ -151,9 +151,12 @@ VivaRefundService::VivaRefundService(std::shared_ptr<VivaTerminalService> termin
     , m_bridge(bridge ? std::move(bridge) : std::make_shared<VivaAppBridge>())
     , m_extras(std::move(extras))
 {
-    if (!m_extras.timers) {
-        m_extras.timers = Timers::eventLoop();
-    }
+    setTimers(std::move(m_extras.timers));
+}
+
+void VivaRefundService::setTimers(std::shared_ptr<Timers> timers)
+{
+    m_extras.timers = timers ? std::move(timers) : Timers::eventLoop();
 }
 
 QCoro::Task<VivaRefundStart> VivaRefundService::start(QString orderId,

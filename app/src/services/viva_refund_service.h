@@ -65,6 +65,8 @@ public:
 
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
     std::chrono::milliseconds deadline() const { return m_deadline; }
+    // The timers the waits sleep on between polls; none: event-loop timers.
+    void setTimers(std::shared_ptr<Timers> timers);
 
     // Asks the server to start the refund of `amount` (either sign; sent as a refund). Fails as
     // the start request fails; the PIN goes into the request body only.

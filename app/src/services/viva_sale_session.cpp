@@ -1,5 +1,7 @@
 #include "services/viva_sale_session.h"
 
+#include "services/viva_app_bridge.h"
+#include "services/viva_pending_app_sale.h"
 #include "services/viva_terminal_service.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"
@@ -111,11 +113,48 @@ QCoro::Task<VivaTerminalStatus> VivaSaleSession::reportAppResult(
 
 VivaSaleSession::VivaSaleSession(ReaderSessionInputs inputs,
     std::shared_ptr<VivaTerminalService> terminals, BroadcastStream<const Order &> &orderUpdated,
-    OrderFetcher fetchOrder, ReaderSessionTiming timing)
+    OrderFetcher fetchOrder, ReaderSessionTiming timing, std::shared_ptr<VivaAppBridge> bridge,
+    std::shared_ptr<VivaPendingAppSale> pending)
     : ReaderSessionCore(
         std::move(inputs), orderUpdated, std::move(fetchOrder), std::move(timing), vivaTexts())
     , m_terminals(std::move(terminals))
+    , m_bridge(std::move(bridge))
+    , m_pending(std::move(pending))
 { }
+
+void VivaSaleSession::endBridgeSession(bool approved, std::optional<QString> declineMessage)
+{
+    if (!m_bridgeSessionOpen) {
+        return;
+    }
+    m_bridgeSessionOpen = false;
+    if (m_bridge) {
+        m_bridge->sessionEnded(approved, std::move(declineMessage));
+    }
+}
+
+void VivaSaleSession::onCancelled()
+{
+    endBridgeSession(false);
+}
+
+void VivaSaleSession::onDisposed()
+{
+    endBridgeSession(false);
+}
+
+QCoro::Task<void> VivaSaleSession::cancel()
+{
+    if (!m_in.useAppRoute) {
+        co_await ReaderSessionCore::cancel();
+        co_return;
+    }
+    // The Viva app holds the sale: only the app can end it.
+    if (ended() || m_cancelling || m_appSaleInFlight) {
+        co_return;
+    }
+    m_cancelRequested = true;
+}
 
 void VivaSaleSession::cancelInBackground(const char *prefix)
 {
@@ -150,9 +189,13 @@ bool VivaSaleSession::settled(const VivaTerminalStatus &status, bool same) const
 QCoro::Task<void> VivaSaleSession::attempt()
 {
     const auto self = shared_from_this();
-    beginStart();
     m_marks.clear();
     m_stopwatchStart = m_timing.clock->elapsed();
+    if (m_in.useAppRoute) {
+        co_await appAttempt();
+        co_return;
+    }
+    beginStart();
     std::optional<VivaSaleResult> result;
     std::exception_ptr error;
     try {
@@ -165,6 +208,12 @@ QCoro::Task<void> VivaSaleSession::attempt()
     }
     m_sessionId = result->sessionId;
     mark("to_sale_started");
+    m_bridgeSessionOpen = true;
+    if (m_bridge) {
+        const std::optional<MinorUnits> amount = result->amount ? result->amount : m_in.legAmount;
+        m_bridge->sessionStarted(
+            amount ? std::optional<double>(money::toWire(*amount)) : std::nullopt);
+    }
     if (!m_cancelling && !m_uncertain) {
         emitEvent(WiseposPhase::waitingForCard, m_texts.waiting);
     }
@@ -210,7 +259,11 @@ QCoro::Task<void> VivaSaleSession::poll()
                     QStringLiteral("The card payment was declined.")));
                 break;
             case VivaActionStatus::cancelled:
-                cancelled(kVivaCancelled);
+                if (m_appApproved) {
+                    unconfirmed(std::nullopt);
+                } else {
+                    cancelled(kVivaCancelled);
+                }
                 break;
             case VivaActionStatus::timedOut:
                 fail(status.failureMessage.value_or(
@@ -256,6 +309,10 @@ void VivaSaleSession::timedOut()
     if (ended() || m_cancelling) {
         return;
     }
+    if (m_appApproved) {
+        unconfirmed(std::nullopt);
+        return;
+    }
     cancelAfterTimeOut();
 }
 
@@ -278,6 +335,8 @@ QCoro::Task<void> VivaSaleSession::cancelAfterTimeOut()
         co_return;
     }
     if (unpaid) {
+        endBridgeSession(
+            false, QStringLiteral("No response from the Viva terminal. Please try again."));
         m_uncertain = false;
         m_failed = true;
         stopWatching();
@@ -317,6 +376,10 @@ void VivaSaleSession::unconfirmed(std::optional<QString> message)
 
 void VivaSaleSession::onSucceeded()
 {
+    endBridgeSession(true);
+    if (m_in.useAppRoute && m_bridge) {
+        m_bridge->appSaleEnded(true);
+    }
     mark("to_result");
     mark("to_paid_shown");
     reportTiming("paid");
@@ -326,6 +389,10 @@ void VivaSaleSession::fail(const QString &message)
 {
     mark("to_result");
     reportTiming("failed");
+    endBridgeSession(false, message);
+    if (m_in.useAppRoute && m_bridge) {
+        m_bridge->appSaleEnded(false, message);
+    }
     m_uncertain = false;
     m_failed = true;
     stopWatching();
@@ -355,13 +422,11 @@ std::shared_ptr<ServerReaderSession> VivaPaymentService::startSale(
     std::optional<MinorUnits> legAmount, bool useAppRoute, bool isFinalLeg, QString orderId,
     QString readerId, MinorUnits amountDue)
 {
-    // The Viva app cannot run beside this terminal (the bridge reports itself unsupported), so
-    // every sale takes the cloud route whatever the caller asked.
-    (void)useAppRoute;
+    // The app route needs the Viva app beside the till (the caller asked the bridge).
     ReaderSessionInputs in { std::move(readerId), std::move(orderId), legAmount, amountDue,
-        isFinalLeg, false };
+        isFinalLeg, useAppRoute && m_bridge };
     auto session = std::make_shared<VivaSaleSession>(
-        std::move(in), m_terminals, m_orderUpdated, m_fetchOrder, m_timing);
+        std::move(in), m_terminals, m_orderUpdated, m_fetchOrder, m_timing, m_bridge, m_pending);
     const std::weak_ptr<VivaSaleSession> weak = session;
     QTimer::singleShot(0, [weak] {
         if (const auto s = weak.lock()) {

@@ -10,20 +10,30 @@
 #include <optional>
 
 class VivaAppBridge;
+class VivaPendingAppSale;
 class VivaTerminalService;
 class VivaTerminalStatus;
 struct VivaAppResultReport;
 
-// A card sale on a Viva terminal that the back office drives (the cloud route): the server pushes
+// A card sale on a Viva terminal that the back office drives. On the cloud route the server pushes
 // the sale to the terminal, the session polls the terminal's status and watches the order. After
 // 200 s without an outcome the terminal is cancelled; the sale fails only once the cancel is
-// confirmed and the order shows it unpaid.
+// confirmed and the order shows it unpaid. On the app route the server prepares the sale and the
+// Viva app on this device takes the card; its result is reported to the server, and an approval
+// the server has not confirmed yet is watched, never failed.
 class VivaSaleSession : public ReaderSessionCore
 {
 public:
+    // Without a bridge nothing is told to the Viva app (and the app route cannot run); without
+    // `pending` no mark is left while the app holds a sale.
     VivaSaleSession(ReaderSessionInputs inputs, std::shared_ptr<VivaTerminalService> terminals,
         BroadcastStream<const Order &> &orderUpdated, OrderFetcher fetchOrder,
-        ReaderSessionTiming timing);
+        ReaderSessionTiming timing, std::shared_ptr<VivaAppBridge> bridge = {},
+        std::shared_ptr<VivaPendingAppSale> pending = {});
+
+    // On the app route a cancel asked before the app has the sale is honoured once the server
+    // answers; while the app holds it, a cancel does nothing.
+    QCoro::Task<void> cancel() override;
 
     // The Viva app's result map: approved when its "status" is "success" (any case) and it
     // carries a transaction id.
@@ -45,7 +55,21 @@ private:
     QCoro::Task<bool> confirmedUnpaid() override;
     void timedOut() override;
     void onSucceeded() override;
+    void onCancelled() override;
+    void onDisposed() override;
     bool startedSomething() const override { return m_sessionId || m_startUnknown; }
+
+    // The app route's sale (viva_sale_app_route.cpp).
+    QCoro::Task<void> appAttempt();
+    QCoro::Task<std::optional<VivaTerminalStatus>> reportUntilDeadline(
+        QString clientTransactionId, QMap<QString, QString> result);
+    // The status settles this sale: the order is fetched and the sale succeeds (true).
+    QCoro::Task<bool> settledNow(VivaTerminalStatus status);
+    // One status read after the app gave nothing; true when it settled the sale.
+    QCoro::Task<bool> settledAfterSilence();
+    QCoro::Task<void> pause(std::chrono::milliseconds delay);
+    // The Viva app is told that the cloud-route card session ended.
+    void endBridgeSession(bool approved, std::optional<QString> declineMessage = {});
 
     QCoro::Task<void> cancelAfterTimeOut();
     bool settled(const VivaTerminalStatus &status, bool sameSession) const;
@@ -56,7 +80,13 @@ private:
     void reportTiming(const char *outcome);
 
     std::shared_ptr<VivaTerminalService> m_terminals;
+    std::shared_ptr<VivaAppBridge> m_bridge;
+    std::shared_ptr<VivaPendingAppSale> m_pending;
     std::optional<QString> m_sessionId;
+    bool m_bridgeSessionOpen = false;
+    bool m_cancelRequested = false;
+    bool m_appSaleInFlight = false;
+    bool m_appApproved = false;
     std::chrono::milliseconds m_stopwatchStart { 0 };
     QMap<QString, qint64> m_marks;
 };
@@ -68,11 +98,12 @@ public:
     VivaPaymentService(std::shared_ptr<VivaTerminalService> terminals,
         BroadcastStream<const Order &> &orderUpdated, OrderFetcher fetchOrder,
         std::chrono::milliseconds pollInterval, std::shared_ptr<VivaAppBridge> bridge,
-        std::chrono::milliseconds timeout)
+        std::chrono::milliseconds timeout, std::shared_ptr<VivaPendingAppSale> pending = {})
         : m_terminals(std::move(terminals))
         , m_orderUpdated(orderUpdated)
         , m_fetchOrder(std::move(fetchOrder))
         , m_bridge(std::move(bridge))
+        , m_pending(std::move(pending))
     {
         m_timing.pollInterval = pollInterval;
         m_timing.timeout = timeout;
@@ -91,5 +122,6 @@ private:
     BroadcastStream<const Order &> &m_orderUpdated;
     OrderFetcher m_fetchOrder;
     std::shared_ptr<VivaAppBridge> m_bridge;
+    std::shared_ptr<VivaPendingAppSale> m_pending;
     ReaderSessionTiming m_timing;
 };

@@ -4,6 +4,7 @@
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_support.h"
 #include "pages/payment/payment_view_parts.h"
+#include "pages/payment/pos_card_pending_view.h"
 #include "pages/payment/pos_item_split_dialog.h"
 #include "pages/payment/pos_part_paid_close_dialog.h"
 #include "pages/payment/pos_payment_view.h"
@@ -156,7 +157,7 @@ bool PaymentScreen::result() const
 
 void PaymentScreen::back()
 {
-    if (m_state->processing()) {
+    if (m_state->processing() || m_state->nativePaymentPending()) {
         return;
     }
     if (m_state->readerOutcomeUnknown()) {
@@ -263,6 +264,39 @@ void PaymentScreen::rebuild()
     auto *view = new PosPaymentView(
         payment_view_model::buildPosPayment(*m_state, m_info, symbol, reader), actions(), this);
     payment_view_parts::swapView(this, m_view, view);
+    showCardPending();
+}
+
+// A card payment on the till's reader that may have been charged hides the payment view: staff
+// can only check it again or close it with a manager's PIN.
+void PaymentScreen::showCardPending()
+{
+    if (m_cardPending) {
+        m_cardPending->hide();
+        m_cardPending->deleteLater();
+        m_cardPending = nullptr;
+    }
+    if (!m_state->nativePaymentPending() || m_state->processing()) {
+        return;
+    }
+    const QPointer<PaymentScreen> self(this);
+    m_cardPending = pos_card_pending_view::build(
+        m_state->statusText(),
+        [self] {
+            if (self && !self->inputBlocked()) {
+                QCoro::connect(self->m_state->closeUnrecordedCharge(), self.data(), [] {});
+            }
+        },
+        [self] {
+            if (self && !self->inputBlocked()) {
+                QCoro::connect(self->submitPayment(), self.data(), [] {});
+            }
+        },
+        this);
+    layout()->addWidget(m_cardPending);
+    if (m_view) {
+        m_view->hide();
+    }
 }
 
 PosPaymentActions PaymentScreen::actions()
@@ -424,7 +458,7 @@ QString PaymentScreen::currencySymbol() const
 QCoro::Task<void> PaymentScreen::submitPayment()
 {
     const bool payLater = payment_view_model::isPayLater(m_state->selectedMethod());
-    if (m_controller.amountCents() == 0 && !payLater) {
+    if (m_controller.amountCents() == 0 && !payLater && !m_state->nativePaymentPending()) {
         co_return;
     }
     if (!m_deps.gate) {
@@ -473,6 +507,11 @@ QCoro::Task<void> PaymentScreen::handlePayment()
     const Order order = m_state->updatedOrder();
     if (m_deps.markCustomerReceiptAuto) {
         m_deps.markCustomerReceiptAuto(order.id);
+    }
+    // A card payment pending on the till's reader is checked again, whatever is selected.
+    if (m_state->nativePaymentPending()) {
+        co_await m_state->nativePayment(false);
+        co_return;
     }
     const std::optional<PaymentMethodDto> method = m_state->selectedMethod();
     if (!method) {

@@ -50,6 +50,7 @@ private:
     bool result() const;
     void scheduleRebuild();
     void rebuild();
+    void showCardPending();
     PosPaymentActions actions();
     void dispose();
     void sendStrandedOrderOnDispose();
@@ -63,6 +64,7 @@ private:
     PaymentController &m_controller;
     PaymentState *m_state = nullptr;
     PosPaymentView *m_view = nullptr;
+    QWidget *m_cardPending = nullptr;
     bool m_rebuildQueued = false;
     bool m_finished = false;
     bool m_disposed = false;

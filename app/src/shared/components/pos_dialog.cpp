@@ -43,6 +43,8 @@ PosDialogShell::PosDialogShell(PosDialogShellInputs inputs, QWidget *parent)
     if (!m_inputs.subtitle.isEmpty()) {
         auto *subtitle = posStyledLabel(m_inputs.subtitle, PosText::caption(), this);
         subtitle->setObjectName(QStringLiteral("dialogSubtitle"));
+        // A long hint wraps under the title rather than being cut at the dialog's edge.
+        subtitle->setWordWrap(true);
         titles->addWidget(subtitle);
     }
     titleRow->addLayout(titles, 1);

@@ -4,7 +4,6 @@
 #include "pages/order_hub/drivers/pos_check_pressable.h"
 #include "pages/order_hub/model/pos_filter_popover_model.h"
 #include "server/drivers_service.h"
-#include "server/error_texts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_flow_box.h"
 #include "shared/components/design/pos_spinner.h"
@@ -334,41 +333,20 @@ QWidget *PosAssignDriverView::groupRow(QWidget *parent)
 
 AssignDriverDialog::AssignDriverDialog(std::shared_ptr<DriversService> drivers,
     AssignDriverRequest request, std::function<void(AssignDriverChoice)> onChoice, QWidget *parent)
-    : QWidget(parent)
+    : LoadingDialog(parent)
     , m_request(std::move(request))
     , m_onChoice(std::move(onChoice))
     , m_view(new PosAssignDriverView(this))
     , m_pickedGroupId(m_request.initialGroupId)
 {
     setObjectName(QStringLiteral("assignDriverDialog"));
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(m_view);
-    rebuild();
-    QCoro::connect(load(std::move(drivers)), this, [] {});
-}
-
-QCoro::Task<void> AssignDriverDialog::load(std::shared_ptr<DriversService> drivers)
-{
-    const QPointer<AssignDriverDialog> self(this);
-    QList<User> loadedDrivers;
-    QList<DeliveryGroup> loadedGroups;
-    // Both requests are under way before either is awaited.
-    std::exception_ptr failure;
-    QCoro::Task<void> both = driver_dialogs::awaitBoth(drivers->getDrivers(),
-        drivers->getDeliveryGroups(), &loadedDrivers, &loadedGroups, &failure);
-    co_await std::move(both);
-    if (!self) {
-        co_return;
-    }
-    m_loading = false;
-    if (failure) {
-        m_error = humanizeError(failure);
-    } else {
+    fill(m_view);
+    const auto keep = [this](QList<User> loadedDrivers, QList<DeliveryGroup> loadedGroups) {
         m_drivers = std::move(loadedDrivers);
         m_groups = std::move(loadedGroups);
-    }
-    rebuild();
+    };
+    QCoro::connect(
+        loadBoth(drivers->getDrivers(), drivers->getDeliveryGroups(), keep, drivers), this, [] {});
 }
 
 std::optional<QString> AssignDriverDialog::chosenGroupId() const
@@ -387,8 +365,8 @@ std::optional<QString> AssignDriverDialog::chosenGroupId() const
 PosAssignDriverViewInputs AssignDriverDialog::buildPos() const
 {
     PosAssignDriverViewInputs in;
-    in.model.loading = m_loading;
-    in.model.error = m_error;
+    in.model.loading = loading();
+    in.model.error = loadError();
     in.model.subtitle = PosTrackDialogMapper::assignSubtitle(m_request.orders);
     for (const User &d : m_drivers) {
         in.model.drivers.append(
@@ -458,19 +436,12 @@ void AssignDriverDialog::rebuild()
 QCoro::Task<AssignDriverChoice> AssignDriverDialog::show(
     QWidget *context, std::shared_ptr<DriversService> drivers, AssignDriverRequest request)
 {
-    const auto chosen = std::make_shared<AssignDriverChoice>();
-    std::function<QWidget *(driver_dialogs::Close)> make = [drivers, request, chosen](
-                                                               driver_dialogs::Close close) {
-        return new AssignDriverDialog(drivers, request, [close, chosen](AssignDriverChoice c) {
-            *chosen = std::move(c);
-            close(QVariant(true));
-        });
-    };
-    QCoro::Task<std::optional<QVariant>> shown
-        = driver_dialogs::showClosable(context, std::move(make));
-    const std::optional<QVariant> closed = co_await std::move(shown);
-    if (!closed) {
-        co_return AssignDriverChoice {};
-    }
-    co_return *chosen;
+    std::function<QWidget *(std::function<void(AssignDriverChoice)>, std::function<void()>)> make =
+        [drivers, request](std::function<void(AssignDriverChoice)> answer, std::function<void()>) {
+            return new AssignDriverDialog(drivers, request, std::move(answer));
+        };
+    QCoro::Task<std::optional<AssignDriverChoice>> shown
+        = driver_dialogs::showForAnswer(context, std::move(make));
+    const std::optional<AssignDriverChoice> chosen = co_await std::move(shown);
+    co_return chosen.value_or(AssignDriverChoice {});
 }

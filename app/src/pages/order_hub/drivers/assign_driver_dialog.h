@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/order_hub/drivers/driver_dialog_route.h"
 #include "pages/order_hub/model/driver_models.h"
 #include "server/dto/delivery_group.h"
 #include "server/dto/order.h"
@@ -69,7 +70,7 @@ private:
 
 // Picks a driver and a delivery group (or only a group) for some orders. Loads the drivers and
 // the groups in the restaurant once, side by side; changes nothing on the server.
-class AssignDriverDialog : public QWidget
+class AssignDriverDialog : public driver_dialogs::LoadingDialog
 {
     Q_OBJECT
 public:
@@ -83,15 +84,12 @@ public:
         QWidget *context, std::shared_ptr<DriversService> drivers, AssignDriverRequest request);
 
 private:
-    QCoro::Task<void> load(std::shared_ptr<DriversService> drivers);
-    void rebuild();
+    void rebuild() override;
     std::optional<QString> chosenGroupId() const;
 
     AssignDriverRequest m_request;
     std::function<void(AssignDriverChoice)> m_onChoice;
     PosAssignDriverView *m_view;
-    bool m_loading = true;
-    std::optional<QString> m_error;
     QList<User> m_drivers;
     QList<DeliveryGroup> m_groups;
     std::optional<User> m_pickedDriver;

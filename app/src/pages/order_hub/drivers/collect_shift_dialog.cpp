@@ -4,7 +4,6 @@
 #include "pages/order_hub/drivers/pos_check_pressable.h"
 #include "pages/order_hub/model/pos_filter_popover_model.h"
 #include "server/drivers_service.h"
-#include "server/error_texts.h"
 #include "server/order_service.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_keypad.h"
@@ -21,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -344,7 +344,7 @@ QWidget *PosCollectCashView::rightPane()
 CollectShiftDialog::CollectShiftDialog(Services services, QString driverName, QString driverShiftId,
     std::function<void(CollectShiftDialogResult)> onConfirm, std::function<void()> onCancel,
     QWidget *parent)
-    : QWidget(parent)
+    : LoadingDialog(parent)
     , m_services(std::move(services))
     , m_driverName(std::move(driverName))
     , m_onConfirm(std::move(onConfirm))
@@ -352,34 +352,23 @@ CollectShiftDialog::CollectShiftDialog(Services services, QString driverName, QS
     , m_view(new PosCollectCashView(this))
 {
     setObjectName(QStringLiteral("collectShiftDialog"));
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(m_view);
-    rebuild();
-    QCoro::connect(load(std::move(driverShiftId)), this, [] {});
-}
-
-QCoro::Task<void> CollectShiftDialog::load(QString driverShiftId)
-{
-    const QPointer<CollectShiftDialog> self(this);
-    QList<PaymentMethodDto> methods;
-    DriverShift shift;
-    // Both requests are under way before either is awaited.
-    std::exception_ptr failure;
-    QCoro::Task<void> both = driver_dialogs::awaitBoth(m_services.orders->getPaymentMethods(),
-        m_services.drivers->getDriverShift(driverShiftId), &methods, &shift, &failure);
-    co_await std::move(both);
-    if (!self) {
-        co_return;
-    }
-    m_loading = false;
-    if (failure) {
-        m_error = humanizeError(failure);
-    } else {
+    fill(m_view);
+    const auto keep = [this](QList<PaymentMethodDto> methods, DriverShift shift) {
         m_methods = std::move(methods);
         m_shift = std::move(shift);
+    };
+    QCoro::connect(loadBoth(m_services.orders->getPaymentMethods(),
+                       m_services.drivers->getDriverShift(std::move(driverShiftId)), keep,
+                       m_services.orders, m_services.drivers),
+        this, [] {});
+}
+
+void CollectShiftDialog::showEvent(QShowEvent *event)
+{
+    LoadingDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        rebuild();
     }
-    rebuild();
 }
 
 QList<Order> CollectShiftDialog::unpaid() const
@@ -448,7 +437,7 @@ PosCollectCashViewInputs CollectShiftDialog::buildPos()
     PosCollectCashViewInputs in;
     in.layout = PosLayout::of(this);
     in.model = model(m_driverName, m_services.currencySymbol, m_methods, m_shift, m_amountCents,
-        m_selectedOrderIds, m_method, m_loading, m_error);
+        m_selectedOrderIds, m_method, loading(), loadError());
     const QPointer<CollectShiftDialog> self(this);
     in.onToggleOrder = [self](QString id) {
         if (!self) {
@@ -504,7 +493,7 @@ PosCollectCashViewInputs CollectShiftDialog::buildPos()
 void CollectShiftDialog::confirm()
 {
     const CollectSums sums = CollectSums::of(unpaid(), m_selectedOrderIds, m_amountCents);
-    if (!m_method || sums.count < 1 || sums.isShort || m_loading || m_error) {
+    if (!m_method || sums.count < 1 || sums.isShort || loading() || loadError()) {
         return;
     }
     // Only ticked orders that the shift lists are paid for; the amount is what they are due.
@@ -529,22 +518,14 @@ void CollectShiftDialog::rebuild()
 QCoro::Task<std::optional<CollectShiftDialogResult>> CollectShiftDialog::show(
     QWidget *context, Services services, QString driverName, QString driverShiftId)
 {
-    const auto result = std::make_shared<std::optional<CollectShiftDialogResult>>();
-    std::function<QWidget *(driver_dialogs::Close)> make
-        = [services, driverName, driverShiftId, result](driver_dialogs::Close close) {
+    std::function<QWidget *(std::function<void(CollectShiftDialogResult)>, std::function<void()>)>
+        make
+        = [services, driverName, driverShiftId](
+              std::function<void(CollectShiftDialogResult)> answer, std::function<void()> dismiss) {
               return new CollectShiftDialog(
-                  services, driverName, driverShiftId,
-                  [close, result](CollectShiftDialogResult chosen) {
-                      *result = std::move(chosen);
-                      close(QVariant(true));
-                  },
-                  [close] { close(std::nullopt); });
+                  services, driverName, driverShiftId, std::move(answer), std::move(dismiss));
           };
-    QCoro::Task<std::optional<QVariant>> shown
-        = driver_dialogs::showClosable(context, std::move(make));
-    const std::optional<QVariant> closed = co_await std::move(shown);
-    if (!closed) {
-        co_return std::nullopt;
-    }
-    co_return *result;
+    QCoro::Task<std::optional<CollectShiftDialogResult>> shown
+        = driver_dialogs::showForAnswer(context, std::move(make));
+    co_return co_await std::move(shown);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/order_hub/drivers/driver_dialog_route.h"
 #include "pages/order_hub/model/driver_models.h"
 #include "server/dto/driver_shift.h"
 #include "server/dto/payment.h"
@@ -82,7 +83,7 @@ private:
 
 // Collects a driver's cash for some of the shift's unpaid orders. Reads the payment methods and
 // the shift once, side by side; sends nothing itself.
-class CollectShiftDialog : public QWidget
+class CollectShiftDialog : public driver_dialogs::LoadingDialog
 {
     Q_OBJECT
 public:
@@ -110,10 +111,13 @@ public:
     static QCoro::Task<std::optional<CollectShiftDialogResult>> show(
         QWidget *context, Services services, QString driverName, QString driverShiftId);
 
+protected:
+    // Built before it had a window: drawn again for the window it is shown in.
+    void showEvent(QShowEvent *event) override;
+
 private:
-    QCoro::Task<void> load(QString driverShiftId);
     QList<Order> unpaid() const;
-    void rebuild();
+    void rebuild() override;
     void confirm();
 
     Services m_services;
@@ -126,6 +130,4 @@ private:
     std::optional<PaymentMethodDto> m_method;
     QList<PaymentMethodDto> m_methods;
     std::optional<DriverShift> m_shift;
-    bool m_loading = true;
-    std::optional<QString> m_error;
 };

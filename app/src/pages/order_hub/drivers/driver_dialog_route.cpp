@@ -1,8 +1,9 @@
 #include "pages/order_hub/drivers/driver_dialog_route.h"
 
+#include "server/error_texts.h"
 #include "shared/components/pos_dialog.h"
 
-#include <QPointer>
+#include <QVBoxLayout>
 
 namespace driver_dialogs {
 
@@ -20,6 +21,23 @@ QCoro::Task<std::optional<QVariant>> showClosable(
     QCoro::Task<std::optional<QVariant>> shown
         = pos_dialog::show(context, std::move(builder), true);
     co_return co_await std::move(shown);
+}
+
+void LoadingDialog::fill(QWidget *view)
+{
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(view);
+    rebuild();
+}
+
+void LoadingDialog::loaded(std::exception_ptr failure)
+{
+    m_loading = false;
+    if (failure) {
+        m_loadError = humanizeError(failure);
+    }
+    rebuild();
 }
 
 } // namespace driver_dialogs

@@ -8,23 +8,6 @@
 
 namespace {
 
-// Shows the dialog `make` builds with its submit and cancel actions; the amount confirmed.
-QCoro::Task<std::optional<MinorUnits>> showDriverAmountDialog(QWidget *context,
-    std::function<QWidget *(std::function<void(MinorUnits)>, std::function<void()>)> make)
-{
-    std::function<QWidget *(driver_dialogs::Close)> build = [make](driver_dialogs::Close close) {
-        return make([close](MinorUnits amount) { close(QVariant::fromValue(amount)); },
-            [close] { close(std::nullopt); });
-    };
-    QCoro::Task<std::optional<QVariant>> shown
-        = driver_dialogs::showClosable(context, std::move(build));
-    const std::optional<QVariant> closed = co_await std::move(shown);
-    if (!closed) {
-        co_return std::nullopt;
-    }
-    co_return closed->value<MinorUnits>();
-}
-
 PosOpeningFloatModel driverFixedTexts(QString title, QString subtitle, QString amountLabel)
 {
     PosOpeningFloatModel m;
@@ -102,7 +85,8 @@ QCoro::Task<std::optional<MinorUnits>> StartShiftDialog::show(QWidget *context, 
         = [symbol](std::function<void(MinorUnits)> submit, std::function<void()> cancel) {
               return new StartShiftDialog(symbol, std::move(submit), std::move(cancel));
           };
-    QCoro::Task<std::optional<MinorUnits>> shown = showDriverAmountDialog(context, std::move(make));
+    QCoro::Task<std::optional<MinorUnits>> shown
+        = driver_dialogs::showForAnswer(context, std::move(make));
     co_return co_await std::move(shown);
 }
 
@@ -157,7 +141,8 @@ QCoro::Task<std::optional<MinorUnits>> EndShiftDialog::show(
         = [expected, symbol](std::function<void(MinorUnits)> submit, std::function<void()> cancel) {
               return new EndShiftDialog(expected, symbol, std::move(submit), std::move(cancel));
           };
-    QCoro::Task<std::optional<MinorUnits>> shown = showDriverAmountDialog(context, std::move(make));
+    QCoro::Task<std::optional<MinorUnits>> shown
+        = driver_dialogs::showForAnswer(context, std::move(make));
     co_return co_await std::move(shown);
 }
 

@@ -21,7 +21,10 @@
 #include <optional>
 
 class CacheOrderService;
+class CreatePaymentIntentRequest;
 class ItemSplitStore;
+class NativePaymentAttempt;
+class StripeTerminalService;
 class OrderService;
 class PaymentController;
 struct ItemSplitContext;
@@ -57,6 +60,20 @@ struct PaymentReaderServices
     std::function<QCoro::Task<bool>()> vivaAppInstalled;
 };
 
+// The till's own card reader (the on-device route). Empty: the route cannot take payments.
+struct PaymentTerminalServices
+{
+    std::function<std::shared_ptr<StripeTerminalService>()> service;
+    // The names of the store's server-driven readers, offered when the till has none.
+    std::function<QCoro::Task<QStringList>()> storeReaderNames;
+    // The registered terminal's store; the configured currency code.
+    std::function<std::optional<QString>()> storeId;
+    std::function<std::optional<QString>()> currencyCode;
+    // A dialog with one "OK" button; returns once it is closed.
+    std::function<QCoro::Task<void>(QString title, QString text)> notice;
+    std::function<void(QString)> toast;
+};
+
 // What the payment model talks to. Hooks left empty do nothing (no drawer, no manager, no
 // message); the two services are required by the tenders.
 struct PaymentServices
@@ -78,6 +95,7 @@ struct PaymentServices
     // The saved split-by-item plans of this terminal; none: plans are neither kept nor restored.
     std::shared_ptr<ItemSplitStore> itemSplits;
     PaymentReaderServices readers;
+    PaymentTerminalServices terminal;
     // Waits between the tries of a confirm after the money was taken.
     std::shared_ptr<Timers> timers = Timers::eventLoop();
     std::chrono::milliseconds confirmRetryDelay = std::chrono::seconds(1);
@@ -206,6 +224,16 @@ public:
     // Closing with the reader's outcome unknown: a manager first; then a report that is always
     // sent, and the order stays awaiting payment. True when the dialog may close.
     QCoro::Task<bool> closeWithUnknownReaderOutcome();
+
+    // The on-device route: one attempt kept across retries; once its confirmation has started
+    // a retry only checks and records the same payment.
+    QCoro::Task<void> nativePayment(bool fromCart);
+    QCoro::Task<QString> nativeStaffMessage(std::exception_ptr error, bool confirmationStarted);
+    // "Close (manager PIN)" of the pending card payment: reported, told, then closed.
+    QCoro::Task<void> closeUnrecordedCharge();
+    // A payment on the till's reader is pending: the screen offers only to check it or close.
+    bool nativePaymentPending() const { return bool(m_nativeAttempt); }
+    const std::shared_ptr<NativePaymentAttempt> &nativeAttempt() const { return m_nativeAttempt; }
 
     // The drawer: kicked only when the terminal asks for it; a failed connection is shown.
     QCoro::Task<void> openCashDrawer();
@@ -340,6 +368,12 @@ private:
     std::optional<WiseposPhase> m_readerPhase;
     // Closed by a manager while the reader's outcome was unknown: the cart is never reverted.
     bool m_readerOutcomeLeftOpen = false;
+    std::shared_ptr<NativePaymentAttempt> m_nativeAttempt;
+    std::shared_ptr<CreatePaymentIntentRequest> m_intentRequest;
+    std::shared_ptr<StripeTerminalService> m_terminalService;
+    qint64 m_attemptMethodId = 0;
+    bool m_attemptIsSplit = false;
+    bool m_attemptIsFinalLeg = true;
     bool m_shown = true;
     // What the last save saw, so that only a change of plan or paid legs saves.
     bool m_watching = false;
