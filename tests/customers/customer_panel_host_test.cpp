@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/customer_panel_host.h"
+#include "pages/create_order/customer_panel_host.h"
 
 #include "pages/create_order/customers/customers_list_view.h"
 #include "pages/create_order/customers/model/customer_details_state.h"

@@ -2,6 +2,7 @@
 #include "row_name.h"
 #include "scoped_time_zone.h"
 
+#include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "pages/order_hub/model/pos_track_mapper.h"
 #include "server/dto/order_status_filter.h"
 #include "server/dto/user.h"
@@ -131,16 +132,16 @@ INSTANTIATE_TEST_SUITE_P(Table, KitchenCaptions,
 
 TEST(TrackDayLabels, RollOverMonthAndYearEnds)
 {
-    EXPECT_EQ(PosTrackMapper::dayLabel(QDateTime(QDate(2026, 2, 1), QTime(8, 0)),
+    EXPECT_EQ(PosOrderMapper::dayLabel(QDateTime(QDate(2026, 2, 1), QTime(8, 0)),
                   QDateTime(QDate(2026, 1, 31), QTime(23, 0))),
         QStringLiteral("Tomorrow"));
-    EXPECT_EQ(PosTrackMapper::dayLabel(QDateTime(QDate(2027, 1, 1), QTime(0, 5)),
+    EXPECT_EQ(PosOrderMapper::dayLabel(QDateTime(QDate(2027, 1, 1), QTime(0, 5)),
                   QDateTime(QDate(2026, 12, 31), QTime(22, 0))),
         QStringLiteral("Tomorrow"));
     const QDateTime yesterday = kNow.addDays(-1);
-    EXPECT_EQ(PosTrackMapper::dayLabel(yesterday, kNow),
+    EXPECT_EQ(PosOrderMapper::dayLabel(yesterday, kNow),
         QLocale().toString(yesterday.date(), QStringLiteral("ddd d MMM")));
-    EXPECT_FALSE(PosTrackMapper::dayLabel(kNow.addSecs(3600), kNow));
+    EXPECT_FALSE(PosOrderMapper::dayLabel(kNow.addSecs(3600), kNow));
 }
 
 TEST(TrackHumanise, SplitsCamelCaseAndKeepsNone)

@@ -3,7 +3,6 @@
 #include "row_name.h"
 
 #include "pages/create_order/order_panel/model/pos_order_mapper.h"
-#include "pages/order_hub/model/pos_track_mapper.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -182,19 +181,19 @@ TEST(PosOrderMapperHeader, NoOrderSelected)
         row("No order selected", "-", kAttention, "normal", "-", "-", QStringLiteral("-")));
 }
 
-TEST(PosTrackMapper, DayLabels)
+TEST(PosOrderMapper, DayLabels)
 {
     const QDateTime now(QDate(2026, 1, 5), QTime(23, 59));
-    EXPECT_FALSE(PosTrackMapper::dayLabel(QDateTime(QDate(2026, 1, 5), QTime(0, 0)), now));
+    EXPECT_FALSE(PosOrderMapper::dayLabel(QDateTime(QDate(2026, 1, 5), QTime(0, 0)), now));
     EXPECT_EQ(
-        opt(PosTrackMapper::dayLabel(QDateTime(QDate(2026, 1, 6), QTime(0, 1)), now)), "Tomorrow");
+        opt(PosOrderMapper::dayLabel(QDateTime(QDate(2026, 1, 6), QTime(0, 1)), now)), "Tomorrow");
     // The day before is shown by its date, not as "Yesterday"; so is a day a year on.
-    EXPECT_EQ(opt(PosTrackMapper::dayLabel(QDateTime(QDate(2026, 1, 4), QTime(12, 0)), now)),
+    EXPECT_EQ(opt(PosOrderMapper::dayLabel(QDateTime(QDate(2026, 1, 4), QTime(12, 0)), now)),
         QLocale().toString(QDate(2026, 1, 4), QStringLiteral("ddd d MMM")));
-    EXPECT_EQ(opt(PosTrackMapper::dayLabel(QDateTime(QDate(2027, 1, 5), QTime(12, 0)), now)),
+    EXPECT_EQ(opt(PosOrderMapper::dayLabel(QDateTime(QDate(2027, 1, 5), QTime(12, 0)), now)),
         QLocale().toString(QDate(2027, 1, 5), QStringLiteral("ddd d MMM")));
     // Across a year's end.
-    EXPECT_EQ(opt(PosTrackMapper::dayLabel(QDateTime(QDate(2027, 1, 1), QTime(8, 0)),
+    EXPECT_EQ(opt(PosOrderMapper::dayLabel(QDateTime(QDate(2027, 1, 1), QTime(8, 0)),
                   QDateTime(QDate(2026, 12, 31), QTime(22, 0)))),
         "Tomorrow");
 }

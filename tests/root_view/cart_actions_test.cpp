@@ -6,7 +6,7 @@
 #include "record_cases.h"
 
 #include "pages/create_order/create_order_page.h"
-#include "pages/create_order/customers/customer_panel_host.h"
+#include "pages/create_order/customer_panel_host.h"
 #include "pages/create_order/menu/menu_text.h"
 #include "pages/create_order/menu/pos_deal_builder_view.h"
 #include "pages/create_order/menu/pos_menu_tile_view.h"

@@ -448,6 +448,16 @@ TEST_F(OrderTakingFaultsInRoot, ALineChangedAtTheBottomOfALongCartStaysOnScreen)
     lastLine()->press();
     ASSERT_TRUE(waitUntil([&] { return lastLineOnScreen(); }, 5s));
     const QImage before = screenshot(QStringLiteral("order_panel_long_cart_before"));
+    const auto shownLines = [&] {
+        QHash<QString, PosOrderLineView *> views;
+        for (auto *view : page()->findChildren<PosOrderLineView *>()) {
+            if (view->isVisible()) {
+                views.insert(view->objectName(), view);
+            }
+        }
+        return views;
+    };
+    const QHash<QString, PosOrderLineView *> linesBefore = shownLines();
 
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -469,6 +479,14 @@ TEST_F(OrderTakingFaultsInRoot, ALineChangedAtTheBottomOfALongCartStaysOnScreen)
     spin();
     const QImage after = screenshot(QStringLiteral("order_panel_long_cart_after"));
     EXPECT_TRUE(lastLineOnScreen()) << "the changed line did not jump away";
+    const QHash<QString, PosOrderLineView *> linesAfter = shownLines();
+    EXPECT_EQ(linesAfter.size(), 30);
+    for (auto it = linesBefore.begin(); it != linesBefore.end(); ++it) {
+        if (!it.key().endsWith(QStringLiteral(":ci30"))) {
+            EXPECT_EQ(linesAfter.value(it.key()), it.value())
+                << it.key().toStdString() << " kept its widget";
+        }
+    }
     EXPECT_GT(list()->verticalScrollBar()->value(), 0) << "the list kept its scroll offset";
     EXPECT_EQ(before.size(), after.size());
 }

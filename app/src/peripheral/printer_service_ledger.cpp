@@ -5,6 +5,7 @@
 #include "config/app_config.h"
 #include "config/config_errors.h"
 #include "peripheral/printing/print_delivery_store.h"
+#include "peripheral/printing/printer_certificate_pins.h"
 #include "server/dto/terminal_details.h"
 #include "server/json/json_write.h"
 #include "utils/clock.h"
@@ -184,15 +185,24 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
     }
     bool allDone = true;
     bool failedNow = false;
+    bool certificateRefused = false;
+    const PrinterCertificatePins pins(m_config->preferences());
     for (const PrintDeliveryRecord &record : records) {
         const PrintDeliveryRecord after = co_await dispatchPrepared(record);
         if (!isCompletedPrintDelivery(after.status)) {
             allDone = false;
             // A copy left waiting from before (in doubt) was not sent again: staff were told.
             failedNow = failedNow || after.attempts > record.attempts;
+            certificateRefused
+                = certificateRefused || (after.target && pins.offered(*after.target).has_value());
         }
     }
-    if (failedNow) {
+    if (failedNow && certificateRefused) {
+        // Paper is not the problem: say what clears the refusal.
+        showSnackBar(QStringLiteral("A printer presented a new certificate. A manager can trust "
+                                    "it in Settings \u203a Printers, then reprint from Print "
+                                    "history."));
+    } else if (failedNow) {
         showSnackBar(QStringLiteral(
             "Printing needs attention. Check paper, then reprint from Print history."));
     }

@@ -2,8 +2,8 @@
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
-#include "pages/create_order/customers/customer_panel_host.h"
-#include "pages/create_order/customers/model/customer_panel_flow.h"
+#include "pages/create_order/customer_panel_host.h"
+#include "pages/create_order/state/model/customer_panel_flow.h"
 #include "pages/create_order/menu/models/deal_panel.h"
 #include "pages/create_order/menu/models/menu_counts.h"
 #include "pages/create_order/menu/models/menu_inputs.h"

@@ -3,13 +3,17 @@
 #include "config/app_config.h"
 #include "pages/settings/manual_ip_dialog.h"
 #include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_certificate_pins.h"
 #include "peripheral/printing/printer_exceptions.h"
 #include "server/error_texts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_status_pill.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/design/settings/pos_dashed_box.h"
+#include "shared/components/design/settings/pos_notice.h"
+#include "shared/components/manager_guard.h"
 #include "theme/pos_text.h"
+#include "utils/log_categories.h"
 #include "utils/logging.h"
 
 #include <QCheckBox>
@@ -44,6 +48,7 @@ PosStatusTone stateTone(PosPrinterState state)
     case PosPrinterState::testing:
         return PosStatusTone::info;
     case PosPrinterState::unreachable:
+    case PosPrinterState::certificateChanged:
         return PosStatusTone::negative;
     }
     return PosStatusTone::neutral;
@@ -54,6 +59,8 @@ QString testFailureMessage(const std::exception_ptr &failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const PrinterCertificateRefused &e) {
+        return e.text();
     } catch (const PrinterUnreachableException &e) {
         return e.userMessage();
     } catch (const PrinterProtocolMismatchException &e) {
@@ -66,11 +73,13 @@ QString testFailureMessage(const std::exception_ptr &failure)
 } // namespace
 
 PrinterCard::PrinterCard(Printer printer, std::shared_ptr<AppConfig> config,
-    std::function<std::shared_ptr<PrinterService>()> printers, QWidget *parent)
+    std::function<std::shared_ptr<PrinterService>()> printers, std::shared_ptr<AuthService> auth,
+    QWidget *parent)
     : QWidget(parent)
     , m_printer(std::move(printer))
     , m_config(std::move(config))
     , m_printers(std::move(printers))
+    , m_auth(std::move(auth))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("printerCard"));
@@ -181,6 +190,7 @@ void PrinterCard::render()
         press = [this] { run(enterIp()); };
         break;
     case PosPrinterState::configured:
+    case PosPrinterState::certificateChanged:
         break;
     }
     auto *action = new PosButton(actionLabel, PosButtonKind::outline, PosButtonSize::md, m_content);
@@ -215,7 +225,55 @@ void PrinterCard::render()
         error->setWordWrap(true);
         column->addWidget(error);
     }
+    renderCertificate(m, column);
     update();
+}
+
+void PrinterCard::renderCertificate(const PosPrinterCardModel &m, QVBoxLayout *column)
+{
+    if (!m.pinnedCertificate) {
+        return;
+    }
+    const auto fingerprintRow = [this, column](const QString &caption, const QByteArray &hex,
+                                    const char *name, const QColor &colour) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto *label = posStyledLabel(caption, PosText::caption().withColor(colour), m_content);
+        label->setMinimumWidth(64);
+        row->addWidget(label, 0, Qt::AlignTop);
+        auto *digits = posStyledLabel(
+            PrinterCertificatePins::grouped(hex), PosText::caption().withColor(colour), m_content);
+        digits->setObjectName(QLatin1String(name));
+        digits->setWordWrap(true);
+        digits->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(digits, 1);
+        column->addLayout(row);
+    };
+    if (!m.offeredCertificate) {
+        fingerprintRow(QStringLiteral("Certificate"), *m.pinnedCertificate, "printerCardPinned",
+            PosColors::muted);
+        return;
+    }
+    auto *notice = new PosNotice(QStringLiteral("This printer now presents a different "
+                                                "certificate, so nothing is sent to it. If its "
+                                                "firmware was updated or it was reset, check that "
+                                                "the new fingerprint matches the one on the "
+                                                "printer's configuration page, then trust it."),
+        PosStatusTone::negative, {}, m_content);
+    notice->setObjectName(QStringLiteral("printerCardCertificateNotice"));
+    column->addWidget(notice);
+    fingerprintRow(
+        QStringLiteral("Trusted"), *m.pinnedCertificate, "printerCardPinned", PosColors::muted);
+    fingerprintRow(QStringLiteral("New"), *m.offeredCertificate, "printerCardOffered",
+        posToneColors(PosStatusTone::negative).text);
+    auto *trust = new PosButton(QStringLiteral("Trust new certificate"), PosButtonKind::danger,
+        PosButtonSize::md, m_content);
+    trust->setObjectName(QStringLiteral("printerCardTrust"));
+    connect(trust, &PosPressable::clicked, this, [this] { run(trustNewCertificate()); });
+    auto *trustRow = new QHBoxLayout;
+    trustRow->addStretch(1);
+    trustRow->addWidget(trust);
+    column->addLayout(trustRow);
 }
 
 void PrinterCard::paintEvent(QPaintEvent *)
@@ -235,7 +293,7 @@ void PrinterCard::paintEvent(QPaintEvent *)
     }
     QPen pen(PosColors::line, 1);
     QColor fill = PosColors::white;
-    if (state == PosPrinterState::unreachable) {
+    if (state == PosPrinterState::unreachable || state == PosPrinterState::certificateChanged) {
         fill = PosColors::dangerSoft;
         pen = QPen(PosColors::dangerLine, 1.5);
     }
@@ -289,6 +347,37 @@ QCoro::Task<void> PrinterCard::setBeeps(bool beeps)
     if (self) {
         render();
     }
+}
+
+QCoro::Task<void> PrinterCard::trustNewCertificate()
+{
+    const std::optional<QString> address = m_printer.selectedIp;
+    PrinterCertificatePins pins(m_config->preferences());
+    const std::optional<QByteArray> shown = address ? pins.offered(*address) : std::nullopt;
+    if (!shown) {
+        co_return;
+    }
+    const QPointer<PrinterCard> self(this);
+    const std::shared_ptr<AppConfig> config = m_config;
+    const bool approved = co_await manager_guard::requireManagerAuth(
+        self.data(), config->user(), m_auth, kTrustReason);
+    if (!approved || !self) {
+        co_return;
+    }
+    if (!pins.trustOffered(*address, *shown)) {
+        qCWarning(lcPrinter).noquote()
+            << QStringLiteral("The new certificate of %1 was not trusted").arg(*address);
+        PosToast::error(this,
+            QStringLiteral("The certificate was not trusted: the printer offered another one "
+                           "meanwhile, or it could not be saved. Try again."));
+        render();
+        co_return;
+    }
+    qCInfo(lcPrinter).noquote()
+        << QStringLiteral("A manager trusted the new IPP certificate of %1").arg(*address);
+    m_lastError.reset();
+    render();
+    PosToast::success(this, QStringLiteral("New certificate trusted for ") + *address);
 }
 
 QCoro::Task<void> PrinterCard::test()

@@ -10,20 +10,27 @@
 #include <optional>
 
 class AppConfig;
+class AuthService;
 class PosButton;
 class PrinterService;
 class QComboBox;
 class QVBoxLayout;
 
 // One printing role of the till: its state, a picker of found printers, manual entry, a test
-// print and, for network receipt printers, the beep switch.
+// print, for network receipt printers the beep switch and, for a printer reached by IPP, its
+// certificate: the trusted one and, after a change, the new one for a manager to trust.
 class PrinterCard : public QWidget
 {
     Q_OBJECT
 
 public:
+    static inline const QString kTrustReason
+        = QStringLiteral("Trust the printer's new certificate");
+
+    // `auth` checks the manager PIN that trusting a new certificate needs.
     PrinterCard(Printer printer, std::shared_ptr<AppConfig> config,
-        std::function<std::shared_ptr<PrinterService>()> printers, QWidget *parent = nullptr);
+        std::function<std::shared_ptr<PrinterService>()> printers,
+        std::shared_ptr<AuthService> auth = {}, QWidget *parent = nullptr);
 
     // New input from the tab; a different saved address clears the last test failure.
     void setPrinter(Printer printer);
@@ -35,6 +42,9 @@ public:
     QCoro::Task<void> select(std::optional<QString> address);
     QCoro::Task<void> enterIp();
     QCoro::Task<void> setBeeps(bool beeps);
+    // With a manager's approval, the certificate the printer offered becomes the trusted one
+    // (only if it is still the one shown).
+    QCoro::Task<void> trustNewCertificate();
 
     bool testing() const { return m_testing; }
     const std::optional<QString> &lastError() const { return m_lastError; }
@@ -44,12 +54,14 @@ protected:
 
 private:
     void render();
+    void renderCertificate(const PosPrinterCardModel &m, QVBoxLayout *column);
     void onPicked(int index);
     void run(QCoro::Task<void> task);
 
     Printer m_printer;
     std::shared_ptr<AppConfig> m_config;
     std::function<std::shared_ptr<PrinterService>()> m_printers;
+    std::shared_ptr<AuthService> m_auth;
     bool m_testing = false;
     std::optional<QString> m_lastError;
     QVBoxLayout *m_layout;

@@ -1,6 +1,7 @@
 #include "pages/settings/printer_card_model.h"
 
 #include "config/app_config.h"
+#include "peripheral/printing/printer_certificate_pins.h"
 
 #include <algorithm>
 
@@ -22,8 +23,17 @@ PosPrinterCardModel buildModel(const Printer &printer, bool testing,
     const bool selected = printer.selectedIp && !printer.selectedIp->isEmpty();
     const bool label = printer.protocol == PrinterProtocol::zpl;
     PosPrinterCardModel m;
+    if (selected) {
+        const PrinterCertificatePins pins(config.preferences());
+        m.pinnedCertificate = pins.pinned(*printer.selectedIp);
+        if (m.pinnedCertificate) {
+            m.offeredCertificate = pins.offered(*printer.selectedIp);
+        }
+    }
     if (testing) {
         m.state = PosPrinterState::testing;
+    } else if (m.offeredCertificate) {
+        m.state = PosPrinterState::certificateChanged;
     } else if (lastError) {
         m.state = PosPrinterState::unreachable;
         m.stateDetail = *lastError;
@@ -95,6 +105,8 @@ QString stateLabel(PosPrinterState state)
         return QStringLiteral("Testing");
     case PosPrinterState::unreachable:
         return QStringLiteral("Unreachable");
+    case PosPrinterState::certificateChanged:
+        return QStringLiteral("Certificate changed");
     }
     return {};
 }

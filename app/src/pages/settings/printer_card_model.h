@@ -17,7 +17,13 @@ namespace printer {
 QString printerDisplayName(const QString &address);
 } // namespace printer
 
-enum class PosPrinterState { configured, notConfigured, testing, unreachable };
+enum class PosPrinterState {
+    configured,
+    notConfigured,
+    testing,
+    unreachable,
+    certificateChanged, // refused for a new certificate until a manager trusts it
+};
 
 struct PosPrinterOption
 {
@@ -54,6 +60,10 @@ struct PosPrinterCardModel
     std::optional<QString> error;
     QString testLabel;
     std::optional<bool> beeps; // none hides the beep switch
+    // The saved address's certificate fingerprints (lower-case hexadecimal SHA-256): the one this
+    // terminal trusts, and the one the printer presented instead, waiting for a manager.
+    std::optional<QByteArray> pinnedCertificate;
+    std::optional<QByteArray> offeredCertificate;
 };
 
 // One entry of a card's picker.

@@ -37,10 +37,11 @@ QLabel *caption(const QString &text, QWidget *parent)
 
 PrintersTab::PrintersTab(std::shared_ptr<AppConfig> config,
     std::function<std::shared_ptr<PrinterService>()> printers, PrintersController *controller,
-    JspmChecker jspm, QWidget *parent)
+    JspmChecker jspm, std::shared_ptr<AuthService> auth, QWidget *parent)
     : QWidget(parent)
     , m_config(std::move(config))
     , m_printers(std::move(printers))
+    , m_auth(std::move(auth))
     , m_controller(controller)
 {
     setObjectName(QStringLiteral("printersTab"));
@@ -169,7 +170,7 @@ void PrintersTab::build(JspmChecker jspm)
         list->addWidget(posStyledLabel(overline, PosText::overline(), box));
         const QList<Printer> printers = roles(kitchen);
         for (const Printer &p : printers) {
-            auto *card = new PrinterCard(p, m_config, m_printers, box);
+            auto *card = new PrinterCard(p, m_config, m_printers, m_auth, box);
             m_cards.append(card);
             list->addWidget(card);
         }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppConfig;
+class AuthService;
 class PrinterCard;
 class QVBoxLayout;
 class PrinterService;
@@ -27,9 +28,11 @@ class PrintersTab : public QWidget
     Q_OBJECT
 
 public:
+    // `auth` checks the manager PIN before a printer's new certificate is trusted.
     PrintersTab(std::shared_ptr<AppConfig> config,
         std::function<std::shared_ptr<PrinterService>()> printers, PrintersController *controller,
-        JspmChecker jspm = JspmChecker::production(), QWidget *parent = nullptr);
+        JspmChecker jspm = JspmChecker::production(), std::shared_ptr<AuthService> auth = {},
+        QWidget *parent = nullptr);
     ~PrintersTab() override;
 
     // One discovery; nothing while one runs. Its failure is shown under every card.
@@ -49,6 +52,7 @@ private:
 
     std::shared_ptr<AppConfig> m_config;
     std::function<std::shared_ptr<PrinterService>()> m_printers;
+    std::shared_ptr<AuthService> m_auth;
     QPointer<PrintersController> m_controller;
     QList<PlatformActiveHost> m_hosts;
     bool m_loading = false;

@@ -108,7 +108,7 @@ QWidget *SettingsPage::buildBody(SettingsTab tab)
         return new Peripherals({ s.config, s.printers, s.drawer, s.cardReaders });
     case SettingsTab::printers:
         return new PrintersTab(s.config, s.printers, m_controller,
-            s.jspmChecker ? s.jspmChecker() : JspmChecker::production());
+            s.jspmChecker ? s.jspmChecker() : JspmChecker::production(), s.auth);
     case SettingsTab::kitchen:
         return new Kitchen(s.config);
     case SettingsTab::terminal:

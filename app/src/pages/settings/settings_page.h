@@ -30,7 +30,8 @@ struct SettingsPageServices
     std::function<std::shared_ptr<PrinterService>()> printers;
     // The members below have defaults so that the two above can be given alone.
     std::shared_ptr<BroadcastService> bus = {}; // "lock" after an unpairing
-    std::shared_ptr<AuthService> auth = {}; // checks a manager's PIN before an unpairing
+    // Checks a manager's PIN before an unpairing or trusting a printer's new certificate.
+    std::shared_ptr<AuthService> auth = {};
     // Reads the terminal's record from the back office and applies it; false when the settings
     // gate was busy. None: the refresh fails with a plain sentence.
     std::function<QCoro::Task<bool>()> refreshTerminal = {};

@@ -65,12 +65,17 @@ QCoro::Task<void> openTls(PrinterSocket &link, QSslSocket &socket, const IppSend
     bool platformTrusts = true;
     bool refused = false;
     bool pinWanted = false;
+    const std::optional<QByteArray> pinned = pins.pinned(send.address);
     const auto judge = [&](bool trusted) {
         const QByteArray fingerprint
             = PrinterCertificatePins::fingerprintOf(socket.peerCertificate());
-        const auto verdict = judgePrinterCertificate(
-            send.privateAddress, trusted, fingerprint, pins.pinned(send.address));
+        const auto verdict
+            = judgePrinterCertificate(send.privateAddress, trusted, fingerprint, pinned);
         pinWanted = verdict == PrinterCertificateVerdict::pinAndAccept;
+        if (pinned && verdict == PrinterCertificateVerdict::refuse) {
+            // Kept for the printers tab, where a manager can compare it and trust it.
+            pins.noteOffered(send.address, fingerprint);
+        }
         return verdict != PrinterCertificateVerdict::refuse;
     };
     QObject::connect(&socket, &QSslSocket::sslErrors, &link, [&](const QList<QSslError> &) {
@@ -99,6 +104,9 @@ QCoro::Task<void> openTls(PrinterSocket &link, QSslSocket &socket, const IppSend
             << QStringLiteral("Refused the IPP certificate of %1: it is neither the pinned one "
                               "nor one this machine trusts")
                    .arg(send.address);
+        if (pinned) {
+            throw PrinterCertificateRefused(send.address);
+        }
         throw PrinterConnectionException(Kind::tls,
             QStringLiteral("The printer at %1 presented a certificate that is neither its pinned "
                            "one nor trusted")
@@ -111,6 +119,10 @@ QCoro::Task<void> openTls(PrinterSocket &link, QSslSocket &socket, const IppSend
         throw PrinterConnectionException(tls ? Kind::tls : Kind::socket,
             QStringLiteral("Opening the IPP connection to %1 failed: %2")
                 .arg(send.address, link.errorText()));
+    }
+    if (pinned) {
+        // The pinned certificate again: whatever was offered meanwhile is no longer waiting.
+        pins.forgetOffered(send.address);
     }
     if (pinWanted) {
         pins.pin(send.address, PrinterCertificatePins::fingerprintOf(socket.peerCertificate()));

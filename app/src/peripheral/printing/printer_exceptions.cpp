@@ -10,6 +10,15 @@ PrinterConnectionException::PrinterConnectionException(Kind kind, QString messag
     , m_kind(kind)
 { }
 
+PrinterCertificateRefused::PrinterCertificateRefused(QString address)
+    : PrinterConnectionException(Kind::tls,
+        QStringLiteral("The printer at %1 presented a new certificate and was refused. If the "
+                       "printer was updated or reset, a manager can trust its new certificate "
+                       "in Settings \u203a Printers.")
+            .arg(address))
+    , m_address(std::move(address))
+{ }
+
 IppHttpException::IppHttpException(
     int statusCode, const QString &jobName, const QString &address, QUrl uri)
     : PrinterFailure(QStringLiteral("IPP server returned HTTP ") + QString::number(statusCode)

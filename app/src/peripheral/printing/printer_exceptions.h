@@ -42,6 +42,20 @@ private:
     Kind m_kind;
 };
 
+// A pinned IPP printer presented a certificate other than its pinned one. A firmware update or a
+// factory reset changes a printer's certificate, and so would a stranger on the printer's
+// address: the printer is refused until a manager trusts the new certificate in the printers tab,
+// and the text says so.
+class PrinterCertificateRefused : public PrinterConnectionException
+{
+public:
+    explicit PrinterCertificateRefused(QString address);
+    const QString &address() const { return m_address; }
+
+private:
+    QString m_address;
+};
+
 // An IPP printer answered the Print-Job request with an HTTP status other than 200.
 class IppHttpException : public PrinterFailure
 {

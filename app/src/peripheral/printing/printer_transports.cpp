@@ -48,6 +48,9 @@ bool reachabilityFailure(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const PrinterCertificateRefused &) {
+        // Reachable, and refused for a reason staff can act on: its own text says how.
+        return false;
     } catch (const PrinterConnectionException &) {
         return true;
     } catch (const IppHttpException &) {

@@ -174,7 +174,7 @@ void PosPayButton::paintEvent(QPaintEvent *)
 PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool dense,
     const PosOrderLineActions &actions, QWidget *parent)
     : PosPressable(parent)
-    , m_key(line.key)
+    , m_line(line)
     , m_editable(editable)
 {
     setObjectName(QStringLiteral("orderLine:") + line.key);
@@ -284,7 +284,7 @@ PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool
         }
         b->setEnabled(static_cast<bool>(run));
         if (run) {
-            const QString key = m_key;
+            const QString key = m_line.key;
             connect(b, &PosPressable::clicked, b, [run, key] { run(key); });
         }
         return b;
@@ -293,7 +293,7 @@ PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool
                              const std::function<void(const QString &)> &run) {
         auto *b = new PosButton(label, PosButtonKind::outline, PosButtonSize::md, m_actions);
         b->setObjectName(QLatin1String(objectName));
-        const QString key = m_key;
+        const QString key = m_line.key;
         connect(b, &PosPressable::clicked, b, [run, key] { run(key); });
         row->addWidget(b);
     };

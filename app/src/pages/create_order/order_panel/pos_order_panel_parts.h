@@ -79,7 +79,9 @@ public:
     PosOrderLineView(const PosOrderLine &line, bool editable, bool dense,
         const PosOrderLineActions &actions, QWidget *parent);
 
-    const QString &key() const { return m_key; }
+    const QString &key() const { return m_line.key; }
+    // What the line shows; a line with other content is a new view.
+    const PosOrderLine &line() const { return m_line; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 
@@ -96,7 +98,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString m_key;
+    PosOrderLine m_line;
     bool m_editable;
     bool m_expanded = false;
     PosQtyBadge *m_badge;

@@ -1,24 +1,21 @@
 #include "pages/create_order/order_panel/pos_order_panel_view.h"
 
+#include "pages/create_order/order_panel/pos_order_line_list.h"
 #include "pages/create_order/order_panel/pos_order_panel_parts.h"
 #include "pages/create_order/order_panel/pos_wrap_layout.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/design/pos_rule.h"
 #include "shared/components/design/pos_status_pill.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -26,16 +23,11 @@ namespace {
 constexpr int kPad = 16;
 constexpr qreal kCardRadius = 16;
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, PosColors::line);
-    line->setPalette(palette);
-    return line;
-}
+// The places of the panel's parts in its column.
+constexpr int kHeaderSlot = 0;
+constexpr int kBodySlot = 2;
+constexpr int kFooterSlot = 4;
+constexpr int kSlotCount = 5;
 
 QLabel *named(QLabel *label, const char *objectName)
 {
@@ -131,60 +123,84 @@ void PosOrderPanelView::paintEvent(QPaintEvent *)
 
 void PosOrderPanelView::rebuild()
 {
-    // A callback may hand new data from inside a tap on one of the old controls: the old content
-    // goes away after that tap has finished.
-    // The list keeps its scroll offset while it shows the same order (a line it had is still
-    // there): a change of one line must not move the line staff are looking at.
-    std::optional<int> keptOffset;
-    if (m_content) {
-        const auto *oldList
-            = m_content->findChild<QScrollArea *>(QStringLiteral("orderPanelLines"));
-        bool sameOrder = false;
-        for (const PosOrderGroup &group : m_model.groups) {
-            for (const PosOrderLine &line : group.lines) {
-                sameOrder = sameOrder || m_lines.contains(line.key);
-            }
+    if (!m_content) {
+        auto *content = new QWidget(this);
+        content->setObjectName(QStringLiteral("orderPanelContent"));
+        m_contentColumn = new QVBoxLayout(content);
+        m_contentColumn->setContentsMargins(0, 0, 0, 0);
+        m_contentColumn->setSpacing(0);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            // Placeholders until the parts are built; the dividers stay.
+            m_contentColumn->addWidget(
+                slot == kHeaderSlot || slot == kBodySlot || slot == kFooterSlot
+                    ? new QWidget(content)
+                    : posRule(content),
+                slot == kBodySlot ? 1 : 0);
         }
-        if (oldList && sameOrder && oldList->verticalScrollBar()->value() > 0) {
-            keptOffset = oldList->verticalScrollBar()->value();
-        }
+        m_content = content;
+        m_column->addWidget(content);
     }
-    if (m_content) {
-        m_content->hide();
-        m_column->removeWidget(m_content);
-        m_content->setParent(nullptr);
-        m_content->deleteLater();
-    }
-    m_lines.clear();
-    auto *content = new QWidget(this);
-    content->setObjectName(QStringLiteral("orderPanelContent"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     const bool readOnly = m_model.mode == PosOrderPanelMode::readOnly;
-    column->addWidget(readOnly ? buildReadOnlyHeader(content) : buildHeader(content));
-    column->addWidget(divider(content));
-    column->addWidget(PosOrderPanelViewState::hasLines(m_model.groups) ? buildLines(content)
-                                                                       : buildEmpty(content),
-        1);
-    column->addWidget(divider(content));
-    column->addWidget(buildFooter(content));
-    m_content = content;
-    m_column->addWidget(content);
-    if (auto *list = content->findChild<QScrollArea *>(QStringLiteral("orderPanelLines"));
-        list && keptOffset) {
-        // The range is known once the new list is laid out: the offset is restored then.
-        QScrollBar *bar = list->verticalScrollBar();
-        const int wanted = *keptOffset;
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(bar, &QScrollBar::rangeChanged, bar, [bar, wanted, once](int, int max) {
-            bar->setValue(std::min(wanted, max));
-            if (max >= wanted) {
-                QObject::disconnect(*once);
-            }
-        });
+    replaceSlot(kHeaderSlot, readOnly ? buildReadOnlyHeader(m_content) : buildHeader(m_content));
+    if (PosOrderPanelViewState::hasLines(m_model.groups)) {
+        if (!m_lineList) {
+            m_lineList = new PosOrderLineList(m_content);
+            connect(m_lineList, &PosOrderLineList::lineTapped, this, &PosOrderPanelView::tapLine);
+            replaceSlot(kBodySlot, m_lineList);
+        }
+        m_lineList->setLines(lineListInput());
+    } else {
+        m_lineList = nullptr;
+        replaceSlot(kBodySlot, buildEmpty(m_content));
     }
-    content->show();
+    replaceSlot(kFooterSlot, buildFooter(m_content));
+    m_content->show();
+}
+
+void PosOrderPanelView::replaceSlot(int slot, QWidget *part)
+{
+    QLayoutItem *item = m_contentColumn->itemAt(slot);
+    if (QWidget *old = item ? item->widget() : nullptr; old && old != part) {
+        // A callback may hand new data from inside a tap on one of the old controls: the old
+        // part goes away after that tap has finished.
+        m_contentColumn->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    if (m_contentColumn->indexOf(part) < 0) {
+        m_contentColumn->insertWidget(slot, part, slot == kBodySlot ? 1 : 0);
+    }
+    part->show();
+}
+
+PosOrderLineListInput PosOrderPanelView::lineListInput()
+{
+    // Lines kept from an earlier build still call these: they reach the current callbacks.
+    const QPointer<PosOrderPanelView> self(this);
+    const auto forward = [&](PosOrderPanelModel::LineAction PosOrderPanelModel::*action)
+        -> PosOrderPanelModel::LineAction {
+        if (!(m_model.*action)) {
+            return {};
+        }
+        return [self, action](const QString &key) {
+            if (self && self->m_model.*action) {
+                (self->m_model.*action)(key);
+            }
+        };
+    };
+    PosOrderLineListInput input;
+    input.groups = m_model.groups;
+    input.editable = m_model.mode == PosOrderPanelMode::create;
+    input.dense = isDense();
+    if (!input.editable && PosOrderPanelViewState::hasNote(m_model.orderNote)) {
+        input.orderNote = m_model.orderNote;
+    }
+    input.actions = { forward(&PosOrderPanelModel::onIncrement),
+        forward(&PosOrderPanelModel::onDecrement), forward(&PosOrderPanelModel::onEditOptions),
+        forward(&PosOrderPanelModel::onItemNote), forward(&PosOrderPanelModel::onRemove) };
+    input.isExpanded = [this](const QString &key) { return m_state.isExpanded(m_model.mode, key); };
+    return input;
 }
 
 QWidget *PosOrderPanelView::buildHeader(QWidget *parent)
@@ -296,70 +312,6 @@ QWidget *PosOrderPanelView::buildReadOnlyHeader(QWidget *parent)
     return header;
 }
 
-QWidget *PosOrderPanelView::buildLines(QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("orderPanelLines"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    list->setAutoFillBackground(true);
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Window, PosColors::white);
-    list->setPalette(palette);
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const bool editable = m_model.mode == PosOrderPanelMode::create;
-    const PosOrderLineActions actions { m_model.onIncrement, m_model.onDecrement,
-        m_model.onEditOptions, m_model.onItemNote, m_model.onRemove };
-    bool firstGroup = true;
-    for (const PosOrderGroup &group : m_model.groups) {
-        if (!firstGroup) {
-            column->addWidget(divider(list));
-        }
-        firstGroup = false;
-        QLabel *heading = posStyledLabel(group.categoryName.toUpper(), PosText::overline(), list);
-        heading->setObjectName(QStringLiteral("orderPanelGroup"));
-        heading->setContentsMargins(kPad, 12, kPad, 4);
-        column->addWidget(heading);
-        bool firstLine = true;
-        for (const PosOrderLine &line : group.lines) {
-            if (!firstLine) {
-                column->addWidget(divider(list));
-            }
-            firstLine = false;
-            auto *view = new PosOrderLineView(line, editable, isDense(), actions, list);
-            view->setExpanded(m_state.isExpanded(m_model.mode, line.key));
-            const QString key = line.key;
-            connect(view, &PosPressable::clicked, this, [this, key] { tapLine(key); });
-            m_lines.insert(line.key, view);
-            column->addWidget(view);
-        }
-    }
-    if (!editable && PosOrderPanelViewState::hasNote(m_model.orderNote)) {
-        auto *row = new QWidget(list);
-        row->setObjectName(QStringLiteral("orderPanelOrderNote"));
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(kPad, 10, kPad, 10);
-        QLabel *glyph = posStyledLabel(QString(PosIcons::glyph(PosIcon::note)),
-            PosText::caption().withColor(PosColors::warning), row);
-        glyph->setFont(PosIcons::font(16));
-        layout->addWidget(glyph, 0, Qt::AlignTop);
-        QLabel *text = posStyledLabel(
-            *m_model.orderNote, PosText::body().withColor(PosColors::warning), row);
-        text->setObjectName(QStringLiteral("orderPanelOrderNoteText"));
-        text->setWordWrap(true);
-        layout->addWidget(text, 1);
-        column->addWidget(divider(list));
-        column->addWidget(row);
-    }
-    column->addStretch(1);
-    scroll->setWidget(list);
-    return scroll;
-}
-
 QWidget *PosOrderPanelView::buildEmpty(QWidget *parent)
 {
     auto *empty = new QWidget(parent);
@@ -444,7 +396,7 @@ QWidget *PosOrderPanelView::buildFooter(QWidget *parent)
         totalsRow(QStringLiteral("VAT included"), t.vat, "orderPanelVat", std::nullopt);
     }
     column->addSpacing(4);
-    column->addWidget(divider(footer));
+    column->addWidget(posRule(footer));
     column->addSpacing(4);
     auto *totalRow = new QHBoxLayout;
     totalRow->setSpacing(8);
@@ -586,13 +538,16 @@ void PosOrderPanelView::tapLine(const QString &key)
 {
     const std::optional<QString> before = m_state.selectedKey();
     m_state.tap(m_model.mode, key);
+    if (!m_lineList) {
+        return;
+    }
     if (before) {
-        if (PosOrderLineView *old = m_lines.value(*before)) {
+        if (PosOrderLineView *old = m_lineList->line(*before)) {
             old->setExpanded(false);
         }
     }
     if (const auto now = m_state.selectedKey()) {
-        if (PosOrderLineView *line = m_lines.value(*now)) {
+        if (PosOrderLineView *line = m_lineList->line(*now)) {
             line->setExpanded(true);
         }
     }

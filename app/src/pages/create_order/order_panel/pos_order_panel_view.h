@@ -4,14 +4,14 @@
 #include "pages/create_order/order_panel/model/pos_order_view_models.h"
 #include "theme/pos_layout.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class PosOrderLineView;
+class PosOrderLineList;
+struct PosOrderLineListInput;
 class QVBoxLayout;
 
 // Everything the order panel shows and every action behind its controls. An absent action hides
@@ -57,7 +57,8 @@ struct PosOrderPanelModel
 
 // The order panel: header, the lines by category, totals, secondary actions and the primary and
 // pay buttons, for the cart being built (create) or a shown order (read-only). It only reports
-// taps; its one piece of state is which line is expanded.
+// taps; its one piece of state is which line is expanded. New data rebuilds the header and the
+// footer and updates the lines by key, keeping unchanged lines and the list's scroll offset.
 class PosOrderPanelView : public QWidget
 {
     Q_OBJECT
@@ -80,9 +81,10 @@ protected:
 
 private:
     void rebuild();
+    void replaceSlot(int slot, QWidget *part);
+    PosOrderLineListInput lineListInput();
     QWidget *buildHeader(QWidget *parent);
     QWidget *buildReadOnlyHeader(QWidget *parent);
-    QWidget *buildLines(QWidget *parent);
     QWidget *buildEmpty(QWidget *parent);
     QWidget *buildFooter(QWidget *parent);
     QWidget *buildPrimaryArea(QWidget *parent);
@@ -92,5 +94,6 @@ private:
     PosOrderPanelViewState m_state;
     QVBoxLayout *m_column;
     QPointer<QWidget> m_content;
-    QHash<QString, PosOrderLineView *> m_lines;
+    QVBoxLayout *m_contentColumn = nullptr;
+    QPointer<PosOrderLineList> m_lineList; // while there are lines
 };

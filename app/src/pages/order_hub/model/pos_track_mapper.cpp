@@ -56,23 +56,6 @@ const QString &PosTrackMapper::dayTime()
     return format;
 }
 
-const QString &PosTrackMapper::weekdayDate()
-{
-    static const QString format = QStringLiteral("ddd d MMM");
-    return format;
-}
-
-std::optional<QString> PosTrackMapper::dayLabel(const QDateTime &when, const QDateTime &now)
-{
-    if (sameDay(when, now)) {
-        return std::nullopt;
-    }
-    if (when.date() == now.date().addDays(1)) {
-        return QStringLiteral("Tomorrow");
-    }
-    return QLocale().toString(when.date(), weekdayDate());
-}
-
 bool PosTrackMapper::sameDay(const QDateTime &a, const QDateTime &b)
 {
     return a.date() == b.date();
@@ -153,7 +136,7 @@ PosTrackCaption PosTrackMapper::dueCaptionFor(
         return { QStringLiteral("Due ") + span(d), PosStatusTone::attention };
     }
     if (scheduled) {
-        const std::optional<QString> day = dayLabel(*due, now);
+        const std::optional<QString> day = PosOrderMapper::dayLabel(*due, now);
         return { day ? *day : QStringLiteral("In ") + shortSpan(d), PosStatusTone::info };
     }
     return { QStringLiteral("Due ") + span(d),
@@ -182,7 +165,7 @@ PosTrackCaption PosTrackMapper::kitchenFor(
     if (d.count() / kMsPerHour < 1) {
         return { QStringLiteral("In ") + span(d), PosStatusTone::attention };
     }
-    if (const std::optional<QString> day = dayLabel(*kitchenTime, now)) {
+    if (const std::optional<QString> day = PosOrderMapper::dayLabel(*kitchenTime, now)) {
         return { *day + QStringLiteral(" \u00b7 ") + trackFormat(*kitchenTime, hhmm()),
             PosStatusTone::neutral };
     }

@@ -73,7 +73,6 @@ public:
     // The three date formats (default locale).
     static const QString &hhmm();
     static const QString &dayTime();
-    static const QString &weekdayDate();
 
     // Local wall times of many instants read together (the rows of one list): the system zone's
     // offset is looked up once per quarter hour of UTC, at both ends of it, because every lookup
@@ -112,9 +111,6 @@ public:
     static QString span(std::chrono::milliseconds d);
     static QString shortSpan(std::chrono::milliseconds d);
 
-    // None when both times fall on the same calendar day; "Tomorrow" for the day after `now`;
-    // else the day as "EEE d MMM" in the default locale ("Mon 5 Jan"). Both are local times.
-    static std::optional<QString> dayLabel(const QDateTime &when, const QDateTime &now);
     static bool sameDay(const QDateTime &a, const QDateTime &b);
     // "readyToDispatch" → "Ready to dispatch"; none for none or "".
     static std::optional<QString> humanise(const std::optional<QString> &text);

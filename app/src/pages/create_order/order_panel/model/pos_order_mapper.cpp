@@ -1,6 +1,5 @@
 #include "pages/create_order/order_panel/model/pos_order_mapper.h"
 
-#include "pages/order_hub/model/pos_track_mapper.h"
 #include "server/category_data.h"
 #include "server/dto/order.h"
 #include "shared/utils/editable_product/editable_product.h"
@@ -8,6 +7,7 @@
 #include "utils/money.h"
 #include "utils/utils.h"
 
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -62,7 +62,7 @@ QString timeText(const QDateTime &time, const QDateTime &now)
 {
     const QDateTime local = time.toLocalTime();
     const QString clock = local.toString(QStringLiteral("HH:mm"));
-    const std::optional<QString> day = PosTrackMapper::dayLabel(local, now.toLocalTime());
+    const std::optional<QString> day = PosOrderMapper::dayLabel(local, now.toLocalTime());
     return day ? *day + QLatin1Char(' ') + clock : clock;
 }
 
@@ -491,6 +491,17 @@ PosStatusTone PosOrderMapper::statusTone(std::optional<OrderStatus> status)
         return PosStatusTone::attention;
     }
     return PosStatusTone::neutral;
+}
+
+std::optional<QString> PosOrderMapper::dayLabel(const QDateTime &when, const QDateTime &now)
+{
+    if (when.date() == now.date()) {
+        return std::nullopt;
+    }
+    if (when.date() == now.date().addDays(1)) {
+        return QStringLiteral("Tomorrow");
+    }
+    return QLocale().toString(when.date(), QStringLiteral("ddd d MMM"));
 }
 
 QString PosOrderMapper::orderTypeLabel(std::optional<OrderType> type)

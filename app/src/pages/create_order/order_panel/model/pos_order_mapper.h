@@ -39,6 +39,9 @@ public:
         const std::optional<QString> &name, const std::optional<QString> &postcode);
     static PosStatusTone statusTone(std::optional<OrderStatus> status);
     static QString orderTypeLabel(std::optional<OrderType> type);
+    // None when both times fall on the same calendar day; "Tomorrow" for the day after `now`;
+    // else the day as "EEE d MMM" in the default locale ("Mon 5 Jan"). Both are local times.
+    static std::optional<QString> dayLabel(const QDateTime &when, const QDateTime &now);
     // The symbol, then the amount with two decimals, no grouping: "£-2.50" for -2.5.
     static QString money(const QString &symbol, double amount);
     static QString itemTitle(const CartItem &item);

@@ -6,7 +6,7 @@
 #include "cache/cache_order_service.h"
 #include "cache/menu_sync_service.h"
 #include "config/app_config.h"
-#include "pages/create_order/customers/model/customer_panel_flow.h"
+#include "pages/create_order/state/model/customer_panel_flow.h"
 #include "pages/create_order/menu/models/menu_counts.h"
 #include "pages/create_order/menu/models/menu_inputs.h"
 #include "pages/create_order/menu/models/pos_menu.h"

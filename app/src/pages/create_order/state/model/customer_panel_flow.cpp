@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/model/customer_panel_flow.h"
+#include "pages/create_order/state/model/customer_panel_flow.h"
 
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/cart_context_patches.h"
