@@ -3,8 +3,8 @@
 #include "cart_state_fixture.h"
 
 #include "config/app_config.h"
-#include "pages/create_order/state/model/customer_panel_flow.h"
 #include "pages/create_order/state/model/cart_line_changes.h"
+#include "pages/create_order/state/model/customer_panel_flow.h"
 #include "pages/create_order/state/model/send_pay_flow.h"
 #include "server/deal_service.h"
 #include "server/menu_service.h"

@@ -188,7 +188,8 @@ QCoro::Task<ConfirmedNativePayment> StripeTerminalService::collectByTerminal(
     const std::optional<double> amount = amountOf();
     const std::shared_ptr<platform::StripeTerminalClient> client = m_options.client;
     try {
-        if (!co_await ensurePermissions(context)) {
+        const bool permitted = co_await ensurePermissions(context);
+        if (!permitted) {
             throw std::runtime_error(
                 "Bluetooth permissions not granted. Please enable permissions in settings.");
         }

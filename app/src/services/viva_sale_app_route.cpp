@@ -138,7 +138,8 @@ QCoro::Task<void> VivaSaleSession::appAttempt()
         }
         m_appSaleInFlight = false;
         co_await vivaAppSaleCancel(m_terminals, m_in.readerId);
-        if (co_await settledAfterSilence()) {
+        const bool settled = co_await settledAfterSilence();
+        if (settled) {
             co_return;
         }
         if (!ended()) {
@@ -172,7 +173,8 @@ QCoro::Task<void> VivaSaleSession::appAttempt()
         co_return;
     }
     if (approvedByApp) {
-        if (co_await settledNow(*status)) {
+        const bool settled = co_await settledNow(*status);
+        if (settled) {
             co_return;
         }
         m_appApproved = true;
@@ -189,7 +191,8 @@ QCoro::Task<void> VivaSaleSession::appAttempt()
     } else if (!result->value(QStringLiteral("message")).isEmpty()) {
         message = result->value(QStringLiteral("message"));
     }
-    if (!co_await settledNow(*status) && !ended()) {
+    const bool settled = co_await settledNow(*status);
+    if (!settled && !ended()) {
         fail(message);
     }
 }
