@@ -3,6 +3,8 @@
 #include "driver_documents.h"
 #include "hand_timers.h"
 #include "manual_clock.h"
+#include "record_cases.h"
+#include "row_name.h"
 
 #include "cache/cache_order_service.h"
 #include "pages/create_order/order_panel/pos_order_panel_view.h"

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kSaveLocation = QStringLiteral("_handleCustomerSave");
+const QString kCustomerSaveLocation = QStringLiteral("_handleCustomerSave");
 
 bool isPhoneOrder(OrderType type)
 {
@@ -191,7 +191,7 @@ QCoro::Task<void> CustomerPanelFlow::useForOrder(Customer customer)
             if (!self) {
                 co_return;
             }
-            CartReplacedException::ensureSameOrder(patched, cartId, kSaveLocation);
+            CartReplacedException::ensureSameOrder(patched, cartId, kCustomerSaveLocation);
             cart = patched;
         }
     } catch (...) {
@@ -228,7 +228,7 @@ void CustomerPanelFlow::reportSaveFailure(std::exception_ptr failure, const Cust
         return;
     }
     QVariantMap context = m_options.terminalContext ? m_options.terminalContext() : QVariantMap {};
-    context.insert(QStringLiteral("location"), kSaveLocation);
+    context.insert(QStringLiteral("location"), kCustomerSaveLocation);
     context.insert(
         QStringLiteral("orderType"), EnumCodec<OrderType>::text(m_chain.context().orderType));
     context.insert(QStringLiteral("customerId"), customer.id ? QVariant(*customer.id) : QVariant());
