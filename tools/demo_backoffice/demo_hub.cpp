@@ -372,8 +372,11 @@ Json DemoHub::served(const Json &order, const DemoDrivers &drivers)
     Json &a = data["attributes"];
     const std::string status = textOf(a, "order_status");
     Json details = { { "current_status", statusEntry(status) } };
+    // The current entry's button names what a tap does now: the step to the next status.
+    details["current_status"]["button_name"] = nullptr;
     if (const auto next = nextStatus(textOf(a, "order_type_code"), status)) {
         details["next_status"] = statusEntry(*next);
+        details["current_status"]["button_name"] = details["next_status"]["button_name"];
     }
     a["order_status_details"] = details;
     Json &included = out["included"];
