@@ -177,13 +177,13 @@ TEST_F(OnDeviceService, AConfirmationThatTimesOutIsReadAgainNotCollectedAgain)
     client->release();
 }
 
-// Intents that did not surely take a whole, positive amount are not confirmed.
+// Intents that did not surely take a positive amount are not confirmed.
 struct IntentCase
 {
     const char *name;
     const char *status;
-    double amount;
-    std::optional<double> received;
+    qint64 amount;
+    std::optional<qint64> received;
     const char *id;
     bool confirmed;
 };
@@ -202,19 +202,19 @@ TEST_P(IntentOutcome, IsConfirmedOnlyWhenSucceededWholeAndNamed)
     intent.currency = QStringLiteral("gbp");
     if (GetParam().confirmed) {
         EXPECT_EQ(ConfirmedNativePayment::fromIntent(intent).amountMinor,
-            qint64(GetParam().received.value_or(GetParam().amount)));
+            GetParam().received.value_or(GetParam().amount));
     } else {
         EXPECT_THROW(ConfirmedNativePayment::fromIntent(intent), NativePaymentUnresolved);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IntentOutcome,
-    testing::Values(IntentCase { "ReceivedWins", "succeeded", 1500, 1250.0, "pi_1", true },
+    testing::Values(IntentCase { "ReceivedWins", "succeeded", 1500, 1250, "pi_1", true },
         IntentCase { "AmountWithoutReceived", "succeeded", 1250, std::nullopt, "pi_1", true },
-        IntentCase { "NothingReceived", "succeeded", 1250, 0.0, "pi_1", false },
-        IntentCase { "Fractional", "succeeded", 1250, 1249.5, "pi_1", false },
-        IntentCase { "NoId", "succeeded", 1250, 1250.0, "", false },
-        IntentCase { "NotSucceeded", "requires_capture", 1250, 1250.0, "pi_1", false }),
+        IntentCase { "NothingReceived", "succeeded", 1250, 0, "pi_1", false },
+        IntentCase { "NegativeReceived", "succeeded", 1250, -1250, "pi_1", false },
+        IntentCase { "NoId", "succeeded", 1250, 1250, "", false },
+        IntentCase { "NotSucceeded", "requires_capture", 1250, 1250, "pi_1", false }),
     testing_support::rowName);
 
 TEST_F(OnDeviceService, ACollectionStoppedOnTheReaderIsDeclinedAndNothingIsPending)

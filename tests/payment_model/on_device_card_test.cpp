@@ -59,7 +59,7 @@ protected:
         };
     }
 
-    void knowIntent(double amount, const char *currency)
+    void knowIntent(qint64 amount, const char *currency)
     {
         platform::TerminalPaymentIntent intent;
         intent.id = QStringLiteral("pi_9");

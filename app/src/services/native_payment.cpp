@@ -8,8 +8,6 @@
 #include <QCoroSignal>
 #include <QRegularExpression>
 
-#include <cmath>
-
 namespace {
 
 const QString kNativeNeedsChecking
@@ -37,12 +35,11 @@ struct NativePaymentAttempt::Run
 ConfirmedNativePayment ConfirmedNativePayment::fromIntent(
     const platform::TerminalPaymentIntent &intent)
 {
-    const double amount = intent.amountReceived.value_or(intent.amount);
-    if (intent.status != QLatin1String("succeeded") || intent.id.isEmpty() || !std::isfinite(amount)
-        || amount <= 0 || std::floor(amount) != amount) {
+    const qint64 amount = intent.amountReceived.value_or(intent.amount);
+    if (intent.status != QLatin1String("succeeded") || intent.id.isEmpty() || amount <= 0) {
         throw NativePaymentUnresolved();
     }
-    return ConfirmedNativePayment { intent.id, qint64(amount), intent.currency };
+    return ConfirmedNativePayment { intent.id, amount, intent.currency };
 }
 
 NativePaymentTextError::NativePaymentTextError(QString message)

@@ -23,7 +23,7 @@ struct ConfirmedNativePayment
     qint64 amountMinor = 0;
     QString currency;
 
-    // Only a succeeded intent with an id and a whole, positive amount (received, else asked) is
+    // Only a succeeded intent with an id and a positive amount (received, else asked) is
     // confirmed; anything else throws NativePaymentUnresolved.
     static ConfirmedNativePayment fromIntent(const platform::TerminalPaymentIntent &intent);
 };

@@ -38,8 +38,8 @@ struct TerminalPaymentIntent
 {
     QString id;
     QString status; // "requires_payment_method", "requires_confirmation", "succeeded", "canceled"
-    double amount = 0;
-    std::optional<double> amountReceived;
+    qint64 amount = 0; // minor units
+    std::optional<qint64> amountReceived; // minor units
     QString currency;
     QString clientSecret;
 };
