@@ -44,6 +44,17 @@ QList<qint64> mergedGroupIds(const DeliveryGroup &group, const QList<qint64> &ad
     return withoutDuplicates(group.orderIds.value_or(QList<qint64>()) + added);
 }
 
+// Adds the orders to an existing delivery group and gives the group to the driver.
+QCoro::Task<void> addToDeliveryGroup(std::shared_ptr<DriversService> drivers, QString groupId,
+    std::optional<qint64> driverId, QList<qint64> orderIds)
+{
+    const DeliveryGroup group = co_await drivers->getDeliveryGroup(groupId);
+    CreateUpdateDeliveryGroupRequest request;
+    request.driverId = driverId;
+    request.orderIds = mergedGroupIds(group, orderIds);
+    co_await drivers->updateDeliveryGroup(groupId, request);
+}
+
 QString driverFailureText(const std::exception_ptr &error)
 {
     return humanizeError(error);
@@ -212,15 +223,13 @@ QCoro::Task<void> OrderHubPageState::handleAssignDriverToGroup(
     const std::shared_ptr<DriversService> drivers = m_services.drivers;
     std::exception_ptr failure;
     try {
-        CreateUpdateDeliveryGroupRequest request;
-        request.driverId = driverId;
         if (!groupId) {
+            CreateUpdateDeliveryGroupRequest request;
+            request.driverId = driverId;
             request.orderIds = withoutDuplicates(ids);
             co_await drivers->createDeliveryGroup(request);
         } else {
-            const DeliveryGroup group = co_await drivers->getDeliveryGroup(*groupId);
-            request.orderIds = mergedGroupIds(group, ids);
-            co_await drivers->updateDeliveryGroup(*groupId, request);
+            co_await addToDeliveryGroup(drivers, *groupId, driverId, ids);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -344,6 +353,8 @@ QCoro::Task<void> OrderHubPageState::assignDriverForStatus(
     Order order, User driver, std::optional<QString> groupId)
 {
     const QPointer<OrderHubPageState> self(this);
+    // Taken before the first wait: the page may be gone by the time the group is written.
+    const std::shared_ptr<DriversService> drivers = m_services.drivers;
     const qint64 driverId = driver.id.toLongLong();
     std::exception_ptr failure;
     try {
@@ -354,11 +365,9 @@ QCoro::Task<void> OrderHubPageState::assignDriverForStatus(
         update.withOrderStatus(order.nextStatus->status).withDriver(driverId);
         co_await cache()->updateOrder(order.id, update);
         if (groupId) {
-            const DeliveryGroup group = co_await m_services.drivers->getDeliveryGroup(*groupId);
-            CreateUpdateDeliveryGroupRequest request;
-            request.driverId = driverId;
-            request.orderIds = mergedGroupIds(group, { order.id.toLongLong() });
-            co_await m_services.drivers->updateDeliveryGroup(*groupId, request);
+            QList<qint64> ids;
+            ids.append(order.id.toLongLong());
+            co_await addToDeliveryGroup(drivers, *groupId, driverId, ids);
         }
     } catch (...) {
         failure = std::current_exception();
