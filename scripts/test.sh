@@ -20,6 +20,9 @@ case "${1:-}" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
     export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    # Everything runs several times slower here: a test waiting for something to happen may wait
+    # four times as long as written before it gives up (tests/support/await.h).
+    export POS_TEST_WAIT_SCALE="${POS_TEST_WAIT_SCALE:-4}"
     ;;
   "")
     export POS_BUILD_DIR="$root/build"

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
+#include <QtGlobal>
 
 #include <chrono>
 #include <exception>
@@ -41,6 +42,21 @@ public:
         : std::runtime_error("the awaited task did not finish in time")
     { }
 };
+
+// How much longer than written a wait for something that must happen may take before the test
+// gives up. The sanitizer build runs several times slower, and a loaded machine slower still;
+// POS_TEST_WAIT_SCALE (a whole number, 1 when unset) stretches those waits there. It never
+// stretches a pause (spin) and never makes a passing wait slower: a wait ends as soon as what it
+// waits for holds.
+inline std::chrono::milliseconds stretched(std::chrono::milliseconds timeout)
+{
+    static const int scale = [] {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue("POS_TEST_WAIT_SCALE", &ok);
+        return ok && value > 1 ? value : 1;
+    }();
+    return timeout * scale;
+}
 
 namespace detail {
 template<typename T> struct AwaitState
@@ -85,7 +101,7 @@ template<typename T> T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds 
     if (!state->done) {
         QEventLoop loop;
         state->loop = &loop;
-        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        QTimer::singleShot(stretched(timeout), &loop, &QEventLoop::quit);
         loop.exec();
         state->loop = nullptr;
     }
@@ -111,7 +127,7 @@ inline bool waitUntil(
             loop.quit();
         }
     });
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(stretched(timeout), &loop, &QEventLoop::quit);
     if (predicate()) {
         return true;
     }

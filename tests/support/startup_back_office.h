@@ -39,7 +39,7 @@ inline void writeStartupAsset(const QString &assetsDir, const FakeBackOffice &of
 inline bool waitForQuietNetwork(
     const FakeBackOffice &office, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
-    const QDeadlineTimer deadline(limit);
+    const QDeadlineTimer deadline(stretched(limit));
     const auto idle = [] {
         return app_main::inFlightRequestCount() == 0 && app_main::unfinishedRequests().isEmpty();
     };
