@@ -1,8 +1,14 @@
 // The demo back office's drivers, through the terminal's own services: three drivers in three
 // shift states, shifts started and ended, groups made and changed, and a cash payment that takes
-// orders off a driver's unpaid list.
+// orders off a driver's unpaid list. And the order hub's own assign flows: a driver given without
+// a group shows on the orders' rows.
+#include "cache/cache_order_service.h"
+#include "pages/order_hub/model/pos_track_mapper.h"
+#include "pages/order_hub/state/order_hub_page_state.h"
+#include "server/app_http_exception.h"
 #include "server/drivers_service.h"
 #include "server/dto/requests/create_bulk_payment_request.h"
+#include "server/dto/requests/update_order_request.h"
 #include "server/order_service.h"
 
 #include "paired_demo_fixture.h"
@@ -83,6 +89,140 @@ TEST_F(DemoDriversTest, GroupsAreMadeAndChanged)
     const DeliveryGroup read = awaitTask(drivers()->getDeliveryGroup(*made.id), 10s);
     EXPECT_EQ(read.orderIds, (QList<qint64> { 61 }));
     EXPECT_EQ(awaitTask(drivers()->getDeliveryGroups(), 10s).size(), 3);
+}
+
+// The assign dialog answering "this driver, no group", every time it opens.
+class DriverWithoutGroup : public OrderHubDialogs
+{
+public:
+    explicit DriverWithoutGroup(User driver)
+        : m_driver(std::move(driver))
+    { }
+    QCoro::Task<bool> confirmFail(std::optional<QString>) override { co_return false; }
+    QCoro::Task<bool> confirmCompleteAll(
+        QList<Order>, QList<Order>, std::optional<QString>) override
+    {
+        co_return false;
+    }
+    QCoro::Task<AssignDriverChoice> assignDriver(AssignDriverRequest) override
+    {
+        AssignDriverChoice choice;
+        choice.kind = AssignDriverChoice::Kind::assign;
+        choice.driver = m_driver;
+        co_return choice;
+    }
+    QCoro::Task<std::optional<MinorUnits>> startDriverShift() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<MinorUnits>> endDriverShift(MinorUnits) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<CollectShiftDialogResult>> collectDriverCash(
+        QString, QString) override
+    {
+        co_return std::nullopt;
+    }
+
+private:
+    User m_driver;
+};
+
+// The hub's page state on the ready tab, its assign dialog choosing Jo without a group.
+class DemoHubAssign : public DemoDriversTest
+{
+protected:
+    void SetUp() override
+    {
+        CacheOrderService::resetForTests();
+        DemoDriversTest::SetUp();
+        OrderHubServices services;
+        services.config = config;
+        services.orders = container->get<OrderService>();
+        services.drivers = drivers();
+        services.dialogs = std::make_shared<DriverWithoutGroup>(
+            driver(awaitTask(drivers()->getDrivers(), 10s), "51"));
+        hub = std::make_unique<OrderHubPageState>(services);
+        hub->start();
+        awaitTask(hub->onOrderTypeChange(OrderStatusFilterId::ready), 10s);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !hub->isLoading(); }, 10s));
+    }
+    void TearDown() override
+    {
+        hub.reset();
+        CacheOrderService::resetForTests();
+        DemoDriversTest::TearDown();
+    }
+
+    // The order as the hub's list now holds it.
+    Order listed(const char *id) const
+    {
+        for (const Order &o : hub->orders()) {
+            if (o.id == QLatin1String(id)) {
+                return o;
+            }
+        }
+        throw std::logic_error(std::string("not listed: ") + id);
+    }
+    PosTrackRow rowOf(const char *id) const
+    {
+        return PosTrackMapper::row(listed(id), QStringLiteral("\u00a3"), false, false);
+    }
+
+    std::unique_ptr<OrderHubPageState> hub;
+};
+
+// Two orders ready to dispatch, waiting in a group without a driver, picked together and given to
+// Jo without a group: the new group takes them from the old one, and both rows show Jo.
+TEST_F(DemoHubAssign, PickedOrdersGivenToADriverShowTheDriver)
+{
+    for (const char *id : { "111", "112" }) {
+        EXPECT_EQ(rowOf(id).trailing, PosTrackTrailingKind::noDriver) << id;
+        hub->addToSelection(QString::fromLatin1(id), listed(id));
+    }
+    awaitTask(hub->openGroupOrAssign(), 10s);
+    for (const char *id : { "111", "112" }) {
+        const PosTrackRow row = rowOf(id);
+        EXPECT_EQ(row.trailing, PosTrackTrailingKind::driver) << id;
+        EXPECT_EQ(row.trailingLabel.value_or(QString()), QStringLiteral("JB")) << id;
+        EXPECT_NE(listed(id).deliveryGroupId, 32) << id;
+    }
+    EXPECT_EQ(listed("111").deliveryGroupId, listed("112").deliveryGroupId);
+    const DeliveryGroup old = awaitTask(drivers()->getDeliveryGroup(QStringLiteral("32")), 10s);
+    EXPECT_TRUE(old.orderIds.value_or(QList<qint64>()).isEmpty());
+}
+
+// A ready order advanced with a driver and no group, once outside any group and once inside one:
+// either way its row shows the driver (the group it was in goes with that driver).
+TEST_F(DemoHubAssign, AReadyOrderAdvancedWithADriverShowsTheDriver)
+{
+    UpdateOrderRequest ready;
+    ready.withOrderStatus(OrderStatus::readyToDispatch);
+    awaitTask(
+        CacheOrderService(container->get<OrderService>()).updateOrder(QStringLiteral("101"), ready),
+        10s);
+    awaitTask(hub->refreshOrderHubData(true), 10s);
+    ASSERT_FALSE(listed("101").deliveryGroupId.has_value());
+
+    for (const char *id : { "101", "111" }) {
+        awaitTask(hub->openAssignForStatus(listed(id)), 10s);
+        const PosTrackRow row = rowOf(id);
+        EXPECT_EQ(knownValue(listed(id).orderStatus), OrderStatus::assigned) << id;
+        EXPECT_EQ(row.trailing, PosTrackTrailingKind::driver) << id;
+        EXPECT_EQ(row.trailingLabel.value_or(QString()), QStringLiteral("JB")) << id;
+    }
+    EXPECT_EQ(listed("111").deliveryGroupId, 32);
+    EXPECT_EQ(rowOf("112").trailingLabel.value_or(QString()), QStringLiteral("JB"));
+
+    // A driver the shop does not have is refused, and the order stays where it was.
+    UpdateOrderRequest unknown;
+    unknown.withOrderStatus(OrderStatus::assigned).withDriver(99);
+    EXPECT_THROW(awaitTask(CacheOrderService(container->get<OrderService>())
+                               .updateOrder(QStringLiteral("112"), unknown),
+                     10s),
+        ValidationException);
+    EXPECT_EQ(
+        knownValue(awaitTask(container->get<OrderService>()->getOrder(QStringLiteral("112")), 10s)
+                       .orderStatus),
+        OrderStatus::readyToDispatch);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The demo's Table 5 through the terminal's own payment model: the order reads with its lines,
 // quantities, table and service charge, splits by item into one leg per guest, and the demo
-// takes the legs one by one until the table is paid.
+// takes the legs one by one until the table is paid. And through the order-taking screen's table
+// picker: the table is among the seeded areas, taken by that order.
 #include "cache/cache_order_service.h"
+#include "pages/create_order/order_details/model/table_choice.h"
 #include "pages/payment/model/item_split.h"
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_state.h"
 #include "pages/payment/model/payment_wiring.h"
 #include "server/order_service.h"
+#include "server/table_service.h"
 
 #include "paired_demo_fixture.h"
 
@@ -73,6 +76,75 @@ TEST_F(DemoTableFive, SplitsByItemAndIsPaidGuestByGuest)
     }
     EXPECT_EQ(owed, 0);
     EXPECT_TRUE(state.completed());
+    CacheOrderService::resetForTests();
+}
+
+// The table picker lists the seeded areas; order #1105 sits at their table "5", so once the
+// terminal's order lists hold it the picker shows that table taken, and with #1105 itself on the
+// screen the table is its chosen one, in its area, and free to keep.
+TEST_F(DemoTableFive, IsTheSeededTableThePickerShowsTakenByTheOrder)
+{
+    CacheOrderService::resetForTests();
+    const QList<TableArea> areas
+        = awaitTask(TableContext::areasOrNone(container->get<TableService>()), 10s);
+    const TableArea *area = nullptr;
+    const Table *five = nullptr;
+    for (const TableArea &a : areas) {
+        for (const Table &t : a.tables) {
+            if (t.name == QStringLiteral("5")) {
+                area = &a;
+                five = &t;
+            }
+        }
+    }
+    ASSERT_NE(five, nullptr) << "no table 5 among the seeded areas";
+    const Order order = awaitTask(orders()->getOrder(QStringLiteral("75")), 10s);
+    EXPECT_EQ(order.orderId, 1105);
+    ASSERT_TRUE(order.table.has_value());
+    EXPECT_EQ(order.table->id, five->id);
+    ASSERT_TRUE(order.table->tableArea.has_value());
+    EXPECT_EQ(order.table->tableArea->id, area->id);
+
+    // The order lists the terminal keeps, filled as it fills them.
+    CacheOrderService cache(orders());
+    for (const OrderStatusFilterId tab :
+        { OrderStatusFilterId::scheduled, OrderStatusFilterId::pending, OrderStatusFilterId::ready,
+            OrderStatusFilterId::completed }) {
+        awaitTask(cache.getOrders(tab), 10s);
+    }
+    const CacheOrderService::StoredLists &lists = CacheOrderService::storedOrdersByFilter();
+    const auto tileOfFive = [&](const TablePickerPlan &plan) -> std::optional<TableTile> {
+        for (const TableTab &tab : plan.tabs) {
+            for (const TableTile &tile : tab.tiles) {
+                if (tab.label == area->name && tile.label == QStringLiteral("5")) {
+                    return tile;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+
+    // Taking a new order: table 5 is there, taken by #1105.
+    const TableContext newOrder(areas, std::nullopt, std::nullopt);
+    const std::optional<TableTile> taken
+        = tileOfFive(newOrder.pickerPlan(TableContext::tablesWithOpenOrders(lists, std::nullopt)));
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->value, (TableChoice { area->id, five->id }));
+    EXPECT_EQ(taken->caption, QStringLiteral("open order"));
+    EXPECT_TRUE(taken->disabled);
+
+    // #1105 on the screen (its area and table taken from the order, as the screen takes them).
+    const TableContext own(areas, order.table->tableArea->id, order.table->id);
+    const QList<PosContextChip> chips = own.chips([] {});
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_EQ(chips[0].label, QStringLiteral("Area \u00b7 ") + area->name);
+    EXPECT_EQ(chips[1].label, QStringLiteral("Table 5"));
+    const TablePickerPlan ownPlan
+        = own.pickerPlan(TableContext::tablesWithOpenOrders(lists, order.id));
+    EXPECT_EQ(ownPlan.selected, (TableChoice { area->id, five->id }));
+    const std::optional<TableTile> kept = tileOfFive(ownPlan);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->disabled);
     CacheOrderService::resetForTests();
 }
 

@@ -81,8 +81,12 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
           m_seed.kitchenPrinterIds.value(0).toStdString())
 {
     serveSeedFiles(*m_server, m_seed);
+    Json tableAreas;
     for (const SeedRoute &r : std::as_const(m_seed.routes)) {
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
+        if (r.method == "GET" && r.path == kApi + QStringLiteral("table_areas")) {
+            tableAreas = Json::parse(r.body.toStdString(), nullptr, false);
+        }
         if (r.method == "GET" && r.path == kApi + QStringLiteral("customers")) {
             m_customers = Json::parse(r.body.toStdString(), nullptr, false);
         }
@@ -111,7 +115,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     for (const Json &order : m_drivers.unpaidShiftOrders()) {
         addOrder(QString::fromStdString(order["id"].get<std::string>()), { { "data", order } });
     }
-    const auto [tableId, tableOrder] = tableFiveOrder();
+    const auto [tableId, tableOrder] = tableFiveOrder(tableAreas);
     addOrder(tableId, tableOrder);
     m_hub.seed(m_orders);
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,

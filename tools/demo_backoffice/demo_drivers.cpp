@@ -65,8 +65,9 @@ DemoDrivers::DemoDrivers()
     m_shifts = { { out.id, out }, { ended.id, ended } };
     // Two groups in the restaurant (the second holding two orders ready to dispatch) and one out
     // with Jo.
-    m_groups = { { "31", std::nullopt, { 60 }, "#ff8800" },
-        { "32", std::nullopt, { 111, 112 }, "#3366cc" }, { "33", "51", { 115, 116 }, "#2e7d32" } };
+    m_groups = { { "31", std::nullopt, { 60 }, "#ff8800", false },
+        { "32", std::nullopt, { 111, 112 }, "#3366cc", false },
+        { "33", "51", { 115, 116 }, "#2e7d32", false } };
 }
 
 DemoDrivers::Shift *DemoDrivers::shift(const std::string &id)
@@ -250,28 +251,87 @@ std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const
             return DriversAnswer { 200, { { "data", data } } };
         }
         if (parts.size() == 1 && method == "POST") {
-            static const char *colours[] = { "#8e44ad", "#16a085", "#c0392b", "#2c3e50" };
-            Group g { std::to_string(m_nextGroup), std::nullopt, {}, colours[m_nextGroup % 4] };
-            ++m_nextGroup;
+            Group g = newGroup();
             readInto(g);
             m_groups.push_back(g);
+            claimOrders(g.id);
             return DriversAnswer { 201, { { "data", groupResource(g) } } };
         }
-        const auto g = std::find_if(
-            m_groups.begin(), m_groups.end(), [&](const Group &x) { return x.id == id; });
-        if (g == m_groups.end()) {
+        const auto byId = [&] {
+            return std::find_if(
+                m_groups.begin(), m_groups.end(), [&](const Group &x) { return x.id == id; });
+        };
+        if (byId() == m_groups.end()) {
             return driversRefusal("Delivery group not found", 404);
         }
         if (method == "PUT") {
-            readInto(*g);
+            readInto(*byId());
+            claimOrders(id);
         }
-        return DriversAnswer { 200, { { "data", groupResource(*g) } } };
+        return DriversAnswer { 200, { { "data", groupResource(*byId()) } } };
     }
     if (head == QLatin1String("orders") && parts.size() == 2 && method == "POST"
         && parts.value(1) == QLatin1String("bulk_payments")) {
         return bulkPayment(json, orders);
     }
     return std::nullopt;
+}
+
+DemoDrivers::Group DemoDrivers::newGroup()
+{
+    static const char *colours[] = { "#8e44ad", "#16a085", "#c0392b", "#2c3e50" };
+    Group g { std::to_string(m_nextGroup), std::nullopt, {}, colours[m_nextGroup % 4], false };
+    ++m_nextGroup;
+    return g;
+}
+
+void DemoDrivers::claimOrders(const std::string &groupId)
+{
+    const auto owner = std::find_if(
+        m_groups.begin(), m_groups.end(), [&](const Group &g) { return g.id == groupId; });
+    if (owner == m_groups.end()) {
+        return;
+    }
+    const std::vector<qint64> claimed = owner->orderIds;
+    const auto isClaimed = [&claimed](qint64 orderId) {
+        return std::find(claimed.begin(), claimed.end(), orderId) != claimed.end();
+    };
+    for (Group &g : m_groups) {
+        if (g.id != groupId) {
+            g.orderIds.erase(
+                std::remove_if(g.orderIds.begin(), g.orderIds.end(), isClaimed), g.orderIds.end());
+        }
+    }
+    // A group that only carried one order's driver has no use once that order moved on; groups
+    // staff made stay, empty or not, as they do when their orders are taken out by hand.
+    m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(),
+                       [&](const Group &g) {
+                           return g.id != groupId && g.ownDriverGroup && g.orderIds.empty();
+                       }),
+        m_groups.end());
+}
+
+bool DemoDrivers::knowsDriver(qint64 userId) const
+{
+    const std::string id = std::to_string(userId);
+    return std::any_of(
+        m_drivers.begin(), m_drivers.end(), [&id](const Driver &d) { return d.id == id; });
+}
+
+void DemoDrivers::assignDriver(qint64 orderId, qint64 userId)
+{
+    const auto holding = std::find_if(m_groups.begin(), m_groups.end(), [orderId](const Group &g) {
+        return std::find(g.orderIds.begin(), g.orderIds.end(), orderId) != g.orderIds.end();
+    });
+    if (holding != m_groups.end()) {
+        holding->driverId = std::to_string(userId);
+        return;
+    }
+    Group g = newGroup();
+    g.driverId = std::to_string(userId);
+    g.orderIds = { orderId };
+    g.ownDriverGroup = true;
+    m_groups.push_back(g);
 }
 
 Json DemoDrivers::groupLink(qint64 orderId, Json &included) const

@@ -22,7 +22,9 @@ struct DriversAnswer
 // started, one on shift with two delivered orders not yet paid in, one whose shift ended, two
 // coloured groups waiting in the restaurant and one out with a driver. Shifts start and end,
 // groups are made and changed, and a bulk cash payment marks orders paid and takes them off the
-// driver's unpaid orders and total.
+// driver's unpaid orders and total. An order is in one group at most: a group made or changed
+// with an order takes it out of the group it was in. A driver is known to an order only through
+// its group, so a driver given to an order outside any group gets a group of its own.
 class DemoDrivers
 {
 public:
@@ -33,6 +35,10 @@ public:
     // payment, changes it there too.
     std::optional<DriversAnswer> answer(const QByteArray &method, const QString &path,
         const QByteArray &body, std::map<QString, nlohmann::json> &orders);
+    bool knowsDriver(qint64 userId) const;
+    // Gives the order to the driver: the group that holds it goes with that driver; an order in
+    // no group gets a new group of its own. The driver must be known.
+    void assignDriver(qint64 orderId, qint64 userId);
     // The reference to the delivery group that holds the order, with the group and its driver
     // added to `included`; null when no group holds it.
     nlohmann::json groupLink(qint64 orderId, nlohmann::json &included) const;
@@ -62,12 +68,18 @@ private:
         std::optional<std::string> driverId;
         std::vector<qint64> orderIds;
         std::string color;
+        // Made to carry one order's driver: it goes when that order joins another group.
+        bool ownDriverGroup = false;
     };
 
     nlohmann::json driversDocument() const;
     nlohmann::json shiftResource(const Shift &shift, nlohmann::json &included) const;
     nlohmann::json groupResource(const Group &group) const;
     Shift *shift(const std::string &id);
+    // A new group with the next id and colour.
+    Group newGroup();
+    // Takes the group's orders out of every other group.
+    void claimOrders(const std::string &groupId);
     DriversAnswer bulkPayment(
         const nlohmann::json &body, std::map<QString, nlohmann::json> &orders);
 

@@ -401,7 +401,7 @@ Json DemoHub::served(const Json &order, const DemoDrivers &drivers)
 
 std::optional<HubAnswer> DemoHub::answer(const QByteArray &method, const QString &path,
     const QUrlQuery &query, const QByteArray &body, std::map<QString, Json> &orders,
-    const DemoDrivers &drivers) const
+    DemoDrivers &drivers) const
 {
     if (method == "GET" && path == QLatin1String("order_statuses_filters")) {
         std::map<OrderStatusFilterId, qint64> counts;
@@ -488,7 +488,7 @@ HubAnswer DemoHub::list(
     return { 200, document, std::nullopt };
 }
 
-HubAnswer DemoHub::update(Json &order, const Json &body, const DemoDrivers &drivers) const
+HubAnswer DemoHub::update(Json &order, const Json &body, DemoDrivers &drivers) const
 {
     const Json fields = body.is_object() ? body.value("order", Json()) : Json();
     if (!fields.is_object()) {
@@ -521,6 +521,11 @@ HubAnswer DemoHub::update(Json &order, const Json &body, const DemoDrivers &driv
         && !fields["driver_id"].is_null()) {
         return hubRefusal("driver_id must be a user id");
     }
+    const bool driverGiven
+        = fields.contains("driver_id") && fields["driver_id"].is_number_integer();
+    if (driverGiven && !drivers.knowsDriver(fields["driver_id"].get<qint64>())) {
+        return hubRefusal("Driver not found");
+    }
     if (fields.contains("boosted") && !fields["boosted"].is_boolean()) {
         return hubRefusal("boosted must be true or false");
     }
@@ -535,6 +540,12 @@ HubAnswer DemoHub::update(Json &order, const Json &body, const DemoDrivers &driv
     }
     if (fields.contains("driver_id")) {
         a["driver_id"] = fields["driver_id"];
+    }
+    bool numeric = false;
+    const qint64 orderId = QString::fromStdString(textOf(order["data"], "id")).toLongLong(&numeric);
+    if (driverGiven && numeric) {
+        // The hub shows an order's driver through its delivery group.
+        drivers.assignDriver(orderId, fields["driver_id"].get<qint64>());
     }
     if (fields.contains("boosted")) {
         a["boosted_at"] = fields["boosted"].get<bool>()

@@ -45,10 +45,11 @@ public:
     void seed(std::map<QString, nlohmann::json> &orders) const;
 
     // The answer to a request under the API root (relative path), or none when it is not one of
-    // the hub's: GET "orders" (the list), GET "order_statuses_filters", PUT "orders/<id>".
+    // the hub's: GET "orders" (the list), GET "order_statuses_filters", PUT "orders/<id>". A
+    // driver given to an order goes to `drivers`, where the order's group carries it.
     std::optional<HubAnswer> answer(const QByteArray &method, const QString &path,
         const QUrlQuery &query, const QByteArray &body, std::map<QString, nlohmann::json> &orders,
-        const DemoDrivers &drivers) const;
+        DemoDrivers &drivers) const;
 
     // The order's document as the hub serves it: with its status entries and delivery group.
     static nlohmann::json served(const nlohmann::json &order, const DemoDrivers &drivers);
@@ -60,8 +61,7 @@ public:
 private:
     HubAnswer list(const QUrlQuery &query, const std::map<QString, nlohmann::json> &orders,
         const DemoDrivers &drivers) const;
-    HubAnswer update(
-        nlohmann::json &order, const nlohmann::json &body, const DemoDrivers &drivers) const;
+    HubAnswer update(nlohmann::json &order, const nlohmann::json &body, DemoDrivers &drivers) const;
 
     QUrl m_apiRoot;
     QDateTime m_start;

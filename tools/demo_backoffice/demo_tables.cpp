@@ -18,9 +18,55 @@ struct TableDish
     qint64 eachPence;
 };
 
+const char *const kTableFiveName = "5";
+
+std::string tableFieldText(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The resource of `type` and `id` in `list`; null when it is not there.
+Json tableDocResource(const Json &list, const char *type, const std::string &id)
+{
+    if (!list.is_array()) {
+        return nullptr;
+    }
+    for (const Json &r : list) {
+        if (r.is_object() && tableFieldText(r, "type") == type && tableFieldText(r, "id") == id) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+// The seeded table named "5" and its area, as the table areas document has them; the table is
+// null when the seed has none.
+std::pair<Json, Json> seededTableFive(const Json &tableAreas)
+{
+    const Json included = tableAreas.is_object() ? tableAreas.value("included", Json()) : Json();
+    if (!included.is_array()) {
+        return { nullptr, nullptr };
+    }
+    for (const Json &r : included) {
+        if (!r.is_object() || tableFieldText(r, "type") != "table"
+            || tableFieldText(r.value("attributes", Json::object()), "name") != kTableFiveName) {
+            continue;
+        }
+        const Json link = r.value("relationships", Json::object())
+                              .value("table_area", Json::object())
+                              .value("data", Json());
+        const Json area = link.is_object() ? tableDocResource(tableAreas.value("data", Json()),
+                              "table_area", tableFieldText(link, "id"))
+                                           : Json();
+        return { r, area };
+    }
+    return { nullptr, nullptr };
+}
+
 } // namespace
 
-std::pair<QString, Json> tableFiveOrder()
+std::pair<QString, Json> tableFiveOrder(const Json &tableAreas)
 {
     const std::string id = "75";
     const std::vector<TableDish> dishes = { { "Margherita", 2, 1100 }, { "Pepperoni", 1, 1350 },
@@ -46,10 +92,18 @@ std::pair<QString, Json> tableFiveOrder()
     const qint64 service = (items + 5) / 10;
     included.push_back({ { "id", "chg-t5" }, { "type", "charge" },
         { "attributes", { { "amount", paymentText(service) }, { "charge_type", "service" } } } });
-    included.push_back({ { "id", "305" }, { "type", "table" },
-        { "attributes",
-            { { "name", "5" }, { "covers", 4 }, { "shape", "square" }, { "x_size", 2 },
-                { "y_size", 2 }, { "x_position", 5 }, { "y_position", 1 } } } });
+    auto [table, area] = seededTableFive(tableAreas);
+    if (table.is_null()) {
+        table = { { "id", "305" }, { "type", "table" },
+            { "attributes",
+                { { "name", kTableFiveName }, { "covers", 4 }, { "shape", "square" },
+                    { "x_size", 2 }, { "y_size", 2 }, { "x_position", 5 }, { "y_position", 1 } } },
+            { "relationships", Json::object() } };
+    }
+    included.push_back(table);
+    if (!area.is_null()) {
+        included.push_back(area);
+    }
     const std::string total = paymentText(items + service);
     const Json attributes = { { "order_id", 1105 }, { "order_type_code", "table_order" },
         { "order_status", "pending" }, { "payment_status", "unpaid" }, { "payment_due", total },
@@ -60,7 +114,7 @@ std::pair<QString, Json> tableFiveOrder()
             { { "cart_items", { { "data", lines } } },
                 { "charges",
                     { { "data", Json::array({ { { "type", "charge" }, { "id", "chg-t5" } } }) } } },
-                { "table", { { "data", { { "type", "table" }, { "id", "305" } } } } },
+                { "table", { { "data", { { "type", "table" }, { "id", table["id"] } } } } },
                 { "order_payments", { { "data", Json::array() } } } } } };
     return { QString::fromStdString(id), { { "data", data }, { "included", included } } };
 }
