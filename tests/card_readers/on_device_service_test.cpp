@@ -275,7 +275,7 @@ protected:
     {
         QList<platform::ReportEvent> found;
         for (const platform::ReportEvent &e : recorder.events()) {
-            if (e.hint.value(QStringLiteral("location")) == "payByTerminal.fetchToken") {
+            if (e.hint.value(QStringLiteral("location")).toString() == "payByTerminal.fetchToken") {
                 found << e;
             }
         }
@@ -288,7 +288,7 @@ TEST_P(TokenFailure, FailsThePaymentAndIsReportedOnlyForARefusedHandshake)
     const TokenFailureCase &row = GetParam();
     loggingOn = row.logging;
     // The test root is not trusted by a client with the default trust: the handshake fails.
-    FakeBackOffice tlsServer(testing_support::loopbackTlsIdentity());
+    testing_support::FakeBackOffice tlsServer(testing_support::loopbackTlsIdentity());
     tlsServer.on("POST", "/api/v3/stripe/connection_tokens",
         FakeResponse::json(R"({"data": {"attributes": {"secret": "tok_1"}}})"));
     const auto tlsClient = std::make_shared<HttpClient>();

@@ -5,6 +5,7 @@
 // with a report and a notice to settle it in the back office.
 #include "pages/payment/order_details_payment.h"
 #include "pages/payment/payment_screen.h"
+#include "pages/payment/pos_card_pending_view.h"
 #include "pages/payment/pos_payment_view.h"
 #include "server/stripe_service.h"
 #include "services/native_payment.h"
