@@ -117,7 +117,9 @@ protected:
             [this](bool) { closed = true; });
         ASSERT_TRUE(waitUntil([&] { return screen() != nullptr; }, 5s));
         awaitTask(screen()->state().nativePayment(false));
-        ASSERT_TRUE(waitUntil([&] { return pending() != nullptr; }, 5s))
+        // The screen is rebuilt after each change and shows the new dialog a moment later.
+        ASSERT_TRUE(
+            waitUntil([&] { return pendingMessage().startsWith(kPendingNeedsChecking); }, 5s))
             << screen()->state().statusText().toStdString();
     }
 
@@ -137,6 +139,13 @@ protected:
         return nullptr;
     }
     QWidget *pending() const { return shown<QWidget>("cardPendingDialog"); }
+    QString pendingMessage() const
+    {
+        const QLabel *label = pending()
+            ? pending()->findChild<QLabel *>(QStringLiteral("cardPendingMessage"))
+            : nullptr;
+        return label ? label->text() : QString();
+    }
 
     bool paymentViewShown() const
     {
@@ -186,7 +195,7 @@ TEST_F(CardPendingView, TakesThePaymentViewsPlaceWithItsTextsAndTwoActions)
     QTest::keyClick(screen(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_NE(screen(), nullptr);
-    EXPECT_NE(pending(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return pending() != nullptr; }, 2s));
     EXPECT_FALSE(closed);
     EXPECT_EQ(collects(), 1);
 }
@@ -258,7 +267,7 @@ TEST_F(CardPendingView, CloseNeedsAManagerThenReportsTellsAndCloses)
     QCoreApplication::processEvents();
     EXPECT_EQ(
         managerReasons.first(), QStringLiteral("close a card payment that could not be recorded"));
-    EXPECT_NE(pending(), nullptr) << "refused: the dialog stays";
+    EXPECT_TRUE(waitUntil([&] { return pending() != nullptr; }, 2s)) << "refused: the dialog stays";
     const qsizetype reportsBefore = recorder.events().size();
     for (const platform::ReportEvent &e : recorder.events()) {
         EXPECT_NE(e.message, QStringLiteral("Native card payment closed without being recorded"));
