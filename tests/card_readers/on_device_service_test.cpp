@@ -12,6 +12,7 @@
 #include "await.h"
 #include "hand_timers.h"
 #include "http_fixture.h"
+#include "loopback_tls.h"
 #include "row_name.h"
 
 namespace {
@@ -250,6 +251,96 @@ TEST_F(OnDeviceService, AReaderUpdatingFirmwareFailsBeforeTheReaderIsTouched)
         << report.exceptions.first().value.toStdString();
     EXPECT_TRUE(report.exceptions.first().type.startsWith("Native card payment: "));
 }
+
+// The reader client is set up with a connection token from the back office. A TLS handshake the
+// till refuses is reported as the token fetch's failure, under the terminal's logging switch;
+// other failures of the fetch are not reported there. Every one of them fails the payment.
+struct TokenFailureCase
+{
+    const char *name;
+    bool refusedHandshake; // else the back office answers 500
+    bool logging;
+    int tokenReports;
+};
+
+void PrintTo(const TokenFailureCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class TokenFailure : public OnDeviceService, public testing::WithParamInterface<TokenFailureCase>
+{
+protected:
+    QList<platform::ReportEvent> tokenReports() const
+    {
+        QList<platform::ReportEvent> found;
+        for (const platform::ReportEvent &e : recorder.events()) {
+            if (e.hint.value(QStringLiteral("location")).toString() == "payByTerminal.fetchToken") {
+                found << e;
+            }
+        }
+        return found;
+    }
+};
+
+TEST_P(TokenFailure, FailsThePaymentAndIsReportedOnlyForARefusedHandshake)
+{
+    const TokenFailureCase &row = GetParam();
+    loggingOn = row.logging;
+    // The test root is not trusted by a client with the default trust: the handshake fails.
+    testing_support::FakeBackOffice tlsServer(testing_support::loopbackTlsIdentity());
+    tlsServer.on("POST", "/api/v3/stripe/connection_tokens",
+        FakeResponse::json(R"({"data": {"attributes": {"secret": "tok_1"}}})"));
+    const auto tlsClient = std::make_shared<HttpClient>();
+    const auto tlsHttp
+        = std::make_shared<HttpService>(tlsClient, tlsServer.baseUrl().toString(), nullptr);
+    if (row.refusedHandshake) {
+        StripeTerminalOptions options;
+        options.client = client;
+        options.timers = timers;
+        options.loggingEnabled = [this] { return loggingOn; };
+        options.readerController = [this] { return reader; };
+        service = std::make_shared<StripeTerminalService>(
+            tlsHttp, std::make_shared<StripeService>(tlsHttp), options);
+        lifecycle = service->paymentLifecycle().listen(
+            [this](const PaymentLifecycleEvent &e) { told << e; });
+    } else {
+        server.on("POST", "/api/v3/stripe/connection_tokens",
+            FakeResponse::json(R"({"error": "down"})", 500));
+    }
+
+    std::exception_ptr failure;
+    EXPECT_FALSE(pay(&failure).has_value());
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), NativePaymentFailure);
+    EXPECT_EQ(native_payment::staffText(failure),
+        QStringLiteral("Card payment could not start. Check the reader, permissions and "
+                       "connection, then retry or contact support."));
+    EXPECT_FALSE(client->isInitialised());
+    EXPECT_FALSE(client->calls().contains("retrieve"));
+    EXPECT_TRUE(tlsServer.requestsTo("POST", "/api/v3/stripe/connection_tokens").isEmpty())
+        << "no request got past the handshake";
+    EXPECT_EQ(phases(), QList<PaymentLifecyclePhase> { PaymentLifecyclePhase::declined });
+    const QList<platform::ReportEvent> reports = tokenReports();
+    ASSERT_EQ(reports.size(), row.tokenReports);
+    if (!reports.isEmpty()) {
+        // The client's own words, not the staff text of a lost connection.
+        ASSERT_EQ(reports.first().exceptions.size(), 1);
+        EXPECT_TRUE(reports.first().exceptions.first().value.contains(
+            QStringLiteral("handshake"), Qt::CaseInsensitive))
+            << reports.first().exceptions.first().value.toStdString();
+    }
+    if (!row.logging) {
+        EXPECT_TRUE(recorder.events().isEmpty());
+    }
+    testing_support::waitUntil([&] { return tlsClient->inFlightCount() == 0; }, 5s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Token, TokenFailure,
+    testing::Values(TokenFailureCase { "HandshakeWithLogging", true, true, 1 },
+        TokenFailureCase { "HandshakeWithoutLogging", true, false, 0 },
+        TokenFailureCase { "ServerErrorWithLogging", false, true, 0 }),
+    testing_support::rowName);
 
 TEST_F(OnDeviceService, ThisMachinesClientFindsNoReaderAndSaysSo)
 {

@@ -225,12 +225,17 @@ TEST_F(ProductionContainer, FirstLookupsCreateTheirDependencies)
     EXPECT_TRUE(container->isCreated<MenuService>());
 
     EXPECT_FALSE(container->isCreated<BroadcastService>());
-    container->get<CustomerDisplayService>();
-    EXPECT_TRUE(container->isCreated<CustomerDisplayBridge>());
-    // The display is fed by the till's own calls, not by the bus or the card bridges.
-    EXPECT_FALSE(container->isCreated<BroadcastService>());
     EXPECT_FALSE(container->isCreated<StripeTerminalService>());
     EXPECT_FALSE(container->isCreated<VivaAppBridge>());
+    container->get<CustomerDisplayService>();
+    EXPECT_TRUE(container->isCreated<CustomerDisplayBridge>());
+    // The display is fed by the till's own calls, not by the bus. The card routes' lifecycle
+    // streams are merged for it and dropped: both card services exist, and nothing listens.
+    EXPECT_FALSE(container->isCreated<BroadcastService>());
+    ASSERT_TRUE(container->isCreated<StripeTerminalService>());
+    ASSERT_TRUE(container->isCreated<VivaAppBridge>());
+    EXPECT_EQ(container->get<StripeTerminalService>()->paymentLifecycle().listenerCount(), 0u);
+    EXPECT_EQ(container->get<VivaAppBridge>()->paymentLifecycle().listenerCount(), 0u);
 }
 
 TEST_F(ProductionContainer, TypesWithoutEntriesFail)

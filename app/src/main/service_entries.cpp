@@ -302,6 +302,11 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
         return std::make_shared<PresentationCustomerDisplayBridge>(window);
     });
     b.addSingle<CustomerDisplayService>([timers = customerDisplay.timers](C &c) { // 42
+        // The card routes' lifecycle streams are joined for a customer-facing display, but no one
+        // listens to them yet: the merge is dropped at once. Making it still creates the till's
+        // own reader service and the Viva app bridge.
+        mergePaymentLifecycles({ &c.get<StripeTerminalService>()->paymentLifecycle(),
+            &c.get<VivaAppBridge>()->paymentLifecycle() });
         return std::make_shared<CustomerDisplayService>(
             c.get<AppConfig>(), c.get<CustomerDisplayBridge>(), timers);
     });

@@ -31,8 +31,9 @@ ServerException::ServerException(QString message)
     : AppHttpException(std::move(message))
 { }
 
-NetworkException::NetworkException(QString message)
+NetworkException::NetworkException(QString message, std::optional<HttpClientError> transportError)
     : AppHttpException(std::move(message))
+    , m_transportError(std::move(transportError))
 { }
 
 IgnoredError::IgnoredError(std::exception_ptr error)

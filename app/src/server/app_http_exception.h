@@ -91,7 +91,14 @@ public:
 class NetworkException : public AppHttpException
 {
 public:
-    explicit NetworkException(QString message = staff_texts::connection);
+    explicit NetworkException(QString message = staff_texts::connection,
+        std::optional<HttpClientError> transportError = std::nullopt);
+    // The client failure behind it, when it came from the HTTP client (a TLS handshake failure
+    // is told apart only there).
+    const std::optional<HttpClientError> &transportError() const { return m_transportError; }
+
+private:
+    std::optional<HttpClientError> m_transportError;
 };
 
 // Any other failure of a call made with ignoreError set: the error sink skips it and staff see

@@ -364,6 +364,9 @@ QCoro::Task<HttpResponse> HttpClient::transmit(const HttpRequest &request)
         if (kind == HttpClientError::Kind::connectionAborted) {
             text = QStringLiteral("Connection aborted: ") + text;
         }
+        if (error == QNetworkReply::SslHandshakeFailedError) {
+            throw fail(HttpClientError::tlsHandshakeFailure(text));
+        }
         throw fail(HttpClientError(kind, text));
     }
 

@@ -27,3 +27,10 @@ bool HttpClientError::isAborted() const
         || m_message.contains(QLatin1String("Software caused connection abort"))
         || m_message.contains(QLatin1String("Connection abort"));
 }
+
+HttpClientError HttpClientError::tlsHandshakeFailure(QString message)
+{
+    HttpClientError error(Kind::connectionError, std::move(message));
+    error.m_tlsHandshake = true;
+    return error;
+}

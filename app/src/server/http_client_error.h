@@ -38,6 +38,10 @@ public:
     bool isConnectionFailure() const;
     // The connection was aborted (by kind, or by the socket's own words in the message).
     bool isAborted() const;
+    // No connection because the TLS handshake failed (an untrusted or broken certificate, no
+    // common protocol); the kind is connectionError.
+    bool isTlsHandshakeFailure() const { return m_tlsHandshake; }
+    static HttpClientError tlsHandshakeFailure(QString message);
 
     const char *what() const noexcept override { return m_what.constData(); }
 
@@ -47,5 +51,6 @@ private:
     std::optional<int> m_statusCode;
     QString m_statusMessage;
     std::optional<QByteArray> m_responseBody;
+    bool m_tlsHandshake = false;
     QByteArray m_what;
 };

@@ -26,11 +26,11 @@ ClientFailureMapping mapClientFailure(const HttpClientError &failure, bool ignor
 {
     ClientFailureMapping out;
     if (failure.isConnectionFailure()) {
-        out.error = std::make_exception_ptr(NetworkException(staff_texts::connection));
+        out.error = std::make_exception_ptr(NetworkException(staff_texts::connection, failure));
         return out;
     }
     if (failure.isAborted()) {
-        out.error = std::make_exception_ptr(NetworkException(staff_texts::interrupted));
+        out.error = std::make_exception_ptr(NetworkException(staff_texts::interrupted, failure));
         return out;
     }
     out.serverText = serverTextOf(failure);

@@ -1,5 +1,6 @@
 #include "services/stripe_terminal_service.h"
 
+#include "server/app_http_exception.h"
 #include "server/dto/payment_intent.h"
 #include "server/dto/requests/create_payment_intent_request.h"
 #include "server/http_service.h"
@@ -87,6 +88,24 @@ bool nativeShown(const NativePaymentContext &context)
     return !context.shown || context.shown();
 }
 
+// The HTTP client's failure when the TLS handshake failed (the transport hands it on inside its
+// connection failure), else none.
+std::exception_ptr tlsHandshakeFailureIn(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkException &e) {
+        if (e.transportError() && e.transportError()->isTlsHandshakeFailure()) {
+            return std::make_exception_ptr(*e.transportError());
+        }
+    } catch (const HttpClientError &e) {
+        if (e.isTlsHandshakeFailure()) {
+            return error;
+        }
+    } catch (...) { }
+    return nullptr;
+}
+
 } // namespace
 
 StripeTerminalService::StripeTerminalService(std::shared_ptr<HttpService> http,
@@ -128,14 +147,27 @@ void StripeTerminalService::emitLifecycle(PaymentLifecyclePhase phase, std::opti
 
 QCoro::Task<QString> StripeTerminalService::fetchConnectionToken()
 {
-    const ServerDocument document
-        = std::move(co_await m_http->post(ApiPath("stripe/connection_tokens"), Json::object()))
-              .document();
-    const JsonValue secret = document.data()["attributes"]["secret"];
-    if (!secret.isText()) {
-        throw JsonTypeError(QStringLiteral("Connection token answer: \"secret\" must be a text"));
+    try {
+        const ServerDocument document
+            = std::move(co_await m_http->post(ApiPath("stripe/connection_tokens"), Json::object()))
+                  .document();
+        const JsonValue secret = document.data()["attributes"]["secret"];
+        if (!secret.isText()) {
+            throw JsonTypeError(
+                QStringLiteral("Connection token answer: \"secret\" must be a text"));
+        }
+        co_return secret.text();
+    } catch (...) {
+        // A refused certificate points at the till's trust store or something in the way, not
+        // at the server: worth a report. Every failure still reaches the reader client.
+        const std::exception_ptr handshake = tlsHandshakeFailureIn(std::current_exception());
+        if (handshake && loggingOn()) {
+            utils::reportException(handshake, platform::ReportLevel::Error, {},
+                QVariantMap {
+                    { QStringLiteral("location"), QStringLiteral("payByTerminal.fetchToken") } });
+        }
+        throw;
     }
-    co_return secret.text();
 }
 
 QCoro::Task<ConfirmedNativePayment> StripeTerminalService::payByTerminal(
