@@ -22,6 +22,16 @@ using testing_support::FakeResponse;
 using namespace std::chrono_literals;
 
 constexpr qint64 kMiB = 1024 * 1024;
+// Memory a request may take beyond the answer body it keeps: Qt's read-ahead (up to 1 MB handed
+// over and what its network thread holds), and the allocator's slack: the network thread
+// allocates in an arena of its own, which now and then leaves a few more MB touched.
+constexpr qint64 kPeakMarginBytes = 16 * kMiB;
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps freed memory aside for a while: the peak says nothing there.
+constexpr bool kPeakIsMeaningful = false;
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
 
 // The process's peak resident memory in kB since the last reset, or none where it cannot be read.
 std::optional<qint64> peakResidentKb()
@@ -61,7 +71,7 @@ class AnswerLimitTest : public ::testing::TestWithParam<LimitRow>
 
 // 40 MB from the fake back office: refused at once when its length is announced, aborted at the
 // 32 MB limit when it is not, with a clear failure; the connection is closed, the server stops
-// sending, and the memory held stays near the limit.
+// sending before the end, and the peak memory stays near what the client keeps.
 TEST_P(AnswerLimitTest, ALargerAnswerFailsWithoutBeingReadWhole)
 {
     FakeBackOffice server;
@@ -82,16 +92,18 @@ TEST_P(AnswerLimitTest, ALargerAnswerFailsWithoutBeingReadWhole)
         EXPECT_FALSE(e.isConnectionFailure());
     }
     EXPECT_TRUE(testing_support::waitUntil([&] { return server.openConnectionCount() == 0; }));
-    if (GetParam().announceLength) {
-        // Without an announced length the fake may already have queued every byte by the time
-        // the client gives up (its socket buffers in memory), so only the refusal at the headers
-        // is held to stopping the sender.
-        EXPECT_LT(*huge.streamed, 40 * kMiB);
+    EXPECT_LT(*huge.streamed, 40 * kMiB);
+    RecordProperty("streamedKb", std::to_string(*huge.streamed / 1024));
+    // What the client may hold: nothing of a refused answer, the body up to the limit of one cut
+    // off while it arrives; beyond that only the read-ahead of Qt's network thread and the
+    // connection's buffers (the margin).
+    if (kPeakIsMeaningful && measured && before) {
+        const qint64 growth = (*peakResidentKb() - *before) * 1024;
+        RecordProperty("peakGrowthKb", std::to_string(growth / 1024));
+        const qint64 bodyHeld = GetParam().announceLength ? 0 : client.options().maxAnswerBytes;
+        EXPECT_LT(growth, bodyHeld + kPeakMarginBytes)
+            << "the peak memory grew by " << growth / kMiB << " MB";
     }
-    // The peak memory is measured but not yet held to a bound: an unannounced 40 MB answer still
-    // peaks near 70 MB (see the branch report).
-    Q_UNUSED(measured);
-    Q_UNUSED(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerLimitTest,

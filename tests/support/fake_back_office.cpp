@@ -31,6 +31,8 @@ using http_wire::serialise;
 // A request head larger than this is refused rather than buffered without end.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
+// A streamed body's chunk, and the most of it waiting in the kernel to be sent.
+constexpr qsizetype kStreamChunkBytes = 64 * 1024;
 
 QString normalisedPath(const QString &path)
 {
@@ -389,27 +391,35 @@ void FakeBackOffice::stream(QTcpSocket *socket, const FakeResponse &response)
         head += "Content-Length: " + QByteArray::number(response.streamBytes) + "\r\n";
     }
     socket->write(head + "Connection: close\r\n\r\n");
-    // A few chunks at a time, topped up as the client takes them.
-    const QByteArray chunk(64 * 1024, ' ');
+    // The body goes out a small chunk at a time, the next only once the last has left this
+    // process, through a small send buffer: the fake never holds more than a chunk, and the
+    // bytes in flight stay few, so that what the client holds is the client's own doing.
+    const int sendBuffer = int(kStreamChunkBytes);
+    ::setsockopt(
+        int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    const QByteArray chunk(kStreamChunkBytes, ' ');
     auto left = std::make_shared<qint64>(response.streamBytes);
     const std::shared_ptr<qint64> sent = response.streamed;
     const auto pump = [socket, chunk, left, sent] {
-        if (*left <= 0) {
+        if (*left <= 0 || socket->bytesToWrite() > 0) {
             return;
         }
-        while (*left > 0 && socket->bytesToWrite() < 4 * chunk.size()) {
-            const qint64 n = std::min<qint64>(*left, chunk.size());
-            socket->write(chunk.constData(), n);
-            *left -= n;
-            if (sent) {
-                *sent += n;
-            }
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            *left = 0; // the client went away: nothing more is made
+            return;
+        }
+        const qint64 n = std::min<qint64>(*left, chunk.size());
+        socket->write(chunk.constData(), n);
+        *left -= n;
+        if (sent) {
+            *sent += n;
         }
         if (*left == 0) {
             socket->disconnectFromHost();
         }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    connect(socket, &QAbstractSocket::errorOccurred, socket, [left] { *left = 0; });
     pump();
 }
 

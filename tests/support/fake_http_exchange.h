@@ -46,8 +46,9 @@ struct FakeResponse
                // so a one-shot Reset is followed by the route's answer to that resend
         CutOff, // send the head and half the body, then end the connection: the answer is cut
                 // short mid-way and the client cannot resend
-        Stream, // send a body of `streamBytes` made as the client takes it (never held whole),
-                // then close; without `announceLength` the close alone ends the body
+        Stream, // send a body of `streamBytes` made a small chunk at a time as the client takes
+                // it (never held whole, stopped when the client goes away), then close;
+                // without `announceLength` the close alone ends the body
     };
 
     int status = 200;

@@ -128,24 +128,30 @@ void HttpReplyWatch::checkAnnouncedLength()
 
 void HttpReplyWatch::readArrived()
 {
-    if (!m_reply || m_tooLarge) {
-        return;
+    while (m_reply && !m_tooLarge) {
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0) {
+            return;
+        }
+        const qint64 held = m_body.size();
+        if (held + available > m_options.maxAnswerBytes) {
+            refuseTooLarge();
+            return;
+        }
+        if (held + available > kReadAheadBytes
+            && m_body.capacity() < m_options.maxAnswerBytes + kRoomReserved) {
+            // A large answer: room for the largest one once, so that growing never holds an old
+            // and a new copy of the body at the same time (untouched room costs no memory).
+            m_body.reserve(m_options.maxAnswerBytes + kRoomReserved);
+        }
+        // Straight into the body: the bytes are never held a second time on their way.
+        m_body.resize(held + available);
+        const qint64 got = m_reply->read(m_body.data() + held, available);
+        m_body.resize(held + std::max<qint64>(got, 0));
+        if (got <= 0) {
+            return;
+        }
     }
-    const qint64 available = m_reply->bytesAvailable();
-    if (available <= 0) {
-        return;
-    }
-    if (qint64(m_body.size()) + available > m_options.maxAnswerBytes) {
-        refuseTooLarge();
-        return;
-    }
-    if (qint64(m_body.size()) + available > kReadAheadBytes
-        && m_body.capacity() < m_options.maxAnswerBytes + kRoomReserved) {
-        // A large answer: room for the largest one once, so that growing never holds an old and
-        // a new copy of the body at the same time (untouched room costs no memory).
-        m_body.reserve(m_options.maxAnswerBytes + kRoomReserved);
-    }
-    m_body.append(m_reply->read(available));
 }
 
 void HttpReplyWatch::refuseTooLarge()
