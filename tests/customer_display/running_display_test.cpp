@@ -137,7 +137,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return pad() != nullptr; }, 5s));
         for (const char *digit : { "1", "2", "5", "0" }) {
             pad()->keyNamed(QString::fromLatin1(digit))->press();
-            spin(5ms);
+            // The view, pad and all, is rebuilt on a call queued by the tap.
+            spin();
         }
         visible("paymentConfirm")->press();
     }
