@@ -311,7 +311,9 @@ TEST_F(CallerIdChannelTest, ASilentSocketIsDroppedAfterTwentySecondsAndReopened)
     watchdogInterval = 10ms;
     auto channel = connected();
     clock.advance(20s);
-    testing_support::spin(50ms);
+    // The watchdog is the socket's own periodic timer. Qt fires timers in the order they fall
+    // due, so one of its periods, started now, ends after its next look at the clock.
+    testing_support::spin(watchdogInterval);
     EXPECT_TRUE(channel->isConnected()) << "20 s of silence is still within the limit";
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return timers->isArmed(5s); }));

@@ -255,10 +255,27 @@ protected:
         CallerIdChannel::Options options;
         options.timers = timers;
         channel = std::make_shared<CallerIdChannel>(
-            config, [](QString) -> QCoro::Task<void> { co_return; }, options);
+            config,
+            [this](QString id) -> QCoro::Task<void> {
+                acks.append(id);
+                co_return;
+            },
+            options);
         controller = std::make_unique<CallerIdController>(channel, customers, nullptr);
     }
 
+    // A frame sent down the open sockets is acknowledged only by a socket the channel listens
+    // to: the live one it kept, or one opened in its place, which the back office counted before
+    // the frame went.
+    bool acknowledgedRoundTrip()
+    {
+        const QString id = QStringLiteral("probe-%1").arg(++probes);
+        backOffice.cable().sendToAll(QStringLiteral(R"({"message":{"id":"%1"}})").arg(id));
+        return waitUntil([&] { return acks.contains(id); });
+    }
+
+    QStringList acks;
+    int probes = 0;
     std::shared_ptr<FakeCustomers> customers = std::make_shared<FakeCustomers>();
     std::shared_ptr<CallerIdChannel> channel;
     std::unique_ptr<CallerIdController> controller;
@@ -271,7 +288,7 @@ TEST_F(CallerIdSettingsSocket, TypeChangesReopenIdenticalRecordsLeaveAndOffClose
     ASSERT_TRUE(waitUntil([&] { return open() == 1; }));
 
     controller->applyTerminalSettings(&first);
-    testing_support::spin(50ms);
+    ASSERT_TRUE(acknowledgedRoundTrip());
     EXPECT_EQ(accepted(), 1) << "an identical record leaves the live socket";
 
     const TerminalDetails retyped = settings(true, std::nullopt, QStringLiteral("usb"));
@@ -280,11 +297,12 @@ TEST_F(CallerIdSettingsSocket, TypeChangesReopenIdenticalRecordsLeaveAndOffClose
 
     const TerminalDetails popupOff = settings(true, false, QStringLiteral("usb"));
     controller->applyTerminalSettings(&popupOff);
-    testing_support::spin(50ms);
+    ASSERT_TRUE(acknowledgedRoundTrip());
     EXPECT_EQ(accepted(), 2) << "the pop-up switch keeps the socket";
     backOffice.cable().broadcast(QStringLiteral(R"({"channel":"CallcentreWebhooksChannel"})"),
         R"({"id":1,"body":{"number":"07700900123","call_id":"c-1"}})");
-    testing_support::spin(100ms);
+    // Acknowledged as it is read, just before the call is handed to the controller.
+    ASSERT_TRUE(waitUntil([&] { return acks.contains(QStringLiteral("1")); }));
     EXPECT_FALSE(controller->isPopupVisible());
     EXPECT_TRUE(customers->searches.isEmpty());
 

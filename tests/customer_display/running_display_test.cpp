@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -136,8 +137,10 @@ protected:
         };
         ASSERT_TRUE(waitUntil([&] { return pad() != nullptr; }, 5s));
         for (const char *digit : { "1", "2", "5", "0" }) {
-            pad()->keyNamed(QString::fromLatin1(digit))->press();
-            spin(5ms);
+            const QPointer<PosKeypad> pressed = pad();
+            pressed->keyNamed(QString::fromLatin1(digit))->press();
+            // The view, pad and all, is rebuilt after the tap; the next key is on the new pad.
+            ASSERT_TRUE(waitUntil([&] { return pad() != nullptr && pad() != pressed.data(); }));
         }
         visible("paymentConfirm")->press();
     }

@@ -51,9 +51,13 @@ protected:
     {
         awaitTask(menu->cacheService()->cacheDeals(document, QStringLiteral("all")));
     }
+    // Counts the reads it starts: each one asks for the menu service first.
     MenuCountsLoader::MenuServiceSource source()
     {
-        return [this] { return std::static_pointer_cast<MenuService>(menu); };
+        return [this] {
+            ++reads;
+            return std::static_pointer_cast<MenuService>(menu);
+        };
     }
 
     QTemporaryDir dir;
@@ -61,6 +65,7 @@ protected:
         = std::make_shared<testing_support::HandTimers>();
     std::shared_ptr<CachedMenuService> menu;
     MenuCounts counts;
+    int reads = 0; // through source()
 };
 
 TEST_F(MenuCountsTest, CountsWhatTheCacheHoldsAndKeepsTheRest)
@@ -104,7 +109,7 @@ TEST_F(MenuCountsTest, TheLoaderReadsTheCacheOncePerRail)
     // The same rail again reads nothing: a change in the cache is not seen.
     storeProducts("12", 5);
     loader.show({ "deals", "12" });
-    testing_support::spin(20ms);
+    EXPECT_EQ(reads, 1) << "no second read started";
     EXPECT_EQ(counts.of("12"), 2);
     EXPECT_EQ(changed.size(), 1);
 

@@ -16,6 +16,8 @@
 #include "shared/components/design/pos_pressable.h"
 
 #include "demo_terminal_fixture.h"
+#include "fake_back_office.h"
+#include "fake_push_channel.h"
 #include "paired_demo_fixture.h"
 
 #include <QCoroSignal>
@@ -320,7 +322,13 @@ TEST_F(DemoHubTest, AChangedOrderIsPushedOnTheOrdersChannel)
         }
     });
     ASSERT_TRUE(waitUntil([&] { return subscribed; }, 10s));
-    testing_support::spin(100ms);
+    // Changes are pushed to the sockets subscribed when they are made.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return office->server().cable().subscribedIdentifiers().contains(
+                QStringLiteral(R"({"channel":"OrdersChannel"})"));
+        },
+        10s));
 
     UpdateOrderRequest advance;
     advance.withOrderStatus(OrderStatus::readyToCollect);
@@ -340,8 +348,12 @@ TEST_F(DemoHubTest, AChangedOrderIsPushedOnTheOrdersChannel)
     skip.withOrderStatus(OrderStatus::delivered);
     EXPECT_THROW(
         awaitTask(cache().updateOrder(QStringLiteral("101"), skip), 10s), ValidationException);
-    testing_support::spin(200ms);
-    EXPECT_EQ(pushed.size(), 2);
+    // A push of the refused step would have gone before its answer, so ahead of this one on the
+    // same socket.
+    ASSERT_EQ(office->pushWebOrder(), 1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !pushed.isEmpty() && pushed.last().isWeborder == std::optional(true); }, 10s));
+    EXPECT_EQ(pushed.size(), 3);
 }
 
 // The running program against the demo program: Track opens the hub, which lists the kitchen's

@@ -13,6 +13,7 @@
 #include "services/ui_frame_watchdog.h"
 #include "utils/logging_hooks.h"
 
+#include "platform/crash_report_envelope_client.h"
 #include "platform/crash_report_recorder.h"
 
 #include "../reporting/envelope_listener.h"
@@ -250,7 +251,12 @@ TEST_F(RunningDiagnosticsTest, WithLoggingOffTheMarkerIsClearedAndNothingLeaves)
         QStringLiteral("http://publickey@127.0.0.1:%1/42").arg(listener.port()));
     ASSERT_TRUE(waitUntil([&] { return storedMarker() == false; }));
     EXPECT_TRUE(testing_support::waitForQuietNetwork(office));
-    testing_support::spin(200ms);
+    // The report is decided in the same turn as the marker is cleared, and an event leaves at
+    // once: a send of it has reached the listener once the client has none under way.
+    const auto *envelopes = dynamic_cast<const platform::EnvelopeCrashReportClient *>(
+        &platform::CrashReportClient::instance());
+    ASSERT_NE(envelopes, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return envelopes->sendsInProgress() == 0; }));
     EXPECT_TRUE(listener.requests().isEmpty());
 }
 

@@ -298,7 +298,8 @@ TEST_F(BackOfficeRawTest, PipelinedAndSplitRequestsAreAnsweredInOrder)
     const qsizetype split = requests.indexOf("Length: 5") + 3;
     socket.write(requests.left(split));
     socket.flush();
-    testing_support::spin(20ms);
+    // The fake has read the half head and left it waiting for the rest.
+    ASSERT_TRUE(waitUntil([&] { return fake.pendingBytes() == split; }));
     EXPECT_EQ(fake.requestCount(), 0) << "a half-received head was treated as a request";
     socket.write(requests.mid(split));
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -43,13 +44,15 @@ QVariantMap product(const QString &id, const QString &name, const QString &price
 class HeaderMenuSearchTest : public ::testing::Test
 {
 protected:
+    static constexpr std::chrono::milliseconds kDebounce { 20 };
+
     HeaderMenuSearch *make(QSize size, bool ready = true)
     {
         window.resize(size);
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(16, 10, 16, 10);
         HeaderMenuSearch::Options options;
-        options.debounce = 20ms;
+        options.debounce = kDebounce;
         options.focusDelay = 10ms;
         options.blurDelay = 20ms;
         MenuSearch::Search search;
@@ -130,12 +133,14 @@ TEST_F(HeaderMenuSearchTest, ResultsFloatUnderTheFieldAndAPickClosesTheSearch)
     auto *first = inPanel<PosPressable>(s, "menuSearchRow_0");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->accessibleName(), QStringLiteral("Pepperoni"));
+    QSignalSpy settled(&s->search(), &MenuSearch::changed);
     first->press();
     EXPECT_EQ(picked, QStringList { QStringLiteral("c-Pizza/p1") });
     EXPECT_FALSE(s->isExpanded());
     EXPECT_EQ(s->resultsPanel(), nullptr);
     EXPECT_TRUE(s->field()->text().isEmpty());
-    spin(40ms);
+    // The cleared text is taken up once the pause in typing has passed.
+    ASSERT_TRUE(waitUntil([&] { return !settled.isEmpty(); }));
     EXPECT_EQ(queries.size(), 1) << "clearing the field searches nothing";
 }
 
@@ -166,7 +171,9 @@ TEST_P(HeaderMenuSearchPanel, ShowsWhatTheSearchHas)
     HeaderMenuSearch *s = make({ 1280, 900 });
     type(s, c.typed);
     if (c.shows == nullptr) {
-        spin(60ms);
+        // Nothing announces that nothing was started: a search would have been started by the
+        // end of one pause in typing, as Qt fires timers in the order they fall due.
+        spin(kDebounce);
         EXPECT_EQ(s->resultsPanel(), nullptr);
     } else {
         ASSERT_TRUE(waitUntil([&] { return inPanel(s, c.shows) != nullptr; }));

@@ -21,6 +21,7 @@ struct HeldSearch
 {
     std::map<QString, std::unique_ptr<CompletionSignal>> gates;
     QStringList asked;
+    int held = 0; // searches waiting for their release
 
     MenuSearch::Search function()
     {
@@ -32,7 +33,9 @@ struct HeldSearch
             }
             CompletionSignal *released = gate.get();
             if (!released->finished()) {
+                ++held;
                 co_await qCoro(released, &CompletionSignal::done);
+                --held;
             }
             co_return QList<QVariantMap> { QVariantMap {
                 { QStringLiteral("id"), query }, { QStringLiteral("name"), query } } };
@@ -91,7 +94,8 @@ TEST(MenuSearch, LateAnswerForAnOlderTextIsDropped)
 
     changed.clear();
     held.release(QStringLiteral("pep"));
-    testing_support::spin(20ms);
+    // Its answer has reached the search, which took it in the same turn.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return held.held == 0; }));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(search.results().front().value(QStringLiteral("id")), QStringLiteral("pepsi"));
 }

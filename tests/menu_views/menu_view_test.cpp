@@ -571,7 +571,8 @@ TEST(MenuGrid, AFingerDragScrollsTheListItLandsOn)
     const QPointF onRail = rail->mapTo(w.view, QPoint(40, 300));
     scroller->handleInput(QScroller::InputPress, onRail, 1000);
     scroller->handleInput(QScroller::InputMove, onRail - QPointF(0, 200), 1100);
-    testing_support::spin(std::chrono::milliseconds(50));
+    // Content moves only on the frames of a scroller that took the drag up; this one stays idle.
+    EXPECT_EQ(scroller->state(), QScroller::Inactive);
     scroller->handleInput(QScroller::InputRelease, onRail - QPointF(0, 200), 1200);
     scroller->stop();
     EXPECT_EQ(grid->scrollOffset(), offset);

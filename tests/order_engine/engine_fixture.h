@@ -7,6 +7,7 @@
 #include "main/controller_registry.h"
 #include "order_processor.h"
 #include "server/dto/terminal_details.h"
+#include "services/terminal_settings_safety.h"
 #include "shared/new_order_controller.h"
 
 #include "config_asset.h"
@@ -82,6 +83,17 @@ protected:
     }
 
     int metric(const char *key) const { return engine->getMetrics().value(key).toInt(); }
+
+    // Waits until the engine has no work under way: each of its passes, pushed orders and
+    // firings runs as an operation of the settings gate, and its requests go through the client.
+    // Work a finished step set off (an announced order's rules) has run by then too.
+    bool engineIdle()
+    {
+        return waitUntil([this] {
+            return config->settingsSafety().runningOperations() == 0
+                && client->inFlightCount() == 0;
+        });
+    }
 
     testing_support::ManualClock clock { at(12) };
     QTemporaryDir dir;

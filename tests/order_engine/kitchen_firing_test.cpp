@@ -111,7 +111,7 @@ TEST_F(KitchenFiringTest, ADueOrderIsSetInTheKitchenWithOneTicketAndOneSlip)
     startEngine(printManager());
     ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
     awaitTask(engine->processKitchenOrders());
-    testing_support::spin(50ms);
+    ASSERT_TRUE(engineIdle());
     EXPECT_EQ(kitchen.connectionCount(), 1);
     EXPECT_EQ(dispatch.connectionCount(), 1);
     EXPECT_EQ(updates(), 1);
@@ -134,7 +134,7 @@ TEST_F(KitchenFiringTest, ARefusedTicketIsPrintedByTheNextPass)
     kitchen.setMode(FakePrinter::Mode::Accept);
     awaitTask(engine->processKitchenOrders());
     ASSERT_TRUE(waitUntil([this] { return kitchen.closedConnectionCount() == 1; }));
-    testing_support::spin(50ms);
+    ASSERT_TRUE(engineIdle());
     EXPECT_EQ(dispatch.connectionCount(), 1);
     EXPECT_EQ(updates(), 1);
 }
@@ -161,6 +161,7 @@ TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
     NewOrderAlarm alarm;
     platform::RecordingNotificationSound &sound = alarm.sound;
     const std::shared_ptr<NewOrderController> flag = alarm.flag;
+    testing_support::LogCapture console;
     server.on(
         "POST", kOrdersPath + "/w9/confirm", FakeResponse::json(oneOrder({ "w9", "pending" })));
     closed.setMode(FakePrinter::Mode::Refuse);
@@ -173,7 +174,11 @@ TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
     ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return confirmCalls("w9") == 1; }));
     server.cable().broadcast(kOrdersChannel, web);
-    testing_support::spin(50ms);
+    // The repeat has reached the engine and its handling has ended.
+    ASSERT_TRUE(waitUntil([&] {
+        return console.linesWith(QStringLiteral("Received incoming order 9 ")).size() == 2;
+    }));
+    ASSERT_TRUE(engineIdle());
 
     EXPECT_TRUE(flag->hasNewOrder());
     EXPECT_EQ(sound.played.size(), 1);
@@ -228,7 +233,7 @@ TEST_F(KitchenFiringTest, AFailedStatusChangePrintsNothingAndIsTriedAgain)
     startEngine(printManager());
     ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
     awaitTask(engine->processKitchenOrders());
-    testing_support::spin(50ms);
+    ASSERT_TRUE(engineIdle());
     EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
 
     // The server refused the change: the order is still listed to be prepared.
@@ -276,7 +281,7 @@ TEST_P(OwedTicketTest, TheNextPassPrintsTheOwedDocumentsOnce)
     clock.advance(2min);
     startPrinting();
     awaitTask(engine->processKitchenOrders());
-    testing_support::spin(50ms);
+    ASSERT_TRUE(engineIdle());
     ASSERT_EQ(updates(), 1);
     ASSERT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
     ASSERT_TRUE(records->owes(QStringLiteral("k7"), PrintType::Kitchen));
@@ -288,7 +293,7 @@ TEST_P(OwedTicketTest, TheNextPassPrintsTheOwedDocumentsOnce)
     awaitTask(engine->processKitchenOrders());
     ASSERT_TRUE(firedOnce());
     awaitTask(engine->processKitchenOrders());
-    testing_support::spin(50ms);
+    ASSERT_TRUE(engineIdle());
     EXPECT_EQ(kitchen.connectionCount(), 1);
     EXPECT_EQ(dispatch.connectionCount(), 1);
     EXPECT_EQ(updates(), 1);
@@ -311,7 +316,7 @@ TEST_F(KitchenFiringTest, StopDuringAPassFiresNothing)
     QCoro::Task<void> pass = engine->processKitchenOrders();
     engine->stop();
     awaitTask(std::move(pass));
-    testing_support::spin(50ms);
+    ASSERT_TRUE(engineIdle());
     EXPECT_EQ(updates(), 0);
     EXPECT_EQ(kitchen.connectionCount(), 0);
 }
@@ -341,7 +346,7 @@ TEST_P(KioskOrderTest, IsFiredOnlyWhenPaid)
     ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
     awaitTask(engine->processKitchenOrders());
     awaitTask(engine->processKitchenOrders());
-    testing_support::spin(50ms);
+    ASSERT_TRUE(engineIdle());
     EXPECT_EQ(updates(), GetParam().fired ? 1 : 0);
     EXPECT_EQ(kitchen.connectionCount(), GetParam().fired ? 1 : 0);
 }
@@ -356,7 +361,7 @@ TEST_F(KitchenFiringTest, AHeldKioskOrderIsFiredOncePaid)
     ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
     awaitTask(engine->processKitchenOrders());
     awaitTask(engine->processOrders());
-    testing_support::spin(20ms);
+    ASSERT_TRUE(engineIdle());
     EXPECT_EQ(updates(), 0);
 
     scheduled(kioskPage("paid"), true);

@@ -63,7 +63,7 @@ protected:
     void announce(const Order &o)
     {
         awaitTask(CacheOrderService::insertOrReplaceOrderInCache(o));
-        testing_support::spin(50ms);
+        ASSERT_TRUE(engineIdle()) << "the announced order's rules ran to their end";
     }
 };
 
@@ -212,7 +212,7 @@ TEST_P(ReceiptSettingsTest, PrintsTheReceiptOnlyWhenTheTerminalAsks)
 
     // The same order pushed again with another status: no second receipt.
     push("pending");
-    testing_support::spin(50ms);
+    ASSERT_TRUE(engineIdle());
     EXPECT_EQ(customer.connectionCount(), 1);
 }
 
@@ -252,7 +252,9 @@ TEST_F(CustomerReceiptTest, AStalledPrinterHoldsTheConfirmationOnlyUntilTheLimit
     server.cable().broadcast(kOrdersChannel, pushedWebOrder("w9", "unconfirmed"));
     const Ms limit = PrintManagerOptions().automaticReceiptLimit;
     ASSERT_TRUE(waitUntil([&] { return timers->isArmed(limit); }));
-    testing_support::spin(50ms);
+    // The receipt is stuck at the printer and every request sent meanwhile has been answered.
+    ASSERT_TRUE(waitUntil(
+        [&] { return customer.stalledConnectionCount() > 0 && client->inFlightCount() == 0; }));
     EXPECT_EQ(confirmCalls("w9"), 0) << "the receipt is awaited first";
 
     ASSERT_TRUE(timers->fire(limit));

@@ -149,16 +149,20 @@ TEST_F(PushedOrdersTest, WorkHeldAtTheSettingsGateGivesUpOnceTheEngineIsGone)
     ASSERT_TRUE(
         waitUntil([&] { return held || (held = config->settingsSafety().acquire()); }, 30s));
     server.on("GET", kOrdersPath, FakeResponse::json(orderPage({ { "w1", "unconfirmed" } })));
-    server.cable().broadcast(kOrdersChannel, pushed({ "w1", "unconfirmed" }));
-    testing_support::spin(50ms);
+    // Announced by the cache as it hands the push to the engine, which holds it at the gate.
+    push({ "w1", "unconfirmed" });
     engine->processOrders();
     engine->processKitchenOrders();
     testing_support::spin();
     engine.reset();
 
     config->settingsSafety().release();
-    ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
-    testing_support::spin(20ms);
+    // The held work goes on from the event loop's next turn; what it set off has ended before
+    // the counts are read.
+    testing_support::spin();
+    ASSERT_TRUE(waitUntil([&] {
+        return client->inFlightCount() == 0 && config->settingsSafety().runningOperations() == 0;
+    }));
     EXPECT_EQ(confirmCalls("w1"), 0);
     EXPECT_EQ(config->settingsSafety().runningOperations(), 0);
 }

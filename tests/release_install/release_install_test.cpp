@@ -295,8 +295,9 @@ TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)
     EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
 
     timings.oldProgramEnd = 10s;
+    // The watcher looks at the lock before the call returns, and again at each poll.
     auto watching = platform::watchRelease(watchOf(), tempPath("lock"), timings);
-    testing_support::spin(100ms);
+    EXPECT_FALSE(watching.isReady());
     EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
     ::close(held);
     EXPECT_EQ(awaitTask(std::move(watching)), ReleaseWatchOutcome::kept);

@@ -133,7 +133,9 @@ TEST_P(PaymentCompleted, ShowsThePaymentCompleteScreenAfterTheReceipt)
         ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() >= 1; }));
         EXPECT_TRUE(printer.allBytes().contains("9.50"));
     } else {
-        testing_support::spin(50ms);
+        // A receipt is read from the server before it is printed: nothing is on its way.
+        ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+        EXPECT_TRUE(server.requestsTo("GET", "/api/v3/receipts/c1").isEmpty());
         EXPECT_EQ(printer.connectionCount(), 0);
     }
     const PaymentSuccessData &shown = successes.front();

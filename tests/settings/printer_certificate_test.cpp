@@ -173,8 +173,10 @@ TEST_F(ChangedPrinterCertificate, CancellingThePinKeepsRefusingTheNewCertificate
     cardChild("printerCardTrust")->press();
     ASSERT_TRUE(waitUntil([&] { return app->findChild<ManagerPinDialog *>() != nullptr; }, 5s));
     app->findChild<ManagerPinDialog *>()->keypad()->keyNamed(QStringLiteral("Cancel"))->press();
+    // The dialog's answer reaches the card's flow through a call queued before the dialog's
+    // deletion, so the flow has ended by now; a turn more lets anything it queued run.
     ASSERT_TRUE(waitUntil([&] { return app->findChild<ManagerPinDialog *>() == nullptr; }));
-    spin(50ms);
+    spin();
 
     EXPECT_EQ(pins().pinned(kLabelAddress), fingerprint(original));
     testLabel();

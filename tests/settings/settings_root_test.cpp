@@ -116,8 +116,11 @@ TEST_F(SettingsInTheRunningProgram, OpenDrawerPulsesOnceOnOneConnectionClosedAft
     EXPECT_FALSE(open->canPress()) << "disabled while the drawer opens";
     EXPECT_TRUE(open->isLoading());
     open->press();
-    find<Peripherals>(QStringLiteral("peripheralsTab"))->openCashDrawer();
-    spin(50ms);
+    // Asked again while the drawer opens, it ends at once without reaching the printer.
+    const QCoro::Task<void> again
+        = find<Peripherals>(QStringLiteral("peripheralsTab"))->openCashDrawer();
+    EXPECT_TRUE(again.isReady());
+    spin();
     EXPECT_EQ(printer.connectionCount(), 1) << "a second press is ignored";
     EXPECT_EQ(printer.closedConnectionCount(), 0) << "held open while the drawer fires";
 
@@ -308,8 +311,10 @@ TEST_F(Unpairing, KeepOrATapOutsideChangeNothing)
     askToUnpair();
     auto *route = app->findChild<PosDialogRoute *>();
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(4, 4));
+    // The question's answer reaches the flow through a call queued before the dialog's
+    // deletion; a PIN dialog it opened would be a route again.
     ASSERT_TRUE(waitUntil([&] { return app->findChild<PosDialogRoute *>() == nullptr; }));
-    spin(50ms);
+    spin();
     EXPECT_EQ(app->findChild<ManagerPinDialog *>(), nullptr);
     EXPECT_TRUE(stillPaired());
     EXPECT_EQ(state().home(), Home::settings);
@@ -326,7 +331,11 @@ TEST_F(Unpairing, AWrongManagerPinChangesNothing)
     ASSERT_TRUE(waitUntil(
         [&] { return server.requestsTo("POST", "/api/v3/users/sign_in_with_pin").size() == 2; },
         5s));
-    spin(100ms);
+    // The refusal has been read: the dialog shows it and stays open.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *dialog = app->findChild<ManagerPinDialog *>();
+        return dialog != nullptr && dialog->state().error().has_value();
+    }));
     EXPECT_TRUE(stillPaired());
     EXPECT_EQ(state().home(), Home::settings);
 }

@@ -178,7 +178,21 @@ int FakeBackOffice::openConnectionCount() const
     return int(m_connections.size());
 }
 
+qint64 FakeBackOffice::pendingBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto &entry : m_connections) {
+        bytes += entry.first->bytesAvailable();
+    }
+    return bytes;
+}
+
 FakePushChannel &FakeBackOffice::cable()
+{
+    return *m_cable;
+}
+
+const FakePushChannel &FakeBackOffice::cable() const
 {
     return *m_cable;
 }

@@ -60,8 +60,11 @@ public:
     RecordedRequest lastRequest() const; // throws std::logic_error when nothing arrived
     void clearRequests();
     int openConnectionCount() const; // HTTP connections, not counting upgraded sockets
+    // Bytes received on the open HTTP connections and not yet taken off as a request.
+    qint64 pendingBytes() const;
 
     FakePushChannel &cable();
+    const FakePushChannel &cable() const;
 
 signals:
     void requestReceived(const testing_support::RecordedRequest &request);

@@ -118,6 +118,11 @@ int FakePrinter::closedConnectionCount() const
     return int(m_closed.count(true));
 }
 
+int FakePrinter::stalledConnectionCount() const
+{
+    return int(m_stalled.size());
+}
+
 int FakePrinter::modelQueryCount() const
 {
     return m_modelQueries;

@@ -52,6 +52,7 @@ public:
     QByteArray allBytes() const; // every connection's bytes, concatenated in that order
     int connectionCount() const;
     int closedConnectionCount() const;
+    int stalledConnectionCount() const; // connections taken (and never read) in Stall mode
     int modelQueryCount() const;
     void clear(); // forgets what was recorded; open connections keep recording into new entries
     void closeAll(); // the printer ends every open connection
