@@ -89,6 +89,10 @@ struct FullLedger
 
 const PrintDeliveryStore::Send kDispatched
     = []() -> QCoro::Task<PrintDispatchOutcome> { co_return PrintDispatchOutcome::dispatched; };
+const PrintDeliveryStore::SendAt kDispatchedAt
+    = [](qsizetype) -> QCoro::Task<PrintDispatchOutcome> {
+    co_return PrintDispatchOutcome::dispatched;
+};
 
 void BM_PrepareClaimFinishAtTheLimits(benchmark::State &state)
 {
@@ -115,7 +119,8 @@ void BM_PrepareClaimFinishAtTheLimits(benchmark::State &state)
 BENCHMARK(BM_PrepareClaimFinishAtTheLimits)->Unit(benchmark::kMillisecond);
 
 // The ledger work of one order of 101 labels as the printer service does it: the copies recorded
-// 20 at a time in one step, then each claimed and finished.
+// 20 at a time in one step, then sent in turn, each copy's outcome recorded with the next one's
+// claim.
 void BM_HundredAndOneLabelOrderInAFullLedger(benchmark::State &state)
 {
     constexpr int kLabels = 101;
@@ -135,12 +140,14 @@ void BM_HundredAndOneLabelOrderInAFullLedger(benchmark::State &state)
                 batch.append(request);
             }
             ledger.store.prepareAllNow(batch);
-            for (const PrintDeliveryRequest &request : std::as_const(batch)) {
-                const auto done = run(ledger.store.deliver(request, kDispatched), 1s);
-                if (!done || done->status != PrintDeliveryStatus::dispatched) {
-                    state.SkipWithError("a label was not dispatched");
-                    return;
-                }
+            const auto done = run(ledger.store.deliverInTurn(batch, kDispatchedAt), 1s);
+            const bool allDispatched = done && done->size() == batch.size()
+                && std::all_of(done->begin(), done->end(), [](const PrintDeliveryRecord &r) {
+                       return r.status == PrintDeliveryStatus::dispatched;
+                   });
+            if (!allDispatched) {
+                state.SkipWithError("a label was not dispatched");
+                return;
             }
         }
     }

@@ -2,6 +2,7 @@
 // that finds a request compares signatures, and the receipt keeps one.
 #include "server/json/json_write.h"
 #include "server/json/parsed_json.h"
+#include "server/json/server_document.h"
 #include "services/terminal_settings_application.h"
 #include "services/terminal_settings_sync.h"
 
@@ -86,6 +87,21 @@ void BM_SnapshotSignatureFromText(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SnapshotSignatureFromText)->Unit(benchmark::kMicrosecond);
+
+// As the settings are applied on the UI thread: the answer's text parsed into its document and
+// its terminal and included records found (the padded records are no real printers, so the
+// terminal record itself is not built here).
+void BM_SettingsAnswerIntoRecord(benchmark::State &state)
+{
+    const QByteArray text = dumpJson(largeSnapshot());
+    for (auto _ : state) {
+        const ServerDocument document = ServerDocument::parse(text);
+        benchmark::DoNotOptimize(document.resource());
+        benchmark::DoNotOptimize(document.included());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SettingsAnswerIntoRecord)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -250,6 +250,39 @@ TEST_F(MenuCacheTest, BrandsNeverSeeEachOthersEntries)
     EXPECT_EQ(store().recordCount(MenuBox::categories), 1);
 }
 
+// A document is read off the caller's thread: a brand selected while it is read does not get what
+// was asked for the brand selected before.
+TEST_F(MenuCacheTest, AWriteIsFiledUnderTheBrandSelectedWhenItWasAsked)
+{
+    inBrand("1");
+    auto categories
+        = cache().cacheCategories(bytes(document(Json::array({ category("c1", "A") }))));
+    auto products = cache().cacheProducts(
+        bytes(document(Json::array({ product("10", "P") }))), QStringLiteral("c1"));
+    auto options
+        = cache().cacheProductOptionsResponse(bytes(document(Json::array())), QStringLiteral("k"));
+    auto deals = cache().cacheDeals(bytes(document(Json::array())), QStringLiteral("all"));
+    auto lines = cache().cacheDealLines(bytes(document(Json::array())), QStringLiteral("d1"));
+    inBrand("2");
+    awaitTask(std::move(categories));
+    EXPECT_TRUE(awaitTask(std::move(products)));
+    awaitTask(std::move(options));
+    awaitTask(std::move(deals));
+    awaitTask(std::move(lines));
+
+    EXPECT_TRUE(awaitTask(cache().getCachedCategories()).isEmpty());
+    EXPECT_FALSE(awaitTask(cache().getCachedProduct(QStringLiteral("10"))).has_value());
+    EXPECT_FALSE(awaitTask(cache().areProductOptionsCached(QStringLiteral("k"))));
+    EXPECT_FALSE(awaitTask(cache().areDealsCached()));
+    EXPECT_FALSE(awaitTask(cache().areDealLinesCached(QStringLiteral("d1"))));
+    inBrand("1");
+    EXPECT_EQ(ids(awaitTask(cache().getCachedCategories())), QStringList({ "c1" }));
+    EXPECT_TRUE(awaitTask(cache().areProductsCached(QStringLiteral("c1"))));
+    EXPECT_TRUE(awaitTask(cache().areProductOptionsCached(QStringLiteral("k"))));
+    EXPECT_TRUE(awaitTask(cache().areDealsCached()));
+    EXPECT_TRUE(awaitTask(cache().areDealLinesCached(QStringLiteral("d1"))));
+}
+
 TEST_F(MenuCacheTest, AProductInTwoCategoriesIsOneRecordOfTheLastCategory)
 {
     cacheProducts(QStringLiteral("a"), Json::array({ product("10", "P"), product("11", "Q") }));

@@ -120,14 +120,16 @@ QCoro::Task<QList<DealLine>> CachedDealService::getDealLines(QString dealId)
     try {
         const bool cached = co_await m_cache->areDealLinesCached(dealId);
         if (cached) {
-            const std::optional<ServerDocument> stored
+            std::optional<ServerDocument> stored
                 = co_await m_cache->getDealLinesApiResponse(dealId);
             if (stored) {
-                co_return readDealLines(*stored);
+                auto read = readDealLinesOffThread(std::move(*stored));
+                co_return co_await std::move(read);
             }
         }
         const QByteArray bytes = co_await sharedDealLines(dealId);
-        co_return readDealLines(ServerDocument::parse(bytes));
+        auto read = readDealLinesOffThread(bytes);
+        co_return co_await std::move(read);
     } catch (...) {
         qCWarning(lcMenuCache) << "Deal lines" << dealId
                                << "from the cache failed; asking the server:"
@@ -146,7 +148,8 @@ QCoro::Task<QByteArray> CachedDealService::fetchAndCacheDealLines(QString dealId
 {
     const std::optional<QString> askedFor = m_cache->brandId();
     const ApiAnswer answer = co_await m_http->get(dealLinesUrl(dealId));
-    readDealLines(ServerDocument::parse(answer.body()));
+    auto check = readDealLinesOffThread(answer.body());
+    co_await std::move(check);
     if (m_cache->brandId() == askedFor) {
         co_await m_cache->cacheDealLines(answer.body(), dealId);
     }

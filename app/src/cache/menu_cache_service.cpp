@@ -10,6 +10,17 @@
 
 #include <algorithm>
 
+// A record read from a document on the reading thread, ready to be stored.
+struct MenuRecordToStore
+{
+    MenuBox box;
+    bool shared; // stored under no brand
+    QString id;
+    QByteArray bytes;
+    std::optional<QString> categoryId;
+    std::optional<qint64> position;
+};
+
 namespace {
 
 // Store-wide entries.
@@ -95,6 +106,24 @@ std::optional<int> wholeNumber(const std::optional<QString> &text)
 QSet<QString> toIdSet(const QStringList &list)
 {
     return QSet<QString>(list.begin(), list.end());
+}
+
+template<class Record>
+MenuRecordToStore toStore(MenuBox box, bool shared, const Record &record,
+    std::optional<QString> categoryId = std::nullopt, std::optional<qint64> position = std::nullopt)
+{
+    return MenuRecordToStore { box, shared, record.id, menu_record_codec::encode(record),
+        std::move(categoryId), position };
+}
+
+// Whether `document` reads as a document of the server's form, checked on the reading thread.
+QCoro::Task<void> requireReadable(QByteArray document)
+{
+    auto parse = [document = std::move(document)] {
+        (void)ServerDocument::parse(document);
+        return true;
+    };
+    co_await reading_thread::run(std::move(parse));
 }
 
 } // namespace
@@ -216,11 +245,20 @@ QCoro::Task<void> MenuCacheService::setMenuVersion(int version)
 
 // --- Stored documents ------------------------------------------------------------------------
 
-void MenuCacheService::storeDocument(const QByteArray &document, const QString &documentKind,
-    const QString &stampKind, const QString &subject)
+void MenuCacheService::storeDocument(const QString &brandKey, const QByteArray &document,
+    const QString &documentKind, const QString &stampKind, const QString &subject)
 {
-    m_store->putMeta(brand(), documentKind, subject, QString::fromUtf8(document));
-    m_store->putMeta(brand(), stampKind, subject, writeStamp());
+    m_store->putMeta(brandKey, documentKind, subject, QString::fromUtf8(document));
+    m_store->putMeta(brandKey, stampKind, subject, writeStamp());
+}
+
+void MenuCacheService::storeRecords(
+    const QString &brandKey, const QList<MenuRecordToStore> &records)
+{
+    for (const MenuRecordToStore &r : records) {
+        m_store->putRecord(
+            r.box, r.shared ? kSharedBrand : brandKey, r.id, r.bytes, r.categoryId, r.position);
+    }
 }
 
 QCoro::Task<std::optional<ServerDocument>> MenuCacheService::storedDocument(
@@ -241,23 +279,28 @@ QCoro::Task<std::optional<ServerDocument>> MenuCacheService::storedDocument(
 QCoro::Task<void> MenuCacheService::cacheCategories(QByteArray document)
 {
     ensureInitialized();
-    const ServerDocument doc = ServerDocument::parse(document);
-    const QList<Resource> resources = doc.resources();
-    // Every record is read before anything is written, so a bad list changes nothing.
-    QList<CachedCategory> categories;
-    categories.reserve(resources.size());
-    for (qsizetype i = 0; i < resources.size(); ++i) {
-        categories.append(CachedCategory::fromJson(resources[i], i));
-    }
+    // Filed under the brand selected when asked, whatever is selected once the list is read.
+    const std::optional<QString> brandId = m_brandId;
+    // Every record is read, on the reading thread, before anything is written, so a bad list
+    // changes nothing.
+    auto read = [document = std::move(document)] {
+        const ServerDocument doc = ServerDocument::parse(document);
+        const QList<Resource> resources = doc.resources();
+        QList<MenuRecordToStore> categories;
+        categories.reserve(resources.size());
+        for (qsizetype i = 0; i < resources.size(); ++i) {
+            const CachedCategory c = CachedCategory::fromJson(resources[i], i);
+            categories.append(toStore(MenuBox::categories, false, c, std::nullopt, c.position));
+        }
+        return categories;
+    };
+    const QList<MenuRecordToStore> categories = co_await reading_thread::run(std::move(read));
+    const QString brandKey = brandId.value_or(QString());
     MenuCacheStore::Transaction transaction(*m_store);
-    m_store->removeRecords(MenuBox::categories, m_brandId);
-    for (const CachedCategory &c : categories) {
-        m_store->putRecord(MenuBox::categories, brand(), c.id, menu_record_codec::encode(c),
-            std::nullopt, c.position);
-    }
-    m_store->putMeta(brand(), kCategoriesStamp, QString(), writeStamp());
+    m_store->removeRecords(MenuBox::categories, brandId);
+    storeRecords(brandKey, categories);
+    m_store->putMeta(brandKey, kCategoriesStamp, QString(), writeStamp());
     transaction.commit();
-    co_return;
 }
 
 QCoro::Task<QList<CachedCategory>> MenuCacheService::getCachedCategories()
@@ -288,14 +331,6 @@ QCoro::Task<bool> MenuCacheService::areCategoriesCached()
 
 // --- Products of a category ------------------------------------------------------------------
 
-void MenuCacheService::cacheProduct(
-    const Resource &resource, const QString &categoryId, qint64 position)
-{
-    const CachedProduct p = CachedProduct::fromJson(resource, categoryId, position);
-    m_store->putRecord(
-        MenuBox::products, brand(), p.id, menu_record_codec::encode(p), p.categoryId, p.position);
-}
-
 bool MenuCacheService::holdsProducts(const QString &categoryId, const QByteArray &document)
 {
     ensureInitialized();
@@ -311,35 +346,42 @@ QCoro::Task<bool> MenuCacheService::cacheProducts(QByteArray document, QString c
         m_store->putMeta(brand(), kProductsStamp, categoryId, writeStamp());
         co_return false;
     }
-    const ServerDocument doc = ServerDocument::parse(document);
-    const QList<Resource> products = doc.resources();
-    MenuCacheStore::Transaction transaction(*m_store);
-    for (qsizetype i = 0; i < products.size(); ++i) {
-        cacheProduct(products[i], categoryId, i);
-    }
-    qsizetype index = 0;
-    for (const JsonValue element : doc.root()["included"].elements()) {
-        const Resource resource(element);
-        const QString type = resource.type().text();
-        if (type == QLatin1String("product_attribute")) {
-            const auto a = CachedProductAttribute::fromJson(resource, index);
-            m_store->putRecord(MenuBox::productAttributes, kSharedBrand, a.id,
-                menu_record_codec::encode(a), std::nullopt, a.position);
-        } else if (type == QLatin1String("tag")) {
-            const auto t = CachedTag::fromJson(resource);
-            m_store->putRecord(MenuBox::tags, kSharedBrand, t.id, menu_record_codec::encode(t));
-        } else if (type == QLatin1String("product_option")) {
-            const auto o = CachedProductOption::fromJson(resource, index);
-            m_store->putRecord(MenuBox::productOptions, kSharedBrand, o.id,
-                menu_record_codec::encode(o), std::nullopt, o.position);
-        } else if (type == QLatin1String("product_option_value")) {
-            const auto v = CachedProductOptionValue::fromJson(resource);
-            m_store->putRecord(
-                MenuBox::productOptionValues, kSharedBrand, v.id, menu_record_codec::encode(v));
+    const QString brandKey = brand();
+    // The products and the records they include, read on the reading thread.
+    auto read = [document, categoryId] {
+        const ServerDocument doc = ServerDocument::parse(document);
+        const QList<Resource> products = doc.resources();
+        QList<MenuRecordToStore> records;
+        records.reserve(products.size());
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            const CachedProduct p = CachedProduct::fromJson(products[i], categoryId, i);
+            records.append(toStore(MenuBox::products, false, p, p.categoryId, p.position));
         }
-        ++index;
-    }
-    storeDocument(document, kCategoryDocument, kProductsStamp, categoryId);
+        qsizetype index = 0;
+        for (const JsonValue element : doc.root()["included"].elements()) {
+            const Resource resource(element);
+            const QString type = resource.type().text();
+            if (type == QLatin1String("product_attribute")) {
+                const auto a = CachedProductAttribute::fromJson(resource, index);
+                records.append(
+                    toStore(MenuBox::productAttributes, true, a, std::nullopt, a.position));
+            } else if (type == QLatin1String("tag")) {
+                records.append(toStore(MenuBox::tags, true, CachedTag::fromJson(resource)));
+            } else if (type == QLatin1String("product_option")) {
+                const auto o = CachedProductOption::fromJson(resource, index);
+                records.append(toStore(MenuBox::productOptions, true, o, std::nullopt, o.position));
+            } else if (type == QLatin1String("product_option_value")) {
+                records.append(toStore(MenuBox::productOptionValues, true,
+                    CachedProductOptionValue::fromJson(resource)));
+            }
+            ++index;
+        }
+        return records;
+    };
+    const QList<MenuRecordToStore> records = co_await reading_thread::run(std::move(read));
+    MenuCacheStore::Transaction transaction(*m_store);
+    storeRecords(brandKey, records);
+    storeDocument(brandKey, document, kCategoryDocument, kProductsStamp, categoryId);
     transaction.commit();
     co_return true;
 }
@@ -421,26 +463,32 @@ QCoro::Task<void> MenuCacheService::cacheProductOptionsResponse(
     QByteArray document, QString optionKey)
 {
     ensureInitialized();
-    const ServerDocument doc = ServerDocument::parse(document);
-    const QList<Resource> options = doc.resources();
-    MenuCacheStore::Transaction transaction(*m_store);
-    m_store->putMeta(brand(), kOptionsDocument, optionKey, QString::fromUtf8(document));
-    for (const Resource &resource : options) {
-        const auto o = CachedProductOption::fromJson(resource);
-        m_store->putRecord(MenuBox::productOptions, kSharedBrand, o.id,
-            menu_record_codec::encode(o), std::nullopt, o.position);
-    }
-    for (const JsonValue element : doc.root()["included"].elements()) {
-        const Resource resource(element);
-        if (resource.type().textView() == "product_option_value") {
-            const auto v = CachedProductOptionValue::fromJson(resource);
-            m_store->putRecord(
-                MenuBox::productOptionValues, kSharedBrand, v.id, menu_record_codec::encode(v));
+    const QString brandKey = brand();
+    // The options and their included values, read on the reading thread.
+    auto read = [document] {
+        const ServerDocument doc = ServerDocument::parse(document);
+        const QList<Resource> options = doc.resources();
+        QList<MenuRecordToStore> records;
+        records.reserve(options.size());
+        for (const Resource &resource : options) {
+            const auto o = CachedProductOption::fromJson(resource);
+            records.append(toStore(MenuBox::productOptions, true, o, std::nullopt, o.position));
         }
-    }
-    m_store->putMeta(brand(), kOptionsStamp, optionKey, writeStamp());
+        for (const JsonValue element : doc.root()["included"].elements()) {
+            const Resource resource(element);
+            if (resource.type().textView() == "product_option_value") {
+                records.append(toStore(MenuBox::productOptionValues, true,
+                    CachedProductOptionValue::fromJson(resource)));
+            }
+        }
+        return records;
+    };
+    const QList<MenuRecordToStore> records = co_await reading_thread::run(std::move(read));
+    MenuCacheStore::Transaction transaction(*m_store);
+    m_store->putMeta(brandKey, kOptionsDocument, optionKey, QString::fromUtf8(document));
+    storeRecords(brandKey, records);
+    m_store->putMeta(brandKey, kOptionsStamp, optionKey, writeStamp());
     transaction.commit();
-    co_return;
 }
 
 QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getProductOptionsApiResponse(
@@ -522,12 +570,12 @@ QCoro::Task<void> MenuCacheService::clearOptionsAndDealLines()
 QCoro::Task<void> MenuCacheService::cacheDeals(QByteArray document, QString dealKey)
 {
     ensureInitialized();
+    const QString brandKey = brand();
     // Only a readable document is kept: a stored answer must read like a fresh one.
-    (void)ServerDocument::parse(document);
+    co_await requireReadable(document);
     MenuCacheStore::Transaction transaction(*m_store);
-    storeDocument(document, kDealsDocument, kDealsStamp, dealKey);
+    storeDocument(brandKey, document, kDealsDocument, kDealsStamp, dealKey);
     transaction.commit();
-    co_return;
 }
 
 QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getDealsApiResponse()
@@ -551,11 +599,11 @@ QCoro::Task<QSet<QString>> MenuCacheService::cachedDealKeys()
 QCoro::Task<void> MenuCacheService::cacheDealLines(QByteArray document, QString dealId)
 {
     ensureInitialized();
-    (void)ServerDocument::parse(document);
+    const QString brandKey = brand();
+    co_await requireReadable(document);
     MenuCacheStore::Transaction transaction(*m_store);
-    storeDocument(document, kDealLinesDocument, kDealLinesStamp, dealId);
+    storeDocument(brandKey, document, kDealLinesDocument, kDealLinesStamp, dealId);
     transaction.commit();
-    co_return;
 }
 
 QCoro::Task<std::optional<ServerDocument>> MenuCacheService::getDealLinesApiResponse(QString dealId)

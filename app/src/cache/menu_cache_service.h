@@ -14,6 +14,7 @@
 #include <optional>
 
 class MenuCacheStore;
+struct MenuRecordToStore;
 
 // The offline copy of the menu, per virtual brand: the server's menu documents as they arrived
 // (each with a stamp saying it is complete) and the typed records built from them. Nothing
@@ -136,9 +137,9 @@ private:
     void openAndCheckVersion();
     void clearAll();
     QString brand() const { return m_brandId.value_or(QString()); }
-    void cacheProduct(const Resource &resource, const QString &categoryId, qint64 position);
-    void storeDocument(const QByteArray &document, const QString &documentKind,
-        const QString &stampKind, const QString &subject);
+    void storeDocument(const QString &brandKey, const QByteArray &document,
+        const QString &documentKind, const QString &stampKind, const QString &subject);
+    void storeRecords(const QString &brandKey, const QList<MenuRecordToStore> &records);
     // Parsed on the reading thread.
     QCoro::Task<std::optional<ServerDocument>> storedDocument(QString kind, QString subject) const;
 

@@ -187,8 +187,24 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
     bool failedNow = false;
     bool certificateRefused = false;
     const PrinterCertificatePins pins(m_config->preferences());
-    for (const PrintDeliveryRecord &record : records) {
-        const PrintDeliveryRecord after = co_await dispatchPrepared(record);
+    QList<PrintDeliveryRequest> requests;
+    requests.reserve(records.size());
+    for (const PrintDeliveryRecord &record : std::as_const(records)) {
+        requests.append(requestOf(record));
+    }
+    // The copies go one after another; each copy's outcome is recorded with the next one's claim.
+    const PrintDeliveryStore::SendAt send
+        = [this, records](qsizetype at) { return sendRecord(records.at(at)); };
+    const PrintDeliveryStore::BeforeClaim sameTerminal = [this](const PrintDeliveryRequest &r) {
+        if (r.scope != deliveryScope()) {
+            throw StateError(kTerminalChanged.toStdString());
+        }
+    };
+    auto delivery = m_ledger->deliverInTurn(std::move(requests), send, sameTerminal);
+    const QList<PrintDeliveryRecord> delivered = co_await std::move(delivery);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const PrintDeliveryRecord &record = records.at(i);
+        const PrintDeliveryRecord &after = delivered.at(i);
         if (!isCompletedPrintDelivery(after.status)) {
             allDone = false;
             // A copy left waiting from before (in doubt) was not sent again: staff were told.

@@ -20,6 +20,31 @@ JsonValue dealLinesStep(JsonValue from, const char *key)
     return next;
 }
 
+const QString kDealLine = QStringLiteral("deal line");
+
+// The lines of the deal's "deal_lines" relationship; a line that does not read goes to `skipped`.
+template<class Skipped> QList<DealLine> dealLinesOf(const ServerDocument &document, Skipped skipped)
+{
+    JsonValue lines = document.data();
+    for (const char *key : { "relationships", "deal_lines", "data" }) {
+        lines = dealLinesStep(lines, key);
+    }
+    const Included &included = document.included();
+    return service_reading::readElements(
+        lines, kDealLine,
+        [&included](JsonValue reference) { return DealLine::fromJson(reference, included); },
+        std::move(skipped));
+}
+
+// dealLinesOf on the reading thread, the lines left out handed to the caller's `skip`.
+QList<DealLine> dealLinesSkippingTo(
+    const ServerDocument &document, service_reading::SkipElement &skip)
+{
+    return dealLinesOf(document, [&skip](JsonValue line, std::exception_ptr error) {
+        skip(Resource(line), std::move(error));
+    });
+}
+
 } // namespace
 
 QCoro::Task<QList<Deal>> DealService::getDeals()
@@ -35,19 +60,28 @@ QList<Deal> DealService::readDeals(const ServerDocument &document)
 
 QCoro::Task<QList<DealLine>> DealService::getDealLines(QString dealId)
 {
-    co_return readDealLines(
-        std::move(co_await m_http->get(ApiPath("deals", dealId, "products"))).document());
+    ApiAnswer answer = co_await m_http->get(ApiPath("deals", dealId, "products"));
+    co_return co_await service_reading::readDocumentOffThread(
+        std::move(answer), kDealLine, dealLinesSkippingTo);
 }
 
 QList<DealLine> DealService::readDealLines(const ServerDocument &document)
 {
-    JsonValue lines = document.data();
-    for (const char *key : { "relationships", "deal_lines", "data" }) {
-        lines = dealLinesStep(lines, key);
-    }
-    const Included &included = document.included();
-    return service_reading::readLoggedElements(lines, QStringLiteral("deal line"),
-        [&included](JsonValue reference) { return DealLine::fromJson(reference, included); });
+    return dealLinesOf(document, [](JsonValue, std::exception_ptr error) {
+        service_reading::logSkipped(kDealLine, std::move(error));
+    });
+}
+
+QCoro::Task<QList<DealLine>> DealService::readDealLinesOffThread(QByteArray bytes)
+{
+    co_return co_await service_reading::readDocumentOffThread(
+        std::move(bytes), kDealLine, dealLinesSkippingTo);
+}
+
+QCoro::Task<QList<DealLine>> DealService::readDealLinesOffThread(ServerDocument document)
+{
+    co_return co_await service_reading::readDocumentOffThread(
+        std::move(document), kDealLine, dealLinesSkippingTo);
 }
 
 QCoro::Task<Order> DealService::applyDeal(DealRequest request, QString dealId)

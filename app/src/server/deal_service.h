@@ -3,6 +3,7 @@
 #include "server/dto/deal.h"
 #include "server/dto/deal_line.h"
 #include "server/dto/order.h"
+#include "server/json/server_document.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -11,7 +12,6 @@
 #include <memory>
 
 class DealRequest;
-class ServerDocument;
 class HttpService;
 
 // Deals of the menu and applying a filled deal to a cart. The menu cache serves a subclass that
@@ -36,6 +36,10 @@ public:
     // Reading the two answers, shared with the cache-first subclass that reads stored ones.
     static QList<Deal> readDeals(const ServerDocument &document);
     static QList<DealLine> readDealLines(const ServerDocument &document);
+    // The same on the reading thread, from stored bytes or a document already parsed; the lines
+    // left out are logged back on the caller's thread.
+    static QCoro::Task<QList<DealLine>> readDealLinesOffThread(QByteArray bytes);
+    static QCoro::Task<QList<DealLine>> readDealLinesOffThread(ServerDocument document);
 
 protected:
     std::shared_ptr<HttpService> m_http;

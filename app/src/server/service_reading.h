@@ -67,9 +67,10 @@ auto readLoggedList(const ServerDocument &document, const QString &what, Read re
     return out;
 }
 
-// The same for a list found elsewhere in an answer: `read(element)` for each element of `list`,
-// which must be a list (JsonTypeError otherwise).
-template<class Read> auto readLoggedElements(JsonValue list, const QString &what, Read read)
+// `read(element)` for each element of `list`, which must be a list (JsonTypeError otherwise); an
+// element that does not read is left out and handed to `skipped(element, error)`.
+template<class Read, class Skipped>
+auto readElements(JsonValue list, const QString &what, Read read, Skipped skipped)
 {
     using T = std::decay_t<decltype(read(std::declval<JsonValue>()))>;
     if (!list.isArray()) {
@@ -82,10 +83,17 @@ template<class Read> auto readLoggedElements(JsonValue list, const QString &what
         try {
             out.append(read(element));
         } catch (const std::exception &) {
-            logSkipped(what, std::current_exception());
+            skipped(element, std::current_exception());
         }
     }
     return out;
+}
+
+// The same for a list found elsewhere in an answer, each element left out logged once with `what`.
+template<class Read> auto readLoggedElements(JsonValue list, const QString &what, Read read)
+{
+    return readElements(list, what, std::move(read),
+        [&what](JsonValue, std::exception_ptr error) { logSkipped(what, std::move(error)); });
 }
 
 // What a reading on the reading thread hands back: its value and the list elements it left out,

@@ -356,21 +356,16 @@ QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::prepare(PrintDeliveryReques
     co_return prepareNow(request);
 }
 
-PrintDeliveryRecord PrintDeliveryStore::claim(
-    const PrintDeliveryRequest &request, bool confirmed, bool &claimed)
+PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliveryRequest &request,
+    bool confirmed, Changes &changes, bool &claimed)
 {
     claimed = false;
-    const QString key = storageKey(request.scope);
-    Ledger ledger = load(key);
-    const QString id = PrintDeliveryRecord::idOf(request.job, request.destination);
     const qsizetype at = ledger.indexOf(request.job, request.destination);
     if (at >= 0) {
         const PrintDeliveryStatus s = ledger.records[at].status;
         if (s == PrintDeliveryStatus::sending || isCompletedPrintDelivery(s)
             || (s == PrintDeliveryStatus::uncertain && !confirmed)) {
-            PrintDeliveryRecord stored = ledger.records[at];
-            m_persistence->keep(key, std::move(ledger));
-            return stored;
+            return ledger.records[at];
         }
     }
     PrintDeliveryRecord r;
@@ -389,21 +384,35 @@ PrintDeliveryRecord PrintDeliveryStore::claim(
     r.attempts = (at >= 0 ? ledger.records[at].attempts : 0) + 1;
     r.status = PrintDeliveryStatus::sending;
     r.updated = nowUtc();
-    Changes changes;
     if (at >= 0) {
         ledger.set(at, r);
-        changes.write(id);
+        changes.write(r.id());
     } else {
         admit(ledger, r, changes);
     }
-    save(key, ledger, std::move(changes));
-    activeKeys().insert(activeKey(key, id));
     claimed = true;
     return r;
 }
 
-PrintDeliveryRecord PrintDeliveryStore::finish(
-    const PrintDeliveryRecord &claimed, PrintDispatchOutcome outcome)
+PrintDeliveryRecord PrintDeliveryStore::claim(
+    const PrintDeliveryRequest &request, bool confirmed, bool &claimed)
+{
+    const QString key = storageKey(request.scope);
+    Ledger ledger = load(key);
+    Changes changes;
+    PrintDeliveryRecord r = claimIn(ledger, request, confirmed, changes, claimed);
+    if (!claimed) {
+        m_persistence->keep(key, std::move(ledger));
+        return r;
+    }
+    save(key, ledger, std::move(changes));
+    activeKeys().insert(activeKey(key, r.id()));
+    return r;
+}
+
+PrintDeliveryRecord PrintDeliveryStore::finish(const PrintDeliveryRecord &claimed,
+    PrintDispatchOutcome outcome, const PrintDeliveryRequest *next,
+    std::optional<PrintDeliveryRecord> *nextRecord, bool *nextClaimed)
 {
     const QString key = storageKey(claimed.scope);
     Ledger ledger = load(key);
@@ -415,7 +424,17 @@ PrintDeliveryRecord PrintDeliveryStore::finish(
     ledger.set(at, done);
     Changes changes;
     changes.write(done.id());
+    // Only a copy already recorded joins the step: admitting a new one may refuse it, and the
+    // outcome must be recorded all the same.
+    bool claimedNext = false;
+    if (next && next->scope == claimed.scope && ledger.indexOf(next->job, next->destination) >= 0) {
+        *nextRecord = claimIn(ledger, *next, false, changes, claimedNext);
+    }
     save(key, ledger, std::move(changes));
+    if (claimedNext) {
+        activeKeys().insert(activeKey(key, (*nextRecord)->id()));
+        *nextClaimed = true;
+    }
     return done;
 }
 
@@ -446,6 +465,71 @@ QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::deliver(
         activeKeys().remove(active);
         throw;
     }
+}
+
+QCoro::Task<QList<PrintDeliveryRecord>> PrintDeliveryStore::deliverInTurn(
+    QList<PrintDeliveryRequest> requests, SendAt send, BeforeClaim beforeClaim)
+{
+    QList<PrintDeliveryRecord> delivered;
+    delivered.reserve(requests.size());
+    // The copy sent last, whose outcome is not recorded yet, and that outcome.
+    std::optional<PrintDeliveryRecord> sent;
+    PrintDispatchOutcome outcome = PrintDispatchOutcome::uncertain;
+    // Records the outcome of `sent` (claiming `next` in the same step when it can).
+    const auto finishSent = [&](const PrintDeliveryRequest *next,
+                                std::optional<PrintDeliveryRecord> *nextRecord, bool *nextClaimed) {
+        const QString active = activeKey(storageKey(sent->scope), sent->id());
+        try {
+            delivered.append(finish(*sent, outcome, next, nextRecord, nextClaimed));
+        } catch (...) {
+            activeKeys().remove(active);
+            throw;
+        }
+        activeKeys().remove(active);
+        sent.reset();
+    };
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const PrintDeliveryRequest &request = requests.at(i);
+        std::exception_ptr refused;
+        try {
+            if (beforeClaim) {
+                beforeClaim(request);
+            }
+            requireIdentifiers(request.job, request.destination, request.document);
+        } catch (...) {
+            refused = std::current_exception();
+        }
+        if (refused) {
+            if (sent) {
+                finishSent(nullptr, nullptr, nullptr);
+            }
+            std::rethrow_exception(refused);
+        }
+        std::optional<PrintDeliveryRecord> record;
+        bool claimed = false;
+        if (sent) {
+            finishSent(&request, &record, &claimed);
+        }
+        if (!record) {
+            record = claim(request, false, claimed);
+        }
+        if (!claimed) {
+            delivered.append(*record);
+            continue;
+        }
+        sent = std::move(record);
+        outcome = PrintDispatchOutcome::uncertain;
+        try {
+            outcome = co_await send(i);
+        } catch (...) {
+            // Bytes may have left before the failure: only staff can tell whether it printed.
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+        }
+    }
+    if (sent) {
+        finishSent(nullptr, nullptr, nullptr);
+    }
+    co_return delivered;
 }
 
 QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::bindTarget(

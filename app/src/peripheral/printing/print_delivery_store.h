@@ -95,6 +95,10 @@ class PrintDeliveryStore
 {
 public:
     using Send = std::function<QCoro::Task<PrintDispatchOutcome>()>;
+    // Sends the copy at this index of a run's requests.
+    using SendAt = std::function<QCoro::Task<PrintDispatchOutcome>(qsizetype)>;
+    // Checked before a copy of a run is claimed; what it throws ends the run there.
+    using BeforeClaim = std::function<void(const PrintDeliveryRequest &)>;
 
     PrintDeliveryStore(std::shared_ptr<PrintDeliveryPersistence> persistence,
         PrintDeliveryLimits limits = PrintDeliveryLimits());
@@ -105,6 +109,13 @@ public:
     // record when it is being sent, completed, or uncertain without the operator's confirmation.
     QCoro::Task<PrintDeliveryRecord> deliver(
         PrintDeliveryRequest request, Send send, bool operatorConfirmedReprint = false);
+    // Delivers the copies one after another as deliver() would each, without the operator's
+    // confirmation, and gives their records in the order asked. When the next copy is already
+    // recorded, one copy's outcome and the next copy's claim are written in one step: a crash
+    // before it leaves both as they were, after it both as two steps would. A failure ends the
+    // run; the outcome of the copy sent before it is recorded first.
+    QCoro::Task<QList<PrintDeliveryRecord>> deliverInTurn(
+        QList<PrintDeliveryRequest> requests, SendAt send, BeforeClaim beforeClaim = {});
     QCoro::Task<PrintDeliveryRecord> bindTarget(
         QString destination, QString job, QString scope, QString target);
     QCoro::Task<PrintDeliveryRecord> resolve(QString destination, QString job, QString scope);
@@ -151,7 +162,15 @@ private:
     void admit(Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes);
     QList<qsizetype> evictionOrder(const Ledger &ledger, qsizetype skip = -1) const;
     PrintDeliveryRecord claim(const PrintDeliveryRequest &request, bool confirmed, bool &claimed);
-    PrintDeliveryRecord finish(const PrintDeliveryRecord &claimed, PrintDispatchOutcome outcome);
+    // The claim of the request in `ledger`: the stored record, unchanged, when it may not be sent
+    // now, else the record made `sending` (admitted when it is new).
+    PrintDeliveryRecord claimIn(Ledger &ledger, const PrintDeliveryRequest &request, bool confirmed,
+        Changes &changes, bool &claimed);
+    // Records the outcome of the claimed copy, and claims `next` in the same step when it is a
+    // copy of the same ledger already recorded (`nextRecord` then holds its claim).
+    PrintDeliveryRecord finish(const PrintDeliveryRecord &claimed, PrintDispatchOutcome outcome,
+        const PrintDeliveryRequest *next = nullptr,
+        std::optional<PrintDeliveryRecord> *nextRecord = nullptr, bool *nextClaimed = nullptr);
 
     std::shared_ptr<PrintDeliveryPersistence> m_persistence;
     PrintDeliveryLimits m_limits;
