@@ -2,7 +2,7 @@
 // every change signal: each rebuild compares the twelve text boxes with the model and writes
 // none of them. The goal is under 0.5 ms a rebuild. A second case types one character into a
 // field between rebuilds, so a changed model is measured too.
-#include "pages/create_order/customers/pos_customer_view.h"
+#include "shared/components/customer/pos_customer_view.h"
 #include "widget_bench_main.h"
 
 #include <QApplication>

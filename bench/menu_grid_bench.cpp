@@ -1,8 +1,8 @@
 // Building the menu grid of one level of 500 entries (products with and without sizes, some
 // snoozed, and deals) with a rail of 30 categories, as the panel does on every rebuild of the
 // order-taking screen. The goal is well under one 16 ms frame.
-#include "pages/create_order/menu/models/menu_counts.h"
-#include "pages/create_order/menu/models/pos_menu.h"
+#include "shared/components/menu/models/menu_counts.h"
+#include "shared/components/menu/models/pos_menu.h"
 
 #include <benchmark/benchmark.h>
 

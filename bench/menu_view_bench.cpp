@@ -1,8 +1,8 @@
 // The menu panel over one category of 800 products: the first paint of the panel (building it,
 // laying it out and drawing it) and one page of scrolling the grid (building the rows that come
 // into view and drawing the panel again). Each should stay under one 16 ms frame of a touch screen.
-#include "pages/create_order/menu/pos_lazy_list.h"
-#include "pages/create_order/menu/pos_menu_view.h"
+#include "shared/components/menu/pos_lazy_list.h"
+#include "shared/components/menu/pos_menu_view.h"
 #include "widget_bench_main.h"
 
 #include <QApplication>

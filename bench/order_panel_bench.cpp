@@ -1,8 +1,8 @@
 // Mapping an order of 50, 300 and 1,000 lines for the order panel, as every rebuild of the panel
 // does: the category blocks with the key map, the totals and the pay button's state. Lines mix
 // eight categories, half-and-half deals, items split across two categories and options.
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "server/dto/order.h"
+#include "shared/components/order_panel/model/pos_order_mapper.h"
 
 #include <benchmark/benchmark.h>
 

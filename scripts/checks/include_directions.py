@@ -2,8 +2,8 @@
 """Which folder of app/src may include which. Arrows point down only:
   - the core (app_core: everything but theme/, pages/, shared/components/, shared/guards/,
     root/ and peripheral/customer_display/, as POS_UI_DIRS in app/CMakeLists.txt says, with the
-    pages' model/ and models/ folders counted as core) never includes Qt Widgets or a header of
-    those widget folders;
+    model/ and models/ folders of pages/ and shared/components/ counted as core) never includes
+    Qt Widgets or a header of those widget folders;
   - only root/ and main/ include main/ (the container and the start-up live there);
   - nothing under shared/, services/, cache/, server/ or peripheral/ includes pages/;
   - utils/ includes nothing of the application outside utils/;
@@ -27,7 +27,7 @@ UI_DIRS = (
     "root/",
     "peripheral/customer_display/",
 )
-MODEL_DIR = re.compile(r"^pages/.*/models?/")
+MODEL_DIR = re.compile(r"^(pages|shared/components)/.*/models?/")
 NO_PAGES = ("shared/", "services/", "cache/", "server/", "peripheral/")
 
 

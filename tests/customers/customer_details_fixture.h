@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/create_order/customers/model/customer_details_state.h"
+#include "shared/components/customer/model/customer_details_state.h"
 
 #include "server/customer_service.h"
 

@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/model/customer_details_state.h"
+#include "shared/components/customer/model/customer_details_state.h"
 
 #include "server/customer_service.h"
 #include "server/dto/order.h"

@@ -1,11 +1,11 @@
 #include "pages/create_order/customer_panel_host.h"
 
-#include "pages/create_order/customers/customers_list_view.h"
-#include "pages/create_order/customers/model/customer_details_state.h"
-#include "pages/create_order/customers/pos_customer_view.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "server/cart_service.h"
 #include "server/customer_service.h"
+#include "shared/components/customer/customers_list_view.h"
+#include "shared/components/customer/model/customer_details_state.h"
+#include "shared/components/customer/pos_customer_view.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_search_field.h"
 

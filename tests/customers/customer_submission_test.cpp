@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/model/customer_form_submission.h"
+#include "shared/components/customer/model/customer_form_submission.h"
 
 #include "server/app_http_exception.h"
 #include "server/customer_service.h"

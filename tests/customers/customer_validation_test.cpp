@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/model/customer_form_validation.h"
+#include "shared/components/customer/model/customer_form_validation.h"
 
 #include "customer_test_text.h"
 #include "row_name.h"

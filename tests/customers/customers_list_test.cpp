@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/model/customers_list_state.h"
+#include "shared/components/customer/model/customers_list_state.h"
 
 #include "server/customer_service.h"
 #include "utils/completion_signal.h"

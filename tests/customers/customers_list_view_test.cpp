@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/customers_list_view.h"
+#include "shared/components/customer/customers_list_view.h"
 
 #include "server/customer_service.h"
 #include "shared/components/design/pos_button.h"

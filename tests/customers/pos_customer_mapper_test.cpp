@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/model/pos_customer_mapper.h"
+#include "shared/components/customer/model/pos_customer_mapper.h"
 
 #include "server/dto/address.h"
 #include "server/dto/customer.h"

@@ -1,4 +1,4 @@
-#include "pages/create_order/customers/pos_customer_view.h"
+#include "shared/components/customer/pos_customer_view.h"
 
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_search_field.h"

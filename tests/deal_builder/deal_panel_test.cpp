@@ -1,4 +1,4 @@
-#include "pages/create_order/menu/models/deal_panel.h"
+#include "shared/components/menu/models/deal_panel.h"
 
 #include "menu_records.h"
 #include "row_name.h"

@@ -1,9 +1,9 @@
 // Pictures of the deal builder panel at each step state and of the three snooze sheets, drawn
 // offscreen with the kit's fonts and theme; the texts are checked on the widget tree.
 
-#include "pages/create_order/menu/models/deal_panel.h"
-#include "pages/create_order/menu/pos_deal_builder_view.h"
-#include "pages/create_order/menu/pos_snooze_sheets.h"
+#include "shared/components/menu/models/deal_panel.h"
+#include "shared/components/menu/pos_deal_builder_view.h"
+#include "shared/components/menu/pos_snooze_sheets.h"
 
 #include "await.h"
 #include "http_fixture.h"

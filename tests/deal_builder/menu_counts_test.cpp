@@ -1,4 +1,4 @@
-#include "pages/create_order/menu/models/menu_counts.h"
+#include "shared/components/menu/models/menu_counts.h"
 
 #include "menu_fixture_server.h"
 

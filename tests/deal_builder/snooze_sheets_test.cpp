@@ -1,4 +1,4 @@
-#include "pages/create_order/menu/models/snooze_sheets.h"
+#include "shared/components/menu/models/snooze_sheets.h"
 
 #include "http_fixture.h"
 #include "menu_records.h"

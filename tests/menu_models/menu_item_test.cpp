@@ -1,4 +1,4 @@
-#include "pages/create_order/menu/models/menu_item.h"
+#include "shared/components/menu/models/menu_item.h"
 
 #include "manual_clock.h"
 #include "menu_records.h"

@@ -1,5 +1,5 @@
-#include "pages/create_order/menu/models/menu_counts.h"
-#include "pages/create_order/menu/models/pos_menu.h"
+#include "shared/components/menu/models/menu_counts.h"
+#include "shared/components/menu/models/pos_menu.h"
 
 #include "http_fixture.h"
 #include "manual_clock.h"

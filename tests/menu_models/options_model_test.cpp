@@ -1,5 +1,5 @@
 #include "pages/create_order/controllers/page_menu_controller.h"
-#include "pages/create_order/menu/models/options_model.h"
+#include "shared/components/menu/models/options_model.h"
 
 #include "manual_clock.h"
 #include "menu_records.h"

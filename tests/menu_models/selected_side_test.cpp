@@ -1,4 +1,4 @@
-#include "pages/create_order/menu/models/selected_side.h"
+#include "shared/components/menu/models/selected_side.h"
 
 #include "services/menu_snooze_service.h"
 

@@ -1,4 +1,4 @@
-#include "pages/create_order/menu/pos_deal_builder_view.h"
+#include "shared/components/menu/pos_deal_builder_view.h"
 
 #include "await.h"
 #include "menu_window.h"

@@ -1,4 +1,4 @@
-#include "pages/create_order/menu/pos_menu_look.h"
+#include "shared/components/menu/pos_menu_look.h"
 
 #include "row_name.h"
 

@@ -1,6 +1,6 @@
-#include "pages/create_order/menu/pos_menu_view.h"
+#include "shared/components/menu/pos_menu_view.h"
 
-#include "pages/create_order/menu/pos_menu_look.h"
+#include "shared/components/menu/pos_menu_look.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 

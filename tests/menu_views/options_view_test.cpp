@@ -1,6 +1,6 @@
-#include "pages/create_order/menu/pos_options_view.h"
+#include "shared/components/menu/pos_options_view.h"
 
-#include "pages/create_order/menu/pos_option_tiles.h"
+#include "shared/components/menu/pos_option_tiles.h"
 
 #include "await.h"
 #include "menu_window.h"

@@ -2,10 +2,10 @@
 #include "row_name.h"
 #include "scoped_time_zone.h"
 
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "pages/order_hub/model/pos_track_mapper.h"
 #include "server/dto/order_status_filter.h"
 #include "server/dto/user.h"
+#include "shared/components/order_panel/model/pos_order_mapper.h"
 
 #include <QLocale>
 

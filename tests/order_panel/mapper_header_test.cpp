@@ -2,7 +2,7 @@
 #include "panel_fixture.h"
 #include "row_name.h"
 
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
+#include "shared/components/order_panel/model/pos_order_mapper.h"
 
 #include <QLocale>
 #include <QStringList>

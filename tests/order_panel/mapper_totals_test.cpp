@@ -2,9 +2,9 @@
 #include "panel_fixture.h"
 #include "row_name.h"
 
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "server/dto/customer.h"
 #include "server/dto/discount.h"
+#include "shared/components/order_panel/model/pos_order_mapper.h"
 
 #include <QStringList>
 

@@ -6,8 +6,8 @@
 #include "config/app_config.h"
 #include "config/preferences_store.h"
 #include "main/controller_registry.h"
-#include "pages/create_order/order_panel/order_details_footer.h"
 #include "server/dto/terminal_details.h"
+#include "shared/components/order_panel/order_details_footer.h"
 
 #include <QStringList>
 

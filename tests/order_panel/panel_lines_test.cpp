@@ -2,9 +2,9 @@
 // its scroll offset, and the line at the top of the view does not move when lines above it grow.
 #include "settled_picture.h"
 
-#include "pages/create_order/order_panel/pos_order_panel_parts.h"
-#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/order_panel/pos_order_panel_parts.h"
+#include "shared/components/order_panel/pos_order_panel_view.h"
 
 #include <QHash>
 #include <QScrollArea>

@@ -3,12 +3,12 @@
 #include "panel_fixture.h"
 #include "settled_picture.h"
 
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
-#include "pages/create_order/order_panel/pos_order_panel_parts.h"
-#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_status_pill.h"
+#include "shared/components/order_panel/model/pos_order_mapper.h"
+#include "shared/components/order_panel/pos_order_panel_parts.h"
+#include "shared/components/order_panel/pos_order_panel_view.h"
 
 #include <QDir>
 #include <QLabel>

@@ -7,17 +7,17 @@
 
 #include "pages/create_order/create_order_page.h"
 #include "pages/create_order/customer_panel_host.h"
-#include "pages/create_order/menu/menu_text.h"
-#include "pages/create_order/menu/pos_deal_builder_view.h"
-#include "pages/create_order/menu/pos_menu_tile_view.h"
-#include "pages/create_order/menu/pos_options_view.h"
-#include "pages/create_order/order_panel/pos_order_panel_parts.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_segmented.h"
 #include "shared/components/manager_pin_dialog.h"
+#include "shared/components/menu/menu_text.h"
+#include "shared/components/menu/pos_deal_builder_view.h"
+#include "shared/components/menu/pos_menu_tile_view.h"
+#include "shared/components/menu/pos_options_view.h"
+#include "shared/components/order_panel/pos_order_panel_parts.h"
 
 #include <QLineEdit>
 #include <QStackedWidget>

@@ -7,7 +7,6 @@
 #include "row_name.h"
 
 #include "cache/cache_order_service.h"
-#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "pages/order_hub/drivers/assign_driver_dialog.h"
 #include "pages/order_hub/drivers/collect_shift_dialog.h"
 #include "pages/order_hub/drivers/driver_shift_dialogs.h"
@@ -25,6 +24,7 @@
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_pin_dialog.h"
+#include "shared/components/order_panel/pos_order_panel_view.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/completion_signal.h"
 

@@ -8,7 +8,6 @@
 #include "hub_documents.h"
 
 #include "cache/cache_order_service.h"
-#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/order_hub/state/order_hub_page_state.h"
 #include "pages/order_hub/widgets/order_list.h"
@@ -21,6 +20,7 @@
 #include "shared/components/design/pos_sheet.h"
 #include "shared/components/manager_pin_dialog.h"
 #include "shared/components/manager_pin_dialog_state.h"
+#include "shared/components/order_panel/pos_order_panel_view.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/completion_signal.h"
 

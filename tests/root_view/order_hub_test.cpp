@@ -3,7 +3,7 @@
 #include "fake_push_channel.h"
 #include "row_name.h"
 
-#include "pages/create_order/order_panel/pos_order_panel_view.h"
+#include "shared/components/order_panel/pos_order_panel_view.h"
 
 #include "pages/order_hub/widgets/pos_track_row_view.h"
 #include "shared/components/manager_pin_dialog.h"

@@ -3,9 +3,6 @@
 #include "order_taking_fixture.h"
 
 #include "pages/create_order/create_order_page.h"
-#include "pages/create_order/menu/menu_text.h"
-#include "pages/create_order/menu/pos_menu_tile_view.h"
-#include "pages/create_order/menu/pos_options_view.h"
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "record_cases.h"
 #include "services/terminal_settings_safety.h"
@@ -14,6 +11,9 @@
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/header_panel.h"
 #include "shared/components/header_panel_search.h"
+#include "shared/components/menu/menu_text.h"
+#include "shared/components/menu/pos_menu_tile_view.h"
+#include "shared/components/menu/pos_options_view.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,13 +4,13 @@
 // before Send, each through the real root view against the back office.
 #include "order_taking_fixture.h"
 
-#include "pages/create_order/order_panel/pos_order_panel_parts.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "pages/create_order/state/model/order_context_edits.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_segmented.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/order_panel/pos_order_panel_parts.h"
 #include "shared/components/pos_touch_picker.h"
 #include "utils/completion_signal.h"
 

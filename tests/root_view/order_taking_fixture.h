@@ -4,7 +4,7 @@
 #include "root_fixture.h"
 
 #include "pages/create_order/create_order_page.h"
-#include "pages/create_order/menu/pos_menu_tile_view.h"
+#include "shared/components/menu/pos_menu_tile_view.h"
 
 #include <QTest>
 

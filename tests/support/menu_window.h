@@ -1,9 +1,9 @@
 #pragma once
 
-#include "pages/create_order/menu/pos_lazy_list.h"
-#include "pages/create_order/menu/pos_menu_parts.h"
-#include "pages/create_order/menu/pos_menu_tile_view.h"
 #include "settled_picture.h"
+#include "shared/components/menu/pos_lazy_list.h"
+#include "shared/components/menu/pos_menu_parts.h"
+#include "shared/components/menu/pos_menu_tile_view.h"
 #include "theme/pos_layout.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pages/create_order/customers/model/customer_details_state.h"
-#include "pages/create_order/customers/pos_customer_view.h"
 #include "pages/create_order/state/model/customer_panel_flow.h"
+#include "shared/components/customer/model/customer_details_state.h"
+#include "shared/components/customer/pos_customer_view.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "pages/create_order/order_panel/model/pos_order_view_models.h"
 #include "pages/discounts/discount_services.h"
 #include "pages/discounts/with_cart_status.h"
 #include "server/dto/discount_template.h"
 #include "server/dto/order.h"
+#include "shared/components/order_panel/model/pos_order_view_models.h"
 
 #include <QCoroTask>
 #include <QList>

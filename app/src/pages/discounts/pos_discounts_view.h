@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/create_order/order_panel/model/pos_order_view_models.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/order_panel/model/pos_order_view_models.h"
 #include "shared/components/pos_dialog.h"
 #include "theme/pos_layout.h"
 

@@ -4,9 +4,9 @@
 #include "pages/create_order/order_details/model/order_details_texts.h"
 #include "pages/create_order/order_details/model/table_choice.h"
 #include "pages/create_order/order_details/order_details_flows.h"
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "server/dto/store.h"
 #include "shared/components/design/pos_action_sheet.h"
+#include "shared/components/order_panel/model/pos_order_mapper.h"
 
 #include <QLocale>
 

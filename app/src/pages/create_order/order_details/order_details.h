@@ -1,12 +1,12 @@
 #pragma once
 
 #include "pages/create_order/order_details/model/order_timing_state.h"
-#include "pages/create_order/order_panel/order_details_footer.h"
-#include "pages/create_order/order_panel/pos_order_panel_view.h"
 #include "server/dto/customer.h"
 #include "server/dto/enums/order_type.h"
 #include "server/dto/order.h"
 #include "server/dto/table.h"
+#include "shared/components/order_panel/order_details_footer.h"
+#include "shared/components/order_panel/pos_order_panel_view.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "pages/order_hub/model/pos_track_mapper.h"
 
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "server/dto/order.h"
 #include "server/dto/order_status_filter.h"
 #include "server/dto/user.h"
+#include "shared/components/order_panel/model/pos_order_mapper.h"
 #include "utils/clock.h"
 #include "utils/money.h"
 #include "utils/utils.h"

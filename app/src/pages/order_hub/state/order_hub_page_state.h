@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cache/connectivity_status.h"
-#include "pages/create_order/order_panel/order_details_footer.h"
 #include "pages/create_order/state/model/action_debouncer.h"
 #include "pages/order_hub/state/order_hub_services.h"
 #include "server/dto/delivery_group.h"
@@ -10,6 +9,7 @@
 #include "server/dto/order_filter_criteria.h"
 #include "server/dto/order_status_filter.h"
 #include "server/dto/user.h"
+#include "shared/components/order_panel/order_details_footer.h"
 #include "utils/broadcast_stream.h"
 
 #include <QCoroTask>

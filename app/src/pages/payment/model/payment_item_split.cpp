@@ -7,9 +7,9 @@
 #include "pages/payment/model/pos_payment_model.h"
 #include "pages/payment/model/split_arithmetic.h"
 
-#include "pages/create_order/order_panel/model/pos_order_mapper.h"
 #include "server/json/json_write.h"
 #include "server/json/parsed_json.h"
+#include "shared/components/order_panel/model/pos_order_mapper.h"
 #include "utils/logging.h"
 
 #include <QSet>

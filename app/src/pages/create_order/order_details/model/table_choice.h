@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cache/cache_order_service.h"
-#include "pages/create_order/order_panel/model/pos_order_view_models.h"
 #include "server/dto/table.h"
+#include "shared/components/order_panel/model/pos_order_view_models.h"
 
 #include <QCoroTask>
 #include <QList>

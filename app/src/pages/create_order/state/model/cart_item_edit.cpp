@@ -1,12 +1,12 @@
 #include "pages/create_order/state/model/cart_item_edit.h"
 
 #include "cache/navigation_controller.h"
-#include "pages/create_order/menu/models/selected_side.h"
 #include "pages/create_order/state/model/cart_line_changes.h"
 #include "server/cart_service.h"
 #include "server/dto/requests/cart_requests.h"
 #include "server/error_texts.h"
 #include "server/menu_service.h"
+#include "shared/components/menu/models/selected_side.h"
 #include "shared/utils/editable_product/editable_product.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "pages/create_order/menu/models/menu_item.h"
 #include "pages/create_order/state/model/action_debouncer.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/cart_replaced_exception.h"
@@ -9,6 +8,7 @@
 #include "server/dto/customer.h"
 #include "server/dto/requests/cart_requests.h"
 #include "server/dto/table.h"
+#include "shared/components/menu/models/menu_item.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/timers.h"
 

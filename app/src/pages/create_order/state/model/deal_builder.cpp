@@ -1,6 +1,5 @@
 #include "pages/create_order/state/model/deal_builder.h"
 
-#include "pages/create_order/menu/models/menu_inputs.h"
 #include "pages/create_order/state/model/cart_context_patches.h"
 #include "pages/create_order/state/model/cart_replaced_exception.h"
 #include "pages/create_order/state/model/menu_levels.h"
@@ -9,6 +8,7 @@
 #include "server/deal_service.h"
 #include "server/dto/requests/cart_requests.h"
 #include "server/http_client_error.h"
+#include "shared/components/menu/models/menu_inputs.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 #include "utils/money.h"

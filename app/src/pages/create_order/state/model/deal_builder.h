@@ -1,9 +1,9 @@
 #pragma once
 
-#include "pages/create_order/menu/models/menu_item.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "server/dto/requests/deal_request.h"
+#include "shared/components/menu/models/menu_item.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/create_order/menu/models/menu_item.h"
+#include "shared/components/menu/models/menu_item.h"
 
 #include <QCoroTask>
 #include <QList>

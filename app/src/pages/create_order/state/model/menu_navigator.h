@@ -1,11 +1,11 @@
 #pragma once
 
-#include "pages/create_order/menu/models/menu_item.h"
-#include "pages/create_order/menu/models/selected_side.h"
 #include "pages/create_order/state/model/action_debouncer.h"
 #include "pages/create_order/state/model/menu_levels.h"
 #include "server/dto/requests/cart_requests.h"
 #include "server/dto/virtual_brand.h"
+#include "shared/components/menu/models/menu_item.h"
+#include "shared/components/menu/models/selected_side.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "pages/create_order/state/model/repeat_order_plan.h"
 
-#include "pages/create_order/menu/models/selected_side.h"
+#include "shared/components/menu/models/selected_side.h"
 
 #include <QHash>
 #include <QSet>
