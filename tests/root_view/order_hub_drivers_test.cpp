@@ -338,7 +338,6 @@ TEST_F(DriversInRoot, CashCollectionRecordsTheDueAmountOfTheTickedOrders)
         collect->view()->findChild<PosButton *>(QStringLiteral("collectConfirm"))->isEnabled());
     for (const int width : { 1100, 1280 }) {
         app->resize(width, 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_collect_loading_%1").arg(width));
     }
     shiftRead->finish();
@@ -362,7 +361,6 @@ TEST_F(DriversInRoot, CashCollectionRecordsTheDueAmountOfTheTickedOrders)
     EXPECT_FALSE(model().canConfirm);
     for (const QString &size : { QStringLiteral("1100"), QStringLiteral("1280") }) {
         app->resize(size.toInt(), 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_collect_short_") + size);
     }
 
@@ -371,7 +369,7 @@ TEST_F(DriversInRoot, CashCollectionRecordsTheDueAmountOfTheTickedOrders)
             ->findChild<PosKeypad *>(QStringLiteral("collectKeypad"))
             ->keyNamed(QStringLiteral("Backspace"))
             ->press();
-        testing_support::spin(1ms);
+        testing_support::spin();
     }
     type(collect->view()->findChild<PosKeypad *>(QStringLiteral("collectKeypad")),
         QStringLiteral("2000"));
@@ -437,7 +435,7 @@ TEST_P(CollectFaults, ARefusalIsShownAndALostAnswerIsNeitherFailedNorSentAgain)
     } else {
         ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }, 10s));
         EXPECT_FALSE(toastShows(unknownText));
-        testing_support::spin(50ms);
+        ASSERT_TRUE(waitForQuietNetwork());
         EXPECT_EQ(server.requestsTo("GET", kDrvDrivers).size(), driverLoads)
             << "the view is unchanged";
     }
@@ -569,7 +567,6 @@ TEST_F(GroupsInRoot, GroupingTheSelectionCreatesExtendsAndShrinksGroups)
     EXPECT_FALSE(in.onRemoveFromGroup) << "the picked orders are in no common group";
     for (const int width : { 1100, 1280 }) {
         app->resize(width, 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_assign_locked_%1").arg(width));
     }
     press(d, QStringLiteral("assignPrimary"));
@@ -650,7 +647,7 @@ TEST_F(GroupsInRoot, AReadyOrderGivenToADriverAdvancesWithTheDriverThenJoinsTheG
     EXPECT_EQ(
         PosAssignDriverView::primaryLabel(d->view()->inputs()), QStringLiteral("Assign driver"));
     press(d, QStringLiteral("assignDriverRow_50"));
-    testing_support::spin(20ms);
+    settleApp();
     EXPECT_FALSE(d->view()->inputs().model.selectedDriver())
         << "a driver not on shift cannot be picked";
     press(d, QStringLiteral("assignDriverRow_51"));
@@ -663,10 +660,9 @@ TEST_F(GroupsInRoot, AReadyOrderGivenToADriverAdvancesWithTheDriverThenJoinsTheG
             static_cast<PosPressable *>(chip)->press();
         }
     }
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return !d->view()->inputs().model.noGroupChosen; }));
     for (const int width : { 1100, 1280 }) {
         app->resize(width, 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_assign_%1").arg(width));
     }
     press(d, QStringLiteral("assignPrimary"));
@@ -720,12 +716,11 @@ TEST_F(DriversInRoot, CompleteAllAndFailAskThroughTheirDialogs)
         QStringLiteral("#811 and #812 will be marked complete. 1 unpaid order stays in Pending."));
     for (const int width : { 1100, 1280 }) {
         app->resize(width, 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_complete_all_%1").arg(width));
     }
     press(complete, QStringLiteral("confirmKeep"));
     ASSERT_TRUE(waitUntil([&] { return app->findChild<PosCompleteAllDialog *>() == nullptr; }));
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_TRUE(server.requestsTo("PUT", kDrvOrders + QStringLiteral("/1")).isEmpty());
 
     // The fail confirmation the hub's failing opens, over the hub: keeping answers no.
@@ -776,7 +771,7 @@ TEST_F(DriversInRoot, FailingAnOrderFromItsPanelTakesAManagersPin)
     typePin(QStringLiteral("9999"));
     ASSERT_TRUE(waitUntil([&] { return pin->statusText() == QStringLiteral("Invalid PIN"); }, 5s))
         << pin->statusText().toStdString();
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     screenshot(QStringLiteral("drivers_fail_order_wrong_pin"));
     EXPECT_EQ(app->findChild<PosFailOrderDialog *>(), nullptr);
     EXPECT_TRUE(server.requestsTo("PUT", kDrvOrders + QStringLiteral("/1")).isEmpty());
