@@ -225,15 +225,20 @@ TEST_F(DriversInRoot, DriversShowEachShiftStateAndStartAndEndShifts)
     EXPECT_EQ(cards[1].cashDue, symbol() + QStringLiteral("27.33"));
     EXPECT_EQ(cards[1].outWith.size(), 3);
     EXPECT_EQ(cards[2].state, PosDriverShiftState::ended);
-    QStringList summaries;
-    for (QLabel *label :
-        hub()->driversView()->findChildren<QLabel *>(QStringLiteral("driversSummary"))) {
-        if (label->isVisible()) {
-            summaries.append(label->text());
+    const auto summaries = [&] {
+        QStringList texts;
+        for (QLabel *label :
+            hub()->driversView()->findChildren<QLabel *>(QStringLiteral("driversSummary"))) {
+            if (label->isVisible()) {
+                texts.append(label->text());
+            }
         }
-    }
-    EXPECT_EQ(summaries, QStringList { QStringLiteral("3 drivers · 1 on shift") })
-        << "the ready tab was never cached: no waiting part";
+        return texts;
+    };
+    // The view shows the model it was given once it has been laid out again.
+    const QStringList expected { QStringLiteral("3 drivers · 1 on shift") };
+    waitUntil([&] { return summaries() == expected; });
+    EXPECT_EQ(summaries(), expected) << "the ready tab was never cached: no waiting part";
     EXPECT_NE(hub()
                   ->driversView()
                   ->findChild<QWidget *>(QStringLiteral("driverCard_52"))
