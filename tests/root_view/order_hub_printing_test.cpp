@@ -258,7 +258,9 @@ TEST_F(OrderHubPrinting, AReprintDuringASettingsApplyWaitsForIt)
 {
     openPrinting();
     hubState().clearSelection();
-    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().acquire(); }, 5s));
+    // Taken once the requests before have ended (asked once: a second acquire would fail).
+    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }, 5s));
+    ASSERT_TRUE(config->settingsSafety().acquire());
     bool done = false;
     QCoro::connect(hubState().printOrder(ReceiptType::customer, QStringLiteral("7")), hub(),
         [&done] { done = true; });
