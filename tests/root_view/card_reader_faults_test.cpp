@@ -39,7 +39,8 @@ class CardReaderFaults : public CardReaderInRoot
 {
 protected:
     // Fires the poll timer until the reader's status has been asked again (a poll still on its
-    // way skips a tick), then lets the screen catch up.
+    // way skips a tick), then lets the screen catch up: the poll has ended and what its answer
+    // (or failure) changed has run.
     void pollAgain(const QString &statusPath)
     {
         const qsizetype before = server.requestsTo("GET", statusPath).size();
@@ -48,7 +49,8 @@ protected:
             waitUntil([&] { return server.requestsTo("GET", statusPath).size() > before; }, 2s);
         }
         ASSERT_GT(server.requestsTo("GET", statusPath).size(), before);
-        spin(30ms);
+        ASSERT_TRUE(waitUntil([&] { return !requestOpen(statusPath); }, 5s));
+        spin();
     }
 
     void useVivaTerminal() { server.on("GET", kVivaList, FakeResponse::json(kOneVivaTerminal)); }
@@ -142,7 +144,7 @@ TEST_P(ThreeLegsOnTheReader, EachLegIsTakenOnceAndThePartPaidOrderIsSentOn)
     }
     EXPECT_EQ(collects.size(), GetParam().legsPaid) << "one collect per leg";
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo("POST", kConfirm).size() == 1; }, 5s));
-    spin(30ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_EQ(server.requestsTo("POST", kConfirm).size(), 1);
     EXPECT_EQ(statusPuts(), QStringList { "unconfirmed_unpaid" }) << "never moved back to cart";
     EXPECT_TRUE(server.requestsTo("POST", kPayments).isEmpty()) << "the reader's payments stand";
@@ -223,7 +225,7 @@ TEST_P(LostNetwork, PollsFailingForAMinuteThenPaidCompleteOnce)
     server.on("GET", kOrderPath, FakeResponse::json(orderAnswer("paid", 0)));
     ASSERT_NO_FATAL_FAILURE(pollAgain(status));
     waitForCompleteScreen();
-    spin(30ms);
+    ASSERT_TRUE(waitForQuietNetwork());
 
     EXPECT_FALSE(statusWasRed()) << redStatuses.join(" | ").toStdString();
     EXPECT_EQ(server.requestsTo("POST", kConfirm).size(), 1) << "one success";
@@ -266,7 +268,7 @@ TEST_F(CardReaderFaults, ACollectLostOnTheWireIsFollowedOnTheReaderNotSentAgain)
     // Confirm again while the reader is busy with the payment changes nothing.
     if (PosPressable *confirm = visible("paymentConfirm"); confirm && confirm->isEnabled()) {
         confirm->press();
-        spin(50ms);
+        ASSERT_TRUE(waitForQuietNetwork());
     }
     EXPECT_EQ(server.requestsTo("POST", kReaderPath + "/collect").size(), 1)
         << "no second collect while the reader is busy";
@@ -343,7 +345,8 @@ TEST_F(CardReaderFaults, TheVivaListIsSharedByItsCallersAndASlowOneIsNotKept)
     openPayment();
     ASSERT_NO_FATAL_FAILURE(confirmWith("paymentMethod_3"));
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", kVivaList).size() == 1; }, 5s));
-    spin(50ms);
+    // Everything else the payment starts has run up to its wait for the list.
+    ASSERT_TRUE(waitForQuietNetwork(kVivaList));
     held->finish();
     ASSERT_TRUE(waitUntil([&] { return text("statusMessage") == kVivaWaiting; }, 10s))
         << text("statusMessage").toStdString();
@@ -354,6 +357,7 @@ TEST_F(CardReaderFaults, TheVivaListIsSharedByItsCallersAndASlowOneIsNotKept)
     // A later list that stalls: after 6 s the saved terminal is kept and nothing is cached.
     services().get<CardReaderResolver>()->invalidate();
     server.on("GET", kVivaList, FakeResponse::stall());
+    neverAnswered << kVivaList;
     escape();
     ASSERT_TRUE(waitUntil([&] { return !screenOpen(); }, 10s));
     ASSERT_TRUE(waitUntil([&] { return statusPuts().size() == 2; }, 5s));
@@ -362,7 +366,8 @@ TEST_F(CardReaderFaults, TheVivaListIsSharedByItsCallersAndASlowOneIsNotKept)
     openPayment();
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", kVivaList).size() == 2; }, 5s));
     ASSERT_TRUE(readerTimers->fire(6s));
-    spin(30ms);
+    // The fallback has been handed out; only the stalled list is still open.
+    ASSERT_TRUE(waitForQuietNetwork(kVivaList));
     EXPECT_FALSE(services().get<CardReaderResolver>()->vivaActive());
     EXPECT_EQ(services().get<AppConfig>()->cardReaderSelection()->mode, QStringLiteral("viva"));
 

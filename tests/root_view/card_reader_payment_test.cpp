@@ -112,7 +112,7 @@ TEST_F(CardReaderInRoot, AnUnconfirmedCancelClosesOnlyWithAManagersPinAndIsRepor
     }
     platform::CrashReportClient::install(nullptr);
     EXPECT_TRUE(reported);
-    spin(50ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_EQ(statusPuts(), QStringList { "unconfirmed_unpaid" }) << "it stays awaiting payment";
     EXPECT_TRUE(server.requestsTo("POST", kConfirm).isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s))

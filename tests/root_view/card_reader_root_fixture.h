@@ -77,14 +77,15 @@ protected:
             << text("statusMessage").toStdString();
     }
 
-    // One poll of the reader, answered.
+    // One poll of the reader, answered, and what the answer changed on the screen done.
     void poll(const QString &statusPath)
     {
         const qsizetype before = server.requestsTo("GET", statusPath).size();
         ASSERT_TRUE(readerTimers->fire(2s));
         ASSERT_TRUE(
             waitUntil([&] { return server.requestsTo("GET", statusPath).size() > before; }, 5s));
-        spin(20ms);
+        ASSERT_TRUE(waitUntil([&] { return !requestOpen(statusPath); }, 5s));
+        spin();
     }
 
     // The "order_status" of each PUT to the order, in order.

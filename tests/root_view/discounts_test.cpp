@@ -181,7 +181,7 @@ TEST_F(DiscountsInRoot, APinTemplateAsksAManagerAndARefusedPinSendsNothing)
     qobject_cast<PosDialogRoute *>(pin->parentWidget())->close();
     ASSERT_TRUE(
         waitUntil([&] { return app->findChild<ManagerPinDialog *>() == nullptr && idle(); }));
-    spin(50ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_TRUE(
         server.requestsTo("POST", QStringLiteral("/api/v3/orders/c1/manual_discount")).isEmpty());
 }

@@ -143,7 +143,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return visible(name.toLatin1().constData()) != nullptr; }))
             << name.toStdString();
         visible(name.toLatin1().constData())->press();
-        spin(5ms);
+        settleApp();
     }
 
     std::optional<QString> savedPlans() const
@@ -238,8 +238,7 @@ TEST_F(ItemSplitAcrossRestart, ThePlanAndThePaidGuestAreBackAfterTheProgramStart
     visible("paymentClose")->press();
     ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
 
-    app.reset();
-    spin(20ms);
+    closeApp();
     startProcess(preferencesOnDisk());
     startAndSignIn();
     ASSERT_TRUE(savedPlans().has_value()) << "the plan is in the preferences file";

@@ -225,15 +225,20 @@ TEST_F(DriversInRoot, DriversShowEachShiftStateAndStartAndEndShifts)
     EXPECT_EQ(cards[1].cashDue, symbol() + QStringLiteral("27.33"));
     EXPECT_EQ(cards[1].outWith.size(), 3);
     EXPECT_EQ(cards[2].state, PosDriverShiftState::ended);
-    QStringList summaries;
-    for (QLabel *label :
-        hub()->driversView()->findChildren<QLabel *>(QStringLiteral("driversSummary"))) {
-        if (label->isVisible()) {
-            summaries.append(label->text());
+    const auto summaries = [&] {
+        QStringList texts;
+        for (QLabel *label :
+            hub()->driversView()->findChildren<QLabel *>(QStringLiteral("driversSummary"))) {
+            if (label->isVisible()) {
+                texts.append(label->text());
+            }
         }
-    }
-    EXPECT_EQ(summaries, QStringList { QStringLiteral("3 drivers · 1 on shift") })
-        << "the ready tab was never cached: no waiting part";
+        return texts;
+    };
+    // The view shows the model it was given once it has been laid out again.
+    const QStringList expected { QStringLiteral("3 drivers · 1 on shift") };
+    waitUntil([&] { return summaries() == expected; });
+    EXPECT_EQ(summaries(), expected) << "the ready tab was never cached: no waiting part";
     EXPECT_NE(hub()
                   ->driversView()
                   ->findChild<QWidget *>(QStringLiteral("driverCard_52"))
@@ -338,7 +343,6 @@ TEST_F(DriversInRoot, CashCollectionRecordsTheDueAmountOfTheTickedOrders)
         collect->view()->findChild<PosButton *>(QStringLiteral("collectConfirm"))->isEnabled());
     for (const int width : { 1100, 1280 }) {
         app->resize(width, 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_collect_loading_%1").arg(width));
     }
     shiftRead->finish();
@@ -362,7 +366,6 @@ TEST_F(DriversInRoot, CashCollectionRecordsTheDueAmountOfTheTickedOrders)
     EXPECT_FALSE(model().canConfirm);
     for (const QString &size : { QStringLiteral("1100"), QStringLiteral("1280") }) {
         app->resize(size.toInt(), 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_collect_short_") + size);
     }
 
@@ -371,7 +374,7 @@ TEST_F(DriversInRoot, CashCollectionRecordsTheDueAmountOfTheTickedOrders)
             ->findChild<PosKeypad *>(QStringLiteral("collectKeypad"))
             ->keyNamed(QStringLiteral("Backspace"))
             ->press();
-        testing_support::spin(1ms);
+        testing_support::spin();
     }
     type(collect->view()->findChild<PosKeypad *>(QStringLiteral("collectKeypad")),
         QStringLiteral("2000"));
@@ -437,7 +440,7 @@ TEST_P(CollectFaults, ARefusalIsShownAndALostAnswerIsNeitherFailedNorSentAgain)
     } else {
         ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }, 10s));
         EXPECT_FALSE(toastShows(unknownText));
-        testing_support::spin(50ms);
+        ASSERT_TRUE(waitForQuietNetwork());
         EXPECT_EQ(server.requestsTo("GET", kDrvDrivers).size(), driverLoads)
             << "the view is unchanged";
     }
@@ -569,7 +572,6 @@ TEST_F(GroupsInRoot, GroupingTheSelectionCreatesExtendsAndShrinksGroups)
     EXPECT_FALSE(in.onRemoveFromGroup) << "the picked orders are in no common group";
     for (const int width : { 1100, 1280 }) {
         app->resize(width, 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_assign_locked_%1").arg(width));
     }
     press(d, QStringLiteral("assignPrimary"));
@@ -650,7 +652,7 @@ TEST_F(GroupsInRoot, AReadyOrderGivenToADriverAdvancesWithTheDriverThenJoinsTheG
     EXPECT_EQ(
         PosAssignDriverView::primaryLabel(d->view()->inputs()), QStringLiteral("Assign driver"));
     press(d, QStringLiteral("assignDriverRow_50"));
-    testing_support::spin(20ms);
+    settleApp();
     EXPECT_FALSE(d->view()->inputs().model.selectedDriver())
         << "a driver not on shift cannot be picked";
     press(d, QStringLiteral("assignDriverRow_51"));
@@ -663,10 +665,9 @@ TEST_F(GroupsInRoot, AReadyOrderGivenToADriverAdvancesWithTheDriverThenJoinsTheG
             static_cast<PosPressable *>(chip)->press();
         }
     }
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return !d->view()->inputs().model.noGroupChosen; }));
     for (const int width : { 1100, 1280 }) {
         app->resize(width, 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_assign_%1").arg(width));
     }
     press(d, QStringLiteral("assignPrimary"));
@@ -720,12 +721,11 @@ TEST_F(DriversInRoot, CompleteAllAndFailAskThroughTheirDialogs)
         QStringLiteral("#811 and #812 will be marked complete. 1 unpaid order stays in Pending."));
     for (const int width : { 1100, 1280 }) {
         app->resize(width, 800);
-        testing_support::spin(20ms);
         screenshot(QStringLiteral("drivers_complete_all_%1").arg(width));
     }
     press(complete, QStringLiteral("confirmKeep"));
     ASSERT_TRUE(waitUntil([&] { return app->findChild<PosCompleteAllDialog *>() == nullptr; }));
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_TRUE(server.requestsTo("PUT", kDrvOrders + QStringLiteral("/1")).isEmpty());
 
     // The fail confirmation the hub's failing opens, over the hub: keeping answers no.
@@ -776,7 +776,7 @@ TEST_F(DriversInRoot, FailingAnOrderFromItsPanelTakesAManagersPin)
     typePin(QStringLiteral("9999"));
     ASSERT_TRUE(waitUntil([&] { return pin->statusText() == QStringLiteral("Invalid PIN"); }, 5s))
         << pin->statusText().toStdString();
-    testing_support::spin(20ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     screenshot(QStringLiteral("drivers_fail_order_wrong_pin"));
     EXPECT_EQ(app->findChild<PosFailOrderDialog *>(), nullptr);
     EXPECT_TRUE(server.requestsTo("PUT", kDrvOrders + QStringLiteral("/1")).isEmpty());

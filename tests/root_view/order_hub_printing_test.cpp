@@ -258,11 +258,15 @@ TEST_F(OrderHubPrinting, AReprintDuringASettingsApplyWaitsForIt)
 {
     openPrinting();
     hubState().clearSelection();
-    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().acquire(); }, 5s));
+    // Taken once the requests before have ended (asked once: a second acquire would fail).
+    ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }, 5s));
+    ASSERT_TRUE(config->settingsSafety().acquire());
     bool done = false;
     QCoro::connect(hubState().printOrder(ReceiptType::customer, QStringLiteral("7")), hub(),
         [&done] { done = true; });
-    spin(100ms);
+    // The reprint runs at once up to its wait at the gate; what it queued runs here.
+    spin();
+    EXPECT_FALSE(done);
     EXPECT_TRUE(server.requestsTo("GET", kReceipt).isEmpty()) << "nothing while the apply runs";
     config->settingsSafety().release();
     ASSERT_TRUE(waitUntil([&] { return done; }, 10s));
@@ -299,7 +303,9 @@ TEST_F(OrderHubPrinting, AnAdvanceToTheKitchenPrintsItsTicketsOnce)
     next.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::paid);
     awaitTask(hubState().primaryAction(next), 10s);
     EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/7")).size(), 2);
-    spin(100ms);
+    // A print after the status change reads the receipt first: that read has been answered and
+    // what followed it has run.
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_EQ(kitchen.connectionCount(), 1);
     EXPECT_EQ(dispatch.connectionCount(), 1);
 }

@@ -215,7 +215,8 @@ TEST_F(OrderHubVivaRefund, AtTheDeadlineTheTerminalIsStoppedBeforeTheOutcomeIsUn
         }
     }
     ASSERT_TRUE(waitUntil([&] { return cancels() == 1; }, 5s));
-    spin(50ms);
+    // The last poll's answer has been handled; only the held cancel is open.
+    ASSERT_TRUE(waitForQuietNetwork(kVivaRefundCancel));
     EXPECT_FALSE(vivaTimers->isArmed(1s)) << "no poll after the deadline";
     EXPECT_NE(find<QWidget>("vivaRefundDialog"), nullptr) << "open until the terminal stops";
     EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
@@ -231,7 +232,9 @@ TEST_F(OrderHubVivaRefund, AtTheDeadlineTheTerminalIsStoppedBeforeTheOutcomeIsUn
         << toastText().toStdString();
     EXPECT_EQ(polls(), 200);
     EXPECT_EQ(cancels(), 1);
-    spin(50ms);
+    // The refund has ended (a receipt it printed would have been printed before that).
+    ASSERT_TRUE(waitUntil([&] { return !hubState().isRefunding(); }, 5s));
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_EQ(printer.connectionCount(), 0) << "no refund receipt for a refund not known";
     EXPECT_FALSE(hubState().isRefunding());
 }

@@ -319,7 +319,8 @@ TEST_P(RefundFailures, NothingIsLostAndThePinIsNeverWritten)
 
     refund();
     if (!c.asksPin) {
-        spin(50ms);
+        // The refund has ended: a PIN it asked for would be showing by now.
+        ASSERT_TRUE(waitUntil([&] { return !hubState().isRefunding(); }, 10s));
         EXPECT_EQ(pinDialog(), nullptr);
     } else if (c.cancelPin) {
         ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
@@ -334,7 +335,7 @@ TEST_P(RefundFailures, NothingIsLostAndThePinIsNeverWritten)
             << toastText().toStdString();
         EXPECT_EQ(toastKind(), c.kind);
     } else {
-        spin(50ms);
+        ASSERT_TRUE(waitForQuietNetwork());
         EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
     }
     EXPECT_EQ(server.requestsTo("POST", kPayments).isEmpty(), !c.answer);
@@ -411,7 +412,8 @@ TEST_F(OrderHubRefunds, ARefundUnderWayHoldsTheGateAndIgnoresASecondTap)
     EXPECT_FALSE(config->settingsSafety().isSafe());
     ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
     refund();
-    spin(50ms);
+    // What a second refund would read before it asks has been answered.
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_EQ(app->findChildren<ManagerPinDialog *>().size(), 1);
     typeManagerPin();
     ASSERT_TRUE(waitUntil([&] { return !hubState().isRefunding(); }, 5s));

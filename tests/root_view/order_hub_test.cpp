@@ -128,7 +128,9 @@ TEST_F(OrderHubInRoot, ALoadAnsweredAfterANewerOneIsDropped)
     QCoro::connect(hubState().refreshOrderHubData(false), hub(), [] {});
     ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 2 && settled(); }, 5s));
     release->finish();
-    testing_support::spin(100ms);
+    // The older answer has arrived and been handled.
+    ASSERT_TRUE(waitForQuietNetwork());
+    settleApp();
     ASSERT_EQ(listModel().rows.size(), 2);
     EXPECT_EQ(listModel().rows[0].id.toStdString(), "new") << "the older answer was dropped";
 }
@@ -181,7 +183,7 @@ TEST_P(OrderHubFailures, AnAppendKeepsTheListAndWaitsForRetry)
     EXPECT_EQ(listModel().rows.size(), 1);
     EXPECT_EQ(listModel().errorText.value_or(QString()).toStdString(), "Could not load orders.");
     const int loads = pageRequests();
-    testing_support::spin(50ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_EQ(pageRequests(), loads) << "no automatic request after a failed page";
     server.on("GET", kOrders, QStringLiteral("status=pending&page=2"),
         FakeResponse::json(hubPage({ hubTakeAway("2", 813) })));
@@ -281,7 +283,8 @@ TEST_F(OrderHubInRoot, PayWhileAPaymentIsOpenOpensNoSecondDialog)
     QCoro::connect(hubState().payAction(order), hub(), [] {});
     ASSERT_TRUE(waitUntil([&] { return payment->shown == 1; }, 5s));
     QCoro::connect(hubState().payAction(order), hub(), [] {});
-    testing_support::spin(50ms);
+    ASSERT_TRUE(waitForQuietNetwork());
+    settleApp();
     EXPECT_EQ(payment->shown, 1) << "a second Pay is ignored while one is open";
     payment->close();
     ASSERT_TRUE(waitUntil([&] { return !hubState().isPaying(); }));
@@ -358,7 +361,7 @@ TEST_F(OrderHubInRoot, PrioritiseAndFailAskForAManager)
     ASSERT_TRUE(waitUntil([&] { return pinDialog() != nullptr; }, 5s));
     QTest::keyClick(pinDialog(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return pinDialog() == nullptr; }, 5s));
-    spin(50ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_TRUE(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).isEmpty());
     EXPECT_EQ(dialogs->failOpened, 0) << "no confirmation before the manager";
 
@@ -403,7 +406,9 @@ TEST_F(OrderHubInRoot, AStalledLoadShowsLoadingAndATabChangeSupersedesIt)
         FakeResponse::json(hubPage({ hubTakeAway("r1", 901) })));
     openHub();
     ASSERT_TRUE(waitUntil([&] { return pageRequests() == 1 && hubState().isLoading(); }, 5s));
-    spin(50ms);
+    // All but the stalled page has run, and the list shows what it has.
+    ASSERT_TRUE(waitForQuietNetwork(kOrders));
+    settleApp();
     EXPECT_TRUE(listModel().rows.isEmpty());
     EXPECT_EQ(listModel().loadMoreLabel.value_or(QString()).toStdString(), "Loading orders\u2026");
 
@@ -411,7 +416,9 @@ TEST_F(OrderHubInRoot, AStalledLoadShowsLoadingAndATabChangeSupersedesIt)
     ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
     EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1");
     release->finish();
-    spin(100ms);
+    // The stalled answer has arrived and been handled.
+    ASSERT_TRUE(waitForQuietNetwork());
+    settleApp();
     ASSERT_EQ(listModel().rows.size(), 1);
     EXPECT_EQ(listModel().rows[0].id.toStdString(), "r1") << "the stalled answer was dropped";
     EXPECT_EQ(hubState().currentTab(), OrderStatusFilterId::ready);
@@ -571,7 +578,7 @@ TEST_F(OrderHubInRoot, UnchangedRowsKeepTheirWidgetsAcrossARefresh)
     const int loads = pageRequests();
     QCoro::connect(hubState().refreshOrderHubData(false), hub(), [] {});
     ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }, 5s));
-    spin(20ms);
+    settleApp();
     EXPECT_EQ(rowOf("1"), first.data());
     EXPECT_EQ(rowOf("3"), third.data());
     ASSERT_NE(rowOf("2"), nullptr);

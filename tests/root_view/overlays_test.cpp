@@ -37,8 +37,10 @@ protected:
     void tapAt(QWidget *target)
     {
         const QPoint inWindow = target->mapTo(app.get(), target->rect().center());
+        // Delivered at once (the test hands it to the window directly); what the tap queued
+        // runs once.
         QTest::mouseClick(app->windowHandle(), Qt::LeftButton, {}, inWindow);
-        spin(10ms);
+        spin();
     }
 
     void signedInApp() { signInToOrderTaking(); }
@@ -76,7 +78,9 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
     tapAt(probe);
     ASSERT_EQ(taps, 1);
 
+    // The apply takes the gate once the start-up's requests have ended.
     TerminalSettingsSafety &gate = config->settingsSafety();
+    ASSERT_TRUE(waitUntil([&] { return gate.isSafe(); }));
     ASSERT_TRUE(gate.acquire());
     ASSERT_TRUE(waitUntil([&] { return banner("applyingSettingsBanner")->isVisible(); }));
     EXPECT_EQ(banner("applyingSettingsBanner")->message(),

@@ -192,7 +192,7 @@ protected:
     {
         ASSERT_TRUE(waitUntil([&] { return mainPad() != nullptr; }, 5s));
         mainPad()->keyNamed(label)->press();
-        spin(5ms);
+        settleApp();
     }
 
     void keys(std::initializer_list<const char *> labels)

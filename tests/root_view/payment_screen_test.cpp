@@ -84,7 +84,9 @@ TEST_F(PaymentInRoot, UnderpaymentKeepsConfirmDisabledAndEscapeWhileProcessingDo
     ASSERT_NE(screen, nullptr);
     visible("paymentConfirm")->press();
     QTest::keyClick(screen, Qt::Key_Escape);
-    spin(20ms);
+    // All but the held payment has run, and the screen is at rest.
+    ASSERT_TRUE(waitForQuietNetwork(kPayments));
+    settleApp();
     EXPECT_TRUE(screen->isVisible()) << "back is refused while the payment runs";
     release->finish();
     ASSERT_TRUE(waitUntil(
@@ -276,7 +278,8 @@ TEST_P(PartPaidClose, AsksThenSendsOrStays)
         server.on("POST", kConfirm,
             FakeResponse::json(R"({"error": "Kitchen offline"})", GetParam().confirmStatus));
     }
-    spin(10ms);
+    // The screen shows the part-paid state before it is closed.
+    settleApp();
     QTest::keyClick(screen(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !text("partPaidMessage").isEmpty(); }, 5s));
     EXPECT_EQ(text("partPaidMessage"),
@@ -300,7 +303,9 @@ TEST_P(PartPaidClose, AsksThenSendsOrStays)
     }
     ASSERT_TRUE(waitUntil([&] { return text("partPaidMessage").isEmpty(); }, 5s));
     if (GetParam().screenStays) {
-        spin(20ms);
+        // What the choice sent has been answered and the screen is at rest.
+        ASSERT_TRUE(waitForQuietNetwork());
+        settleApp();
         ASSERT_NE(screen(), nullptr);
         EXPECT_TRUE(screen()->isVisible());
     } else {
@@ -377,7 +382,7 @@ TEST_F(PaymentInRoot, ALegsAmountIsEditedFromItsRow)
         ->press();
     visible("splitAmountCancel")->press();
     ASSERT_TRUE(waitUntil([&] { return visible("splitAmountCancel") == nullptr; }));
-    spin(10ms);
+    settleApp();
     EXPECT_EQ(text("splitLegAmount_0"), QStringLiteral("€6.30"));
     EXPECT_EQ(text("splitLegAmount_1"), QStringLiteral("€6.20"));
 }
@@ -426,7 +431,7 @@ TEST_F(PaymentInRoot, FailingTenderReadOpensNothingAndSays)
     signedInWithCart();
     visible("orderPanelPay")->press();
     ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }, 5s));
-    spin(20ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_EQ(screen(), nullptr);
     EXPECT_TRUE(server.requestsTo("POST", kConfirm).isEmpty());
     EXPECT_TRUE(state().cart().has_value()) << "the cart stays on the till";
@@ -601,7 +606,8 @@ TEST_P(PaymentPictures, ThreeLegsOnePaidAndACompleteScreenWithoutChange)
     fresh.orderStatus = OrderStatus::cart;
     fresh.paymentDue.reset();
     services().get<BroadcastService>()->broadCastOrder(fresh);
-    spin(50ms);
+    // The bus delivers from the event loop; the till is rebuilt with the cart before Pay.
+    settleApp();
     openPayment();
     keys({ "1", "2", "5", "0" });
     visible("paymentConfirm")->press();

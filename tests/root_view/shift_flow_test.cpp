@@ -289,7 +289,7 @@ TEST_F(ShiftFlowInRoot, ACancelledFloatSendsNothing)
     EXPECT_EQ(floatDialog->model().subtitle, shift_guard::kTradingSubtitle);
     floatDialog->cancelButton()->press();
     ASSERT_TRUE(waitUntil([&] { return dialog<OpeningDrawerDialog>() == nullptr; }));
-    spin(50ms);
+    ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_TRUE(server.requestsTo("POST", QStringLiteral("/api/v3/shifts")).isEmpty());
     EXPECT_TRUE(server.requestsTo("POST", QStringLiteral("/api/v3/orders/o-7/confirm")).isEmpty());
     EXPECT_TRUE(state().cart().has_value()) << "the cart stays on the till";
@@ -338,7 +338,6 @@ TEST_F(ShiftFlowInRoot, TheShiftScreenShowsTheOpenShiftInPlaceOfTheMenu)
         << "the order panel stays beside it";
     screenshot(QStringLiteral("shift_screen_regular"));
     app->resize(1024, 700);
-    spin(50ms);
     screenshot(QStringLiteral("shift_screen_compact"));
 
     press(QStringLiteral("shiftBack"));

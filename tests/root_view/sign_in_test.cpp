@@ -44,6 +44,7 @@ protected:
 TEST_F(SignInTest, APairedTerminalWaitsForItsSettingsThenAsksForAPin)
 {
     server.on("GET", "/api/v3/terminals/t-31", FakeResponse::stall());
+    neverAnswered << QStringLiteral("/api/v3/terminals/t-31");
     startApp();
     EXPECT_EQ(state().home(), Home::waitingForSettings);
     // The kit's spinner, turning, and nothing of the toolkit's own look.

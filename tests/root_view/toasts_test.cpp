@@ -57,7 +57,8 @@ protected:
         layout->addWidget(app.get());
         hostWindow->resize(1280, 800);
         hostWindow->show();
-        spin(10ms);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(hostWindow.get()));
+        spin();
         return *app;
     }
 

@@ -30,17 +30,17 @@ TEST_F(RootTouchKeyboardTest, ScreensLayOutAboveTheKeyboardTheHostReports)
 {
     startApp();
     QWidget *screens = app->navigator();
-    const int bottomBefore = screens->mapTo(app.get(), QPoint(0, screens->height())).y();
+    const auto bottom = [&] { return screens->mapTo(app.get(), QPoint(0, screens->height())).y(); };
+    const int bottomBefore = bottom();
 
     ASSERT_TRUE(sendInset(300.0).ok()) << "the root view does not answer the keyboard channel";
-    spin(10ms);
     const int covered = static_cast<int>(std::ceil(300.0 / app->devicePixelRatioF()));
-    const int bottomAfter = screens->mapTo(app.get(), QPoint(0, screens->height())).y();
-    EXPECT_EQ(bottomAfter, bottomBefore - covered);
+    waitUntil([&] { return bottom() == bottomBefore - covered; });
+    EXPECT_EQ(bottom(), bottomBefore - covered);
 
     ASSERT_TRUE(sendInset(0.0).ok());
-    spin(10ms);
-    EXPECT_EQ(screens->mapTo(app.get(), QPoint(0, screens->height())).y(), bottomBefore);
+    waitUntil([&] { return bottom() == bottomBefore; });
+    EXPECT_EQ(bottom(), bottomBefore);
 }
 
 } // namespace

@@ -27,8 +27,12 @@
 #include "settled_picture.h"
 #include "temp_dir.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -157,8 +161,7 @@ protected:
 
     void TearDown() override
     {
-        app.reset();
-        spin(20ms);
+        closeApp();
         utils::installLoggingHooks({});
         platform::CrashReportClient::install(nullptr);
         app_main::resetProcessStateForTests();
@@ -191,8 +194,69 @@ protected:
         app = std::make_unique<MyApp>(services(), options);
         app->resize(size);
         app->show();
-        spin(10ms);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+        // The start's own queued work (it runs from the event loop once the window is up).
+        spin();
         return *app;
+    }
+
+    // Closes the root view, as the program's end or a restart does, and lets what the screens
+    // left on the network end before the process state is touched again: a request still open
+    // when the container goes is never resumed. Requests to `neverAnswered` stay open.
+    void closeApp()
+    {
+        app.reset();
+        waitUntil([&] {
+            const QList<QUrl> open = app_main::unfinishedRequests();
+            return std::all_of(open.begin(), open.end(),
+                [&](const QUrl &url) { return neverAnswered.contains(url.path()); });
+        });
+        spin();
+    }
+
+    // Lets what the last input queued run (deferred deletions too) and the window come to rest:
+    // laid out, its animations ended.
+    void settleApp()
+    {
+        spin();
+        testing_support::settle(app.get());
+    }
+
+    // True while a request of the program's HTTP client to `path` has not ended (an answered
+    // one ends once what awaited its answer has run up to its next wait).
+    static bool requestOpen(const QString &path)
+    {
+        const QList<QUrl> open = app_main::unfinishedRequests();
+        return std::any_of(
+            open.begin(), open.end(), [&](const QUrl &url) { return url.path() == path; });
+    }
+
+    // Runs the event loop until the program's network is quiet: every request its HTTP client
+    // sent has ended, what awaited each answer has run, and the queued work run once more sends
+    // nothing new. A test that asserts something did NOT happen waits for this first, so that
+    // an absence is not just lateness. A request to `heldPath` (one the test holds open on
+    // purpose) does not count. False when it does not get quiet.
+    bool waitForQuietNetwork(const QString &heldPath = {}) const
+    {
+        const auto quiet = [&] {
+            const QList<QUrl> open = app_main::unfinishedRequests();
+            return std::all_of(open.begin(), open.end(),
+                [&](const QUrl &url) { return !heldPath.isEmpty() && url.path() == heldPath; });
+        };
+        const QDeadlineTimer deadline(10s);
+        while (!deadline.hasExpired()) {
+            if (!waitUntil(quiet, std::chrono::milliseconds(deadline.remainingTime()))) {
+                return false;
+            }
+            // Follow-ups leave from queued continuations, after the request before them ended.
+            const int seen = server.requestCount();
+            spin();
+            spin();
+            if (quiet() && server.requestCount() == seen) {
+                return true;
+            }
+        }
+        return false;
     }
 
     MyAppState &state() { return app->state(); }
@@ -274,6 +338,8 @@ protected:
     app_main::CustomerDisplaySetup customerDisplay;
 
     FakeBackOffice server;
+    // Paths the test's back office never answers (a stall): nothing waits for them to end.
+    QStringList neverAnswered;
     // The terminal's protected credentials; they outlive a restart.
     std::shared_ptr<platform::CredentialStore> credentials
         = std::make_shared<platform::InMemoryCredentialStore>();
