@@ -367,8 +367,13 @@ TEST_F(PaymentInRoot, TheDiscountKeyAppliesAStaffDiscountAndTheDueDrops)
         << text("paymentDiscount").toStdString();
     ASSERT_TRUE(waitUntil([&] { return state().cart() && state().cart()->total == 11.25; }))
         << "the till takes the discounted order too";
+    // The payment view is laid out again for the new balance: type once it is back.
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm") != nullptr; }));
     keys({ "1", "1", "2", "5" });
-    EXPECT_TRUE(visible("paymentConfirm")->isEnabled()) << "the discounted total is enough";
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *confirm = visible("paymentConfirm");
+        return confirm != nullptr && confirm->isEnabled();
+    })) << "the discounted total is enough";
     screenshot(QStringLiteral("payment_discount_applied"));
 }
 
