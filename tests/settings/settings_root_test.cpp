@@ -181,7 +181,9 @@ TEST_F(SettingsInTheRunningProgram, RefreshAppliesTheBackOfficesRecord)
 {
     openSettings(QStringLiteral("terminal"));
     // Start-up's own gated work (the engine's first pass, the menu sync) may still hold the
-    // settings gate on a slow run, and a refresh then rightly applies nothing.
+    // settings gate on a slow run, and a refresh then rightly applies nothing. Gated work can
+    // also start after the gate was first seen free: wait until start-up has stopped sending.
+    ASSERT_TRUE(waitForQuietNetwork());
     ASSERT_TRUE(waitUntil([&] { return config->settingsSafety().isSafe(); }, 10s));
     EXPECT_EQ(syncLine(), QStringLiteral("Settings not synced yet"));
     EXPECT_FALSE(railDot(QStringLiteral("terminal")));

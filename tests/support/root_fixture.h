@@ -243,7 +243,7 @@ protected:
             return std::all_of(open.begin(), open.end(),
                 [&](const QUrl &url) { return !heldPath.isEmpty() && url.path() == heldPath; });
         };
-        const QDeadlineTimer deadline(10s);
+        const QDeadlineTimer deadline(testing_support::stretched(10s));
         while (!deadline.hasExpired()) {
             if (!waitUntil(quiet, std::chrono::milliseconds(deadline.remainingTime()))) {
                 return false;

@@ -50,6 +50,14 @@ DemoPrinters::DemoPrinters(const QStringList &kitchenPrinterIds, QObject *parent
 
 DemoPrinters::~DemoPrinters() = default;
 
+void DemoPrinters::switchAll(bool on)
+{
+    for (const auto &printer : m_listeners) {
+        printer->setMode(on ? testing_support::FakePrinter::Mode::Accept
+                            : testing_support::FakePrinter::Mode::Refuse);
+    }
+}
+
 void DemoPrinters::writePreferences(const QString &path) const
 {
     SettingsPreferencesStore store(path);

@@ -39,6 +39,10 @@ public:
     // breaks, control sequences left out.
     static QString readableText(const QByteArray &bytes);
 
+    // Switches every stand-in printer off (connections refused, as a printer without power) or
+    // on again at the same address, so a person can see the terminal ride out a dead printer.
+    void switchAll(bool on);
+
 signals:
     // A connection to a printer ended with these bytes.
     void received(const QString &printer, const QByteArray &bytes);

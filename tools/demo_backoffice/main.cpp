@@ -7,9 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSaveFile>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -89,6 +92,25 @@ int main(int argc, char *argv[])
             writeConfig(options.configOut, office.configAsset());
         }
         printShop(office, printers);
+        // A file "printers-off" beside the preferences switches the stand-in printers off while
+        // it exists: the by-hand way to pull a printer's plug.
+        QFileSystemWatcher watcher;
+        if (!options.preferencesOut.isEmpty()) {
+            const QString folder = QFileInfo(options.preferencesOut).absolutePath();
+            const QString marker = QDir(folder).filePath(QStringLiteral("printers-off"));
+            watcher.addPath(folder);
+            auto on = std::make_shared<bool>(true);
+            QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &printers,
+                [&printers, marker, on] {
+                    const bool wanted = !QFileInfo::exists(marker);
+                    if (wanted != *on) {
+                        *on = wanted;
+                        printers.switchAll(wanted);
+                        print(wanted ? QStringLiteral("stand-in printers switched on\n")
+                                     : QStringLiteral("stand-in printers switched off\n"));
+                    }
+                });
+        }
         return QCoreApplication::exec();
     } catch (const demo::OptionError &e) {
         std::fprintf(stderr, "%s\n%s", e.what(), demo::demoUsage().toLocal8Bit().constData());
