@@ -70,9 +70,15 @@ constexpr auto kVivaPaymentTimeout = 200s;
 constexpr auto kVivaRefundPollInterval = 1s;
 constexpr auto kVivaRefundDeadline = 200s;
 
+// A socket service can outlive the container that made it (a channel still closing at shutdown
+// reports its error late): it keeps the configuration, never the container.
 std::function<QString()> apiKeyGetter(ServiceContainer &c)
 {
-    return [&c] { return c.get<AppConfig>()->apiKey(); };
+    std::weak_ptr<AppConfig> config = c.get<AppConfig>();
+    return [config] {
+        const std::shared_ptr<AppConfig> current = config.lock();
+        return current ? current->apiKey() : QString();
+    };
 }
 
 // The container hands out a new service per look-up: the coroutine holds it until it ends, or the
