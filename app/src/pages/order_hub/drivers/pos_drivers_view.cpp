@@ -163,7 +163,8 @@ void PosDriversView::setModel(PosDriversViewModel model)
     // The old parts go once the tap that may have caused this rebuild has returned.
     QWidget *oldHeader = m_header;
     m_header = new QWidget(this);
-    static_cast<QBoxLayout *>(layout())->replaceWidget(oldHeader, m_header);
+    // The layout hands back the old header's item: it is ours to free.
+    delete layout()->replaceWidget(oldHeader, m_header);
     oldHeader->hide();
     oldHeader->deleteLater();
     if (QWidget *oldBody = m_scroll->takeWidget()) {
