@@ -7,14 +7,10 @@
 #include "pages/payment/payment_screen.h"
 #include "pages/payment/pos_card_pending_view.h"
 #include "pages/payment/pos_payment_view.h"
-#include "server/stripe_service.h"
 #include "services/native_payment.h"
-#include "services/stripe_terminal_service.h"
 #include "shared/components/design/pos_button.h"
 
-#include "platform/stripe_terminal_client.h"
-
-#include "payment_fixture.h"
+#include "on_device_fixture.h"
 #include "row_name.h"
 
 #include <QLabel>
@@ -24,51 +20,17 @@ namespace payment_test {
 // Named: the test files of this folder share unity translation units.
 namespace card_pending_view_test {
 
-const QString kPendingIntentPath = QStringLiteral("/api/v3/stripe/payment_intent");
-const QString kPendingNeedsChecking
-    = QStringLiteral("The card payment needs checking. Keep this screen open and check the same "
-                     "payment before taking another payment.");
 const QString kPendingKeepOpen
     = QStringLiteral("Keep this screen open. Retry checks the same payment and records it; it "
                      "does not collect another card payment.");
 
-// Order 101 paid, carrying the card payment of intent pi_9 (the lost record did reach it).
-const QByteArray kPendingRecorded = R"({"data":{"id":"101","type":"order","attributes":{
-    "order_id":12,"created_at":"2026-12-14T10:00:00Z","order_status":"toprepare",
-    "payment_status":"paid","payment_due":0,"order_type_code":"take_away","sub_total":12.5,
-    "total":12.5},"relationships":{"order_payments":{"data":[{"id":"p1","type":"payment"}]}}},
-    "included":[{"id":"p1","type":"payment","attributes":{"id":1,"amount":"12.5",
-    "remote_charge_id":"pi_9"},"relationships":{}}]})";
-
-class CardPendingView : public PaymentFixture
+class CardPendingView : public on_device_fixture::OnDeviceFixture
 {
 protected:
     CardPendingView()
     {
-        server.on("POST", kPendingIntentPath,
-            FakeResponse::json(R"({"payment_intent": {"object": "payment_intent", "id": "pi_9",
-                "client_secret": "pi_9_secret_Q1"}})"));
-        server.on("POST", "/api/v3/stripe/connection_tokens",
-            FakeResponse::json(R"({"data": {"attributes": {"secret": "tok_1"}}})"));
         // The first record of the charge is refused; later ones go through.
         server.enqueue("POST", kPayments, FakeResponse::json(R"({"error":"Gateway down"})", 500));
-        server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
-        server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
-
-        client->connectReader({ QStringLiteral("WP3-1"), std::nullopt, std::nullopt });
-        platform::TerminalPaymentIntent intent;
-        intent.id = QStringLiteral("pi_9");
-        intent.status = QStringLiteral("requires_payment_method");
-        intent.amount = 1250;
-        intent.currency = QStringLiteral("gbp");
-        intent.clientSecret = QStringLiteral("pi_9_secret_Q1");
-        client->knowIntent(intent);
-        StripeTerminalOptions options;
-        options.client = client;
-        options.timers = timers;
-        options.loggingEnabled = [this] { return loggingOn; };
-        service = std::make_shared<StripeTerminalService>(
-            sharedHttp(), std::make_shared<StripeService>(sharedHttp()), options);
 
         host.resize(1280, 800);
         host.show();
@@ -118,8 +80,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return screen() != nullptr; }, 5s));
         awaitTask(screen()->state().nativePayment(false));
         // The screen is rebuilt after each change and shows the new dialog a moment later.
-        ASSERT_TRUE(
-            waitUntil([&] { return pendingMessage().startsWith(kPendingNeedsChecking); }, 5s))
+        ASSERT_TRUE(waitUntil(
+            [&] { return pendingMessage().startsWith(on_device_fixture::kNeedsChecking); }, 5s))
             << screen()->state().statusText().toStdString();
     }
 
@@ -161,9 +123,6 @@ protected:
 
     QWidget host;
     std::unique_ptr<order_details_payment::Payment> dialog;
-    std::shared_ptr<platform::ScriptedStripeTerminalClient> client
-        = std::make_shared<platform::ScriptedStripeTerminalClient>();
-    std::shared_ptr<StripeTerminalService> service;
     bool closed = false;
 };
 
@@ -171,7 +130,8 @@ TEST_F(CardPendingView, TakesThePaymentViewsPlaceWithItsTextsAndTwoActions)
 {
     chargeWithRefusedRecord();
     const QString status = screen()->state().statusText();
-    EXPECT_TRUE(status.startsWith(kPendingNeedsChecking + QStringLiteral("\n\nThe server said: ")))
+    EXPECT_TRUE(status.startsWith(
+        on_device_fixture::kNeedsChecking + QStringLiteral("\n\nThe server said: ")))
         << status.toStdString();
 
     QWidget *dialogShown = pending();
@@ -222,7 +182,7 @@ TEST_P(CheckAndFinish, RecordsTheSameChargeOnceAndCompletes)
 {
     chargeWithRefusedRecord();
     if (GetParam().orderCarriesTheCharge) {
-        server.on("GET", kOrder, FakeResponse::json(kPendingRecorded));
+        server.on("GET", kOrder, FakeResponse::json(on_device_fixture::kPaidWithIntent));
     }
     const qsizetype seenBefore = server.requests().size();
 

@@ -2,13 +2,9 @@
 // charge is recorded against the order, a record that failed is checked again without a second
 // charge and never posted twice, and a charge that cannot be recorded is closed only by a manager
 // and reported.
-#include "server/stripe_service.h"
 #include "services/native_payment.h"
-#include "services/stripe_terminal_service.h"
 
-#include "platform/stripe_terminal_client.h"
-
-#include "payment_fixture.h"
+#include "on_device_fixture.h"
 #include "row_name.h"
 
 namespace payment_test {
@@ -16,39 +12,11 @@ namespace {
 
 using Step = platform::ScriptedStripeTerminalClient::Step;
 
-const QString kIntentPath = QStringLiteral("/api/v3/stripe/payment_intent");
-const QString kNeedsChecking
-    = QStringLiteral("The card payment needs checking. Keep this screen open and check the same "
-                     "payment before taking another payment.");
-
-// Order 101 paid, carrying the card payment of intent pi_9.
-const QByteArray kPaidWithIntent = R"({"data":{"id":"101","type":"order","attributes":{
-    "order_id":12,"created_at":"2026-12-14T10:00:00Z","order_status":"toprepare",
-    "payment_status":"paid","payment_due":0,"order_type_code":"take_away","sub_total":12.5,
-    "total":12.5},"relationships":{"order_payments":{"data":[{"id":"p1","type":"payment"}]}}},
-    "included":[{"id":"p1","type":"payment","attributes":{"id":1,"amount":"12.5",
-    "remote_charge_id":"pi_9"},"relationships":{}}]})";
-
-class OnDeviceCard : public PaymentFixture
+class OnDeviceCard : public on_device_fixture::OnDeviceFixture
 {
 protected:
     OnDeviceCard()
     {
-        server.on("POST", kIntentPath,
-            FakeResponse::json(R"({"payment_intent": {"object": "payment_intent", "id": "pi_9",
-                "client_secret": "pi_9_secret_Q1"}})"));
-        server.on("POST", "/api/v3/stripe/connection_tokens",
-            FakeResponse::json(R"({"data": {"attributes": {"secret": "tok_1"}}})"));
-        server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
-        server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
-        client->connectReader({ QStringLiteral("WP3-1"), std::nullopt, std::nullopt });
-        knowIntent(1250, "gbp");
-        StripeTerminalOptions options;
-        options.client = client;
-        options.timers = timers;
-        options.loggingEnabled = [this] { return loggingOn; };
-        service = std::make_shared<StripeTerminalService>(
-            sharedHttp(), std::make_shared<StripeService>(sharedHttp()), options);
         terminal.service = [this] { return service; };
         terminal.storeId = [] { return std::optional<QString>(QStringLiteral("s-1")); };
         terminal.storeReaderNames
@@ -59,25 +27,11 @@ protected:
         };
     }
 
-    void knowIntent(qint64 amount, const char *currency)
-    {
-        platform::TerminalPaymentIntent intent;
-        intent.id = QStringLiteral("pi_9");
-        intent.status = QStringLiteral("requires_payment_method");
-        intent.amount = amount;
-        intent.currency = QString::fromUtf8(currency);
-        intent.clientSecret = QStringLiteral("pi_9_secret_Q1");
-        client->knowIntent(intent);
-    }
-
     PaymentState &openStripe(double due = 12.5)
     {
         return open(order(12.5, due), method(3, "Stripe", "stripe"));
     }
 
-    std::shared_ptr<platform::ScriptedStripeTerminalClient> client
-        = std::make_shared<platform::ScriptedStripeTerminalClient>();
-    std::shared_ptr<StripeTerminalService> service;
     QStringList storeReaders;
     QStringList notices;
 };
@@ -87,8 +41,8 @@ TEST_F(OnDeviceCard, AConfirmedChargeIsRecordedWithItsIntentAndCompletes)
     PaymentState &s = openStripe();
     awaitTask(s.nativePayment(false));
 
-    ASSERT_EQ(server.requestsTo("POST", kIntentPath).size(), 1);
-    EXPECT_EQ(server.requestsTo("POST", kIntentPath).first().body,
+    ASSERT_EQ(server.requestsTo("POST", on_device_fixture::kIntentPath).size(), 1);
+    EXPECT_EQ(server.requestsTo("POST", on_device_fixture::kIntentPath).first().body,
         QByteArray(R"({"payment_intent":{"terminal_payment":true,"order_id":"101",)"
                    R"("store_id":"s-1","amount":12.5}})"));
     ASSERT_EQ(posts(), 1);
@@ -136,7 +90,8 @@ TEST_P(RecheckAfterAFailedRecord, FinishesWithoutChargingOrPostingTwice)
     server.enqueue("POST", kPayments, FakeResponse::json(R"({"error":"Gateway down"})", 500));
     PaymentState &s = openStripe();
     awaitTask(s.nativePayment(false));
-    EXPECT_TRUE(s.statusText().startsWith(kNeedsChecking + QStringLiteral("\n\nThe server said: ")))
+    EXPECT_TRUE(s.statusText().startsWith(
+        on_device_fixture::kNeedsChecking + QStringLiteral("\n\nThe server said: ")))
         << s.statusText().toStdString();
     EXPECT_EQ(s.statusColour(), StatusColour::red);
     EXPECT_FALSE(s.statusBusy());
@@ -148,13 +103,13 @@ TEST_P(RecheckAfterAFailedRecord, FinishesWithoutChargingOrPostingTwice)
     EXPECT_TRUE(completions.empty());
 
     if (GetParam().serverHasIt) {
-        server.on("GET", kOrder, FakeResponse::json(kPaidWithIntent));
+        server.on("GET", kOrder, FakeResponse::json(on_device_fixture::kPaidWithIntent));
     }
     awaitTask(s.nativePayment(false));
     ASSERT_EQ(completions.size(), 1u) << s.statusText().toStdString();
     EXPECT_EQ(posts(), GetParam().postsAtTheEnd);
     EXPECT_EQ(client->calls().count("collect"), 1);
-    EXPECT_EQ(server.requestsTo("POST", kIntentPath).size(), 1);
+    EXPECT_EQ(server.requestsTo("POST", on_device_fixture::kIntentPath).size(), 1);
     EXPECT_FALSE(s.nativePaymentPending());
 }
 
@@ -168,7 +123,7 @@ TEST_F(OnDeviceCard, AChargeInAnotherCurrencyIsNotRecorded)
     knowIntent(1250, "eur");
     PaymentState &s = openStripe();
     awaitTask(s.nativePayment(false));
-    EXPECT_EQ(s.statusText(), kNeedsChecking);
+    EXPECT_EQ(s.statusText(), on_device_fixture::kNeedsChecking);
     EXPECT_EQ(posts(), 0);
     EXPECT_TRUE(s.nativePaymentPending());
 }
@@ -199,7 +154,7 @@ TEST_P(NoReaderOnTheTill, SaysWhatTheStoreHas)
     EXPECT_EQ(s.statusText(), QString::fromUtf8(GetParam().text));
     EXPECT_EQ(s.statusColour(), StatusColour::red);
     EXPECT_FALSE(s.nativePaymentPending()) << "nothing was charged: the next Confirm starts afresh";
-    EXPECT_TRUE(server.requestsTo("POST", kIntentPath).isEmpty());
+    EXPECT_TRUE(server.requestsTo("POST", on_device_fixture::kIntentPath).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NoReaderOnTheTill,
@@ -249,7 +204,8 @@ TEST_F(OnDeviceCard, AnUnrecordedChargeIsClosedByAManagerAndReportedAlways)
     const QVariantMap facts = report->contexts.value(QStringLiteral("unrecorded_card_payment"));
     EXPECT_EQ(facts.value("payment_intent_id").toString(), QStringLiteral("pi_9"));
     EXPECT_EQ(facts.value("amount_minor").toLongLong(), 1250);
-    EXPECT_TRUE(facts.value("last_status").toString().startsWith(kNeedsChecking));
+    EXPECT_TRUE(
+        facts.value("last_status").toString().startsWith(on_device_fixture::kNeedsChecking));
     EXPECT_EQ(report->fingerprint, QStringList { QStringLiteral("unrecorded-card-payment") });
 }
 
