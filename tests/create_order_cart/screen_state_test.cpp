@@ -1,80 +1,13 @@
 // The whole order-taking screen's state without a widget: what staff do (quantities, Send, Pay,
 // a repeat) reaches the cart and the screen only through the state's intents and its UI port.
-#include "cart_state_fixture.h"
-
-#include "config/app_config.h"
 #include "pages/create_order/state/model/cart_line_changes.h"
 #include "pages/create_order/state/model/customer_panel_flow.h"
 #include "pages/create_order/state/model/send_pay_flow.h"
-#include "server/deal_service.h"
-#include "server/menu_service.h"
-#include "server/order_service.h"
 
-#include "config_asset.h"
-#include "recording_order_ui.h"
-
-#include <QTemporaryDir>
+#include "screen_state_fixture.h"
 
 namespace cart_state_test {
 namespace {
-
-using testing_support::RecordingOrderUi;
-
-// The till's payment lists, answered at once (both empty).
-class EmptyTillLists final : public OrderService
-{
-public:
-    EmptyTillLists()
-        : OrderService(nullptr, nullptr)
-    { }
-    QCoro::Task<QList<PaymentMethodDto>> getPaymentMethods() override { co_return {}; }
-    QCoro::Task<QList<NoteValue>> getNoteValues() override { co_return {}; }
-};
-
-// A cart `id` holding one line "<id>-l1" of one garlic bread, of the order type given.
-Order cartWithLine(const QString &id, OrderType type)
-{
-    Order order = cartNamed(id);
-    order.orderType = EnumValue<OrderType>(type);
-    order.total = 4.5;
-    CartItem line;
-    line.id = id + QStringLiteral("-l1");
-    line.name = QStringLiteral("Garlic bread");
-    line.quantity = 1;
-    order.cartItems = QList<CartItem> { line };
-    return order;
-}
-
-class ScreenStateTest : public CartStateTest
-{
-protected:
-    ScreenStateTest()
-    {
-        CreateOrderServices services;
-        services.config
-            = testing_support::configFromAsset(dir.filePath(QStringLiteral("production.json")),
-                R"({"apiUrl":"https://api.example.test/","useWebSockets":false})");
-        services.cart = cartDeps();
-        services.menu.menuService
-            = [http = sharedHttp()] { return std::make_shared<MenuService>(http); };
-        services.menu.dealService
-            = [http = sharedHttp()] { return std::make_shared<DealService>(http); };
-        services.panel.orders = [orders = std::make_shared<EmptyTillLists>()] {
-            return std::static_pointer_cast<OrderService>(orders);
-        };
-        state = std::make_unique<CreateOrderPageState>(std::move(services), ui, std::nullopt);
-        watch(*state);
-        QObject::connect(
-            state.get(), &CreateOrderPageState::panelChanged, [this] { ++panelChanges; });
-    }
-    // The state signals while it is torn down, and it uses `ui`: it must go before this
-    // fixture's members do.
-    ~ScreenStateTest() override { state.reset(); }
-
-    QTemporaryDir dir;
-    RecordingOrderUi ui;
-    int panelChanges = 0;
-};
 
 TEST_F(ScreenStateTest, QuantityTapsShowAtOnceAndReachTheCartAsOneChange)
 {

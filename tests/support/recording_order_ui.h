@@ -3,7 +3,10 @@
 // The order-taking screen's UI port as a test sees it: every request of the state is recorded in
 // order, questions get the answers the test set, and Pay's dialog records the carts it was shown.
 #include "pages/create_order/state/model/create_order_ui_port.h"
+#include "pages/create_order/state/model/order_context_edits.h"
+#include "utils/completion_signal.h"
 
+#include <QCoroSignal>
 #include <QStringList>
 
 namespace testing_support {
@@ -23,6 +26,19 @@ public:
     int closes = 0;
 };
 
+// A discounts sheet that records the carts it was opened on and is closed without a change.
+class RecordingDiscountsSheet final : public DiscountsSheetOpener
+{
+public:
+    QCoro::Task<std::optional<Order>> open(Order cart) override
+    {
+        openedOn << cart.id;
+        co_return std::nullopt;
+    }
+
+    QStringList openedOn;
+};
+
 class RecordingOrderUi final : public CreateOrderUiPort
 {
 public:
@@ -33,6 +49,9 @@ public:
     QCoro::Task<bool> confirmDiscardBasket() override
     {
         calls << QStringLiteral("confirm discard");
+        if (const std::shared_ptr<CompletionSignal> hold = confirmHold; hold && !hold->finished()) {
+            co_await qCoro(hold.get(), &CompletionSignal::done);
+        }
         const bool answer = discardAnswer;
         co_return answer;
     }
@@ -54,6 +73,7 @@ public:
         co_return answer;
     }
     std::shared_ptr<PaymentDialog> paymentDialog() override { return payment; }
+    std::shared_ptr<DiscountsSheetOpener> discountsSheet() override { return discounts; }
     void showPaymentSuccess(PaymentSuccessData, std::function<void()>) override
     {
         calls << QStringLiteral("payment success");
@@ -73,9 +93,13 @@ public:
 
     QStringList calls;
     bool discardAnswer = false;
+    // While set and not finished, the discard question stays open (a repeat stays under way).
+    std::shared_ptr<CompletionSignal> confirmHold;
     bool managerAnswer = true;
     bool shiftOpen = true;
     std::shared_ptr<RecordingPaymentDialog> payment = std::make_shared<RecordingPaymentDialog>();
+    // The screen's discounts sheet, given to the state when it is built; none offers no discount.
+    std::shared_ptr<RecordingDiscountsSheet> discounts;
 };
 
 } // namespace testing_support

@@ -1,25 +1,14 @@
 #include "pages/create_order/create_order_page.h"
 
-#include "cache/cache_order_service.h"
 #include "config/app_config.h"
 #include "pages/create_order/customer_panel_host.h"
-#include "pages/create_order/order_details/model/table_choice.h"
 #include "pages/create_order/order_details/order_details.h"
 #include "pages/create_order/order_details/touch_date_time_picker.h"
-#include "pages/create_order/state/model/cart_line_changes.h"
-#include "pages/create_order/state/model/customer_panel_flow.h"
 #include "pages/create_order/state/model/order_context_edits.h"
-#include "pages/create_order/state/model/send_pay_flow.h"
 #include "pages/shifts/shift_reads_host.h"
 #include "server/customer_service.h"
-#include "server/dto/terminal_details.h"
 #include "server/dto/user.h"
-#include "server/order_service.h"
-#include "shared/components/design/pos_button.h"
-#include "shared/components/design/pos_spinner.h"
 #include "shared/components/menu/models/deal_panel.h"
-#include "shared/components/menu/models/menu_counts.h"
-#include "shared/components/menu/models/menu_inputs.h"
 #include "shared/components/menu/models/options_model.h"
 #include "shared/components/menu/models/pos_menu.h"
 #include "shared/components/menu/pos_deal_builder_view.h"
@@ -29,10 +18,7 @@
 #include "shared/components/order_panel/pos_order_panel_view.h"
 #include "shared/components/pos_touch_picker.h"
 #include "shared/components/status_bar_panel.h"
-#include "theme/pos_colors.h"
-#include "theme/pos_icons.h"
 #include "theme/pos_layout.h"
-#include "theme/pos_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +29,6 @@
 
 namespace {
 
-constexpr qreal kMenuSpinnerSize = 36;
 constexpr int kBrandColumns = 2;
 constexpr qreal kBrandTileHeight = 64;
 
@@ -86,13 +71,12 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices header, CreateOrderServices
     layout->addLayout(body, 1);
     layout->addWidget(m_statusBar);
 
-    const std::function<std::shared_ptr<CustomerService>()> customers = services.panel.customers;
     m_discountsSheet = services.panel.discountsSheet;
     m_state = new CreateOrderPageState(std::move(services), *this, std::move(initialCart), this);
     m_shiftReads = new ShiftReadsHost(m_menuStack, m_state->services().panel.shiftScreen, this);
-    if (const std::shared_ptr<CustomerService> service = customers ? customers() : nullptr) {
+    if (const std::shared_ptr<CustomerService> &service = m_state->customerService()) {
         CustomerPanelHost::Options hostOptions;
-        hostOptions.currencySymbol = m_config->currencySymbol().value_or(QStringLiteral("£"));
+        hostOptions.currencySymbol = m_state->currencySymbol();
         const QPointer<CreateOrderPageState> state(m_state);
         hostOptions.report = [state](std::exception_ptr error, QVariantMap context) {
             if (state) {
@@ -150,10 +134,7 @@ void CreateOrderPage::setCart(std::optional<Order> cart)
 void CreateOrderPage::showCart(const std::optional<Order> &cart)
 {
     m_cart = cart;
-    // The order number staff read on the panel and the ticket, never the cart's record id.
-    m_statusBar->setOrderId(m_cart && m_cart->orderId >= 1
-            ? std::optional<QString>(QString::number(m_cart->orderId))
-            : std::nullopt);
+    m_statusBar->setOrderId(m_state->shownOrderNumber());
     refreshPanel();
     m_header->setSettings(headerSettings());
 }
@@ -170,73 +151,14 @@ void CreateOrderPage::resizeEvent(QResizeEvent *event)
 
 void CreateOrderPage::refreshPanel()
 {
-    CreateOrderPageState *state = m_state;
-    const OrderContext &context = state->context();
-    OrderDetails details;
-    details.order = m_cart;
-    details.orderType = state->orderType();
-    // A delivery or collection cart shows the customer it carries (Send goes by it), not one
-    // picked on screen whose patch failed.
-    const bool cartCarriesCustomer = m_cart
-        && (details.orderType == OrderType::delivery || details.orderType == OrderType::collection);
-    details.customer = cartCarriesCustomer ? m_cart->customer.toOptional() : context.customer;
-    details.orderSourceCode = context.orderSourceCode;
-    if (context.orderSourceChoice && context.orderSourceChoice->first == context.orderSourceCode) {
-        details.orderSourceName = context.orderSourceChoice->second;
-    }
-    details.scheduledTime = context.orderDate;
-    details.tableAreaId = context.tableAreaId;
-    details.tableId = context.tableId;
-    details.primaryBusy = state->sendPay()->isBusy();
-    details.pendingQuantities = state->lines()->pendingQuantities();
-
-    // Every tap goes to the state; the state outlives the panel's widgets.
-    details.onPrimary = [state] { state->send(); };
-    details.onPay = [state] { state->pay(); };
-    details.onClear = [state] { state->resetCart(); };
-    details.onIncrement = [state](CartItem item) { state->changeQuantity(item, +1); };
-    details.onDecrement = [state](CartItem item) { state->changeQuantity(item, -1); };
-    details.onDelete = [state](CartItem item) { state->deleteLine(std::move(item)); };
-    details.onEditCartItem = [state](CartItem item) { state->editLine(std::move(item)); };
-    details.onAreaChanged = [state](QString areaId) { state->setTableArea(std::move(areaId)); };
-    details.onTableChanged
-        = [state](std::optional<QString> tableId) { state->setTable(std::move(tableId)); };
-    details.onOrderSourceChanged
-        = [state](OrderSourceDialogResult result) { state->setOrderSource(std::move(result)); };
-    details.onItemNoteChanged
-        = [state](CartItem line, QString note) { state->setLineNote(line, note); };
-    details.onOrderNoteChanged = [state](QString note) { state->setOrderNote(std::move(note)); };
-    details.onCustomerTap = [state] { state->openCustomerRecord(); };
-    if (state->offersDiscounts()) {
-        details.onDiscount = [state] { state->openDiscounts(); };
-    }
-
-    // Kept alive while the panel is built: the environment points into it.
-    const std::shared_ptr<TerminalDetails> terminal = m_config->terminalDetails();
-    const CreateOrderPanelServices &services = state->services().panel;
-    OrderDetailsEnvironment env;
+    OrderDetailsEnvironment env(m_state->panelSetup());
     env.layout = PosLayout::of(this);
-    env.currencySymbol = m_config->currencySymbol().value_or(QStringLiteral("£"));
     env.context = this;
-    if (services.customers) {
-        env.customers = services.customers();
-    }
-    if (services.orders) {
-        env.orders = services.orders();
-    }
     if (!m_picker) {
         m_picker = std::make_shared<TouchDateTimePicker>();
     }
     env.picker = m_picker;
-    env.bus = state->services().cart.bus;
-    env.loggingEnabled = [config = m_config] { return config->loggingEnabled(); };
-    env.actions = OrderActionContext { terminal, services.trackReceipts };
-    env.store = terminal && terminal->store ? &*terminal->store : nullptr;
-    env.tableAreas = state->tableAreas();
-    env.openTables = TableContext::tablesWithOpenOrders(
-        CacheOrderService::storedOrdersByFilter(), state->chain().cartId());
-
-    PosOrderPanelModel model = order_details::build(details, env);
+    PosOrderPanelModel model = order_details::build(m_state->panelDetails(), env);
     m_panel->setFixedWidth(qRound(model.layout.orderPanelWidth()));
     m_panel->setContent(std::move(model));
 }
@@ -291,21 +213,24 @@ void CreateOrderPage::scheduleMenuRebuild()
 
 void CreateOrderPage::rebuildMenu()
 {
-    const MenuLevelState &levels = m_state->menu()->state();
-    if (levels.menuError) {
-        m_errorText->setText(levels.menuError->message);
+    MenuScreenContent shown = m_state->menuScreen();
+    switch (shown.screen) {
+    case MenuScreen::error:
+        m_errorText->setText(shown.errorMessage);
         m_menuStack->setCurrentWidget(m_errorView);
         return;
-    }
-    if (levels.menuLoading || m_state->repeatInProgress()) {
+    case MenuScreen::loading:
         m_menuStack->setCurrentWidget(m_loadingView);
         return;
-    }
-    if (m_customerHost && m_state->customerFlow()->state().showPanel) {
+    case MenuScreen::customers:
         m_menuStack->setCurrentWidget(m_customerHost);
         return;
+    case MenuScreen::grid:
+    case MenuScreen::options:
+    case MenuScreen::dealBuilder:
+        break;
     }
-    MenuInputs inputs = m_state->menuInputs();
+    MenuInputs &inputs = shown.inputs;
     if (m_state->menu()->hasMultipleBrands()) {
         const QPointer<CreateOrderPage> self(this);
         inputs.onBrandLongPress = [self] {
@@ -314,97 +239,42 @@ void CreateOrderPage::rebuildMenu()
             }
         };
     }
-    const CreateOrderMenuServices &services = m_state->services().menu;
-    MenuPanelContext context;
-    context.currencySymbol = m_config->currencySymbol();
-    context.snooze = services.snooze.get();
-    context.counts = &MenuCounts::process();
-    context.menuController = services.menuBusy.get();
-    context.sheets = PosSnoozeSheets::sheetsFor(
-        this, services.snooze, [config = m_config]() -> std::optional<QString> {
+    shown.context.sheets = PosSnoozeSheets::sheetsFor(
+        this, m_state->services().menu.snooze, [config = m_config]() -> std::optional<QString> {
             return config->user() ? std::optional<QString>(config->user()->id) : std::nullopt;
         });
     const PosLayout layout = PosLayout::of(this);
-    switch (PosMenu::viewFor(inputs)) {
-    case MenuPanelView::options:
-        m_optionsView->setContent(layout, PosOptions::optionsModel(inputs, context));
+    if (shown.screen == MenuScreen::options) {
+        m_optionsView->setContent(layout, PosOptions::optionsModel(inputs, shown.context));
         m_menuStack->setCurrentWidget(m_optionsView);
-        break;
-    case MenuPanelView::dealBuilder:
-        m_dealView->setContent(layout, PosDealPanel::dealBuilderModel(inputs, context));
+    } else if (shown.screen == MenuScreen::dealBuilder) {
+        m_dealView->setContent(layout, PosDealPanel::dealBuilderModel(inputs, shown.context));
         m_menuStack->setCurrentWidget(m_dealView);
-        break;
-    case MenuPanelView::grid:
-        m_state->counts()->show(PosMenu::countKeys(inputs.railItems));
-        m_menuView->setContent(layout, PosMenu::gridModel(inputs, context));
+    } else {
+        m_menuView->setContent(layout, PosMenu::gridModel(inputs, shown.context));
         m_menuStack->setCurrentWidget(m_menuView);
-        break;
     }
 }
 
 void CreateOrderPage::showBrandSheet()
 {
-    const MenuLevelState &levels = m_state->menu()->state();
     QList<PosTouchPickerItem<QString>> items;
-    for (const VirtualBrand &brand : levels.brands) {
+    for (const BrandChoice &brand : m_state->brandChoices()) {
         PosTouchPickerItem<QString> item;
         item.value = brand.id;
-        item.label = brand.posStoreName.isEmpty() ? brand.name : brand.posStoreName;
+        item.label = brand.label;
         items.append(std::move(item));
     }
-    const std::optional<QString> selected
-        = levels.selectedBrand ? std::optional<QString>(levels.selectedBrand->id) : std::nullopt;
     PosTouchPickerOptions<QString> options;
     options.subtitle = tr("The menu and receipts switch to the brand you pick.");
     const QPointer<CreateOrderPageState> state(m_state);
-    QCoro::connect(PosTouchPicker::show<QString>(this, tr("Select brand"), std::move(items),
-                       selected, kBrandColumns, kBrandTileHeight, std::move(options)),
+    QCoro::connect(
+        PosTouchPicker::show<QString>(this, tr("Select brand"), std::move(items),
+            m_state->selectedBrandId(), kBrandColumns, kBrandTileHeight, std::move(options)),
         this, [state](const std::optional<QString> &picked) {
             // Dismissing the sheet changes nothing; a pick of the current brand changes nothing.
             if (state && picked) {
                 state->pickBrand(*picked);
             }
         });
-}
-
-QWidget *CreateOrderPage::buildLoadingView()
-{
-    m_loadingView = new QWidget(m_menuStack);
-    m_loadingView->setObjectName(QStringLiteral("createOrderMenuLoading"));
-    auto *layout = new QVBoxLayout(m_loadingView);
-    layout->addStretch(1);
-    layout->addWidget(new PosSpinner(kMenuSpinnerSize, m_loadingView), 0, Qt::AlignCenter);
-    auto *text = posStyledLabel(tr("Loading..."), PosText::body(), m_loadingView);
-    text->setObjectName(QStringLiteral("createOrderMenuLoadingText"));
-    layout->addWidget(text, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-    return m_loadingView;
-}
-
-QWidget *CreateOrderPage::buildErrorView()
-{
-    m_errorView = new QWidget(m_menuStack);
-    m_errorView->setObjectName(QStringLiteral("createOrderMenuError"));
-    auto *layout = new QVBoxLayout(m_errorView);
-    layout->addStretch(1);
-    auto *icon = posStyledLabel(QString(PosIcons::glyph(PosIcon::errorCircle)),
-        PosText::display().withColor(PosColors::danger), m_errorView);
-    icon->setFont(PosIcons::font(kMenuSpinnerSize));
-    icon->setObjectName(QStringLiteral("createOrderMenuErrorIcon"));
-    layout->addWidget(icon, 0, Qt::AlignCenter);
-    auto *title = posStyledLabel(tr("Unable to load menu"), PosText::title(), m_errorView);
-    title->setObjectName(QStringLiteral("createOrderMenuErrorTitle"));
-    layout->addWidget(title, 0, Qt::AlignCenter);
-    m_errorText = new QLabel(m_errorView);
-    m_errorText->setObjectName(QStringLiteral("createOrderMenuErrorText"));
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setWordWrap(true);
-    layout->addWidget(m_errorText);
-    auto *retry
-        = new PosButton(tr("Retry"), PosButtonKind::primary, PosButtonSize::md, m_errorView);
-    retry->setObjectName(QStringLiteral("createOrderMenuRetry"));
-    connect(retry, &PosButton::clicked, this, [this] { m_state->retryMenu(); });
-    layout->addWidget(retry, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-    return m_errorView;
 }

@@ -25,10 +25,11 @@ class ShiftReadsHost;
 class StatusBarPanel;
 
 // The order-taking screen: the header, the order panel beside the menu, and the status bar. The
-// order, the menu levels and every flow that changes them live in a CreateOrderPageState; the
-// page lays out the views, shows what the state holds and forwards taps to it, and is the
-// state's UI port (toasts, dialogs, the payment screens). Every cart the state settles on is
-// handed to the owner, which keeps it for the next screen.
+// order, the menu levels, every flow that changes them and what the panel and the menu area
+// show live in a CreateOrderPageState; the page lays out the views, shows what the state
+// describes and forwards taps to it, and is the state's UI port (toasts, dialogs, the payment
+// screens). Every cart the state settles on is handed to the owner, which keeps it for the next
+// screen.
 class CreateOrderPage : public QWidget, private CreateOrderUiPort
 {
     Q_OBJECT
@@ -73,13 +74,16 @@ private:
 
     // Shows the state's cart in the panel, the status bar and the header.
     void showCart(const std::optional<Order> &cart);
+    // The panel as the state describes it, laid out for this window.
     void refreshPanel();
     HeaderPanelSettings headerSettings();
     // Rebuilds come after the tap or load that caused them has returned: the views replace the
     // widgets that reported the tap.
     void scheduleMenuRebuild();
+    // Shows the menu area's screen the state chose.
     void rebuildMenu();
     void showBrandSheet();
+    // The menu area's loading and error views (create_order_page_menu_views.cpp).
     QWidget *buildLoadingView();
     QWidget *buildErrorView();
 

@@ -78,7 +78,7 @@ QWidget *line(const QString &caption, const QString &value, QWidget *parent, boo
     return row;
 }
 
-QWidget *divider(QWidget *parent)
+QWidget *shiftDivider(QWidget *parent)
 {
     auto *rule = new QWidget(parent);
     rule->setFixedHeight(1);
@@ -271,7 +271,7 @@ QWidget *PosShiftView::buildCards()
     for (const PosShiftRow &r : s.salesRows) {
         sales->column()->addWidget(line(r.label, r.value, sales));
     }
-    sales->column()->addWidget(divider(sales));
+    sales->column()->addWidget(shiftDivider(sales));
     sales->column()->addWidget(line(tr("Net sales"), s.netSales, sales, true));
     sales->column()->addStretch(1);
     first->addWidget(sales, 1);

@@ -1,32 +1,13 @@
 #pragma once
 
-#include "peripheral/track_receipts_controller.h"
 #include "server/dto/enums/order_status.h"
 #include "server/dto/enums/payment_status.h"
 #include "shared/components/design/pos_action_sheet.h"
+#include "shared/components/order_panel/model/receipt_type.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class AppConfig;
-class TerminalDetails;
-
-// The document a print action stands for.
-enum class ReceiptType { customer, dispatch, kitchen, label };
-
-// "ReceiptType.customer"
-QString receiptTypeText(ReceiptType type);
-// The printed-receipt record type of the document.
-PrintType printTypeOf(ReceiptType type);
-
-// What the order actions read when they are asked: this terminal's settings and the
-// printed-receipt records. Either may be missing (no terminal registered, no records kept).
-struct OrderActionContext
-{
-    std::shared_ptr<const TerminalDetails> terminal;
-    std::shared_ptr<const TrackReceiptsController> receipts;
-};
 
 // The rules and item lists behind the read-only order panel's buttons and sheets.
 namespace order_details_footer {

@@ -8,6 +8,7 @@
 #include "server/dto/customer.h"
 #include "server/dto/requests/cart_requests.h"
 #include "server/dto/table.h"
+#include "shared/components/menu/models/menu_inputs.h"
 #include "shared/components/menu/models/menu_item.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/timers.h"
@@ -32,7 +33,8 @@ class MenuCountsLoader;
 class OrderContextEdits;
 class RepeatOrderFlow;
 class SendPayFlow;
-struct MenuInputs;
+struct OrderDetails;
+struct OrderDetailsSetup;
 struct OrderSourceDialogResult;
 enum class OrderModeSwitch;
 
@@ -47,6 +49,27 @@ struct CartMenuHooks
     std::function<void()> afterAdd;
     // The till was cleared: back to the top of the menu, any deal or edit dropped, and a load.
     std::function<void()> resetMenu;
+};
+
+// Which view the order-taking screen's menu area shows.
+enum class MenuScreen { error, loading, customers, grid, options, dealBuilder };
+
+// What the menu area shows at a rebuild.
+struct MenuScreenContent
+{
+    MenuScreen screen = MenuScreen::loading;
+    QString errorMessage; // the error screen's
+    // The menu views' inputs and context (the grid, options and deal builder screens); the
+    // screen adds the snooze sheets, which open widgets.
+    MenuInputs inputs;
+    MenuPanelContext context;
+};
+
+// A brand the brand sheet offers: its id and the name staff know it by.
+struct BrandChoice
+{
+    QString id;
+    QString label;
 };
 
 // The order-taking screen's order: the server cart with its chain of changes (CartChain) and the
@@ -112,6 +135,26 @@ public:
 
     // What the menu shows, with its taps bound to the menu's own operations.
     MenuInputs menuInputs() const;
+    // The menu area's screen, first match wins: the menu's error, then loading (the menu, or a
+    // repeat under way), then the customer panel (when there is a customer service and the
+    // panel is open), then the view the menu inputs ask for. When the grid is chosen the counts
+    // loader is asked for the rail's categories.
+    MenuScreenContent menuScreen();
+    // The brands the brand sheet offers, and the one selected.
+    QList<BrandChoice> brandChoices() const;
+    std::optional<QString> selectedBrandId() const;
+
+    // What the order panel shows beside the cart, every tap bound to one of the state's intents.
+    OrderDetails panelDetails() const;
+    // What the panel's own flows read, but for the screen's widgets.
+    OrderDetailsSetup panelSetup() const;
+    // The order number staff read on the panel and the ticket (never the cart's record id); none
+    // before the server numbered the cart.
+    std::optional<QString> shownOrderNumber() const;
+    // The configuration's currency symbol; "£" when unset.
+    QString currencySymbol() const;
+    // The customer service the customer panel works with; none: no customer panel.
+    const std::shared_ptr<CustomerService> &customerService() const { return m_customerService; }
     bool repeatInProgress() const;
     // Whether a menu load, tile action or Add is still waiting.
     bool isBusy() const;
@@ -218,5 +261,6 @@ private:
     CustomerPanelFlow *m_customerFlow = nullptr;
     SendPayFlow *m_sendPay = nullptr;
     QList<TableArea> m_tableAreas;
+    std::shared_ptr<CustomerService> m_customerService;
     BroadcastService::MessageStream::Subscription m_busSubscription;
 };

@@ -274,6 +274,7 @@ void CreateOrderPageState::buildPanelFlows()
     };
     const std::shared_ptr<CustomerService> customers
         = panel.customers ? panel.customers() : std::shared_ptr<CustomerService>();
+    m_customerService = customers;
 
     OrderContextEditServices edits;
     edits.carts = carts;

@@ -34,7 +34,7 @@ bool isAsciiDigit(QChar c)
 }
 
 // An amount the server sent as text; missing or unreadable counts as 0.
-QString money(const std::optional<QString> &amount, const QString &symbol)
+QString customerMoneyText(const std::optional<QString> &amount, const QString &symbol)
 {
     bool ok = false;
     const double value = amount ? amount->trimmed().toDouble(&ok) : 0;
@@ -115,8 +115,8 @@ PosCustomerStats posCustomerStats(const Customer &customer, const QString &curre
     PosCustomerStats stats;
     stats.orders
         = QString::number(customer.lifetimeOrdersCount.value_or(customer.orders.value_or(0)));
-    stats.lifetime = money(customer.lifetimeOrdersValue, currencySymbol);
-    stats.average = money(customer.lifetimeOrdersAverage, currencySymbol);
+    stats.lifetime = customerMoneyText(customer.lifetimeOrdersValue, currencySymbol);
+    stats.average = customerMoneyText(customer.lifetimeOrdersAverage, currencySymbol);
     if (customer.loyaltyPoints && !customer.loyaltyPoints->trimmed().isEmpty()) {
         stats.loyaltyPoints = customer.loyaltyPoints->trimmed();
     }
