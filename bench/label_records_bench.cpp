@@ -1,24 +1,12 @@
 // A 100-unit label order end to end (render, record in the ledger, send to a raw printer on
 // loopback), and saving and loading the printed-receipt records of 5,000 orders.
-#include "bench_task.h"
+#include "core_bench_main.h"
+#include "loopback_printer_service.h"
 
-#include "config/app_config.h"
 #include "config/preferences_store.h"
 #include "peripheral/printer_service.h"
-#include "peripheral/printing/printer_transports.h"
 #include "peripheral/track_receipts_controller.h"
 #include "server/dto/order.h"
-#include "server/dto/terminal_details.h"
-
-#include "platform/credential_store.h"
-
-#include "fake_printer.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -57,41 +45,12 @@ Order hundredUnits()
 
 void BM_HundredUnitLabelOrder(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString asset = dir.filePath(QStringLiteral("production.json"));
-    QFile file(asset);
-    if (!file.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("no configuration asset");
+    bench_support::LoopbackPrinterService printing(QStringLiteral("10.0.0.7"));
+    if (printing.error != nullptr) {
+        state.SkipWithError(printing.error);
         return;
     }
-    file.write(R"({"apiUrl":"http://127.0.0.1:1/","useWebSockets":false})");
-    file.close();
-    auto prefs = std::make_shared<MemoryPreferencesStore>();
-    const auto config = run(AppConfig::forEnvironment(AppConfigSources { asset, prefs,
-                                std::make_shared<platform::InMemoryCredentialStore>(), {} }),
-        5s);
-    if (!config) {
-        state.SkipWithError("no configuration");
-        return;
-    }
-    auto terminal = std::make_shared<TerminalDetails>();
-    terminal->id = QStringLiteral("T1");
-    terminal->apiKey = QStringLiteral("bench");
-    terminal->labelPrinter = true;
-    const auto setUp = [&config, &terminal]() -> QCoro::Task<bool> {
-        co_await (*config)->registerTerminal(terminal);
-        co_await (*config)->setLabelPrinter(QStringLiteral("10.0.0.7"));
-        co_return true;
-    };
-    (void)run(setUp(), 5s);
-
-    testing_support::FakePrinter printer;
-    PrinterTransportSetup setup;
-    const quint16 port = printer.port();
-    setup.resolve = [port](const QString &, quint16) {
-        return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
-    };
-    const auto service = std::make_shared<PrinterService>(*config, std::move(setup));
+    const auto &service = printing.service;
     const Order order = hundredUnits();
     int round = 0;
     for (auto _ : state) {
@@ -140,13 +99,5 @@ BENCHMARK(BM_SaveAndLoadFiveThousandOrders)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(argc, argv, "pos.*.info=false");
 }

@@ -3,11 +3,10 @@
 // among five brands of 2,000 products each.
 #include "cache/menu_cache_service.h"
 #include "cache/menu_cache_store.h"
+#include "core_bench_main.h"
 #include "server/json/json_write.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -139,14 +138,6 @@ BENCHMARK(BM_ClearOneBrandAmongFive)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(
-        QStringLiteral("pos.menu-cache.debug=false\npos.menu-cache.info=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(
+        argc, argv, "pos.menu-cache.debug=false\npos.menu-cache.info=false");
 }

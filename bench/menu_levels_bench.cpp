@@ -7,14 +7,13 @@
 #include "cache/cached_menu_service.h"
 #include "cache/menu_cache_service.h"
 #include "cache/menu_cache_store.h"
+#include "core_bench_main.h"
 #include "pages/create_order/state/model/menu_levels.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
 #include "server/json/json_write.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -89,13 +88,5 @@ BENCHMARK(BM_RootLevelFromTheCache)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false\npos.*.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(argc, argv, "pos.*.info=false\npos.*.debug=false");
 }

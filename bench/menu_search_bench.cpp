@@ -7,15 +7,14 @@
 #include "cache/menu_cache_service.h"
 #include "cache/menu_cache_store.h"
 #include "cache/menu_sync_service.h"
+#include "core_bench_main.h"
 #include "fake_back_office.h"
 #include "menu_documents.h"
 #include "server/http_client.h"
 #include "server/http_service.h"
 #include "server/json/json_write.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -31,17 +30,29 @@ using namespace std::chrono_literals;
 
 using namespace bench_menu;
 
+// The whole menu in a cache file of its own, and a search over it.
+struct SearchedMenu
+{
+    static std::shared_ptr<MenuCacheService> filledCache(const QTemporaryDir &dir)
+    {
+        auto cache = std::make_shared<MenuCacheService>(
+            std::make_shared<MenuCacheStore>(QDir(dir.path()).filePath("menu.sqlite")));
+        fillMenu(*cache);
+        return cache;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MenuCacheService> cache = filledCache(dir);
+    SearchService search { cache };
+};
+
 void BM_BuildSearchIndex(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    auto cache = std::make_shared<MenuCacheService>(
-        std::make_shared<MenuCacheStore>(QDir(dir.path()).filePath("menu.sqlite")));
-    fillMenu(*cache);
-    SearchService search(cache);
+    SearchedMenu menu;
     for (auto _ : state) {
-        testing_support::awaitTask(search.buildSearchIndex(), 60s);
+        testing_support::awaitTask(menu.search.buildSearchIndex(), 60s);
     }
-    if (search.entries().size() != kCategories * kPerCategory) {
+    if (menu.search.entries().size() != kCategories * kPerCategory) {
         state.SkipWithError("the index lost products");
     }
 }
@@ -50,18 +61,15 @@ BENCHMARK(BM_BuildSearchIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Each prefix of the typed text is one search, as the header asks while the operator types.
 void BM_SearchWhileTyping(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    auto cache = std::make_shared<MenuCacheService>(
-        std::make_shared<MenuCacheStore>(QDir(dir.path()).filePath("menu.sqlite")));
-    fillMenu(*cache);
-    SearchService search(cache);
-    testing_support::awaitTask(search.buildSearchIndex());
+    SearchedMenu menu;
+    testing_support::awaitTask(menu.search.buildSearchIndex());
     const QString typed = QString::fromLatin1(state.range(0) == 0 ? "product 4321" : "4321");
     std::vector<double> micros;
     for (auto _ : state) {
         for (qsizetype n = 1; n <= typed.size(); ++n) {
             const auto start = std::chrono::steady_clock::now();
-            const auto found = testing_support::awaitTask(search.searchProductsOnly(typed.left(n)));
+            const auto found
+                = testing_support::awaitTask(menu.search.searchProductsOnly(typed.left(n)));
             micros.push_back(
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                     .count());
@@ -79,13 +87,9 @@ BENCHMARK(BM_SearchWhileTyping)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 // does, or with a new description for each of its products (1).
 void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    auto cache = std::make_shared<MenuCacheService>(
-        std::make_shared<MenuCacheStore>(QDir(dir.path()).filePath("menu.sqlite")));
-    fillMenu(*cache);
-    SearchService search(cache);
-    testing_support::awaitTask(search.buildSearchIndex());
-    testing_support::awaitTask(search.searchProductsOnly(QStringLiteral("p")));
+    SearchedMenu menu;
+    testing_support::awaitTask(menu.search.buildSearchIndex());
+    testing_support::awaitTask(menu.search.searchProductsOnly(QStringLiteral("p")));
     const std::string description
         = state.range(0) == 0 ? "Made fresh every day" : "Baked this morning";
     const QByteArray changed[]
@@ -94,10 +98,10 @@ void BM_FirstSearchAfterAMenuWrite(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         testing_support::awaitTask(
-            cache->cacheProducts(changed[turn++ % 2], QString::number(kCategories)));
+            menu.cache->cacheProducts(changed[turn++ % 2], QString::number(kCategories)));
         state.ResumeTiming();
         const auto found
-            = testing_support::awaitTask(search.searchProductsOnly(QStringLiteral("p")));
+            = testing_support::awaitTask(menu.search.searchProductsOnly(QStringLiteral("p")));
         benchmark::DoNotOptimize(found);
     }
 }
@@ -146,13 +150,5 @@ BENCHMARK(BM_FullSyncOf50Categories)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false\npos.*.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(argc, argv, "pos.*.info=false\npos.*.debug=false");
 }

@@ -2,6 +2,8 @@
 // removed, the new one put in due-time order, then announced), and the reconciliation walk over
 // 10 pages of 50 orders served by the fake back office on loopback.
 #include "bench_task.h"
+#include "core_bench_main.h"
+#include "scheduled_pages.h"
 
 #include "cache/cache_order_service.h"
 #include "server/http_client.h"
@@ -10,9 +12,7 @@
 
 #include "fake_back_office.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
 
@@ -24,10 +24,9 @@ using bench_support::run;
 namespace {
 
 using namespace std::chrono_literals;
+using namespace bench_orders;
 
 constexpr int kTabSize = 2000;
-constexpr int kPages = 10;
-constexpr int kOrdersPerPage = 50;
 
 const QDateTime kMorning(QDate(2026, 1, 5), QTime(8, 0), Qt::UTC);
 
@@ -67,34 +66,11 @@ void BM_SortedInsertIntoFullTab(benchmark::State &state)
 }
 BENCHMARK(BM_SortedInsertIntoFullTab)->Unit(benchmark::kMicrosecond);
 
-std::string pageBody(int page)
-{
-    std::string data;
-    for (int i = 0; i < kOrdersPerPage; ++i) {
-        const int n = page * kOrdersPerPage + i;
-        data += std::string(data.empty() ? "" : ",") + R"({"id":"o)" + std::to_string(n)
-            + R"(","type":"order","attributes":{"order_id":)" + std::to_string(n)
-            + R"(,"created_at":"2026-01-05T08:00:00Z","due_time":"2026-01-05T12:00:00Z","order_status":"pending","payment_status":"unpaid","total":"12.50","sub_total":"12.50","notes":"Ring the bell"},"relationships":{}})";
-    }
-    std::string body = R"({"data":[)" + data + "]";
-    if (page + 1 < kPages) {
-        body += R"(,"links":{"next":"http://127.0.0.1/api/v3/orders?page=)"
-            + std::to_string(page + 2) + R"(&status=scheduled"})";
-    }
-    return body + "}";
-}
-
 void BM_ReconciliationWalk(benchmark::State &state)
 {
     testing_support::FakeBackOffice backOffice;
-    const QString path = QStringLiteral("/api/v3/orders");
-    backOffice.on("GET", path,
-        QStringLiteral("status=scheduled&sort_attribute=due_time&sort_order=asc"),
-        testing_support::FakeResponse::json(pageBody(0)));
-    for (int page = 1; page < kPages; ++page) {
-        backOffice.on("GET", path, QStringLiteral("page=%1&status=scheduled").arg(page + 1),
-            testing_support::FakeResponse::json(pageBody(page)));
-    }
+    serveScheduledPages(backOffice,
+        R"("created_at":"2026-01-05T08:00:00Z","due_time":"2026-01-05T12:00:00Z","order_status":"pending","payment_status":"unpaid","total":"12.50","sub_total":"12.50","notes":"Ring the bell")");
     auto client = std::make_shared<HttpClient>();
     auto http = std::make_shared<HttpService>(client, backOffice.baseUrl().toString(),
         [](std::exception_ptr, QVariantMap, QStringList) {});
@@ -116,14 +92,6 @@ BENCHMARK(BM_ReconciliationWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     // Every page read and every dirty mark writes a log line; keep them out of the timing.
-    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(argc, argv, "pos.*.info=false");
 }

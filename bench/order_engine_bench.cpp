@@ -3,6 +3,8 @@
 // whole list and runs the kitchen rule for every order), and the memory of the pushed-order
 // repeat check after 10,000 different pushes.
 #include "bench_task.h"
+#include "core_bench_main.h"
+#include "scheduled_pages.h"
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
@@ -19,10 +21,8 @@
 
 #include "fake_back_office.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -35,9 +35,8 @@ using bench_support::run;
 namespace {
 
 using namespace std::chrono_literals;
+using namespace bench_orders;
 
-constexpr int kPages = 10;
-constexpr int kOrdersPerPage = 50;
 constexpr int kPushes = 10'000;
 
 // Drives the task on the event loop; none when it failed or ran out of time.
@@ -51,37 +50,14 @@ bool runVoid(QCoro::Task<void> task, std::chrono::milliseconds limit)
     return run(wrap(std::move(task)), limit).has_value();
 }
 
-std::string pageBody(int page)
-{
-    std::string data;
-    for (int i = 0; i < kOrdersPerPage; ++i) {
-        const int n = page * kOrdersPerPage + i;
-        data += std::string(data.empty() ? "" : ",") + R"({"id":"o)" + std::to_string(n)
-            + R"(","type":"order","attributes":{"order_id":)" + std::to_string(n)
-            + R"(,"created_at":"2026-01-05T08:00:00Z","due_time":"2026-01-05T12:00:00Z","kitchen_send_time":"2026-01-05T11:30:00Z","order_status":"inkitchen","payment_status":"paid","total":"12.50","sub_total":"12.50"},"relationships":{}})";
-    }
-    std::string body = R"({"data":[)" + data + "]";
-    if (page + 1 < kPages) {
-        body += R"(,"links":{"next":"http://127.0.0.1/api/v3/orders?page=)"
-            + std::to_string(page + 2) + R"(&status=scheduled"})";
-    }
-    return body + "}";
-}
-
 // An engine over the fake back office for a terminal that fires orders to the kitchen, every
 // scheduled order's kitchen ticket already recorded.
 struct EngineSetup
 {
     EngineSetup()
     {
-        const QString path = QStringLiteral("/api/v3/orders");
-        backOffice.on("GET", path,
-            QStringLiteral("status=scheduled&sort_attribute=due_time&sort_order=asc"),
-            testing_support::FakeResponse::json(pageBody(0)));
-        for (int page = 1; page < kPages; ++page) {
-            backOffice.on("GET", path, QStringLiteral("page=%1&status=scheduled").arg(page + 1),
-                testing_support::FakeResponse::json(pageBody(page)));
-        }
+        serveScheduledPages(backOffice,
+            R"("created_at":"2026-01-05T08:00:00Z","due_time":"2026-01-05T12:00:00Z","kitchen_send_time":"2026-01-05T11:30:00Z","order_status":"inkitchen","payment_status":"paid","total":"12.50","sub_total":"12.50")");
         const QString asset = dir.filePath(QStringLiteral("production.json"));
         QFile file(asset);
         if (file.open(QIODevice::WriteOnly)) {
@@ -183,14 +159,6 @@ BENCHMARK(BM_RepeatCheckAfterManyPushes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     // Every page read and every order handled writes a log line; keep them out of the timing.
-    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false\npos.log*=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(argc, argv, "pos.*.info=false\npos.log*=false");
 }

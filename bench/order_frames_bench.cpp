@@ -2,6 +2,7 @@
 // received by the push-channel client and decoded into orders by the live order feed. Each frame
 // carries the first order of the order-page fixture (lines, options, customer, address, payments)
 // with the page's included resources. The fake sends on the same thread, so its cost is counted.
+#include "core_bench_main.h"
 #include "server/json/json_write.h"
 #include "server/order_service.h"
 #include "server/web_socket_service.h"
@@ -114,12 +115,5 @@ BENCHMARK(BM_PushedOrderFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 // parse, best), node_best and node_median, x_node (our median / Node's median). Before the
 // benchmarks, the 400-order shared-group page is read once and the peak memory of that reading
 // printed.
+#include "core_bench_main.h"
 #include "order_pages.h"
 
 #include "server/dto/order.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -196,13 +196,5 @@ void reportSharedGroupMemory()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    reportSharedGroupMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(argc, argv, nullptr, reportSharedGroupMemory);
 }

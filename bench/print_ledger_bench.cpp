@@ -3,26 +3,15 @@
 // evicts (goal: under 1 ms a step); a 101-label order's ledger work in the same ledger (goal:
 // under 20 ms in all); and a batch of 50 prepared copies sent to a raw printer on loopback
 // through the printer service.
-#include "bench_task.h"
+#include "core_bench_main.h"
+#include "loopback_printer_service.h"
 
-#include "config/app_config.h"
-#include "config/preferences_store.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/print_delivery_store.h"
 #include "peripheral/printing/print_ledger_database.h"
 #include "peripheral/printing/print_ledger_text.h"
-#include "peripheral/printing/printer_transports.h"
-#include "server/dto/terminal_details.h"
 #include "utils/clock.h"
 
-#include "platform/credential_store.h"
-
-#include "fake_printer.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -157,39 +146,12 @@ BENCHMARK(BM_HundredAndOneLabelOrderInAFullLedger)->Unit(benchmark::kMillisecond
 
 void BM_BatchOfFiftyToLoopbackPrinter(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString asset = dir.filePath(QStringLiteral("production.json"));
-    QFile file(asset);
-    if (!file.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("no configuration asset");
+    bench_support::LoopbackPrinterService printing;
+    if (printing.error != nullptr) {
+        state.SkipWithError(printing.error);
         return;
     }
-    file.write(R"({"apiUrl":"http://127.0.0.1:1/","useWebSockets":false})");
-    file.close();
-    auto prefs = std::make_shared<MemoryPreferencesStore>();
-    const auto config = run(AppConfig::forEnvironment(AppConfigSources { asset, prefs,
-                                std::make_shared<platform::InMemoryCredentialStore>(), {} }),
-        5s);
-    if (!config) {
-        state.SkipWithError("no configuration");
-        return;
-    }
-    auto terminal = std::make_shared<TerminalDetails>();
-    terminal->id = QStringLiteral("T1");
-    terminal->apiKey = QStringLiteral("bench");
-    const auto registered = [&config, &terminal]() -> QCoro::Task<bool> {
-        co_await (*config)->registerTerminal(terminal);
-        co_return true;
-    };
-    (void)run(registered(), 5s);
-
-    testing_support::FakePrinter printer;
-    PrinterTransportSetup setup;
-    const quint16 port = printer.port();
-    setup.resolve = [port](const QString &, quint16) {
-        return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
-    };
-    const auto service = std::make_shared<PrinterService>(*config, std::move(setup));
+    const auto &service = printing.service;
     const QByteArray ticket(2048, 'k');
     int round = 0;
     for (auto _ : state) {
@@ -216,13 +178,5 @@ BENCHMARK(BM_BatchOfFiftyToLoopbackPrinter)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("pos.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks(argc, argv, "pos.*.info=false");
 }

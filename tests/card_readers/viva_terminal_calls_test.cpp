@@ -8,11 +8,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using http_test::dropResult;
-using http_test::HttpFixture;
+using namespace http_test;
 using testing_support::awaitTask;
-using testing_support::FakeResponse;
 
 using VivaCallCase = http_test::ServiceCallCase<VivaTerminalService>;
 

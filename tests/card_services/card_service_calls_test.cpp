@@ -7,11 +7,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using http_test::dropResult;
-using http_test::HttpFixture;
+using namespace http_test;
 using testing_support::awaitTask;
-using testing_support::FakeResponse;
 
 // Both card services take the same transport; one row calls either.
 struct CardServices

@@ -14,6 +14,7 @@
 
 #include "display_window.h"
 #include "hand_timers.h"
+#include "png_bytes.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -44,17 +45,6 @@ const QByteArray kPaid = R"({"data": {"id": "107", "type": "order", "attributes"
     {"id": "1", "type": "payment_method", "attributes": {"id": 1, "payment_name": "Cash",
         "payment_type": "cash"}}]})";
 
-QByteArray imageBytes(QColor colour)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class RunningDisplay : public RootViewTest
 {
 protected:
@@ -83,9 +73,11 @@ protected:
                 "name": "Acme Pizza", "currency_symbol": "€", "currency": "EUR",
                 "app_color1": "#6a1b9a"}, "relationships": {}}})"));
         server.on("GET", "/welcome/1.png",
-            FakeResponse::text(imageBytes(Qt::darkYellow), 200, "image/png"));
+            FakeResponse::text(
+                testing_support::solidPng({ 64, 48 }, Qt::darkYellow), 200, "image/png"));
         server.on("GET", "/welcome/2.png",
-            FakeResponse::text(imageBytes(Qt::darkCyan), 200, "image/png"));
+            FakeResponse::text(
+                testing_support::solidPng({ 64, 48 }, Qt::darkCyan), 200, "image/png"));
         server.on("GET", "/api/v3/shifts", FakeResponse::json(kOpenShift));
         server.on("POST", "/api/v3/orders/107/confirm", FakeResponse::json(kUnpaid));
         server.on("POST", "/api/v3/orders/107/payments", FakeResponse::json(kPaid));

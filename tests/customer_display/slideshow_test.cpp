@@ -5,6 +5,7 @@
 #include "await.h"
 #include "fake_back_office.h"
 #include "hand_timers.h"
+#include "png_bytes.h"
 #include "row_name.h"
 
 #include <QBuffer>
@@ -20,17 +21,6 @@ using testing_support::FakeResponse;
 using testing_support::HandTimers;
 
 namespace {
-
-QByteArray pngOf(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // A one-pixel animation of two frames, red then blue, looping.
 QByteArray twoFrameGif()
@@ -135,13 +125,14 @@ TEST_F(SlideshowTimer, NewAddressesOfTheSameCountKeepTheIndexAndOtherCountsStart
 
 TEST(FirstFrameImage, DecodesTheFirstFrameNoWiderThanItsWidth)
 {
-    const QImage wide
-        = FirstFrameNetworkImage::decodeFirstFrame(pngOf({ 4000, 1000 }, Qt::red), 800);
+    const QImage wide = FirstFrameNetworkImage::decodeFirstFrame(
+        testing_support::solidPng({ 4000, 1000 }, Qt::red), 800);
     EXPECT_EQ(wide.size(), QSize(800, 200));
-    const QImage small
-        = FirstFrameNetworkImage::decodeFirstFrame(pngOf({ 300, 100 }, Qt::red), 800);
+    const QImage small = FirstFrameNetworkImage::decodeFirstFrame(
+        testing_support::solidPng({ 300, 100 }, Qt::red), 800);
     EXPECT_EQ(small.size(), QSize(300, 100));
-    EXPECT_EQ(FirstFrameNetworkImage::decodeFirstFrame(pngOf({ 4000, 1000 }, Qt::red), std::nullopt)
+    EXPECT_EQ(FirstFrameNetworkImage::decodeFirstFrame(
+                  testing_support::solidPng({ 4000, 1000 }, Qt::red), std::nullopt)
                   .width(),
         4000);
 
@@ -194,7 +185,7 @@ protected:
 TEST_F(SlideshowImages, ALargePhotoIsHeldAtTheShownWidthAndAnAnimationStandsStill)
 {
     server.on("GET", "/img/big.png",
-        FakeResponse::text(pngOf({ 4000, 1000 }, Qt::blue), 200, "image/png"));
+        FakeResponse::text(testing_support::solidPng({ 4000, 1000 }, Qt::blue), 200, "image/png"));
     server.on("GET", "/img/moving.gif", FakeResponse::text(twoFrameGif(), 200, "image/gif"));
     show({ url("img/big.png"), url("img/moving.gif") });
     ASSERT_TRUE(settled());

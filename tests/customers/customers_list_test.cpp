@@ -15,21 +15,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using customer_tests::customersAnswer;
 using customer_tests::tx;
 using http_test::HttpFixture;
 using testing_support::FakeResponse;
 using testing_support::waitUntil;
-
-std::string customersAnswer(int count)
-{
-    std::string body = R"({"data":[)";
-    for (int i = 0; i < count; ++i) {
-        body += (i ? "," : "") + std::string(R"({"id":")") + std::to_string(i + 1)
-            + R"(","type":"customer","attributes":{"first_name":"C)" + std::to_string(i)
-            + R"("},"relationships":{}})";
-    }
-    return body + "]}";
-}
 
 class CustomersListTest : public HttpFixture
 {

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using customer_tests::customersAnswer;
 using customer_tests::tx;
 using http_test::HttpFixture;
 using testing_support::FakeResponse;
@@ -33,17 +34,6 @@ constexpr const char *kMixedAddresses = R"({"data":[
   {"id":"a1","type":"address","attributes":{"addr_type":"home","line1":"3 Rue Ménard","line2":"","post_code":"M1 1AE"}},
   {"id":"a2","type":"address","attributes":{"addr_type":"office","line1":"1 Work St","post_code":"LS1 1AA"}},
   {"id":"a3","type":"address","attributes":{"addr_type":"home","line1":"Flat 2","line2":"9 High St","post_code":"LS2 2BB"}}]})";
-
-std::string manyCustomers(int count)
-{
-    std::string body = R"({"data":[)";
-    for (int i = 0; i < count; ++i) {
-        body += (i ? "," : "") + std::string(R"({"id":")") + std::to_string(i + 1)
-            + R"(","type":"customer","attributes":{"first_name":"C)" + std::to_string(i)
-            + R"("},"relationships":{}})";
-    }
-    return body + "]}";
-}
 
 class CustomersListViewTest : public HttpFixture
 {
@@ -142,7 +132,7 @@ TEST_F(CustomersListViewTest, StartsEmptyAndShowsHomeAddressesOnlyOnePerLine)
 
 TEST_F(CustomersListViewTest, SixtyMatchesShowTheBadgeForFiftyOrMoreAndEveryRow)
 {
-    server.on("GET", "/api/v3/customers", FakeResponse::json(manyCustomers(60)));
+    server.on("GET", "/api/v3/customers", FakeResponse::json(customersAnswer(60)));
     type(tx("C"));
     searchNow();
     EXPECT_EQ(text("customersListBadge"), "50 or more Customer(s)");

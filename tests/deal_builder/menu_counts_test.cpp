@@ -32,16 +32,9 @@ Json deals(int count)
     return list;
 }
 
-class MenuCountsTest : public http_test::HttpFixture
+class MenuCountsTest : public menu_reads::CachedMenuTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        menu = std::make_shared<CachedMenuService>(sharedHttp(), timers);
-        menu->cacheService()->useStore(
-            std::make_shared<MenuCacheStore>(dir.filePath(QStringLiteral("menu.sqlite"))));
-    }
     void storeProducts(const char *category, int count)
     {
         awaitTask(menu->cacheService()->cacheProducts(
@@ -60,10 +53,6 @@ protected:
         };
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<testing_support::HandTimers> timers
-        = std::make_shared<testing_support::HandTimers>();
-    std::shared_ptr<CachedMenuService> menu;
     MenuCounts counts;
     int reads = 0; // through source()
 };

@@ -1,21 +1,8 @@
-#include "config/app_config.h"
-#include "main/http_hooks.h"
-#include "main/service_container.h"
-#include "main/service_entries.h"
 #include "main/startup_tasks.h"
 #include "peripheral/customer_display/first_frame_network_image.h"
 #include "peripheral/customer_display_payload.h"
-#include "server/dto/terminal_details.h"
-#include "server/http_client.h"
-#include "server/json/server_document.h"
 
-#include "demo_back_office.h"
-
-#include "await.h"
-#include "config_asset.h"
-#include "temp_dir.h"
-
-#include "own_data_folder.h"
+#include "paired_demo_fixture.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -29,32 +16,8 @@ using testing_support::awaitTask;
 
 // The demo store's welcome images, interval and brand colour reach the customer display's idle
 // payload, and every image is served on loopback and decodes.
-class DemoDisplayTest : public testing_support::TempDirTest
+class DemoDisplayTest : public demo_test::PairedDemoTest
 {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        dataFolder.emplace(tempPath(QStringLiteral("user-data")));
-        office = std::make_unique<demo::DemoBackOffice>(
-            demo::loadDemoSeed(QStringLiteral(POS_DEMO_SEED_DIR)), std::chrono::seconds(0));
-        config
-            = testing_support::configFromAsset(tempPath("production.json"), office->configAsset());
-        auto client = std::make_shared<HttpClient>();
-        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-        container = app_main::buildServiceContainer(client, config);
-        const QByteArray answer = office->pairingAnswer();
-        const ServerDocument document = ServerDocument::parse(answer);
-        awaitTask(
-            config->registerTerminal(std::make_shared<TerminalDetails>(TerminalDetails::fromJson(
-                                         document.resource(), document.included())),
-                answer));
-    }
-
-    std::optional<OwnDataFolder> dataFolder;
-    std::unique_ptr<demo::DemoBackOffice> office;
-    std::shared_ptr<AppConfig> config;
-    std::unique_ptr<ServiceContainer> container;
 };
 
 TEST_F(DemoDisplayTest, TheSlideshowHasPhotosAndAnAnimationInTheBrandColour)

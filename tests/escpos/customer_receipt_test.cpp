@@ -16,6 +16,7 @@
 #include "fake_back_office.h"
 #include "fake_printer.h"
 #include "manual_clock.h"
+#include "png_bytes.h"
 #include "printer_service_fixture.h"
 #include "receipt_orders.h"
 #include "row_name.h"
@@ -54,11 +55,7 @@ QByteArray blackSquarePng()
             image.setPixelColor(x, y, Qt::black);
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing_support::pngBytes(image);
 }
 
 // The real printer service (see PrinterServiceTest).

@@ -4,6 +4,7 @@
 #include "await.h"
 #include "fake_back_office.h"
 #include "log_capture.h"
+#include "png_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -21,17 +22,6 @@ using testing_support::FakeBackOffice;
 using testing_support::FakeResponse;
 
 namespace {
-
-QByteArray png(int width, int height, QColor colour)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 FakeResponse pngResponse(QByteArray body)
 {
@@ -117,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReceiptLogoUrl,
 
 TEST_F(ReceiptLogoTest, WideLogoIsScaledTo576AndItsRasterFollowsTheSize)
 {
-    server.on("GET", QStringLiteral("/wide.png"), pngResponse(png(1000, 400, Qt::black)));
+    server.on("GET", QStringLiteral("/wide.png"),
+        pngResponse(testing_support::solidPng({ 1000, 400 }, Qt::black)));
     const std::optional<QImage> image
         = awaitTask(logos().loadLogo(url(QStringLiteral("wide.png"))));
     ASSERT_TRUE(image);
@@ -130,7 +121,8 @@ TEST_F(ReceiptLogoTest, WideLogoIsScaledTo576AndItsRasterFollowsTheSize)
 
 TEST_F(ReceiptLogoTest, NarrowLogoKeepsItsSize)
 {
-    server.on("GET", QStringLiteral("/narrow.png"), pngResponse(png(300, 100, Qt::black)));
+    server.on("GET", QStringLiteral("/narrow.png"),
+        pngResponse(testing_support::solidPng({ 300, 100 }, Qt::black)));
     const std::optional<QImage> image
         = awaitTask(logos().loadLogo(url(QStringLiteral("narrow.png"))));
     ASSERT_TRUE(image);
@@ -139,7 +131,8 @@ TEST_F(ReceiptLogoTest, NarrowLogoKeepsItsSize)
 
 TEST_F(ReceiptLogoTest, TransparentPartsPrintAsWhitePaper)
 {
-    server.on("GET", QStringLiteral("/clear.png"), pngResponse(png(10, 2, Qt::transparent)));
+    server.on("GET", QStringLiteral("/clear.png"),
+        pngResponse(testing_support::solidPng({ 10, 2 }, Qt::transparent)));
     const std::optional<QImage> image
         = awaitTask(logos().loadLogo(url(QStringLiteral("clear.png"))));
     ASSERT_TRUE(image);
@@ -163,7 +156,8 @@ TEST_F(ReceiptLogoTest, MissingLogoLeavesNoneLogsAndIsTriedAgain)
 TEST_F(ReceiptLogoTest, CacheKeepsFourAndEvictsTheOldestInsertion)
 {
     for (int i = 1; i <= 5; ++i) {
-        server.on("GET", QStringLiteral("/l%1.png").arg(i), pngResponse(png(8, 8, Qt::black)));
+        server.on("GET", QStringLiteral("/l%1.png").arg(i),
+            pngResponse(testing_support::solidPng({ 8, 8 }, Qt::black)));
     }
     const auto load = [&](int i) {
         return awaitTask(logos().loadLogo(url(QStringLiteral("l%1.png").arg(i)))).has_value();
@@ -238,7 +232,8 @@ TEST_F(ReceiptLogoTest, OversizedDownloadIsRefused)
 
 TEST_F(ReceiptLogoTest, PictureWithHugeDimensionsIsRefusedBeforeDecoding)
 {
-    server.on("GET", QStringLiteral("/tall.png"), pngResponse(png(8, 5000, Qt::black)));
+    server.on("GET", QStringLiteral("/tall.png"),
+        pngResponse(testing_support::solidPng({ 8, 5000 }, Qt::black)));
     EXPECT_FALSE(awaitTask(logos().loadLogo(url(QStringLiteral("tall.png")))));
     EXPECT_FALSE(ReceiptLogo::decodeReceiptLogo(QByteArray("not a picture")));
 }

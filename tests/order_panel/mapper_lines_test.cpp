@@ -9,16 +9,7 @@
 
 namespace {
 
-using panel_fixture::attributes;
-using panel_fixture::both;
-using panel_fixture::Edit;
-using panel_fixture::kPound;
-using panel_fixture::opt;
-using panel_fixture::readOrder;
-using panel_fixture::removeAttr;
-using panel_fixture::removeOrder;
-using panel_fixture::setAttr;
-using panel_fixture::setOrder;
+using namespace panel_fixture;
 
 // One line as one text: name|variant|quantity|price|unit line|pills|components|options|note|tag|
 // editable. Options read "name xN price" with "~" before a removed one.

@@ -12,17 +12,7 @@
 
 namespace {
 
-using panel_fixture::attributes;
-using panel_fixture::both;
-using panel_fixture::Edit;
-using panel_fixture::kPound;
-using panel_fixture::opt;
-using panel_fixture::orderAttributes;
-using panel_fixture::readOrder;
-using panel_fixture::removeAttr;
-using panel_fixture::removeOrder;
-using panel_fixture::setAttr;
-using panel_fixture::setOrder;
+using namespace panel_fixture;
 
 QString toneName(PosStatusTone tone)
 {

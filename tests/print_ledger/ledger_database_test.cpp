@@ -12,8 +12,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -127,12 +125,7 @@ TEST_F(LedgerDatabase, UnreadableRowIsKeptAsAnUncertainCopy)
 TEST_F(LedgerDatabase, AKillInTheMiddleOfAWriteLosesNoFinishedStep)
 {
     constexpr int kSteps = 300;
-    int acks[2];
-    ASSERT_EQ(::pipe(acks), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(acks[0]);
+    const int last = lastStepBeforeKill(kSteps / 2, [this](const auto &report) {
         PrintDeliveryStore store = openStore();
         for (int i = 0; i < kSteps; ++i) {
             store.prepareNow(copyRequest(QStringLiteral("job%1").arg(i), "customer",
@@ -140,25 +133,9 @@ TEST_F(LedgerDatabase, AKillInTheMiddleOfAWriteLosesNoFinishedStep)
             if (i > 0) {
                 awaitTask(store.resolve("customer", QStringLiteral("job%1").arg(i - 1), kScope));
             }
-            if (::write(acks[1], &i, sizeof i) != sizeof i) {
-                ::_exit(1);
-            }
+            report(i);
         }
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(acks[1]);
-    int last = -1;
-    int got = 0;
-    while (last < kSteps / 2 && ::read(acks[0], &got, sizeof got) == sizeof got) {
-        last = got;
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    while (::read(acks[0], &got, sizeof got) == sizeof got) {
-        last = got;
-    }
-    ::close(acks[0]);
+    });
     ASSERT_GE(last, kSteps / 2);
 
     PrintDeliveryStore store = openStore();

@@ -15,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testing_support::awaitTask;
@@ -89,4 +94,43 @@ inline PrintDeliveryStatus statusOf(const QList<PrintDeliveryRecord> &records, c
         }
     }
     throw std::runtime_error("no record of job " + job.toStdString());
+}
+
+// Runs `work` in a child process that reports each finished step's number through the function it
+// is given, kills the child with SIGKILL once it has reported step `killFrom` or later, and
+// returns the last step the child reported: all it finished before it died.
+inline int lastStepBeforeKill(
+    int killFrom, const std::function<void(const std::function<void(int)> &report)> &work)
+{
+    int acks[2];
+    if (::pipe(acks) != 0) {
+        throw std::runtime_error("no pipe to the child");
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("no child process");
+    }
+    if (child == 0) {
+        ::close(acks[0]);
+        work([&acks](int step) {
+            if (::write(acks[1], &step, sizeof step) != sizeof step) {
+                ::_exit(1);
+            }
+        });
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(acks[1]);
+    int last = -1;
+    int got = 0;
+    while (last < killFrom && ::read(acks[0], &got, sizeof got) == sizeof got) {
+        last = got;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    while (::read(acks[0], &got, sizeof got) == sizeof got) {
+        last = got;
+    }
+    ::close(acks[0]);
+    return last;
 }

@@ -4,10 +4,6 @@
 
 #include "peripheral/printing/print_ledger_database.h"
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
 using S = PrintDeliveryStatus;
@@ -146,37 +142,15 @@ TEST_F(LedgerRunKilled, EveryCopyIsSentAtMostOnceAutomatically)
     constexpr int kCopies = 400;
     const QList<PrintDeliveryRequest> requests = labels(kCopies);
     openStore().prepareAllNow(requests);
-    int acks[2];
-    ASSERT_EQ(::pipe(acks), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(acks[0]);
+    const int last = lastStepBeforeKill(kCopies / 2, [this, &requests](const auto &report) {
         PrintDeliveryStore store = openStore();
         const PrintDeliveryStore::SendAt send
-            = [&acks](qsizetype at) -> QCoro::Task<PrintDispatchOutcome> {
-            const int sent = int(at);
-            if (::write(acks[1], &sent, sizeof sent) != sizeof sent) {
-                ::_exit(1);
-            }
+            = [&report](qsizetype at) -> QCoro::Task<PrintDispatchOutcome> {
+            report(int(at));
             co_return PrintDispatchOutcome::dispatched;
         };
         awaitTask(store.deliverInTurn(requests, send));
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(acks[1]);
-    int last = -1;
-    int got = 0;
-    while (last < kCopies / 2 && ::read(acks[0], &got, sizeof got) == sizeof got) {
-        last = got;
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    while (::read(acks[0], &got, sizeof got) == sizeof got) {
-        last = got;
-    }
-    ::close(acks[0]);
+    });
     ASSERT_GE(last, kCopies / 2);
 
     // A copy claimed by the killed process reads as uncertain.

@@ -70,8 +70,8 @@ TEST_P(BuiltInPrints, PrinterStateDecidesOutcome)
     builtInClient->setPrintStep(c.printStep);
     const auto service = makeService();
 
-    const auto outcome
-        = awaitTask(service->dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job"));
+    const auto outcome = awaitTask(
+        service->transports().dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job"));
 
     EXPECT_EQ(outcome, c.outcome) << printDispatchOutcomeName(outcome).toStdString();
     if (outcome == PrintDispatchOutcome::dispatched) {
@@ -102,8 +102,8 @@ TEST_F(TransportTest, BuiltInPrinterStaysReadyForTheNextReceipt)
     const auto service = makeService();
 
     for (int receipt = 0; receipt < 2; ++receipt) {
-        EXPECT_EQ(
-            awaitTask(service->dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job")),
+        EXPECT_EQ(awaitTask(service->transports().dispatchDeliveryBytes(
+                      kBuiltIn, kBuiltInReceipt, "Customer", "job")),
             PrintDispatchOutcome::dispatched)
             << "receipt " << receipt;
     }
@@ -112,7 +112,8 @@ TEST_F(TransportTest, BuiltInPrinterStaysReadyForTheNextReceipt)
 TEST_F(TransportTest, LabelIsNeverSentToBuiltInPrinter)
 {
     const auto service = makeService();
-    EXPECT_EQ(awaitTask(service->dispatchDeliveryBytes(kBuiltIn, "^XA^XZ", "Label", "job")),
+    EXPECT_EQ(
+        awaitTask(service->transports().dispatchDeliveryBytes(kBuiltIn, "^XA^XZ", "Label", "job")),
         PrintDispatchOutcome::notSent);
     EXPECT_EQ(builtInClient->statusQueries(), 0);
     EXPECT_TRUE(builtInClient->printed().isEmpty());
@@ -145,8 +146,8 @@ TEST_F(TransportTest, BuiltInPrinterIsUnavailableOnThisPlatform)
     EXPECT_TRUE(awaitTask(shared.getDiagnostics()).isEmpty());
 
     const auto service = std::make_shared<PrinterService>(config);
-    EXPECT_EQ(
-        awaitTask(service->dispatchDeliveryBytes(kBuiltIn, kBuiltInReceipt, "Customer", "job")),
+    EXPECT_EQ(awaitTask(service->transports().dispatchDeliveryBytes(
+                  kBuiltIn, kBuiltInReceipt, "Customer", "job")),
         PrintDispatchOutcome::notSent);
     EXPECT_THROW(awaitTask(service->openSunmiCashDrawer()), platform::BuiltInPrinterError);
     EXPECT_THROW(awaitTask(service->sendToSunmi(kBuiltInReceipt)), SunmiPrinterException);

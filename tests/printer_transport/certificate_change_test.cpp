@@ -81,7 +81,7 @@ TEST_F(CertificateChange, NewCertificateIsRefusedSayingWhatToDoAndWaitsForAManag
 
     std::exception_ptr failure;
     try {
-        awaitTask(service->sendRawToPrinter(kLabelPrinter, "^XA^XZ"));
+        awaitTask(service->transports().sendRawToPrinter(kLabelPrinter, "^XA^XZ"));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -121,12 +121,12 @@ TEST_F(CertificateChange, OnceTrustedTheWaitingLabelPrintsAndNothingWaitsAnyMore
 TEST_F(CertificateChange, ThePinnedCertificateAgainClearsTheOneWaiting)
 {
     const auto service = makeService();
-    EXPECT_EQ(awaitTask(service->dispatchIpp(kLabelPrinter, "^XA^XZ", "Label_1")),
+    EXPECT_EQ(awaitTask(service->transports().dispatchIpp(kLabelPrinter, "^XA^XZ", "Label_1")),
         PrintDispatchOutcome::notSent);
     ASSERT_TRUE(pins().offered(kLabelPrinter).has_value());
 
     serveFrom(original);
-    EXPECT_EQ(awaitTask(service->dispatchIpp(kLabelPrinter, "^XA^XZ", "Label_2")),
+    EXPECT_EQ(awaitTask(service->transports().dispatchIpp(kLabelPrinter, "^XA^XZ", "Label_2")),
         PrintDispatchOutcome::dispatched);
     EXPECT_EQ(pins().offered(kLabelPrinter), std::nullopt);
     EXPECT_EQ(pins().pinned(kLabelPrinter), fingerprint(original));

@@ -40,7 +40,7 @@ protected:
     std::exception_ptr sendFailure(const std::shared_ptr<PrinterService> &service)
     {
         try {
-            awaitTask(service->sendViaIpp(kPrinter, "^XA^XZ", kJob));
+            awaitTask(service->transports().sendViaIpp(kPrinter, "^XA^XZ", kJob));
         } catch (...) {
             return std::current_exception();
         }
@@ -66,7 +66,7 @@ TEST_F(IppTest, LabelOverHttpsSendsGoldenRequestToPinnedPrinter)
     serve(printer);
     const auto service = makeService();
 
-    const auto outcome = awaitTask(service->dispatchDeliveryBytes(
+    const auto outcome = awaitTask(service->transports().dispatchDeliveryBytes(
         kPrinter, ippFixture(QStringLiteral("label.zpl")), "Label", kJob));
 
     EXPECT_EQ(outcome, PrintDispatchOutcome::dispatched);
@@ -96,7 +96,7 @@ TEST_P(IppAnswers, AnswerDecidesOutcome)
     serve(printer);
     const auto service = makeService();
 
-    const auto outcome = awaitTask(service->dispatchIpp(kPrinter, "^XA^XZ", kJob));
+    const auto outcome = awaitTask(service->transports().dispatchIpp(kPrinter, "^XA^XZ", kJob));
 
     EXPECT_EQ(outcome, c.outcome) << printDispatchOutcomeName(outcome).toStdString();
     EXPECT_EQ(printer.requests().size(), 1);
@@ -214,8 +214,8 @@ TEST_F(IppTest, RejectedJobAndHttpFailureSayWhatHappened)
 TEST_F(IppTest, RefusedConnectionIsNotSent)
 {
     const auto service = makeService();
-    EXPECT_EQ(
-        awaitTask(service->dispatchIpp(kPrinter, "^XA^XZ", kJob)), PrintDispatchOutcome::notSent);
+    EXPECT_EQ(awaitTask(service->transports().dispatchIpp(kPrinter, "^XA^XZ", kJob)),
+        PrintDispatchOutcome::notSent);
 }
 
 // The certificate rule: a private printer's first certificate is pinned, and from then on only
@@ -227,7 +227,7 @@ TEST_F(IppTest, FirstCertificateOfPrivatePrinterIsPinnedAndNoOtherAccepted)
     {
         FakeIppPrinter first(QStringLiteral("printer"));
         serve(first, false);
-        EXPECT_EQ(awaitTask(service->dispatchIpp(kPrinter, "^XA^XZ", kJob)),
+        EXPECT_EQ(awaitTask(service->transports().dispatchIpp(kPrinter, "^XA^XZ", kJob)),
             PrintDispatchOutcome::dispatched);
         EXPECT_EQ(PrinterCertificatePins(prefs).pinned(kPrinter),
             PrinterCertificatePins::fingerprintOf(first.certificate()));
@@ -235,8 +235,8 @@ TEST_F(IppTest, FirstCertificateOfPrivatePrinterIsPinnedAndNoOtherAccepted)
     FakeIppPrinter impostor(QStringLiteral("other"));
     serve(impostor, false);
 
-    EXPECT_EQ(
-        awaitTask(service->dispatchIpp(kPrinter, "^XA^XZ", kJob)), PrintDispatchOutcome::notSent);
+    EXPECT_EQ(awaitTask(service->transports().dispatchIpp(kPrinter, "^XA^XZ", kJob)),
+        PrintDispatchOutcome::notSent);
     EXPECT_TRUE(impostor.requests().isEmpty());
     const auto failure = as<PrinterConnectionException>(sendFailure(service));
     ASSERT_TRUE(failure.has_value());
@@ -251,7 +251,7 @@ TEST_F(IppTest, ConfiguredPinRefusesEveryOtherCertificate)
     PrinterCertificatePins(prefs).pin(
         kPrinter, PrinterCertificatePins::fingerprintOf(configured.certificate()));
 
-    EXPECT_EQ(awaitTask(makeService()->dispatchIpp(kPrinter, "^XA^XZ", kJob)),
+    EXPECT_EQ(awaitTask(makeService()->transports().dispatchIpp(kPrinter, "^XA^XZ", kJob)),
         PrintDispatchOutcome::notSent);
     EXPECT_TRUE(printer.requests().isEmpty());
 }
@@ -262,7 +262,7 @@ TEST_F(IppTest, UntrustedCertificateOfPublicHostIsRefused)
     FakeIppPrinter printer(QStringLiteral("printer"));
     routes.insert(publicHost, Route { closed.port(), printer.port() });
 
-    EXPECT_EQ(awaitTask(makeService()->dispatchIpp(publicHost, "^XA^XZ", kJob)),
+    EXPECT_EQ(awaitTask(makeService()->transports().dispatchIpp(publicHost, "^XA^XZ", kJob)),
         PrintDispatchOutcome::notSent);
     EXPECT_TRUE(printer.requests().isEmpty());
     EXPECT_EQ(PrinterCertificatePins(prefs).pinned(publicHost), std::nullopt);
@@ -295,7 +295,7 @@ class PrivateAddresses : public ::testing::TestWithParam<PrivateCase>
 
 TEST_P(PrivateAddresses, OnlyLoopbackAndPrivateIpv4RangesArePrivate)
 {
-    EXPECT_EQ(PrinterService::isPrivateAddress(QString::fromLatin1(GetParam().host)),
+    EXPECT_EQ(PrinterTransports::isPrivateAddress(QString::fromLatin1(GetParam().host)),
         GetParam().isPrivate);
 }
 

@@ -36,8 +36,8 @@ TEST_P(DispatchBytes, PrinterReceivesExactlyTheDocument)
     }
     const auto service = makeService();
 
-    const auto outcome = awaitTask(
-        service->dispatchDeliveryBytes(kRawAddress, kRawReceipt, c.documentName, "job"));
+    const auto outcome = awaitTask(service->transports().dispatchDeliveryBytes(
+        kRawAddress, kRawReceipt, c.documentName, "job"));
 
     EXPECT_EQ(outcome, PrintDispatchOutcome::dispatched);
     const QByteArray expected = c.beeps ? kRawReceipt + kBeep : kRawReceipt;
@@ -80,8 +80,8 @@ TEST_P(DispatchFailures, PrinterThatMisbehavesGivesTheRightOutcome)
     routes.insert(kRawAddress, Route { printer.port(), closed.port() });
     const auto service = makeService();
 
-    const auto outcome
-        = awaitTask(service->dispatchDeliveryBytes(kRawAddress, kLongDocument, "Customer", "job"));
+    const auto outcome = awaitTask(
+        service->transports().dispatchDeliveryBytes(kRawAddress, kLongDocument, "Customer", "job"));
 
     EXPECT_EQ(outcome, c.outcome) << printDispatchOutcomeName(outcome).toStdString();
 }
@@ -104,8 +104,8 @@ TEST_F(TransportTest, ResetRightAfterAnOrdinaryTicketLeavesItUncertain)
     routes.insert(kRawAddress, Route { printer.port(), closed.port() });
     const auto service = makeService();
     const QByteArray ticket(1200, 'k');
-    const auto outcome
-        = awaitTask(service->dispatchDeliveryBytes(kRawAddress, ticket, "Kitchen", "job"));
+    const auto outcome = awaitTask(
+        service->transports().dispatchDeliveryBytes(kRawAddress, ticket, "Kitchen", "job"));
     EXPECT_EQ(outcome, PrintDispatchOutcome::uncertain)
         << printDispatchOutcomeName(outcome).toStdString();
 }
@@ -130,7 +130,8 @@ TEST_P(DispatchNothing, EmptyTargetOrDocumentOpensNoConnection)
     const auto service = makeService();
 
     for (const QString &document : { QStringLiteral("Customer"), QStringLiteral("Label") }) {
-        EXPECT_EQ(awaitTask(service->dispatchDeliveryBytes(c.target, c.bytes, document, "job")),
+        EXPECT_EQ(awaitTask(service->transports().dispatchDeliveryBytes(
+                      c.target, c.bytes, document, "job")),
             PrintDispatchOutcome::notSent);
     }
     EXPECT_EQ(resolved, 0);
@@ -150,8 +151,8 @@ TEST_F(TransportTest, ReceiptToPrinterThatOnlySpeaksIppIsNotSent)
     routes.insert(kRawAddress, Route { closed.port(), ipp.port() });
     const auto service = makeService();
 
-    EXPECT_EQ(
-        awaitTask(service->dispatchDeliveryBytes(kRawAddress, kRawReceipt, "Customer", "job")),
+    EXPECT_EQ(awaitTask(service->transports().dispatchDeliveryBytes(
+                  kRawAddress, kRawReceipt, "Customer", "job")),
         PrintDispatchOutcome::notSent);
     EXPECT_TRUE(ipp.requests().isEmpty());
 }
@@ -162,11 +163,13 @@ TEST_F(TransportTest, LabelGoesByIppWhenPortRawRefusesEvenAfterDetectionChoseRaw
     FakeIppPrinter ipp(QStringLiteral("printer"));
     routes.insert(kRawAddress, Route { raw.port(), ipp.port() });
     const auto service = makeService();
-    ASSERT_EQ(awaitTask(service->detectTransport(kRawAddress)), PrinterTransport::raw9100);
+    ASSERT_EQ(
+        awaitTask(service->transports().detectTransport(kRawAddress)), PrinterTransport::raw9100);
     raw.setMode(FakePrinter::Mode::Refuse);
 
     const QByteArray label = ippFixture(QStringLiteral("label.zpl"));
-    EXPECT_EQ(awaitTask(service->dispatchDeliveryBytes(kRawAddress, label, "Label", "Label_1")),
+    EXPECT_EQ(awaitTask(service->transports().dispatchDeliveryBytes(
+                  kRawAddress, label, "Label", "Label_1")),
         PrintDispatchOutcome::dispatched);
     ASSERT_EQ(ipp.requests().size(), 1);
     EXPECT_TRUE(ipp.requests().first().endsWith(label)); // no beeper command on a label
@@ -183,9 +186,10 @@ TEST_F(TransportTest, DetectionCachesWhatAnsweredAndProbesAgainWhenNothingDid)
     const auto service = makeService();
     auto &transports = service->transports();
 
-    EXPECT_EQ(awaitTask(service->detectTransport(kRawAddress)), PrinterTransport::raw9100);
-    EXPECT_EQ(awaitTask(service->detectTransport(ippOnly)), PrinterTransport::ipp);
-    EXPECT_EQ(awaitTask(service->detectTransport(nothing)), PrinterTransport::raw9100);
+    EXPECT_EQ(
+        awaitTask(service->transports().detectTransport(kRawAddress)), PrinterTransport::raw9100);
+    EXPECT_EQ(awaitTask(service->transports().detectTransport(ippOnly)), PrinterTransport::ipp);
+    EXPECT_EQ(awaitTask(service->transports().detectTransport(nothing)), PrinterTransport::raw9100);
     EXPECT_EQ(transports.cachedTransport(kRawAddress), PrinterTransport::raw9100);
     EXPECT_EQ(transports.cachedTransport(ippOnly), PrinterTransport::ipp);
     EXPECT_EQ(transports.cachedTransport(nothing), std::nullopt);
@@ -193,7 +197,8 @@ TEST_F(TransportTest, DetectionCachesWhatAnsweredAndProbesAgainWhenNothingDid)
     // A cached answer is not probed again, even when the printer has gone.
     raw.setMode(FakePrinter::Mode::Refuse);
     const int probes = raw.connectionCount();
-    EXPECT_EQ(awaitTask(service->detectTransport(kRawAddress)), PrinterTransport::raw9100);
+    EXPECT_EQ(
+        awaitTask(service->transports().detectTransport(kRawAddress)), PrinterTransport::raw9100);
     EXPECT_EQ(raw.connectionCount(), probes);
 }
 
@@ -203,9 +208,9 @@ TEST_F(TransportTest, ConnectionTestTriesRawThenIpp)
     routes.insert(kRawAddress, Route { closed.port(), ipp.port() });
     const auto service = makeService();
 
-    EXPECT_TRUE(awaitTask(service->testConnection(kRawAddress)));
+    EXPECT_TRUE(awaitTask(service->transports().testConnection(kRawAddress)));
     EXPECT_EQ(service->transports().cachedTransport(kRawAddress), PrinterTransport::ipp);
-    EXPECT_FALSE(awaitTask(service->testConnection(QStringLiteral("127.0.0.24"))));
+    EXPECT_FALSE(awaitTask(service->transports().testConnection(QStringLiteral("127.0.0.24"))));
 }
 
 } // namespace

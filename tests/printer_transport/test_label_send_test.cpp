@@ -27,7 +27,7 @@ protected:
     std::exception_ptr failureOf(const std::shared_ptr<PrinterService> &service)
     {
         try {
-            awaitTask(service->sendRawToPrinter(kLabelAddress, kTestLabel));
+            awaitTask(service->transports().sendRawToPrinter(kLabelAddress, kTestLabel));
         } catch (...) {
             return std::current_exception();
         }
@@ -41,7 +41,7 @@ TEST_F(TestLabelSend, RawPrinterReceivesLabelAsIs)
     routes.insert(kLabelAddress, Route { printer.port(), closed.port() });
     const auto service = makeService();
 
-    EXPECT_TRUE(awaitTask(service->sendRawToPrinter(kLabelAddress, kTestLabel)));
+    EXPECT_TRUE(awaitTask(service->transports().sendRawToPrinter(kLabelAddress, kTestLabel)));
     ASSERT_TRUE(waitUntil([&] { return printer.allBytes().size() >= kTestLabel.size(); }));
     EXPECT_EQ(printer.allBytes(), kTestLabel);
     EXPECT_EQ(service->transports().cachedTransport(kLabelAddress), PrinterTransport::raw9100);
@@ -53,7 +53,7 @@ TEST_F(TestLabelSend, IppPrinterGetsTestLabelJob)
     routes.insert(kLabelAddress, Route { closed.port(), printer.port() });
     const auto service = makeService();
 
-    EXPECT_TRUE(awaitTask(service->sendRawToPrinter(kLabelAddress, kTestLabel)));
+    EXPECT_TRUE(awaitTask(service->transports().sendRawToPrinter(kLabelAddress, kTestLabel)));
     ASSERT_EQ(printer.requests().size(), 1);
     EXPECT_TRUE(printer.requests().first().contains(
         QByteArray::fromHex("420008") + "job-name" + QByteArray::fromHex("0009") + "TestLabel"));
@@ -122,12 +122,12 @@ TEST_F(TransportTest, AddressesAreClassifiedByTheDocumentsConfiguredForThem)
     awaitTask(config->setLabelPrinter(QStringLiteral("10.0.0.8")));
     const auto service = makeService();
 
-    EXPECT_TRUE(service->isEscPosPrinterIp(QStringLiteral("10.0.0.5")));
-    EXPECT_TRUE(service->isEscPosPrinterIp(QStringLiteral("10.0.0.6")));
-    EXPECT_FALSE(service->isEscPosPrinterIp(QStringLiteral("10.0.0.7")));
-    EXPECT_TRUE(service->isLabelPrinterIp(QStringLiteral("10.0.0.7")));
-    EXPECT_TRUE(service->isLabelPrinterIp(QStringLiteral("10.0.0.8")));
-    EXPECT_FALSE(service->isLabelPrinterIp(QStringLiteral("10.0.0.5")));
+    EXPECT_TRUE(service->transports().isEscPosPrinterIp(QStringLiteral("10.0.0.5")));
+    EXPECT_TRUE(service->transports().isEscPosPrinterIp(QStringLiteral("10.0.0.6")));
+    EXPECT_FALSE(service->transports().isEscPosPrinterIp(QStringLiteral("10.0.0.7")));
+    EXPECT_TRUE(service->transports().isLabelPrinterIp(QStringLiteral("10.0.0.7")));
+    EXPECT_TRUE(service->transports().isLabelPrinterIp(QStringLiteral("10.0.0.8")));
+    EXPECT_FALSE(service->transports().isLabelPrinterIp(QStringLiteral("10.0.0.5")));
 }
 
 // The service the terminal's container hands out reaches the built-in printer layer of this
@@ -137,10 +137,11 @@ TEST_F(TransportTest, ContainerPrinterServiceUsesThisMachinesLayers)
     const auto container = app_main::buildServiceContainer(std::make_shared<HttpClient>(), config);
     const auto service = container->get<PrinterService>();
 
-    EXPECT_EQ(awaitTask(service->dispatchDeliveryBytes(
+    EXPECT_EQ(awaitTask(service->transports().dispatchDeliveryBytes(
                   QStringLiteral("sunmi:internal"), "\x1b@Hi\n", "Customer", "job")),
         PrintDispatchOutcome::notSent);
-    EXPECT_EQ(service->withPrinterBeep(QStringLiteral("10.0.0.5"), "x", "Customer"), "x" + kBeep);
+    EXPECT_EQ(service->transports().withPrinterBeep(QStringLiteral("10.0.0.5"), "x", "Customer"),
+        "x" + kBeep);
 }
 
 } // namespace

@@ -9,11 +9,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using http_test::dropResult;
-using http_test::HttpFixture;
+using namespace http_test;
 using testing_support::awaitTask;
-using testing_support::FakeResponse;
 
 constexpr const char *kCustomerAnswer
     = R"({"data":{"id":"5","type":"customer","attributes":{"first_name":"Ann","mobile":"07700900123"},"relationships":{}}})";

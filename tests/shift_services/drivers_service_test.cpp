@@ -14,11 +14,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using http_test::dropResult;
-using http_test::HttpFixture;
+using namespace http_test;
 using testing_support::awaitTask;
-using testing_support::FakeResponse;
 
 constexpr const char *kGroupAnswer = R"({"data":{"id":"31","type":"delivery_group",
     "attributes":{"order_ids":[101,102],"pay_per_delivery":"1.50","color":"#ff8800"},

@@ -13,12 +13,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using http_test::as;
-using http_test::dropResult;
-using http_test::HttpFixture;
+using namespace http_test;
 using testing_support::awaitTask;
-using testing_support::FakeResponse;
 
 constexpr const char *kShiftFlatAnswer
     = R"({"success": true, "shift": {"id": 41, "terminal_id": 12, "opening_amount": 100.0,

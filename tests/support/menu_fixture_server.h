@@ -48,7 +48,8 @@ inline QStringList resultIds(const QList<ProductSearchResult> &results)
     return out;
 }
 
-class MenuReadsTest : public http_test::HttpFixture
+// A cached menu service over a store file of its own, its search rebuilds on hand-driven timers.
+class CachedMenuTest : public http_test::HttpFixture
 {
 protected:
     void SetUp() override
@@ -57,6 +58,25 @@ protected:
         menu = std::make_shared<CachedMenuService>(sharedHttp(), timers);
         menu->cacheService()->useStore(
             std::make_shared<MenuCacheStore>(dir.filePath(QStringLiteral("menu.sqlite"))));
+    }
+
+    QTemporaryDir dir;
+    // The search rebuild's wait runs only when a test fires it.
+    std::shared_ptr<testing_support::HandTimers> timers
+        = std::make_shared<testing_support::HandTimers>();
+    std::shared_ptr<CachedMenuService> menu;
+};
+
+// The cached menu service, started.
+class MenuReadsTest : public CachedMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        CachedMenuTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         awaitTask(menu->initialize());
     }
 
@@ -65,12 +85,6 @@ protected:
     {
         return int(server.requestsTo("GET", QStringLiteral("/api/v3/") + path).size());
     }
-
-    QTemporaryDir dir;
-    // The search rebuild's wait runs only when a test fires it.
-    std::shared_ptr<testing_support::HandTimers> timers
-        = std::make_shared<testing_support::HandTimers>();
-    std::shared_ptr<CachedMenuService> menu;
 };
 
 } // namespace menu_reads

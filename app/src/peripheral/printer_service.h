@@ -112,26 +112,6 @@ public:
     void showSnackBar(const QString &message);
     static void setPrintingToastPresenter(PrintingToastPresenter presenter);
 
-    // Transports (see PrinterTransports).
-    QCoro::Task<PrintDispatchOutcome> dispatchDeliveryBytes(
-        QString target, QByteArray bytes, QString documentName, QString jobName);
-    QByteArray withPrinterBeep(
-        const QString &target, const QByteArray &bytes, const QString &documentName) const;
-    QCoro::Task<PrinterTransport> detectTransport(QString address);
-    QCoro::Task<bool> probePort(
-        QString host, quint16 port, std::optional<std::chrono::milliseconds> timeout = {});
-    QCoro::Task<bool> testConnection(QString address);
-    QCoro::Task<bool> sendRawToPrinter(QString address, QByteArray bytes);
-    QCoro::Task<void> sendViaRaw9100(PrinterSocket &socket, QByteArray bytes);
-    QCoro::Task<void> sendViaIpp(QString address, QByteArray bytes, QString jobName,
-        std::function<void()> onSubmitting = {});
-    QCoro::Task<PrintDispatchOutcome> dispatchIpp(
-        QString address, QByteArray bytes, QString jobName);
-    static bool isPrivateAddress(const QString &host);
-    bool isLabelPrinterIp(const QString &address) const;
-    bool isEscPosPrinterIp(const QString &address) const;
-    static void logError(const QString &error, const QString &stackTrace);
-
     // The built-in printer: the drawer kick and the test send; failures are logged, reported
     // and passed on.
     QCoro::Task<void> openSunmiCashDrawer();
@@ -207,6 +187,7 @@ public:
     // Where finished receipts go; the print ledger and the transports unless replaced.
     void setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery);
 
+    // The byte-level sends, port probes and printer kinds behind this service.
     PrinterTransports &transports() { return *m_transports; }
 
 private:

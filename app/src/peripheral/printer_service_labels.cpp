@@ -6,6 +6,7 @@
 #include "peripheral/labels/zpl_label_generator.h"
 #include "peripheral/printing/print_delivery_store.h"
 #include "peripheral/printing/printer_exceptions.h"
+#include "peripheral/printing/printer_transports.h"
 #include "server/dto/order.h"
 #include "server/dto/terminal_details.h"
 #include "utils/clock.h"
@@ -119,11 +120,11 @@ QCoro::Task<void> PrinterService::printTestLabel(std::optional<QString> address)
         showSnackBar(QStringLiteral("Please select a Label Printer in Settings"));
         co_return;
     }
-    if (isEscPosPrinterIp(target)) {
+    if (m_transports->isEscPosPrinterIp(target)) {
         throw PrinterProtocolMismatchException(QStringLiteral(
             "This IP is configured as an ESC/POS receipt printer, not a label printer."));
     }
     const QByteArray bytes
         = labels::ZplLabelGenerator::buildTestLabel(Clock::instance().now()).toUtf8();
-    co_await sendRawToPrinter(target, bytes);
+    co_await m_transports->sendRawToPrinter(target, bytes);
 }

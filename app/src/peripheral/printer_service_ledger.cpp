@@ -6,6 +6,7 @@
 #include "config/config_errors.h"
 #include "peripheral/printing/print_delivery_store.h"
 #include "peripheral/printing/printer_certificate_pins.h"
+#include "peripheral/printing/printer_transports.h"
 #include "server/dto/terminal_details.h"
 #include "server/json/json_write.h"
 #include "utils/clock.h"
@@ -266,7 +267,7 @@ QCoro::Task<PrintDispatchOutcome> PrinterService::sendRecord(PrintDeliveryRecord
         }
         const QByteArray bytes
             = QByteArray::fromBase64(record.payload.value_or(QString()).toLatin1());
-        const PrintDispatchOutcome outcome = co_await dispatchDeliveryBytes(
+        const PrintDispatchOutcome outcome = co_await m_transports->dispatchDeliveryBytes(
             lane, bytes, record.document, record.document + QLatin1Char('_') + record.job);
         release();
         co_return outcome;

@@ -5,6 +5,7 @@
 #include "peripheral/escpos/receipt_logo.h"
 #include "peripheral/escpos/refund_receipt.h"
 #include "peripheral/printing/printer_exceptions.h"
+#include "peripheral/printing/printer_transports.h"
 #include "server/dto/order.h"
 #include "server/dto/refund_result.h"
 #include "server/error_texts.h"
@@ -46,7 +47,7 @@ QCoro::Task<bool> PrinterService::printRefundReceiptToIp(
         failure = std::current_exception();
     }
     // Staff must learn that no refund receipt is on its way; the caller hears it too.
-    logError(printerFailureText(failure), QString());
+    PrinterTransports::logError(printerFailureText(failure), QString());
     co_await utils::capturePrinterException(failure, QString());
     showSnackBar(posErrorMessage(failure));
     std::rethrow_exception(failure);

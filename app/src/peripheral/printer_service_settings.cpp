@@ -140,14 +140,14 @@ QByteArray PrinterService::testReceiptBytes()
 
 QCoro::Task<void> PrinterService::testReceipt(QString address)
 {
-    if (isLabelPrinterIp(address)) {
+    if (m_transports->isLabelPrinterIp(address)) {
         throw PrinterProtocolMismatchException(
             QStringLiteral("This IP is configured as a label (ZPL) printer. Use Print Test Label "
                            "instead of an ESC/POS test print."));
     }
     std::exception_ptr failure;
     try {
-        const PrintDispatchOutcome outcome = co_await dispatchDeliveryBytes(
+        const PrintDispatchOutcome outcome = co_await m_transports->dispatchDeliveryBytes(
             address, testReceiptBytes(), QStringLiteral("Test"), QStringLiteral("TestPrint"));
         if (outcome == PrintDispatchOutcome::notSent) {
             throw PrinterUnreachableException(address, std::nullopt);
@@ -159,7 +159,7 @@ QCoro::Task<void> PrinterService::testReceipt(QString address)
     } catch (...) {
         failure = std::current_exception();
     }
-    logError(printerFailureText(failure), QString());
+    PrinterTransports::logError(printerFailureText(failure), QString());
     co_await utils::capturePrinterException(failure, QString());
     std::rethrow_exception(failure);
 }

@@ -2,6 +2,7 @@
 
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/printer_exceptions.h"
+#include "peripheral/printing/printer_transports.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/pos_dialog.h"
@@ -124,7 +125,7 @@ QCoro::Task<void> ManualIpDialog::testAndSave()
     bool reachable = false;
     std::exception_ptr failure;
     try {
-        reachable = co_await printers->testConnection(address);
+        reachable = co_await printers->transports().testConnection(address);
     } catch (...) {
         failure = std::current_exception();
     }

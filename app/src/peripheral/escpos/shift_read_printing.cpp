@@ -5,6 +5,7 @@
 #include "peripheral/escpos/shift_reads.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/printer_exceptions.h"
+#include "peripheral/printing/printer_transports.h"
 #include "server/dto/shift.h"
 #include "server/error_texts.h"
 #include "utils/clock.h"
@@ -48,7 +49,7 @@ QCoro::Task<Outcome> printRead(std::shared_ptr<PrinterService> printers,
     } catch (...) {
         failure = std::current_exception();
     }
-    PrinterService::logError(printerFailureText(failure), QString());
+    PrinterTransports::logError(printerFailureText(failure), QString());
     co_await utils::capturePrinterException(failure, QString());
     co_return Outcome { false, humanizeError(failure) };
 }

@@ -19,6 +19,17 @@ void readProductValues(const RecordReader &in, Product &p)
     p.image = in.optionalObject<ImageData>("image");
 }
 
+// How the shop has the product on its menu just now: featured, new or snoozed.
+void readMenuStanding(const RecordReader &in, Product &p)
+{
+    p.featureRank = in.lenientInteger("feature_rank");
+    p.featureReason = in.optionalText("feature_reason");
+    p.isNew = Product::parseIsNew(in.value("is_new"));
+    p.newUntil = Product::parseNewUntil(in.value("new_until"));
+    p.snoozed = in.lenientBoolean("snoozed").value_or(false);
+    p.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
+}
+
 } // namespace
 
 Product Product::fromJson(const Resource &resource, const Included &included)
@@ -39,12 +50,7 @@ Product Product::fromJson(const Resource &resource, const Included &included)
     p.id = in.id();
     p.productId = in.integer("id");
     readProductValues(in, p);
-    p.featureRank = in.lenientInteger("feature_rank");
-    p.featureReason = in.optionalText("feature_reason");
-    p.isNew = parseIsNew(in.value("is_new"));
-    p.newUntil = parseNewUntil(in.value("new_until"));
-    p.snoozed = in.lenientBoolean("snoozed").value_or(false);
-    p.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
+    readMenuStanding(in, p);
     return p;
 }
 
@@ -139,11 +145,6 @@ Product Product::fromInlineJson(JsonValue json)
     p.category = in.optionalObject<Category>("category");
     p.productAttributes = in.optionalObjects<ProductAttribute>("product_attributes");
     p.tags = in.optionalObjects<Tag>("tags");
-    p.featureRank = in.lenientInteger("feature_rank");
-    p.featureReason = in.optionalText("feature_reason");
-    p.isNew = parseIsNew(in.value("is_new"));
-    p.newUntil = parseNewUntil(in.value("new_until"));
-    p.snoozed = in.lenientBoolean("snoozed").value_or(false);
-    p.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
+    readMenuStanding(in, p);
     return p;
 }

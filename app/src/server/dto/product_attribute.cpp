@@ -27,6 +27,16 @@ qint64 readProductNumber(const RecordReader &in)
     return *number;
 }
 
+// The values an attribute carries alike in its server form and its flat form, after its price.
+void readAttributeValues(const RecordReader &in, ProductAttribute &a)
+{
+    a.ignoreSplit = in.boolean("ignore_split");
+    a.optionValues = in.boolean("option_values");
+    a.image = in.optionalObject<ImageData>("image");
+    a.snoozed = in.lenientBoolean("snoozed").value_or(false);
+    a.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
+}
+
 } // namespace
 
 ProductAttribute ProductAttribute::fromJson(const Resource &resource)
@@ -39,11 +49,7 @@ ProductAttribute ProductAttribute::fromJson(const Resource &resource)
     a.name = in.text("name");
     a.productId = readProductNumber(in);
     a.price = in.decimalText("price");
-    a.ignoreSplit = in.boolean("ignore_split");
-    a.optionValues = in.boolean("option_values");
-    a.image = in.optionalObject<ImageData>("image");
-    a.snoozed = in.lenientBoolean("snoozed").value_or(false);
-    a.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
+    readAttributeValues(in, a);
     return a;
 }
 
@@ -70,10 +76,6 @@ ProductAttribute ProductAttribute::fromInlineJson(JsonValue json)
     a.name = in.text("name");
     a.productId = in.parsedInteger("product_id");
     a.price = in.parsedDecimal("price");
-    a.ignoreSplit = in.boolean("ignore_split");
-    a.optionValues = in.boolean("option_values");
-    a.image = in.optionalObject<ImageData>("image");
-    a.snoozed = in.lenientBoolean("snoozed").value_or(false);
-    a.snoozedUntil = in.lenientLocalDateTime("snoozed_until");
+    readAttributeValues(in, a);
     return a;
 }

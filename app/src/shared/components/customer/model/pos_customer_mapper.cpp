@@ -46,21 +46,18 @@ QString localDate(const QDateTime &at, const QString &pattern)
     return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(at.toLocalTime(), pattern);
 }
 
+// The order panel's label, but an eat-in order (the default) carries none and a takeaway one
+// reads "Take away" in the customer's history.
 QString typeLabel(const std::optional<EnumValue<OrderType>> &type)
 {
-    switch (knownValue(type).value_or(OrderType::eatIn)) {
-    case OrderType::delivery:
-        return QStringLiteral("Delivery");
-    case OrderType::collection:
-        return QStringLiteral("Collection");
-    case OrderType::tableOrder:
-        return QStringLiteral("Table");
-    case OrderType::takeAway:
-        return QStringLiteral("Take away");
-    case OrderType::eatIn:
-        break;
+    const OrderType known = knownValue(type).value_or(OrderType::eatIn);
+    if (known == OrderType::eatIn) {
+        return QString();
     }
-    return QString();
+    if (known == OrderType::takeAway) {
+        return QStringLiteral("Take away");
+    }
+    return PosOrderMapper::orderTypeLabel(known);
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+// A printer service as the terminal builds it, for the printing benchmarks: its configuration
+// asset in a temporary folder, a registered terminal, and every printer address resolving to the
+// fake raw printer on loopback.
+#include "bench_task.h"
+
+#include "config/app_config.h"
+#include "config/preferences_store.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_transports.h"
+#include "server/dto/terminal_details.h"
+
+#include "platform/credential_store.h"
+
+#include "fake_printer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace bench_support {
+
+struct LoopbackPrinterService
+{
+    // `labelPrinter`: the terminal prints labels, on the printer at that address.
+    explicit LoopbackPrinterService(std::optional<QString> labelPrinter = std::nullopt)
+    {
+        using namespace std::chrono_literals;
+        const QString asset = dir.filePath(QStringLiteral("production.json"));
+        QFile file(asset);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = "no configuration asset";
+            return;
+        }
+        file.write(R"({"apiUrl":"http://127.0.0.1:1/","useWebSockets":false})");
+        file.close();
+        auto prefs = std::make_shared<MemoryPreferencesStore>();
+        const auto config = run(AppConfig::forEnvironment(AppConfigSources { asset, prefs,
+                                    std::make_shared<platform::InMemoryCredentialStore>(), {} }),
+            5s);
+        if (!config) {
+            error = "no configuration";
+            return;
+        }
+        auto terminal = std::make_shared<TerminalDetails>();
+        terminal->id = QStringLiteral("T1");
+        terminal->apiKey = QStringLiteral("bench");
+        if (labelPrinter) {
+            terminal->labelPrinter = true;
+        }
+        const auto setUp = [&config, &terminal, &labelPrinter]() -> QCoro::Task<bool> {
+            co_await (*config)->registerTerminal(terminal);
+            if (labelPrinter) {
+                co_await (*config)->setLabelPrinter(*labelPrinter);
+            }
+            co_return true;
+        };
+        (void)run(setUp(), 5s);
+
+        PrinterTransportSetup setup;
+        const quint16 port = printer.port();
+        setup.resolve = [port](const QString &, quint16) {
+            return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
+        };
+        service = std::make_shared<PrinterService>(*config, std::move(setup));
+    }
+
+    QTemporaryDir dir;
+    testing_support::FakePrinter printer;
+    std::shared_ptr<PrinterService> service; // none when `error` says why
+    const char *error = nullptr;
+};
+
+} // namespace bench_support
