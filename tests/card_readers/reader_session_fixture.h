@@ -73,6 +73,9 @@ protected:
     {
         const int before = *statusAnswered;
         for (int i = 0; i < 10 && *statusAnswered == before; ++i) {
+            // The session arms the next poll once it has acted on the last answer, which a busy
+            // machine may not have reached yet.
+            testing_support::waitUntil([&] { return timers->isArmed(2s); }, 5s);
             ASSERT_TRUE(timers->fire(2s));
             testing_support::waitUntil([&] { return *statusAnswered > before; }, 1s);
         }

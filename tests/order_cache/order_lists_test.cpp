@@ -1,4 +1,5 @@
 #include "order_cache_fixture.h"
+#include "utils/completion_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,9 @@ TEST_F(OrderListsTest, AnInsertThatRacedTheFetchIsMerged)
     fromPage.notes = "from the page";
     FakeResponse slowPage
         = FakeResponse::json(orderPage({ fromPage, { "s2", "pending", "2026-01-05T16:00:00Z" } }));
-    slowPage.delay = 200ms;
+    // The page is held until the inserts are stored, however slowly the machine runs them.
+    auto release = std::make_shared<CompletionSignal>();
+    slowPage.release = release;
     server.on("GET", kOrdersPath, firstPageQuery("scheduled"), slowPage);
     auto reading = cache->getOrders(Tab::scheduled);
     ASSERT_TRUE(waitUntil([&] { return pageRequests() == 1; }));
@@ -57,6 +60,7 @@ TEST_F(OrderListsTest, AnInsertThatRacedTheFetchIsMerged)
         order(QStringLiteral("s3"), OrderStatus::accepted, at(14))));
     awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
         order(QStringLiteral("s4"), OrderStatus::accepted)));
+    release->finish();
 
     const QList<Order> merged = awaitTask(std::move(reading));
     EXPECT_EQ(idsOf(merged), QStringList({ "s1", "s3", "s2", "s4" }));
