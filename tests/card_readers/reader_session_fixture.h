@@ -1,12 +1,15 @@
 #pragma once
 
+#include "server/json/reading_thread.h"
 #include "services/server_reader_session.h"
 
 #include "hand_timers.h"
 #include "http_fixture.h"
 #include "manual_clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QList>
+#include <QRunnable>
 
 #include <memory>
 #include <stdexcept>
@@ -28,6 +31,21 @@ protected:
         order.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::unpaid);
         order.paymentDue = 12.5;
         order.total = 12.5;
+    }
+    // A session may still be waiting for an answer when its test ends (it keeps itself alive
+    // until it is done): let that answer reach it while the clock and timers it was given exist.
+    ~ReaderSessionFixture() override
+    {
+        testing_support::waitUntil([this] { return client->inFlightCount() == 0; }, 5s);
+        // The reading thread takes one job at a time: once a marker queued behind the answers'
+        // readings has come back, every reading before it has resumed its awaiter.
+        auto back = std::make_shared<bool>(false);
+        QAbstractEventDispatcher *here = QAbstractEventDispatcher::instance();
+        reading_thread::start(QRunnable::create([back, here] {
+            QMetaObject::invokeMethod(
+                here, [back] { *back = true; }, Qt::QueuedConnection);
+        }));
+        testing_support::waitUntil([back] { return *back; }, 5s);
     }
 
     OrderFetcher fetcher()
