@@ -310,6 +310,10 @@ TEST_F(CallerIdChannelTest, ASilentSocketIsDroppedAfterTwentySecondsAndReopened)
 {
     watchdogInterval = 10ms;
     auto channel = connected();
+    // The silence is counted from the last frame read: an acknowledged frame shows that the
+    // subscription's confirmation before it has been read too.
+    backOffice.cable().sendToAll(QStringLiteral(R"({"message":{"id":"heard"}})"));
+    ASSERT_TRUE(waitUntil([&] { return acks.contains(QStringLiteral("heard")); }));
     clock.advance(20s);
     // The watchdog is the socket's own periodic timer. Qt fires timers in the order they fall
     // due, so one of its periods, started now, ends after its next look at the clock.

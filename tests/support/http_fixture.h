@@ -40,9 +40,11 @@ protected:
     HttpFixture()
     {
         HttpClientOptions options;
-        options.connectTimeout = 2s;
-        options.sendTimeout = 2s;
-        options.receiveTimeout = 300ms;
+        // Short, so that a stall ends quickly; stretched where everything runs slower, so that a
+        // slow answer is not taken for a stall there.
+        options.connectTimeout = testing_support::stretched(2s);
+        options.sendTimeout = testing_support::stretched(2s);
+        options.receiveTimeout = testing_support::stretched(300ms);
         options.keepAliveIdle = 60s;
         client = std::make_shared<HttpClient>(options);
         AppHttpHookSources s;
