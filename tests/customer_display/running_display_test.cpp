@@ -159,10 +159,13 @@ TEST_F(RunningDisplay, FollowsStartUpPaymentsAndTheTerminalsSetting)
     EXPECT_TRUE(displayShows(QStringLiteral("No items yet")));
     // In the company's currency, as on the till.
     ASSERT_TRUE(waitUntil([&] { return displayShows(QStringLiteral("€0.00")); }, 5s));
-    EXPECT_EQ(display_test::fillOf(
-                  displayScreen()->findChild<QWidget *>(QStringLiteral("customerCartBand")))
-                  .rgba(),
-        0xFF6A1B9Au);
+    // The store's colour may be painted a moment after its name and the currency.
+    const auto bandFill = [&] {
+        return display_test::fillOf(
+            displayScreen()->findChild<QWidget *>(QStringLiteral("customerCartBand")))
+            .rgba();
+    };
+    EXPECT_TRUE(waitUntil([&] { return bandFill() == 0xFF6A1B9Au; }, 5s)) << std::hex << bandFill();
     auto *slideshow = displayScreen()->findChild<WelcomeSlideshow *>();
     ASSERT_TRUE(slideshow);
     ASSERT_TRUE(waitUntil([&] { return !slideshow->image().isNull(); }, 5s));

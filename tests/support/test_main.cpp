@@ -22,6 +22,9 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pos-tests"));
+    // A test's last visible window may close while it waits (a dialog over a hidden screen): that
+    // must not quit the application, which would end every wait in progress at once.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Tests see the console as the running terminal prints it.
     utils::installConsoleHandler();
     ::testing::InitGoogleMock(&argc, argv);
