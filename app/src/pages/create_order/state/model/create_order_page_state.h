@@ -145,7 +145,7 @@ public:
     std::optional<QString> selectedBrandId() const;
 
     // What the order panel shows beside the cart, every tap bound to one of the state's intents.
-    OrderDetails panelDetails() const;
+    OrderDetails panelDetails();
     // What the panel's own flows read, but for the screen's widgets.
     OrderDetailsSetup panelSetup() const;
     // The order number staff read on the panel and the ticket (never the cart's record id); none

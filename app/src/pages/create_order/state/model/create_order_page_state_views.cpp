@@ -47,7 +47,7 @@ std::optional<QString> CreateOrderPageState::shownOrderNumber() const
                                         : std::nullopt;
 }
 
-OrderDetails CreateOrderPageState::panelDetails() const
+OrderDetails CreateOrderPageState::panelDetails()
 {
     const OrderContext &shown = context();
     const std::optional<Order> &order = cart();
@@ -70,60 +70,38 @@ OrderDetails CreateOrderPageState::panelDetails() const
     details.pendingQuantities = m_lines->pendingQuantities();
 
     // Every tap goes to the state; the panel's widgets may outlive it.
-    const QPointer<CreateOrderPageState> self(const_cast<CreateOrderPageState *>(this));
-    const auto tap = [self](void (CreateOrderPageState::*intent)()) {
-        return [self, intent] {
+    const QPointer<CreateOrderPageState> self(this);
+    const auto bound = [self](auto intent) {
+        return [self, intent](auto... args) {
             if (self) {
-                (self.data()->*intent)();
+                intent(*self, std::move(args)...);
             }
         };
     };
-    const auto lineTap = [self](auto intent) {
-        return [self, intent](CartItem line) {
-            if (self) {
-                intent(*self, std::move(line));
-            }
-        };
-    };
-    details.onPrimary = tap(&CreateOrderPageState::send);
-    details.onPay = tap(&CreateOrderPageState::pay);
-    details.onClear = tap(&CreateOrderPageState::resetCart);
-    details.onCustomerTap = tap(&CreateOrderPageState::openCustomerRecord);
+    details.onPrimary = bound([](CreateOrderPageState &s) { s.send(); });
+    details.onPay = bound([](CreateOrderPageState &s) { s.pay(); });
+    details.onClear = bound([](CreateOrderPageState &s) { s.resetCart(); });
+    details.onCustomerTap = bound([](CreateOrderPageState &s) { s.openCustomerRecord(); });
     details.onIncrement
-        = lineTap([](CreateOrderPageState &s, CartItem line) { s.changeQuantity(line, +1); });
+        = bound([](CreateOrderPageState &s, CartItem line) { s.changeQuantity(line, +1); });
     details.onDecrement
-        = lineTap([](CreateOrderPageState &s, CartItem line) { s.changeQuantity(line, -1); });
+        = bound([](CreateOrderPageState &s, CartItem line) { s.changeQuantity(line, -1); });
     details.onDelete
-        = lineTap([](CreateOrderPageState &s, CartItem line) { s.deleteLine(std::move(line)); });
+        = bound([](CreateOrderPageState &s, CartItem line) { s.deleteLine(std::move(line)); });
     details.onEditCartItem
-        = lineTap([](CreateOrderPageState &s, CartItem line) { s.editLine(std::move(line)); });
-    details.onAreaChanged = [self](QString areaId) {
-        if (self) {
-            self->setTableArea(std::move(areaId));
-        }
-    };
-    details.onTableChanged = [self](std::optional<QString> tableId) {
-        if (self) {
-            self->setTable(std::move(tableId));
-        }
-    };
-    details.onOrderSourceChanged = [self](OrderSourceDialogResult result) {
-        if (self) {
-            self->setOrderSource(std::move(result));
-        }
-    };
-    details.onItemNoteChanged = [self](CartItem line, QString note) {
-        if (self) {
-            self->setLineNote(line, note);
-        }
-    };
-    details.onOrderNoteChanged = [self](QString note) {
-        if (self) {
-            self->setOrderNote(std::move(note));
-        }
-    };
+        = bound([](CreateOrderPageState &s, CartItem line) { s.editLine(std::move(line)); });
+    details.onAreaChanged
+        = bound([](CreateOrderPageState &s, QString id) { s.setTableArea(std::move(id)); });
+    details.onTableChanged = bound(
+        [](CreateOrderPageState &s, std::optional<QString> id) { s.setTable(std::move(id)); });
+    details.onOrderSourceChanged = bound(
+        [](CreateOrderPageState &s, OrderSourceDialogResult r) { s.setOrderSource(std::move(r)); });
+    details.onItemNoteChanged = bound(
+        [](CreateOrderPageState &s, CartItem line, QString note) { s.setLineNote(line, note); });
+    details.onOrderNoteChanged
+        = bound([](CreateOrderPageState &s, QString note) { s.setOrderNote(std::move(note)); });
     if (offersDiscounts()) {
-        details.onDiscount = tap(&CreateOrderPageState::openDiscounts);
+        details.onDiscount = bound([](CreateOrderPageState &s) { s.openDiscounts(); });
     }
     return details;
 }
