@@ -9,7 +9,14 @@ build="${POS_BUILD_DIR:-$root/build}"
 # -O1 without debug information: the terminal waits on the network and the printer, not on the
 # processor, and the build stays quick on a two-core machine.
 # Warnings are errors in the project's own builds (and so in CI); a plain CMake build only warns.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# clang compiles this code (the tests above all: unoptimised, with many coroutines and templates)
+# in under two thirds of GCC's processor time and loads a large precompiled header for little; a
+# -DCMAKE_CXX_COMPILER=... argument builds with another compiler (the sanitizer build uses GCC).
+compiler=(-DCMAKE_CXX_COMPILER=clang++-14)
+for arg in "$@"; do
+  case "$arg" in -DCMAKE_CXX_COMPILER=*) compiler=() ;; esac
+done
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${compiler[@]}" \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DPOS_WERROR=ON "$@" >/dev/null
 # Qt's code generator does not notice headers added since the last build; when the set of source
 # files changed, make it look again rather than fail to link.

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the terminal needs to build, test and run. Quick when all are there.
 #   scripts/deps.sh          what the normal build, the tests and the program need
-#   scripts/deps.sh --fuzz   also the compiler and runtime of the fuzz build (scripts/fuzz.sh)
+#   scripts/deps.sh --fuzz   also the sanitizer runtime the fuzz build links (scripts/fuzz.sh)
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ lld pkg-config ccache git clang-format-14 python3
+  cmake ninja-build clang-14 g++ lld pkg-config ccache git clang-format-14 python3
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev libqt6sql6-sqlite
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsimdjson-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-inter fonts-material-design-icons-iconfont python3-fonttools
 )
 if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang-14 libclang-rt-14-dev)
+  PACKAGES+=(libclang-rt-14-dev)
 fi
 
 missing=()

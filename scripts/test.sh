@@ -13,7 +13,8 @@ case "${1:-}" in
   --sanitize)
     export POS_BUILD_DIR="$root/build-sanitize"
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    "$root/scripts/build.sh" -DPOS_TESTS=ON "-DCMAKE_CXX_FLAGS=$flags" \
+    # GCC here, clang in the normal build: the tests run on the code of both compilers.
+    "$root/scripts/build.sh" -DPOS_TESTS=ON -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_CXX_FLAGS=$flags" \
       "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags"
     # Leaks are left to the leak checker's own suppressions file: the platform's font and GL
     # libraries keep process-lifetime allocations that it would otherwise report.

@@ -11,7 +11,8 @@ using namespace std::chrono_literals;
 using testing_support::FakeBackOffice;
 using testing_support::FakePushChannel;
 using testing_support::waitUntil;
-using Json = nlohmann::json;
+// Frames as a client reads them: key order does not matter.
+using FrameJson = nlohmann::json;
 
 namespace {
 
@@ -38,18 +39,19 @@ public:
     }
     void subscribe(const QString &identifier)
     {
-        const Json command
+        const FrameJson command
             = { { "command", "subscribe" }, { "identifier", identifier.toStdString() } };
         socket.sendTextMessage(QString::fromStdString(command.dump()));
     }
     // Waits for a frame satisfying the predicate and returns it parsed; null when none came.
-    Json waitFor(const std::function<bool(const Json &)> &wanted, std::chrono::milliseconds t = 3s)
+    FrameJson waitFor(
+        const std::function<bool(const FrameJson &)> &wanted, std::chrono::milliseconds t = 3s)
     {
-        Json found;
+        FrameJson found;
         waitUntil(
             [&] {
                 for (const QString &text : frames) {
-                    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+                    const FrameJson frame = FrameJson::parse(text.toStdString(), nullptr, false);
                     if (!frame.is_discarded() && wanted(frame)) {
                         found = frame;
                         return true;
@@ -60,9 +62,9 @@ public:
             t);
         return found;
     }
-    Json waitForType(const std::string &type)
+    FrameJson waitForType(const std::string &type)
     {
-        return waitFor([&](const Json &f) { return f.value("type", "") == type; });
+        return waitFor([&](const FrameJson &f) { return f.value("type", "") == type; });
     }
 
     QWebSocket socket;
@@ -88,34 +90,36 @@ TEST(PushChannelTest, WelcomesConfirmsSubscriptionsAndBroadcastsToSubscribersOnl
 
     orders.subscribe(kOrders);
     settings.subscribe(kSettings);
-    const Json confirm = orders.waitForType("confirm_subscription");
+    const FrameJson confirm = orders.waitForType("confirm_subscription");
     ASSERT_FALSE(confirm.is_null());
     EXPECT_EQ(confirm["identifier"], kOrders.toStdString());
     ASSERT_FALSE(settings.waitForType("confirm_subscription").is_null());
     EXPECT_EQ(fake.cable().subscribedIdentifiers(), (QStringList { kOrders, kSettings }));
 
     EXPECT_EQ(fake.cable().broadcast(kOrders, R"({"type":"new_order","id":"51"})"), 1);
-    const Json message = orders.waitFor([](const Json &f) { return f.contains("message"); });
+    const FrameJson message
+        = orders.waitFor([](const FrameJson &f) { return f.contains("message"); });
     ASSERT_FALSE(message.is_null());
     EXPECT_EQ(message["identifier"], kOrders.toStdString());
     EXPECT_EQ(message["message"]["id"], "51");
     // The next message the settings client gets is one of its own channel: the orders one
     // never reached it.
     EXPECT_EQ(fake.cable().broadcast(kSettings, R"({"type":"settings_changed"})"), 1);
-    const Json next = settings.waitFor([](const Json &f) { return f.contains("message"); });
+    const FrameJson next
+        = settings.waitFor([](const FrameJson &f) { return f.contains("message"); });
     ASSERT_FALSE(next.is_null());
     EXPECT_EQ(next["identifier"], kSettings.toStdString());
 
     const auto frames = fake.cable().clientFrames();
     ASSERT_EQ(frames.size(), 2);
     EXPECT_NE(frames[0].socket, frames[1].socket);
-    EXPECT_EQ(Json::parse(fake.cable().clientFrameTexts()[0].toStdString())["identifier"],
+    EXPECT_EQ(FrameJson::parse(fake.cable().clientFrameTexts()[0].toStdString())["identifier"],
         kOrders.toStdString());
     EXPECT_EQ(fake.cable().socketQueries(),
         (QStringList { "x-api-key=k1&x-client=pos", "x-api-key=k1&x-client=pos" }));
     EXPECT_THROW(fake.cable().broadcast(kOrders, "not json"), std::invalid_argument);
 
-    const Json unsubscribe
+    const FrameJson unsubscribe
         = { { "command", "unsubscribe" }, { "identifier", kOrders.toStdString() } };
     orders.socket.sendTextMessage(QString::fromStdString(unsubscribe.dump()));
     ASSERT_TRUE(waitUntil(
@@ -147,7 +151,7 @@ TEST(PushChannelTest, PingsOnItsInterval)
     fake.cable().setPingInterval(20ms);
     Client client;
     ASSERT_TRUE(client.open(fake.webSocketUrl()));
-    const Json ping = client.waitForType("ping");
+    const FrameJson ping = client.waitForType("ping");
     ASSERT_FALSE(ping.is_null());
     ASSERT_TRUE(ping["message"].is_number_integer());
     EXPECT_NEAR(ping["message"].get<qint64>(), QDateTime::currentSecsSinceEpoch(), 5);
@@ -177,7 +181,7 @@ TEST(PushChannelTest, DisconnectFrameThenDropEndsEverySocket)
         Client client;
         ASSERT_TRUE(client.open(fake.webSocketUrl()));
         fake.cable().sendDisconnect("remote", false);
-        const Json disconnect = client.waitForType("disconnect");
+        const FrameJson disconnect = client.waitForType("disconnect");
         ASSERT_FALSE(disconnect.is_null());
         EXPECT_EQ(disconnect["reason"], "remote");
         EXPECT_EQ(disconnect["reconnect"], false);

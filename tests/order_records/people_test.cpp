@@ -196,11 +196,12 @@ class BadStaffTest : public ::testing::TestWithParam<std::pair<const char *, Bad
 
 TEST_P(BadStaffTest, FailsNamingRecordAndKey)
 {
-    const auto &[record, c] = GetParam();
+    const auto &[recordName, c] = GetParam();
+    const std::string record(recordName);
     Json document;
-    if (std::string(record) == "user") {
+    if (record == "user") {
         document = pageDocumentOf("user", "u-1");
-    } else if (std::string(record) == "driver_shift") {
+    } else if (record == "driver_shift") {
         document = pageDocumentOf("driver_shift", "ds-1");
     } else {
         document = pageDocumentOf("delivery_group", "dg-1");
@@ -208,9 +209,9 @@ TEST_P(BadStaffTest, FailsNamingRecordAndKey)
     document = changed(document, c.changes);
     expectFailure(
         [&] {
-            if (std::string(record) == "user") {
+            if (record == "user") {
                 readData<User>(document);
-            } else if (std::string(record) == "driver_shift") {
+            } else if (record == "driver_shift") {
                 readData<DriverShift>(document);
             } else {
                 readData<DeliveryGroup>(document);
