@@ -50,7 +50,13 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (QThread::currentThread() != thread() || m_depth > 0) {
+        // Other threads' events (the fake back office's) are not the UI thread's, and must not
+        // touch the nesting count either: counted here, they made the UI thread's events look
+        // nested (untimed) while they ran, and racing on it could leave it raised for good.
+        if (QThread::currentThread() != thread()) {
+            return QCoreApplication::notify(receiver, event);
+        }
+        if (m_depth > 0) {
             ++m_depth;
             const bool handled = QCoreApplication::notify(receiver, event);
             --m_depth;
