@@ -3,6 +3,7 @@
 #include "host_arguments.h"
 #include "host_window.h"
 #include "method_channel.h"
+#include "quit_on_signal.h"
 #include "single_instance.h"
 #include "system_theme.h"
 #include "touch_keyboard_bridge.h"
@@ -88,6 +89,9 @@ int main(int argc, char *argv[])
     if (instance.claim() == SingleInstance::Claim::alreadyRunning) {
         return 0;
     }
+
+    // Stopping the program (a service manager, Ctrl+C) closes it as its own exit would.
+    QuitOnSignal quitOnSignal;
 
     EngineLoader engine(QCoreApplication::applicationDirPath());
     QString error;

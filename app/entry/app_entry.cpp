@@ -9,6 +9,9 @@
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 
+#include "platform/process_teardown.h"
+
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -39,12 +42,34 @@ void showStartFailure(QWidget *window, const QString &reason)
     layout->addWidget(label);
 }
 
+// Everything the application shows: what it built into the host's window and its own windows
+// (dialogs, the customer display).
+void releaseScreens(const QPointer<QWidget> &window)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top != window.data() && top->parent() == nullptr) {
+            delete top;
+        }
+    }
+    if (window) {
+        const QList<QWidget *> children
+            = window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        qDeleteAll(children);
+        delete window->layout();
+    }
+}
+
 QCoro::Task<void> startApplication(QPointer<QWidget> window)
 {
-    // The steps live for the process: work they start keeps using them.
-    static ProductionStartup steps(window, ProductionStartup::defaultPaths());
+    // The steps live until the application quits: work they start keeps using them. They are
+    // registered before anything they start, so they are released last.
+    static ProductionStartup *steps = [&window] {
+        auto *made = new ProductionStartup(window, ProductionStartup::defaultPaths());
+        platform::releaseAtQuit([made] { delete made; });
+        return made;
+    }();
     try {
-        co_await app_main::runStartup(steps, ControllerRegistry::global());
+        co_await app_main::runStartup(*steps, ControllerRegistry::global());
     } catch (const std::exception &e) {
         showStartFailure(window, QString::fromUtf8(e.what()));
     } catch (...) {
@@ -65,6 +90,13 @@ extern "C" __attribute__((visibility("default"))) int orvanta_app_main(const Pos
         arguments.append(QString::fromUtf8(start->arguments[i]));
     }
     host_link::set(std::move(arguments), start->messenger);
+    // When the event loop ends, the screens go first (their ends still reach the services), then
+    // everything process-wide that holds Qt resources, all while the application object is there.
+    const QPointer<QWidget> shown(window);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [shown] {
+        releaseScreens(shown);
+        platform::releaseProcessState();
+    });
     // Every line from here on is printed (and kept free of secrets) by the one console handler.
     utils::installConsoleHandler();
     // The kit's fonts and look come first so that every screen is built with them.

@@ -1,9 +1,16 @@
 #include "main/controller_registry.h"
 
+#include "platform/process_teardown.h"
+
 ControllerRegistry &ControllerRegistry::global()
 {
-    static ControllerRegistry registry;
-    return registry;
+    // The controllers are Qt objects with timers and subscriptions: they end with the application.
+    static ControllerRegistry *registry = [] {
+        auto *made = new ControllerRegistry;
+        platform::releaseAtQuit([made] { made->clear(); });
+        return made;
+    }();
+    return *registry;
 }
 
 QStringList ControllerRegistry::typeNames() const

@@ -6,6 +6,8 @@
 #include "server/http_client.h"
 #include "services/menu_snooze_service.h"
 
+#include "platform/process_teardown.h"
+
 #include <stdexcept>
 
 namespace app_main {
@@ -61,6 +63,12 @@ void setContainer(std::unique_ptr<ServiceContainer> container)
         throw std::logic_error("The service container (container) cannot be set to nothing.");
     }
     g_container = std::move(container);
+    // The services hold sockets, timers and database connections: they end with the application,
+    // not after it.
+    platform::releaseAtQuit([] {
+        g_liveOrderEngine.reset();
+        g_container.reset();
+    });
 }
 
 const platform::DeviceFacts &deviceDescription()

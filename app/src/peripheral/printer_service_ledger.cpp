@@ -13,6 +13,8 @@
 #include "utils/completion_signal.h"
 #include "utils/log_categories.h"
 
+#include "platform/process_teardown.h"
+
 #include <QCoroSignal>
 #include <QHash>
 
@@ -32,8 +34,12 @@ const QString kNearlyFull
 // printer service.
 QHash<QString, std::shared_ptr<CompletionSignal>> &targetLanes()
 {
-    static QHash<QString, std::shared_ptr<CompletionSignal>> lanes;
-    return lanes;
+    static QHash<QString, std::shared_ptr<CompletionSignal>> *lanes = [] {
+        auto *made = new QHash<QString, std::shared_ptr<CompletionSignal>>;
+        platform::releaseAtQuit([made] { made->clear(); });
+        return made;
+    }();
+    return *lanes;
 }
 
 struct ToastState

@@ -11,11 +11,13 @@ namespace {
 // Shorter values are PIN-like or ordinary words; blanking them would garble every report.
 constexpr qsizetype kMinSecretLength = 8;
 
+// The patterns are never destroyed: log lines written while the process ends (by destructors of
+// other statics) still pass through the scrubber, and must still be scrubbed.
 const QRegularExpression &urlWithQuery()
 {
-    static const QRegularExpression re(
+    static const auto *re = new QRegularExpression(
         QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)\?[^\s#"'<>]*)"));
-    return re;
+    return *re;
 }
 
 // "pin": "1234", api_key=abc, X-API-Key: abc — a secret key followed by its value in free text.
@@ -23,11 +25,11 @@ const QRegularExpression &urlWithQuery()
 // changes nothing.
 const QRegularExpression &secretAssignment()
 {
-    static const QRegularExpression re(
+    static const auto *re = new QRegularExpression(
         QStringLiteral(
             R"((["']?)\b(api_key|client_secret|user_pin|x-api-key|pin)\1(\s*[:=]\s*)(["']?)(\[Filtered\]|[^"'\s,&;}\]]*))"),
         QRegularExpression::CaseInsensitiveOption);
-    return re;
+    return *re;
 }
 
 // A value its writer already filtered or masked ("***").

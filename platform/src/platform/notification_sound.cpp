@@ -1,5 +1,7 @@
 #include "platform/notification_sound.h"
 
+#include "platform/process_teardown.h"
+
 #include <QFileInfo>
 #include <QSoundEffect>
 #include <QUrl>
@@ -9,7 +11,8 @@
 namespace platform {
 namespace {
 
-// One player, made at first use and kept for the process.
+// One player, made at first use and kept until the application quits: the audio output must be
+// let go while Qt's multimedia is still there.
 class AudioNotificationSound final : public NotificationSound
 {
 public:
@@ -20,6 +23,7 @@ public:
         }
         if (!m_effect) {
             m_effect = std::make_unique<QSoundEffect>();
+            releaseAtQuit([this] { m_effect.reset(); });
         }
         const QUrl source = QUrl::fromLocalFile(filePath);
         if (m_effect->source() != source) {

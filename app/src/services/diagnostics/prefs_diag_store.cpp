@@ -6,6 +6,8 @@
 #include "utils/completion_signal.h"
 #include "utils/log_categories.h"
 
+#include "platform/process_teardown.h"
+
 #include <QCoroSignal>
 
 #include <algorithm>
@@ -20,8 +22,12 @@ namespace {
 // The end of the process-wide chain of diagnostic writes: the link of the write queued last.
 std::shared_ptr<CompletionSignal> &diagChainTail()
 {
-    static std::shared_ptr<CompletionSignal> tail;
-    return tail;
+    static std::shared_ptr<CompletionSignal> *tail = [] {
+        auto *made = new std::shared_ptr<CompletionSignal>;
+        platform::releaseAtQuit([made] { made->reset(); });
+        return made;
+    }();
+    return *tail;
 }
 
 QCoro::Task<void> diagChainWait(std::shared_ptr<CompletionSignal> link)
