@@ -128,15 +128,16 @@ class ApiPathEmptySegmentTest : public ::testing::TestWithParam<EmptySegmentCase
 {
 };
 
-// An empty id would address another resource ("orders/" is the collection): refused, with a
-// sentence that names the address, before any request is made.
+// An empty or dot id would address another resource ("orders/" is the collection, "orders/.."
+// the API's root): refused, with a sentence that names the address, before any request is made.
 TEST_P(ApiPathEmptySegmentTest, IsRefusedBeforeAnyRequest)
 {
     try {
         const ApiPath path = GetParam().build();
         ADD_FAILURE() << "built " << path.toString().toStdString();
     } catch (const std::invalid_argument &e) {
-        EXPECT_NE(std::string(e.what()).find("is empty"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("the request was not sent"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -146,7 +147,13 @@ INSTANTIATE_TEST_SUITE_P(Refused, ApiPathEmptySegmentTest,
             [] { return ApiPath("orders", QStringLiteral(""), "confirm"); } },
         EmptySegmentCase {
             "blank_id", [] { return ApiPath("customers", QStringLiteral(" \t "), "addresses"); } },
-        EmptySegmentCase { "empty_first_segment", [] { return ApiPath(QString(), "items"); } }),
+        EmptySegmentCase { "empty_first_segment", [] { return ApiPath(QString(), "items"); } },
+        // Dot segments are resolved away by URL libraries: the whole list, the API's root.
+        EmptySegmentCase { "dot_id", [] { return ApiPath("orders", QStringLiteral(".")); } },
+        EmptySegmentCase {
+            "dot_dot_id", [] { return ApiPath("orders", QStringLiteral(".."), "confirm"); } },
+        EmptySegmentCase {
+            "dot_dot_with_blanks", [] { return ApiPath("orders", QStringLiteral(" .. ")); } }),
     testing_support::rowName);
 
 } // namespace

@@ -11,11 +11,21 @@ QString ApiPath::encoded(const QString &value)
 
 QString ApiPath::segment(const QString &variable) const
 {
-    if (variable.trimmed().isEmpty()) {
-        const QString before = m_hasSegment ? m_text + QLatin1Char('/') : QString();
+    const QString before = m_hasSegment ? m_text + QLatin1Char('/') : QString();
+    const QString trimmed = variable.trimmed();
+    if (trimmed.isEmpty()) {
         throw std::invalid_argument(
             QStringLiteral("An id in the address \"%1…\" is empty; the request was not sent")
                 .arg(before)
+                .toStdString());
+    }
+    // Percent-encoding leaves dots as they are, and a dot segment is resolved away by every URL
+    // library on the way: "orders/." asks for the whole list, "orders/.." for the API's root.
+    if (trimmed == QLatin1String(".") || trimmed == QLatin1String("..")) {
+        throw std::invalid_argument(
+            QStringLiteral("An id in the address \"%1…\" is \"%2\", not an id; the request was "
+                           "not sent")
+                .arg(before, trimmed)
                 .toStdString());
     }
     return encoded(variable);
