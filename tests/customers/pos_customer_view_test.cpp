@@ -202,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPicture,
                     first->accessibleName(), tx("Zoë Éclair, 07700 900123 · 3 Rue Ménard, M1 1AE"));
                 EXPECT_EQ(v.findChild<QWidget *>("pos-customer-result-1")->accessibleName(),
                     tx("Åsa Öberg"));
+                // A one-line result is still a full touch target.
+                EXPECT_GE(v.findChild<QWidget *>("pos-customer-result-1")->height(), 44);
                 const auto *search = v.findChild<QWidget *>("pos-customer-search");
                 const auto *card = v.findChild<QWidget *>("posCustomerResults");
                 EXPECT_EQ(

@@ -14,6 +14,9 @@ enum class PosTier { compact, regular };
 class PosLayout
 {
 public:
+    // The least height or width of anything staff tap, whatever the window's size.
+    static constexpr int kMinTouchTarget = 44;
+
     explicit PosLayout(QSizeF windowSize);
 
     // The layout of the window that holds the widget (its own size when it is a window).

@@ -12,6 +12,7 @@
 #include "shared/components/design/settings/pos_dashed_box.h"
 #include "shared/components/design/settings/pos_notice.h"
 #include "shared/components/manager_guard.h"
+#include "theme/pos_layout.h"
 #include "theme/pos_text.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
@@ -26,7 +27,6 @@
 namespace {
 
 // The smallest height staff tap reliably.
-constexpr int kTouchTarget = 44;
 
 // A check box that answers a tap anywhere on its row, not only on the box and the text's glyphs.
 class TouchCheckBox : public QCheckBox
@@ -206,7 +206,7 @@ void PrinterCard::render()
         auto *beep = new TouchCheckBox(QStringLiteral("Beep when printing"), m_content);
         beep->setObjectName(QStringLiteral("printerCardBeep"));
         beep->setFont(PosText::body().font());
-        beep->setMinimumHeight(kTouchTarget);
+        beep->setMinimumHeight(PosLayout::kMinTouchTarget);
         beep->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 22px; height: 22px; }"));
         beep->setChecked(*m.beeps);
         connect(beep, &QCheckBox::toggled, this, [this](bool on) { run(setBeeps(on)); });

@@ -1,6 +1,7 @@
 #include "shared/components/customer/pos_customer_view_parts.h"
 
 #include "theme/pos_colors.h"
+#include "theme/pos_layout.h"
 #include "theme/pos_text.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -186,6 +187,8 @@ Tappable *row(std::function<void()> action, const QString &name, QWidget *parent
 {
     auto *r = new Tappable(std::move(action), parent);
     r->setObjectName(name);
+    // A one-line row would otherwise be shorter than a finger.
+    r->setMinimumHeight(PosLayout::kMinTouchTarget);
     auto *line = new QHBoxLayout(r);
     line->setContentsMargins(12, 10, 12, 10);
     line->setSpacing(8);

@@ -6,6 +6,7 @@
 #include "shared/components/design/pos_status_pill.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
+#include "theme/pos_layout.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
 
@@ -18,9 +19,6 @@
 #include <cmath>
 
 namespace {
-
-// The smallest height staff tap reliably.
-constexpr int kTouchTarget = 44;
 
 constexpr qreal kChipPadding = 12;
 constexpr qreal kChipIcon = 16;
@@ -68,7 +66,7 @@ QSize PosOrderChipView::sizeHint() const
         w += kChipIcon + kChipGap / 2;
     }
     // A finger's reach on every window: 44 px high, dense or not.
-    return QSize(qCeil(w), kTouchTarget);
+    return QSize(qCeil(w), PosLayout::kMinTouchTarget);
 }
 
 void PosOrderChipView::paintEvent(QPaintEvent *)
@@ -273,7 +271,7 @@ PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(qRound(m_badge->sizeHint().width() + 10.0), 0, 0, 0);
     row->setSpacing(8);
-    const qreal side = kTouchTarget;
+    const qreal side = PosLayout::kMinTouchTarget;
     const auto square = [&](PosIcon icon, const QString &label, const char *objectName,
                             const std::function<void(const QString &)> &run, bool danger) {
         auto *b = new PosIconButton(icon, label, side, kSquareIcon, m_actions);
