@@ -310,6 +310,55 @@ TEST_F(OrderHubPrinting, AnAdvanceToTheKitchenPrintsItsTicketsOnce)
     EXPECT_EQ(dispatch.connectionCount(), 1);
 }
 
+// An advance to the kitchen that the server refused (or whose answer never came) prints only when
+// the server's order did reach the kitchen: the kitchen never cooks an order the server kept.
+struct RefusedAdvanceCase
+{
+    const char *name;
+    int status;
+    const char *serverStatus; // the order as the receipt read finds it afterwards
+    int tickets;
+};
+
+void PrintTo(const RefusedAdvanceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedAdvance : public OrderHubPrinting,
+                       public testing::WithParamInterface<RefusedAdvanceCase>
+{
+};
+
+TEST_P(RefusedAdvance, PrintsOnlyWhatTheServerMoved)
+{
+    const RefusedAdvanceCase &c = GetParam();
+    listed.status = "pending";
+    listed.nextStatus = "inkitchen";
+    openPrinting();
+    HubOrder held = listed;
+    held.status = c.serverStatus;
+    server.on("GET", kReceipt, FakeResponse::json(hubOrderDocument(held)));
+    server.on("PUT", kOrders + QStringLiteral("/7"),
+        FakeResponse::json(R"({"errors": [{"detail": "Refused"}]})", c.status));
+
+    awaitTask(hubState().primaryAction(hubState().orders().first()), 10s);
+    ASSERT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/7")).size(), 1);
+    ASSERT_TRUE(waitForQuietNetwork());
+    // The receipt read has been answered and what followed it has run.
+    if (c.tickets > 0) {
+        ASSERT_TRUE(waitUntil([&] { return kitchen.connectionCount() == c.tickets; }, 5s));
+    }
+    EXPECT_EQ(kitchen.connectionCount(), c.tickets);
+    EXPECT_EQ(dispatch.connectionCount(), c.tickets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedAdvance,
+    testing::Values(RefusedAdvanceCase { "ServerError", 500, "pending", 0 },
+        RefusedAdvanceCase { "Conflict", 409, "pending", 0 },
+        RefusedAdvanceCase { "ConflictButAnotherTillSentIt", 409, "inkitchen", 1 }),
+    testing_support::rowName);
+
 // Sending a cart needs an open shift: declining to open one sends and prints nothing.
 TEST_F(OrderHubPrinting, ARefusingShiftGuardSendsNothing)
 {

@@ -154,7 +154,8 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
         if (!self) {
             co_return;
         }
-        co_await printAfterStatusChange(order.id, false, true, !confirmed);
+        co_await printAfterStatusChange(
+            order.id, false, true, confirmed ? PrintWhen::always : PrintWhen::noLongerCart);
         co_return;
     }
     if (!order.nextStatus) {
@@ -168,7 +169,9 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
         if (!self) {
             co_return;
         }
-        co_await printOrderOnStatusUpdate(order.id, false, true);
+        // A refused advance must not send the kitchen an order the server did not move.
+        co_await printAfterStatusChange(
+            order.id, false, true, failure.isEmpty() ? PrintWhen::always : PrintWhen::kitchenHasIt);
         co_return;
     }
     if (order.currentStatus && order.currentStatus->status == OrderStatus::readyToDispatch) {
@@ -278,11 +281,35 @@ QCoro::Task<void> OrderHubPageState::printOrderOnStatusUpdate(
     QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch)
 {
     co_await printAfterStatusChange(
-        std::move(orderId), printCustomerReceipt, printKitchenAndDispatch, false);
+        std::move(orderId), printCustomerReceipt, printKitchenAndDispatch, PrintWhen::always);
 }
 
+namespace {
+
+bool kitchenHasIt(const Order &order)
+{
+    switch (knownValue(order.orderStatus).value_or(OrderStatus::pending)) {
+    case OrderStatus::sent:
+    case OrderStatus::inKitchen:
+    case OrderStatus::readyToCollect:
+    case OrderStatus::readyToServe:
+    case OrderStatus::readyToDispatch:
+    case OrderStatus::onTheWay:
+    case OrderStatus::assigned:
+    case OrderStatus::arrived:
+    case OrderStatus::delivered:
+    case OrderStatus::collected:
+    case OrderStatus::served:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> OrderHubPageState::printAfterStatusChange(
-    QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch, bool onlyIfSent)
+    QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch, PrintWhen when)
 {
     if (!m_services.printManager || !m_services.config) {
         co_return;
@@ -291,11 +318,13 @@ QCoro::Task<void> OrderHubPageState::printAfterStatusChange(
     const std::shared_ptr<OrderService> orders = m_services.orders;
     const std::shared_ptr<TerminalDetails> terminal = m_services.config->terminalDetails();
     auto body = [printer, orders, terminal, orderId, printCustomerReceipt, printKitchenAndDispatch,
-                    onlyIfSent]() -> QCoro::Task<void> {
+                    when]() -> QCoro::Task<void> {
         const Order receipt = co_await orders->getReceipt(orderId);
-        // A cart whose confirmation failed gets its tickets only when it was confirmed
-        // elsewhere meanwhile.
-        if (onlyIfSent && knownValue(receipt.orderStatus) == OrderStatus::cart) {
+        if (when == PrintWhen::noLongerCart
+            && knownValue(receipt.orderStatus) == OrderStatus::cart) {
+            co_return;
+        }
+        if (when == PrintWhen::kitchenHasIt && !kitchenHasIt(receipt)) {
             co_return;
         }
         if (printKitchenAndDispatch) {

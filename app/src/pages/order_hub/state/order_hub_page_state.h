@@ -206,10 +206,18 @@ private:
     void scheduleRefresh();
     QCoro::Task<void> updateStatus(
         Order order, OrderStatus status, QString location, QString *firstFailure);
-    // As printOrderOnStatusUpdate; with `onlyIfSent` nothing prints while the receipt shows
-    // the order still a cart.
+    // When the order the server holds must be in a state for its tickets to print: a status
+    // change whose answer was a refusal (or never came) prints only what the server did move.
+    enum class PrintWhen {
+        always,
+        // A cart whose confirmation failed was confirmed elsewhere meanwhile.
+        noLongerCart,
+        // The kitchen has the order on the server: in the kitchen or past it.
+        kitchenHasIt,
+    };
+    // As printOrderOnStatusUpdate, once the server's order meets `when`.
     QCoro::Task<void> printAfterStatusChange(
-        QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch, bool onlyIfSent);
+        QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch, PrintWhen when);
     QCoro::Task<bool> guardShift(QString action);
     QCoro::Task<bool> guardManager(QString reason);
     void runDetached(QCoro::Task<void> task);
