@@ -227,6 +227,38 @@ TEST_F(OrderHubInRoot, CompleteAllAdvancesTheRestWhenOneIsRefused)
         R"({"order":{"order_status":"readytocollect"}})");
 }
 
+// A second tap on "Complete all paid" while a run is under way starts nothing: one dialog, one
+// status change per order.
+TEST_F(OrderHubInRoot, CompleteAllRunsOnceAtATime)
+{
+    std::vector<HubOrder> orders;
+    for (const char *id : { "1", "2", "3" }) {
+        HubOrder o = hubTakeAway(id, 800 + QByteArray(id).toInt());
+        o.payment = "paid";
+        o.nextStatus = "readytocollect";
+        orders.push_back(o);
+        HubOrder done = o;
+        done.status = "readytocollect";
+        server.on("PUT", kOrders + QLatin1Char('/') + QLatin1String(id),
+            FakeResponse::json(hub_documents::hubOrderDocument(done)));
+    }
+    serveFirstPage(hubPage(orders));
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 3 && settled(); }, 5s));
+    int finished = 0;
+    QCoro::connect(hubState().completeAllOrders(), hub(), [&] { ++finished; });
+    EXPECT_TRUE(hubState().isCompletingAll());
+    QCoro::connect(hubState().completeAllOrders(), hub(), [&] { ++finished; });
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }, 10s));
+    EXPECT_FALSE(hubState().isCompletingAll());
+    EXPECT_EQ(dialogs->completeAllOpened, 1);
+    for (const char *id : { "1", "2", "3" }) {
+        EXPECT_EQ(
+            server.requestsTo("PUT", kOrders + QLatin1Char('/') + QLatin1String(id)).size(), 1)
+            << id;
+    }
+}
+
 TEST_F(OrderHubInRoot, TheGateIsBusyWhileAnOrderIsSelected)
 {
     serveFirstPage(hubPage({ hubTakeAway("1", 812) }));

@@ -270,6 +270,7 @@ void OrderHubPage::renderBody()
     in.nextPageQuery = s.nextPageQuery();
     in.isLoading = s.isLoading();
     in.loadFailed = s.loadFailed();
+    in.completingAll = s.isCompletingAll();
     in.orderSourceNames = s.orderSourceNames();
     in.currencySymbol = s.currencySymbol();
     const QPointer<OrderHubPage> self(this);

@@ -155,6 +155,7 @@ PosTrackListModel build(const OrderListInputs &in, const QList<Order> &searched)
     }
     m.showCompleteAll = in.currentTab == OrderStatusFilterId::pending
         || in.currentTab == OrderStatusFilterId::ready;
+    m.completingAll = in.completingAll;
     m.selectedCount = int(in.selectedOrderIds.size());
     m.bulkActionLabel = bulkActionLabel(in);
     return m;

@@ -39,6 +39,7 @@ struct PosTrackListModel
     bool loadingMore = false;
     std::optional<QString> errorText;
     bool showCompleteAll = false;
+    bool completingAll = false; // its run is under way: the button is busy
     int selectedCount = 0;
     std::optional<QString> bulkActionLabel;
 };
@@ -59,6 +60,7 @@ struct OrderListInputs
     std::optional<QString> nextPageQuery;
     bool isLoading = false;
     bool loadFailed = false;
+    bool completingAll = false;
     QHash<QString, QString> orderSourceNames;
     QString currencySymbol = QStringLiteral("£");
     // Filter changes (a chip's removal, clearing all) go here.

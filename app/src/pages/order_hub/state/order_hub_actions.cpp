@@ -397,10 +397,19 @@ QCoro::Task<void> OrderHubPageState::prioritiseOrder(Order order)
 
 QCoro::Task<void> OrderHubPageState::completeAllOrders()
 {
-    if (!m_services.dialogs) {
+    // One run at a time: a second tap would advance the same orders again from the stored list.
+    if (!m_services.dialogs || m_isCompletingAll) {
         co_return;
     }
     const QPointer<OrderHubPageState> self(this);
+    m_isCompletingAll = true;
+    emit changed();
+    const auto clear = qScopeGuard([self] {
+        if (self) {
+            self->m_isCompletingAll = false;
+            emit self->changed();
+        }
+    });
     const QList<Order> tabOrders = co_await cache()->getOrders(m_currentTab);
     if (!self || !m_mounted) {
         co_return;

@@ -188,6 +188,8 @@ public:
     bool isSwitchingTab() const { return m_isSwitchingTab; }
     bool isSending() const { return m_isSending; }
     bool isPaying() const { return m_isPaying; }
+    // "Complete all paid" is running (its dialog open or its status changes under way).
+    bool isCompletingAll() const { return m_isCompletingAll; }
     bool isRefunding() const { return m_isRefunding; }
     bool driversShown() const { return m_showDrivers; }
     QString currencySymbol() const;
@@ -267,6 +269,7 @@ private:
     QHash<QString, QString> m_orderSourceNames;
     bool m_isSending = false;
     bool m_isPaying = false;
+    bool m_isCompletingAll = false;
     bool m_isRefunding = false;
     DriversLoad m_driversLoad;
     int m_driversGeneration = 0;

@@ -440,7 +440,8 @@ void PosTrackListView::rebuildFooter()
     const FooterShape shape { m_model.errorText, m_model.footerStatus, m_model.loadMoreLabel,
         m_model.canLoadMore && m_actions.onLoadMore != nullptr, m_model.loadingMore,
         m_model.selectedCount, m_model.showCompleteAll && m_actions.onCompleteAll != nullptr,
-        m_actions.onBulkAction ? m_model.bulkActionLabel : std::nullopt, m_layout };
+        m_model.completingAll, m_actions.onBulkAction ? m_model.bulkActionLabel : std::nullopt,
+        m_layout };
     if (m_footerShape == shape) {
         return;
     }
@@ -533,6 +534,7 @@ void PosTrackListView::rebuildFooter()
         auto *all = new PosButton(
             QStringLiteral("Complete all paid"), PosButtonKind::outline, size, m_bulkBar);
         all->setObjectName(QStringLiteral("trackCompleteAll"));
+        all->setLoading(shape.completingAll);
         connect(all, &PosButton::clicked, all, tap(&PosTrackListActions::onCompleteAll));
         bar->addWidget(all);
     }

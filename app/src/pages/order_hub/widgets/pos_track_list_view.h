@@ -100,6 +100,7 @@ private:
         bool loadingMore = false;
         int selectedCount = 0;
         bool completeAll = false;
+        bool completingAll = false;
         std::optional<QString> bulkLabel;
         PosLayout layout { QSizeF(1280, 800) };
         bool operator==(const FooterShape &) const = default;
