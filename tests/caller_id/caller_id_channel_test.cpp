@@ -268,6 +268,33 @@ INSTANTIATE_TEST_SUITE_P(Table, CallerIdDrops,
         DropCase { "connection_abort", FakePushChannel::Drop::Abort }),
     testing_support::rowName);
 
+// A call notification is a few hundred bytes: a frame of megabytes closes the socket as it arrives
+// (the channel opens another and goes on), and no line logs more than an excerpt of what came.
+TEST_F(CallerIdChannelTest, AnOversizedFrameClosesTheSocketAndTheChannelGoesOn)
+{
+    auto channel = connected();
+    const auto frameOf = [](qsizetype digits, const char *id) {
+        return QStringLiteral(R"({"message":{"id":"%1","body":{"number":"%2"}}})")
+            .arg(QLatin1String(id), QStringLiteral("9").repeated(digits));
+    };
+    // Long, but under the cap: read, and logged as an excerpt.
+    backOffice.cable().sendToAll(frameOf(30 * 1024, "long"));
+    ASSERT_TRUE(waitUntil([&] { return acks.contains(QStringLiteral("long")); }));
+    for (const QString &line : channelLines()) {
+        EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+    }
+
+    backOffice.cable().sendToAll(frameOf(2 * 1024 * 1024, "big"));
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(5s); }, 10s));
+    EXPECT_FALSE(acks.contains(QStringLiteral("big")));
+    ASSERT_TRUE(timers->fire(5s));
+    ASSERT_TRUE(waitUntil([&] { return accepted() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return backOffice.cable().subscribedIdentifiers().size() >= 1; }));
+    calls.clear();
+    backOffice.cable().sendToAll(kCallA);
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
+}
+
 TEST_F(CallerIdChannelTest, ARefusedUpgradeKeepsTheCycleGoing)
 {
     backOffice.cable().requireQueryItem(QStringLiteral("x-api-key"), QStringLiteral("another"));

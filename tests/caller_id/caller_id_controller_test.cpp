@@ -190,6 +190,34 @@ TEST_F(CallerIdControllerTest, ALateSearchChangesNothingAfterANewerCallOrADismis
     EXPECT_TRUE(controller.incomingNumber().isEmpty());
 }
 
+// A flood of calls is one search at a time: the one under way, then the latest; the calls in
+// between are superseded, not searched.
+TEST_F(CallerIdControllerTest, AFloodOfCallsKeepsOneSearchInFlight)
+{
+    customers->holdSearches = true;
+    for (int i = 0; i < 500; ++i) {
+        call(QStringLiteral("07700 9%1").arg(i, 5, 10, QLatin1Char('0')),
+            QStringLiteral("f-%1").arg(i));
+        ASSERT_LE(customers->held, 1) << "call " << i;
+    }
+    customers->release();
+    ASSERT_TRUE(waitUntil([&] { return customers->searches.size() == 2 && customers->held == 1; }));
+    customers->release();
+    ASSERT_TRUE(waitUntil([&] { return customers->held == 0 && controller.isPopupVisible(); }));
+    EXPECT_EQ(customers->searches.size(), 2);
+    EXPECT_EQ(controller.incomingNumber(), QStringLiteral("07700 900499"));
+}
+
+// What the pop-up shows of a number has no control or direction characters (which would hide or
+// reorder what staff read) and a bounded length.
+TEST_F(CallerIdControllerTest, ANumberShowsWithoutControlOrDirectionCharacters)
+{
+    call(QStringLiteral("\u202E07700\u0007 900\u200B123\n"), QStringLiteral("c-1"));
+    EXPECT_EQ(controller.incomingNumber(), QStringLiteral("07700 900123"));
+    call(QStringLiteral("1").repeated(5000), QStringLiteral("c-2"));
+    EXPECT_LE(controller.incomingNumber().size(), 40);
+}
+
 TEST_F(CallerIdControllerTest, OpenCustomerLeavesARequestAndAsksTheScreenOverTheBus)
 {
     QList<BroadcastMessage> messages;

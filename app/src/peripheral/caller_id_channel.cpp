@@ -15,14 +15,26 @@ namespace {
 
 const char *const kChannelIdentifier = R"({"channel":"CallcentreWebhooksChannel"})";
 
+// Lines carry what the back office sent; a line stays readable whatever arrived.
+constexpr qsizetype kLoggedCharacters = 400;
+
+QString bounded(const QString &line)
+{
+    if (line.size() <= kLoggedCharacters) {
+        return line;
+    }
+    return line.left(kLoggedCharacters)
+        + QStringLiteral("… (%1 more characters)").arg(line.size() - kLoggedCharacters);
+}
+
 void logChannel(const QString &line)
 {
-    qCInfo(lcCallerId).noquote() << QStringLiteral("CallerIdChannel: ") + line;
+    qCInfo(lcCallerId).noquote() << QStringLiteral("CallerIdChannel: ") + bounded(line);
 }
 
 void warnChannel(const QString &line)
 {
-    qCWarning(lcCallerId).noquote() << QStringLiteral("CallerIdChannel: ") + line;
+    qCWarning(lcCallerId).noquote() << QStringLiteral("CallerIdChannel: ") + bounded(line);
 }
 
 // A value "used as text": a text as itself, anything else in its text form; none when absent.

@@ -24,13 +24,17 @@ struct CallerIdChannelOptions
     std::shared_ptr<Timers> timers;
     WebSocketOptions socket = plainSocketOptions();
 
-    // The push client's limits, with no query item but the key on the address.
+    // The push client's limits, with no query item but the key on the address. A call
+    // notification is a few hundred bytes: anything near the cap is not one, and reading it would
+    // hold the till.
     static WebSocketOptions plainSocketOptions()
     {
         WebSocketOptions options;
         options.clientName.clear();
+        options.maxMessageBytes = kMaxMessageBytes;
         return options;
     }
+    static constexpr qint64 kMaxMessageBytes = 64 * 1024;
 };
 
 // The terminal's own push-channel client for call-centre notifications: one socket of its own

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace {
 
 // The key goes into the query percent-encoded so that "&", "=", "+" or "#" in it cannot change
@@ -118,8 +120,10 @@ std::shared_ptr<PushStream> WebSocketService::subscribeToWS(const Command &comma
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     // A frame too long to read is refused by the socket as it arrives (it closes with "too much
     // data"), not gathered whole first.
-    socket->setMaxAllowedIncomingMessageSize(quint64(ParsedJson::kMaxBytes));
-    socket->setMaxAllowedIncomingFrameSize(quint64(ParsedJson::kMaxBytes));
+    const quint64 limit
+        = quint64(std::min<qint64>(m_options.maxMessageBytes, ParsedJson::kMaxBytes));
+    socket->setMaxAllowedIncomingMessageSize(limit);
+    socket->setMaxAllowedIncomingFrameSize(limit);
     m_socket = socket;
     m_stream = std::make_shared<PushStream>();
     // Listeners come and go (a screen, a first-frame callback); the socket is the client's.

@@ -48,6 +48,9 @@ struct WebSocketOptions
     std::chrono::milliseconds silenceLimit { 20000 };
     // Sent as the address's "x-client" query item; empty sends none (the key is then the only one).
     QString clientName = QStringLiteral("pos");
+    // The longest message the socket takes: a longer one closes it as it arrives, before it is
+    // gathered whole. Orders pushed whole are large; a channel of small notifications sets less.
+    qint64 maxMessageBytes = 32 * 1024 * 1024;
 };
 
 // The push-channel client for one socket: subscribes channels on it (each identifier once per

@@ -10,7 +10,33 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
+
+// A caller's number as the pop-up shows it: what came over the wire may carry control or
+// direction characters (which reorder or hide what staff read) and be of any length.
+constexpr qsizetype kLongestCallerNumber = 40;
+
+QString callerNumberShown(const QString &received)
+{
+    QString kept;
+    for (const QChar c : received) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            continue;
+        default:
+            kept.append(c);
+        }
+    }
+    return kept.trimmed().left(kLongestCallerNumber).trimmed();
+}
 
 void logController(const QString &line)
 {
@@ -165,7 +191,7 @@ void CallerIdController::onIncomingCall(
         logController(QStringLiteral("caller ID disabled, ignoring call"));
         return;
     }
-    const QString trimmed = number.trimmed();
+    const QString trimmed = callerNumberShown(number);
     if (trimmed.isEmpty()) {
         return;
     }
@@ -199,8 +225,32 @@ void CallerIdController::onIncomingCall(
         setPopupVisible(true);
         return;
     }
-    auto running = lookUp(*lookupForm);
+    lookUpInTurn(*lookupForm);
+}
+
+void CallerIdController::lookUpInTurn(const QString &lookupForm)
+{
+    if (m_lookUpRunning) {
+        m_nextLookUp = lookupForm;
+        return;
+    }
+    auto running = runLookUps(lookupForm);
     Q_UNUSED(running);
+}
+
+QCoro::Task<void> CallerIdController::runLookUps(QString lookupForm)
+{
+    const QPointer<CallerIdController> self(this);
+    m_lookUpRunning = true;
+    std::optional<QString> next = lookupForm;
+    while (next) {
+        co_await lookUp(*next);
+        if (!self) {
+            co_return;
+        }
+        next = std::exchange(self->m_nextLookUp, std::nullopt);
+    }
+    m_lookUpRunning = false;
 }
 
 bool CallerIdController::stillShowing(const QString &lookupForm) const

@@ -115,6 +115,10 @@ private:
     void prune(std::chrono::milliseconds now);
     void dismiss();
     QCoro::Task<void> lookUp(QString lookupForm);
+    // One search at a time: a call that comes while one runs waits, and a newer call takes its
+    // place, so a flood of calls is one search and then the latest.
+    void lookUpInTurn(const QString &lookupForm);
+    QCoro::Task<void> runLookUps(QString lookupForm);
     QCoro::Task<void> enrich(QString lookupForm, QString customerId);
     bool stillShowing(const QString &lookupForm) const;
 
@@ -130,6 +134,8 @@ private:
     std::shared_ptr<BroadcastService> m_bus;
     Options m_options;
     bool m_initialised = false;
+    bool m_lookUpRunning = false;
+    std::optional<QString> m_nextLookUp;
 
     QString m_incomingNumber;
     bool m_popupVisible = false;
