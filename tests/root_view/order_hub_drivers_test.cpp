@@ -87,7 +87,7 @@ protected:
     {
         RootViewTest::SetUp();
         CacheOrderService::resetForTests();
-        app_main::overrideOrderHub({ timers, nullptr, nullptr, nullptr, nullptr });
+        app_main::overrideOrderHub({ timers, nullptr, nullptr, nullptr, nullptr, std::nullopt });
         server.on("GET", QStringLiteral("/api/v3/order_statuses_filters"),
             FakeResponse::json(hubStatusFilters()));
         server.on(

@@ -108,7 +108,7 @@ protected:
     {
         RootViewTest::SetUp();
         CacheOrderService::resetForTests();
-        app_main::overrideOrderHub({ timers, dialogs, nullptr, nullptr, nullptr });
+        app_main::overrideOrderHub({ timers, dialogs, nullptr, nullptr, nullptr, std::nullopt });
         server.on("GET", kFilters, FakeResponse::json(hubStatusFilters()));
         server.on(
             "GET", QStringLiteral("/api/v3/order_sources"), FakeResponse::json(R"({"data": []})"));

@@ -100,7 +100,7 @@ protected:
     void SetUp() override
     {
         OrderHubRefundPieces::SetUp();
-        app_main::overrideOrderHub({ timers, dialogs, nullptr, nullptr, vivaTimers });
+        app_main::overrideOrderHub({ timers, dialogs, nullptr, nullptr, vivaTimers, std::nullopt });
         server.on("GET", "/api/v3/companies", FakeResponse::json(kPoundsCompany));
         const QString printerAddress = QStringLiteral("127.0.0.1:%1").arg(printer.port());
         prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(printerAddress), 48);

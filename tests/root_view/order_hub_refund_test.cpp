@@ -96,7 +96,7 @@ protected:
     void SetUp() override
     {
         OrderHubInRoot::SetUp();
-        app_main::overrideOrderHub({ timers, dialogs, nullptr, refunds, nullptr });
+        app_main::overrideOrderHub({ timers, dialogs, nullptr, refunds, nullptr, std::nullopt });
     }
 
     // The hub on the order-taking sign-in, with one paid order listed and read fresh.

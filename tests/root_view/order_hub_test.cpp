@@ -6,6 +6,7 @@
 #include "shared/components/order_panel/pos_order_panel_view.h"
 
 #include "pages/order_hub/widgets/pos_track_row_view.h"
+#include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_pin_dialog.h"
 #include "shared/components/manager_pin_dialog_state.h"
 
@@ -227,6 +228,35 @@ TEST_F(OrderHubInRoot, CompleteAllAdvancesTheRestWhenOneIsRefused)
         R"({"order":{"order_status":"readytocollect"}})");
 }
 
+// A status change the server never answers holds the screen only for the hub's named limit: then
+// staff are told its outcome is unknown, the primary action is free again and the order is read
+// anew (a bulk run likewise gives up order by order).
+TEST_F(OrderHubInRoot, AnUnansweredStatusChangeSaysItsOutcomeIsUnknown)
+{
+    app_main::OrderHubOverrides overrides { timers, dialogs, nullptr, nullptr, nullptr,
+        std::nullopt };
+    overrides.statusChangeLimit = 300ms;
+    app_main::overrideOrderHub(overrides);
+    HubOrder order = hubTakeAway("7", 812);
+    order.status = "pending";
+    order.nextStatus = "readytocollect";
+    order.payment = "paid";
+    serveFirstPage(hubPage({ order }));
+    server.on("PUT", kOrders + QStringLiteral("/7"), FakeResponse::stall());
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
+    const qsizetype pagesBefore = server.requestsTo("GET", kOrders).size();
+
+    testing_support::awaitTask(hubState().primaryAction(hubState().orders().first()), 5s);
+    EXPECT_FALSE(hubState().isSending());
+    const PosToastHost *host = PosToastHost::of(hub());
+    ASSERT_TRUE(host && host->current());
+    EXPECT_TRUE(host->current()->message().startsWith(QStringLiteral("Status unknown")))
+        << host->current()->message().toStdString();
+    // The list is read again for what the server now holds.
+    EXPECT_GT(server.requestsTo("GET", kOrders).size(), pagesBefore);
+}
+
 // A second tap on "Complete all paid" while a run is under way starts nothing: one dialog, one
 // status change per order.
 TEST_F(OrderHubInRoot, CompleteAllRunsOnceAtATime)
@@ -304,7 +334,7 @@ public:
 TEST_F(OrderHubInRoot, PayWhileAPaymentIsOpenOpensNoSecondDialog)
 {
     auto payment = std::make_shared<HeldPaymentDialog>();
-    app_main::overrideOrderHub({ timers, dialogs, payment, nullptr, nullptr });
+    app_main::overrideOrderHub({ timers, dialogs, payment, nullptr, nullptr, std::nullopt });
     server.on(
         "GET", QStringLiteral("/api/v3/payment_methods"), FakeResponse::json(R"({"data": []})"));
     server.on("GET", QStringLiteral("/api/v3/note_values"), FakeResponse::json(R"({"data": []})"));

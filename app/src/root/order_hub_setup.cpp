@@ -53,6 +53,9 @@ OrderHubServices orderHubServices(
     if (o.timers) {
         s.timers = o.timers;
     }
+    if (o.statusChangeLimit) {
+        s.statusChangeLimit = *o.statusChangeLimit;
+    }
     const QPointer<QWidget> where(context);
     const shift_guard::Guard guard = shift_guard::guardOf(shift);
     s.requireOpenShift = [where, guard](QString action) {

@@ -22,6 +22,8 @@ struct OrderHubOverrides
     std::shared_ptr<HubRefundPieces> refunds;
     // The timers between the status polls of a card refund on a Viva terminal.
     std::shared_ptr<Timers> cardRefundTimers;
+    // How long a status change waits for its answer.
+    std::optional<std::chrono::milliseconds> statusChangeLimit;
 };
 void overrideOrderHub(OrderHubOverrides overrides);
 

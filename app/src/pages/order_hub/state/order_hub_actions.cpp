@@ -10,6 +10,8 @@
 #include "server/error_texts.h"
 #include "server/order_service.h"
 #include "services/terminal_settings_safety.h"
+#include "utils/await_within.h"
+#include "utils/log_categories.h"
 #include "utils/logging.h"
 #include "utils/money.h"
 
@@ -19,6 +21,9 @@
 #include <nlohmann/json.hpp>
 
 namespace {
+
+const QString kStatusUnknown = QStringLiteral("Status unknown \u2014 the server did not answer in "
+                                              "time. Check the order before trying again.");
 
 bool actionSettled(const Order &order)
 {
@@ -200,8 +205,39 @@ QCoro::Task<void> OrderHubPageState::updateStatus(
 {
     UpdateOrderRequest request;
     request.withOrderStatus(status);
+    // The change goes on by itself past the limit: a late answer still updates the cache.
+    auto failed = std::make_shared<std::exception_ptr>();
+    const std::shared_ptr<CacheOrderService> orders = cache();
+    auto change
+        = [](std::shared_ptr<CacheOrderService> orders, QString id, UpdateOrderRequest request,
+              std::shared_ptr<std::exception_ptr> failed) -> QCoro::Task<void> {
+        try {
+            co_await orders->updateOrder(std::move(id), std::move(request));
+        } catch (...) {
+            *failed = std::current_exception();
+        }
+    };
+    QCoro::Task<void> changing = change(orders, order.id, request, failed);
+    const bool answered
+        = co_await utils::awaitWithin(std::move(changing), m_services.statusChangeLimit);
+    if (!answered) {
+        if (firstFailure && firstFailure->isEmpty()) {
+            *firstFailure = kStatusUnknown;
+        }
+        qCWarning(lcOrders).noquote()
+            << QStringLiteral("[Order hub] No answer to the status change of order %1 in %2 s")
+                   .arg(order.id)
+                   .arg(std::chrono::duration_cast<std::chrono::seconds>(
+                       m_services.statusChangeLimit)
+                            .count());
+        invalidateOrder(order.id);
+        notify(kStatusUnknown, PosToastKind::warning, std::nullopt);
+        co_return;
+    }
     try {
-        co_await cache()->updateOrder(order.id, request);
+        if (*failed) {
+            std::rethrow_exception(*failed);
+        }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         const QString text = actionErrorText(error);

@@ -63,6 +63,9 @@ struct OrderHubServices
     // What this terminal has printed: the panel's print sheet marks documents "Reprint" by it.
     std::shared_ptr<const TrackReceiptsController> trackReceipts;
     std::shared_ptr<Timers> timers = Timers::eventLoop();
+    // How long a status change waits for its answer before the hub calls its outcome unknown and
+    // reads the order again: the transport's own limit is a minute, a held screen for as long.
+    std::chrono::milliseconds statusChangeLimit { 10000 };
     std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
     // Always asks for a manager's PIN (a refund carries it); none when cancelled. Without it no
