@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, LoadFailures,
             false }),
     testing_support::rowName);
 
-TEST_F(MenuNavigatorTest, AProductTapThenACategoryTapOpensTheCategoryOnly)
+// A tap is never lost to the next one: a product tapped just before another level opens is added
+// then, once, and the other level opens.
+TEST_F(MenuNavigatorTest, AProductTapThenACategoryTapAddsTheProductAndOpensTheCategory)
 {
     openRoot();
     tap("Pizzas");
@@ -167,7 +169,8 @@ TEST_F(MenuNavigatorTest, AProductTapThenACategoryTapOpensTheCategoryOnly)
     nav->onRailTap(nav->state().rootItems.at(2)); // Drinks, within the tap's wait
     EXPECT_FALSE(timers->fire(MenuNavigator::actionDelay));
     runLoad();
-    EXPECT_TRUE(added.isEmpty());
+    testing_support::spin();
+    EXPECT_EQ(added, QStringList({ "Margherita" }));
     EXPECT_EQ(shown(), QStringList({ "Cola" }));
 }
 
@@ -235,7 +238,7 @@ TEST_F(MenuNavigatorTest, AddIsBusyFromTheTapUntilItsAddEndsAndASecondTapAddsNot
     EXPECT_EQ(busy, (QList<bool> { true, false }));
 }
 
-TEST_F(MenuNavigatorTest, BackReturnsToTheParentAndDropsTheWaitingAdd)
+TEST_F(MenuNavigatorTest, BackReturnsToTheParentAndTheWaitingAddStillAdds)
 {
     menu->options.insert("p2", { menu_test::side("s1", "Base", { 0, 1 }, {}) });
     openRoot();
@@ -248,9 +251,10 @@ TEST_F(MenuNavigatorTest, BackReturnsToTheParentAndDropsTheWaitingAdd)
     EXPECT_EQ(nav->state().currentItem->name, "Pizzas");
     EXPECT_TRUE(nav->state().parentItems.isEmpty());
     EXPECT_FALSE(nav->state().hasSelectedSides);
-    EXPECT_FALSE(timers->fire(MenuNavigator::actionDelay)) << "the Add belonged to the product";
+    EXPECT_FALSE(timers->fire(MenuNavigator::actionDelay)) << "the Add ran as Back was tapped";
     runLoad();
-    EXPECT_TRUE(added.isEmpty());
+    testing_support::spin();
+    EXPECT_EQ(added, QStringList({ "Build your own" }));
     EXPECT_EQ(shown(), QStringList({ "Meal deal", "Margherita", "Build your own", "Pepperoni" }));
 }
 

@@ -261,11 +261,12 @@ void MenuNavigator::endEdit()
     }
 }
 
-void MenuNavigator::cancelUserActions()
+void MenuNavigator::settleUserActions()
 {
-    // A tile action or Add still waiting belongs to the level being left.
-    m_debouncer.cancelKind(debounce_keys::tileTap);
-    m_debouncer.cancel(debounce_keys::add);
+    // A tile tap or Add still waiting was made on the level being left: it runs now, for what was
+    // tapped, before the level changes. A tap is never lost to the next one.
+    m_debouncer.runKindNow(debounce_keys::tileTap);
+    m_debouncer.runKindNow(debounce_keys::add);
     if (!m_addRunning) {
         setAdding(false);
     }
@@ -326,7 +327,7 @@ void MenuNavigator::onTileTap(const MenuItem &item)
     }
     dropChoices();
     if (item.hasChildren) {
-        cancelUserActions();
+        settleUserActions();
         if (m_state.currentItem) {
             m_state.parentItems.append(*m_state.currentItem);
         }
@@ -415,7 +416,7 @@ void MenuNavigator::onDecrease()
 
 void MenuNavigator::onBack()
 {
-    cancelUserActions();
+    settleUserActions();
     dropChoices();
     if (!m_state.parentItems.isEmpty()) {
         m_state.currentItem = m_state.parentItems.takeLast();
@@ -439,7 +440,7 @@ void MenuNavigator::onBack()
 
 void MenuNavigator::resetToRoot()
 {
-    cancelUserActions();
+    settleUserActions();
     m_state.parentItems.clear();
     m_state.currentItem.reset();
     abandonDeal();
@@ -480,7 +481,7 @@ void MenuNavigator::onBreadcrumbTap(int index)
     if (!m_mounted) {
         return;
     }
-    cancelUserActions();
+    settleUserActions();
     while (m_state.parentItems.size() > index + 1) {
         m_state.parentItems.removeLast();
     }

@@ -193,7 +193,7 @@ private:
     void dropChoices();
     void abandonDeal();
     void endEdit();
-    void cancelUserActions();
+    void settleUserActions();
     // The load's warning sits under the menu; the search pick's notices float above it.
     void show(MenuNotice::Tone tone, QString text, std::chrono::milliseconds duration,
         bool floating = true);

@@ -121,7 +121,7 @@ QCoro::Task<void> MenuNavigator::navigateToProduct(QString categoryId, QString p
         if (productItem->hasChildren) {
             // Options or sizes to choose: open the product under its category.
             if (m_mounted) {
-                cancelUserActions();
+                settleUserActions();
                 dropChoices();
                 m_state.parentItems = { categoryItem };
                 m_state.currentItem = *productItem;
@@ -162,7 +162,7 @@ QCoro::Task<void> MenuNavigator::navigateToProduct(QString categoryId, QString p
         co_return;
     }
     if (fallback && m_mounted) {
-        cancelUserActions();
+        settleUserActions();
         dropChoices();
         m_state.parentItems.clear();
         m_state.currentItem = *fallback;
