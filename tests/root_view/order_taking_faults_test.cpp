@@ -98,7 +98,10 @@ QByteArray cart(const QStringList &names, const char *orderType = "take_away", b
         = QStringLiteral(R"("cart_items":{"data":[%1]})").arg(refs.join(QLatin1Char(',')));
     if (atTable) {
         relationships += QStringLiteral(R"(,"table":{"data":{"type":"table","id":"t-1"}})");
-        included << QStringLiteral(R"({"id":"t-1","type":"table","attributes":{"name":"1"}})");
+        // The whole table as the back office sends it: a table missing one of its required
+        // attributes would fail the cart's read and the test would pass on that failure.
+        included << QStringLiteral(R"({"id":"t-1","type":"table","attributes":{"name":"1",
+            "covers":2,"x_size":1,"y_size":1,"x_position":0,"y_position":0,"shape":"square"}})");
     }
     if (withCustomer) {
         relationships += QStringLiteral(R"(,"customer":{"data":{"type":"customer","id":"cu-9"}})");
@@ -116,6 +119,43 @@ QByteArray cart(const QStringList &names, const char *orderType = "take_away", b
 class OrderTakingFaultsInRoot : public OrderTakingInRoot
 {
 protected:
+    // The header's mode switch makes the cart a table order; table 1 is picked after it.
+    void makeItATableOrderAndPickTableOne()
+    {
+        PosSegmentedBase *modes = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            modes = shown<PosSegmentedBase>(QStringLiteral("headerOrderMode"));
+            return modes != nullptr;
+        }));
+        modes->segment(2)->press();
+        ASSERT_TRUE(waitUntil(
+            [&] { return page()->chain().context().orderType == OrderType::tableOrder; }, 5s));
+
+        PosOrderChipView *chip = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chip = nullptr;
+                for (auto *candidate : app->findChildren<PosOrderChipView *>(
+                         QStringLiteral("orderPanelContextChip"))) {
+                    if (candidate->isVisible()
+                        && candidate->label() == QStringLiteral("Choose table")) {
+                        chip = candidate;
+                    }
+                }
+                return chip != nullptr;
+            },
+            5s));
+        chip->press();
+        PosTouchPickerSheet *sheet = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                sheet = app->findChild<PosTouchPickerSheet *>();
+                return sheet != nullptr;
+            },
+            5s));
+        sheet->view()->tile(1)->press(); // table 1, after the area's "No table"
+    }
+
     void SetUp() override
     {
         OrderTakingInRoot::SetUp();
@@ -237,38 +277,7 @@ TEST_F(OrderTakingFaultsInRoot, ATablePickedAfterTheItemsIsOnTheCartBeforeSendCo
     const auto release = std::make_shared<CompletionSignal>();
     server.enqueue("PATCH", "/api/v3/carts/c1",
         FakeResponse::json(cart({ "Garlic bread" }, "table_order", true)).until(release));
-    PosSegmentedBase *modes = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        modes = shown<PosSegmentedBase>(QStringLiteral("headerOrderMode"));
-        return modes != nullptr;
-    }));
-    modes->segment(2)->press();
-    ASSERT_TRUE(waitUntil(
-        [&] { return page()->chain().context().orderType == OrderType::tableOrder; }, 5s));
-
-    PosOrderChipView *chip = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            chip = nullptr;
-            for (auto *candidate :
-                app->findChildren<PosOrderChipView *>(QStringLiteral("orderPanelContextChip"))) {
-                if (candidate->isVisible()
-                    && candidate->label() == QStringLiteral("Choose table")) {
-                    chip = candidate;
-                }
-            }
-            return chip != nullptr;
-        },
-        5s));
-    chip->press();
-    PosTouchPickerSheet *sheet = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            sheet = app->findChild<PosTouchPickerSheet *>();
-            return sheet != nullptr;
-        },
-        5s));
-    sheet->view()->tile(1)->press(); // table 1, after the area's "No table"
+    ASSERT_NO_FATAL_FAILURE(makeItATableOrderAndPickTableOne());
 
     ASSERT_TRUE(
         waitUntil([&] { return server.requestsTo("PATCH", "/api/v3/carts/c1").size() == 2; }, 5s))
@@ -287,6 +296,29 @@ TEST_F(OrderTakingFaultsInRoot, ATablePickedAfterTheItemsIsOnTheCartBeforeSendCo
     EXPECT_LT(writes.lastIndexOf(QStringLiteral("PATCH /api/v3/carts/c1")),
         writes.indexOf(QStringLiteral("POST /api/v3/orders/c1/confirm")))
         << "the cart is confirmed with its table: " << writes.join(", ").toStdString();
+}
+
+// A table the server refused to set leaves the table order without one: Send refuses with the
+// reason rather than send the kitchen a table order with no table.
+TEST_F(OrderTakingFaultsInRoot, ATableOrderWhoseTableCouldNotBeSetIsNotSent)
+{
+    server.on("GET", "/api/v3/table_areas", FakeResponse::json(kAreas));
+    signedInWithOneLine();
+    server.enqueue(
+        "PATCH", "/api/v3/carts/c1", FakeResponse::json(cart({ "Garlic bread" }, "table_order")));
+    server.enqueue("PATCH", "/api/v3/carts/c1", FakeResponse::json(R"({"error":"down"})", 500));
+    ASSERT_NO_FATAL_FAILURE(makeItATableOrderAndPickTableOne());
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requestsTo("PATCH", "/api/v3/carts/c1").size() == 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !page()->chain().isBusy(); }, 5s));
+
+    pressWhenEnabled(QStringLiteral("orderPanelPrimary"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return toastShows(QStringLiteral("Choose a table for this order first.")); }, 5s));
+    spin();
+    EXPECT_TRUE(server.requestsTo("POST", "/api/v3/orders/c1/confirm").isEmpty())
+        << "the kitchen never gets a table order without its table";
+    EXPECT_TRUE(state().cart().has_value());
 }
 
 TEST_F(OrderTakingFaultsInRoot, AddIsBusyUntilItsAddIsAnsweredAndASecondTapAddsNothing)

@@ -77,6 +77,11 @@ bool SendPayFlow::orderCanBeSent()
         }
         return false;
     }
+    // Likewise the table: one picked on screen whose patch failed leaves the cart without it.
+    if (type == OrderType::tableOrder && !m_chain->cart()->table) {
+        toast(QStringLiteral("Choose a table for this order first."));
+        return false;
+    }
     return true;
 }
 
