@@ -111,7 +111,7 @@ protected:
         return std::nullopt;
     }
 
-    qint64 cartQuantity() const
+    qint64 cartQuantity()
     {
         qint64 quantity = 0;
         if (state().cart() && state().cart()->cartItems) {
@@ -235,7 +235,10 @@ TEST_F(DemoDayTest, ADayAtTheCounterPrintsWhatTheShopExpects)
     advanceOnTrack(hub, OrderStatusFilterId::pending, orderId, QStringLiteral("readytocollect"));
     advanceOnTrack(hub, OrderStatusFilterId::ready, orderId, QStringLiteral("collected"));
 
-    // 8. The X read, then the Z read that ends the shift with the counted £57.50.
+    // 8. Back at the till, the X read, then the Z read that ends the shift with the counted
+    // £57.50.
+    press("headerPrimary");
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderTaking; }, 10s));
     press("headerShift");
     ASSERT_TRUE(
         waitUntil([&] { return shown<XZReadsContent>(QStringLiteral("xzReadsContent")); }, 10s));

@@ -20,17 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
-using Json = nlohmann::json;
+using Doc = nlohmann::json;
 
 struct Answer
 {
     int status = 0;
-    Json body;
+    Doc body;
 };
 
 // One call to the office over loopback, with `key` as the terminal's API key.
 Answer call(const demo::DemoBackOffice &office, const QByteArray &method, const QString &path,
-    const QString &key, const Json &body = Json())
+    const QString &key, const Doc &body = Doc())
 {
     QNetworkAccessManager network;
     QNetworkRequest request(office.baseUrl().resolved(QUrl(QStringLiteral("api/v3/") + path)));
@@ -42,10 +42,10 @@ Answer call(const demo::DemoBackOffice &office, const QByteArray &method, const 
         return {};
     }
     return { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-        Json::parse(reply->readAll().toStdString(), nullptr, false) };
+        Doc::parse(reply->readAll().toStdString(), nullptr, false) };
 }
 
-qint64 pence(const Json &value)
+qint64 pence(const Doc &value)
 {
     if (value.is_string()) {
         return std::llround(std::stod(value.get<std::string>()) * 100);
@@ -53,25 +53,25 @@ qint64 pence(const Json &value)
     return value.is_number() ? std::llround(value.get<double>() * 100) : 0;
 }
 
-const Json *resource(const Json &included, const Json &reference)
+const Doc *resource(const Doc &included, const Doc &reference)
 {
-    for (const Json &r : included) {
-        if (r.value("type", Json()) == reference.value("type", Json())
-            && r.value("id", Json()) == reference.value("id", Json())) {
+    for (const Doc &r : included) {
+        if (r.value("type", Doc()) == reference.value("type", Doc())
+            && r.value("id", Doc()) == reference.value("id", Doc())) {
             return &r;
         }
     }
     return nullptr;
 }
 
-std::vector<Json> related(const Json &order, const Json &included, const char *name)
+std::vector<Doc> related(const Doc &order, const Doc &included, const char *name)
 {
-    std::vector<Json> found;
-    const Json data = order.value("relationships", Json::object())
-                          .value(name, Json::object())
-                          .value("data", Json::array());
-    for (const Json &reference : data) {
-        if (const Json *r = resource(included, reference)) {
+    std::vector<Doc> found;
+    const Doc data = order.value("relationships", Doc::object())
+                         .value(name, Doc::object())
+                         .value("data", Doc::array());
+    for (const Doc &reference : data) {
+        if (const Doc *r = resource(included, reference)) {
             found.push_back(*r);
         }
     }
@@ -118,35 +118,38 @@ TEST_F(DemoLedgerTest, EverySeededOrderAddsUp)
             const Answer list = call(*office, "GET",
                 QStringLiteral("orders?status=%1&page=%2").arg(QLatin1String(tab)).arg(page), key);
             ASSERT_EQ(list.status, 200) << tab;
-            for (const Json &order : list.body["data"]) {
+            for (const Doc &order : list.body["data"]) {
                 ++orders;
-                const Json &a = order["attributes"];
+                const Doc &a = order["attributes"];
                 const std::string number = std::to_string(a.value("order_id", 0));
-                const Json &included = list.body["included"];
-                const std::vector<Json> lines = related(order, included, "cart_items");
-                if (!lines.empty() || a.contains("sub_total")) {
+                const Doc &included = list.body["included"];
+                const std::vector<Doc> lines = related(order, included, "cart_items");
+                // A list entry without its lines (a driver's unpaid delivery) shows none.
+                const bool listsLines
+                    = order.value("relationships", Doc::object()).contains("cart_items");
+                if (listsLines) {
                     qint64 sum = 0;
-                    for (const Json &line : lines) {
-                        sum += pence(line["attributes"].value("price_total", Json()));
+                    for (const Doc &line : lines) {
+                        sum += pence(line["attributes"].value("price_total", Doc()));
                     }
-                    EXPECT_EQ(sum, pence(a.value("sub_total", Json()))) << "#" << number;
+                    EXPECT_EQ(sum, pence(a.value("sub_total", Doc()))) << "#" << number;
                 }
                 qint64 charges = 0;
-                for (const Json &charge : related(order, included, "charges")) {
-                    charges += pence(charge["attributes"].value("amount", Json()));
+                for (const Doc &charge : related(order, included, "charges")) {
+                    charges += pence(charge["attributes"].value("amount", Doc()));
                 }
                 const qint64 subTotal = a.contains("sub_total") ? pence(a["sub_total"])
-                                                                : pence(a.value("total", Json()));
-                EXPECT_EQ(subTotal - pence(a.value("discount_total", Json())) + charges,
-                    pence(a.value("total", Json())))
+                                                                : pence(a.value("total", Doc()));
+                EXPECT_EQ(subTotal - pence(a.value("discount_total", Doc())) + charges,
+                    pence(a.value("total", Doc())))
                     << "#" << number;
                 qint64 paid = 0;
-                for (const Json &leg : related(order, included, "order_payments")) {
-                    const qint64 amount = pence(leg["attributes"].value("amount", Json()));
+                for (const Doc &leg : related(order, included, "order_payments")) {
+                    const qint64 amount = pence(leg["attributes"].value("amount", Doc()));
                     paid += std::max<qint64>(0, amount);
                 }
                 EXPECT_TRUE(a.contains("payment_due")) << "#" << number;
-                EXPECT_EQ(paid + pence(a.value("payment_due", Json())), pence(a["total"]))
+                EXPECT_EQ(paid + pence(a.value("payment_due", Doc())), pence(a["total"]))
                     << "#" << number;
                 const std::string payment = a.value("payment_status", std::string());
                 EXPECT_EQ(payment == "unpaid", paid == 0) << "#" << number << " " << payment;
@@ -171,7 +174,7 @@ TEST_F(DemoLedgerTest, AConfirmedTillOrderIsDatedNowAndDueInTheKitchenNow)
     const Answer confirmed
         = call(*office, "POST", QStringLiteral("orders/%1/confirm").arg(id), key);
     ASSERT_EQ(confirmed.status, 200);
-    const Json &a = confirmed.body["data"]["attributes"];
+    const Doc &a = confirmed.body["data"]["attributes"];
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
     const auto time = [&](const char *name) {
         return QDateTime::fromString(
@@ -183,10 +186,10 @@ TEST_F(DemoLedgerTest, AConfirmedTillOrderIsDatedNowAndDueInTheKitchenNow)
     EXPECT_TRUE(time("kitchen_send_time") >= before && time("kitchen_send_time") <= after)
         << a.value("kitchen_send_time", std::string());
     // Its products go to the terminal's kitchen printer.
-    const std::vector<Json> lines
+    const std::vector<Doc> lines
         = related(confirmed.body["data"], confirmed.body["included"], "cart_items");
     ASSERT_EQ(lines.size(), 1u);
-    const std::vector<Json> products
+    const std::vector<Doc> products
         = related(lines[0], confirmed.body["included"], "order_products");
     ASSERT_EQ(products.size(), 1u);
     EXPECT_EQ(related(products[0], confirmed.body["included"], "kitchen_printers").size(), 1u);
@@ -211,8 +214,8 @@ TEST_P(DemoTakeInTest, SendsAConfirmedOrderToTheKitchenByItsDueTime)
 {
     const TakeInCase &c = GetParam();
     const QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
-    Json order = { { "data", { { "attributes", { { "order_status", c.status } } } } } };
-    Json &a = order["data"]["attributes"];
+    Doc order = { { "data", { { "attributes", { { "order_status", c.status } } } } } };
+    Doc &a = order["data"]["attributes"];
     if (c.dueInMinutes) {
         a["due_time"] = now.addSecs(60 * *c.dueInMinutes).toString(Qt::ISODate).toStdString();
     }
@@ -268,7 +271,7 @@ TEST_F(DemoLedgerTest, AStartTakesUpTheKeyOrdersAndShiftOfTheLast)
     const QString second = lemonades(*office, key, 1);
     EXPECT_EQ(second.toLongLong(), first.toLongLong() + 1);
     const Answer shifts = call(*office, "GET", QStringLiteral("shifts"), key);
-    EXPECT_EQ(shifts.body.value("shifts", Json::array()).size(), 1u) << shifts.body.dump();
+    EXPECT_EQ(shifts.body.value("shifts", Doc::array()).size(), 1u) << shifts.body.dump();
 
     const QString next = pair(*office);
     EXPECT_NE(next, key);
