@@ -6,6 +6,9 @@
 #                           preferences and API key in build/demo-data, apart from a real one's.
 #                           Its printers are stand-ins on 127.0.0.1 that print what they receive
 #                           (their addresses are written into the demo's preferences).
+#                           The demo back office keeps the terminal's API key, its orders and the
+#                           open shift in build/demo-data/backoffice, so a second start goes on
+#                           where the first stopped (remove that folder to start the shop afresh).
 #                           POS_DEMO_PUSH_INTERVAL sets the seconds between pushed web orders (0: none).
 #                           POS_DEMO_CALL_INTERVAL sets the seconds between incoming calls (0: none).
 set -euo pipefail
@@ -42,6 +45,7 @@ cp -r "$root/build/data/assets" "$data/assets"
 config="$data/assets/config/production.json"
 rm -f "$config"
 ./pos-demo-backoffice --config-out "$config" --preferences-out "$data/preferences.ini" \
+  --data-dir "$data/backoffice" \
   --push-interval "${POS_DEMO_PUSH_INTERVAL:-45}" \
   --call-interval "${POS_DEMO_CALL_INTERVAL:-60}" &
 office=$!

@@ -174,10 +174,11 @@ TEST_F(DemoDocumentsTest, OrdersAreServedOneByOneAndConfirmed)
     ASSERT_TRUE(receipt.cartItems.has_value());
     ASSERT_EQ(receipt.cartItems->size(), 1);
     EXPECT_EQ(receipt.orderStatus, OrderStatus::unconfirmed);
+    // Confirmed, the order is the kitchen's to prepare.
     const Order confirmed = awaitTask(orders->confirm(QStringLiteral("web-1")), 10s);
-    EXPECT_EQ(confirmed.orderStatus, OrderStatus::pending);
+    EXPECT_EQ(confirmed.orderStatus, OrderStatus::toPrepare);
     EXPECT_EQ(awaitTask(orders->getOrder(QStringLiteral("web-1")), 10s).orderStatus,
-        OrderStatus::pending);
+        OrderStatus::toPrepare);
 
     EXPECT_ANY_THROW(awaitTask(orders->getOrder(QStringLiteral("web-99")), 10s));
 }
@@ -263,9 +264,9 @@ TEST_F(DemoDocumentsTest, CartCallsBuildACartTheTerminalReads)
     EXPECT_EQ(linesOf(patched), (Lines { { "Margherita", 3 } }));
 
     const Order confirmed = awaitTask(container->get<OrderService>()->confirm(created.id), 10s);
-    EXPECT_EQ(confirmed.orderStatus, EnumValue(OrderStatus::pending));
+    EXPECT_EQ(confirmed.orderStatus, EnumValue(OrderStatus::toPrepare));
     EXPECT_DOUBLE_EQ(confirmed.total, 28.50);
-    // A pending order waits under the scheduled tab until it goes to the kitchen.
+    // An order to prepare waits under the scheduled tab until it goes to the kitchen.
     const QList<Order> listed = awaitTask(
         container->get<OrderService>()->getOrders(std::nullopt, OrderStatusFilterId::scheduled),
         10s);

@@ -49,7 +49,7 @@ TEST_F(DemoDriversTest, ThreeDriversStartEndAndPayIn)
 
     // A cash payment for one of Jo's orders takes it off the list and the total.
     CreateBulkPaymentRequest pay;
-    pay.orderIds = { 7001 };
+    pay.orderIds = { 6001 };
     pay.paymentType = QStringLiteral("cash");
     pay.amount = 12.34;
     const QList<Order> paid

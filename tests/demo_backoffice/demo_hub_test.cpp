@@ -403,7 +403,7 @@ TEST_F(DemoPrintersTest, TrackShowsTheDemosOrdersInTheHub)
         "#2001 \u00b7 Priya S. \u00b7 SW1A 2AA");
     EXPECT_EQ(rowTitled(QStringLiteral("#2001"))->tags.value(0).text, QStringLiteral("Priority"));
     EXPECT_EQ(rowTitled(QStringLiteral("#2002"))->trailingLabel.value_or(QString()),
-        QStringLiteral("Take £18.00"));
+        QStringLiteral("Take £18.50"));
     const QString dir = QStringLiteral(POS_BINARY_DIR "/gallery/demo_backoffice");
     QDir().mkpath(dir);
     testing_support::settledPicture(app.get()).save(dir + QStringLiteral("/hub_pending.png"));

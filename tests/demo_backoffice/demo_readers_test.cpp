@@ -11,7 +11,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
+using ReaderJson = nlohmann::json; // the demo's own document type, not the app's
 
 class DemoReadersTest : public testing::Test
 {
@@ -25,7 +25,7 @@ protected:
         orders.paymentStatus = [this](const QString &) {
             return due == 0 ? QStringLiteral("paid") : QStringLiteral("unpaid");
         };
-        orders.pay = [this](const QString &id, qint64 pence, const Json &card) {
+        orders.pay = [this](const QString &id, qint64 pence, const ReaderJson &card) {
             paid.push_back({ id, pence, card });
             due -= pence;
             return true;
@@ -33,22 +33,25 @@ protected:
         readers = std::make_unique<demo::DemoReaders>(orders, timers, 3s);
     }
 
-    demo::ReaderAnswer call(const char *method, const QString &path, const Json &body = {})
+    demo::ReaderAnswer call(const char *method, const QString &path, const ReaderJson &body = {})
     {
         const std::optional<demo::ReaderAnswer> answer = readers->answer(
             method, path, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
         EXPECT_TRUE(answer.has_value()) << method << " " << path.toStdString();
-        return answer.value_or(demo::ReaderAnswer { 0, Json() });
+        return answer.value_or(demo::ReaderAnswer { 0, ReaderJson() });
     }
 
-    Json wiseposStatus() { return call("GET", "stripe/terminal_readers/1/status").body["data"]; }
-    Json vivaStatus() { return call("GET", "viva/terminals/11/status").body["data"]; }
+    ReaderJson wiseposStatus()
+    {
+        return call("GET", "stripe/terminal_readers/1/status").body["data"];
+    }
+    ReaderJson vivaStatus() { return call("GET", "viva/terminals/11/status").body["data"]; }
 
     struct Paid
     {
         QString orderId;
         qint64 pence;
-        Json card;
+        ReaderJson card;
     };
 
     qint64 due = 1250;
@@ -74,7 +77,7 @@ TEST_F(DemoReadersTest, ACollectIsApprovedThreeSecondsLaterAndPaysTheOrderByCard
     EXPECT_EQ(paid.front().card["card_brand"], "visa");
     EXPECT_EQ(paid.front().card["card_last4"], "4242");
     EXPECT_TRUE(paid.front().card["remote_charge_id"].is_string());
-    const Json status = wiseposStatus();
+    const ReaderJson status = wiseposStatus();
     EXPECT_EQ(status["action"]["status"], "succeeded");
     EXPECT_EQ(status["payment_intent"]["status"], "succeeded");
     EXPECT_EQ(status["order"]["id"], "107");
@@ -129,11 +132,11 @@ TEST_P(DemoReaderAmounts, DecideTheOutcome)
     EXPECT_EQ(timers->fire(3s), c.answered);
 
     EXPECT_EQ(paid.size(), c.approved ? 1u : 0u);
-    const Json status = c.viva ? vivaStatus() : wiseposStatus();
-    const Json action = c.viva ? status["action_status"] : status["action"]["status"];
+    const ReaderJson status = c.viva ? vivaStatus() : wiseposStatus();
+    const ReaderJson action = c.viva ? status["action_status"] : status["action"]["status"];
     EXPECT_EQ(action, !c.answered ? "in_progress" : c.approved ? "succeeded" : "failed");
     if (c.answered && !c.approved) {
-        const Json message
+        const ReaderJson message
             = c.viva ? status["failure_message"] : status["action"]["failure_message"];
         EXPECT_EQ(message, "The card was declined.");
     }

@@ -67,7 +67,8 @@ protected:
 
         const QString asset = tempPath(QStringLiteral("assets/config/production.json"));
         QStringList arguments { QStringLiteral("--seed"), kSeedDir, QStringLiteral("--config-out"),
-            asset, QStringLiteral("--push-interval"), QStringLiteral("1") };
+            asset, QStringLiteral("--push-interval"), pushInterval,
+            QStringLiteral("--call-interval"), callInterval };
         const QString preferencesFile = tempPath(QStringLiteral("preferences.ini"));
         if (withPrinters) {
             arguments << QStringLiteral("--preferences-out") << preferencesFile;
@@ -144,6 +145,9 @@ protected:
     std::optional<OwnDataFolder> dataFolder;
     // The demo's stand-in printers, their addresses written into the terminal's preferences.
     bool withPrinters = false;
+    // Seconds between pushed web orders and between incoming calls ("0": none).
+    QString pushInterval = QStringLiteral("1");
+    QString callInterval = QStringLiteral("60");
     QProcess office;
     QString printed;
     QByteArray assetBytes;

@@ -47,9 +47,10 @@ TEST_F(DemoTerminalTest, PairsWithThePrintedCodeAndSignsInWithThePrintedManagerP
     testing_support::settledPicture(app.get()).save(dir + QStringLiteral("/signed_in.png"));
 }
 
-// The paired terminal confirms a pushed web order and prints its receipt on the demo's stand-in
-// customer printer, which shows what it received.
-TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedAndItsReceiptPrinted)
+// The paired terminal confirms a pushed web order, prints its receipt on the demo's stand-in
+// customer printer, which shows what it received, and fires it to the kitchen: the order is due
+// now, so its kitchen ticket prints and it goes into the kitchen.
+TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedItsReceiptPrintedAndItsTicketFired)
 {
     const QString customerPrinter
         = printedValue(QStringLiteral("printer Customer receipt: (\\S+)"));
@@ -93,10 +94,14 @@ TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedAndItsReceiptPrinted)
                          .toObject()
                          .value("order_status")
                          .toString();
-            return status == QLatin1String("pending");
+            return status == QLatin1String("inkitchen");
         },
         10s))
         << status.toStdString();
+    ASSERT_TRUE(officeSaid(QStringLiteral("Kitchen printer received"))) << printed.toStdString();
+    const QString ticket = printed.mid(printed.indexOf(QLatin1String("Kitchen printer received")));
+    EXPECT_TRUE(ticket.contains(QLatin1String("Pepperoni"), Qt::CaseInsensitive))
+        << ticket.toStdString();
     // Pairing and the terminal's settings left the printers where the demo put them.
     EXPECT_EQ(config->customerPrinterIp(), customerPrinter);
     EXPECT_TRUE(config->kitchenPrinterIps().value(QStringLiteral("kp-1")).has_value());

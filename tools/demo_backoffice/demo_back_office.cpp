@@ -7,8 +7,11 @@
 #include "fake_push_channel.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -43,6 +46,23 @@ QString textMember(const Json &object, const char *key)
 }
 const QString kApi = QStringLiteral("/api/v3/");
 
+// The store's preparation time in minutes ("collection_time_eta" of the terminal's store).
+int prepMinutesOf(const DemoSeed &seed)
+{
+    const Json &terminal = seed.terminalDocument;
+    if (terminal.is_object() && terminal.contains("included") && terminal["included"].is_array()) {
+        for (const Json &r : terminal["included"]) {
+            const Json eta = r.value("type", "") == "store"
+                ? r.value("attributes", Json::object()).value("collection_time_eta", Json())
+                : Json();
+            if (eta.is_number_integer() && eta.get<int>() >= 0) {
+                return eta.get<int>();
+            }
+        }
+    }
+    return 20;
+}
+
 QString freshKey()
 {
     QByteArray bytes(24, Qt::Uninitialized);
@@ -69,11 +89,14 @@ QString pinOf(const QByteArray &body)
 
 } // namespace
 
-DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval, QObject *parent)
+DemoBackOffice::DemoBackOffice(
+    DemoSeed seed, std::chrono::seconds pushInterval, QString dataDir, QObject *parent)
     : QObject(parent)
     , m_seed(std::move(seed))
+    , m_dataDir(std::move(dataDir))
     , m_server(std::make_unique<testing_support::FakeBackOffice>())
     , m_apiKey(freshKey())
+    , m_prepMinutes(prepMinutesOf(m_seed))
     , m_carts(m_seed)
     , m_shifts(m_seed.terminalId.toLongLong())
     , m_readers(readerOrders(), Timers::eventLoop())
@@ -118,6 +141,7 @@ DemoBackOffice::DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval,
     const auto [tableId, tableOrder] = tableFiveOrder(tableAreas);
     addOrder(tableId, tableOrder);
     m_hub.seed(m_orders);
+    restore();
     m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
         FakeResponse::json(terminalDocument(false)));
     serveCardTerminals(false);
@@ -185,12 +209,114 @@ QByteArray DemoBackOffice::terminalDocument(bool withKey) const
     return QByteArray::fromStdString(document.dump());
 }
 
+QString DemoBackOffice::stateFile() const
+{
+    return QDir(m_dataDir).filePath(QStringLiteral("backoffice.json"));
+}
+
+void DemoBackOffice::restore()
+{
+    if (m_dataDir.isEmpty()) {
+        return;
+    }
+    QFile file(stateFile());
+    if (!file.exists()) {
+        keep();
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(QStringLiteral("Cannot read %1: %2")
+                                     .arg(file.fileName(), file.errorString())
+                                     .toStdString());
+    }
+    const Json state = Json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!state.is_object() || !state.value("api_key", Json()).is_string()) {
+        throw std::runtime_error(
+            QStringLiteral("%1 is not what the demo back office keeps; remove it to start afresh.")
+                .arg(file.fileName())
+                .toStdString());
+    }
+    m_apiKey = QString::fromStdString(state["api_key"].get<std::string>());
+    m_keyHandedOut
+        = state.value("key_handed_out", Json()).is_boolean() && state["key_handed_out"].get<bool>();
+    for (const Json &retired : state.value("retired_keys", Json::array())) {
+        if (retired.is_string()) {
+            m_retiredKeys.append(QString::fromStdString(retired.get<std::string>()));
+        }
+    }
+    if (state.value("carts_made", Json()).is_number_integer()) {
+        m_carts.continueNumbering(state["carts_made"].get<int>());
+    }
+    if (state.value("web_orders_pushed", Json()).is_number_integer()) {
+        m_pushed = std::max(m_pushed, state["web_orders_pushed"].get<int>());
+    }
+    m_shifts.restore(state.value("shifts", Json()));
+    const Json orders = state.value("orders", Json());
+    if (orders.is_object()) {
+        for (const auto &[id, order] : orders.items()) {
+            const QString own = QString::fromStdString(id);
+            addOrder(own, order);
+            m_ownOrders.insert(own);
+        }
+    }
+}
+
+void DemoBackOffice::keep() const
+{
+    if (m_dataDir.isEmpty()) {
+        return;
+    }
+    Json orders = Json::object();
+    for (const QString &id : m_ownOrders) {
+        const auto order = m_orders.find(id);
+        if (order != m_orders.end()) {
+            orders[id.toStdString()] = order->second;
+        }
+    }
+    Json retired = Json::array();
+    for (const QString &key : m_retiredKeys) {
+        retired.push_back(key.toStdString());
+    }
+    const Json state = { { "api_key", m_apiKey.toStdString() },
+        { "key_handed_out", m_keyHandedOut }, { "retired_keys", retired },
+        { "carts_made", m_carts.cartsMade() }, { "web_orders_pushed", m_pushed },
+        { "shifts", m_shifts.state() }, { "orders", orders } };
+    const QByteArray bytes = QByteArray::fromStdString(state.dump(1));
+    QDir().mkpath(m_dataDir);
+    QSaveFile file(stateFile());
+    // The API key is in it: for this user's eyes only.
+    const bool written = file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(bytes) == bytes.size() && file.commit();
+    if (!written) {
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
+                                     .arg(file.fileName(), file.errorString())
+                                     .toStdString());
+    }
+}
+
 void DemoBackOffice::route(const testing_support::RecordedRequest &request)
+{
+    routeRequest(request);
+    if (request.method == "GET") {
+        return;
+    }
+    try {
+        keep();
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
+}
+
+void DemoBackOffice::routeRequest(const testing_support::RecordedRequest &request)
 {
     const bool pairing
         = request.method == "POST" && request.path == kApi + QStringLiteral("terminals/verify");
-    if (!pairing && request.path.startsWith(kApi)
-        && request.header("X-API-Key") != m_apiKey.toUtf8()) {
+    const bool pinCheck = request.method == "POST"
+        && request.path == kApi + QStringLiteral("users/sign_in_with_pin");
+    const QString key = QString::fromUtf8(request.header("X-API-Key"));
+    const bool keyAccepted = key == m_apiKey || (pinCheck && m_retiredKeys.contains(key));
+    if (!pairing && request.path.startsWith(kApi) && !keyAccepted) {
         m_server->enqueue(request.method, request.path, refusal("Unauthorized", 401));
         return;
     }
@@ -209,6 +335,14 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
         if (shift) {
             m_server->enqueue(request.method, request.path,
                 FakeResponse::json(QByteArray::fromStdString(shift->body.dump()), shift->status));
+            if (shift->ended) {
+                const Json &ended = shift->body["shift"];
+                emit shiftEnded(
+                    QStringLiteral("shift %1 ended: counted %2, expected cash %3")
+                        .arg(QString::fromStdString(ended.value("id", std::string())))
+                        .arg(ended.value("closing_amount", 0.0), 0, 'f', 2)
+                        .arg(ended["cash_drawer"].value("expected_cash_total", 0.0), 0, 'f', 2));
+            }
             return;
         }
         const std::optional<DriversAnswer> drivers = m_drivers.answer(
@@ -240,6 +374,12 @@ void DemoBackOffice::route(const testing_support::RecordedRequest &request)
     if (pairing) {
         const bool known
             = pinOf(request.body).compare(m_seed.pairingCode, Qt::CaseInsensitive) == 0;
+        if (known && m_keyHandedOut) {
+            m_retiredKeys.append(m_apiKey);
+            m_apiKey = freshKey();
+            m_server->cable().requireQueryItem(QStringLiteral("x-api-key"), m_apiKey);
+        }
+        m_keyHandedOut = m_keyHandedOut || known;
         m_server->enqueue("POST", request.path,
             known ? FakeResponse::json(terminalDocument(true))
                   : refusal("That pairing code is not known.", 422));
@@ -280,9 +420,11 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         return true;
     }
     if (m_carts.contains(id) && match.captured(1) == QLatin1String("orders")) {
-        const Json cart = confirm ? m_carts.confirm(id) : m_carts.document(id);
+        Json cart = confirm ? m_carts.confirm(id) : m_carts.document(id);
         if (confirm) {
+            DemoHub::takeIn(cart, QDateTime::currentDateTimeUtc(), m_prepMinutes);
             addOrder(id, cart);
+            m_ownOrders.insert(id);
             m_shifts.orderConfirmed(id);
         }
         m_server->enqueue(request.method, request.path,
@@ -295,7 +437,7 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         return true;
     }
     if (confirm) {
-        order->second["data"]["attributes"]["order_status"] = "pending";
+        DemoHub::takeIn(order->second, QDateTime::currentDateTimeUtc(), m_prepMinutes);
     }
     if (update) {
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);
@@ -347,7 +489,10 @@ bool DemoBackOffice::routeHub(const testing_support::RecordedRequest &request)
 Json *DemoBackOffice::orderToPay(const QString &id)
 {
     if (m_carts.contains(id)) {
-        addOrder(id, m_carts.confirm(id));
+        Json order = m_carts.confirm(id);
+        DemoHub::takeIn(order, QDateTime::currentDateTimeUtc(), m_prepMinutes);
+        addOrder(id, order);
+        m_ownOrders.insert(id);
         m_shifts.orderConfirmed(id);
     }
     const auto order = m_orders.find(id);
@@ -403,7 +548,14 @@ int DemoBackOffice::pushWebOrder()
     // Placed now, so the hub lists it among the live orders.
     data["attributes"]["created_at"]
         = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-    m_orders[QString::fromStdString(data["id"].get<std::string>())] = order;
+    const QString id = QString::fromStdString(data["id"].get<std::string>());
+    m_orders[id] = order;
+    m_ownOrders.insert(id);
+    try {
+        keep();
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
     const Json message = { { "body", DemoHub::served(order, m_drivers) } };
     return m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
 }

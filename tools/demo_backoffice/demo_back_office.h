@@ -10,12 +10,14 @@
 #include "demo_shifts.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace testing_support {
 class FakeBackOffice;
@@ -24,15 +26,20 @@ struct RecordedRequest;
 
 namespace demo {
 
-// The seeded shop served on 127.0.0.1: pairing with the seed's code hands out a fresh API key,
-// the staff sign in with their PINs, the seed's documents are served as they stand, and a web
-// order is pushed on the orders channel every `pushInterval` (0: never). Everything but pairing
-// wants that key, as the real back office does, so a terminal that lost it is told so.
+// The seeded shop served on 127.0.0.1: pairing with the seed's code hands out its API key, the
+// staff sign in with their PINs, the seed's documents are served as they stand, and a web order is
+// pushed on the orders channel every `pushInterval` (0: never). Everything but pairing wants that
+// key, as the real back office does, so a terminal that lost it, or whose key was replaced by
+// pairing again, is told so.
+// With a `dataDir`, the back office keeps there what a real one keeps across its restarts: the
+// terminal's API key, the orders taken and pushed with their numbering, and the open shift. Without
+// one, each start issues a fresh key.
 class DemoBackOffice : public QObject
 {
     Q_OBJECT
 public:
-    DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval, QObject *parent = nullptr);
+    DemoBackOffice(DemoSeed seed, std::chrono::seconds pushInterval, QString dataDir = QString(),
+        QObject *parent = nullptr);
     ~DemoBackOffice() override;
 
     QUrl baseUrl() const;
@@ -61,9 +68,17 @@ public:
 
 signals:
     void callRung(const QString &number);
+    // The terminal ended its shift; `summary` says with which figures.
+    void shiftEnded(const QString &summary);
 
 private:
     void route(const testing_support::RecordedRequest &request);
+    void routeRequest(const testing_support::RecordedRequest &request);
+    // Takes up what the data folder kept, if anything; throws when it cannot be read.
+    void restore();
+    // Writes what a later start takes up; throws when it cannot be written.
+    void keep() const;
+    QString stateFile() const;
     // An order's own address, its receipt, its confirmation or a payment on it; false for any
     // other request.
     bool routeOrder(const testing_support::RecordedRequest &request);
@@ -81,8 +96,18 @@ private:
     QByteArray terminalDocument(bool withKey) const;
 
     DemoSeed m_seed;
+    QString m_dataDir;
+    // The orders taken at the till or pushed (not seeded): kept across starts.
+    std::set<QString> m_ownOrders;
     std::unique_ptr<testing_support::FakeBackOffice> m_server;
     QString m_apiKey;
+    // Whether m_apiKey was handed out: pairing again then issues a new one, as a terminal paired
+    // again elsewhere gets its own key. The keys replaced so far still name the shop for a
+    // manager's PIN check (so that a till holding one can be paired again) and for nothing else.
+    bool m_keyHandedOut = false;
+    QStringList m_retiredKeys;
+    // How long before its due time a scheduled order goes to the kitchen.
+    int m_prepMinutes;
     // Every order the shop knows by id, as one order's document: the seeded ones, confirmed
     // carts and those pushed. The order hub lists them by tab.
     std::map<QString, nlohmann::json> m_orders;

@@ -71,6 +71,21 @@ DemoCarts::DemoCarts(const DemoSeed &seed)
         index(m_resources, data.is_object() ? Json::array({ data }) : data);
         index(m_resources, document.value("included", Json()));
     }
+    const Json &terminal = seed.terminalDocument;
+    if (terminal.is_object() && terminal.contains("included")) {
+        std::map<QString, Json> printers;
+        index(printers, terminal["included"]);
+        const auto kitchen
+            = printers.find(QStringLiteral("kitchen_printer/") + seed.kitchenPrinterIds.value(0));
+        if (kitchen != printers.end()) {
+            m_kitchenPrinter = kitchen->second;
+        }
+    }
+}
+
+void DemoCarts::continueNumbering(int made)
+{
+    m_nextCart = std::max(m_nextCart, made);
 }
 
 std::optional<Json> DemoCarts::resource(const char *type, const QString &id) const
@@ -211,6 +226,7 @@ CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &
         // Numbers, as the real back office gives them: payments address an order by its number.
         id = QString::number(7000 + ++m_nextCart);
         m_carts[id].orderTypeCode = textOf(item, "order_type");
+        m_carts[id].createdAt = QDateTime::currentDateTimeUtc();
     }
     m_carts[id].lines.push_back(
         { QStringLiteral("ci-%1").arg(++m_nextLine), *product, quantity, std::move(*options) });
@@ -340,6 +356,12 @@ Json DemoCarts::document(const QString &cartId) const
             optionRefs.push_back({ { "type", "order_product_option_value" }, { "id", optionId } });
         }
         const double lineTotal = unitPrice * double(line.quantity);
+        // Every product goes to the kitchen's printer, as the shop routes its menu.
+        Json kitchenRefs = Json::array();
+        if (m_kitchenPrinter) {
+            kitchenRefs.push_back(reference(*m_kitchenPrinter));
+            include(*m_kitchenPrinter);
+        }
         total += lineTotal;
         include(line.product);
         included.push_back({ { "id", productId }, { "type", "order_product" },
@@ -351,7 +373,8 @@ Json DemoCarts::document(const QString &cartId) const
             { "relationships",
                 { { "order_attributes", { { "data", Json::array() } } },
                     { "order_product_option_values", { { "data", optionRefs } } },
-                    { "product", { { "data", reference(line.product) } } } } } });
+                    { "product", { { "data", reference(line.product) } } },
+                    { "kitchen_printers", { { "data", kitchenRefs } } } } } });
         included.push_back({ { "id", line.id.toStdString() }, { "type", "cart_item" },
             { "attributes",
                 { { "name", line.product["attributes"].value("name", Json("")) },
@@ -381,7 +404,7 @@ Json DemoCarts::document(const QString &cartId) const
     Json attributes = cart.fields;
     // The cart already carries the number the order will be known by.
     attributes["order_id"] = cartId.toLongLong();
-    attributes["created_at"] = "2026-01-01T12:00:00Z";
+    attributes["created_at"] = cart.createdAt.toUTC().toString(Qt::ISODate).toStdString();
     attributes["order_status"] = "cart";
     attributes["payment_status"] = "unpaid";
     attributes["order_type_code"] = cart.orderTypeCode.toStdString();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <map>
@@ -41,6 +42,10 @@ public:
     nlohmann::json document(const QString &cartId) const;
     // Confirming turns the cart into an order: its document, now pending, leaves the carts.
     nlohmann::json confirm(const QString &cartId);
+    // The numbers of the carts made so far; the next cart takes the number after it.
+    int cartsMade() const { return m_nextCart; }
+    // Goes on numbering after `made` carts (a back office keeps its numbers across starts).
+    void continueNumbering(int made);
 
 private:
     struct LineOption
@@ -60,6 +65,7 @@ private:
     struct Cart
     {
         QString orderTypeCode;
+        QDateTime createdAt; // when its first line was added
         std::vector<Line> lines; // in the order they were added
         nlohmann::json fields = nlohmann::json::object(); // due time, due asap
         std::optional<nlohmann::json> customer;
@@ -82,6 +88,8 @@ private:
     // "type/id" -> resource, from every seeded document's data and included.
     std::map<QString, nlohmann::json> m_resources;
     std::map<QString, Cart> m_carts;
+    // Where every product is prepared: the terminal's first kitchen printer, when it has one.
+    std::optional<nlohmann::json> m_kitchenPrinter;
     int m_nextCart = 0;
     int m_nextLine = 0;
 };

@@ -44,6 +44,7 @@ Json deliveredOrder(qint64 id, qint64 number, double total, qint64 dueIn)
         { "attributes",
             { { "order_id", number }, { "order_type_code", "delivery" },
                 { "order_status", "delivered" }, { "payment_status", "unpaid" }, { "total", total },
+                { "sub_total", total }, { "payment_due", total },
                 { "created_at", driversNow(-3600) }, { "due_time", driversNow(dueIn) } } },
         { "relationships", Json::object() } };
 }
@@ -60,7 +61,7 @@ DemoDrivers::DemoDrivers()
     m_drivers = { { "50", "Sam Idle", std::nullopt, 0 }, { "51", "Jo Brown", "900", 3 },
         { "52", "Dev Patel", "901", 4 } };
     Shift out { "900", "51", driversNow(-67 * 60), std::nullopt, 2000,
-        { deliveredOrder(7001, 1234, 12.34, -1200), deliveredOrder(7002, 1235, 5.00, -600) } };
+        { deliveredOrder(6001, 1234, 12.34, -1200), deliveredOrder(6002, 1235, 5.00, -600) } };
     Shift ended { "901", "52", driversNow(-5 * 3600), driversNow(-3600), 2000, {} };
     m_shifts = { { out.id, out }, { ended.id, ended } };
     // Two groups in the restaurant (the second holding two orders ready to dispatch) and one out
@@ -153,6 +154,7 @@ DriversAnswer DemoDrivers::bulkPayment(const Json &body, std::map<QString, Json>
             if (at != s.unpaid.end()) {
                 Json order = *at;
                 order["attributes"]["payment_status"] = "paid";
+                order["attributes"]["payment_due"] = 0.0;
                 if (!listed) {
                     paid.push_back(order);
                 }
@@ -162,6 +164,7 @@ DriversAnswer DemoDrivers::bulkPayment(const Json &body, std::map<QString, Json>
         const auto known = orders.find(QString::fromStdString(key));
         if (known != orders.end()) {
             known->second["data"]["attributes"]["payment_status"] = "paid";
+            known->second["data"]["attributes"]["payment_due"] = 0.0;
             paid.push_back(known->second["data"]);
         }
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace demo {
 
@@ -175,6 +176,57 @@ HubPayment cardLeg(const char *id, double amount)
     return { id, amount, 3, "Stripe", "stripe", std::string("ch_demo_") + id };
 }
 
+// A product of the seeded menu, as the seeded orders' lines name it by its letter.
+struct MenuItem
+{
+    char letter;
+    qint64 productId;
+    const char *name;
+    qint64 pence;
+};
+
+constexpr std::array kMenu = {
+    MenuItem { 'M', 101, "Margherita", 950 },
+    MenuItem { 'P', 102, "Pepperoni", 1100 },
+    MenuItem { 'G', 111, "Garlic bread", 400 },
+    MenuItem { 'L', 121, "Lemonade", 250 },
+};
+
+struct SeedLine
+{
+    const MenuItem *item;
+    qint64 quantity;
+};
+
+// "P2 G1 L2": two Pepperoni, one Garlic bread and two Lemonades.
+std::vector<SeedLine> seedLines(const char *text)
+{
+    std::vector<SeedLine> lines;
+    for (const QString &word :
+        QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const auto item = std::find_if(kMenu.begin(), kMenu.end(),
+            [&](const MenuItem &m) { return QLatin1Char(m.letter) == word.at(0); });
+        if (item != kMenu.end()) {
+            lines.push_back({ &*item, word.mid(1).toLongLong() });
+        }
+    }
+    return lines;
+}
+
+qint64 linesTotal(const std::vector<SeedLine> &lines)
+{
+    qint64 total = 0;
+    for (const SeedLine &line : lines) {
+        total += line.item->pence * line.quantity;
+    }
+    return total;
+}
+
+std::string moneyText(qint64 pence)
+{
+    return QString::number(double(pence) / 100.0, 'f', 2).toStdString();
+}
+
 struct SeedOrder
 {
     const char *id;
@@ -182,7 +234,7 @@ struct SeedOrder
     const char *type;
     const char *status;
     const char *payment;
-    double total;
+    const char *lines; // what was ordered; the totals are theirs
     int createdMinutes; // before the start
     std::optional<int> dueMinutes; // after the start (negative: before)
     const char *first;
@@ -197,7 +249,7 @@ HubOrder hubSeedOrder(const SeedOrder &s, const QDateTime &start, const std::str
     o.type = s.type;
     o.status = s.status;
     o.payment = std::string(s.payment);
-    o.total = s.total;
+    o.total = double(linesTotal(seedLines(s.lines))) / 100.0;
     o.createdAt = start.addSecs(-60LL * s.createdMinutes);
     if (s.dueMinutes) {
         o.dueTime = start.addSecs(60LL * *s.dueMinutes);
@@ -223,62 +275,68 @@ HubOrder hubSeedOrder(const SeedOrder &s, const QDateTime &start, const std::str
     return o;
 }
 
+// clang-format off
+const SeedOrder kSeedOrders[] = {
+    // The kitchen.
+    { "101", 2001, "delivery", "inkitchen", "paid", "P2", 20, 15, "Priya", "Shah" },
+    { "102", 2002, "collection", "inkitchen", "unpaid", "M1 G1 L2", 15, 10, "Tom", "Reed" },
+    { "103", 2003, "take_away", "inkitchen", "paid", "P2 G1 L2", 12, 8, "Mia", "Cole" },
+    { "104", 2004, "eat_in", "inkitchen", "unpaid", "M2 P2 L1", 25, 5, "", "" },
+    { "105", 2005, "delivery", "inkitchen", "paid", "M1 P1 G1 L1", 10, 30, "Leo", "Hart" },
+    // Scheduled for later.
+    { "106", 2006, "delivery", "pending", "unpaid", "M1 P1", 30, 120, "Ava", "Brook" },
+    { "107", 2007, "collection", "accepted", "paid", "M1 G1 L1", 40, 60 * 26, "Noah", "Lane" },
+    { "108", 2008, "take_away", "pending", "unpaid", "M1", 5, 15, "Ella", "Moss" },
+    { "109", 2009, "table_order", "toprepare", "unpaid", "M2 P1 G1 L1", 20, 70, "", "" },
+    { "110", 2010, "delivery", "toprepare", "partially_refunded", "M2 G1 L2", 35, 50, "Omar", "Khan" },
+    // Ready.
+    { "111", 2011, "delivery", "readytodispatch", "paid", "P2", 35, -2, "Sara", "Lund" },
+    { "112", 2012, "delivery", "readytodispatch", "unpaid", "M1 G1 L2", 30, 4, "Ben", "Ford" },
+    { "113", 2013, "collection", "readytocollect", "unpaid", "M1 L1", 25, -5, "Zoe", "Ray" },
+    { "114", 2014, "eat_in", "readytoserve", "paid", "M2 P2 L4", 40, 0, "", "" },
+    { "115", 2015, "delivery", "ontheway", "paid", "P2 G1", 50, -10, "Ivy", "Webb" },
+    { "116", 2016, "delivery", "assigned", "unpaid", "M1 G1 L1", 45, -6, "Max", "Dunn" },
+    // Done.
+    { "117", 2017, "delivery", "delivered", "paid", "M1 P2 L1", 95, -40, "Lily", "Fox" },
+    { "118", 2018, "collection", "collected", "refunded", "P1 L1", 80, -45, "Jack", "Vale" },
+    { "119", 2019, "take_away", "failed", "unpaid", "P1", 70, -35, "Ruby", "Park" },
+    { "120", 2020, "eat_in", "served", "partially_refunded", "M2 P2 G2 L2", 120, -60, "", "" },
+};
+// clang-format on
+
 std::vector<HubOrder> hubSeedOrders(const QDateTime &start, const std::string &kitchen)
 {
-    // clang-format off
-    const SeedOrder table[] = {
-        // The kitchen.
-        { "101", 2001, "delivery", "inkitchen", "paid", 24.50, 20, 15, "Priya", "Shah" },
-        { "102", 2002, "collection", "inkitchen", "unpaid", 18.00, 15, 10, "Tom", "Reed" },
-        { "103", 2003, "take_away", "inkitchen", "paid", 31.00, 12, 8, "Mia", "Cole" },
-        { "104", 2004, "eat_in", "inkitchen", "unpaid", 42.80, 25, 5, "", "" },
-        { "105", 2005, "delivery", "inkitchen", "paid", 27.90, 10, 30, "Leo", "Hart" },
-        // Scheduled for later.
-        { "106", 2006, "delivery", "pending", "unpaid", 21.40, 30, 120, "Ava", "Brook" },
-        { "107", 2007, "collection", "accepted", "paid", 16.50, 40, 60 * 26, "Noah", "Lane" },
-        { "108", 2008, "take_away", "pending", "unpaid", 9.50, 5, 15, "Ella", "Moss" },
-        { "109", 2009, "table_order", "toprepare", "unpaid", 36.00, 20, 70, "", "" },
-        { "110", 2010, "delivery", "toprepare", "partially_refunded", 28.00, 35, 50, "Omar", "Khan" },
-        // Ready.
-        { "111", 2011, "delivery", "readytodispatch", "paid", 22.00, 35, -2, "Sara", "Lund" },
-        { "112", 2012, "delivery", "readytodispatch", "unpaid", 19.75, 30, 4, "Ben", "Ford" },
-        { "113", 2013, "collection", "readytocollect", "unpaid", 12.50, 25, -5, "Zoe", "Ray" },
-        { "114", 2014, "eat_in", "readytoserve", "paid", 48.20, 40, 0, "", "" },
-        { "115", 2015, "delivery", "ontheway", "paid", 26.40, 50, -10, "Ivy", "Webb" },
-        { "116", 2016, "delivery", "assigned", "unpaid", 17.30, 45, -6, "Max", "Dunn" },
-        // Done.
-        { "117", 2017, "delivery", "delivered", "paid", 33.60, 95, -40, "Lily", "Fox" },
-        { "118", 2018, "collection", "collected", "refunded", 14.00, 80, -45, "Jack", "Vale" },
-        { "119", 2019, "take_away", "failed", "unpaid", 11.20, 70, -35, "Ruby", "Park" },
-        { "120", 2020, "eat_in", "served", "partially_refunded", 52.00, 120, -60, "", "" },
-    };
-    // clang-format on
     std::vector<HubOrder> orders;
-    for (const SeedOrder &s : table) {
+    for (const SeedOrder &s : kSeedOrders) {
         orders.push_back(hubSeedOrder(s, start, kitchen));
     }
     const auto find = [&](const char *id) -> HubOrder & {
         return *std::find_if(
             orders.begin(), orders.end(), [&](const HubOrder &o) { return o.id == id; });
     };
-    // Paid orders with a cash and a card leg, whole or partly refunded.
-    find("101").payments = { cardLeg("3101", 24.50) };
+    // Paid orders with a cash and a card leg, whole or partly refunded; each paid order's legs
+    // come to its total.
+    find("101").payments = { cardLeg("3101", 22.00) };
     find("103").payments = { cashLeg("3102", 11.00), cardLeg("3103", 20.00) };
-    find("105").payments = { cardLeg("3104", 27.90) };
-    find("107").payments = { cardLeg("3105", 16.50) };
-    find("110").payments = { cardLeg("3106", 28.00), cardLeg("3107", -8.00) };
+    find("105").payments = { cardLeg("3104", 27.00) };
+    find("107").payments = { cardLeg("3105", 16.00) };
+    find("110").payments = { cardLeg("3106", 28.00), cardLeg("3107", -4.00) };
     find("111").payments = { cashLeg("3108", 22.00) };
-    find("114").payments = { cashLeg("3109", 20.00), cardLeg("3110", 28.20) };
-    find("115").payments = { cardLeg("3111", 26.40) };
-    find("117").payments = { cashLeg("3112", 13.60), cardLeg("3113", 20.00) };
-    find("118").payments = { cashLeg("3114", 14.00), cashLeg("3115", -14.00) };
+    find("114").payments = { cashLeg("3109", 20.00), cardLeg("3110", 31.00) };
+    find("115").payments = { cardLeg("3111", 26.00) };
+    find("117").payments = { cashLeg("3112", 14.00), cardLeg("3113", 20.00) };
+    find("118").payments = { cashLeg("3114", 13.50), cashLeg("3115", -13.50) };
     find("120").payments
-        = { cashLeg("3116", 12.00), cardLeg("3117", 40.00), cashLeg("3118", -5.00) };
+        = { cashLeg("3116", 14.00), cardLeg("3117", 40.00), cashLeg("3118", -4.00) };
     for (HubOrder &o : orders) {
-        if (o.payment == std::string("paid") || o.payment == std::string("refunded")
-            || o.payment == std::string("partially_refunded")) {
-            o.paymentDue = 0;
+        // What is still to pay: nothing once paid (a refund gives back, it owes nothing).
+        qint64 paid = 0;
+        for (const HubPayment &leg : o.payments) {
+            if (leg.amount > 0) {
+                paid += std::llround(leg.amount * 100);
+            }
         }
+        o.paymentDue = double(std::max<qint64>(0, std::llround(o.total * 100) - paid)) / 100.0;
     }
     // Tables for the eat-in orders.
     find("104").tableName = "4";
@@ -301,6 +359,57 @@ std::vector<HubOrder> hubSeedOrders(const QDateTime &start, const std::string &k
     find("106").kitchenSendTime = start.addSecs(100 * 60);
     find("110").kitchenSendTime = start.addSecs(20 * 60);
     return orders;
+}
+
+// The order's lines as `lines` says, each product sent to `kitchen`, with the sub-total they
+// make and no discount: the document's one Margherita line is replaced.
+void putLines(Json &document, const std::vector<SeedLine> &lines, const std::string &kitchen)
+{
+    Json &data = document["data"];
+    Json &included = document["included"];
+    const std::string orderId = textOf(data, "id");
+    Json kept = Json::array();
+    for (const Json &r : included) {
+        const std::string type = textOf(r, "type");
+        if (type != "cart_item" && type != "order_product") {
+            kept.push_back(r);
+        }
+    }
+    Json items = Json::array();
+    int n = 0;
+    for (const SeedLine &line : lines) {
+        const std::string suffix = orderId + "-" + std::to_string(++n);
+        const std::string lineTotal = moneyText(line.item->pence * line.quantity);
+        items.push_back({ { "type", "cart_item" }, { "id", "ci-" + suffix } });
+        kept.push_back({ { "id", "ci-" + suffix }, { "type", "cart_item" },
+            { "attributes",
+                { { "name", line.item->name }, { "quantity", line.quantity },
+                    { "price_total", lineTotal } } },
+            { "relationships",
+                { { "deal", { { "data", nullptr } } },
+                    { "order_products",
+                        { { "data",
+                            Json::array({ { { "type", "order_product" },
+                                { "id", "op-" + suffix } } }) } } } } } });
+        kept.push_back({ { "id", "op-" + suffix }, { "type", "order_product" },
+            { "attributes",
+                { { "product_id", line.item->productId }, { "quantity", line.quantity },
+                    { "description", line.item->name }, { "price", moneyText(line.item->pence) },
+                    { "price_subtotal", lineTotal }, { "price_total", lineTotal } } },
+            { "relationships",
+                { { "order_attributes", { { "data", Json::array() } } },
+                    { "order_product_option_values", { { "data", Json::array() } } },
+                    { "product", { { "data", nullptr } } },
+                    { "kitchen_printers",
+                        { { "data",
+                            Json::array({ { { "type", "kitchen_printer" },
+                                { "id", kitchen } } }) } } } } } });
+    }
+    included = kept;
+    data["relationships"]["cart_items"] = { { "data", items } };
+    Json &a = data["attributes"];
+    a["sub_total"] = moneyText(linesTotal(lines));
+    a["discount_total"] = "0.00";
 }
 
 // A seed order dated on another day is moved to the start's: made `index` × 6 minutes apart,
@@ -339,8 +448,11 @@ void DemoHub::seed(std::map<QString, Json> &orders) const
         // Built in the terminal's own document form, kept in the demo's.
         ::Json included = ::Json::array();
         const ::Json data = hub_documents::hubOrderResource(o, included);
-        orders[QString::fromStdString(o.id)]
-            = Json::parse(::Json { { "data", data }, { "included", included } }.dump());
+        Json order = Json::parse(::Json { { "data", data }, { "included", included } }.dump());
+        const auto seed = std::find_if(std::begin(kSeedOrders), std::end(kSeedOrders),
+            [&](const SeedOrder &s) { return o.id == s.id; });
+        putLines(order, seedLines(seed->lines), m_kitchenPrinterId);
+        orders[QString::fromStdString(o.id)] = order;
     }
 }
 
@@ -363,6 +475,29 @@ std::optional<std::string> DemoHub::nextStatus(const std::string &type, const st
     }
     const auto next = common.find(status);
     return next == common.end() ? std::nullopt : std::optional(next->second);
+}
+
+void DemoHub::takeIn(Json &order, const QDateTime &now, int prepMinutes)
+{
+    Json &a = order["data"]["attributes"];
+    const std::string status = textOf(a, "order_status");
+    if (status != "cart" && status != "pending" && status != "unconfirmed"
+        && status != "unconfirmed_unpaid") {
+        return;
+    }
+    a["order_status"] = "toprepare";
+    if (a.contains("kitchen_send_time") && a["kitchen_send_time"].is_string()) {
+        return;
+    }
+    QDateTime send = now;
+    const QDateTime due
+        = QDateTime::fromString(QString::fromStdString(textOf(a, "due_time")), Qt::ISODate);
+    const bool asap
+        = a.contains("due_asap") && a["due_asap"].is_boolean() && a["due_asap"].get<bool>();
+    if (due.isValid() && !asap) {
+        send = std::max(now, due.addSecs(-60LL * prepMinutes));
+    }
+    a["kitchen_send_time"] = wireTime(send);
 }
 
 Json DemoHub::served(const Json &order, const DemoDrivers &drivers)

@@ -53,6 +53,11 @@ public:
 
     // The order's document as the hub serves it: with its status entries and delivery group.
     static nlohmann::json served(const nlohmann::json &order, const DemoDrivers &drivers);
+    // A confirmed order is the kitchen's to prepare: a cart or an order still waiting for its
+    // confirmation becomes "toprepare", its kitchen send time now when it is wanted as soon as
+    // possible, else `prepMinutes` before it is due (never before `now`). An order already under
+    // way keeps its status and its send time.
+    static void takeIn(nlohmann::json &order, const QDateTime &now, int prepMinutes);
     // The status that follows `status` on the ladder of `type` ("delivery", "collection", ...);
     // none at the ladder's end or for a cart.
     static std::optional<std::string> nextStatus(

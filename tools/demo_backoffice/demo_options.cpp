@@ -10,6 +10,7 @@ QString demoUsage()
         "usage: pos-demo-backoffice [--seed DIR] [--push-interval SECONDS] [--config-out FILE]\n"
         "                           [--call-interval SECONDS] [--preferences-out FILE]\n"
         "                           [--listen 127.0.0.1] [--card-terminals stripe|viva]\n"
+        "                           [--data-dir DIR]\n"
         "  --seed DIR              the folder of seed JSON files (default: data/demo_seed)\n"
         "  --push-interval SECONDS how often a web order is pushed; 0 turns it off (default 45)\n"
         "  --call-interval SECONDS how often a call rings on the call-centre channel; 0 turns it\n"
@@ -17,6 +18,9 @@ QString demoUsage()
         "  --config-out FILE       write the terminal's configuration asset there\n"
         "  --preferences-out FILE  write the stand-in printers' addresses into the terminal's\n"
         "                          preferences file\n"
+        "  --data-dir DIR          keep the terminal's API key, the orders and the open shift\n"
+        "                          there across starts (default: nowhere; each start issues a\n"
+        "                          new key)\n"
         "  --listen ADDRESS        only the loopback address is accepted\n"
         "  --card-terminals KIND   the store's card-terminal provider: stripe (two smart\n"
         "                          readers, the default) or viva (also one Viva terminal)\n");
@@ -72,6 +76,8 @@ DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaul
             options.callInterval = secondsOption(name, value);
         } else if (name == QLatin1String("--config-out")) {
             options.configOut = value;
+        } else if (name == QLatin1String("--data-dir")) {
+            options.dataDir = value;
         } else if (name == QLatin1String("--preferences-out")) {
             options.preferencesOut = value;
         } else if (name == QLatin1String("--card-terminals")) {

@@ -21,6 +21,7 @@ struct DemoOptions
     std::chrono::seconds callInterval { 60 }; // 0: no incoming calls are rung
     QString configOut; // where to write the terminal's configuration asset, if anywhere
     QString preferencesOut; // the terminal's preferences file to write the printers into, if any
+    QString dataDir; // where the back office keeps its keys and orders across starts, if anywhere
     QString listen = QStringLiteral("127.0.0.1");
     bool vivaTerminals = false; // the store's card terminals are Viva's (one terminal)
 };

@@ -1,5 +1,6 @@
 #include "demo_shifts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace demo {
@@ -143,9 +144,53 @@ ShiftAnswer DemoShifts::patch(const Json &body, const std::map<QString, Json> &o
             ? body["end_time"].get<std::string>()
             : nowText();
         m_open.reset();
-        return { 200, { { "success", true }, { "shift", flat(ended, orders) } } };
+        return { 200, { { "success", true }, { "shift", flat(ended, orders) } }, true };
     }
     return { 200, { { "success", true }, { "shift", flat(*m_open, orders) } } };
+}
+
+Json DemoShifts::state() const
+{
+    Json out = { { "next_id", m_nextId } };
+    if (m_open) {
+        Json ids = Json::array();
+        for (const QString &id : m_open->orderIds) {
+            ids.push_back(id.toStdString());
+        }
+        out["open"] = { { "id", m_open->id.toStdString() },
+            { "opening_amount", m_open->openingAmount }, { "start_time", m_open->startTime },
+            { "expenses", m_open->expenses }, { "order_ids", ids } };
+    }
+    return out;
+}
+
+void DemoShifts::restore(const Json &state)
+{
+    if (!state.is_object()) {
+        return;
+    }
+    if (state.value("next_id", Json()).is_number_integer()) {
+        m_nextId = std::max(m_nextId, state["next_id"].get<int>());
+    }
+    const Json open = state.value("open", Json());
+    if (!open.is_object() || !open.value("id", Json()).is_string()
+        || !open.value("opening_amount", Json()).is_number()
+        || !open.value("start_time", Json()).is_string()) {
+        return;
+    }
+    Shift shift;
+    shift.id = QString::fromStdString(open["id"].get<std::string>());
+    shift.openingAmount = open["opening_amount"].get<double>();
+    shift.startTime = open["start_time"].get<std::string>();
+    if (open.value("expenses", Json()).is_array()) {
+        shift.expenses = open["expenses"];
+    }
+    for (const Json &id : open.value("order_ids", Json::array())) {
+        if (id.is_string()) {
+            shift.orderIds.push_back(QString::fromStdString(id.get<std::string>()));
+        }
+    }
+    m_open = shift;
 }
 
 Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders) const

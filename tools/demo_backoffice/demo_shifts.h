@@ -17,6 +17,7 @@ struct ShiftAnswer
 {
     int status = 200;
     nlohmann::json body;
+    bool ended = false; // the request ended the open shift
 };
 
 // The demo terminal's till shift, kept in memory: none is open until the terminal opens one
@@ -37,6 +38,10 @@ public:
     // An order was confirmed: it counts into the open shift, if there is one.
     void orderConfirmed(const QString &orderId);
     bool isOpen() const { return m_open.has_value(); }
+
+    // What a later start of the back office takes up again: the open shift and the numbering.
+    nlohmann::json state() const;
+    void restore(const nlohmann::json &state);
 
 private:
     struct Shift

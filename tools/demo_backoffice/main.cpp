@@ -75,7 +75,10 @@ int main(int argc, char *argv[])
         const demo::DemoOptions options = demo::parseDemoOptions(arguments,
             QDir(QCoreApplication::applicationDirPath())
                 .filePath(QStringLiteral("data/demo_seed")));
-        demo::DemoBackOffice office(demo::loadDemoSeed(options.seedDir), options.pushInterval);
+        demo::DemoBackOffice office(
+            demo::loadDemoSeed(options.seedDir), options.pushInterval, options.dataDir);
+        QObject::connect(&office, &demo::DemoBackOffice::shiftEnded, &office,
+            [](const QString &summary) { print(summary + QLatin1Char('\n')); });
         QObject::connect(
             &office, &demo::DemoBackOffice::callRung, &office, [](const QString &number) {
                 print(QStringLiteral("incoming call from %1\n").arg(number));

@@ -323,11 +323,18 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
     case Home::signIn: {
         ServiceContainer &services = m_services;
         PinPageServices pinServices { services.get<AppConfig>(),
-            [&services] { return services.get<ClockInOutService>(); } };
+            [&services] { return services.get<ClockInOutService>(); },
+            services.get<AuthService>() };
         auto *pin = new PinPage(std::move(pinServices), m_navigator);
         const bool pairing = home == Home::pairing;
         pin->setPairing(pairing);
         const QPointer<MyAppState> state(m_state);
+        pin->setKeyRefused(m_state->keyRefused());
+        pin->setOnPairAgain([state] {
+            if (state) {
+                QCoro::connect(state->pairAgain(), state.data(), [] {});
+            }
+        });
         pin->setOnPinChanged([state, pairing](const QString &text) {
             if (!state) {
                 return;
@@ -386,6 +393,7 @@ void MyApp::updatePage()
     if (auto *pin = qobject_cast<PinPage *>(m_page.data())) {
         pin->setPin(m_state->currentPin());
         pin->setError(m_state->lastPinError());
+        pin->setKeyRefused(m_state->keyRefused());
     } else if (auto *order = qobject_cast<CreateOrderPage *>(m_page.data())) {
         order->setCart(m_state->cart());
     } else if (auto *settings = qobject_cast<SettingsPage *>(m_page.data())) {

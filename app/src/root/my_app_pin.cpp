@@ -7,8 +7,10 @@
 #include "main/startup_tasks.h"
 #include "main/terminal_runtime.h"
 #include "order_processor.h"
+#include "pages/pin/pin_page_state.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
+#include "server/app_http_exception.h"
 #include "server/auth_service.h"
 #include "server/company_service.h"
 #include "server/dto/terminal_details.h"
@@ -28,6 +30,17 @@
 namespace {
 
 const QString kPinErrorLocation = QStringLiteral("_onPinError");
+
+bool isUnauthorized(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UnauthorizedException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 void logPinFlowFailure(const std::exception_ptr &error)
 {
@@ -149,6 +162,13 @@ void MyAppState::handleSignInPin(const QString &text)
     if (!m_mounted || !acceptEntry(text, kPinLength)) {
         return;
     }
+    if (m_keyRefused) {
+        // No PIN can open the till with a key the back office refuses.
+        m_currentPin.clear();
+        m_lastPinError = PinPageState::kKeyRefusedText;
+        rebuild();
+        return;
+    }
     QCoro::connect(signIn(text.left(kPinLength)), this, [] {});
 }
 
@@ -157,12 +177,30 @@ QCoro::Task<void> MyAppState::signIn(QString pin)
     ServiceContainer &services = m_services;
     const auto config = services.get<AppConfig>();
     const QPointer<MyAppState> self(this);
+    std::exception_ptr failure;
     try {
         const auto auth = services.get<AuthService>();
         const User user = co_await auth->login(std::move(pin));
         config->setUser(std::make_shared<const User>(user));
     } catch (...) {
-        pinFlowFailed(self, std::current_exception());
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A refused PIN and a refused key both answer 401: the terminal's own record tells them
+        // apart.
+        bool keyRefused = false;
+        if (isUnauthorized(failure) && self) {
+            const bool accepted = co_await keyStillAccepted();
+            keyRefused = !accepted;
+        }
+        if (keyRefused && self) {
+            m_keyRefused = true;
+        }
+        pinFlowFailed(self, failure);
+        if (keyRefused && self && m_mounted) {
+            m_lastPinError = PinPageState::kKeyRefusedText;
+            rebuild();
+        }
         co_return;
     }
     if (!self) {
@@ -179,6 +217,52 @@ QCoro::Task<void> MyAppState::signIn(QString pin)
     }
     m_signedIn = true;
     m_currentPin.clear();
+    rebuild();
+}
+
+QCoro::Task<bool> MyAppState::keyStillAccepted()
+{
+    ServiceContainer &services = m_services;
+    const auto config = services.get<AppConfig>();
+    const auto &terminal = config->terminalDetails();
+    if (!terminal || !terminal->id || terminal->id->isEmpty()) {
+        co_return true;
+    }
+    try {
+        const auto http = services.get<HttpService>();
+        co_await http->get(ApiPath("terminals", *terminal->id));
+    } catch (const UnauthorizedException &) {
+        co_return false;
+    } catch (...) {
+        // Any other failure says nothing about the key.
+    }
+    co_return true;
+}
+
+QCoro::Task<void> MyAppState::pairAgain()
+{
+    ServiceContainer &services = m_services;
+    const QPointer<MyAppState> self(this);
+    const auto config = services.get<AppConfig>();
+    std::exception_ptr failure;
+    try {
+        co_await config->unregisterTerminal();
+    } catch (...) {
+        // The registration is gone from memory all the same; the stored one may linger.
+        failure = std::current_exception();
+    }
+    app_main::forgetTerminalRuntime();
+    if (failure) {
+        utils::logError(failure);
+    }
+    if (!self || !m_mounted) {
+        co_return;
+    }
+    m_engine->stop();
+    m_keyRefused = false;
+    m_signedIn = false;
+    m_currentPin.clear();
+    m_lastPinError.clear();
     rebuild();
 }
 
@@ -232,9 +316,13 @@ QCoro::Task<void> MyAppState::initializeTerminal()
         // name and idle images.
         auto hydration = app_main::hydrateKioskSlideshow(services);
         Q_UNUSED(hydration);
+        m_keyRefused = false;
     } catch (...) {
-        utils::logError(
-            std::current_exception(), utils::LogErrorOptions().withoutReport().withoutToast());
+        const std::exception_ptr error = std::current_exception();
+        if (self && isUnauthorized(error)) {
+            m_keyRefused = true;
+        }
+        utils::logError(error, utils::LogErrorOptions().withoutReport().withoutToast());
     }
     if (!self || !m_mounted) {
         co_return;

@@ -73,6 +73,12 @@ public:
     const QString &lastPinError() const { return m_lastPinError; }
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool signedIn() const { return m_signedIn; }
+    // The back office refuses this terminal's API key (the terminal was removed, or paired again
+    // elsewhere): nobody can sign in with it, and a manager may pair the terminal again.
+    bool keyRefused() const { return m_keyRefused; }
+    // Forgets the refused registration: the terminal goes back to pairing. The caller has had a
+    // manager approve.
+    QCoro::Task<void> pairAgain();
     const std::optional<Order> &cart() const { return m_cart; }
     // The order-taking screen's cart changed: kept without a rebuild.
     void setCart(std::optional<Order> cart) { m_cart = std::move(cart); }
@@ -109,6 +115,9 @@ private:
     void watchStoreStatus();
     void reportPinFailure(const std::exception_ptr &error);
     QCoro::Task<void> signIn(QString pin);
+    // Whether the back office still accepts the terminal's key, by reading the terminal's own
+    // record: false only when it answers that the key is refused.
+    QCoro::Task<bool> keyStillAccepted();
     // Takes the company's currency and branding; throws when the company cannot be read.
     QCoro::Task<void> readCompany();
 
@@ -123,6 +132,7 @@ private:
     QString m_lastPinError;
     bool m_settingsLoaded = false;
     bool m_signedIn = false;
+    bool m_keyRefused = false;
     std::optional<Order> m_cart;
 
     std::shared_ptr<OrderProcessor> m_engine;

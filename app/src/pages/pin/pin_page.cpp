@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "pages/pin/pos_sign_in_view.h"
 #include "pages/pin/terminal_info_rows.h"
+#include "shared/components/manager_guard.h"
 #include "shared/components/pos_dialog.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
@@ -34,6 +35,7 @@ QColor terminalInfoColour(TerminalInfoRow::Colour colour)
 PinPage::PinPage(PinPageServices services, QWidget *parent, PinPageOptions options)
     : QWidget(parent)
     , m_config(services.config)
+    , m_auth(std::move(services.auth))
     , m_state(new PinPageState(
           std::move(services.config), std::move(services.clockService), options, this))
     , m_view(new PosSignInView(this))
@@ -72,6 +74,33 @@ void PinPage::setOnPinChanged(std::function<void(const QString &)> onPinChanged)
     m_state->setOnRootPinChanged(std::move(onPinChanged));
 }
 
+void PinPage::setKeyRefused(bool refused)
+{
+    m_state->setKeyRefused(refused);
+}
+
+void PinPage::setOnPairAgain(std::function<void()> onPairAgain)
+{
+    m_onPairAgain = std::move(onPairAgain);
+}
+
+QCoro::Task<void> PinPage::pairAgain()
+{
+    const QPointer<PinPage> self(this);
+    // Nobody is signed in on this page: the manager always types their PIN.
+    QCoro::Task<bool> approval
+        = manager_guard::requireManagerAuth(self.data(), nullptr, m_auth, kPairAgainReason);
+    const bool granted = co_await std::move(approval);
+    if (!granted || !self) {
+        co_return;
+    }
+    // Taken by value: forgetting the registration rebuilds the root, which frees this page.
+    const std::function<void()> onPairAgain = m_onPairAgain;
+    if (onPairAgain) {
+        onPairAgain();
+    }
+}
+
 void PinPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -92,6 +121,7 @@ void PinPage::rebuild()
         actions.onClockOutAll = [this] { confirmClockOutAll(); };
     }
     actions.onTerminalInfo = [this] { showTerminalInfo(); };
+    actions.onPairAgain = [this] { pairAgain(); };
     m_view->render(m_state->buildModel(Clock::instance().now()), std::move(actions));
 }
 

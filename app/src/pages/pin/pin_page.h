@@ -9,6 +9,7 @@
 #include <memory>
 
 class AppConfig;
+class AuthService;
 class PosSignInView;
 
 // What the page works with, handed in by whoever builds it.
@@ -17,6 +18,8 @@ struct PinPageServices
     std::shared_ptr<AppConfig> config;
     // Asked for the clock service at each use: services are made per use.
     PinPageState::ClockServiceSource clockService;
+    // Checks the manager's PIN before the terminal is paired again.
+    std::shared_ptr<AuthService> auth = {};
 };
 
 // The first screen: staff sign in or clock in and out with their PIN, or the terminal is paired.
@@ -38,6 +41,10 @@ public:
     void setError(const QString &error);
     // Receives every new entry, "" to clear.
     void setOnPinChanged(std::function<void(const QString &)> onPinChanged);
+    // The back office refuses this terminal's key: the page says so and offers to pair again.
+    void setKeyRefused(bool refused);
+    // Forgets the refused registration; called once a manager approved.
+    void setOnPairAgain(std::function<void()> onPairAgain);
 
     PinPageState &state() const { return *m_state; }
     PosSignInView *view() const { return m_view; }
@@ -46,6 +53,10 @@ public:
     QCoro::Task<void> confirmClockOutAll();
     // The terminal's store, identity, version, card reader and printers.
     QCoro::Task<void> showTerminalInfo();
+    // A manager's PIN, then the terminal goes back to pairing.
+    QCoro::Task<void> pairAgain();
+
+    static inline const QString kPairAgainReason = QStringLiteral("Pair this terminal again");
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -54,6 +65,8 @@ private:
     void rebuild();
 
     std::shared_ptr<AppConfig> m_config;
+    std::shared_ptr<AuthService> m_auth;
+    std::function<void()> m_onPairAgain;
     PinPageState *m_state;
     PosSignInView *m_view;
 };

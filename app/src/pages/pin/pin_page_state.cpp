@@ -42,6 +42,10 @@ const QString PinPageState::kNoTerminalIdText = QStringLiteral(
     "This terminal has no valid terminal id, so nothing was sent. Pair the terminal again or "
     "contact support.");
 
+const QString PinPageState::kKeyRefusedText = QStringLiteral(
+    "Back Office no longer accepts this till's key: it was removed or paired again elsewhere. "
+    "A manager can pair it again.");
+
 PinPageState::PinPageState(std::shared_ptr<AppConfig> config, ClockServiceSource clockService,
     PinPageOptions options, QObject *parent)
     : QObject(parent)
@@ -92,6 +96,14 @@ void PinPageState::setRootError(const QString &error)
 {
     if (m_rootError != error) {
         m_rootError = error;
+        emit changed();
+    }
+}
+
+void PinPageState::setKeyRefused(bool refused)
+{
+    if (m_keyRefused != refused) {
+        m_keyRefused = refused;
         emit changed();
     }
 }
@@ -367,7 +379,10 @@ PosSignInModel PinPageState::buildModel(const QDateTime &now) const
     } else if (!m_message.isEmpty()) {
         model.message = PosSignInMessage { m_message,
             m_messageIsError ? PosStatusTone::negative : PosStatusTone::positive };
+    } else if (m_keyRefused && !m_pairing) {
+        model.message = PosSignInMessage { kKeyRefusedText, PosStatusTone::negative };
     }
+    model.offerPairAgain = m_keyRefused && !m_pairing;
     model.busy = m_busy;
     model.loadingStaff = m_loadingStaff;
     model.canClockOutAll = m_canClockOutAll;

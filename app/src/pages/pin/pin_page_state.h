@@ -37,6 +37,8 @@ public:
 
     // What staff see when the terminal's id cannot be sent with a clock action.
     static const QString kNoTerminalIdText;
+    // What staff see while the back office refuses this terminal's key.
+    static const QString kKeyRefusedText;
 
     PinPageState(std::shared_ptr<AppConfig> config, ClockServiceSource clockService,
         PinPageOptions options = {}, QObject *parent = nullptr);
@@ -47,6 +49,10 @@ public:
     void setRootPin(const QString &pin);
     void setRootError(const QString &error);
     void setOnRootPinChanged(std::function<void(const QString &)> onPinChanged);
+    // The back office no longer accepts this terminal's key: the page says so and offers to pair
+    // again.
+    void setKeyRefused(bool refused);
+    bool keyRefused() const { return m_keyRefused; }
 
     // Starts the staff list (never in pairing mode): a first read after a short wait, then one
     // every refresh period.
@@ -107,6 +113,7 @@ private:
     bool m_pairing = false;
     QString m_rootPin;
     QString m_rootError;
+    bool m_keyRefused = false;
     std::function<void(const QString &)> m_onRootPinChanged;
 
     bool m_started = false;

@@ -46,6 +46,8 @@ struct PosSignInModel
     bool loadingStaff = false;
     QList<PosStaffRow> staff;
     bool canClockOutAll = false;
+    // The back office refuses this terminal's key: "Pair again" is offered.
+    bool offerPairAgain = false;
 
     // A refused entry is on screen: the dots turn red and shake.
     bool hasNegativeMessage() const
@@ -64,4 +66,5 @@ struct PosSignInActions
     std::function<void()> onRefreshStaff;
     std::function<void()> onClockOutAll;
     std::function<void()> onTerminalInfo;
+    std::function<void()> onPairAgain;
 };

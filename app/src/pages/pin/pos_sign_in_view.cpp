@@ -215,6 +215,10 @@ QWidget *PosSignInView::buildPinCard()
     m_pairCaption = signInLabel(PosText::caption().withColor(PosColors::faint), card);
     m_pairCaption->setObjectName(QStringLiteral("pairCaption"));
     m_pairCaption->setText(tr("No staff list or mode switch until the terminal is paired"));
+    m_pairAgain = new PosButton(tr("Pair again"), PosButtonKind::outline, PosButtonSize::md, card);
+    m_pairAgain->setObjectName(QStringLiteral("pairAgainButton"));
+    m_pairAgain->setLeadingIcon(PosIcon::key);
+    connect(m_pairAgain, &PosPressable::clicked, this, [this] { call(m_actions.onPairAgain); });
 
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);
@@ -224,6 +228,7 @@ QWidget *PosSignInView::buildPinCard()
     column->addWidget(m_pinSubtitle);
     column->addWidget(m_shake);
     column->addWidget(buildStatusSlot(card));
+    column->addWidget(m_pairAgain, 0, Qt::AlignHCenter);
     column->addWidget(m_keypad);
     column->addWidget(m_pairCaption);
     return card;
@@ -357,6 +362,8 @@ void PosSignInView::render(const PosSignInModel &model, PosSignInActions actions
     const bool showCaption = !model.busy && !model.message && !pair;
     m_caption->setVisible(showCaption);
     m_caption->setText(tr("Submits on the %1 digit").arg(ordinal(model.pinLength)));
+    m_pairAgain->setVisible(model.offerPairAgain && !pair);
+    m_pairAgain->setEnabled(!model.busy);
     m_keypad->setPadDisabled(model.busy);
     applyMetrics();
 }

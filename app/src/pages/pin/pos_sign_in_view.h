@@ -43,6 +43,7 @@ public:
     PosSignInStaffCard *staffCard() const { return m_staffCard; }
     PosSegmentedBase *modeSwitch() const;
     PosButton *terminalInfoButton() const { return m_terminalInfo; }
+    PosButton *pairAgainButton() const { return m_pairAgain; }
     PosKeypad *keypad() const { return m_keypad; }
     PosPinDots *dots() const { return m_dots; }
     ShakeOnError *shake() const { return m_shake; }
@@ -87,4 +88,5 @@ private:
     QLabel *m_caption;
     PosKeypad *m_keypad;
     QLabel *m_pairCaption;
+    PosButton *m_pairAgain;
 };
