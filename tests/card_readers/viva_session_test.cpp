@@ -182,6 +182,88 @@ INSTANTIATE_TEST_SUITE_P(Table, VivaOutcomeTest,
             "charge the card again: it will be recorded once Viva has it." }),
     testing_support::rowName);
 
+// Another till's session on the shared terminal says nothing of ours: the order decides. Paid
+// is paid, unpaid is cancelled, unreadable stays uncertain; the other till's sale is never
+// cancelled from here.
+struct OtherSessionCase
+{
+    const char *name;
+    bool orderPaid;
+    bool orderUnreadable;
+    WiseposPhase phase;
+    const char *message;
+};
+
+void PrintTo(const OtherSessionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class VivaOtherSessionTest : public VivaSessionTest,
+                             public ::testing::WithParamInterface<OtherSessionCase>
+{
+};
+
+TEST_P(VivaOtherSessionTest, TheOrderDecides)
+{
+    const OtherSessionCase &row = GetParam();
+    startWaiting();
+    if (row.orderPaid) {
+        order.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::paid);
+        order.paymentDue = 0;
+    }
+    failOrderRead = row.orderUnreadable;
+    // The other till's sale is for its own order.
+    statusAnswers(R"({"data":{"session_id":"s9","action_status":"in_progress",)"
+                  R"("order":{"id":"988","payment_status":"unpaid","payment_due":4.0}}})");
+    pollOnce(kVivaStatusPath);
+    waitForEvents(3);
+
+    EXPECT_EQ(seen.last().phase, row.phase);
+    EXPECT_EQ(lastMessage(), QString::fromUtf8(row.message));
+    EXPECT_EQ(orderReads, 1);
+    if (row.orderPaid) {
+        ASSERT_TRUE(seen.last().order);
+        EXPECT_EQ(seen.last().order->id, QStringLiteral("1234"));
+    }
+    session->dispose();
+    settle();
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VivaOtherSessionTest,
+    ::testing::Values(OtherSessionCase { "ourOrderPaid", true, false, WiseposPhase::succeeded, "" },
+        OtherSessionCase { "ourOrderUnpaid", false, false, WiseposPhase::cancelled,
+            "The terminal was used for another payment." },
+        OtherSessionCase { "ourOrderUnreadable", false, true, WiseposPhase::cancellationUncertain,
+            "The terminal was used for another payment and this order could not be checked. "
+            "Don't charge the card again: check the order first." }),
+    testing_support::rowName);
+
+// Uncertain after an unreadable order, the session reads it again at each poll and takes the
+// approval once the order shows it; a cancel asked meanwhile cancels nothing on the terminal.
+TEST_F(VivaSessionTest, AnotherSessionWithTheOrderUnreadableIsSettledByALaterRead)
+{
+    startWaiting();
+    failOrderRead = true;
+    statusAnswers(vivaStatus("s9", "in_progress"));
+    pollOnce(kVivaStatusPath);
+    waitForEvents(3);
+    ASSERT_EQ(seen.last().phase, WiseposPhase::cancellationUncertain);
+
+    testing_support::awaitTask(session->cancel());
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 0);
+    EXPECT_NE(seen.last().phase, WiseposPhase::cancelled);
+
+    failOrderRead = false;
+    order.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::paid);
+    order.paymentDue = 0;
+    pollOnce(kVivaStatusPath);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return seen.last().phase == WiseposPhase::succeeded; }, 5s));
+    EXPECT_EQ(requestsTo("POST", kVivaCancel), 0);
+}
+
 TEST_F(VivaSessionTest, ABusyTerminalIsClearedThenSoldAgain)
 {
     server.enqueue("POST", "/api/v3/" + kSale,

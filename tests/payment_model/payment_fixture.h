@@ -142,6 +142,7 @@ protected:
             snacks.push_back({ text, tone, ms });
         };
         services.itemSplits = plans;
+        services.outcomes = outcomes;
         services.printGuestBills = printBills;
         services.timers = timers;
         services.readers = readers;
@@ -223,6 +224,9 @@ protected:
     std::shared_ptr<MemoryPreferencesStore> preferences
         = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<ItemSplitStore> plans = std::make_shared<ItemSplitStore>(preferences);
+    // The payments whose answer was lost, kept as the terminal keeps them.
+    std::shared_ptr<UnknownOutcomeStore> outcomes
+        = std::make_shared<UnknownOutcomeStore>(preferences);
     std::vector<Snack> snacks;
     std::vector<PaymentCompletion> completions;
 };

@@ -16,6 +16,7 @@ namespace {
 const QString kCollect = QStringLiteral("/api/v3/stripe/terminal_readers/tmr_1/collect");
 const QString kReaderCancel = QStringLiteral("/api/v3/stripe/terminal_readers/tmr_1/cancel");
 const QString kSale = QStringLiteral("/api/v3/viva/terminals/7/sale");
+const QString kVivaStatus = QStringLiteral("/api/v3/viva/terminals/7/status");
 
 CardReaderSelection readerChoice(const char *mode, const char *id)
 {
@@ -120,7 +121,8 @@ TEST_F(ReaderRoute, ACartPaidOnAWiseposReaderIsMovedOnceThenConfirmed)
     ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }, 5s))
         << state->statusText().toStdString();
 
-    EXPECT_EQ(trail(), (QStringList { "PUT " + kOrder, "POST " + kCollect, "POST " + kConfirm }));
+    EXPECT_EQ(trail(),
+        (QStringList { "GET " + kOrder, "PUT " + kOrder, "POST " + kCollect, "POST " + kConfirm }));
     EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" });
     EXPECT_EQ(server.requestsTo("POST", kCollect).first().body, R"({"order_id":"101"})");
     const PaymentCompletion &done = completions.front();
@@ -140,7 +142,7 @@ TEST_F(ReaderRoute, AVivaChoiceStartsASaleForTheBalance)
 
     startWaiting(false);
 
-    EXPECT_EQ(trail(), QStringList { "POST " + kSale });
+    EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "POST " + kSale }));
     EXPECT_TRUE(statusPuts(server).isEmpty());
 }
 
@@ -200,7 +202,7 @@ TEST_F(ReaderRoute, AFailedMoveShowsItsTextAndStartsNoSession)
 
     awaitTask(state->wiseposPayment(true));
 
-    EXPECT_EQ(trail(), QStringList { "PUT " + kOrder });
+    EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "PUT " + kOrder }));
     EXPECT_FALSE(state->statusText().isEmpty());
     EXPECT_EQ(state->statusColour(), StatusColour::red);
     EXPECT_FALSE(state->statusBusy());
@@ -234,6 +236,7 @@ TEST_F(ReaderRoute, ConfirmWhileTheReaderWaitsForTheCardDoesNothing)
 
 TEST_F(ReaderRoute, AFirstLegOfThreePaidOnTheReaderWaitsForTheNext)
 {
+    server.on("GET", kOrder, FakeResponse::json(orderJson(30, 30, "cart")));
     open(order(30, 30, OrderStatus::cart), readerMethod());
     splitInThree(3000);
     awaitTask(state->wiseposPayment(true));
@@ -313,6 +316,90 @@ TEST_F(ReaderRoute, ClosingWithTheOutcomeUnknownTakesAManagerAndAlwaysReports)
     QCoreApplication::processEvents();
     EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" }); // stays awaiting payment
 }
+
+// The customer's card was approved, then another till's session showed on the shared Viva
+// terminal before the next poll: the order is read, the payment completes, and the cart is never
+// moved back.
+TEST_F(ReaderRoute, AnApprovalHiddenByAnotherTillsSessionIsTakenFromTheOrder)
+{
+    choice = readerChoice("viva", "7");
+    open(cart(), readerMethod());
+    startWaiting(true);
+    server.on("GET", kVivaStatus,
+        FakeResponse::json(R"({"data":{"session_id":"s9","action_status":"in_progress",)"
+                           R"("order":{"id":"988","payment_status":"unpaid"}}})"));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "unconfirmed_unpaid", "paid")));
+
+    for (int i = 0; i < 20 && completions.empty(); ++i) {
+        ASSERT_TRUE(waitUntil([&] { return timers->isArmed(2s); }, 5s));
+        timers->fire(2s);
+        waitUntil([&] { return !completions.empty(); }, 1s);
+    }
+
+    ASSERT_EQ(completions.size(), 1U) << state->statusText().toStdString();
+    EXPECT_EQ(completions.front().totalPence, 1250);
+    EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" });
+    EXPECT_EQ(server.requestsTo("POST", kSale).size(), 1);
+    EXPECT_TRUE(
+        server.requestsTo("POST", QStringLiteral("/api/v3/viva/terminals/7/cancel")).isEmpty());
+}
+
+// Every new sale on a reader reads the order first: what was taken meanwhile is not charged
+// again, and an order that cannot be read starts no sale.
+struct ReadFirstRow
+{
+    const char *name;
+    FakeResponse read;
+    bool sale; // a sale was started
+    int completions;
+    QString status;
+    StatusColour colour;
+};
+
+void PrintTo(const ReadFirstRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ReaderReadsFirst : public ReaderRoute, public testing::WithParamInterface<ReadFirstRow>
+{
+};
+
+TEST_P(ReaderReadsFirst, BeforeANewSale)
+{
+    const ReadFirstRow &row = GetParam();
+    choice = readerChoice("viva", "7");
+    server.on("GET", kOrder, row.read);
+    open(order(12.5, 12.5), readerMethod());
+
+    awaitTask(state->wiseposPayment(false));
+    if (row.sale) {
+        ASSERT_TRUE(waitUntil([&] { return state->canCancel(); }, 5s));
+    }
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(trail().value(0), "GET " + kOrder);
+    EXPECT_EQ(server.requestsTo("POST", kSale).size(), row.sale ? 1 : 0);
+    EXPECT_EQ(int(completions.size()), row.completions);
+    if (!row.sale) {
+        EXPECT_EQ(state->statusText(), row.status);
+        EXPECT_EQ(state->statusColour(), row.colour);
+        EXPECT_FALSE(state->readerSessionActive());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderReadsFirst,
+    testing::Values(ReadFirstRow { "stillOwed", FakeResponse::json(orderJson(12.5, 12.5)), true, 0,
+                        {}, StatusColour::grey },
+        ReadFirstRow { "paidMeanwhile", FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")),
+            false, 1, {}, StatusColour::blue },
+        ReadFirstRow { "partPaidMeanwhile", FakeResponse::json(orderJson(12.5, 2.5)), false, 0,
+            QStringLiteral("Payment recorded. Remaining balance: £2.50"), StatusColour::blue },
+        ReadFirstRow { "unreadable", FakeResponse::json("{}", 503), false, 0,
+            QStringLiteral("Something went wrong. Try again, or contact support if it keeps "
+                           "happening.. Check the connection and try again."),
+            StatusColour::red }),
+    testing_support::rowName);
 
 // What each step of a session shows.
 struct EventRow

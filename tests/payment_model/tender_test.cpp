@@ -1,5 +1,9 @@
 #include "payment_fixture.h"
 
+#include "row_name.h"
+
+#include <QTemporaryDir>
+
 namespace payment_test {
 namespace {
 
@@ -184,7 +188,7 @@ TEST_F(CashTender, AFailedReReadMakesTheNextConfirmReadBeforePaying)
     EXPECT_FALSE(state->outcomeUnknown());
 }
 
-TEST_F(CashTender, AFailedReReadNotTakenPaysFromTheFreshOrder)
+TEST_F(CashTender, AFailedReReadNotTakenIsWarnedOfThenPaidFromTheFreshOrder)
 {
     server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
     server.on("GET", kOrder, FakeResponse::json("{}", 503));
@@ -196,8 +200,11 @@ TEST_F(CashTender, AFailedReReadNotTakenPaysFromTheFreshOrder)
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
     server.clearRequests();
     awaitTask(state->cashPayment());
+    EXPECT_EQ(trail(), QStringList { "GET " + kOrder });
+    EXPECT_TRUE(completions.empty());
 
-    EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "POST " + kPayments }));
+    awaitTask(state->cashPayment());
+    EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "GET " + kOrder, "POST " + kPayments }));
     EXPECT_EQ(completions.size(), 1U);
 }
 
@@ -227,6 +234,129 @@ TEST_F(CashTender, OpenDrawerKeyNeedsAManager)
     EXPECT_EQ(pulses, 1);
     EXPECT_EQ(managerReasons, (QStringList { "Open the cash drawer", "Open the cash drawer" }));
 }
+
+// A payment whose answer was lost belongs to the order: it stands until a read of the order
+// settles it, and every try of it carries the same request id.
+class LostAnswer : public PaymentFixture
+{
+protected:
+    QByteArray requestIdOf(int post) const
+    {
+        return server.requestsTo("POST", kPayments).value(post).header("Idempotency-Key");
+    }
+};
+
+TEST_F(LostAnswer, ABalanceStillUnchangedIsWarnedOfThenPaidOnceMore)
+{
+    server.enqueue("POST", kPayments, FakeResponse::cutOff());
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    // A server still working: the balance has not moved yet.
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
+    open(order(12.5, 12.5), cash());
+    controller.setAmount(2000);
+    awaitTask(state->cashPayment());
+    ASSERT_EQ(posts(), 1);
+    EXPECT_TRUE(state->outcomeUnknown());
+    EXPECT_TRUE(completions.empty());
+
+    server.clearRequests();
+    awaitTask(state->cashPayment());
+    EXPECT_EQ(trail(), QStringList { "GET " + kOrder }) << "read, warned, nothing paid";
+    EXPECT_EQ(state->statusText(),
+        QStringLiteral("A payment of £12.50 may already have been taken: check the order. The "
+                       "order shows no payments. Confirm again to take it anyway."));
+    EXPECT_EQ(state->statusColour(), StatusColour::orange);
+    EXPECT_EQ(pulses, 0);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+    EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "GET " + kOrder, "POST " + kPayments }));
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_FALSE(state->outcomeUnknown());
+    EXPECT_EQ(pulses, 1);
+}
+
+TEST_F(LostAnswer, EveryTryOfOnePaymentCarriesTheSameRequestId)
+{
+    server.enqueue("POST", kPayments, FakeResponse::cutOff());
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
+    open(order(12.5, 12.5), card());
+    controller.setAmount(1250);
+    awaitTask(state->cardPayment());
+    awaitTask(state->cardPayment());
+    awaitTask(state->cardPayment());
+
+    ASSERT_EQ(posts(), 2);
+    EXPECT_FALSE(requestIdOf(0).isEmpty());
+    EXPECT_EQ(requestIdOf(1), requestIdOf(0));
+
+    // Another payment of the order is another request.
+    server.on("POST", kPayments, FakeResponse::json(orderJson(20, 0, "toprepare", "paid")));
+    open(order(20, 7.5), card());
+    controller.setAmount(750);
+    awaitTask(state->cardPayment());
+    ASSERT_EQ(posts(), 3);
+    EXPECT_NE(requestIdOf(2), requestIdOf(0));
+    EXPECT_FALSE(requestIdOf(2).isEmpty());
+}
+
+// The unknown outcome outlives the dialog: closed and opened again, or after a restart of the
+// terminal, the next Confirm reads the order first and pays nothing when it was taken.
+struct KeptOutcomeRow
+{
+    const char *name;
+    bool restart;
+};
+
+void PrintTo(const KeptOutcomeRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class LostAnswerKept : public PaymentFixture, public testing::WithParamInterface<KeptOutcomeRow>
+{
+};
+
+TEST_P(LostAnswerKept, AndTheNextConfirmReadsTheOrderFirst)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("preferences.ini"));
+    outcomes
+        = std::make_shared<UnknownOutcomeStore>(std::make_shared<SettingsPreferencesStore>(file));
+    server.enqueue("POST", kPayments, FakeResponse::cutOff());
+    server.on("GET", kOrder, FakeResponse::json("{}", 503));
+    open(order(12.5, 12.5), card());
+    controller.setAmount(1250);
+    awaitTask(state->cardPayment());
+    ASSERT_EQ(posts(), 1);
+    state.reset(); // the dialog is closed
+    if (GetParam().restart) {
+        outcomes = std::make_shared<UnknownOutcomeStore>(
+            std::make_shared<SettingsPreferencesStore>(file));
+    }
+
+    // The server had booked it.
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.clearRequests();
+    controller.resetSplits();
+    open(order(12.5, 12.5), card());
+    EXPECT_TRUE(state->outcomeUnknown());
+    controller.setAmount(1250);
+    awaitTask(state->cardPayment());
+
+    EXPECT_EQ(trail(), QStringList { "GET " + kOrder });
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].tenderedPence, 1250);
+    EXPECT_FALSE(state->outcomeUnknown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostAnswerKept,
+    testing::Values(
+        KeptOutcomeRow { "dialogReopened", false }, KeptOutcomeRow { "terminalRestarted", true }),
+    testing_support::rowName);
 
 class CartTenders : public PaymentFixture
 {
@@ -280,6 +410,9 @@ TEST_F(CartTenders, AFailedCallLeavesTheConfirmedOrderToPayAgain)
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(state->statusText().endsWith(". Remaining balance: £12.50"));
 
+    // The server failed: it may still book the payment, so the next Confirm warns first.
+    awaitTask(state->cardPaymentCart());
+    EXPECT_TRUE(completions.empty());
     awaitTask(state->cardPaymentCart());
     EXPECT_EQ(int(server.requestsTo("POST", kConfirm).size()), 1); // not confirmed twice
     EXPECT_EQ(completions.size(), 1U);

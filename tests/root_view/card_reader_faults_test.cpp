@@ -314,9 +314,9 @@ TEST_F(CardReaderFaults, ABusyVivaTerminalIsClearedThenSoldAgain)
         }
     }
     EXPECT_EQ(order,
-        (QStringList { "POST " + kVivaPath + "/sale", "POST " + kVivaPath + "/cancel",
-            "GET " + kOrderPath, "POST " + kVivaPath + "/sale" }))
-        << "cancelled, then the order read, then one new sale";
+        (QStringList { "GET " + kOrderPath, "POST " + kVivaPath + "/sale",
+            "POST " + kVivaPath + "/cancel", "GET " + kOrderPath, "POST " + kVivaPath + "/sale" }))
+        << "the order read before the sale; cancelled, then the order read, then one new sale";
 
     server.on(
         "GET", kVivaPath + "/status", FakeResponse::json(vivaStatusOfSession("s9", "in_progress")));

@@ -176,6 +176,76 @@ TEST_F(OrderHubRefunds, ACashRefundFromThePanelAsksThePinReadsFreshAndRecordsIt)
     EXPECT_FALSE(hubState().isRefunding());
 }
 
+// A cash refund whose answer was lost stands for the order until a read settles it: booked, the
+// next refund of the order refunds nothing more; not shown on the order, staff are warned once
+// and the refund after that is sent again with the same request id.
+struct LostRefundCase
+{
+    const char *name;
+    bool booked;
+    int attemptsAfterTheLoss;
+    int posts;
+    const char *text;
+};
+
+void PrintTo(const LostRefundCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LostRefund : public OrderHubRefunds, public testing::WithParamInterface<LostRefundCase>
+{
+};
+
+TEST_P(LostRefund, IsMadeOnce)
+{
+    const LostRefundCase &c = GetParam();
+    openWith(paidOrder());
+    refunds->choice = refundChoice(500);
+    server.enqueue("POST", kPayments, FakeResponse::cutOff());
+    refund();
+    typeManagerPin();
+    ASSERT_TRUE(waitUntil([&] { return !hubState().isRefunding(); }, 5s));
+    ASSERT_EQ(server.requestsTo("POST", kPayments).size(), 1);
+    EXPECT_EQ(refunds->receipts.size(), 0);
+
+    if (c.booked) {
+        HubOrder refunded = paidOrder("partially_refunded");
+        refunded.payments.push_back(HubPayment { .id = "2", .amount = -5.0 });
+        server.on("GET", kOrder, FakeResponse::json(hubOrderDocument(refunded)));
+    }
+    for (int i = 0; i < c.attemptsAfterTheLoss; ++i) {
+        // The list is read again after each refund: the order is refunded once it is back.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return hubState().orders().size() == 1 && settled() && !hubState().isRefunding();
+            },
+            5s));
+        refund();
+        typeManagerPin();
+        ASSERT_TRUE(waitUntil([&] { return !hubState().isRefunding(); }, 5s));
+    }
+
+    const auto posts = server.requestsTo("POST", kPayments);
+    EXPECT_EQ(posts.size(), c.posts);
+    for (const auto &post : posts) {
+        EXPECT_FALSE(post.header("Idempotency-Key").isEmpty());
+        EXPECT_EQ(post.header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QString::fromUtf8(c.text); }, 5s))
+        << toastText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostRefund,
+    testing::Values(LostRefundCase { "bookedBeforeTheAnswerWasLost", true, 1, 1,
+                        "The refund of \u20ac5.00 whose answer was lost is on the order." },
+        LostRefundCase { "notBookedIsWarnedOnce", false, 1, 1,
+            "A refund of \u20ac5.00 may already have been made: check the order. The order shows "
+            "Cash \u20ac12.50. Refund again to make it anyway." },
+        LostRefundCase {
+            "notBookedIsSentAgainOnTheNextRefund", false, 2, 2, "Refund of \u20ac5.00 recorded" }),
+    testing_support::rowName);
+
 // How each kind of leg ends: the text, its colour and time, whether the refund was posted and
 // its receipt printed.
 struct RefundOutcomeCase

@@ -52,6 +52,52 @@ TEST_F(PaymentInRoot, CashWithChangeIsTakenAndTheCompleteScreenClosesOnce)
     EXPECT_FALSE(timers->isArmed(1000ms)) << "the countdown ends with the close";
 }
 
+// The answer to a cash payment is lost and the order, read again, still shows the balance (a
+// server still working): the next Confirm reads the order and warns instead of paying; only the
+// one after it pays, with the same request id.
+TEST_F(PaymentInRoot, ALostCashAnswerIsWarnedOfBeforeItIsTakenAgain)
+{
+    signedInWithCart();
+    const QString order = QStringLiteral("/api/v3/orders/107");
+    server.on("GET", order, FakeResponse::json(orderAnswer("unpaid", 12.5)));
+    server.enqueue("POST", kPayments, FakeResponse::cutOff());
+    openPayment();
+    keys({ "2", "0", "0", "0" });
+    ASSERT_TRUE(
+        waitUntil([&] { return text("paymentChange") == QStringLiteral("Change due €7.50"); }));
+    const auto confirmWhenEnabled = [&] {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto *confirm = visible("paymentConfirm");
+                return confirm && confirm->isEnabled();
+            },
+            5s));
+        visible("paymentConfirm")->press();
+    };
+    confirmWhenEnabled();
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", order).size() == 1; }, 5s));
+
+    confirmWhenEnabled();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return text("statusMessage")
+                == QStringLiteral("A payment of €12.50 may already have been taken: check the "
+                                  "order. The order shows no payments. Confirm again to take it "
+                                  "anyway.");
+        },
+        5s))
+        << text("statusMessage").toStdString();
+    EXPECT_EQ(server.requestsTo("POST", kPayments).size(), 1);
+
+    confirmWhenEnabled();
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s))
+        << text("statusMessage").toStdString();
+    const auto posts = server.requestsTo("POST", kPayments);
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_FALSE(posts[0].header("Idempotency-Key").isEmpty());
+    EXPECT_EQ(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+}
+
 TEST_F(PaymentInRoot, UnderpaymentKeepsConfirmDisabledAndEscapeWhileProcessingDoesNothing)
 {
     signedInWithCart();

@@ -27,6 +27,7 @@
 #include "fake_printer.h"
 #include "hand_timers.h"
 #include "record_cases.h"
+#include "row_name.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -378,6 +379,95 @@ TEST_F(ShiftFlowInRoot, AnExpenseIsPatchedAndTheScreenShowsTheAnswer)
     EXPECT_EQ(shown<QLabel>(QStringLiteral("shiftExpensesTotal"))->text(),
         QStringLiteral("Total £12.50"));
 }
+
+// An expense whose answer was lost stands for the shift until a read of the shift settles it:
+// booked, the next Add records nothing more; not booked, staff are warned once and the Add after
+// that sends it again with the same request id; an unreadable shift sends nothing.
+struct LostExpenseCase
+{
+    const char *name;
+    bool booked; // the server recorded the first PATCH before its answer was lost
+    bool readFails; // the shift cannot be read on the next Add
+    int addsAfterTheLoss; // Add pressed this many more times
+    int patches; // PATCHes sent in all
+    bool closed; // the dialog closed (the expense counts as added)
+};
+
+void PrintTo(const LostExpenseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LostExpenseInRoot : public ShiftFlowInRoot,
+                          public testing::WithParamInterface<LostExpenseCase>
+{
+};
+
+TEST_P(LostExpenseInRoot, IsRecordedOnce)
+{
+    const LostExpenseCase &row = GetParam();
+    signIn(kManager);
+    ASSERT_NE(openShiftScreen(), nullptr);
+    const QString shiftPath = QStringLiteral("/api/v3/shifts/42");
+    server.enqueue("PATCH", shiftPath, FakeResponse::cutOff());
+    server.on("PATCH", shiftPath, FakeResponse::json(shiftWithExpense()));
+    press(QStringLiteral("shiftCashExpense"));
+    CashExpenseDialog *expense = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (expense = dialog<CashExpenseDialog>()); }, 5s));
+    typeKeys(expense->findChild<PosKeypad *>(), { "5", "00" });
+    expense->state().setDescription(QStringLiteral("Petty cash"));
+    auto *add = expense->findChild<PosButton *>(kAmountDialogConfirm);
+    ASSERT_TRUE(waitUntil([&] { return add->canPress(); }));
+    add->press();
+    ASSERT_TRUE(waitUntil([&] {
+        return server.requestsTo("PATCH", shiftPath).size() == 1 && !expense->state().busy();
+    }));
+    ASSERT_NE(dialog<CashExpenseDialog>(), nullptr);
+
+    server.on("GET", "/api/v3/shifts",
+        row.readFails ? FakeResponse::json("{}", 503)
+                      : FakeResponse::json(row.booked ? shiftWithExpense() : openShift()));
+    for (int i = 0; i < row.addsAfterTheLoss && dialog<CashExpenseDialog>(); ++i) {
+        const int reads = int(server.requestsTo("GET", "/api/v3/shifts").size());
+        ASSERT_TRUE(waitUntil([&] { return add->canPress(); }));
+        add->press();
+        ASSERT_TRUE(waitUntil([&] {
+            return int(server.requestsTo("GET", "/api/v3/shifts").size()) > reads
+                && (!dialog<CashExpenseDialog>() || !expense->state().busy());
+        }));
+    }
+    QCoreApplication::processEvents();
+
+    const auto patches = server.requestsTo("PATCH", shiftPath);
+    EXPECT_EQ(patches.size(), row.patches);
+    for (const auto &patch : patches) {
+        EXPECT_FALSE(patch.header("Idempotency-Key").isEmpty());
+        EXPECT_EQ(patch.header("Idempotency-Key"), patches.first().header("Idempotency-Key"));
+    }
+    EXPECT_EQ(dialog<CashExpenseDialog>() == nullptr, row.closed);
+    if (row.closed) {
+        EXPECT_TRUE(toastShows(QStringLiteral("Expense added: £5.00 - Petty cash")));
+    }
+    if (!row.closed && !row.readFails) {
+        EXPECT_TRUE(toastShows(QStringLiteral(
+            "Error adding expense: an expense of £5.00 may already have been recorded: check the "
+            "shift's expenses. Tap Add again to record it anyway.")))
+            << toasts().join(QLatin1Char('|')).toStdString();
+    }
+    if ((row.booked && !row.readFails) || row.patches == 2) {
+        EXPECT_TRUE(waitUntil([&] {
+            auto *total = shown<QLabel>(QStringLiteral("shiftExpensesTotal"));
+            return total && total->text() == QStringLiteral("Total £12.50");
+        }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostExpenseInRoot,
+    testing::Values(LostExpenseCase { "bookedBeforeTheAnswerWasLost", true, false, 1, 1, true },
+        LostExpenseCase { "notBookedIsWarnedOnce", false, false, 1, 1, false },
+        LostExpenseCase { "notBookedIsSentAgainOnTheSecondAdd", false, false, 2, 2, true },
+        LostExpenseCase { "anUnreadableShiftSendsNothing", true, true, 1, 1, false }),
+    testing_support::rowName);
 
 TEST_F(ShiftFlowInRoot, TheDrawerAndTheXReadGoToTheCustomerPrinter)
 {

@@ -50,6 +50,25 @@ const char *NonIgnoredError::what() const noexcept
     return staff_texts::generic.data();
 }
 
+bool callRefused(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkException &) {
+        return false;
+    } catch (const ServerException &) {
+        return false;
+    } catch (const ApiException &e) {
+        const std::optional<int> status
+            = e.transportError() ? e.transportError()->statusCode() : std::nullopt;
+        return !e.transportError() || (status && *status < 500);
+    } catch (const AppHttpException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString describeError(std::exception_ptr error)
 {
     if (!error) {

@@ -127,6 +127,11 @@ private:
     std::exception_ptr m_error;
 };
 
+// The server answered the call and refused it (a status below 500, or "success" false): nothing
+// was done. Anything else (no answer, a cut connection, a server failure, an answer that could not
+// be read) may have been done.
+bool callRefused(const std::exception_ptr &error);
+
 // The text of what() of any failure held in an exception_ptr ("" for none, a placeholder for
 // failures that are not std::exception).
 QString describeError(std::exception_ptr error);

@@ -140,6 +140,9 @@ QCoro::Task<ApiAnswer> HttpService::runApi(
             + (options.newApi ? QStringLiteral("new_api_v2") : QStringLiteral("api/v3"))
             + QLatin1Char('/') + path);
         request.setHeader("Content-Type", "application/json");
+        if (!options.idempotencyKey.isEmpty()) {
+            request.setHeader("Idempotency-Key", options.idempotencyKey.toUtf8());
+        }
         request.body = std::move(body);
         request.noCache = method == "GET";
         response = co_await m_client->send(std::move(request));

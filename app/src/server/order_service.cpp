@@ -209,16 +209,19 @@ QCoro::Task<Order> OrderService::pay(
     putIfSet(payment, "user_pin", extras.userPin);
     Json body = Json::object();
     body["order_payment"] = std::move(payment);
+    HttpCallOptions options;
+    options.idempotencyKey = extras.requestId.value_or(QString());
     co_return co_await orderFromAnswer(
-        co_await m_http->post(ApiPath("orders", orderId, "payments"), std::move(body)));
+        co_await m_http->post(ApiPath("orders", orderId, "payments"), std::move(body), options));
 }
 
 QCoro::Task<Order> OrderService::refund(qint64 orderId, qint64 paymentMethodId, double amount,
-    std::optional<QString> chargeId, QString userPin)
+    std::optional<QString> chargeId, QString userPin, std::optional<QString> requestId)
 {
     OrderPaymentExtras extras;
     extras.chargeId = std::move(chargeId);
     extras.userPin = std::move(userPin);
+    extras.requestId = std::move(requestId);
     co_return co_await pay(orderId, paymentMethodId, -std::fabs(amount), std::move(extras));
 }
 

@@ -42,6 +42,8 @@ struct OrderPaymentExtras
     std::optional<QString> remoteChargeId;
     std::optional<QString> chargeId;
     std::optional<QString> userPin; // the manager's PIN just entered; sent in this body only
+    // The call's idempotency key (a header, not in the body); none sends no key.
+    std::optional<QString> requestId;
 };
 
 // Orders that exist on the back office: list pages, one order or its receipt, confirmation,
@@ -72,7 +74,8 @@ public:
         qint64 orderId, qint64 paymentMethodId, double amount, OrderPaymentExtras extras = {});
     // A payment of minus the amount's absolute value on the same route.
     virtual QCoro::Task<Order> refund(qint64 orderId, qint64 paymentMethodId, double amount,
-        std::optional<QString> chargeId, QString userPin);
+        std::optional<QString> chargeId, QString userPin,
+        std::optional<QString> requestId = std::nullopt);
     virtual QCoro::Task<QList<Order>> createBulkPayment(CreateBulkPaymentRequest request);
     virtual QCoro::Task<Order> manualDiscount(QString orderId, ManualDiscountRequest request);
     virtual QCoro::Task<Order> removeDiscount(QString orderId);

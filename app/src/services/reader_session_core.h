@@ -125,10 +125,11 @@ protected:
     Timers::Handle m_noticeTimer;
     Timers::Handle m_timeoutTimer;
 
-private:
     // Reads the order: true when it is settled (the session has succeeded, or ended meanwhile),
     // false when it is not, none when it could not be read.
     QCoro::Task<std::optional<bool>> orderSettledNow();
+
+private:
     QCoro::Task<bool> settledBeforeRetry();
     void armPoll();
 };

@@ -120,7 +120,8 @@ QCoro::Task<Shift> ShiftService::startShift(StartShiftRequest request)
     co_return shiftFromAnswer(co_await m_http->post(ApiPath(kShiftCollection), request.toJson()));
 }
 
-QCoro::Task<Shift> ShiftService::addExpense(QString shiftId, QString description, double amount)
+QCoro::Task<Shift> ShiftService::addExpense(
+    QString shiftId, QString description, double amount, QString requestId)
 {
     ApiPath path = shiftPath(shiftId);
     Json expense = Json::object();
@@ -128,7 +129,9 @@ QCoro::Task<Shift> ShiftService::addExpense(QString shiftId, QString description
     expense["description"] = jsonText(description);
     Json body = Json::object();
     body["expenses_attributes"] = Json::array({ std::move(expense) });
-    co_return shiftFromAnswer(co_await m_http->patch(std::move(path), std::move(body)));
+    HttpCallOptions options;
+    options.idempotencyKey = std::move(requestId);
+    co_return shiftFromAnswer(co_await m_http->patch(std::move(path), std::move(body), options));
 }
 
 QCoro::Task<Shift> ShiftService::endShift(QString shiftId, EndShiftRequest request)

@@ -53,7 +53,9 @@ public:
     QCoro::Task<std::optional<Shift>> fetchOpenShift();
     // Failures reach the caller unchanged; a refusal is never turned into a shift made here.
     QCoro::Task<Shift> startShift(StartShiftRequest request);
-    QCoro::Task<Shift> addExpense(QString shiftId, QString description, double amount);
+    // `requestId`, when not empty, goes out as the call's idempotency key.
+    QCoro::Task<Shift> addExpense(
+        QString shiftId, QString description, double amount, QString requestId = {});
     QCoro::Task<Shift> endShift(QString shiftId, EndShiftRequest request);
 
     // The shift without an end time that started last; none when every shift has ended. A shift

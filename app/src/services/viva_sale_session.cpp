@@ -16,6 +16,10 @@ const QString kVivaUnconfirmed
                      "Don't charge the card again: it will be recorded once Viva has it.");
 const QString kVivaTimedOut
     = QStringLiteral("No response from the Viva terminal. Check the terminal, then try again.");
+const QString kVivaTakenByAnother = QStringLiteral("The terminal was used for another payment.");
+const QString kVivaTakenUnread
+    = QStringLiteral("The terminal was used for another payment and this order could not be "
+                     "checked. Don't charge the card again: check the order first.");
 
 ReaderSessionTexts vivaTexts()
 {
@@ -158,12 +162,18 @@ QCoro::Task<void> VivaSaleSession::cancel()
 
 void VivaSaleSession::cancelInBackground(const char *prefix)
 {
+    if (m_terminalTaken) {
+        return;
+    }
     vivaCancelQuietly(
         m_terminals, m_in.readerId, QLatin1String(m_texts.logPrefix) + QLatin1String(prefix));
 }
 
 QCoro::Task<void> VivaSaleSession::cancelOnReader()
 {
+    if (m_terminalTaken) {
+        co_return; // nothing of ours left on the terminal: the order alone decides
+    }
     co_await m_terminals->cancel(m_in.readerId);
 }
 
@@ -250,7 +260,7 @@ QCoro::Task<void> VivaSaleSession::poll()
             readerSeenWhileUnknown(running);
         } else if (!same) {
             if (status.sessionId && m_sessionId) {
-                cancelled(QStringLiteral("The terminal was used for another payment."));
+                co_await terminalTakenByAnother();
             }
         } else {
             switch (status.actionStatus) {
@@ -282,6 +292,24 @@ QCoro::Task<void> VivaSaleSession::poll()
         log("status poll failed: ", std::current_exception());
     }
     m_polling = false;
+}
+
+// Another till's sale on the shared terminal says nothing about ours: the card may have been
+// approved just before. Only the order tells; until it can be read the outcome stays open.
+QCoro::Task<void> VivaSaleSession::terminalTakenByAnother()
+{
+    const auto self = shared_from_this();
+    // Our sale has left the terminal: a cancel from here would end the other till's sale.
+    m_terminalTaken = true;
+    const std::optional<bool> settledNow = co_await orderSettledNow();
+    if (ended() || settledNow == true) {
+        co_return;
+    }
+    if (settledNow == false) {
+        cancelled(kVivaTakenByAnother);
+        co_return;
+    }
+    unconfirmed(kVivaTakenUnread);
 }
 
 QCoro::Task<bool> VivaSaleSession::confirmedUnpaid()
@@ -323,7 +351,7 @@ QCoro::Task<void> VivaSaleSession::cancelAfterTimeOut()
     m_noticeTimer.reset();
     bool unpaid = true;
     try {
-        co_await m_terminals->cancel(m_in.readerId);
+        co_await cancelOnReader();
     } catch (...) {
         log("timeout-cancel failed: ", std::current_exception());
         unpaid = false;

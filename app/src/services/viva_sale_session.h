@@ -72,6 +72,8 @@ private:
     void endBridgeSession(bool approved, std::optional<QString> declineMessage = {});
 
     QCoro::Task<void> cancelAfterTimeOut();
+    // Another session showed on the terminal: the order says whether ours was paid.
+    QCoro::Task<void> terminalTakenByAnother();
     bool settled(const VivaTerminalStatus &status, bool sameSession) const;
     bool sameSession(const VivaTerminalStatus &status) const;
     void fail(const QString &message);
@@ -87,6 +89,7 @@ private:
     bool m_cancelRequested = false;
     bool m_appSaleInFlight = false;
     bool m_appApproved = false;
+    bool m_terminalTaken = false;
     std::chrono::milliseconds m_stopwatchStart { 0 };
     QMap<QString, qint64> m_marks;
 };

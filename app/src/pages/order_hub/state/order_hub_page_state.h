@@ -30,6 +30,7 @@
 class CacheOrderService;
 class PosTrackListView;
 class QWidget;
+class UnknownOutcomeStore;
 
 // What a load hands to the hub's body: the orders shown, in server order, and the tabs.
 struct OrderHubData
@@ -129,6 +130,11 @@ public:
     // True only when the card refund completed on the Viva terminal.
     QCoro::Task<bool> refundOnViva(
         QPointer<QWidget> context, Order order, HubRefundChoice choice, QString managerPin);
+    // The refunds of this terminal whose answer was lost (kept in the preferences).
+    std::shared_ptr<UnknownOutcomeStore> refundOutcomes();
+    // A lost refund of the order, settled by what its legs hold now: false when nothing more
+    // may be refunded yet (it was booked, or staff are first warned that it may have been).
+    bool settleLostRefund(const Order &fresh);
 
     // Reprints: each document always prints (the printed-receipt records are not asked), as one
     // operation of the settings gate.
@@ -271,6 +277,9 @@ private:
     bool m_isPaying = false;
     bool m_isCompletingAll = false;
     bool m_isRefunding = false;
+    std::shared_ptr<UnknownOutcomeStore> m_refundOutcomes;
+    // The request id of the lost refund staff were warned about: the next refund goes ahead.
+    QString m_warnedRefund;
     DriversLoad m_driversLoad;
     int m_driversGeneration = 0;
     // Drivers with a shift start, end or collection under way: one at a time per driver.

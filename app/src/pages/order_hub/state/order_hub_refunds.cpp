@@ -2,12 +2,14 @@
 #include "pages/order_hub/state/order_hub_page_state.h"
 
 #include "config/app_config.h"
+#include "config/preferences_store.h"
 #include "peripheral/printer_service.h"
 #include "server/app_http_exception.h"
 #include "server/dto/terminal_details.h"
 #include "server/error_texts.h"
 #include "server/order_service.h"
 #include "services/terminal_settings_safety.h"
+#include "services/unknown_outcome_store.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 
@@ -128,6 +130,11 @@ QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Orde
         if (!self || !m_mounted) {
             co_return;
         }
+        if (!settleLostRefund(fresh)) {
+            invalidateOrder(orderId);
+            runDetached(refreshOrderHubData(true));
+            co_return;
+        }
         const std::optional<HubRefundChoice> choice = co_await pieces->pick(context, fresh);
         if (!choice || !self || !m_mounted) {
             co_return;
@@ -149,10 +156,32 @@ QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Orde
                 co_return;
             }
         } else {
-            QCoro::Task<Order> request = orders->refund(orderId.toLongLong(),
-                choice->paymentMethodId, money::toWire(choice->total), choice->chargeId, *pin);
+            // Noted before it goes: a lost answer stands for the order until a read settles it,
+            // and a retry of the same refund sends the same request id.
+            const std::shared_ptr<UnknownOutcomeStore> outcomes = refundOutcomes();
+            UnknownOutcome call;
+            call.kind = UnknownOutcome::kRefund;
+            call.subjectId = orderId;
+            call.amount = choice->total;
+            call.before = netPaid(fresh);
+            call.requestId = outcomes->requestIdFor(call.kind, orderId, call.amount);
+            outcomes->keep(call);
+            QCoro::Task<Order> request
+                = orders->refund(orderId.toLongLong(), choice->paymentMethodId,
+                    money::toWire(choice->total), choice->chargeId, *pin, call.requestId);
             pin.reset();
-            co_await std::move(request);
+            std::exception_ptr failure;
+            try {
+                co_await std::move(request);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure || callRefused(failure)) {
+                outcomes->settle(call.kind, orderId);
+            }
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
             if (!self) {
                 co_return;
             }
@@ -195,6 +224,47 @@ QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Orde
             notify(QStringLiteral("Refund failed: ") + humanizeError(error), PosToastKind::error);
         }
     }
+}
+
+std::shared_ptr<UnknownOutcomeStore> OrderHubPageState::refundOutcomes()
+{
+    if (!m_refundOutcomes) {
+        std::shared_ptr<PreferencesStore> preferences
+            = m_services.config ? m_services.config->preferences() : nullptr;
+        if (!preferences) {
+            preferences = std::make_shared<MemoryPreferencesStore>();
+        }
+        m_refundOutcomes = std::make_shared<UnknownOutcomeStore>(std::move(preferences));
+    }
+    return m_refundOutcomes;
+}
+
+bool OrderHubPageState::settleLostRefund(const Order &fresh)
+{
+    const std::shared_ptr<UnknownOutcomeStore> outcomes = refundOutcomes();
+    const std::optional<UnknownOutcome> standing
+        = outcomes->find(UnknownOutcome::kRefund, fresh.id);
+    if (!standing) {
+        return true;
+    }
+    const QString amount = money::format(currencySymbol(), standing->amount);
+    if (netPaid(fresh) <= standing->before - standing->amount) {
+        outcomes->settle(UnknownOutcome::kRefund, fresh.id);
+        m_warnedRefund.clear();
+        notify(
+            QStringLiteral("The refund of %1 whose answer was lost is on the order.").arg(amount),
+            PosToastKind::success, kRefundOutcomeTime);
+        return false;
+    }
+    if (m_warnedRefund == standing->requestId) {
+        return true; // staff checked the order and asked again
+    }
+    m_warnedRefund = standing->requestId;
+    notify(QStringLiteral("A refund of %1 may already have been made: check the order. %2 "
+                          "Refund again to make it anyway.")
+               .arg(amount, unknown_outcome::legsText(fresh, currencySymbol())),
+        PosToastKind::warning, kRefundOutcomeTime);
+    return false;
 }
 
 QCoro::Task<bool> OrderHubPageState::refundOnViva(

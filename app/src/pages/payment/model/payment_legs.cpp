@@ -66,8 +66,7 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order)
 QCoro::Task<void> PaymentState::recoverSplitLeg(
     std::exception_ptr error, MinorUnits remainingBefore)
 {
-    const UnknownOutcome ifUnread { remainingBefore, m_controller.amountCents(), true };
-    const FailedCall call = co_await rereadAfterFailure(error, ifUnread);
+    const FailedCall call = co_await rereadAfterFailure(error);
     if (!call.fresh) {
         co_return;
     }
@@ -75,6 +74,9 @@ QCoro::Task<void> PaymentState::recoverSplitLeg(
     const bool validation = call.validation;
     const QString text = call.text;
     const MinorUnits remaining = serverRemaining(fresh);
+    if ((!validation && remainingBefore > remaining) || remaining <= 0) {
+        forgetOutcome();
+    }
     if (!validation && remainingBefore > remaining) {
         // The balance fell although the call failed: the server took the leg.
         recordLeg(remainingBefore - remaining);
@@ -130,13 +132,39 @@ QCoro::Task<Order> PaymentState::refreshOrderFromServer()
 
 // Recovery.
 
+std::optional<UnknownOutcome> PaymentState::standingOutcome() const
+{
+    return m_services.outcomes->find(UnknownOutcome::kPayment, m_updatedOrder.id);
+}
+
+void PaymentState::forgetOutcome()
+{
+    m_services.outcomes->settle(UnknownOutcome::kPayment, m_updatedOrder.id);
+    m_warnedRequest.clear();
+}
+
+void PaymentState::warnMayBeTaken(const UnknownOutcome &standing, const Order &fresh)
+{
+    m_warnedRequest = standing.requestId;
+    showSplitStatus(QStringLiteral("A payment of %1 may already have been taken: check the order. "
+                                   "%2 Confirm again to take it anyway.")
+                        .arg(moneyText(standing.amount),
+                            unknown_outcome::legsText(fresh, m_services.currencySymbol)),
+        StatusColour::orange);
+}
+
+// A payment whose answer was lost is settled by the order alone: a lower balance booked it; an
+// unchanged one may still be booked by a server that is working on it, so staff are told what
+// the order shows and only a second Confirm pays (with the same request id when the amount is
+// the same, which a server that honours it books once).
 QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
 {
-    if (!m_unknown) {
+    const std::optional<UnknownOutcome> standing = standingOutcome();
+    if (!standing) {
         co_return Pending::none;
     }
     QPointer<PaymentState> self(this);
-    const UnknownOutcome unknown = *m_unknown;
+    const UnknownOutcome unknown = *standing;
     std::exception_ptr readFailure;
     Order fresh;
     try {
@@ -152,26 +180,29 @@ QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
         showSplitStatus(staffText(readFailure) + kCheckConnection, StatusColour::red);
         co_return Pending::unresolved;
     }
-    m_unknown.reset();
     const MinorUnits remaining = serverRemaining(fresh);
-    if (unknown.balanceBefore <= remaining) {
-        co_return Pending::none; // not taken: pay from the fresh order
+    if (unknown.before <= remaining) {
+        if (m_warnedRequest == unknown.requestId) {
+            co_return Pending::none; // staff checked the order and confirmed again
+        }
+        warnMayBeTaken(unknown, fresh);
+        co_return Pending::unresolved;
     }
-    if (unknown.split) {
-        recordLeg(unknown.balanceBefore - remaining);
+    forgetOutcome();
+    if (unknown.split && m_controller.isSplit()) {
+        recordLeg(unknown.before - remaining);
         co_await advanceSplit(fresh);
         co_return Pending::recorded;
     }
     const SingleRecovery outcome
-        = co_await settleSingle(fresh, QString(), false, unknown.keyed, unknown.balanceBefore);
+        = co_await settleSingle(fresh, QString(), false, unknown.keyed, unknown.before);
     co_return outcome == SingleRecovery::recordedHere ? Pending::recorded : Pending::unresolved;
 }
 
 QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(
     std::exception_ptr error, MinorUnits keyed, MinorUnits balanceBefore)
 {
-    const UnknownOutcome ifUnread { balanceBefore, keyed, false };
-    const FailedCall call = co_await rereadAfterFailure(error, ifUnread);
+    const FailedCall call = co_await rereadAfterFailure(error);
     if (!call.fresh) {
         co_return SingleRecovery::failed;
     }
@@ -179,10 +210,9 @@ QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(
 }
 
 // A refused request (validation) took nothing; any other failure may have been taken, so the
-// order is read again. When that read fails too, the outcome stays unknown until the next tender
-// reads the order first. No fresh order back: the dialog has gone or the read failed (shown).
-QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(
-    std::exception_ptr error, UnknownOutcome ifUnread)
+// order is read again. A lost answer stays standing (payOrder kept it) until a read shows it
+// booked. No fresh order back: the dialog has gone or the read failed (shown).
+QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exception_ptr error)
 {
     QPointer<PaymentState> self(this);
     FailedCall call;
@@ -201,9 +231,6 @@ QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(
     }
     if (readFailure) {
         logQuietly(readFailure, true);
-        if (!call.validation) {
-            m_unknown = ifUnread;
-        }
         showSplitStatus(call.text + kCheckConnection, StatusColour::red);
         co_return call;
     }
@@ -216,6 +243,9 @@ QCoro::Task<SingleRecovery> PaymentState::settleSingle(
 {
     const MinorUnits remaining = serverRemaining(fresh);
     const bool recorded = !validation && balanceBefore > remaining;
+    if (recorded || remaining <= 0) {
+        forgetOutcome();
+    }
     if (remaining > 0) {
         m_controller.setAmount(remaining);
         if (recorded) {

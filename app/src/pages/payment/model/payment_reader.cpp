@@ -7,6 +7,7 @@
 #include "pages/payment/model/payment_support.h"
 #include "pages/payment/model/split_arithmetic.h"
 
+#include "cache/cache_order_service.h"
 #include "server/dto/requests/update_order_request.h"
 #include "server/order_service.h"
 #include "services/viva_payment_service.h"
@@ -106,6 +107,10 @@ QCoro::Task<void> PaymentState::wiseposPayment(bool moveToAwaiting)
         co_return;
     }
     const QString readerId = *choice->readerId;
+    const bool stillOwed = co_await readBeforeReaderSale();
+    if (!self || !stillOwed) {
+        co_return;
+    }
     showSplitStatus(kReaderConnecting, StatusColour::blue, true);
     setReaderFlags(m_canCancel, false, false, m_readerSucceeded, m_readerCancelling);
     if (moveToAwaiting) {
@@ -166,6 +171,61 @@ QCoro::Task<void> PaymentState::wiseposPayment(bool moveToAwaiting)
             self->handleWiseposEvent(event);
         }
     });
+}
+
+// A sale is never started on what the dialog last knew: an earlier attempt (an answer lost, an
+// approval that another till's session on a shared terminal hid) may have been paid since.
+QCoro::Task<bool> PaymentState::readBeforeReaderSale()
+{
+    QPointer<PaymentState> self(this);
+    if (outcomeUnknown()) {
+        // A payment whose answer was lost is settled (or warned of) first, as for any tender.
+        const Pending pending = co_await settleUnknownOutcome();
+        if (!self || pending != Pending::none) {
+            co_return false;
+        }
+    }
+    const MinorUnits before = serverRemaining(m_updatedOrder);
+    const QString id = m_updatedOrder.id;
+    const std::shared_ptr<OrderService> orders = m_services.orders;
+    std::exception_ptr failure;
+    Order fresh;
+    try {
+        fresh = co_await orders->getOrder(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    if (failure) {
+        logQuietly(failure, true);
+        showSplitStatus(staffText(failure) + kCheckConnection, StatusColour::red);
+        co_return false;
+    }
+    const MinorUnits remaining = serverRemaining(fresh);
+    if (remaining > 0 && remaining >= before) {
+        // Still owed: the sale goes on the order as the dialog holds it (a cart stays a cart).
+        co_return true;
+    }
+    CacheOrderService::evictOrder(id);
+    m_updatedOrder = fresh;
+    if (m_controller.isSplit()) {
+        if (before > remaining) {
+            recordLeg(before - remaining);
+        }
+        co_await advanceSplit(fresh);
+        co_return false;
+    }
+    if (remaining > 0) {
+        m_controller.setAmount(remaining);
+        showSplitStatus(remainingText(remaining), StatusColour::blue);
+        co_return false;
+    }
+    showSplitStatus(QString(), StatusColour::blue);
+    const MinorUnits total = money::fromDecimal(fresh.total);
+    co_await completePayment(total, total, fresh, false);
+    co_return false;
 }
 
 void PaymentState::handleWiseposEvent(const WiseposPaymentEvent &event)

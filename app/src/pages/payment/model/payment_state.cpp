@@ -1,5 +1,6 @@
 #include "pages/payment/model/payment_state.h"
 
+#include "config/preferences_store.h"
 #include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_support.h"
@@ -21,7 +22,12 @@ PaymentState::PaymentState(PaymentController &controller, Order order, PaymentSe
     , m_updatedOrder(std::move(order))
     , m_services(std::move(services))
     , m_callbacks(std::move(callbacks))
-{ }
+{
+    if (!m_services.outcomes) {
+        m_services.outcomes
+            = std::make_shared<UnknownOutcomeStore>(std::make_shared<MemoryPreferencesStore>());
+    }
+}
 
 PaymentState::~PaymentState() = default;
 

@@ -6,6 +6,7 @@
 #include "server/dto/order.h"
 #include "server/dto/payment.h"
 #include "services/server_reader_session.h"
+#include "services/unknown_outcome_store.h"
 #include "utils/money.h"
 #include "utils/timers.h"
 
@@ -98,6 +99,8 @@ struct PaymentServices
     std::function<QCoro::Task<bool>(Order order, QList<GuestBill> bills)> printGuestBills;
     // The saved split-by-item plans of this terminal; none: plans are neither kept nor restored.
     std::shared_ptr<ItemSplitStore> itemSplits;
+    // The payment calls of this terminal whose answer was lost; none: kept in memory only.
+    std::shared_ptr<UnknownOutcomeStore> outcomes;
     PaymentReaderServices readers;
     PaymentTerminalServices terminal;
     // Waits between the tries of a confirm after the money was taken.
@@ -166,8 +169,11 @@ public:
     void setReaderLegPaid(bool paid) { m_readerLegPaid = paid; }
     // The method word beside each paid leg, by leg index.
     const QMap<int, QString> &paidMethods() const { return m_paidMethods; }
-    // A payment call failed and the order could not be read: the next tender reads it first.
-    bool outcomeUnknown() const { return m_unknown.has_value(); }
+    // A payment call on this order was sent and its answer lost (here, in an earlier opening of
+    // the dialog or before a restart) and no read of the order has settled it yet: the next
+    // tender reads the order first.
+    bool outcomeUnknown() const { return standingOutcome().has_value(); }
+    std::optional<UnknownOutcome> standingOutcome() const;
 
     // Amounts.
     MinorUnits amountDue() const;
@@ -209,6 +215,10 @@ public:
     // "unconfirmed_unpaid" when `moveToAwaiting` is set. Returns once the session has started.
     QCoro::Task<void> wiseposPayment(bool moveToAwaiting);
     QCoro::Task<void> moveOrderToAwaitingPayment();
+    // Reads the order before a new sale: true when the balance is still owed as the dialog
+    // knew it; otherwise what was taken is recorded (or the read's failure shown) and no sale
+    // starts.
+    QCoro::Task<bool> readBeforeReaderSale();
     void handleWiseposEvent(const WiseposPaymentEvent &event);
     QCoro::Task<void> onWiseposSucceeded(Order paid);
     // Moves a cart this dialog moved back to "cart", without waiting, unless a reader took money
@@ -292,13 +302,6 @@ Q_SIGNALS:
     void readerStopped();
 
 private:
-    struct UnknownOutcome
-    {
-        MinorUnits balanceBefore = 0;
-        MinorUnits keyed = 0;
-        bool split = false;
-    };
-
     // What a payment call with an unknown outcome turned out to be, read before paying again.
     enum class Pending {
         none, // nothing pending, or it was not taken: pay as usual
@@ -325,8 +328,12 @@ private:
         std::optional<Order> fresh; // none: the dialog has gone or the read failed
     };
 
-    QCoro::Task<FailedCall> rereadAfterFailure(std::exception_ptr error, UnknownOutcome ifUnread);
+    QCoro::Task<FailedCall> rereadAfterFailure(std::exception_ptr error);
     QCoro::Task<Pending> settleUnknownOutcome();
+    // The balance has not moved since a lost payment: staff are told what the order shows.
+    void warnMayBeTaken(const UnknownOutcome &standing, const Order &fresh);
+    // A read of the order showed the lost payment booked, or the order settled.
+    void forgetOutcome();
     QCoro::Task<Order> legOrder();
     QCoro::Task<SingleRecovery> settleSingle(
         Order fresh, QString text, bool validation, MinorUnits keyed, MinorUnits balanceBefore);
@@ -375,7 +382,8 @@ private:
     bool m_movedToAwaitingPayment = false;
     bool m_readerLegPaid = false;
     QMap<int, QString> m_paidMethods;
-    std::optional<UnknownOutcome> m_unknown;
+    // The request id of the standing outcome staff were warned about: the next Confirm pays.
+    QString m_warnedRequest;
     std::shared_ptr<ServerReaderSession> m_readerSession;
     BroadcastStream<const WiseposPaymentEvent &>::Subscription m_readerSubscription;
     std::optional<WiseposPhase> m_readerPhase;

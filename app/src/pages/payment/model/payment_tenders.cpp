@@ -133,6 +133,16 @@ QCoro::Task<void> PaymentState::cartBody(std::function<void()> kick)
         alreadyPaid();
         co_return;
     }
+    if (isCart(m_updatedOrder) && outcomeUnknown()) {
+        // Paid on the server from an earlier opening: the order's read comes first.
+        const Pending pending = co_await settleUnknownOutcome();
+        if (!self || pending != Pending::none) {
+            if (pending == Pending::recorded && cash) {
+                kick();
+            }
+            co_return;
+        }
+    }
     if (!isCart(m_updatedOrder)) {
         if (cash) {
             co_await cashOrderBody(kick);
@@ -219,9 +229,22 @@ QCoro::Task<void> PaymentState::payRecorded(Order order)
     co_await completePayment(money::fromDecimal(answer.total), amount, answer, false);
 }
 
+// The call is noted before it goes, so that an answer lost (or a restart while it is on its way)
+// leaves it standing for the order until a read settles it; a retry of it sends the same request
+// id. Only an answer forgets it here.
 QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUnits amount,
     std::optional<MinorUnits> tendered, std::optional<MinorUnits> change)
 {
+    const std::shared_ptr<UnknownOutcomeStore> outcomes = m_services.outcomes;
+    UnknownOutcome call;
+    call.kind = UnknownOutcome::kPayment;
+    call.subjectId = m_updatedOrder.id;
+    call.amount = amount;
+    call.before = serverRemaining(m_updatedOrder);
+    call.keyed = tendered.value_or(amount);
+    call.split = m_controller.isSplit();
+    call.requestId = outcomes->requestIdFor(call.kind, call.subjectId, amount);
+    outcomes->keep(call);
     OrderPaymentExtras extras;
     if (tendered) {
         extras.tendered = money::toWire(*tendered);
@@ -229,8 +252,22 @@ QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUni
     if (change) {
         extras.change = money::toWire(*change);
     }
+    extras.requestId = call.requestId;
     const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
-    co_return co_await cache->pay(number, method, money::toWire(amount), std::move(extras));
+    std::exception_ptr failure;
+    Order answer;
+    try {
+        answer = co_await cache->pay(number, method, money::toWire(amount), std::move(extras));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || callRefused(failure)) {
+        outcomes->settle(call.kind, call.subjectId);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return answer;
 }
 
 void PaymentState::alreadyPaid()

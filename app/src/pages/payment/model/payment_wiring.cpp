@@ -4,6 +4,7 @@
 #include "config/app_config.h"
 #include "pages/payment/model/item_split_store.h"
 #include "server/dto/terminal_details.h"
+#include "services/unknown_outcome_store.h"
 
 namespace payment_wiring {
 
@@ -18,6 +19,7 @@ PaymentServices terminalServices(
     }
     services.currencySymbol = money::symbolOr(config->currencySymbol());
     services.itemSplits = std::make_shared<ItemSplitStore>(config->preferences());
+    services.outcomes = std::make_shared<UnknownOutcomeStore>(config->preferences());
     const std::weak_ptr<AppConfig> weak = config;
     const auto terminalFlag = [weak](std::optional<bool> TerminalDetails::*flag) {
         return [weak, flag] {

@@ -1,11 +1,15 @@
 #include "pages/shifts/model/xz_reads_content_state.h"
 
 #include "config/app_config.h"
+#include "config/preferences_store.h"
 #include "peripheral/escpos/shift_read_printing.h"
 #include "peripheral/printer_service.h"
+#include "server/app_http_exception.h"
 #include "server/error_texts.h"
+#include "services/shift_figures.h"
 #include "services/shift_service.h"
 #include "services/shift_status_service.h"
+#include "services/unknown_outcome_store.h"
 #include "utils/clock.h"
 
 #include <QPointer>
@@ -72,20 +76,91 @@ QCoro::Task<void> XZReadsContentState::printXRead()
         outcome.dispatched, outcome.dispatched ? kXReadPrinted : kPrintFailed + outcome.notice);
 }
 
-QCoro::Task<void> XZReadsContentState::addExpense(MinorUnits amount, QString description)
+std::shared_ptr<UnknownOutcomeStore> XZReadsContentState::expenseOutcomes()
 {
-    const QPointer<XZReadsContentState> self(this);
-    const std::shared_ptr<ShiftService> service = m_services.shifts();
-    const Shift answer
-        = co_await service->addExpense(currentShift().id, description, money::toWire(amount));
-    if (!self) {
-        co_return;
+    if (!m_expenseOutcomes) {
+        std::shared_ptr<PreferencesStore> preferences
+            = m_services.config ? m_services.config->preferences() : nullptr;
+        if (!preferences) {
+            preferences = std::make_shared<MemoryPreferencesStore>();
+        }
+        m_expenseOutcomes = std::make_shared<UnknownOutcomeStore>(std::move(preferences));
     }
+    return m_expenseOutcomes;
+}
+
+void XZReadsContentState::expenseAdded(
+    const Shift &answer, MinorUnits amount, const QString &description)
+{
     m_updatedShift = answer;
     emit changed();
     emit toast(true,
         QStringLiteral("Expense added: %1 - %2")
             .arg(money::format(currencySymbol(), amount), description));
+}
+
+QCoro::Task<void> XZReadsContentState::addExpense(MinorUnits amount, QString description)
+{
+    const QPointer<XZReadsContentState> self(this);
+    const std::shared_ptr<ShiftService> service = m_services.shifts();
+    const std::shared_ptr<UnknownOutcomeStore> outcomes = expenseOutcomes();
+    const QString shiftId = currentShift().id;
+    const std::optional<UnknownOutcome> standing
+        = outcomes->find(UnknownOutcome::kExpense, shiftId);
+    if (standing) {
+        const std::optional<Shift> fresh = co_await service->fetchOpenShift();
+        if (!self) {
+            co_return;
+        }
+        if (fresh && fresh->id == shiftId) {
+            m_updatedShift = *fresh;
+            emit changed();
+        }
+        if (fresh && fresh->id == shiftId
+            && shift_figures::expensesTotal(*fresh) >= standing->before + standing->amount) {
+            // The lost expense was booked: this one is it when it is the same amount.
+            outcomes->settle(UnknownOutcome::kExpense, shiftId);
+            m_warnedExpense.clear();
+            if (standing->amount == amount) {
+                expenseAdded(*fresh, amount, description);
+                co_return;
+            }
+        } else if (fresh && fresh->id == shiftId && m_warnedExpense != standing->requestId) {
+            m_warnedExpense = standing->requestId;
+            throw std::runtime_error(
+                QStringLiteral("an expense of %1 may already have been recorded: check the "
+                               "shift's expenses. Tap Add again to record it anyway.")
+                    .arg(money::format(currencySymbol(), standing->amount))
+                    .toStdString());
+        }
+    }
+    // Noted before it goes: a lost answer stands for the shift until a read settles it, and a
+    // retry of the same amount sends the same request id.
+    UnknownOutcome call;
+    call.kind = UnknownOutcome::kExpense;
+    call.subjectId = shiftId;
+    call.amount = amount;
+    call.before = shift_figures::expensesTotal(currentShift());
+    call.requestId = outcomes->requestIdFor(call.kind, shiftId, amount);
+    outcomes->keep(call);
+    std::exception_ptr failure;
+    Shift answer;
+    try {
+        answer = co_await service->addExpense(
+            shiftId, description, money::toWire(amount), call.requestId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || callRefused(failure)) {
+        outcomes->settle(call.kind, shiftId);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (!self) {
+        co_return;
+    }
+    expenseAdded(answer, amount, description);
 }
 
 QCoro::Task<bool> XZReadsContentState::endMadeAnyway()

@@ -8,7 +8,10 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <memory>
 #include <optional>
+
+class UnknownOutcomeStore;
 
 // The X and Z reads screen's flows for one open shift: the running summary, opening the drawer,
 // printing the X read, cash expenses and the end of the shift. Widget-free: it tells its screen
@@ -40,7 +43,10 @@ public:
     QCoro::Task<void> openDrawer();
     QCoro::Task<void> printXRead();
     // Adds the expense to the current shift; the answer becomes the current shift and
-    // "Expense added: £5.00 - Petty cash" is told. Failures reach the caller (the dialog).
+    // "Expense added: £5.00 - Petty cash" is told. Failures reach the caller (the dialog). An
+    // earlier expense of the shift whose answer was lost is settled first by reading the shift:
+    // booked, it is not sent again; not shown there, staff are warned once and the next Add
+    // sends it (with the same request id).
     QCoro::Task<void> addExpense(MinorUnits amount, QString description);
     // Ends the shift with the counted cash, marks it closed and tells the screen to close the Z
     // read dialog and restart; true when the shift ended. A failure ends with the "Error" dialog
@@ -56,6 +62,8 @@ signals:
 
 private:
     QCoro::Task<bool> endMadeAnyway();
+    std::shared_ptr<UnknownOutcomeStore> expenseOutcomes();
+    void expenseAdded(const Shift &answer, MinorUnits amount, const QString &description);
 
     Shift m_shift;
     std::optional<Shift> m_updatedShift;
@@ -63,4 +71,7 @@ private:
     bool m_endingShift = false;
     bool m_printing = false;
     bool m_openingDrawer = false;
+    std::shared_ptr<UnknownOutcomeStore> m_expenseOutcomes;
+    // The request id of the lost expense staff were warned about: the next Add sends it.
+    QString m_warnedExpense;
 };
