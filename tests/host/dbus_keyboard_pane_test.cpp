@@ -1,5 +1,7 @@
 #include "dbus_keyboard_pane.h"
 
+#include "await.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -109,7 +111,7 @@ TEST_F(DbusKeyboardPaneTest, AKeyboardAlreadyUpIsSeenAndCoversNothing)
     auto pane = DbusKeyboardPane::create(connect(QStringLiteral("host-side")));
     ASSERT_NE(pane, nullptr);
     QSignalSpy visible(pane.get(), &DbusKeyboardPane::visibleChanged);
-    ASSERT_TRUE(visible.wait(5000));
+    ASSERT_TRUE(testing_support::waitForSignal(visible, std::chrono::seconds(5)));
     EXPECT_TRUE(pane->shown());
     EXPECT_TRUE(pane->location().isEmpty());
 }
@@ -124,15 +126,16 @@ TEST_F(DbusKeyboardPaneTest, FollowsTheKeyboardAndHidesItWhenAsked)
     QSignalSpy visible(pane.get(), &DbusKeyboardPane::visibleChanged);
 
     keyboard.setVisibleFromDesktop(true);
-    ASSERT_TRUE(visible.wait(5000));
+    ASSERT_TRUE(testing_support::waitForSignal(visible, std::chrono::seconds(5)));
     EXPECT_TRUE(pane->shown());
     EXPECT_EQ(notified, 1);
 
     QSignalSpy asked(&keyboard, &FakeKeyboardProcess::setVisibleCalled);
     ASSERT_TRUE(pane->tryHide());
-    ASSERT_TRUE(asked.wait(5000));
+    ASSERT_TRUE(testing_support::waitForSignal(asked, std::chrono::seconds(5)));
     EXPECT_EQ(asked.at(0).at(0).toBool(), false);
-    ASSERT_TRUE(visible.count() > 1 || visible.wait(5000));
+    ASSERT_TRUE(
+        visible.count() > 1 || testing_support::waitForSignal(visible, std::chrono::seconds(5)));
     EXPECT_FALSE(pane->shown());
     EXPECT_EQ(notified, 2);
 }

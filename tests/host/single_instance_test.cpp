@@ -2,6 +2,8 @@
 
 #include "temp_dir.h"
 
+#include "await.h"
+
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -24,7 +26,7 @@ TEST_F(SingleInstanceTest, ASecondStartFindsTheFirstAndAsksItToRaise)
 
     SingleInstance second(tempPath());
     EXPECT_EQ(second.claim(), SingleInstance::Claim::alreadyRunning);
-    ASSERT_TRUE(raised.wait(5000));
+    ASSERT_TRUE(testing_support::waitForSignal(raised, std::chrono::seconds(5)));
     EXPECT_EQ(raised.count(), 1);
 }
 
@@ -54,7 +56,7 @@ TEST_F(SingleInstanceTest, FilesLeftByACrashDoNotBlockTheStart)
     QSignalSpy raised(&start, &SingleInstance::raiseRequested);
     SingleInstance later(tempPath());
     EXPECT_EQ(later.claim(), SingleInstance::Claim::alreadyRunning);
-    EXPECT_TRUE(raised.wait(5000));
+    EXPECT_TRUE(testing_support::waitForSignal(raised, std::chrono::seconds(5)));
 }
 
 TEST_F(SingleInstanceTest, AnInstanceStillStartingIsLeftAloneAndTheSecondEnds)
@@ -90,12 +92,13 @@ TEST_F(SingleInstanceTest, OtherTalkOnTheSocketRaisesNothing)
     stranger.write(QByteArray(4096, 'x'));
     stranger.flush();
     QSignalSpy gone(&stranger, &QLocalSocket::disconnected);
-    EXPECT_TRUE(gone.wait(5000)) << "an endless message was not cut off";
+    EXPECT_TRUE(testing_support::waitForSignal(gone, std::chrono::seconds(5)))
+        << "an endless message was not cut off";
     EXPECT_EQ(raised.count(), 0);
 
     SingleInstance second(tempPath());
     EXPECT_EQ(second.claim(), SingleInstance::Claim::alreadyRunning);
-    EXPECT_TRUE(raised.wait(5000));
+    EXPECT_TRUE(testing_support::waitForSignal(raised, std::chrono::seconds(5)));
 }
 
 } // namespace

@@ -52,11 +52,11 @@ TEST(MenuSearch, QuickTypingMakesOneSearchWithTheLastText)
     search.setQuery(QStringLiteral("p"));
     search.setQuery(QStringLiteral("pe"));
     search.setQuery(QStringLiteral("pep "));
-    ASSERT_TRUE(changed.wait(2000));
+    ASSERT_TRUE(testing_support::waitForSignal(changed, 2000ms));
     EXPECT_EQ(held.asked, QStringList { QStringLiteral("pep") }) << "trimmed, once";
     EXPECT_TRUE(search.searching());
     held.release(QStringLiteral("pep"));
-    ASSERT_TRUE(changed.wait(2000));
+    ASSERT_TRUE(testing_support::waitForSignal(changed, 2000ms));
     EXPECT_FALSE(search.searching());
     ASSERT_EQ(search.results().size(), 1);
 }
@@ -68,7 +68,7 @@ TEST(MenuSearch, DeletedTextClearsWithoutSearching)
     QSignalSpy changed(&search, &MenuSearch::changed);
     search.setQuery(QStringLiteral("pep"));
     search.setQuery(QString());
-    ASSERT_TRUE(changed.wait(2000));
+    ASSERT_TRUE(testing_support::waitForSignal(changed, 2000ms));
     EXPECT_TRUE(held.asked.isEmpty());
     EXPECT_TRUE(search.results().isEmpty());
     EXPECT_FALSE(search.searching());
@@ -82,13 +82,13 @@ TEST(MenuSearch, LateAnswerForAnOlderTextIsDropped)
     MenuSearch search(held.function(), 1ms);
     QSignalSpy changed(&search, &MenuSearch::changed);
     search.setQuery(QStringLiteral("pep"));
-    ASSERT_TRUE(changed.wait(2000)); // "pep" asked
+    ASSERT_TRUE(testing_support::waitForSignal(changed, 2000ms)); // "pep" asked
     search.setQuery(QStringLiteral("pepsi"));
-    ASSERT_TRUE(changed.wait(2000)); // "pepsi" asked
+    ASSERT_TRUE(testing_support::waitForSignal(changed, 2000ms)); // "pepsi" asked
     ASSERT_EQ(held.asked, (QStringList { QStringLiteral("pep"), QStringLiteral("pepsi") }));
 
     held.release(QStringLiteral("pepsi"));
-    ASSERT_TRUE(changed.wait(2000));
+    ASSERT_TRUE(testing_support::waitForSignal(changed, 2000ms));
     ASSERT_EQ(search.results().size(), 1);
     EXPECT_EQ(search.results().front().value(QStringLiteral("id")), QStringLiteral("pepsi"));
 
@@ -110,9 +110,9 @@ TEST(MenuSearch, FailedSearchGivesNoResults)
         1ms);
     QSignalSpy changed(&search, &MenuSearch::changed);
     search.setQuery(QStringLiteral("pep"));
-    ASSERT_TRUE(changed.wait(2000));
+    ASSERT_TRUE(testing_support::waitForSignal(changed, 2000ms));
     if (search.searching()) {
-        ASSERT_TRUE(changed.wait(2000));
+        ASSERT_TRUE(testing_support::waitForSignal(changed, 2000ms));
     }
     EXPECT_FALSE(search.searching());
     EXPECT_TRUE(search.results().isEmpty());

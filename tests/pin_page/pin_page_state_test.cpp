@@ -3,6 +3,8 @@
 #include "pages/pin/terminal_info_rows.h"
 #include "server/error_texts.h"
 
+#include "reading_settle.h"
+
 using namespace pin_test;
 using testing_support::awaitTask;
 using testing_support::spin;
@@ -360,6 +362,42 @@ TEST_F(PinStateTest, AnAnswerArrivingAfterDisposeChangesNothing)
     EXPECT_TRUE(state->message().isEmpty());
     EXPECT_FALSE(state->canClockOutAll());
     EXPECT_TRUE(state->staff().isEmpty());
+}
+
+// Reads overlap: the period's read may still be on its way when staff tap refresh or a clock
+// action reads again. Whichever answer comes back first, the list shows the newest read's answer
+// and stays loading until that one is back.
+TEST_F(PinStateTest, OnlyTheNewestOfOverlappingStaffReadsIsShown)
+{
+    registerTerminal();
+    for (const bool olderAnswersFirst : { true, false }) {
+        SCOPED_TRACE(
+            olderAnswersFirst ? "the older read answers first" : "the newer read answers first");
+        auto state = makeState();
+        server.clearRequests();
+        const auto older = std::make_shared<CompletionSignal>();
+        const auto newer = std::make_shared<CompletionSignal>();
+        server.on("GET", kStaffPath,
+            FakeResponse::json(staffAnswer(staffRecord(1, "Ann", "Lee", false))).until(older));
+        state->loadStaff();
+        ASSERT_TRUE(waitUntil([&] { return staffRequests().size() == 1; }));
+        server.on("GET", kStaffPath,
+            FakeResponse::json(staffAnswer(staffRecord(2, "Bo", "Lind", false))).until(newer));
+        state->loadStaff();
+        ASSERT_TRUE(waitUntil([&] { return staffRequests().size() == 2; }));
+
+        // Each answer is read on the reading thread before the state sees it.
+        (olderAnswersFirst ? older : newer)->finish();
+        ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 1; }));
+        ASSERT_TRUE(testing_support::drainReadingThread());
+        EXPECT_EQ(state->loadingStaff(), olderAnswersFirst);
+        (olderAnswersFirst ? newer : older)->finish();
+        ASSERT_TRUE(waitUntil([&] { return client->inFlightCount() == 0; }));
+        ASSERT_TRUE(testing_support::drainReadingThread());
+        EXPECT_FALSE(state->loadingStaff());
+        ASSERT_EQ(state->staff().size(), 1);
+        EXPECT_EQ(state->staff().first().user.firstName, QStringLiteral("Bo"));
+    }
 }
 
 TEST_F(PinStateTest, UnreadableStaffListsShowNobody)

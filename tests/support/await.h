@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -59,6 +63,51 @@ inline std::chrono::milliseconds stretched(std::chrono::milliseconds timeout)
 }
 
 namespace detail {
+
+// Runs the event loop until `finished` holds or the deadline passes, and nothing else ends the
+// wait. An event loop can end before its owner quits it: QCoreApplication::exit() ends every
+// running loop at once (a dialog's, a nested wait's and this one) and leaves each loop started
+// after it returning at once until the application's own exec runs; and a loop told to quit
+// still delivers the rest of the events due in that pass, which may undo what its owner saw. So
+// the wait runs in rounds, each ended by its owner (through `*current`, which points at the
+// round's loop while it runs), by a check of `finished` every `poll` (none when zero), by the
+// deadline or by anyone else's quit; `finished` is asked again after every round.
+inline void runEventsUntil(const std::function<bool()> &finished, QDeadlineTimer deadline,
+    std::chrono::milliseconds poll, QEventLoop **current = nullptr)
+{
+    while (!finished() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (!deadline.isForever()) {
+            limit.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+        }
+        QTimer check;
+        if (poll > 0ms) {
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                if (finished()) {
+                    loop.quit();
+                }
+            });
+            check.start(poll);
+        }
+        if (current != nullptr) {
+            *current = &loop;
+        }
+        if (loop.exec() < 0) {
+            // The application has been told to exit: no event loop starts any more, so the
+            // events are processed here; the timers above wake this up.
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        if (current != nullptr) {
+            *current = nullptr;
+        }
+    }
+}
+
 template<typename T> struct AwaitState
 {
     std::optional<T> value;
@@ -98,13 +147,8 @@ template<typename T> T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds 
 {
     auto state = std::make_shared<detail::AwaitState<T>>();
     auto driver = detail::drive<T>(std::move(task), state);
-    if (!state->done) {
-        QEventLoop loop;
-        state->loop = &loop;
-        QTimer::singleShot(stretched(timeout), &loop, &QEventLoop::quit);
-        loop.exec();
-        state->loop = nullptr;
-    }
+    const std::function<bool()> finished = [&state] { return state->done; };
+    detail::runEventsUntil(finished, QDeadlineTimer(stretched(timeout)), 0ms, &state->loop);
     if (!state->done) {
         throw AwaitTimeout();
     }
@@ -117,31 +161,40 @@ template<typename T> T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds 
 }
 
 // Spins the event loop until the predicate holds or the timeout passes; returns the predicate.
+// It returns true only while the predicate holds: a state that held for a moment and was gone
+// again when the loop ended is waited for further.
 inline bool waitUntil(
     const std::function<bool()> &predicate, std::chrono::milliseconds timeout = 5s)
 {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (predicate()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(stretched(timeout), &loop, &QEventLoop::quit);
-    if (predicate()) {
-        return true;
-    }
-    poll.start(5);
-    loop.exec();
+    detail::runEventsUntil(predicate, QDeadlineTimer(stretched(timeout)), 5ms);
     return predicate();
 }
 
-// Lets queued events and zero-length timers run.
+// Waits until the spy has recorded one more signal than it had when the wait began (a
+// QSignalSpy's own wait ends early with any event loop the application quits).
+inline bool waitForSignal(QSignalSpy &spy, std::chrono::milliseconds timeout = 5s)
+{
+    const qsizetype before = spy.size();
+    return waitUntil([&spy, before] { return spy.size() > before; }, timeout);
+}
+
+// Lets queued events and zero-length timers run; with a duration, lets the events of that long
+// run.
 inline void spin(std::chrono::milliseconds duration = 0ms)
 {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
+    bool over = false;
+    QEventLoop *current = nullptr;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, [&over, &current] {
+        over = true;
+        if (current != nullptr) {
+            current->quit();
+        }
+    });
+    end.start(duration);
+    const std::function<bool()> finished = [&over] { return over; };
+    detail::runEventsUntil(finished, QDeadlineTimer(QDeadlineTimer::Forever), 0ms, &current);
 }
 
 } // namespace testing_support

@@ -2,6 +2,8 @@
 #include "shared/components/keyboard/windows_touch_keyboard.h"
 #include "shared/components/keyboard/windows_touch_keyboard_insets.h"
 
+#include "await.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,7 +79,7 @@ protected:
         marker.setTimerType(Qt::PreciseTimer);
         QSignalSpy fired(&marker, &QTimer::timeout);
         marker.start(WindowsTouchKeyboard::Options {}.hideDelay + 50ms);
-        ASSERT_TRUE(fired.wait(5000));
+        ASSERT_TRUE(testing_support::waitForSignal(fired, 5000ms));
     }
 
     MethodMessenger messenger;
@@ -237,7 +239,8 @@ TEST_F(KeyboardTest, AnInsetScrollsTheFocusedFieldIntoView)
     sendInset(300.0);
     EXPECT_EQ(bar->value(), 0) << "scrolled before the next frame";
     while (bar->value() < bar->maximum() - 100) {
-        ASSERT_TRUE(moved.wait(5000)) << "the field was not brought into view";
+        ASSERT_TRUE(testing_support::waitForSignal(moved, 5000ms))
+            << "the field was not brought into view";
     }
     EXPECT_TRUE(low->visibleRegion().boundingRect().height() > 0);
 }

@@ -2,6 +2,8 @@
 
 #include "row_name.h"
 
+#include "await.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -45,7 +47,7 @@ TEST(XzReadsGate, ThreeQuickTapsMakeOneCheck)
     gate.tap();
     gate.tap();
     gate.tap();
-    ASSERT_TRUE(checked.wait(2000));
+    ASSERT_TRUE(testing_support::waitForSignal(checked, 2000ms));
     EXPECT_EQ(r.refreshes, 1);
 }
 
@@ -75,7 +77,7 @@ TEST_P(XzReadsOutcome, FollowsTheShiftState)
     XzReadsGate gate(r.actions(), 1ms);
     QSignalSpy checked(&gate, &XzReadsGate::checked);
     gate.tap();
-    ASSERT_TRUE(checked.wait(2000));
+    ASSERT_TRUE(testing_support::waitForSignal(checked, 2000ms));
     EXPECT_EQ(r.managerAsks, GetParam().managerAsks);
     EXPECT_EQ(int(r.shown.size()), GetParam().shown);
     EXPECT_EQ(r.errors.size(), GetParam().errors);

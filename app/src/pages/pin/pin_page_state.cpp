@@ -314,6 +314,7 @@ QCoro::Task<void> PinPageState::loadStaff()
     if (m_disposed) {
         co_return;
     }
+    const quint64 read = ++m_staffRead;
     m_loadingStaff = true;
     emit changed();
 
@@ -327,7 +328,7 @@ QCoro::Task<void> PinPageState::loadStaff()
         // An unreadable list shows nobody; the next tick tries again.
         staff.clear();
     }
-    if (!self || m_disposed) {
+    if (!self || m_disposed || read != m_staffRead) {
         co_return;
     }
     m_staff = std::move(staff);

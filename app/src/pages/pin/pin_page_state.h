@@ -129,6 +129,9 @@ private:
     int m_modeGeneration = 0;
     QList<ClockInOut> m_staff;
     bool m_loadingStaff = false;
+    // Bumped by every staff read: reads overlap (the period's, a refresh, after a clock action),
+    // and only the newest one's answer is shown and ends the loading.
+    quint64 m_staffRead = 0;
     QTimer *m_firstLoad;
     QTimer *m_staffTimer;
 };
