@@ -51,7 +51,7 @@ ShiftReads::ShiftReads(ReceiptCurrency currency, QDateTime now)
 
 QString ShiftReads::amountText(std::optional<MinorUnits> amount) const
 {
-    return amount ? m_layout.money(money::toWire(*amount)) : kUnknown;
+    return amount ? m_layout.money(*amount) : kUnknown;
 }
 
 void ShiftReads::total(
@@ -181,7 +181,7 @@ void ShiftReads::printKioskCard(GeneratorWrapper &out, const Shift &shift, bool 
 void ShiftReads::printAdoptedOrdersNote(GeneratorWrapper &out, const Shift &shift) const
 {
     const std::optional<QString> note = adopted_orders_note::adoptedOrdersNote(
-        shift, [this](double amount) { return m_layout.money(amount); });
+        shift, [this](MinorUnits amount) { return m_layout.money(amount); });
     if (!note) {
         return;
     }
