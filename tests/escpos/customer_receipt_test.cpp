@@ -331,8 +331,50 @@ INSTANTIATE_TEST_SUITE_P(Orders, PaymentStatusLine,
                     payment(-3.5, QStringLiteral("Card"), QStringLiteral("stripe")));
                 return o;
             },
-            QStringLiteral("PART REFUNDED \u00A33.50") }),
+            QStringLiteral("PART REFUNDED \u00A33.50") },
+        // Each amount enters whole pence once, as it was booked: two payments of 4.115 are
+        // 4.12 each, so 11.76 is owed on 20.00 (not 20.00 - 8.23 in floating point).
+        StatusCase { "balance_counted_in_whole_pence",
+            [] {
+                Order o = tableOrder();
+                o.total = 20;
+                o.orderPayments = QList<Payment> { payment(4.115, QStringLiteral("Cash"),
+                                                       QStringLiteral("cash")),
+                    payment(4.115, QStringLiteral("Cash"), QStringLiteral("cash")) };
+                return o;
+            },
+            QStringLiteral("TO PAY \u00A311.76") },
+        StatusCase { "refunds_counted_in_whole_pence",
+            [] {
+                Order o = paidByCard();
+                o.paymentStatus = PaymentStatus::partiallyRefunded;
+                o.orderPayments->append(
+                    payment(-0.125, QStringLiteral("Card"), QStringLiteral("stripe")));
+                o.orderPayments->append(
+                    payment(-0.125, QStringLiteral("Card"), QStringLiteral("stripe")));
+                return o;
+            },
+            QStringLiteral("PART REFUNDED \u00A30.26") }),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A line's printed price is the amount as it is counted everywhere else (whole pence, halves
+// away from zero), so the lines and the total agree: 2.675 prints 2.68 on both.
+TEST(CustomerReceiptBlocks, LinePricesAndTotalsAreTheSamePence)
+{
+    Order o = tableOrder();
+    (*o.cartItems)[0].orderProducts[0].priceSubtotal = 2.675;
+    o.subTotal = 2.675;
+    GeneratorWrapper out(48);
+    const CustomerReceipt receipt;
+    receipt.printItems(o, out);
+    receipt.printTotals(o, out);
+    const QStringList lines = printedLines(out.getBytes());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" 2.68"))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Subtotal").leftJustified(38)
+        + QStringLiteral("\u00A32.68").rightJustified(10)))
+        << lines.join('\n').toStdString();
+}
 
 TEST(CustomerReceiptBlocks, PaidOrderWithoutPaymentsPrintsNoStatus)
 {

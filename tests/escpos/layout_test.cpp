@@ -159,7 +159,7 @@ struct MoneyCase
     const char *name;
     std::optional<QString> symbol;
     std::optional<QString> code;
-    double value;
+    MinorUnits value;
     QString out;
 };
 
@@ -174,18 +174,20 @@ TEST_P(Money, SignPrefixAndTwoDecimals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, Money,
-    testing::Values(MoneyCase { "default_symbol", std::nullopt, std::nullopt, 12.5,
+    testing::Values(MoneyCase { "default_symbol", std::nullopt, std::nullopt, 1250,
                         QStringLiteral("\u00A312.50") },
-        MoneyCase { "negative", std::nullopt, std::nullopt, -1.5, QStringLiteral("-\u00A31.50") },
-        MoneyCase { "minus_zero", std::nullopt, std::nullopt, -0.0, QStringLiteral("\u00A30.00") },
+        MoneyCase { "negative", std::nullopt, std::nullopt, -150, QStringLiteral("-\u00A31.50") },
+        MoneyCase { "minus_zero", std::nullopt, std::nullopt, money::fromDecimal(-0.0),
+            QStringLiteral("\u00A30.00") },
         MoneyCase { "not_a_number_counts_as_zero", std::nullopt, std::nullopt,
-            std::numeric_limits<double>::quiet_NaN(), QStringLiteral("\u00A30.00") },
+            money::fromDecimal(std::numeric_limits<double>::quiet_NaN()),
+            QStringLiteral("\u00A30.00") },
         MoneyCase { "unprintable_symbol_gives_code", QStringLiteral("z\u0142"),
-            QStringLiteral("PLN"), 3, QStringLiteral("PLN3.00") },
-        MoneyCase { "unprintable_symbol_without_code", QStringLiteral("\u20AC"), std::nullopt, 3,
+            QStringLiteral("PLN"), 300, QStringLiteral("PLN3.00") },
+        MoneyCase { "unprintable_symbol_without_code", QStringLiteral("\u20AC"), std::nullopt, 300,
             QStringLiteral("GBP3.00") },
-        MoneyCase { "printable_symbol_kept", QStringLiteral("$"), QStringLiteral("USD"), 1234.567,
-            QStringLiteral("$1234.57") }),
+        MoneyCase { "printable_symbol_kept", QStringLiteral("$"), QStringLiteral("USD"),
+            money::fromDecimal(1234.567), QStringLiteral("$1234.57") }),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct RowCase
@@ -194,7 +196,7 @@ struct RowCase
     int columns;
     std::optional<QString> quantity;
     QString text;
-    std::optional<double> price;
+    std::optional<MinorUnits> price;
     int nextTab;
     QStringList lines;
 };
@@ -215,28 +217,28 @@ const QString kFifty = QString(50, QLatin1Char('x'));
 
 INSTANTIATE_TEST_SUITE_P(Rows, ItemLine,
     testing::Values(
-        RowCase { "zero_price_is_dashes", 48, QStringLiteral("1"), QStringLiteral("Water"), 0.0, 0,
+        RowCase { "zero_price_is_dashes", 48, QStringLiteral("1"), QStringLiteral("Water"), 0, 0,
             { QStringLiteral("1  ") + QStringLiteral("Water").leftJustified(37) + blanks(6)
                 + QStringLiteral("--") } },
         RowCase { "absent_price_is_blank", 48, QStringLiteral("2"), QStringLiteral("Tea"),
             std::nullopt, 0,
             { QStringLiteral("2  ") + QStringLiteral("Tea").leftJustified(37) + blanks(8) } },
-        RowCase { "negative_price", 42, std::nullopt, QStringLiteral("Refund"), -3.5, 0,
+        RowCase { "negative_price", 42, std::nullopt, QStringLiteral("Refund"), -350, 0,
             { blanks(3) + QStringLiteral("Refund").leftJustified(31)
                 + QStringLiteral("   -3.50") } },
         RowCase { "wide_price_widens_not_cut", 48, QStringLiteral("1"), QStringLiteral("Catering"),
-            123456.78, 0,
+            12345678, 0,
             { QStringLiteral("1  ") + QStringLiteral("Catering").leftJustified(36)
                 + QStringLiteral("123456.78") } },
         RowCase { "wide_quantity_widens_not_cut", 48, QStringLiteral("1000"),
-            QStringLiteral("Napkins"), 1.0, 0,
+            QStringLiteral("Napkins"), 100, 0,
             { QStringLiteral("1000") + QStringLiteral("Napkins").leftJustified(36)
                 + QStringLiteral("    1.00") } },
-        RowCase { "long_word_breaks_hard", 48, QStringLiteral("1"), kFifty, 2.0, 0,
+        RowCase { "long_word_breaks_hard", 48, QStringLiteral("1"), kFifty, 200, 0,
             { QStringLiteral("1  ") + kFifty.left(37) + QStringLiteral("    2.00"),
                 blanks(3) + kFifty.mid(37).leftJustified(37) + blanks(8) } },
         RowCase { "breaks_at_last_blank", 42, QStringLiteral("1"),
-            QStringLiteral("Large pepperoni pizza with extra cheese please"), 9.0, 0,
+            QStringLiteral("Large pepperoni pizza with extra cheese please"), 900, 0,
             { QStringLiteral("1  ") + QStringLiteral("Large pepperoni pizza with").leftJustified(31)
                     + QStringLiteral("    9.00"),
                 blanks(3) + QStringLiteral("extra cheese please").leftJustified(31) + blanks(8) } },
@@ -250,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ItemLine,
                 blanks(3) + QStringLiteral("  c") + blanks(8),
                 blanks(3) + QStringLiteral("  d") + blanks(8) } },
         RowCase { "empty_after_sanitising_prints_nothing", 48, QStringLiteral("3"),
-            QStringLiteral(" \U0001F355\u2122 "), 4.0, 0, {} },
+            QStringLiteral(" \U0001F355\u2122 "), 400, 0, {} },
         RowCase { "text_is_sanitised", 48, QStringLiteral("1"), QStringLiteral("Joe\u2019s\tpie"),
-            1.0, 0,
+            100, 0,
             { QStringLiteral("1  ") + QStringLiteral("Joes pie").leftJustified(37)
                 + QStringLiteral("    1.00") } }),
     [](const auto &info) { return std::string(info.param.name); });
@@ -261,20 +263,71 @@ TEST(TotalLine, LabelAndValueAreNeverCut)
 {
     GeneratorWrapper out(48);
     const ReceiptLayout layout;
-    layout.rowTotal(out, QStringLiteral("Total Expenses:"), 12.5);
+    layout.rowTotal(out, QStringLiteral("Total Expenses:"), 1250);
     layout.rowTotal(out, QStringLiteral("Orders:"), 7, TotalOptions { false, false, true, 40 });
     layout.rowTotal(out, QStringLiteral("Started:"), std::nullopt);
     layout.rowTotal(
-        out, QStringLiteral("Total"), 1234567.5, TotalOptions { true, true, false, 48 });
+        out, QStringLiteral("Total"), 123456750, TotalOptions { true, true, false, 48 });
     EXPECT_EQ(printedLines(out.getBytes()),
         QStringList({ QStringLiteral("Total Expenses:").leftJustified(30)
                 + QStringLiteral("    \u00A312.50"),
             QStringLiteral("Orders:").leftJustified(30) + QStringLiteral("7").rightJustified(10),
             QStringLiteral("Started:").leftJustified(30) + blanks(10),
-            QStringLiteral("Total").leftJustified(38) + QStringLiteral("\u00A31234567.50") }));
+            // A value wider than its column widens it leftwards: it still ends at the width.
+            QStringLiteral("Total").leftJustified(37) + QStringLiteral("\u00A31234567.50") }));
     // The emphasised total is bold and double height.
     EXPECT_TRUE(out.getBytes().contains(QByteArray::fromHex("1b45011d2101")));
 }
+
+struct LongLabelCase
+{
+    const char *name;
+    QString label;
+    MinorUnits value;
+    QStringList lines;
+};
+
+void PrintTo(const LongLabelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LongTotalLabel : public testing::TestWithParam<LongLabelCase>
+{
+};
+
+// A label too long for its line wraps onto lines of its own; the value stays at the end of the
+// line's width with a blank before it, and no line is wider than the width.
+TEST_P(LongTotalLabel, WrapsAndTheValueKeepsItsColumn)
+{
+    const LongLabelCase &c = GetParam();
+    GeneratorWrapper out(48);
+    ReceiptLayout().rowTotal(out, c.label, c.value, TotalOptions { false, false, false, 40 });
+    EXPECT_EQ(printedLines(out.getBytes()), c.lines);
+}
+
+const QString kHundred = QStringLiteral("Replacement glass for the front door after the storm "
+                                        "last night, fitted by the landlord's glaziers");
+
+INSTANTIATE_TEST_SUITE_P(Labels, LongTotalLabel,
+    testing::Values(LongLabelCase { "a hundred characters wrap at blanks", kHundred, 50000,
+                        { QStringLiteral("Replacement glass for the front door"),
+                            QStringLiteral("after the storm last night, fitted by"),
+                            QStringLiteral("the landlord's glaziers").leftJustified(30)
+                                + QStringLiteral("\u00A3500.00").rightJustified(10) } },
+        LongLabelCase { "thirty characters before a ten-character amount",
+            QStringLiteral("CONTACTLESS_CARD_TERMINAL_ONE:"), 12345678,
+            { QStringLiteral("CONTACTLESS_CARD_TERMINAL_ONE:"),
+                blanks(30) + QStringLiteral("\u00A3123456.78") } },
+        LongLabelCase { "twenty-nine characters keep a blank before the amount",
+            QStringLiteral("CONTACTLESS_CARD_TERMINAL_1:x"), 12345678,
+            { QStringLiteral("CONTACTLESS_CARD_TERMINAL_1:x ")
+                + QStringLiteral("\u00A3123456.78") } },
+        LongLabelCase { "thirty characters beside a short amount share its line",
+            QStringLiteral("CONTACTLESS_CARD_TERMINAL_ONE:"), 1250,
+            { QStringLiteral("CONTACTLESS_CARD_TERMINAL_ONE:")
+                + QStringLiteral("\u00A312.50").rightJustified(10) } }),
+    testing_support::rowName);
 
 TEST(ReverseBanner, LongTextWrapsIntoCentredBandsThenAnEmptyLine)
 {

@@ -34,8 +34,8 @@ QList<GuestBill> tableBills()
     first.lines = { { 2, QStringLiteral("Burger"), QStringLiteral("No onions"), 2400 } };
     first.sharedAmount = 334;
     first.sharedLabels = { QStringLiteral("3 x Chips"), QStringLiteral("Dip") };
-    first.extrasAmount = 120;
-    first.extrasLabel = QStringLiteral("Service charge");
+    first.extras
+        = { { QStringLiteral("Service charge"), 160 }, { QStringLiteral("Discount"), -40 } };
     first.guestTotal = 2854;
     first.tableTotal = 4660;
     first.paidWith = QStringLiteral("Cash");
@@ -154,7 +154,8 @@ TEST_F(GuestBillPrinting, AnUnpaidBillShowsItsLinesShareExtrasAndWhatIsOwed)
               itemLine(QString(), QStringLiteral("Shared (1/3)"), QStringLiteral("3.33")),
               itemLine(QString(), QStringLiteral("   3 x Chips"), QString()),
               itemLine(QString(), QStringLiteral("   Dip"), QString()),
-              totalLine(QStringLiteral("Service charge"), QStringLiteral("\u00a31.20")),
+              totalLine(QStringLiteral("Service charge"), QStringLiteral("\u00a31.60")),
+              totalLine(QStringLiteral("Discount"), QStringLiteral("-\u00a30.40")),
               totalLine(QStringLiteral("Guest 2 total"), QStringLiteral("\u00a313.53")) };
     for (const QString &line : expected) {
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in\n"

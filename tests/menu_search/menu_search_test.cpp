@@ -204,7 +204,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SearchRow,
             k80 + QStringLiteral("…"), std::nullopt, "" },
         RowCase { "flat result with product id",
             QVariantMap { { "name", "Chips" }, { "price", "2" }, { "productId", "p9" } }, "Chips",
-            std::nullopt, QStringLiteral("£2.00"), "p9" }),
+            std::nullopt, QStringLiteral("£2.00"), "p9" },
+        // The price is counted in whole pence as everywhere else: halves away from zero.
+        RowCase { "half a penny rounds as money does",
+            product({ { "name", "Fudge" }, { "price", "2.675" } }), "Fudge", std::nullopt,
+            QStringLiteral("£2.68"), "" }),
     testing_support::rowName);
 
 TEST(SearchHeadline, CountsTheResults)

@@ -80,7 +80,7 @@ TEST_F(GuestBills, OwnUnitsOfALineMakeOneLineAndSharedLinesAreCountedInTheCaptio
         EXPECT_EQ(bill.guestCount, 3);
         EXPECT_EQ(bill.sharedLabels, QStringList { QStringLiteral("3 x Chips") });
         EXPECT_EQ(bill.sharedAmount, 300);
-        EXPECT_EQ(bill.extrasAmount, 0);
+        EXPECT_TRUE(bill.extras.isEmpty());
         EXPECT_EQ(bill.tableTotal, 4200);
         EXPECT_FALSE(bill.paid);
         EXPECT_FALSE(bill.paidWith.has_value());
@@ -90,15 +90,16 @@ TEST_F(GuestBills, OwnUnitsOfALineMakeOneLineAndSharedLinesAreCountedInTheCaptio
     EXPECT_EQ(owed, 4200) << "the guests' totals are the balance, to the penny";
 }
 
-// What the order adds to or takes off its items, and the caption guest 1's bill gives it.
+// What the order adds to or takes off its items, and the rows guest 1's bill gives it: charges
+// and a discount are rows of their own, each shared by the same weights, never netted.
 struct ExtrasRow
 {
     const char *name;
     QList<Charge> charges;
     double discount;
     double total;
-    QString label;
-    bool negative;
+    QList<GuestBillExtra> firstGuest;
+    double paidBefore = 0; // at the hub, before the table split
 };
 
 void PrintTo(const ExtrasRow &row, std::ostream *out)
@@ -110,32 +111,44 @@ class ExtrasCases : public GuestBills, public ::testing::WithParamInterface<Extr
 {
 };
 
-TEST_P(ExtrasCases, AreCaptionedByWhatTheOrderCarries)
+TEST_P(ExtrasCases, AreRowsCaptionedByWhatTheOrderCarries)
 {
-    Order shown = billedOrder(GetParam().total, GetParam().total);
+    Order shown = billedOrder(GetParam().total, GetParam().total - GetParam().paidBefore);
     shown.charges = GetParam().charges;
     shown.discount = GetParam().discount;
     const QList<GuestBill> bills = billsFor(shown, burgersAndSalad({}, {}));
     ASSERT_EQ(bills.size(), 3);
-    EXPECT_EQ(bills[0].extrasLabel, GetParam().label);
-    EXPECT_EQ(bills[0].extrasAmount < 0, GetParam().negative) << bills[0].extrasAmount;
-    EXPECT_NE(bills[0].extrasAmount, 0);
+    EXPECT_EQ(bills[0].extras, GetParam().firstGuest);
     MinorUnits sum = 0;
     for (const GuestBill &bill : bills) {
+        MinorUnits parts = bill.sharedAmount;
+        for (const GuestBillLine &line : bill.lines) {
+            parts += line.amount;
+        }
+        for (const GuestBillExtra &extra : bill.extras) {
+            parts += extra.amount;
+        }
+        EXPECT_EQ(parts, bill.guestTotal) << "guest " << bill.guestIndex + 1;
         sum += bill.guestTotal;
     }
-    EXPECT_EQ(sum, money::fromDecimal(GetParam().total));
+    EXPECT_EQ(sum, money::fromDecimal(GetParam().total - GetParam().paidBefore));
 }
 
 INSTANTIATE_TEST_SUITE_P(Extras, ExtrasCases,
     ::testing::Values(ExtrasRow { "OneDeliveryCharge", { charge(ChargeType::delivery, 3) }, 0, 45,
-                          QStringLiteral("Delivery"), false },
+                          { { QStringLiteral("Delivery"), 193 } } },
         ExtrasRow { "DeliveryAndService",
             { charge(ChargeType::delivery, 3), charge(ChargeType::service, 1.5) }, 0, 46.5,
-            QStringLiteral("Charges"), false },
-        ExtrasRow {
-            "LessThanTheItemsWithoutADiscount", {}, 0, 39, QStringLiteral("Paid earlier"), true },
-        ExtrasRow { "ADiscount", {}, 4.2, 37.8, QStringLiteral("Discount"), true }),
+            { { QStringLiteral("Charges"), 289 } } },
+        ExtrasRow { "LessThanTheItemsWithoutADiscount", {}, 0, 39,
+            { { QStringLiteral("Paid earlier"), -193 } } },
+        ExtrasRow { "ADiscount", {}, 4.2, 37.8, { { QStringLiteral("Discount"), -270 } } },
+        ExtrasRow { "AServiceChargeAndADiscount", { charge(ChargeType::service, 3.12) }, 2, 43.12,
+            { { QStringLiteral("Service charge"), 201 }, { QStringLiteral("Discount"), -129 } } },
+        ExtrasRow { "AServiceChargeAndPaidBeforeTheSplit", { charge(ChargeType::service, 3.12) }, 0,
+            45.12,
+            { { QStringLiteral("Service charge"), 201 }, { QStringLiteral("Paid earlier"), -643 } },
+            10 }),
     testing_support::rowName);
 
 // How a paid guest's leg was taken, and what their bill says.

@@ -94,6 +94,13 @@ inline Order order(
     Order o;
     o.id = QString::number(number * 10);
     o.orderId = number;
+    // Without a discount the customer paid the lines and the charges.
+    for (const CartItem &l : lines) {
+        o.total += l.price;
+    }
+    for (const Charge &c : charges) {
+        o.total += c.amount;
+    }
     o.cartItems = std::move(lines);
     o.charges = std::move(charges);
     o.orderPayments = std::move(paid);

@@ -147,7 +147,8 @@ TEST_P(UnitsShareTable, RoundsEachSelectionToTheMinorUnit)
     const ShareRow &row = GetParam();
     const CartItem item
         = line(QStringLiteral("l"), QStringLiteral("Pizza"), row.quantity, row.price);
-    EXPECT_EQ(RefundDialogState::unitsShare(item, row.selected), row.share);
+    EXPECT_EQ(RefundDialogState::unitsShare(item, money::fromDecimal(row.price), row.selected),
+        row.share);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnitsShareTable,
@@ -170,14 +171,86 @@ TEST(RefundSelection, LinesAndChargesInOrderOrderAndTheirTotals)
         = { { QStringLiteral("c"), 1 }, { QStringLiteral("a"), 2 }, { QStringLiteral("b"), 0 } };
     const QSet<QString> chosen = { QStringLiteral("s"), QStringLiteral("d") };
 
-    EXPECT_EQ(RefundDialogState::calculateRefundTotal(items, quantities), 667 + 250);
+    const QMap<QString, MinorUnits> undiscounted; // every line at its own price
+    EXPECT_EQ(RefundDialogState::calculateRefundTotal(items, undiscounted, quantities), 667 + 250);
     EXPECT_EQ(RefundDialogState::calculateChargesTotal(charges, chosen), 375);
     const QList<RefundLine> expected = { { QStringLiteral("Pizza"), 2, 667 },
         { QStringLiteral("Chips"), 1, 250 }, { QStringLiteral("Delivery"), 1, 250 },
         { QStringLiteral("Service charge"), 1, 125 } };
-    EXPECT_EQ(RefundDialogState::buildRefundLines(items, quantities, charges, chosen), expected);
+    EXPECT_EQ(RefundDialogState::buildRefundLines(items, undiscounted, quantities, charges, chosen),
+        expected);
     EXPECT_EQ(RefundDialogState::chargeLabel(charges[0]), QStringLiteral("Processing fee"));
 }
+
+struct DiscountedRow
+{
+    const char *name;
+    QList<CartItem> lines;
+    QList<Charge> charges;
+    double total; // what the customer was charged
+    QMap<QString, qint64> selected;
+    QSet<QString> selectedCharges;
+    QList<MinorUnits> lineAmounts; // the refund's lines, in order
+};
+
+void PrintTo(const DiscountedRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class DiscountedRefund : public ::testing::TestWithParam<DiscountedRow>
+{
+};
+
+// A line gives back its share of what the customer paid, never its price before the discount;
+// the charges are not discounted.
+TEST_P(DiscountedRefund, ALineGivesBackItsShareOfWhatWasPaid)
+{
+    const DiscountedRow &row = GetParam();
+    Order o = order(820, row.lines, row.charges, payments({ { row.total, kCash } }));
+    o.total = row.total;
+    RefundDialogState state(o);
+    state.initState();
+    for (const CartItem &l : row.lines) {
+        if (row.selected.contains(l.id)) {
+            state.setLineTicked(l.id, true);
+            state.stepLine(l.id, int(row.selected[l.id] - RefundDialogState::fullQuantity(l)));
+        }
+    }
+    for (const QString &id : row.selectedCharges) {
+        state.setChargeTicked(id, true);
+    }
+    const std::optional<RefundResult> result = state.result();
+    ASSERT_TRUE(result.has_value());
+    QList<MinorUnits> amounts;
+    MinorUnits sum = 0;
+    for (const RefundLine &l : result->lines) {
+        amounts << l.amount;
+        sum += l.amount;
+    }
+    EXPECT_EQ(amounts, row.lineAmounts);
+    EXPECT_EQ(state.selectedTotal(), sum);
+    EXPECT_EQ(result->total, sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, DiscountedRefund,
+    ::testing::Values(DiscountedRow { "half off: a line of 10.00 gives back 5.00",
+                          { line("a", "Pizza", 1, 10.00), line("b", "Pasta", 1, 10.00) }, {}, 10.00,
+                          { { "a", 1 } }, {}, { 500 } },
+        DiscountedRow { "the discount is shared by price, the delivery charge is not",
+            { line("a", "Pizza", 1, 10.00), line("b", "Platter", 1, 20.00) },
+            { charge("d", ChargeType::delivery, 2.50) }, 29.50, { { "b", 1 } }, { "d" },
+            { 1800, 250 } },
+        DiscountedRow { "two of three discounted units",
+            { line("a", "Wings", 3, 9.00), line("b", "Cola", 1, 3.00) }, {}, 8.00, { { "a", 2 } },
+            {}, { 400 } },
+        DiscountedRow { "every line gives back exactly what the items cost",
+            { line("a", "Tea", 1, 1.00), line("b", "Tea", 1, 1.00), line("c", "Tea", 1, 1.00) }, {},
+            2.00, { { "a", 1 }, { "b", 1 }, { "c", 1 } }, {}, { 67, 67, 66 } },
+        DiscountedRow { "without a discount a line gives back its price",
+            { line("a", "Pizza", 2, 10.00), line("b", "Cola", 1, 2.00) },
+            { charge("s", ChargeType::service, 1.20) }, 13.20, { { "a", 1 } }, {}, { 500 } }),
+    testing_support::rowName);
 
 TEST(RefundSelection, TheResultIsTheCappedAmountWhileItsLinesKeepTheSelection)
 {

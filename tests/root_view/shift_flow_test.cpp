@@ -602,6 +602,32 @@ TEST_F(ZReadInRoot, AFailedEndKeepsTheCountsShowsTheErrorAndDoesNotRestart)
     EXPECT_EQ(int(printer.allBytes().size()), printedBytes);
 }
 
+// The back office refused the end (the shift was closed on another till): the counted cash was
+// never booked, so the refusal is shown and the dialog keeps its counts, whatever the shift's
+// status now says.
+TEST_F(ZReadInRoot, ARefusedEndIsShownEvenWhenTheShiftIsNoLongerOpen)
+{
+    EndShiftDialog *z = openZRead();
+    ASSERT_NE(z, nullptr);
+    server.on("PATCH", "/api/v3/shifts/42",
+        FakeResponse::json(
+            R"({"success": false, "messages": "Shift already closed on another till"})", 422));
+    server.on("GET", "/api/v3/shifts", FakeResponse::json(kNoShift));
+    confirm(z);
+    QWidget *error = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (error = shown<QWidget>(QStringLiteral("errorDialog"))); }, 10s));
+    auto *message = error->findChild<QLabel *>(QStringLiteral("errorDialogMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().startsWith(XZReadsContentState::kEndFailed))
+        << message->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !z->state().busy(); }));
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(dialog<EndShiftDialog>(), z);
+    EXPECT_EQ(z->state().cashCents(), 17000);
+    EXPECT_FALSE(toastShows(AppRestartUtil::kUnsupportedText));
+}
+
 // The back office ended the shift but the answer never came: the shift's status says it is no
 // longer open, so the end counts as made.
 TEST_F(ZReadInRoot, AnEndWhoseAnswerWasLostCountsWhenTheShiftIsNoLongerOpen)

@@ -5,9 +5,9 @@
 
 namespace {
 
-QString pounds(double amount)
+QString pounds(MinorUnits amount)
 {
-    return QStringLiteral("£") + QString::number(amount, 'f', 2);
+    return money::format(QStringLiteral("£"), amount);
 }
 
 Shift shiftWith(std::optional<qint64> adopted, std::optional<double> cash, bool summary = true)

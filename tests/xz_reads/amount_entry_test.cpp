@@ -236,8 +236,8 @@ TEST_F(EndShiftCount, ACountEqualToTheExpectedIsAZeroNeutralVariance)
 
     Shift noDrawer = busyShift();
     noDrawer.cashDrawer.reset();
-    EXPECT_EQ(state(noDrawer)->tenders()[0].expected, QStringLiteral("\u00a3100.00"))
-        << "the opening amount, expenses not taken off";
+    EXPECT_EQ(state(noDrawer)->tenders()[0].expected, QStringLiteral("\u00a392.50"))
+        << "the opening amount less the expenses, as the shift screen shows it";
 }
 
 TEST_F(EndShiftCount, ClosingPrintsTheCountOnceThenEnds)

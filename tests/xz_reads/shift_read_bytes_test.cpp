@@ -1,12 +1,16 @@
 // The printed X and Z reads: golden documents at 42 and 48 columns, and the lines that carry the
 // rules (sections shown only with their figures, total lines of 40, the exact variance).
+#include "pages/shifts/model/pos_shift_summary.h"
 #include "peripheral/escpos/shift_reads.h"
+#include "shared/components/end_shift_dialog.h"
 
 #include "escpos_support.h"
 #include "row_name.h"
 #include "shift_cases.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -123,15 +127,129 @@ INSTANTIATE_TEST_SUITE_P(Counts, ZReadVariance,
         VarianceCase { "ExpectedLeftOut", std::nullopt, 100, "Variance: n/a", false }),
     testing_support::rowName);
 
-TEST(ShiftReadBytes, AShiftWithoutADrawerPrintsNoDrawerAndExpectsNothingOnTheZRead)
+// Each printed line with the width it takes on paper: its characters times the character width
+// set by the last GS ! before it (ESC @ sets it back to 1).
+QList<std::pair<QString, int>> paperWidths(const QByteArray &bytes)
+{
+    QList<std::pair<QString, int>> lines;
+    int scale = 1;
+    for (qsizetype i = 0; i + 2 < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && bytes[i + 1] == '@') {
+            scale = 1;
+        } else if (bytes[i] == '\x1d' && bytes[i + 1] == '!') {
+            scale = (quint8(bytes[i + 2]) >> 4) + 1;
+            i += 2;
+        } else if (bytes[i] == '\x1c' && bytes[i + 1] == '.' && i + 4 < bytes.size()) {
+            const qsizetype start = i + 5; // FS . ESC t n
+            const qsizetype end = bytes.indexOf('\n', start);
+            const QString text = QString::fromLatin1(bytes.mid(start, end - start));
+            lines.append({ text, int(text.size()) * scale });
+            i = end;
+        }
+    }
+    return lines;
+}
+
+class ReadOnPaper : public testing::TestWithParam<int>
+{
+};
+
+// Nothing runs off the paper: the titles print as large as fit on one line, a long expense or
+// payment type wraps, and every amount still ends at character 40 with a blank before it.
+TEST_P(ReadOnPaper, EveryLineFitsAndAmountsKeepTheirColumn)
+{
+    const int columns = GetParam();
+    Shift shift = busyShift();
+    const QString longType = QStringLiteral("contactless_card_terminal_one");
+    shift.paymentTotals->append(tender(longType, 123456.78, 4));
+    const QString longExpense = QStringLiteral("Replacement glass for the front door after the "
+                                               "storm last night, fitted by the glaziers");
+    shift.expenses->append(expense(5, longExpense, local(5, 11, 50)));
+    for (const QByteArray &bytes : { reads().generateXReadBytes(shift, columns),
+             reads().generateZReadBytes(shift, columns, 17000) }) {
+        const QList<std::pair<QString, int>> lines = paperWidths(bytes);
+        QStringList texts;
+        for (const auto &[text, width] : lines) {
+            EXPECT_LE(width, columns) << text.toStdString();
+            texts << text;
+        }
+        EXPECT_TRUE(texts.contains(longType.toUpper() + QLatin1Char(':')))
+            << texts.join('\n').toStdString();
+        EXPECT_TRUE(
+            texts.contains(QString(30, QLatin1Char(' ')) + QStringLiteral("\u00a3123456.78")));
+        const QString expenseLine = lineStarting(texts, "the glaziers");
+        EXPECT_EQ(expenseLine.size(), 40) << expenseLine.toStdString();
+        EXPECT_TRUE(expenseLine.endsWith(QStringLiteral(" \u00a35.00")));
+    }
+    const QList<std::pair<QString, int>> z
+        = paperWidths(reads().generateZReadBytes(shift, columns, 17000));
+    const auto title = std::find_if(z.cbegin(), z.cend(),
+        [](const auto &line) { return line.first == QStringLiteral("Z READ - END OF SHIFT"); });
+    ASSERT_NE(title, z.cend()) << "the title is one line";
+    EXPECT_EQ(title->second, 42) << "double width: triple would run off the paper";
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ReadOnPaper, testing::Values(42, 48));
+
+TEST(ShiftReadBytes, AShiftWithoutADrawerPrintsNoDrawerSection)
 {
     Shift shift = busyShift();
     shift.cashDrawer.reset();
     EXPECT_FALSE(xLines(shift).contains(QStringLiteral("CASH DRAWER")));
-    const QStringList z = zLines(shift, 0);
-    EXPECT_TRUE(z.contains(total("Expected Cash:", "\u00a30.00")));
-    EXPECT_TRUE(z.contains(total("Actual Cash:", "\u00a30.00")));
 }
+
+struct ExpectedCashCase
+{
+    const char *name;
+    std::function<void(Shift &)> edit;
+    const char *expected; // as the screen, the count and the paper show it
+    const char *variance; // printed for a count of 100.00
+};
+
+void PrintTo(const ExpectedCashCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExpectedCash : public testing::TestWithParam<ExpectedCashCase>
+{
+};
+
+// The cash the drawer should hold is one figure: the shift screen, the end-of-shift count and
+// the printed Z read show the same amount, and the printed variance is measured against it.
+TEST_P(ExpectedCash, IsTheSameOnTheScreenInTheCountAndOnThePaper)
+{
+    const ExpectedCashCase &c = GetParam();
+    Shift shift = busyShift();
+    c.edit(shift);
+    const QString expected = QString::fromUtf8(c.expected);
+    const QString pound = QStringLiteral("\u00a3");
+
+    EXPECT_EQ(PosShiftSummary::of(shift, kPrintedAt, pound).expectedInDrawer, expected);
+    const EndShiftDialogState count(
+        shift, pound,
+        [](Shift, MinorUnits) -> QCoro::Task<shift_read_printing::Outcome> {
+            co_return shift_read_printing::Outcome {};
+        },
+        [](MinorUnits) -> QCoro::Task<bool> { co_return true; });
+    EXPECT_EQ(count.tenders().value(0).expected, expected);
+    const QStringList z = zLines(shift, 10000);
+    EXPECT_TRUE(z.contains(total("Expected Cash:", expected))) << z.join('\n').toStdString();
+    EXPECT_EQ(lineStarting(z, "Variance:"), QString::fromUtf8(c.variance));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, ExpectedCash,
+    testing::Values(ExpectedCashCase { "the drawer record's figure", [](Shift &) {}, "\u00a3172.50",
+                        "Variance: -72.50" },
+        ExpectedCashCase { "no drawer record: the float less the expenses",
+            [](Shift &s) { s.cashDrawer.reset(); }, "\u00a392.50", "Variance: +7.50" },
+        ExpectedCashCase { "no drawer record and no expenses: the float",
+            [](Shift &s) {
+                s.cashDrawer.reset();
+                s.expenses.reset();
+            },
+            "\u00a3100.00", "Variance: +0.00" }),
+    testing_support::rowName);
 
 TEST(ShiftReadBytes, KioskSalesAloneMakeThePaymentSectionAndOnlyTheZReadCountsThem)
 {

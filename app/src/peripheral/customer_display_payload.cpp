@@ -156,7 +156,7 @@ CustomerDisplayPayload CustomerDisplayPayload::fromJson(JsonValue map)
     p.idleIntervalSeconds = int(in.optionalInteger("idleIntervalSeconds")
                                     .value_or(CustomerDisplayPayload::kDefaultIntervalSeconds));
     p.storeName = in.optionalText("storeName");
-    p.currencySymbol = in.optionalText("currencySymbol").value_or(QStringLiteral("\u00a3"));
+    p.currencySymbol = money::symbolOr(in.optionalText("currencySymbol"));
     if (const auto colour = truncatedInteger(in, "primaryColorValue")) {
         p.primaryColorValue = quint32(*colour);
     }

@@ -2,6 +2,7 @@
 
 #include "server/dto/cart_item.h"
 #include "server/json/json_write.h"
+#include "utils/money.h"
 
 #include <QByteArray>
 #include <QList>
@@ -42,7 +43,7 @@ public:
     QStringList idleImageUrls;
     int idleIntervalSeconds = kDefaultIntervalSeconds;
     std::optional<QString> storeName;
-    QString currencySymbol = QStringLiteral("\u00a3");
+    QString currencySymbol = money::kDefaultSymbol;
     std::optional<quint32> primaryColorValue; // ARGB, alpha in the top byte
 
     // The idle screen with the store's slideshow, name, currency and colour.

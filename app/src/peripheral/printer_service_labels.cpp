@@ -10,6 +10,7 @@
 #include "server/dto/order.h"
 #include "server/dto/terminal_details.h"
 #include "utils/clock.h"
+#include "utils/money.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
     const QString job = jobFor(context);
     const QString scope = scopeFor(context);
     const auto addresses = m_config->labelPrinterIpById();
-    const QString symbol = m_config->currencySymbol().value_or(QStringLiteral("\u00A3"));
+    const QString symbol = money::symbolOr(m_config->currencySymbol());
     const QList<LabelPrinter> known = terminal->labelPrinters.value_or(QList<LabelPrinter>());
 
     QList<PrintCopyBytes> copies;

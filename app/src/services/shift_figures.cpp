@@ -57,14 +57,6 @@ std::optional<MinorUnits> expectedInDrawer(const Shift &shift)
     return openingAmount(shift) - expensesTotal(shift);
 }
 
-std::optional<MinorUnits> expectedCashForCount(const Shift &shift)
-{
-    if (shift.cashDrawer) {
-        return money::fromDecimal(shift.cashDrawer->expectedCashTotal);
-    }
-    return openingAmount(shift);
-}
-
 std::optional<MinorUnits> expectedCard(const Shift &shift)
 {
     std::optional<MinorUnits> total = 0;

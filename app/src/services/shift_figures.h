@@ -30,11 +30,10 @@ std::optional<MinorUnits> plus(std::optional<MinorUnits> a, std::optional<MinorU
 MinorUnits openingAmount(const Shift &shift);
 // The sum of the shift's expense amounts; 0 without expenses.
 MinorUnits expensesTotal(const Shift &shift);
-// The cash drawer's expected cash; without a cash drawer the opening amount less the expenses.
+// The cash the drawer should hold, the one figure the shift screen shows, the end-of-shift count
+// is measured against and the Z read prints: the cash drawer's expected cash; without a cash
+// drawer the opening amount less the expenses (cash taken out of the drawer).
 std::optional<MinorUnits> expectedInDrawer(const Shift &shift);
-// The cash a count is measured against: the cash drawer's expected cash; without a cash drawer
-// the opening amount (expenses are not taken off here).
-std::optional<MinorUnits> expectedCashForCount(const Shift &shift);
 // The takings of every tender whose type contains "card" (any case); kiosk card sales are not
 // in the till. 0 without payment totals.
 std::optional<MinorUnits> expectedCard(const Shift &shift);

@@ -10,6 +10,7 @@
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_guard.h"
 #include "shared/guards/shift_guard.h"
+#include "utils/money.h"
 
 #include <QPointer>
 
@@ -69,8 +70,7 @@ std::shared_ptr<DiscountsSheetOpener> CreateOrderPage::discountsSheet()
 
 void CreateOrderPage::showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose)
 {
-    QCoro::connect(
-        payment_success::show(this, std::move(data),
-            m_config->currencySymbol().value_or(QStringLiteral("£")), std::move(onClose)),
+    QCoro::connect(payment_success::show(this, std::move(data),
+                       money::symbolOr(m_config->currencySymbol()), std::move(onClose)),
         this, [] {});
 }

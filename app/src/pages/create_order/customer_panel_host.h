@@ -3,6 +3,7 @@
 #include "pages/create_order/state/model/customer_panel_flow.h"
 #include "shared/components/customer/model/customer_details_state.h"
 #include "shared/components/customer/pos_customer_view.h"
+#include "utils/money.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -31,7 +32,7 @@ class CustomerPanelHost : public QWidget
 public:
     struct Options
     {
-        QString currencySymbol = QStringLiteral("£");
+        QString currencySymbol = money::kDefaultSymbol;
         // The crash-report sender when the terminal's logging is on; none sends nothing.
         std::function<void(std::exception_ptr, QVariantMap)> report;
         // The screen's repeat-order operation; none leaves the repeat buttons disabled.

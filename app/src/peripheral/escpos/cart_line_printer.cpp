@@ -17,7 +17,8 @@ void optionRow(const ReceiptLayout &layout, GeneratorWrapper &out,
                                  : QStringLiteral("+  ");
     const QString count = q > 1 ? QStringLiteral(" x") + QString::number(q) : QString();
     layout.row(out, std::nullopt, prefix + value.name.value_or(QString()) + count,
-        style.prices ? std::optional<double>(value.priceSubtotal) : std::nullopt,
+        style.prices ? std::optional<MinorUnits>(money::fromDecimal(value.priceSubtotal))
+                     : std::nullopt,
         RowOptions { false, 3 });
 }
 
@@ -34,12 +35,14 @@ void printCartLine(
     const bool deal = line.deal.has_value();
     if (deal) {
         layout.row(out, QString::number(line.quantity), line.name,
-            style.prices ? std::optional<double>(line.price) : std::nullopt);
+            style.prices ? std::optional<MinorUnits>(money::fromDecimal(line.price))
+                         : std::nullopt);
     }
     for (const OrderProduct &product : line.orderProducts) {
         // A deal's products are priced in the deal's row.
-        const std::optional<double> price
-            = style.prices && !deal ? std::optional<double>(product.priceSubtotal) : std::nullopt;
+        const std::optional<MinorUnits> price = style.prices && !deal
+            ? std::optional<MinorUnits>(money::fromDecimal(product.priceSubtotal))
+            : std::nullopt;
         const QString quantity = QString::number(product.quantity);
         const QString attribute = product.attributeName.value_or(QString()).trimmed();
         if (!attribute.isEmpty()) {

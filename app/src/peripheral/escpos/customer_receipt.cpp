@@ -44,21 +44,22 @@ QString joined(const QStringList &parts, const QString &separator)
     return kept.join(separator);
 }
 
-double paidSoFar(const Order &order)
+MinorUnits paidSoFar(const Order &order)
 {
-    double sum = 0;
+    MinorUnits sum = 0;
     for (const Payment &payment : order.orderPayments.value_or(QList<Payment>())) {
-        sum += payment.amount;
+        sum += money::fromDecimal(payment.amount);
     }
     return sum;
 }
 
-double refundedSoFar(const Order &order)
+MinorUnits refundedSoFar(const Order &order)
 {
-    double sum = 0;
+    MinorUnits sum = 0;
     for (const Payment &payment : order.orderPayments.value_or(QList<Payment>())) {
-        if (payment.amount < 0) {
-            sum -= payment.amount;
+        const MinorUnits amount = money::fromDecimal(payment.amount);
+        if (amount < 0) {
+            sum -= amount;
         }
     }
     return sum;
@@ -358,13 +359,13 @@ void CustomerReceipt::printRemovedItems(const Order &order, GeneratorWrapper &ou
 void CustomerReceipt::printTotals(const Order &order, GeneratorWrapper &out) const
 {
     const int width = out.columns();
-    const auto total = [&](const QString &caption, double value, TotalOptions options = {}) {
+    const auto total = [&](const QString &caption, MinorUnits value, TotalOptions options = {}) {
         options.width = width;
         m_layout.rowTotal(out, sanitizeText(caption), value, options);
     };
-    total(QStringLiteral("Subtotal"), order.subTotal);
-    if (order.discount > 0) {
-        total(QStringLiteral("Discount"), -order.discount);
+    total(QStringLiteral("Subtotal"), money::fromDecimal(order.subTotal));
+    if (const MinorUnits discount = money::fromDecimal(order.discount); discount > 0) {
+        total(QStringLiteral("Discount"), -discount);
     }
     const std::optional<Receipt> receipt = order.store ? order.store->receipt : std::nullopt;
     const struct
@@ -382,23 +383,24 @@ void CustomerReceipt::printTotals(const Order &order, GeneratorWrapper &out) con
         }
         for (const Charge &charge : order.charges.value_or(QList<Charge>())) {
             if (knownValue(charge.chargeType) == kind.type) {
-                total(QLatin1StringView(kind.caption), charge.amount);
+                total(QLatin1StringView(kind.caption), money::fromDecimal(charge.amount));
             }
         }
     }
-    const double tax = order.orderTax.value_or(0);
+    const MinorUnits tax = money::fromDecimal(order.orderTax.value_or(0));
     if (tax > 0 && !(receipt && receipt->showTaxCalculations == false)) {
         total(QStringLiteral("incl. VAT"), tax);
     }
-    total(QStringLiteral("Total"), order.total, TotalOptions { true, true, false, width });
+    total(QStringLiteral("Total"), money::fromDecimal(order.total),
+        TotalOptions { true, true, false, width });
 }
 
-double CustomerReceipt::outstandingBalance(const Order &order)
+MinorUnits CustomerReceipt::outstandingBalance(const Order &order)
 {
     if (order.paymentDue) {
-        return std::max(0.0, *order.paymentDue);
+        return std::max<MinorUnits>(0, money::fromDecimal(*order.paymentDue));
     }
-    return std::max(0.0, order.total - paidSoFar(order));
+    return std::max<MinorUnits>(0, money::fromDecimal(order.total) - paidSoFar(order));
 }
 
 void CustomerReceipt::printPaymentStatus(const Order &order, GeneratorWrapper &out) const
@@ -418,9 +420,8 @@ void CustomerReceipt::printPaymentStatus(const Order &order, GeneratorWrapper &o
         // A refund is money going back: the receipt says how much, it asks for nothing.
         const QString caption = status == PaymentStatus::refunded ? QStringLiteral("REFUNDED")
                                                                   : QStringLiteral("PART REFUNDED");
-        const double refunded = refundedSoFar(order);
-        out.text(
-            refunded >= 0.005 ? caption + QLatin1Char(' ') + m_layout.money(refunded) : caption,
+        const MinorUnits refunded = refundedSoFar(order);
+        out.text(refunded > 0 ? caption + QLatin1Char(' ') + m_layout.money(refunded) : caption,
             centred(true));
         return;
     }

@@ -71,7 +71,7 @@ public:
     static QString resolvedProductDescription(const OrderProduct &product);
     // What the customer still owes: the server's balance when it sent one, else the total less
     // what was paid, never below zero.
-    static double outstandingBalance(const Order &order);
+    static MinorUnits outstandingBalance(const Order &order);
 
     const ReceiptLayout &layout() const { return m_layout; }
 

@@ -17,6 +17,16 @@ struct GuestBillLine
     MinorUnits amount = 0;
 };
 
+// One row of what the order adds to or takes off a guest's items: "Service charge" +2.08,
+// "Discount" -1.33.
+struct GuestBillExtra
+{
+    QString label;
+    MinorUnits amount = 0;
+
+    bool operator==(const GuestBillExtra &) const = default;
+};
+
 // One guest's bill when a table splits by item. The payment screen decides every figure and
 // caption; printing shows them as they are.
 struct GuestBill
@@ -26,8 +36,9 @@ struct GuestBill
     QList<GuestBillLine> lines;
     MinorUnits sharedAmount = 0; // the guest's share of the shared items
     QStringList sharedLabels; // "3 x Chips", or the name alone for one unit
-    MinorUnits extrasAmount = 0; // charges when positive, a reduction when negative
-    QString extrasLabel;
+    // The guest's share of what the order adds to or takes off its items, one row each: its
+    // charges, its discount (negative), what was paid earlier (negative). Rows of 0 print nothing.
+    QList<GuestBillExtra> extras;
     MinorUnits guestTotal = 0;
     MinorUnits tableTotal = 0;
     std::optional<QString> paidWith; // "Cash", "Card", ...

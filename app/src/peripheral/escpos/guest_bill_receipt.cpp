@@ -32,26 +32,28 @@ void GuestBillReceipt::printGuestBillLayout(const Order &order, const GuestBill 
     out.hr();
     out.emptyLines(1);
     for (const GuestBillLine &line : bill.lines) {
-        layout.row(out, QString::number(line.quantity), line.name, money::toWire(line.amount),
-            RowOptions { true, 0 });
+        layout.row(
+            out, QString::number(line.quantity), line.name, line.amount, RowOptions { true, 0 });
         if (line.detail && !line.detail->isEmpty()) {
             layout.row(out, std::nullopt, *line.detail, std::nullopt, under);
         }
     }
     if (bill.sharedAmount != 0) {
         layout.row(out, std::nullopt, QStringLiteral("Shared (1/") + guests + QLatin1Char(')'),
-            money::toWire(bill.sharedAmount), RowOptions { true, 0 });
+            bill.sharedAmount, RowOptions { true, 0 });
         for (const QString &caption : bill.sharedLabels) {
             layout.row(out, std::nullopt, caption, std::nullopt, under);
         }
     }
     out.hr();
-    if (bill.extrasAmount != 0) {
-        layout.rowTotal(out, sanitizeText(bill.extrasLabel), money::toWire(bill.extrasAmount),
-            TotalOptions { false, false, false, out.columns() });
+    for (const GuestBillExtra &extra : bill.extras) {
+        if (extra.amount != 0) {
+            layout.rowTotal(out, sanitizeText(extra.label), extra.amount,
+                TotalOptions { false, false, false, out.columns() });
+        }
     }
     layout.rowTotal(out, QStringLiteral("Guest ") + guest + QStringLiteral(" total"),
-        money::toWire(bill.guestTotal), TotalOptions { true, true, false, out.columns() });
+        bill.guestTotal, TotalOptions { true, true, false, out.columns() });
     if (bill.paid) {
         QString paid = QStringLiteral("PAID");
         if (bill.paidWith && !bill.paidWith->isEmpty()) {
@@ -60,10 +62,9 @@ void GuestBillReceipt::printGuestBillLayout(const Order &order, const GuestBill 
         out.text(sanitizeText(paid), TextStyle::centred(true));
     } else {
         layout.printReverseBanner(
-            out, QStringLiteral("TO PAY ") + layout.money(money::toWire(bill.guestTotal)), 2);
+            out, QStringLiteral("TO PAY ") + layout.money(bill.guestTotal), 2);
     }
-    out.text(QStringLiteral("Table total ") + layout.money(money::toWire(bill.tableTotal)),
-        TextStyle::centred());
+    out.text(QStringLiteral("Table total ") + layout.money(bill.tableTotal), TextStyle::centred());
     out.hr();
     out.emptyLines(1);
     m_blocks.printFooter(order, out);

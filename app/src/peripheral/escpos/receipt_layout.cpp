@@ -1,15 +1,11 @@
 #include "peripheral/escpos/receipt_layout.h"
 
 #include "peripheral/escpos/generator_wrapper.h"
-#include "utils/money.h"
-
-#include <cmath>
 
 namespace escpos {
 
 namespace {
 
-const QString kDefaultSymbol = QStringLiteral("\u00A3");
 const QString kDefaultCode = QStringLiteral("GBP");
 
 bool isEmojiLead(char16_t unit)
@@ -34,12 +30,12 @@ QString withoutLeadingSpace(const QString &text)
     return text.mid(i);
 }
 
-QString priceColumn(std::optional<double> price)
+QString priceColumn(std::optional<MinorUnits> price)
 {
     if (!price) {
         return QString(ReceiptLayout::kPriceWidth, QLatin1Char(' '));
     }
-    const QString value = *price == 0 ? QStringLiteral("--") : QString::number(*price, 'f', 2);
+    const QString value = *price == 0 ? QStringLiteral("--") : money::digits(*price);
     return value.rightJustified(ReceiptLayout::kPriceWidth, QLatin1Char(' '));
 }
 
@@ -96,21 +92,20 @@ ReceiptLayout::ReceiptLayout(ReceiptCurrency currency)
 
 QString ReceiptLayout::currencyPrefix() const
 {
-    const QString symbol = m_currency.symbol.value_or(kDefaultSymbol);
+    const QString symbol = m_currency.symbol.value_or(money::kDefaultSymbol);
     const bool printable
         = std::all_of(symbol.cbegin(), symbol.cend(), [](QChar c) { return c.unicode() < 0x100; });
     return printable ? symbol : m_currency.code.value_or(kDefaultCode);
 }
 
-QString ReceiptLayout::money(double value) const
+QString ReceiptLayout::money(MinorUnits minor) const
 {
-    const MinorUnits minor = money::fromDecimal(value);
     const QString sign = minor < 0 ? QStringLiteral("-") : QString();
     return sign + currencyPrefix() + money::digits(minor < 0 ? -minor : minor);
 }
 
 void ReceiptLayout::row(GeneratorWrapper &out, const std::optional<QString> &quantity,
-    const QString &text, std::optional<double> price, RowOptions options) const
+    const QString &text, std::optional<MinorUnits> price, RowOptions options) const
 {
     QString rest = sanitizeText(text).trimmed();
     if (rest.isEmpty()) {
@@ -145,11 +140,11 @@ void ReceiptLayout::row(GeneratorWrapper &out, const std::optional<QString> &qua
 }
 
 void ReceiptLayout::rowTotal(GeneratorWrapper &out, const QString &label,
-    std::optional<double> value, TotalOptions options) const
+    std::optional<MinorUnits> value, TotalOptions options) const
 {
     QString valueText;
     if (value) {
-        valueText = options.isCount ? QString::number(std::llround(*value)) : money(*value);
+        valueText = options.isCount ? QString::number(*value) : money(*value);
     }
     rowTotalText(out, label, valueText, options);
 }
@@ -160,8 +155,23 @@ void ReceiptLayout::rowTotalText(GeneratorWrapper &out, const QString &label,
     TextStyle style;
     style.bold = options.bold;
     style.height = options.emphasis ? 2 : 1;
-    out.text(label.leftJustified(options.width - kTotalValueWidth, QLatin1Char(' '))
-            + valueText.rightJustified(kTotalValueWidth, QLatin1Char(' ')),
+    // The value keeps its column with at least one blank before it: a label too long for the
+    // line wraps over the width, and its last part shares the value's line only where it fits.
+    const int valueWidth = std::max(kTotalValueWidth, int(valueText.size()));
+    const auto fits = [&](const QString &text) {
+        return text.size() <= options.width - valueWidth
+            && text.size() + 1 + valueText.size() <= options.width;
+    };
+    QStringList parts = fits(label) ? QStringList { label } : wrapToWidth(label, options.width);
+    if (parts.isEmpty() || !fits(parts.last())) {
+        parts << QString();
+    }
+    const QString last = parts.takeLast();
+    for (const QString &part : parts) {
+        out.text(part, style);
+    }
+    out.text(last.leftJustified(options.width - valueWidth, QLatin1Char(' '))
+            + valueText.rightJustified(valueWidth, QLatin1Char(' ')),
         style);
 }
 

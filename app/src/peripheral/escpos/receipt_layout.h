@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/money.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -51,14 +53,16 @@ public:
 
     QString currencyPrefix() const;
     // "-" for a negative value, the prefix, the absolute value with two decimals.
-    QString money(double value) const;
+    QString money(MinorUnits value) const;
 
     // One item; nothing when the sanitised text is empty. A quantity or price wider than its
     // column widens it at the cost of the text column: numbers are never cut.
     void row(GeneratorWrapper &out, const std::optional<QString> &quantity, const QString &text,
-        std::optional<double> price, RowOptions options = {}) const;
-    // One total line; neither label nor value is ever cut.
-    void rowTotal(GeneratorWrapper &out, const QString &label, std::optional<double> value,
+        std::optional<MinorUnits> price, RowOptions options = {}) const;
+    // One total line; neither label nor value is ever cut. The value ends at `width`, with at
+    // least one blank before it: a longer label wraps onto lines of its own above it.
+    // A count (options.isCount) prints the value as a whole number without a currency.
+    void rowTotal(GeneratorWrapper &out, const QString &label, std::optional<MinorUnits> value,
         TotalOptions options = {}) const;
     // A total line whose value column holds the text as it is ("n/a" for an unknown figure).
     void rowTotalText(GeneratorWrapper &out, const QString &label, const QString &valueText,

@@ -26,11 +26,11 @@ void RefundReceipt::printRefundReceiptLayout(const Order &order, const RefundRes
     out.hr();
     out.emptyLines(1);
     for (const RefundLine &line : result.lines) {
-        layout.row(out, QString::number(line.quantity), line.label, -money::toWire(line.amount),
-            RowOptions { true, 0 });
+        layout.row(
+            out, QString::number(line.quantity), line.label, -line.amount, RowOptions { true, 0 });
     }
     out.hr();
-    layout.rowTotal(out, QStringLiteral("Refund total"), -money::toWire(result.total),
+    layout.rowTotal(out, QStringLiteral("Refund total"), -result.total,
         TotalOptions { true, true, false, out.columns() });
     layout.printReverseBanner(out, QStringLiteral("REFUND"));
     const QString to = !result.legLabel.isEmpty() ? result.legLabel : result.methodName;

@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace escpos {
 
 namespace {
@@ -51,7 +53,7 @@ ShiftReads::ShiftReads(ReceiptCurrency currency, QDateTime now)
 
 QString ShiftReads::amountText(std::optional<MinorUnits> amount) const
 {
-    return amount ? m_layout.money(money::toWire(*amount)) : kUnknown;
+    return amount ? m_layout.money(*amount) : kUnknown;
 }
 
 void ShiftReads::total(
@@ -73,7 +75,11 @@ void ShiftReads::count(GeneratorWrapper &out, const QString &label, qint64 value
 void ShiftReads::header(GeneratorWrapper &out, const Shift &shift, const QString &title) const
 {
     out.reset();
-    out.text(title, centredStyle(true, 3));
+    // The title prints at up to triple size, as large as the paper holds it on one line.
+    const int size = std::clamp(out.columns() / std::max(1, int(title.size())), 1, 3);
+    for (const QString &line : wrapToWidth(title, out.columns())) {
+        out.text(line, centredStyle(true, size));
+    }
     out.text(QStringLiteral("Terminal %1").arg(shift.terminalId), centredStyle());
     out.text(QStringLiteral("Shift ID: #") + sanitizeText(shift.id), centredStyle());
     out.text(localText(m_now, QStringLiteral("dd-MMM-yyyy HH:mm")), centredStyle());
@@ -181,7 +187,7 @@ void ShiftReads::printKioskCard(GeneratorWrapper &out, const Shift &shift, bool 
 void ShiftReads::printAdoptedOrdersNote(GeneratorWrapper &out, const Shift &shift) const
 {
     const std::optional<QString> note = adopted_orders_note::adoptedOrdersNote(
-        shift, [this](double amount) { return m_layout.money(amount); });
+        shift, [this](MinorUnits amount) { return m_layout.money(amount); });
     if (!note) {
         return;
     }
@@ -204,7 +210,7 @@ QByteArray ShiftReads::generateXReadBytes(const Shift &shift, int columns) const
         total(out, QStringLiteral("Cash Sales:"), money::fromDecimal(drawer->cashSales));
         count(out, QStringLiteral("Cash Count:"), drawer->cashTransactionCount);
         total(out, QStringLiteral("Cash Expenses:"), money::fromDecimal(drawer->cashExpenses));
-        total(out, QStringLiteral("Expected Cash:"), money::fromDecimal(drawer->expectedCashTotal));
+        total(out, QStringLiteral("Expected Cash:"), shift_figures::expectedInDrawer(shift));
         printAdoptedOrdersNote(out, shift);
     }
     out.hr();
@@ -227,9 +233,7 @@ QByteArray ShiftReads::generateZReadBytes(
     paymentMethods(out, shift, true);
     out.hr();
     out.text(QStringLiteral("CASH RECONCILIATION"), sectionStyle());
-    const std::optional<MinorUnits> expected = shift.cashDrawer
-        ? money::fromDecimal(shift.cashDrawer->expectedCashTotal)
-        : std::optional<MinorUnits>(0);
+    const std::optional<MinorUnits> expected = shift_figures::expectedInDrawer(shift);
     total(out, QStringLiteral("Expected Cash:"), expected);
     total(out, QStringLiteral("Actual Cash:"), actualCash);
     const std::optional<MinorUnits> variance = shift_figures::minus(actualCash, expected);

@@ -3,6 +3,7 @@
 #include "peripheral/escpos/customer_receipt.h"
 
 #include "server/dto/order.h"
+#include "utils/money.h"
 
 #include <QLocale>
 
@@ -434,7 +435,7 @@ QString ZplLabelGenerator::paymentBadge(const Order &order)
 
 QString ZplLabelGenerator::formatTotal(const QString &currencySymbol, const Order &order)
 {
-    return currencySymbol + QString::number(order.total, 'f', 2);
+    return money::format(currencySymbol, money::fromDecimal(order.total));
 }
 
 QString ZplLabelGenerator::buildItemLabel(

@@ -2,6 +2,7 @@
 
 #include "server/dto/image_data.h"
 #include "server/json/value_parsers.h"
+#include "utils/money.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,7 +20,7 @@ class Resource;
 class Company
 {
 public:
-    static inline const QString kDefaultCurrencySymbol = QStringLiteral("£");
+    static inline const QString kDefaultCurrencySymbol = money::kDefaultSymbol;
     static inline const QString kDefaultCurrency = QStringLiteral("GBP");
 
     QString id;

@@ -37,7 +37,7 @@ PosStatusTone EndShiftDialogState::toneOf(std::optional<MinorUnits> variance)
 QList<PosShiftTender> EndShiftDialogState::tenders() const
 {
     using namespace shift_figures;
-    const std::optional<MinorUnits> cash = expectedCashForCount(m_shift);
+    const std::optional<MinorUnits> cash = expectedInDrawer(m_shift);
     const std::optional<MinorUnits> card = expectedCard(m_shift);
     const auto tender = [this](QString id, QString label, std::optional<MinorUnits> expected,
                             MinorUnits counted) {
@@ -52,7 +52,7 @@ QList<PosShiftTender> EndShiftDialogState::tenders() const
 QString EndShiftDialogState::totalExpected() const
 {
     return shift_figures::moneyText(m_symbol,
-        plus(shift_figures::expectedCashForCount(m_shift), shift_figures::expectedCard(m_shift)));
+        plus(shift_figures::expectedInDrawer(m_shift), shift_figures::expectedCard(m_shift)));
 }
 
 QString EndShiftDialogState::totalCounted() const
@@ -64,14 +64,13 @@ QString EndShiftDialogState::totalVariance() const
 {
     return shift_figures::signedMoneyText(m_symbol,
         minus(m_cashCents + m_cardCents,
-            plus(shift_figures::expectedCashForCount(m_shift),
-                shift_figures::expectedCard(m_shift))));
+            plus(shift_figures::expectedInDrawer(m_shift), shift_figures::expectedCard(m_shift))));
 }
 
 PosStatusTone EndShiftDialogState::totalTone() const
 {
     return toneOf(minus(m_cashCents + m_cardCents,
-        plus(shift_figures::expectedCashForCount(m_shift), shift_figures::expectedCard(m_shift))));
+        plus(shift_figures::expectedInDrawer(m_shift), shift_figures::expectedCard(m_shift))));
 }
 
 void EndShiftDialogState::onDigit(const QString &key)

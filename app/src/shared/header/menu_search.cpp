@@ -1,5 +1,7 @@
 #include "shared/header/menu_search.h"
 
+#include "utils/money.h"
+
 #include <QPointer>
 
 namespace {
@@ -59,15 +61,14 @@ MenuSearchRow menuSearchRow(const QVariantMap &result, const QString &currencySy
         row.subtitle = parts.join(QStringLiteral(" · "));
     }
 
-    bool ok = false;
-    const double price = textOf(fields.value(QStringLiteral("price"))).trimmed().toDouble(&ok);
-    if (ok && price != 0) {
+    const std::optional<MinorUnits> price
+        = money::parse(textOf(fields.value(QStringLiteral("price"))));
+    if (price && *price != 0) {
         const bool hasOptions
             = textOf(fields.value(QStringLiteral("prod_type"))) == QLatin1String("product_w_attrs")
             || fields.value(QStringLiteral("option_values")) == QVariant(true);
         row.price = (hasOptions ? QStringLiteral("from ") : QString())
-            + (currencySymbol.isEmpty() ? QStringLiteral("£") : currencySymbol)
-            + QString::number(price, 'f', 2);
+            + money::format(money::symbolOr(currencySymbol), *price);
     }
     const QVariant colour = fields.value(QStringLiteral("bg_btn_colour"));
     row.swatch = menuTileColour(colour.isValid() && !colour.isNull()

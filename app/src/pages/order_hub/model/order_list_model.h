@@ -5,6 +5,7 @@
 #include "server/dto/order.h"
 #include "server/dto/order_filter_criteria.h"
 #include "server/dto/order_status_filter.h"
+#include "utils/money.h"
 
 #include <QHash>
 #include <QList>
@@ -62,7 +63,7 @@ struct OrderListInputs
     bool loadFailed = false;
     bool completingAll = false;
     QHash<QString, QString> orderSourceNames;
-    QString currencySymbol = QStringLiteral("£");
+    QString currencySymbol = money::kDefaultSymbol;
     // Filter changes (a chip's removal, clearing all) go here.
     std::function<void(OrderFilterCriteria)> onFiltersChanged;
 };

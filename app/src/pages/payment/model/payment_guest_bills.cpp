@@ -4,6 +4,7 @@
 #include "pages/payment/model/payment_state.h"
 #include "pages/payment/model/payment_support.h"
 #include "pages/payment/model/pos_item_split_model.h"
+#include "pages/payment/model/split_arithmetic.h"
 
 #include "peripheral/escpos/guest_bill.h"
 #include "server/order_service.h"
@@ -20,6 +21,40 @@ QString paidWithCaption(const QString &word)
         word == QLatin1String("card reader") ? QStringLiteral("card") : word);
 }
 
+// A guest's extras as rows: the order's charges and its discount each shared by the plan's
+// weights, so every bill shows them apart (a service charge is never netted against a
+// discount). What is left of the guest's extras is what was paid before the split, a row of its
+// own, or else the pennies the rounding leaves, which go to the charges row, else the discount
+// row, else a row of their own.
+QList<GuestBillExtra> extrasRows(MinorUnits extras, MinorUnits chargeShare,
+    MinorUnits discountShare, bool paidBefore, const ItemSplitContext &context)
+{
+    MinorUnits rest = extras - chargeShare - discountShare;
+    QList<GuestBillExtra> rows;
+    if (paidBefore) {
+        rows << GuestBillExtra { item_split::capitalised(context.chargesLabel), chargeShare }
+             << GuestBillExtra { QStringLiteral("Discount"), discountShare }
+             << GuestBillExtra { QStringLiteral("Paid earlier"), rest };
+        rows.removeIf([](const GuestBillExtra &row) { return row.amount == 0; });
+        return rows;
+    }
+    if (chargeShare != 0) {
+        rows << GuestBillExtra { item_split::capitalised(context.chargesLabel),
+            chargeShare + rest };
+        rest = 0;
+    }
+    if (discountShare != 0) {
+        rows << GuestBillExtra { QStringLiteral("Discount"), discountShare + rest };
+        rest = 0;
+    }
+    if (rest != 0) {
+        rows << GuestBillExtra {
+            item_split::capitalised(rest < 0 ? context.reductionLabel : context.chargesLabel), rest
+        };
+    }
+    return rows;
+}
+
 } // namespace
 
 QList<GuestBill> PaymentState::guestBills(const ItemSplit &plan) const
@@ -33,6 +68,24 @@ QList<GuestBill> PaymentState::guestBills(const ItemSplit &plan) const
                 : QString::number(group.count) + QStringLiteral(" x ") + group.first.title);
     }
     const MinorUnits tableTotal = money::fromDecimal(m_updatedOrder.total);
+    MinorUnits charges = 0;
+    for (const Charge &charge : m_updatedOrder.charges.value_or(QList<Charge> {})) {
+        charges += money::fromDecimal(charge.amount);
+    }
+    const MinorUnits discount = split_payment::round2(m_updatedOrder.discount);
+    MinorUnits paidByLegs = 0;
+    for (const MinorUnits leg : context.paidPennies) {
+        paidByLegs += leg;
+    }
+    // Payments the order took before the split (at the hub, on another till).
+    const bool paidBefore = tableTotal - context.balancePennies - paidByLegs > 0;
+    const QList<MinorUnits> weights = plan.weights();
+    const QList<MinorUnits> chargeShares = charges > 0
+        ? split_payment::fitLegsToBalance(weights, charges)
+        : QList<MinorUnits>(weights.size(), 0);
+    const QList<MinorUnits> discountShares = discount > 0
+        ? split_payment::fitLegsToBalance(weights, discount)
+        : QList<MinorUnits>(weights.size(), 0);
     QList<GuestBill> bills;
     for (int guest = 0; guest < plan.guests(); ++guest) {
         const MinorUnits amount = amounts.value(guest);
@@ -46,9 +99,10 @@ QList<GuestBill> PaymentState::guestBills(const ItemSplit &plan) const
         }
         bill.sharedAmount = part.sharePennies;
         bill.sharedLabels = sharedLabels;
-        bill.extrasAmount = part.extrasPennies;
-        bill.extrasLabel = item_split::capitalised(
-            part.extrasPennies < 0 ? context.reductionLabel : context.chargesLabel);
+        if (context.hasExtras) {
+            bill.extras = extrasRows(part.extrasPennies, chargeShares.value(guest),
+                -discountShares.value(guest), paidBefore, context);
+        }
         bill.guestTotal = amount;
         bill.tableTotal = tableTotal;
         if (const std::optional<QString> word = context.paidMethods.value(guest)) {

@@ -370,9 +370,8 @@ void RefundDialogView::render()
         r.count->setText(QString::number(selected));
         r.minus->setEnabled(selected >= 2);
         r.plus->setEnabled(selected < RefundDialogState::fullQuantity(item));
-        r.amount->setText(money::format(m_symbol,
-            ticked ? RefundDialogState::unitsShare(item, selected)
-                   : money::fromDecimal(item.price)));
+        r.amount->setText(
+            money::format(m_symbol, ticked ? s.lineShare(item, selected) : s.paidPrice(item)));
         paintRefundText(r.amount, ticked ? PosColors::danger : PosColors::ink);
     }
     const QList<Charge> charges = s.charges();

@@ -125,7 +125,7 @@ PosShiftSummary PosShiftSummary::of(const Shift &shift, const QDateTime &now, co
                   { QStringLiteral("Cash expenses"), text(-shift_figures::expensesTotal(shift)) } };
     }
     s.adoptedNote = adopted_orders_note::adoptedOrdersNote(
-        shift, [&text](double amount) { return text(money::fromDecimal(amount)); });
+        shift, [&text](MinorUnits amount) { return text(amount); });
 
     const QList<PaymentTotal> tenders = shift.paymentTotals.value_or(QList<PaymentTotal> {});
     const MinorUnits kiosk = hasSales ? money::fromDecimal(sales.kioskCardSales).value_or(0) : 0;

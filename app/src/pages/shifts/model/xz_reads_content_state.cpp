@@ -14,6 +14,26 @@
 
 #include <QPointer>
 
+namespace {
+
+// Whether the end may have been made with its answer lost. The server's own answer (a refusal
+// such as "already closed elsewhere", or any failure status) ended nothing: the counted cash was
+// never booked, so the shift must not count as ended.
+bool answerLost(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkException &) {
+        return true;
+    } catch (const AppHttpException &) {
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+} // namespace
+
 XZReadsContentState::XZReadsContentState(Shift shift, ShiftScreenServices services, QObject *parent)
     : QObject(parent)
     , m_shift(std::move(shift))
@@ -188,7 +208,7 @@ QCoro::Task<bool> XZReadsContentState::handleEndShift(MinorUnits closingAmount)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self) {
+    if (failure && self && answerLost(failure)) {
         // The end may have been made with its answer lost: the shift's status tells.
         const bool made = co_await endMadeAnyway();
         if (made) {

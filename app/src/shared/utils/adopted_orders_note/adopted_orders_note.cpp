@@ -5,7 +5,7 @@
 namespace adopted_orders_note {
 
 std::optional<QString> adoptedOrdersNote(
-    const Shift &shift, const std::function<QString(double)> &formatMoney)
+    const Shift &shift, const std::function<QString(MinorUnits)> &formatMoney)
 {
     const qint64 count = shift.salesSummary && shift.salesSummary->adoptedOrderCount
         ? *shift.salesSummary->adoptedOrderCount
@@ -17,7 +17,8 @@ std::optional<QString> adoptedOrdersNote(
                        .arg(count)
                        .arg(count == 1 ? QString() : QStringLiteral("s"));
     if (shift.cashDrawer && shift.cashDrawer->adoptedCashAmount) {
-        text += QStringLiteral(" (%1 cash)").arg(formatMoney(*shift.cashDrawer->adoptedCashAmount));
+        text += QStringLiteral(" (%1 cash)")
+                    .arg(formatMoney(money::fromDecimal(*shift.cashDrawer->adoptedCashAmount)));
     }
     text += QStringLiteral(" taken before this shift opened");
     return text;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/money.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,6 +15,6 @@ namespace adopted_orders_note {
 // example "Includes 2 orders (£12.50 cash) taken before this shift opened"; none when it took
 // over none. `formatMoney` turns an amount into the terminal's money text.
 std::optional<QString> adoptedOrdersNote(
-    const Shift &shift, const std::function<QString(double)> &formatMoney);
+    const Shift &shift, const std::function<QString(MinorUnits)> &formatMoney);
 
 } // namespace adopted_orders_note

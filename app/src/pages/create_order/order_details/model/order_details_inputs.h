@@ -6,6 +6,7 @@
 #include "server/dto/order.h"
 #include "server/dto/table.h"
 #include "shared/components/order_panel/model/receipt_type.h"
+#include "utils/money.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -63,7 +64,7 @@ struct OrderDetails
 // screen (the screen adds its layout, the widget the dialogs open over and the date picker).
 struct OrderDetailsSetup
 {
-    QString currencySymbol = QStringLiteral("£");
+    QString currencySymbol = money::kDefaultSymbol;
     std::shared_ptr<CustomerService> customers; // the order sources of the timing dialog
     std::shared_ptr<OrderService> orders; // edit order
     std::shared_ptr<BroadcastService> bus; // edit order

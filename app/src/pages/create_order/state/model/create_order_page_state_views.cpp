@@ -12,12 +12,11 @@
 #include "server/dto/terminal_details.h"
 #include "shared/components/menu/models/menu_counts.h"
 #include "shared/components/menu/models/pos_menu.h"
+#include "utils/money.h"
 
 #include <QPointer>
 
 namespace {
-
-const QString kDefaultPanelCurrency = QStringLiteral("£");
 
 MenuScreen menuScreenOfView(MenuPanelView view)
 {
@@ -36,8 +35,7 @@ MenuScreen menuScreenOfView(MenuPanelView view)
 
 QString CreateOrderPageState::currencySymbol() const
 {
-    return m_services.config ? m_services.config->currencySymbol().value_or(kDefaultPanelCurrency)
-                             : kDefaultPanelCurrency;
+    return money::symbolOr(m_services.config ? m_services.config->currencySymbol() : std::nullopt);
 }
 
 std::optional<QString> CreateOrderPageState::shownOrderNumber() const

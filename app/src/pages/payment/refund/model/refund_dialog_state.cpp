@@ -1,10 +1,13 @@
 #include "pages/payment/refund/model/refund_dialog_state.h"
 
+#include "pages/payment/model/split_arithmetic.h"
+
 #include <algorithm>
 
 RefundDialogState::RefundDialogState(Order order, QObject *parent)
     : QObject(parent)
     , m_order(std::move(order))
+    , m_paidPrices(paidPrices(m_order))
 { }
 
 void RefundDialogState::initState()
@@ -29,9 +32,47 @@ qint64 RefundDialogState::fullQuantity(const CartItem &item)
     return item.quantity > 0 ? item.quantity : 1;
 }
 
-MinorUnits RefundDialogState::unitsShare(const CartItem &item, qint64 selected)
+QMap<QString, MinorUnits> RefundDialogState::paidPrices(const Order &order)
 {
-    const MinorUnits price = money::fromDecimal(item.price);
+    const QList<CartItem> items = order.cartItems.value_or(QList<CartItem>());
+    QList<MinorUnits> prices;
+    MinorUnits listed = 0;
+    for (const CartItem &item : items) {
+        prices << money::fromDecimal(item.price);
+        listed += prices.back();
+    }
+    MinorUnits charged = 0;
+    for (const Charge &charge : order.charges.value_or(QList<Charge>())) {
+        charged += money::fromDecimal(charge.amount);
+    }
+    const MinorUnits itemsPaid = money::fromDecimal(order.total) - charged;
+    // Only a reduction is shared out: a total above the lines' prices (or lines that cannot be
+    // weighed) leaves every line at its own price.
+    const bool reduced = listed > 0 && itemsPaid < listed
+        && std::none_of(prices.cbegin(), prices.cend(), [](MinorUnits p) { return p < 0; });
+    const QList<MinorUnits> paid = reduced
+        ? split_payment::fitLegsToBalance(prices, std::max<MinorUnits>(itemsPaid, 0))
+        : prices;
+    QMap<QString, MinorUnits> byLine;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        byLine.insert(items[i].id, paid.value(i));
+    }
+    return byLine;
+}
+
+MinorUnits RefundDialogState::paidPrice(const CartItem &item) const
+{
+    return m_paidPrices.value(item.id, money::fromDecimal(item.price));
+}
+
+MinorUnits RefundDialogState::lineShare(const CartItem &item, qint64 selected) const
+{
+    return unitsShare(item, paidPrice(item), selected);
+}
+
+MinorUnits RefundDialogState::unitsShare(const CartItem &item, MinorUnits linePaid, qint64 selected)
+{
+    const MinorUnits price = linePaid;
     const qint64 units = fullQuantity(item);
     if (selected >= units) {
         return price;
@@ -42,14 +83,15 @@ MinorUnits RefundDialogState::unitsShare(const CartItem &item, qint64 selected)
     return scaled >= 0 ? (scaled + half) / units : -((-scaled + half) / units);
 }
 
-MinorUnits RefundDialogState::calculateRefundTotal(
-    const QList<CartItem> &cartItems, const QMap<QString, qint64> &selectedQuantities)
+MinorUnits RefundDialogState::calculateRefundTotal(const QList<CartItem> &cartItems,
+    const QMap<QString, MinorUnits> &paidPrices, const QMap<QString, qint64> &selectedQuantities)
 {
     MinorUnits sum = 0;
     for (const CartItem &item : cartItems) {
         const qint64 selected = selectedQuantities.value(item.id, 0);
         if (selected > 0) {
-            sum += unitsShare(item, selected);
+            sum += unitsShare(
+                item, paidPrices.value(item.id, money::fromDecimal(item.price)), selected);
         }
     }
     return sum;
@@ -86,14 +128,16 @@ QString RefundDialogState::chargeLabel(const Charge &charge)
 }
 
 QList<RefundLine> RefundDialogState::buildRefundLines(const QList<CartItem> &cartItems,
-    const QMap<QString, qint64> &selectedQuantities, const QList<Charge> &charges,
-    const QSet<QString> &selectedCharges)
+    const QMap<QString, MinorUnits> &paidPrices, const QMap<QString, qint64> &selectedQuantities,
+    const QList<Charge> &charges, const QSet<QString> &selectedCharges)
 {
     QList<RefundLine> lines;
     for (const CartItem &item : cartItems) {
         const qint64 selected = selectedQuantities.value(item.id, 0);
         if (selected > 0) {
-            lines.append({ item.name, selected, unitsShare(item, selected) });
+            lines.append({ item.name, selected,
+                unitsShare(
+                    item, paidPrices.value(item.id, money::fromDecimal(item.price)), selected) });
         }
     }
     for (const Charge &charge : charges) {
@@ -106,7 +150,7 @@ QList<RefundLine> RefundDialogState::buildRefundLines(const QList<CartItem> &car
 
 MinorUnits RefundDialogState::selectedTotal() const
 {
-    return calculateRefundTotal(cartItems(), m_selectedQuantities)
+    return calculateRefundTotal(cartItems(), m_paidPrices, m_selectedQuantities)
         + calculateChargesTotal(charges(), m_selectedCharges);
 }
 
@@ -253,7 +297,8 @@ std::optional<RefundResult> RefundDialogState::result() const
     r.chargeId = m_selectedTarget->chargeId;
     r.isStripe = m_selectedTarget->isStripe;
     r.isViva = m_selectedTarget->isViva;
-    r.lines = buildRefundLines(cartItems(), m_selectedQuantities, charges(), m_selectedCharges);
+    r.lines = buildRefundLines(
+        cartItems(), m_paidPrices, m_selectedQuantities, charges(), m_selectedCharges);
     r.methodName = m_selectedTarget->methodName;
     r.legLabel = m_selectedTarget->label;
     return r;

@@ -57,16 +57,28 @@ public:
     // What the dialog closes with; none without a chosen leg.
     std::optional<RefundResult> result() const;
 
+    // What the customer paid for each line, by line id: the lines' prices scaled down to what
+    // the order's total leaves for its items once its charges are taken off, so a discount is
+    // borne by every line in proportion to its price and the lines together come to exactly
+    // that. An order without a discount pays its lines' prices.
+    static QMap<QString, MinorUnits> paidPrices(const Order &order);
+    // What the customer paid for the line (its price when the order does not say).
+    MinorUnits paidPrice(const CartItem &item) const;
+    // What `selected` units of the line give back: their share of what the line cost.
+    MinorUnits lineShare(const CartItem &item, qint64 selected) const;
+
     // Units of a line counted for its full quantity: a quantity of 0 is one unit.
     static qint64 fullQuantity(const CartItem &item);
-    // The price of `selected` units of the line, rounded to the minor unit: 1, 2 and 3 of three
-    // units of 10.00 are 3.33, 6.67 and 10.00.
-    static MinorUnits unitsShare(const CartItem &item, qint64 selected);
-    static MinorUnits calculateRefundTotal(
-        const QList<CartItem> &cartItems, const QMap<QString, qint64> &selectedQuantities);
+    // `selected` units' share of what the whole line cost (`linePaid`), rounded to the minor
+    // unit: 1, 2 and 3 of three units costing 10.00 are 3.33, 6.67 and 10.00.
+    static MinorUnits unitsShare(const CartItem &item, MinorUnits linePaid, qint64 selected);
+    static MinorUnits calculateRefundTotal(const QList<CartItem> &cartItems,
+        const QMap<QString, MinorUnits> &paidPrices,
+        const QMap<QString, qint64> &selectedQuantities);
     static MinorUnits calculateChargesTotal(
         const QList<Charge> &charges, const QSet<QString> &selectedCharges);
     static QList<RefundLine> buildRefundLines(const QList<CartItem> &cartItems,
+        const QMap<QString, MinorUnits> &paidPrices,
         const QMap<QString, qint64> &selectedQuantities, const QList<Charge> &charges,
         const QSet<QString> &selectedCharges);
     // "Processing fee", "Delivery", "Service charge"; "Charge" for a kind this till does not know.
@@ -79,6 +91,7 @@ private:
     std::optional<CartItem> line(const QString &lineId) const;
 
     Order m_order;
+    QMap<QString, MinorUnits> m_paidPrices;
     RefundResolution m_resolution;
     QMap<QString, qint64> m_selectedQuantities;
     QSet<QString> m_selectedCharges;

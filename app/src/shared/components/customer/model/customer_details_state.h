@@ -5,6 +5,7 @@
 #include "shared/components/customer/model/customer_details_data.h"
 #include "shared/components/customer/model/customer_form_validation.h"
 #include "shared/components/customer/model/pos_customer_model.h"
+#include "utils/money.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>
@@ -42,7 +43,7 @@ public:
     struct Options
     {
         std::chrono::milliseconds searchDelay { 400 }; // after the last key
-        QString currencySymbol = QStringLiteral("£");
+        QString currencySymbol = money::kDefaultSymbol;
         // Sends a failure with its context to the crash-report service when the terminal's
         // logging is on; none sends nothing. The context never carries what staff typed.
         std::function<void(std::exception_ptr, QVariantMap)> report;

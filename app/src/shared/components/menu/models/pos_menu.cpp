@@ -8,7 +8,7 @@
 
 QString MenuPanelContext::symbol() const
 {
-    return currencySymbol.value_or(QStringLiteral("£"));
+    return money::symbolOr(currencySymbol);
 }
 
 namespace PosMenu {
