@@ -227,7 +227,8 @@ TEST_F(ReaderRoute, ConfirmWhileTheReaderWaitsForTheCardDoesNothing)
     open(cart(), readerMethod());
     startWaiting(true);
 
-    // Confirm is not offered while the session runs.
+    // Confirm is not offered while the session runs, though the card amount is on the keypad.
+    controller.setAmount(state->cardAmountCents());
     PaymentInfoData offered;
     offered.paymentMethods = { readerMethod() };
     EXPECT_FALSE(
