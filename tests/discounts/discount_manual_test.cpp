@@ -51,7 +51,8 @@ class ManualValue : public DiscountFixture, public ::testing::WithParamInterface
 TEST_P(ManualValue, KeysMakeTheValue)
 {
     config->setCurrencySymbol(QStringLiteral("£"));
-    DiscountManualState state(services, OrderDoc().read());
+    // An order large enough that no amount keyed here reaches its total.
+    DiscountManualState state(services, OrderDoc { .total = "20000.00" }.read());
     for (const char *key : GetParam().keys) {
         const QString k = QString::fromUtf8(key);
         if (k == "%") {
@@ -123,6 +124,36 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, ManualBody, ::testing::ValuesIn(kBodies), testing_support::rowName);
 
 using ManualApply = DiscountFixture;
+
+// An amount off takes the order down to nothing at most: more would leave a total below zero,
+// which the payment screen would book as money handed back.
+TEST_F(ManualApply, AnAmountOffIsCappedAtTheOrdersTotal)
+{
+    config->setCurrencySymbol(QStringLiteral("£"));
+    server.on("POST", "/api/v3/orders/o-1/manual_discount",
+        FakeResponse::json(OrderDoc { .total = "0.00" }.answer()));
+    DiscountManualState state(services, OrderDoc { .total = "23.50" }.read());
+    for (const char *key : { "3", "0", "0", "0" }) {
+        state.onDigit(QString::fromUtf8(key));
+    }
+    EXPECT_EQ(state.value(), 2350);
+    EXPECT_EQ(state.amountText(), QStringLiteral("£23.50"));
+    state.onDigit(QStringLiteral("5"));
+    EXPECT_EQ(state.value(), 2350);
+
+    ASSERT_TRUE(awaitTask(state.apply()).has_value());
+    EXPECT_EQ(server.lastRequest().body.toStdString(),
+        R"({"discount":{"pricing_type":"price_off","pricing_value":"23.50"}})");
+
+    // 50.00 % switched to an amount would be 50.00 off a 23.50 order: it starts again from 0.
+    DiscountManualState switched(services, OrderDoc { .total = "23.50" }.read());
+    switched.setKind(DiscountType::percent);
+    for (const char *key : { "5", "0", "0", "0" }) {
+        switched.onDigit(QString::fromUtf8(key));
+    }
+    switched.setKind(DiscountType::amount);
+    EXPECT_EQ(switched.value(), 0);
+}
 
 TEST_F(ManualApply, NothingIsSentForZero)
 {

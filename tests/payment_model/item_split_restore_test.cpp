@@ -5,6 +5,7 @@
 
 #include "row_name.h"
 
+#include <numeric>
 #include <ostream>
 
 namespace payment_test {
@@ -125,6 +126,24 @@ TEST_F(ItemSplitRestore, PaidLegsComeBackWithTheirMethodWords)
     EXPECT_TRUE(controller.itemSplit()->isLocked(QStringLiteral("A#0")));
     // Restoring does not save again.
     EXPECT_EQ(preferences->writeCount(), 1);
+}
+
+// The stored legs say 27.00 was paid, the server has 5.00: the server's figure wins, so the legs
+// add up to the order's total again and the guests whose money never arrived pay again.
+TEST_F(ItemSplitRestore, TheServersPaidFigureWinsOverTheStoredLegs)
+{
+    plans->save(QStringLiteral("101"), threeGuests({ 1200, 1500 }, {}));
+    open(tableOrder(25), cash());
+
+    state->restoreItemSplit();
+
+    ASSERT_TRUE(controller.isSplit());
+    ASSERT_EQ(controller.legAmounts().size(), 3);
+    EXPECT_EQ(controller.currentSplitIndex(), 1);
+    EXPECT_EQ(controller.legAmounts().at(0), 500);
+    EXPECT_EQ(std::accumulate(
+                  controller.legAmounts().cbegin(), controller.legAmounts().cend(), MinorUnits(0)),
+        3000);
 }
 
 TEST_F(ItemSplitRestore, AnOrderWithoutLinesRestoresNothing)

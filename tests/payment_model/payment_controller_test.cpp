@@ -40,21 +40,32 @@ TEST(PaymentControllerEvenSplit, LastLegTakesTheRemainder)
     EXPECT_EQ(c.legAmounts(), (Legs { 333, 333, 334 }));
     c.decreaseSplits();
     EXPECT_EQ(c.legAmounts(), (Legs { 500, 500 }));
-
-    PaymentController penny;
-    penny.toggleSplitPayment(1);
-    EXPECT_EQ(penny.legAmounts(), (Legs { 1, 0 }));
 }
 
-TEST(PaymentControllerEvenSplit, NoLegGoesNegative)
+// No leg of nothing that could never be paid: a penny is not split, and legs stop at one per
+// penny, the pennies spread rather than piled on the last leg.
+TEST(PaymentControllerEvenSplit, NoMoreLegsThanPennies)
 {
+    PaymentController penny;
+    penny.toggleSplitPayment(1);
+    EXPECT_FALSE(penny.isSplit());
+    EXPECT_TRUE(penny.legAmounts().isEmpty());
+
     PaymentController c;
     c.toggleSplitPayment(11);
     for (int i = 0; i < 5; ++i) {
         c.increaseSplits();
     }
     EXPECT_EQ(c.splitCount(), 7);
-    EXPECT_EQ(c.legAmounts(), (Legs { 1, 1, 1, 1, 1, 1, 5 }));
+    EXPECT_EQ(c.legAmounts(), (Legs { 1, 1, 1, 2, 2, 2, 2 }));
+
+    PaymentController small;
+    small.toggleSplitPayment(3);
+    small.increaseSplits();
+    EXPECT_FALSE(small.canIncreaseSplits());
+    small.increaseSplits();
+    EXPECT_EQ(small.splitCount(), 3);
+    EXPECT_EQ(small.legAmounts(), (Legs { 1, 1, 1 }));
 }
 
 TEST(PaymentControllerEvenSplit, DecreaseStopsAtOneLeg)
@@ -216,8 +227,8 @@ TEST(PaymentControllerItemSplit, OneLegPerGuestByTheirItems)
 
     c.useEvenSplit();
     EXPECT_FALSE(c.splitByItem());
-    EXPECT_EQ(c.legAmounts(), (Legs { 867, 867, 866 }));
-    EXPECT_EQ(c.amountCents(), 867);
+    EXPECT_EQ(c.legAmounts(), (Legs { 866, 867, 867 }));
+    EXPECT_EQ(c.amountCents(), 866);
 }
 
 TEST(PaymentControllerItemSplit, PaidLegsStayAndTheRestIsRefittedByItems)

@@ -96,7 +96,24 @@ INSTANTIATE_TEST_SUITE_P(PaymentDialog, PosPaymentModelCases,
             QStringLiteral("Nothing taken now") },
         ModelCase { "ThreeLegs", 30.0, std::nullopt, cash(), 1000, 3,
             QStringLiteral("Confirm cash \u00b7 split 1 of 3"), true, std::nullopt, std::nullopt,
-            QStringLiteral("This split £10.00 \u00b7 remaining after £20.00"), kCashLabel }),
+            QStringLiteral("This split £10.00 \u00b7 remaining after £20.00"), kCashLabel },
+        // Cash keyed on a leg is what the customer hands over: it must cover the leg.
+        ModelCase { "CashLegShortOfItsLeg", 30.0, std::nullopt, cash(), 500, 3,
+            QStringLiteral("Enter £10.00 or more"), false, std::nullopt,
+            QStringLiteral("£5.00 short"),
+            QStringLiteral("This split £10.00 \u00b7 remaining after £20.00"), kCashLabel },
+        ModelCase { "CashLegWithChange", 30.0, std::nullopt, cash(), 2000, 3,
+            QStringLiteral("Confirm cash \u00b7 split 1 of 3"), true,
+            QStringLiteral("Change due £10.00"), std::nullopt,
+            QStringLiteral("This split £10.00 \u00b7 remaining after £20.00"), kCashLabel },
+        ModelCase { "CardLegIsTheLegWhateverIsKeyed", 30.0, std::nullopt, card(), 500, 3,
+            QStringLiteral("Confirm card \u00b7 split 1 of 3"), true, std::nullopt, std::nullopt,
+            QStringLiteral("This split £10.00 \u00b7 remaining after £20.00"),
+            QStringLiteral("Card amount") },
+        // A reduction larger than the order: nothing to take, and no change out of nothing.
+        ModelCase { "ATotalBelowNothingHasNothingToPay", -5.0, std::nullopt, cash(), 1000, 1,
+            QStringLiteral("Nothing to pay"), false, std::nullopt, std::nullopt, std::nullopt,
+            kCashLabel }),
     [](const ::testing::TestParamInfo<ModelCase> &info) { return std::string(info.param.name); });
 
 TEST(PosPaymentModel, TendersAreSortedAndLabelled)
@@ -141,6 +158,28 @@ TEST(PosPaymentModel, PaidLegsKeepTheirMethodWord)
     EXPECT_EQ(m.split.legs.at(2).stateText(), QStringLiteral("Next"));
     EXPECT_FALSE(m.split.canIncrease);
     EXPECT_FALSE(m.split.canDecrease);
+}
+
+// "+" stops at one leg per penny of the balance, and a penny cannot be split at all.
+TEST(PosPaymentModel, MoreLegsStopAtOnePerPenny)
+{
+    PaymentController controller;
+    PaymentState state(
+        controller, order(0.03, std::nullopt), PaymentServices {}, PaymentCallbacks {});
+    state.setSelectedMethod(cash());
+    EXPECT_TRUE(buildPosPayment(state, info(), kPound).split.canIncrease);
+    controller.toggleSplitPayment(state.amountDue());
+    EXPECT_TRUE(buildPosPayment(state, info(), kPound).split.canIncrease);
+    controller.increaseSplits();
+    const PosPaymentModel three = buildPosPayment(state, info(), kPound);
+    EXPECT_FALSE(three.split.canIncrease);
+    ASSERT_EQ(three.split.legs.size(), 3);
+    EXPECT_EQ(three.split.legs.at(2).amountText, QStringLiteral("£0.01"));
+
+    PaymentController pennyController;
+    PaymentState penny(
+        pennyController, order(0.01, std::nullopt), PaymentServices {}, PaymentCallbacks {});
+    EXPECT_FALSE(buildPosPayment(penny, info(), kPound).split.canIncrease);
 }
 
 TEST(PosPaymentModel, StatusAndDiscountLines)

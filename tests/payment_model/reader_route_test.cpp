@@ -3,6 +3,7 @@
 // the reader, and closing with the reader's outcome unknown.
 #include "payment_fixture.h"
 
+#include "pages/payment/model/pos_payment_model.h"
 #include "services/stripe_terminal_reader_service.h"
 #include "services/viva_payment_service.h"
 #include "services/viva_terminal_service.h"
@@ -227,6 +228,13 @@ TEST_F(ReaderRoute, ConfirmWhileTheReaderWaitsForTheCardDoesNothing)
 {
     open(cart(), readerMethod());
     startWaiting(true);
+
+    // Confirm is not offered while the session runs, though the card amount is on the keypad.
+    controller.setAmount(state->cardAmountCents());
+    PaymentInfoData offered;
+    offered.paymentMethods = { readerMethod() };
+    EXPECT_FALSE(
+        payment_view_model::buildPosPayment(*state, offered, QStringLiteral("£")).canConfirm);
 
     awaitTask(state->wiseposPayment(true));
 

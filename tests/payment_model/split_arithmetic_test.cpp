@@ -1,3 +1,4 @@
+#include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/split_arithmetic.h"
 #include "server/dto/order.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -67,18 +69,46 @@ TEST(FitLegsToBalanceSums, LegsAlwaysAddUpToTheBalance)
     }
 }
 
-TEST(EvenLegs, LastLegTakesTheRemainderAndNeverGoesNegative)
+TEST(EvenLegs, SpreadTheUnitsOverTheLastLegs)
 {
     EXPECT_EQ(split_payment::evenLegs(1000, 3), (QList<MinorUnits> { 333, 333, 334 }));
-    EXPECT_EQ(split_payment::evenLegs(1, 2), (QList<MinorUnits> { 1, 0 }));
-    // Rounded-up shares of 0.11 in seven would leave -0.01 for the last leg.
-    EXPECT_EQ(split_payment::evenLegs(11, 7), (QList<MinorUnits> { 1, 1, 1, 1, 1, 1, 5 }));
+    EXPECT_EQ(split_payment::evenLegs(11, 7), (QList<MinorUnits> { 1, 1, 1, 2, 2, 2, 2 }));
+    EXPECT_EQ(split_payment::evenLegs(98, 49), QList<MinorUnits>(49, 2));
     EXPECT_TRUE(split_payment::evenLegs(1000, 0).isEmpty());
-    for (MinorUnits total = 0; total <= 2000; ++total) {
-        for (int count = 1; count <= 12; ++count) {
-            const QList<MinorUnits> legs = split_payment::evenLegs(total, count);
-            ASSERT_EQ(std::accumulate(legs.cbegin(), legs.cend(), MinorUnits(0)), total);
-            ASSERT_GE(legs.last(), 0) << total << " in " << count;
+    EXPECT_EQ(split_payment::maxEvenLegs(98), 98);
+    EXPECT_EQ(split_payment::maxEvenLegs(0), 1);
+}
+
+// Every balance from 0.00 to 100.00, split evenly into 1 to 100 legs as staff would with the
+// split key and "+": the legs add up to the balance, none is negative, none is nothing while the
+// balance is not, and no two differ by more than a penny. A split into more legs than the balance
+// has pennies cannot be made: "+" stops at one leg per penny (and a penny is not split at all).
+TEST(EvenSplitTable, LegsAreEvenToThePennyAndNeverNothing)
+{
+    PaymentController c;
+    for (MinorUnits balance = 0; balance <= 10000; ++balance) {
+        c.resetSplits();
+        c.toggleSplitPayment(balance);
+        for (int asked = 2; asked <= 100; ++asked) {
+            if (asked > 2) {
+                c.increaseSplits();
+            }
+            const int legs = int(std::min<MinorUnits>(asked, balance));
+            if (legs < 2) {
+                ASSERT_FALSE(c.isSplit()) << balance << " cannot be split";
+                break;
+            }
+            ASSERT_EQ(c.splitCount(), legs) << balance << " in " << asked;
+            ASSERT_EQ(c.legAmounts().size(), legs) << balance << " in " << asked;
+            const auto [low, high]
+                = std::minmax_element(c.legAmounts().cbegin(), c.legAmounts().cend());
+            ASSERT_EQ(
+                std::accumulate(c.legAmounts().cbegin(), c.legAmounts().cend(), MinorUnits(0)),
+                balance)
+                << balance << " in " << asked;
+            ASSERT_GE(*low, 1) << balance << " in " << asked;
+            ASSERT_LE(*high - *low, 1) << balance << " in " << asked;
+            ASSERT_EQ(c.canIncreaseSplits(), legs < balance) << balance << " in " << asked;
         }
     }
 }
@@ -113,6 +143,48 @@ TEST(OutstandingBalance, IsThePaymentDueClampedToTheTotal)
     EXPECT_EQ(order_balance::outstandingBalance(order), 750);
     order.paymentDue = 0.285;
     EXPECT_EQ(order_balance::outstandingBalance(order), 29);
+
+    // A reduction larger than the order leaves nothing to pay, not a payment below zero.
+    order.total = -5.00;
+    order.paymentDue.reset();
+    EXPECT_EQ(order_balance::outstandingBalance(order), 0);
+    order.paymentDue = 2.00;
+    EXPECT_EQ(order_balance::outstandingBalance(order), 0);
 }
+
+struct CashRow
+{
+    std::string name;
+    MinorUnits tendered;
+    MinorUnits due;
+    cash_tender::Booking booked;
+};
+
+void PrintTo(const CashRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class CashBooking : public ::testing::TestWithParam<CashRow>
+{
+};
+
+TEST_P(CashBooking, BooksWhatIsDueAndHandsBackTheRest)
+{
+    const CashRow &row = GetParam();
+    const cash_tender::Booking booked = cash_tender::book(row.tendered, row.due);
+    EXPECT_EQ(booked.amount, row.booked.amount);
+    EXPECT_EQ(booked.tendered, row.booked.tendered);
+    EXPECT_EQ(booked.change, row.booked.change);
+    EXPECT_EQ(cash_tender::changeFor(row.tendered, row.due), row.booked.change);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CashBooking,
+    ::testing::Values(CashRow { "forty on ten due", 4000, 1000, { 1000, 4000, 3000 } },
+        CashRow { "exact", 1250, 1250, { 1250, 1250, 0 } },
+        CashRow { "short books what was handed over", 500, 1000, { 500, 500, 0 } },
+        CashRow { "nothing due books nothing", 1000, 0, { 0, 1000, 0 } },
+        CashRow { "below nothing due books nothing", 1000, -500, { 0, 1000, 0 } }),
+    testing_support::rowName);
 
 } // namespace

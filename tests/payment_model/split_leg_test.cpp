@@ -67,19 +67,63 @@ TEST_F(SplitLegs, TheLastLegSettlingTheOrderCompletesWithItsTotal)
     controller.changeCurrentSplitIndex();
     controller.changeCurrentSplitIndex();
     plans->save(QStringLiteral("101"), SavedItemSplit {});
+    controller.setAmount(2000); // a 20.00 note for the last 10.00
 
     awaitTask(state->cashPayment());
     settleDrawer(1);
 
     ASSERT_EQ(completions.size(), 1U);
     EXPECT_EQ(completions[0].totalPence, 3000);
-    EXPECT_EQ(completions[0].tenderedPence, 3000);
+    // The last leg's change is handed back on top of what the legs booked.
+    EXPECT_EQ(completions[0].tenderedPence, 4000);
     EXPECT_FALSE(completions[0].viaCardReader);
     EXPECT_TRUE(state->completed());
     // The order's saved plan goes with the payment's completion.
     EXPECT_FALSE(preferences->contains(ItemSplitStore::kPreference));
-    // A cash leg carries neither tendered nor change; the drawer opens for it.
-    EXPECT_EQ(lastPayment().keys(), (QStringList { "amount", "payment_method_id" }));
+    EXPECT_DOUBLE_EQ(lastPayment().value("tendered").toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(lastPayment().value("change").toDouble(), 10.0);
+    EXPECT_EQ(pulses, 1);
+}
+
+// Cash keyed on a leg is what the customer handed over: short of the leg nothing is booked and
+// the drawer stays shut; covering it, the leg is sent with what was handed over and the change.
+TEST_F(SplitLegs, ACashLegShortOfItsLegSendsNothing)
+{
+    server.on("GET", kOrder, FakeResponse::json(orderJson(30, 30)));
+    open(order(30, 30), cash());
+    splitInThree(3000);
+    controller.setAmount(500);
+
+    awaitTask(state->cashPayment());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(posts(), 0);
+    EXPECT_EQ(pulses, 0);
+    EXPECT_EQ(state->statusText(), QStringLiteral("£5.00 short for this split."));
+    EXPECT_EQ(controller.amountCents(), 500) << "what was keyed stays";
+    EXPECT_EQ(controller.currentSplitIndex(), 0);
+}
+
+TEST_F(SplitLegs, ACashLegSendsWhatWasHandedOverAndTheChange)
+{
+    server.on("GET", kOrder, FakeResponse::json(orderJson(30, 30)));
+    server.on("POST", kPayments, FakeResponse::json(orderJson(30, 20)));
+    open(order(30, 30), cash());
+    splitInThree(3000);
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    const QJsonObject body = lastPayment();
+    EXPECT_EQ(body.keys(), (QStringList { "amount", "change", "payment_method_id", "tendered" }));
+    EXPECT_DOUBLE_EQ(body.value("amount").toDouble(), 10.0);
+    EXPECT_DOUBLE_EQ(body.value("tendered").toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(body.value("change").toDouble(), 10.0);
+    EXPECT_EQ(state->statusText(),
+        QStringLiteral("Change due £10.00. Payment recorded. Remaining balance: £20.00"));
+    EXPECT_EQ(controller.currentSplitIndex(), 1);
+    EXPECT_EQ(controller.amountCents(), 1000);
     EXPECT_EQ(pulses, 1);
 }
 
@@ -107,6 +151,7 @@ TEST_F(SplitLegs, AFailedCallWhoseBalanceFellIsRecordedAsTaken)
     server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
     open(order(30, 30), cash());
     splitInThree(3000);
+    controller.setAmount(1000); // the leg, handed over exactly
 
     awaitTask(state->cashPayment());
     QCoreApplication::processEvents();
@@ -167,6 +212,7 @@ TEST_F(SplitLegs, AFailedReReadKeepsTheLegAndTheNextConfirmReadsFirst)
     server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
     open(order(30, 30), cash());
     splitInThree(3000);
+    controller.setAmount(1000); // the leg, handed over exactly
 
     awaitTask(state->cashPayment());
     EXPECT_TRUE(state->statusText().endsWith(". Check the connection and try again."));

@@ -1,8 +1,12 @@
 #include "payment_fixture.h"
 
+#include "pages/payment/model/payment_success_state.h"
+
 #include "row_name.h"
 
 #include <QTemporaryDir>
+
+#include <ostream>
 
 namespace payment_test {
 namespace {
@@ -14,6 +18,7 @@ class CashTender : public PaymentFixture
 TEST_F(CashTender, RecordsTenderedAndChangeCompletesAndKicksTheDrawer)
 {
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     open(order(12.5, 12.5), cash());
     controller.setAmount(2000);
 
@@ -37,6 +42,7 @@ TEST_F(CashTender, TheDrawerOpensAfterTheDialogClosedOnCompletion)
 {
     closeOnComplete = true;
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     open(order(12.5, 12.5), cash());
     controller.setAmount(2000);
 
@@ -51,6 +57,7 @@ TEST_F(CashTender, TheDrawerOpensAfterTheDialogClosedOnCompletion)
 TEST_F(CashTender, ExactAmountSendsNoChange)
 {
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     open(order(12.5, 12.5), cash());
     controller.setAmount(1250);
 
@@ -63,6 +70,7 @@ TEST_F(CashTender, DrawerOffNeverReachesThePrinter)
 {
     kickOn = false;
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     open(order(12.5, 12.5), cash());
     controller.setAmount(2000);
 
@@ -86,7 +94,7 @@ TEST_F(CashTender, ServerErrorWithTheBalanceUnchangedStaysOpenWithoutTheDrawer)
 
     EXPECT_EQ(state->statusText(),
         QStringLiteral("A server error occurred. Please try again "
-                       "later.. Remaining balance: £12.50"));
+                       "later. Remaining balance: £12.50"));
     EXPECT_EQ(state->statusColour(), StatusColour::red);
     EXPECT_EQ(controller.amountCents(), 1250);
     EXPECT_EQ(closes, 0);
@@ -96,6 +104,8 @@ TEST_F(CashTender, ServerErrorWithTheBalanceUnchangedStaysOpenWithoutTheDrawer)
 
 TEST_F(CashTender, ConnectionResetWhileTheServerTookItOpensTheDrawerOnce)
 {
+    // The order as read before paying.
+    server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.enqueue("POST", kPayments, FakeResponse::reset());
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
     server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
@@ -106,7 +116,7 @@ TEST_F(CashTender, ConnectionResetWhileTheServerTookItOpensTheDrawerOnce)
     settleDrawer(1);
 
     EXPECT_EQ(posts(), 1);
-    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(reads(), 2); // before paying, and after the answer was lost
     ASSERT_EQ(completions.size(), 1U);
     EXPECT_EQ(completions[0].tenderedPence, 2000); // recorded here: what was handed over
     EXPECT_EQ(pulses, 1);
@@ -114,10 +124,12 @@ TEST_F(CashTender, ConnectionResetWhileTheServerTookItOpensTheDrawerOnce)
 
 TEST_F(CashTender, PartlyTakenShowsTheRestAndOpensTheDrawer)
 {
+    // The order as read before paying.
+    server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.on("POST", kPayments, FakeResponse::reset());
     server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 2.5)));
     open(order(12.5, 12.5), cash());
-    controller.setAmount(1000);
+    controller.setAmount(1250);
 
     awaitTask(state->cashPayment());
     settleDrawer(1);
@@ -130,6 +142,8 @@ TEST_F(CashTender, PartlyTakenShowsTheRestAndOpensTheDrawer)
 
 TEST_F(CashTender, SettledElsewhereCompletesWithTheTotalAndNoDrawer)
 {
+    // The order as read before paying.
+    server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     // Refused here, but someone else settled the order meanwhile.
     server.on("POST", kPayments, FakeResponse::json(R"({"errors":["Order is paid"]})", 422));
     server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
@@ -147,6 +161,8 @@ TEST_F(CashTender, SettledElsewhereCompletesWithTheTotalAndNoDrawer)
 
 TEST_F(CashTender, ValidationFailureIsNotRecordedNorReported)
 {
+    // The order as read before paying.
+    server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.on("POST", kPayments, FakeResponse::json(R"({"errors":["Tendered is invalid"]})", 422));
     // Even a lower balance does not make a refused call count as taken.
     server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 2.5)));
@@ -163,6 +179,8 @@ TEST_F(CashTender, ValidationFailureIsNotRecordedNorReported)
 
 TEST_F(CashTender, AFailedReReadMakesTheNextConfirmReadBeforePaying)
 {
+    // The order as read before paying.
+    server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
     server.on("GET", kOrder, FakeResponse::json("{}", 503));
     open(order(12.5, 12.5), cash());
@@ -171,7 +189,7 @@ TEST_F(CashTender, AFailedReReadMakesTheNextConfirmReadBeforePaying)
     awaitTask(state->cashPayment());
     EXPECT_TRUE(state->outcomeUnknown());
     EXPECT_EQ(state->statusText(),
-        QStringLiteral("A server error occurred. Please try again later.. Check the connection "
+        QStringLiteral("A server error occurred. Please try again later. Check the connection "
                        "and try again."));
     EXPECT_EQ(closes, 0);
 
@@ -190,6 +208,8 @@ TEST_F(CashTender, AFailedReReadMakesTheNextConfirmReadBeforePaying)
 
 TEST_F(CashTender, AFailedReReadNotTakenIsWarnedOfThenPaidFromTheFreshOrder)
 {
+    // The order as read before paying.
+    server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
     server.on("GET", kOrder, FakeResponse::json("{}", 503));
     open(order(12.5, 12.5), cash());
@@ -207,6 +227,112 @@ TEST_F(CashTender, AFailedReReadNotTakenIsWarnedOfThenPaidFromTheFreshOrder)
     EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "GET " + kOrder, "POST " + kPayments }));
     EXPECT_EQ(completions.size(), 1U);
 }
+
+// The balance the dialog was given may be old: the hub took 10.00 of this 20.00 order meanwhile.
+// The order is read first and the cash pays what it owes now, with the change as handed back.
+TEST_F(CashTender, PaysFromTheOrderReadNowNotTheBalanceTheDialogWasGiven)
+{
+    server.on("GET", kOrder, FakeResponse::json(orderJson(20, 10)));
+    server.on("POST", kPayments, FakeResponse::json(orderJson(20, 0, "toprepare", "paid")));
+    open(order(20, 20), cash());
+    controller.setAmount(2000);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "POST " + kPayments }));
+    const QJsonObject body = lastPayment();
+    EXPECT_DOUBLE_EQ(body.value("amount").toDouble(), 10.0);
+    EXPECT_DOUBLE_EQ(body.value("tendered").toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(body.value("change").toDouble(), 10.0);
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].totalPence, 1000);
+    EXPECT_EQ(completions[0].tenderedPence, 2000);
+}
+
+// More is owed now than was keyed (a line added elsewhere): nothing is sent, staff see why.
+TEST_F(CashTender, ABalanceRaisedElsewhereIsNotPaidShort)
+{
+    server.on("GET", kOrder, FakeResponse::json(orderJson(20, 20)));
+    open(order(10, 10), cash());
+    controller.setAmount(1000);
+
+    awaitTask(state->cashPayment());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(posts(), 0);
+    EXPECT_EQ(pulses, 0);
+    EXPECT_EQ(state->statusText(), QStringLiteral("The balance is now £20.00."));
+    EXPECT_EQ(state->amountDue(), 2000);
+    EXPECT_TRUE(completions.empty());
+}
+
+// A price-off larger than the order leaves a total below zero: there is nothing to take, no
+// payment below zero is sent, and the drawer stays shut.
+TEST_F(CashTender, ATotalBelowNothingTakesNothingAndKicksNoDrawer)
+{
+    server.on("GET", kOrder, FakeResponse::json(orderJson(-5, std::nullopt)));
+    open(order(-5, std::nullopt), cash());
+    controller.setAmount(1000);
+
+    awaitTask(state->cashPayment());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(posts(), 0);
+    EXPECT_EQ(pulses, 0);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_EQ(state->statusText(), PaymentState::kNothingToPayText);
+}
+
+// The complete screen shows what was booked, from the same figures that were sent: on 10.00 still
+// owed of a 20.00 order, 40.00 handed over is 30.00 back, 20.00 is 10.00 back.
+struct BookedRow
+{
+    const char *name;
+    MinorUnits keyed;
+    double change;
+    std::optional<QString> shownChange;
+};
+
+void PrintTo(const BookedRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class CashShownAsBooked : public PaymentFixture, public ::testing::WithParamInterface<BookedRow>
+{
+};
+
+TEST_P(CashShownAsBooked, OnAPartPaidOrder)
+{
+    const BookedRow &row = GetParam();
+    server.on("GET", kOrder, FakeResponse::json(orderJson(20, 10)));
+    server.on("POST", kPayments, FakeResponse::json(orderJson(20, 0, "toprepare", "paid")));
+    open(order(20, 10), cash());
+    controller.setAmount(row.keyed);
+
+    awaitTask(state->cashPayment());
+    settleDrawer(1);
+
+    EXPECT_DOUBLE_EQ(lastPayment().value("amount").toDouble(), 10.0);
+    EXPECT_DOUBLE_EQ(lastPayment().value("change").toDouble(), row.change);
+    ASSERT_EQ(completions.size(), 1U);
+    PaymentSuccessData shown;
+    shown.totalPence = completions[0].totalPence;
+    shown.tenderedPence = completions[0].tenderedPence;
+    shown.order = completions[0].order;
+    const PosPaymentCompleteModel screen
+        = PaymentSuccessState(shown, QStringLiteral("£"), {}, timers).model();
+    EXPECT_EQ(screen.totalText, QStringLiteral("£10.00"));
+    EXPECT_EQ(screen.paidText, money::format(QStringLiteral("£"), row.keyed));
+    EXPECT_EQ(screen.changeText, row.shownChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CashShownAsBooked,
+    ::testing::Values(BookedRow { "FortyOnTenDue", 4000, 30.0, QStringLiteral("£30.00") },
+        BookedRow { "TwentyOnTenDue", 2000, 10.0, QStringLiteral("£10.00") },
+        BookedRow { "Exact", 1000, 0.0, std::nullopt }),
+    [](const ::testing::TestParamInfo<BookedRow> &info) { return std::string(info.param.name); });
 
 TEST_F(CashTender, DrawerFailureIsShownOnThePlainBar)
 {
@@ -472,6 +598,7 @@ class RecordedTender : public PaymentFixture
 TEST_F(RecordedTender, BooksNoMoreThanIsDue)
 {
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     open(order(12.5, 12.5), method(3, "Voucher", "voucher"));
     controller.setAmount(5000);
 
@@ -482,6 +609,22 @@ TEST_F(RecordedTender, BooksNoMoreThanIsDue)
     EXPECT_DOUBLE_EQ(body.value("amount").toDouble(), 12.5);
     ASSERT_EQ(completions.size(), 1U);
     EXPECT_EQ(completions[0].tenderedPence, 1250);
+}
+
+TEST_F(RecordedTender, PaysFromTheOrderReadNow)
+{
+    server.on("GET", kOrder, FakeResponse::json(orderJson(20, 10)));
+    server.on("POST", kPayments, FakeResponse::json(orderJson(20, 0, "toprepare", "paid")));
+    open(order(20, 20), card());
+    controller.setAmount(2000);
+
+    awaitTask(state->cardPayment());
+
+    EXPECT_EQ(trail(), (QStringList { "GET " + kOrder, "POST " + kPayments }));
+    EXPECT_DOUBLE_EQ(lastPayment().value("amount").toDouble(), 10.0);
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].totalPence, 1000);
+    EXPECT_EQ(completions[0].tenderedPence, 1000);
 }
 
 TEST_F(RecordedTender, AlreadyPaidCloses)

@@ -504,7 +504,7 @@ TEST_F(PaymentInRoot, PicturesAtTheSmallerWindow)
 
     ASSERT_NO_FATAL_FAILURE(splitEvenlyInto(3));
     ASSERT_TRUE(waitUntil([&] { return text("splitLegState_2") == QStringLiteral("Next"); }));
-    EXPECT_EQ(text("splitLegAmount_0"), QStringLiteral("€4.17"));
+    EXPECT_EQ(text("splitLegAmount_0"), QStringLiteral("€4.16"));
     screenshot(QStringLiteral("payment_three_legs_1024"));
     visible("paymentClose")->press();
     ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));

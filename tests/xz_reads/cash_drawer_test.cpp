@@ -141,6 +141,44 @@ TEST_F(CashDrawerTest, APrinterThatCannotBeReachedIsAConnectionTimeout)
     EXPECT_TRUE(timers->armed().empty());
 }
 
+// A printer that drops the connection (closed or reset) may never have fired the drawer: the
+// pulse reports a failure rather than an open drawer.
+class CashDrawerPeerGone : public CashDrawerTest,
+                           public testing::WithParamInterface<FakePrinter::Mode>
+{
+};
+
+TEST_P(CashDrawerPeerGone, IsAFailureNotAnOpenDrawer)
+{
+    FakePrinter printer;
+    printer.setMode(GetParam());
+    setCustomerPrinter(kPrinterAddress);
+    CashDrawerPulse pulse = drawer(printer.port());
+    std::exception_ptr failure;
+    bool done = false;
+    QObject owner;
+    QCoro::connect(
+        [](CashDrawerPulse &p, std::exception_ptr &out) -> QCoro::Task<void> {
+            try {
+                co_await p.pulse();
+            } catch (...) {
+                out = std::current_exception();
+            }
+        }(pulse, failure),
+        &owner, [&done] { done = true; });
+    // The hold's timer is never fired here: the printer going away ends the pulse by itself.
+    ASSERT_TRUE(waitUntil([&] { return done; }, 5s)) << "still holding a connection that is gone";
+    const auto error = testing_support::as<CashDrawerError>(failure);
+    ASSERT_TRUE(error.has_value()) << "reported as opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CashDrawerPeerGone,
+    testing::Values(FakePrinter::Mode::CloseOnConnect, FakePrinter::Mode::ResetOnData),
+    [](const testing::TestParamInfo<FakePrinter::Mode> &info) {
+        return info.param == FakePrinter::Mode::CloseOnConnect ? std::string("Closed")
+                                                               : std::string("Reset");
+    });
+
 TEST_F(CashDrawerTest, TheBuiltInPrinterOpensItsOwnDrawer)
 {
     setCustomerPrinter(CashDrawerPulse::kBuiltInAddress);

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 DiscountManualState::DiscountManualState(DiscountServices services, Order order, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
@@ -19,6 +21,17 @@ DiscountManualState::DiscountManualState(DiscountServices services, Order order,
 MinorUnits DiscountManualState::limitOf(DiscountType kind)
 {
     return kind == DiscountType::percent ? kPercentLimit : kAmountLimit;
+}
+
+MinorUnits DiscountManualState::limit() const
+{
+    if (isPercent()) {
+        return kPercentLimit;
+    }
+    // An amount off takes the order down to nothing at most: a larger one would leave a total
+    // below zero, which no tender can take.
+    const MinorUnits total = std::max<MinorUnits>(0, money::fromDecimal(m_order.total));
+    return std::min(kAmountLimit, total);
 }
 
 QString DiscountManualState::amountText() const
@@ -33,7 +46,8 @@ QString DiscountManualState::amountText() const
 
 void DiscountManualState::onDigit(const QString &key)
 {
-    const MinorUnits next = amount_input::appendAmountDigit(m_value, key, limitOf(m_kind));
+    const MinorUnits next
+        = std::min(amount_input::appendAmountDigit(m_value, key, limitOf(m_kind)), limit());
     if (next != m_value) {
         m_value = next;
         emit changed();
@@ -54,7 +68,7 @@ void DiscountManualState::setKind(DiscountType kind)
         return;
     }
     m_kind = kind;
-    if (m_value > limitOf(kind)) {
+    if (m_value > limit()) {
         m_value = 0;
     }
     emit changed();

@@ -29,12 +29,15 @@ public:
     const QString &reason() const { return m_reason; }
     bool canApply() const { return m_value > 0; }
     static MinorUnits limitOf(DiscountType kind);
+    // The most this discount may be: the kind's limit, and for an amount no more than the
+    // order's total (a key that would go above it gives the total).
+    MinorUnits limit() const;
     // "£12.50" for an amount, "12.50%" for a percentage.
     QString amountText() const;
 
     void onDigit(const QString &key);
     void onBackspace();
-    // A value above the new kind's limit starts again from 0.
+    // A value above the new kind's limit (for an amount, the order's total) starts again from 0.
     void setKind(DiscountType kind);
     void setReason(const QString &reason);
 

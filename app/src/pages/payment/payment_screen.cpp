@@ -501,7 +501,7 @@ QCoro::Task<void> PaymentScreen::submitPaymentWithSettings()
     // One payment at a time: nothing while a reader waits for the card, checks a cancel or
     // has approved.
     if (m_state->processing() || m_state->completed() || m_state->readerSucceeded()
-        || m_state->statusBusy() || m_state->canCancel()) {
+        || m_state->statusBusy() || m_state->canCancel() || m_state->readerSessionActive()) {
         co_return;
     }
     const QPointer<PaymentScreen> self(this);

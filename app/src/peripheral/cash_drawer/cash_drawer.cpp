@@ -74,7 +74,20 @@ QCoro::Task<void> CashDrawerPulse::pulseOverNetwork(QString address)
         = m_options.timers ? m_options.timers : Timers::eventLoop();
     CompletionSignal held;
     const Timers::Handle wait = timers->after(m_options.hold, [&held] { held.finish(); });
-    co_await qCoro(&held, &CompletionSignal::done);
+    // A printer that closes or resets the connection meanwhile may never have fired the drawer:
+    // that is a failure, not an open drawer.
+    const auto peerGone = [&held] { held.finish(); };
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &held, peerGone);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &held, peerGone);
+    const auto lost = [&socket, watch] {
+        return watch->error().has_value() || socket.state() != QAbstractSocket::ConnectedState;
+    };
+    if (!lost()) {
+        co_await qCoro(&held, &CompletionSignal::done);
+    }
+    if (lost()) {
+        throw CashDrawerError(kConnectionLost);
+    }
     socket.disconnectFromHost();
     const std::function<bool()> closed = [&socket, watch] {
         return socket.state() == QAbstractSocket::UnconnectedState || watch->error().has_value();

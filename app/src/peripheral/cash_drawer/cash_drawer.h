@@ -49,12 +49,15 @@ public:
     static inline const QString kUnreachable = QStringLiteral("Could not reach the printer: ");
     static inline const QString kConnectionTimeout
         = QStringLiteral("Error. Printer connection timeout");
+    static inline const QString kConnectionLost
+        = QStringLiteral("The printer closed the connection before the drawer opened");
 
     CashDrawerPulse(std::shared_ptr<AppConfig> config, std::shared_ptr<PrinterService> printers,
         CashDrawerOptions options = {});
 
-    // Opens the drawer once. Throws CashDrawerError for no customer printer and for a printer
-    // that cannot be reached; the built-in printer's own failures pass unchanged.
+    // Opens the drawer once. Throws CashDrawerError for no customer printer, for a printer that
+    // cannot be reached and for one that closes or resets the connection while the drawer should
+    // fire; the built-in printer's own failures pass unchanged.
     QCoro::Task<void> pulse();
 
     // ESC @ (1B 40): the printer's initialise command, sent on connecting.

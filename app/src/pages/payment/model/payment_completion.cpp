@@ -91,9 +91,9 @@ QCoro::Task<bool> PaymentState::sendPartPaidOrder()
     }
     if (failure) {
         logQuietly(failure, true);
-        showSplitStatus(staffText(failure)
-                + QStringLiteral(". The order was not sent \u2014 take the rest of the payment, "
-                                 "or close and try again."),
+        showSplitStatus(followedBy(staffText(failure),
+                            QStringLiteral(". The order was not sent \u2014 take the rest of the "
+                                           "payment, or close and try again.")),
             StatusColour::red);
         setProcessing(false);
         co_return false;

@@ -7,6 +7,9 @@
 
 void PaymentController::toggleSplitPayment(MinorUnits total)
 {
+    if (!m_isSplit && split_payment::maxEvenLegs(total) < 2) {
+        return; // a penny cannot be shared without a leg of nothing
+    }
     m_splitTotal = total;
     m_isSplit = !m_isSplit;
     if (m_isSplit) {
@@ -18,7 +21,7 @@ void PaymentController::toggleSplitPayment(MinorUnits total)
 
 void PaymentController::increaseSplits()
 {
-    if (m_itemSplit) {
+    if (!canIncreaseSplits()) {
         return;
     }
     ++m_splitCount;
@@ -34,8 +37,14 @@ void PaymentController::decreaseSplits()
     initializeSplits();
 }
 
+bool PaymentController::canIncreaseSplits() const
+{
+    return !m_itemSplit && m_splitCount < split_payment::maxEvenLegs(m_splitTotal);
+}
+
 void PaymentController::initializeSplits()
 {
+    m_splitCount = std::min(m_splitCount, split_payment::maxEvenLegs(m_splitTotal));
     m_legAmounts = split_payment::evenLegs(m_splitTotal, m_splitCount);
     adjustFinalSplit();
 }

@@ -43,13 +43,17 @@ public:
     // Back to an even split of the same legs and total, while no leg is paid.
     void useEvenSplit();
 
-    // Even split (nothing changes while an item split is in force).
+    // Even split (nothing changes while an item split is in force). No even split has more legs
+    // than the total has minor units, so no leg is ever nothing: a split of one unit is refused
+    // and a leg is added only while the total still covers one more unit each.
     // Takes the total to split and turns split mode on (two legs) or off (a reset).
     void toggleSplitPayment(MinorUnits total);
+    bool canIncreaseSplits() const;
     void increaseSplits();
     // Not below one leg.
     void decreaseSplits();
-    // splitCount even legs of splitTotal, the last taking the remainder.
+    // splitCount even legs of splitTotal (no more than it has units), the last legs taking the
+    // units left over.
     void initializeSplits();
     // The last leg becomes whatever makes the legs add up to splitTotal.
     void adjustFinalSplit();

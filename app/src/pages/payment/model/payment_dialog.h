@@ -16,7 +16,9 @@ struct PaymentInfoData
     QList<PaymentMethodDto> paymentMethods;
 };
 
-// A payment taken inside the payment dialog.
+// A payment taken inside the payment dialog, as it was booked: the amount the payment booked (the
+// order's total once split legs settle it) and what was handed over; the change is the
+// difference (cash_tender::changeFor), as it was sent.
 struct PaymentCompletion
 {
     qint64 totalPence = 0;
@@ -48,7 +50,7 @@ public:
     virtual void close() = 0;
 };
 
-// The payment-complete screen's content.
+// The payment-complete screen's content: the amounts of the PaymentCompletion.
 struct PaymentSuccessData
 {
     qint64 totalPence = 0;

@@ -14,7 +14,30 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <tuple>
+
+namespace {
+
+// The stored paid legs as far as the server has the money: a leg the server never booked (its
+// answer lost, a payment taken back) is not paid, so the legs never claim more than the order's
+// paid figure; the last leg within it keeps only what is left of that figure.
+QList<MinorUnits> paidWithin(const QList<MinorUnits> &stored, MinorUnits paidOnServer)
+{
+    QList<MinorUnits> paid;
+    MinorUnits left = paidOnServer;
+    for (const MinorUnits leg : stored) {
+        const MinorUnits kept = std::min(leg, left);
+        if (kept <= 0) {
+            break;
+        }
+        paid << kept;
+        left -= kept;
+    }
+    return paid;
+}
+
+} // namespace
 
 QList<SplitUnit> PaymentState::splitUnits() const
 {
@@ -54,10 +77,10 @@ void PaymentState::restoreItemSplit()
             if (!plan || balance <= 0) {
                 forgetItemSplit();
             } else {
-                QList<MinorUnits> paid;
-                if (split_payment::round2(m_updatedOrder.total) - balance > 0) {
-                    paid = saved->paidPennies.mid(0, plan->guests() - 1);
-                }
+                const MinorUnits paidOnServer
+                    = split_payment::round2(m_updatedOrder.total) - balance;
+                const QList<MinorUnits> paid
+                    = paidWithin(saved->paidPennies.mid(0, plan->guests() - 1), paidOnServer);
                 for (int leg = 0; leg < paid.size() && leg < saved->paidMethods.size(); ++leg) {
                     if (const std::optional<QString> &word = saved->paidMethods.at(leg)) {
                         m_paidMethods.insert(leg, *word);

@@ -22,12 +22,16 @@ QCoro::Task<Order> PaymentState::legOrder()
     co_return co_await refreshOrderFromServer();
 }
 
-QCoro::Task<bool> PaymentState::paySplitLeg(Order order)
+QCoro::Task<bool> PaymentState::paySplitLeg(Order order, std::optional<MinorUnits> tendered)
 {
     QPointer<PaymentState> self(this);
     m_updatedOrder = order;
     const MinorUnits remaining = serverRemaining(order);
     m_controller.fitRemainingSplits(remaining);
+    if (tendered) {
+        // The refit put the leg on the keypad; cash keeps what was handed over.
+        m_controller.setAmount(*tendered);
+    }
     if (remaining <= 0) {
         co_await advanceSplit(order);
         co_return false;
@@ -41,12 +45,25 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order)
             StatusColour::red);
         co_return false;
     }
+    // Cash covers its leg, or nothing is sent: the rest is handed back as change.
+    if (tendered && *tendered < leg) {
+        showSplitStatus(moneyText(leg - *tendered) + QStringLiteral(" short for this split."),
+            StatusColour::red);
+        co_return false;
+    }
+    const std::optional<cash_tender::Booking> cash
+        = tendered ? std::optional(cash_tender::book(*tendered, leg)) : std::nullopt;
+    const MinorUnits change = cash ? cash->change : 0;
     const qint64 number = orderNumber(order);
     const qint64 method = methodId();
     std::exception_ptr failure;
     Order answer;
     try {
-        answer = co_await payOrder(number, method, leg);
+        if (cash) {
+            answer = co_await payOrder(number, method, leg, cash->tendered, cash->change);
+        } else {
+            answer = co_await payOrder(number, method, leg);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -54,17 +71,17 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order)
         co_return !failure;
     }
     if (failure) {
-        co_await recoverSplitLeg(failure, remaining);
+        co_await recoverSplitLeg(failure, remaining, change);
         co_return false;
     }
     recordLeg(leg);
     m_updatedOrder = answer;
-    co_await advanceSplit(answer);
+    co_await advanceSplit(answer, change);
     co_return true;
 }
 
 QCoro::Task<void> PaymentState::recoverSplitLeg(
-    std::exception_ptr error, MinorUnits remainingBefore)
+    std::exception_ptr error, MinorUnits remainingBefore, MinorUnits change)
 {
     const FailedCall call = co_await rereadAfterFailure(error);
     if (!call.fresh) {
@@ -74,22 +91,24 @@ QCoro::Task<void> PaymentState::recoverSplitLeg(
     const bool validation = call.validation;
     const QString text = call.text;
     const MinorUnits remaining = serverRemaining(fresh);
-    if ((!validation && remainingBefore > remaining) || remaining <= 0) {
+    const bool taken = !validation && remainingBefore > remaining;
+    if (taken || remaining <= 0) {
         forgetOutcome();
     }
-    if (!validation && remainingBefore > remaining) {
+    if (taken) {
         // The balance fell although the call failed: the server took the leg.
         recordLeg(remainingBefore - remaining);
     } else if (remaining > 0) {
         m_controller.fitRemainingSplits(remaining);
-        showSplitStatus(text + QStringLiteral(". Remaining balance: ") + moneyText(remaining),
+        showSplitStatus(
+            followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
             StatusColour::red);
         co_return;
     }
-    co_await advanceSplit(fresh);
+    co_await advanceSplit(fresh, taken ? change : 0);
 }
 
-QCoro::Task<void> PaymentState::advanceSplit(Order order)
+QCoro::Task<void> PaymentState::advanceSplit(Order order, MinorUnits change)
 {
     const MinorUnits remaining = serverRemaining(order);
     SplitStep step = SplitStep::collectRemainder;
@@ -101,8 +120,9 @@ QCoro::Task<void> PaymentState::advanceSplit(Order order)
     switch (step) {
     case SplitStep::settled: {
         showSplitStatus(QString(), StatusColour::blue);
+        // The last leg's change is handed over on top of what the legs booked.
         const MinorUnits total = money::fromDecimal(order.total);
-        co_await completePayment(total, total, order, false);
+        co_await completePayment(total, total + change, order, false);
         co_return;
     }
     case SplitStep::nextLeg:
@@ -114,7 +134,9 @@ QCoro::Task<void> PaymentState::advanceSplit(Order order)
         m_controller.setAmount(remaining);
         break;
     }
-    showSplitStatus(remainingText(remaining), StatusColour::blue);
+    const QString changeText
+        = change > 0 ? QStringLiteral("Change due %1. ").arg(moneyText(change)) : QString();
+    showSplitStatus(changeText + remainingText(remaining), StatusColour::blue);
 }
 
 QCoro::Task<Order> PaymentState::refreshOrderFromServer()
@@ -177,7 +199,7 @@ QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
     }
     if (readFailure) {
         logQuietly(readFailure, true);
-        showSplitStatus(staffText(readFailure) + kCheckConnection, StatusColour::red);
+        showSplitStatus(followedBy(staffText(readFailure), kCheckConnection), StatusColour::red);
         co_return Pending::unresolved;
     }
     const MinorUnits remaining = serverRemaining(fresh);
@@ -231,7 +253,7 @@ QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exce
     }
     if (readFailure) {
         logQuietly(readFailure, true);
-        showSplitStatus(call.text + kCheckConnection, StatusColour::red);
+        showSplitStatus(followedBy(call.text, kCheckConnection), StatusColour::red);
         co_return call;
     }
     call.fresh = std::move(fresh);
@@ -252,12 +274,19 @@ QCoro::Task<SingleRecovery> PaymentState::settleSingle(
             showSplitStatus(remainingText(remaining), StatusColour::blue);
             co_return SingleRecovery::recordedHere;
         }
-        showSplitStatus(text + QStringLiteral(". Remaining balance: ") + moneyText(remaining),
+        showSplitStatus(
+            followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
             StatusColour::red);
         co_return SingleRecovery::failed;
     }
     showSplitStatus(QString(), StatusColour::blue);
-    const MinorUnits total = money::fromDecimal(fresh.total);
-    co_await completePayment(total, recorded ? keyed : total, fresh, false);
+    if (recorded) {
+        // What this attempt booked and handed back, as it was sent.
+        const cash_tender::Booking booked = cash_tender::book(keyed, balanceBefore);
+        co_await completePayment(booked.amount, booked.tendered, fresh, false);
+    } else {
+        const MinorUnits total = money::fromDecimal(fresh.total);
+        co_await completePayment(total, total, fresh, false);
+    }
     co_return recorded ? SingleRecovery::recordedHere : SingleRecovery::settledElsewhere;
 }

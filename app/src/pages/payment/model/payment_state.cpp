@@ -4,6 +4,7 @@
 #include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_support.h"
+#include "pages/payment/model/pos_payment_model.h"
 #include "pages/payment/model/split_arithmetic.h"
 #include "server/app_http_exception.h"
 
@@ -85,9 +86,17 @@ MinorUnits PaymentState::cardAmountCents() const
 
 bool PaymentState::isUnderPayment() const
 {
-    const bool payLater
-        = m_selectedMethod && m_selectedMethod->paymentType == QLatin1String("pay_later");
-    return !payLater && !m_controller.isSplit() && amountDue() > m_controller.amountCents();
+    if (m_selectedMethod && m_selectedMethod->paymentType == QLatin1String("pay_later")) {
+        return false;
+    }
+    if (!m_controller.isSplit()) {
+        return amountDue() > m_controller.amountCents();
+    }
+    // A card leg is the leg itself; a leg paid with a keyed amount (cash) needs it covered.
+    if (!m_selectedMethod || payment_view_model::isCardMethod(*m_selectedMethod)) {
+        return false;
+    }
+    return cardAmountCents() > m_controller.amountCents();
 }
 
 MinorUnits PaymentState::serverRemaining(const Order &order)

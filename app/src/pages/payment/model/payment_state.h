@@ -130,6 +130,8 @@ public:
     static constexpr std::chrono::milliseconds kAlreadyPaidShownFor { 4000 };
     static constexpr std::chrono::milliseconds kFailureShownFor { 5000 };
     static constexpr std::chrono::milliseconds kDrawerFailureShownFor { 5000 };
+    static inline const QString kNothingToPayText
+        = QStringLiteral("Nothing is owed on this order.");
     static inline const QString kNoReaderText
         = QStringLiteral("No card reader selected. Choose one in Settings > Peripherals.");
 
@@ -179,7 +181,7 @@ public:
     MinorUnits amountDue() const;
     // The current leg while splitting, else the balance.
     MinorUnits cardAmountCents() const;
-    // A single payment must cover the whole balance (pay later excepted).
+    // A single payment must cover the whole balance, and a cash leg its leg (pay later excepted).
     bool isUnderPayment() const;
     // Nothing owed for an order the server calls paid, else its balance.
     static MinorUnits serverRemaining(const Order &order);
@@ -191,10 +193,14 @@ public:
     QCoro::Task<void> cardPaymentCart();
 
     // Legs.
-    // Pays the current leg; true only when the server took it.
-    QCoro::Task<bool> paySplitLeg(Order order);
-    QCoro::Task<void> recoverSplitLeg(std::exception_ptr error, MinorUnits remainingBefore);
-    QCoro::Task<void> advanceSplit(Order order);
+    // Pays the current leg; true only when the server took it. Cash gives what was handed over:
+    // the leg is paid only when it covers it, and is sent with its tendered amount and change.
+    QCoro::Task<bool> paySplitLeg(Order order, std::optional<MinorUnits> tendered = std::nullopt);
+    // `change`: what a cash leg sent as change, handed back when the leg turns out taken.
+    QCoro::Task<void> recoverSplitLeg(
+        std::exception_ptr error, MinorUnits remainingBefore, MinorUnits change = 0);
+    // `change`: the change of the leg just paid, told to staff (and on the complete screen).
+    QCoro::Task<void> advanceSplit(Order order, MinorUnits change = 0);
     // Reads the order again (not from the cache, whose copies are dropped) and keeps it.
     QCoro::Task<Order> refreshOrderFromServer();
 
@@ -335,6 +341,10 @@ private:
     // A read of the order showed the lost payment booked, or the order settled.
     void forgetOutcome();
     QCoro::Task<Order> legOrder();
+    // The order a single payment pays from: read again unless `read` is false.
+    QCoro::Task<Order> singlePaymentOrder(bool read);
+    // True, with staff told why, when the order leaves nothing to pay or more than was keyed.
+    bool refusedSinglePayment(const Order &order, MinorUnits keyed);
     QCoro::Task<SingleRecovery> settleSingle(
         Order fresh, QString text, bool validation, MinorUnits keyed, MinorUnits balanceBefore);
     // The bodies of the tenders; their failures go to the public routes.

@@ -1,5 +1,6 @@
 #include "pages/payment/model/payment_success_state.h"
 
+#include "pages/payment/model/split_arithmetic.h"
 #include "utils/money.h"
 
 #include <QPointer>
@@ -92,8 +93,10 @@ PosPaymentCompleteModel PaymentSuccessState::model() const
     const std::optional<QString> word = methodWord();
     m.paidLabel = word ? QStringLiteral("Paid \u00b7 ") + *word : QStringLiteral("Paid");
     m.paidText = money(m_data.tenderedPence);
-    if (!m_data.viaCardReader && m_data.tenderedPence > m_data.totalPence) {
-        m.changeText = money(m_data.tenderedPence - m_data.totalPence);
+    // The change as it was sent with the payment: what was handed over beyond what was booked.
+    const MinorUnits change = cash_tender::changeFor(m_data.tenderedPence, m_data.totalPence);
+    if (!m_data.viaCardReader && change > 0) {
+        m.changeText = money(change);
     }
     m.primaryLabel = m_data.showNewOrder ? QStringLiteral("New order") : QStringLiteral("Close");
     if (counting()) {

@@ -10,6 +10,17 @@
 
 namespace payment_support {
 
+QString followedBy(QString text, const QString &tail)
+{
+    text = text.trimmed();
+    if (tail.startsWith(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('.'))) {
+            text.chop(1);
+        }
+    }
+    return text + tail;
+}
+
 bool isValidation(const std::exception_ptr &error)
 {
     try {

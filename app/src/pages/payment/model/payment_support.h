@@ -23,6 +23,9 @@ using SnackBar = std::function<void(QString, SnackTone, std::chrono::millisecond
 
 inline const QString kCheckConnection = QStringLiteral(". Check the connection and try again.");
 
+// A sentence that goes on after the staff text ("... Remaining balance: £2.50"): the text's own
+// closing stop is dropped, so "Please try again later." does not end up as "later..".
+QString followedBy(QString text, const QString &tail);
 // The server refused the request's content (nothing was taken).
 bool isValidation(const std::exception_ptr &error);
 // The server's own sentence for a failure of its API, else the failure's text.

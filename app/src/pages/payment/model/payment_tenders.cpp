@@ -81,6 +81,7 @@ QCoro::Task<void> PaymentState::runTender(Tender tender)
 QCoro::Task<void> PaymentState::cashOrderBody(std::function<void()> kick)
 {
     QPointer<PaymentState> self(this);
+    const bool readFirst = !outcomeUnknown();
     const Pending pending = co_await settleUnknownOutcome();
     if (!self || pending != Pending::none) {
         if (pending == Pending::recorded) {
@@ -89,17 +90,21 @@ QCoro::Task<void> PaymentState::cashOrderBody(std::function<void()> kick)
         co_return;
     }
     if (m_controller.isSplit()) {
+        const MinorUnits tendered = m_controller.amountCents();
         const Order order = co_await legOrder();
         if (!self) {
             co_return;
         }
-        const bool paid = co_await paySplitLeg(order);
+        const bool paid = co_await paySplitLeg(order, tendered);
         if (paid) {
             kick();
         }
         co_return;
     }
-    co_await payCash(m_updatedOrder, kick);
+    const Order order = co_await singlePaymentOrder(readFirst);
+    if (self) {
+        co_await payCash(order, kick);
+    }
 }
 
 QCoro::Task<void> PaymentState::cardOrderBody()
@@ -109,6 +114,7 @@ QCoro::Task<void> PaymentState::cardOrderBody()
         alreadyPaid();
         co_return;
     }
+    const bool readFirst = !outcomeUnknown();
     const Pending pending = co_await settleUnknownOutcome();
     if (!self || pending != Pending::none) {
         co_return;
@@ -120,7 +126,43 @@ QCoro::Task<void> PaymentState::cardOrderBody()
         }
         co_return;
     }
-    co_await payRecorded(m_updatedOrder);
+    const Order order = co_await singlePaymentOrder(readFirst);
+    if (self) {
+        co_await payRecorded(order);
+    }
+}
+
+// The balance the dialog was opened with may be old (the hub or another till may have taken part
+// of it), so a single payment pays from the order read now, as the first leg of a split does.
+// An unknown outcome settled just before has read it already.
+QCoro::Task<Order> PaymentState::singlePaymentOrder(bool read)
+{
+    if (!read) {
+        const Order order = m_updatedOrder;
+        co_return order;
+    }
+    co_return co_await refreshOrderFromServer();
+}
+
+// Nothing is sent when the order read now leaves nothing to pay, or more than was keyed; staff
+// are told why and the dialog shows the order as read.
+bool PaymentState::refusedSinglePayment(const Order &order, MinorUnits keyed)
+{
+    const MinorUnits balance = serverRemaining(order);
+    if (balance <= 0) {
+        if (isPaid(order)) {
+            alreadyPaid();
+        } else {
+            showSplitStatus(kNothingToPayText, StatusColour::orange);
+        }
+        return true;
+    }
+    if (keyed < balance) {
+        showSplitStatus(
+            QStringLiteral("The balance is now %1.").arg(moneyText(balance)), StatusColour::red);
+        return true;
+    }
+    return false;
 }
 
 // A cart is confirmed first and then paid as the order it became; once confirmed inside this
@@ -158,7 +200,9 @@ QCoro::Task<void> PaymentState::cartBody(std::function<void()> kick)
     }
     m_updatedOrder = confirmed;
     if (m_controller.isSplit()) {
-        const bool paid = co_await paySplitLeg(confirmed);
+        const std::optional<MinorUnits> tendered
+            = cash ? std::optional(m_controller.amountCents()) : std::nullopt;
+        const bool paid = co_await paySplitLeg(confirmed, tendered);
         if (paid && cash) {
             kick();
         }
@@ -171,19 +215,24 @@ QCoro::Task<void> PaymentState::cartBody(std::function<void()> kick)
     }
 }
 
+// The complete screen shows what was booked: the amount, what was handed over and the change,
+// as they were sent.
 QCoro::Task<void> PaymentState::payCash(Order order, std::function<void()> kick)
 {
     QPointer<PaymentState> self(this);
     const MinorUnits tendered = m_controller.amountCents();
-    const MinorUnits balance = order_balance::outstandingBalance(order);
-    const MinorUnits amount = std::min(tendered, balance);
-    const MinorUnits change = std::max<MinorUnits>(0, tendered - amount);
+    if (refusedSinglePayment(order, tendered)) {
+        co_return;
+    }
+    const MinorUnits balance = serverRemaining(order);
+    const cash_tender::Booking booking = cash_tender::book(tendered, balance);
     const qint64 number = orderNumber(order);
     const qint64 method = methodId();
     std::exception_ptr failure;
     Order answer;
     try {
-        answer = co_await payOrder(number, method, amount, tendered, change);
+        answer
+            = co_await payOrder(number, method, booking.amount, booking.tendered, booking.change);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -198,7 +247,7 @@ QCoro::Task<void> PaymentState::payCash(Order order, std::function<void()> kick)
         co_return;
     }
     m_updatedOrder = answer;
-    co_await completePayment(money::fromDecimal(answer.total), tendered, answer, false);
+    co_await completePayment(booking.amount, booking.tendered, answer, false);
     kick();
 }
 
@@ -207,6 +256,9 @@ QCoro::Task<void> PaymentState::payCash(Order order, std::function<void()> kick)
 QCoro::Task<void> PaymentState::payRecorded(Order order)
 {
     QPointer<PaymentState> self(this);
+    if (refusedSinglePayment(order, m_controller.amountCents())) {
+        co_return;
+    }
     const MinorUnits before = serverRemaining(order);
     const MinorUnits amount = std::min(m_controller.amountCents(), before);
     const qint64 number = orderNumber(order);
@@ -226,7 +278,7 @@ QCoro::Task<void> PaymentState::payRecorded(Order order)
         co_return;
     }
     m_updatedOrder = answer;
-    co_await completePayment(money::fromDecimal(answer.total), amount, answer, false);
+    co_await completePayment(amount, amount, answer, false);
 }
 
 // The call is noted before it goes, so that an answer lost (or a restart while it is on its way)

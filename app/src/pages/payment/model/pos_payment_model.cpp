@@ -244,8 +244,8 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
         m.balanceNote = QStringLiteral("Balance ") + money(balance);
     }
     if (!cardMethod && !payLater) {
-        if (due < keyed) {
-            m.changeText = QStringLiteral("Change due ") + money(keyed - due);
+        if (const MinorUnits change = cash_tender::changeFor(keyed, due); change > 0) {
+            m.changeText = QStringLiteral("Change due ") + money(change);
         } else if (keyed > 0 && keyed < due) {
             m.shortText = money(due - keyed) + QStringLiteral(" short");
         }
@@ -279,7 +279,10 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
         }
     }
     m.split.canDecrease = split && leg == 0;
-    m.split.canIncrease = leg == 0;
+    // No even split has more legs than the balance has pennies.
+    m.split.canIncrease = leg == 0
+        && (split ? controller.splitCount() < split_payment::maxEvenLegs(controller.splitTotal())
+                  : split_payment::maxEvenLegs(balance) >= 2);
     m.split.modeSwitchEnabled = leg == 0 && !state.processing();
     m.split.canSplitByItem = state.canSplitByItem();
     m.split.byItem = plan.has_value();
@@ -313,13 +316,18 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
         m.discountText = QStringLiteral("\u2212") + money(money::fromDecimal(order.discountTotal));
     }
 
-    const bool blocked
-        = under || state.processing() || state.completed() || state.readerSucceeded();
+    // Nothing is taken from a balance of nothing (a reduction larger than the order), and
+    // nothing while a reader session is starting or waiting for the card.
+    const bool nothingDue = balance <= 0 && !payLater;
+    const bool blocked = under || nothingDue || state.processing() || state.completed()
+        || state.readerSucceeded() || state.readerSessionActive();
     m.canConfirm = !blocked;
     if (state.processing()) {
         m.primaryLabel = QStringLiteral("Processing\u2026");
+    } else if (nothingDue && !state.completed()) {
+        m.primaryLabel = QStringLiteral("Nothing to pay");
     } else if (under) {
-        m.primaryLabel = QStringLiteral("Enter %1 or more").arg(money(balance));
+        m.primaryLabel = QStringLiteral("Enter %1 or more").arg(money(due));
     } else {
         // A method without a name reads "Confirm", not "Confirm " with nothing after it.
         m.primaryLabel

@@ -3,6 +3,7 @@
 #include "server/dto/order.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace order_balance {
 
 MinorUnits outstandingBalance(const Order &order)
 {
-    const MinorUnits total = money::fromDecimal(order.total);
+    const MinorUnits total = std::max<MinorUnits>(0, money::fromDecimal(order.total));
     if (!order.paymentDue) {
         return total;
     }
@@ -82,16 +83,38 @@ QList<MinorUnits> evenLegs(MinorUnits total, int count)
     if (count < 1) {
         return {};
     }
-    // The share rounded half away from zero, as a decimal division rounded to two places would.
-    const MinorUnits magnitude = total < 0 ? -total : total;
-    MinorUnits share = (2 * magnitude + count) / (2 * MinorUnits(count));
-    share = total < 0 ? -share : share;
-    if (total - share * (count - 1) < 0 && total >= 0) {
-        share = total / count;
-    }
+    // C++ division truncates toward zero: a negative total spreads its units the same way.
+    const MinorUnits share = total / count;
+    const MinorUnits left = total - share * count;
     QList<MinorUnits> legs(count, share);
-    legs.last() = total - share * (count - 1);
+    const MinorUnits step = left < 0 ? -1 : 1;
+    for (MinorUnits k = 0; k < left * step; ++k) {
+        legs[count - 1 - k] += step;
+    }
     return legs;
 }
 
+int maxEvenLegs(MinorUnits total)
+{
+    return int(std::clamp<MinorUnits>(total, 1, std::numeric_limits<int>::max()));
+}
+
 } // namespace split_payment
+
+namespace cash_tender {
+
+MinorUnits changeFor(MinorUnits tendered, MinorUnits due)
+{
+    return due > 0 && tendered > due ? tendered - due : 0;
+}
+
+Booking book(MinorUnits tendered, MinorUnits due)
+{
+    Booking booking;
+    booking.tendered = tendered;
+    booking.amount = std::clamp<MinorUnits>(tendered, 0, std::max<MinorUnits>(due, 0));
+    booking.change = changeFor(tendered, booking.amount);
+    return booking;
+}
+
+} // namespace cash_tender

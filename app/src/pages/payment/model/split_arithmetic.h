@@ -9,7 +9,8 @@ class Order;
 // The balance of an order as the payment screen counts it.
 namespace order_balance {
 
-// The server's payment_due clamped to 0..total, or the total when the order carries none.
+// The server's payment_due clamped to 0..total, or the total when the order carries none; never
+// below 0 (a total taken below nothing by a reduction leaves nothing to pay).
 [[nodiscard]] MinorUnits outstandingBalance(const Order &order);
 
 } // namespace order_balance
@@ -32,9 +33,31 @@ namespace split_payment {
 // otherwise the smaller of the two.
 [[nodiscard]] MinorUnits clampSplitLeg(MinorUnits leg, MinorUnits remaining);
 
-// An even split of the total into `count` legs: every leg the rounded share, the last the
-// remainder. When rounded-up shares would leave the last leg negative (0.11 in seven) every
-// share rounds down instead. No legs for a count below one.
+// An even split of the total into `count` legs: every leg the share rounded down, the units
+// left over one each to the last legs, so no two legs differ by more than one unit (10.00 in
+// three: 3.33, 3.33, 3.34). No legs for a count below one.
 [[nodiscard]] QList<MinorUnits> evenLegs(MinorUnits total, int count);
 
+// The most legs a total can be split into evenly with no leg of nothing: one per minor unit
+// (at least one leg).
+[[nodiscard]] int maxEvenLegs(MinorUnits total);
+
 } // namespace split_payment
+
+// What cash books against what is due, and what goes back: one place for the change that is
+// sent with the payment, shown while keying and shown once the payment is complete.
+namespace cash_tender {
+
+struct Booking
+{
+    MinorUnits amount = 0; // booked: the smaller of tendered and due
+    MinorUnits tendered = 0; // handed over
+    MinorUnits change = 0; // handed back
+};
+
+// The change for `tendered` against `due`: what is handed over beyond it, 0 when it does not
+// cover it or nothing is due.
+[[nodiscard]] MinorUnits changeFor(MinorUnits tendered, MinorUnits due);
+[[nodiscard]] Booking book(MinorUnits tendered, MinorUnits due);
+
+} // namespace cash_tender
