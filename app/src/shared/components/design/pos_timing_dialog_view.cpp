@@ -2,6 +2,7 @@
 
 #include "shared/components/design/pos_flow_box.h"
 #include "shared/components/design/pos_spinner.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -261,7 +262,7 @@ void PosTimingDialogView::rebuild()
     delivery->setObjectName(QStringLiteral("timingDelivery"));
     connect(delivery, &PosPressable::clicked, this, [this] {
         if (m_actions.onOrderType) {
-            m_actions.onOrderType(false);
+            view_rebuild::callCopy(m_actions.onOrderType, false);
         }
     });
     auto *collection = new PosTimingChoice(QStringLiteral("Collection"), std::nullopt, typeLook,
@@ -269,7 +270,7 @@ void PosTimingDialogView::rebuild()
     collection->setObjectName(QStringLiteral("timingCollection"));
     connect(collection, &PosPressable::clicked, this, [this] {
         if (m_actions.onOrderType) {
-            m_actions.onOrderType(true);
+            view_rebuild::callCopy(m_actions.onOrderType, true);
         }
     });
     for (PosTimingChoice *choice : { delivery, collection }) {
@@ -312,7 +313,7 @@ void PosTimingDialogView::rebuild()
         const PosOrderWhen value = w.value;
         connect(choice, &PosPressable::clicked, this, [this, value] {
             if (m_actions.onWhen) {
-                m_actions.onWhen(value);
+                view_rebuild::callCopy(m_actions.onWhen, value);
             }
         });
         whens->addWidget(choice);
@@ -363,7 +364,7 @@ void PosTimingDialogView::rebuild()
             const QString code = source.code;
             connect(choice, &PosPressable::clicked, this, [this, code] {
                 if (m_actions.onSource) {
-                    m_actions.onSource(code);
+                    view_rebuild::callCopy(m_actions.onSource, code);
                 }
             });
             flow->add(choice);
