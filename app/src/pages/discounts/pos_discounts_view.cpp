@@ -411,13 +411,8 @@ void PosDiscountsView::refresh()
 
     // The applied strip and the tiles are made anew; the old ones go once the tap that caused
     // the change has returned.
-    for (QPointer<QWidget> *old : { &m_applied, &m_tiles }) {
-        if (*old) {
-            (*old)->hide();
-            (*old)->setParent(nullptr);
-            (*old)->deleteLater();
-        }
-    }
+    view_rebuild::retire(m_applied);
+    view_rebuild::retire(m_tiles);
     m_appliedHolder->setVisible(!m_model.applied.isEmpty());
     if (!m_model.applied.isEmpty()) {
         m_applied = buildApplied();

@@ -182,9 +182,7 @@ void PosKeypad::setRows(const QList<QList<PosKey>> &rows)
     // returned, hidden and out of the list straight away.
     for (const auto &row : std::as_const(m_keys)) {
         for (PosKeyButton *button : row) {
-            button->hide();
-            button->setParent(nullptr);
-            button->deleteLater();
+            view_rebuild::retire(button);
         }
     }
     m_keys.clear();

@@ -239,14 +239,8 @@ void PosTimingDialogView::setModel(const PosTimingModel &model)
 
 void PosTimingDialogView::rebuild()
 {
-    delete m_content->layout();
-    // The old controls go at once but are deleted later: the new model may come from one of
-    // their own presses.
-    for (QWidget *old : m_content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
+    // The new model may come from one of the old controls' own presses.
+    view_rebuild::retireChildren(m_content);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kRowGap);
