@@ -16,14 +16,21 @@ using testing_support::waitUntil;
 
 TEST_F(TapEverything, PinPage)
 {
-    crawl({ [&] { goHome(Home::signIn); }, [&] { return state().home() == Home::signIn; }, 1 });
+    TapScreen screen = homeScreen(Home::signIn);
+    screen.depth = 1;
+    screen.reset = screen.open;
+    crawl(screen);
 }
 
 TEST_F(TapEverything, OrderTaking)
 {
-    // Menu levels and the deal builder are taps deep.
-    crawl({ [&] { goHome(Home::orderTaking); },
-        [&] { return state().home() == Home::orderTaking && !shown("paymentScreen"); }, 3, 500 });
+    // Menu levels, the deal builder, the customer panel and the order's details are taps deep.
+    TapScreen screen = homeScreen(Home::orderTaking);
+    screen.showing = [&] {
+        return state().home() == Home::orderTaking && !shown(QStringLiteral("paymentScreen"));
+    };
+    screen.depth = 3;
+    crawl(screen);
 }
 
 TEST_F(TapEverything, Payment)
@@ -47,33 +54,89 @@ TEST_F(TapEverything, Payment)
         QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
         settleTaps();
     };
-    const auto open = [&] {
+    TapScreen screen;
+    screen.open = [&] {
         goHome(Home::orderTaking);
         const auto payEnabled = [&] {
-            auto *pay = qobject_cast<PosPressable *>(shown("orderPanelPay").data());
+            auto *pay = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data());
             return pay && pay->canPress();
         };
         if (!payEnabled()) {
             addSide();
         }
         ASSERT_TRUE(waitUntil(payEnabled, 5s));
-        qobject_cast<PosPressable *>(shown("orderPanelPay").data())->press();
-        ASSERT_TRUE(waitUntil([&] { return shown("paymentConfirm") != nullptr; }, 5s));
+        qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data())->press();
+        // Without a shift the drawer is opened first, with its opening amount.
+        const auto pressShown = [&](const QString &name) {
+            auto *control = qobject_cast<PosPressable *>(shown(name).data());
+            ASSERT_NE(control, nullptr) << name.toStdString();
+            control->press();
+            settleTaps();
+        };
+        if (waitUntil(
+                [&] { return shown(QStringLiteral("openingDrawerDialog")) != nullptr; }, 1s)) {
+            pressShown(QStringLiteral("key_5"));
+            pressShown(QStringLiteral("amountDialogConfirm"));
+        }
+        QStringList over;
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("paymentConfirm")) != nullptr; }, 5s))
+            << [&] {
+                   for (const auto &[key, widget] : controls()) {
+                       over << key;
+                   }
+                   return over.join(QLatin1Char('\n')).toStdString();
+               }();
         settleTaps();
     };
-    crawl({ open, [&] { return shown("paymentScreen") != nullptr; }, 3, 500 });
+    screen.showing = [&] { return shown(QStringLiteral("paymentScreen")) != nullptr; };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    // Each tender, the split modes and what completing the payment shows are taps deep.
+    screen.depth = 3;
+    crawl(screen);
 }
 
-TEST_F(TapEverything, OrderHub)
+// The order hub in parts that run side by side: the header, the list's bars (every tab, the
+// filters and the drivers' view), and the rows with their panel's actions.
+const auto kHeader = [](const QString &key) { return key.contains(QLatin1String("posHeader")); };
+
+TEST_F(TapEverything, OrderHubHeader)
 {
-    crawl({ [&] { goHome(Home::orderHub); }, [&] { return state().home() == Home::orderHub; }, 3,
-        500 });
+    TapScreen screen = homeScreen(Home::orderHub);
+    screen.startsFrom = kHeader;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, OrderHubBars)
+{
+    TapScreen screen = homeScreen(Home::orderHub);
+    screen.startsFrom = [](const QString &key) {
+        return key.contains(QLatin1String("trackTop"))
+            || key.contains(QLatin1String("trackBulkBar"))
+            || key.contains(QLatin1String("trackFooter"));
+    };
+    screen.depth = 3;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, OrderHubRows)
+{
+    TapScreen screen = homeScreen(Home::orderHub);
+    screen.startsFrom
+        = [](const QString &key) { return key.contains(QLatin1String("pos-track-row")); };
+    screen.depth = 3;
+    crawl(screen);
 }
 
 TEST_F(TapEverything, Settings)
 {
-    crawl({ [&] { goHome(Home::settings); }, [&] { return state().home() == Home::settings; }, 3,
-        500 });
+    // Every tab and its cards.
+    TapScreen screen = homeScreen(Home::settings);
+    screen.depth = 3;
+    crawl(screen);
 }
 
 } // namespace

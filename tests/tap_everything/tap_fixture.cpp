@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <iostream>
 
 namespace tap_test {
@@ -33,6 +34,13 @@ bool pressable(const QWidget *w)
     if (qobject_cast<const QAbstractButton *>(w)) {
         return true;
     }
+    // Kit controls without a clicked signal (a list row, a menu tile) say they are buttons.
+    if (const auto *info = dynamic_cast<const PosAccessibleInfo *>(w);
+        info && info->posAccessibleRole() == QAccessible::Button) {
+        QAccessible::State state;
+        info->posAccessibleState(state);
+        return !state.disabled;
+    }
     const QMetaObject *meta = w->metaObject();
     return meta->indexOfSignal("clicked()") >= 0 || meta->indexOfSignal("clicked(bool)") >= 0;
 }
@@ -48,7 +56,11 @@ QString keyOf(const QWidget *w)
     }
     static const QRegularExpression letters(QStringLiteral("[A-Za-z]"));
     static const QRegularExpression digits(QStringLiteral("[0-9]+"));
-    if (label.contains(letters)) {
+    if (w->objectName().contains(digits)) {
+        // Named after what it shows (an order's row, a driver's card): its label follows the
+        // record's state.
+        label.clear();
+    } else if (label.contains(letters)) {
         label.replace(digits, QStringLiteral("#"));
     }
     QStringList parts { QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':')
@@ -168,20 +180,32 @@ void TapEverything::TearDown()
 
 void TapEverything::signIn()
 {
-    ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 10s))
+    ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 15s))
         << int(state().home());
     const QString pin = QStringLiteral("1234");
     for (qsizetype i = 1; i <= pin.size(); ++i) {
         state().handleSignInPin(pin.left(i));
     }
-    ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 10s));
+    // Signed in again, the terminal shows the screen it showed before the lock.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return state().home() != MyAppState::Home::signIn
+                && state().home() != MyAppState::Home::waitingForSettings;
+        },
+        10s))
+        << state().lastPinError().toStdString();
     settleTaps();
 }
 
 void TapEverything::settleTaps()
 {
     spin();
-    waitUntil([] { return app_main::unfinishedRequests().isEmpty(); }, 1s);
+    if (!waitUntil([] { return app_main::unfinishedRequests().isEmpty(); }, 1s)
+        && qEnvironmentVariableIsSet("POS_TAP_LOG")) {
+        for (const QUrl &url : app_main::unfinishedRequests()) {
+            std::cout << "[ open     ] " << url.toString().toStdString() << std::endl;
+        }
+    }
     spin();
 }
 
@@ -227,7 +251,15 @@ void TapEverything::goHome(MyAppState::Home home)
         settleTaps();
         return;
     }
-    if (state().home() == Home::signIn) {
+    if (state().home() == Home::pairing) {
+        // A tap unpaired the terminal (settings): paired again with the shop's code.
+        const QString code = office->seed().pairingCode;
+        for (qsizetype i = 1; i <= code.size(); ++i) {
+            state().handlePairingPin(code.left(i));
+        }
+    }
+    if (state().home() == Home::signIn || state().home() == Home::pairing
+        || state().home() == Home::waitingForSettings) {
         signIn();
     }
     // The bus toggles: a second message would close what the first opened.
@@ -248,6 +280,19 @@ void TapEverything::goHome(MyAppState::Home home)
     ASSERT_TRUE(waitUntil([&] { return state().home() == home; }, 5s)) << int(state().home());
     settleTaps();
     closeOverlays();
+}
+
+TapScreen TapEverything::homeScreen(MyAppState::Home home)
+{
+    TapScreen screen;
+    screen.open = [this, home] { goHome(home); };
+    screen.showing = [this, home] { return state().home() == home; };
+    screen.reset = [this, home] {
+        goHome(home == MyAppState::Home::orderTaking ? MyAppState::Home::orderHub
+                                                     : MyAppState::Home::orderTaking);
+        goHome(home);
+    };
+    return screen;
 }
 
 QPointer<QWidget> TapEverything::shown(const QString &objectName) const
@@ -291,10 +336,24 @@ QList<std::pair<QString, QPointer<QWidget>>> TapEverything::controls() const
 
 void TapEverything::crawl(const TapScreen &screen)
 {
-    const auto keysNow = [&] {
+    const auto keysShown = [&] {
         QSet<QString> keys;
         for (const auto &[key, widget] : controls()) {
             keys.insert(key);
+        }
+        return keys;
+    };
+    // What shows once it stops changing: lists are read off the UI thread and land a little
+    // after the network has gone quiet.
+    const auto keysNow = [&] {
+        QSet<QString> keys = keysShown();
+        for (int i = 0; i < 20; ++i) {
+            spin(50ms);
+            QSet<QString> again = keysShown();
+            if (again == keys) {
+                break;
+            }
+            keys = std::move(again);
         }
         return keys;
     };
@@ -308,33 +367,61 @@ void TapEverything::crawl(const TapScreen &screen)
     bringUp();
     ASSERT_TRUE(screen.showing());
     QList<QStringList> queue;
-    QSet<QString> known;
-    for (const auto &[key, widget] : controls()) {
-        known.insert(key);
-        queue.append({ key });
+    const QSet<QString> first = keysNow();
+    QSet<QString> known = first;
+    QSet<QString> gone;
+    for (const QString &key : first) {
+        if (!screen.startsFrom || screen.startsFrom(key)) {
+            queue.append({ key });
+        }
     }
+    std::sort(queue.begin(), queue.end());
     ASSERT_FALSE(queue.isEmpty());
     int taps = 0;
     while (!queue.isEmpty() && taps < screen.maxTaps) {
         const QStringList keys = queue.takeFirst();
+        if (gone.contains(keys.first())) {
+            continue;
+        }
         bringUp();
         if (testing::Test::HasFatalFailure()) {
             return;
         }
         bool reached = true;
         for (const QString &key : keys) {
+            // A screen brought up again reads its lists anew: the control may come a little later.
             QPointer<QWidget> target;
-            for (const auto &[k, widget] : controls()) {
-                if (k == key) {
-                    target = widget;
+            const auto found = [&] {
+                for (const auto &[k, widget] : controls()) {
+                    if (k == key) {
+                        target = widget;
+                    }
+                }
+                return target != nullptr;
+            };
+            if (!waitUntil(found, 500ms) && &key == &keys.first()) {
+                // The screen shows another of its views (the drivers, another settings tab):
+                // it is left and brought up afresh.
+                screen.reset();
+                settleTaps();
+                if (!waitUntil(found, 1s)) {
+                    // Gone for good (an order that moved to another tab): so is what it led to.
+                    gone.insert(key);
                 }
             }
             if (!target) {
+                if (qEnvironmentVariableIsSet("POS_TAP_LOG")) {
+                    std::cout << "[ missing  ] " << key.toStdString() << std::endl;
+                }
                 reached = false;
                 break;
             }
             path.append(key);
             warnings->setContext(path.join(QStringLiteral(" > ")));
+            if (qEnvironmentVariableIsSet("POS_TAP_LOG")) {
+                std::cout << "[ tap      ] " << path.join(QStringLiteral(" > ")).toStdString()
+                          << std::endl;
+            }
             const QPoint at = target->rect().center();
             QTest::mousePress(target, Qt::LeftButton, {}, at);
             if (target) {
@@ -356,7 +443,12 @@ void TapEverything::crawl(const TapScreen &screen)
         if (!screen.showing() && openOverlays().isEmpty()) {
             continue;
         }
-        for (const QString &key : keysNow()) {
+        const QSet<QString> now = keysNow();
+        if (qEnvironmentVariableIsSet("POS_TAP_LOG")) {
+            std::cout << "[ now      ] " << now.size() << " controls, showing " << screen.showing()
+                      << std::endl;
+        }
+        for (const QString &key : now) {
             if (!known.contains(key)) {
                 known.insert(key);
                 queue.append(keys + QStringList { key });

@@ -50,6 +50,10 @@ struct TapScreen
 {
     std::function<void()> open;
     std::function<bool()> showing;
+    // Brings the screen up afresh, as first shown (another screen, then this one).
+    std::function<void()> reset;
+    // Which of the controls shown first the crawl starts from (by key); none: all of them.
+    std::function<bool(const QString &)> startsFrom;
     // How many taps deep the crawl follows controls that a tap brought up (a dialog's, a
     // sub-menu's, a panel's).
     int depth = 2;
@@ -68,6 +72,8 @@ protected:
     void signIn();
     // Brings up the home screen (signing in again when a tap locked the terminal).
     void goHome(MyAppState::Home home);
+    // A screen that is one of the home screens, shown as it first shows.
+    TapScreen homeScreen(MyAppState::Home home);
     // Closes every dialog, sheet and pop-up window over the program.
     void closeOverlays();
     // Lets what the last input queued run, with a short wait for the network to quieten.
