@@ -3,6 +3,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_spinner.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -213,7 +214,7 @@ PosDiscountsView::PosDiscountsView(
         [this, inputs]() mutable {
             inputs.onClose = [this] {
                 if (!m_model.busy && m_model.onDone) {
-                    m_model.onDone();
+                    view_rebuild::callCopy(m_model.onDone);
                 }
             };
             return inputs;
@@ -226,7 +227,7 @@ PosDiscountsView::PosDiscountsView(
     m_done = findChild<PosButton *>(QStringLiteral("discountsDone"));
     connect(m_done, &PosPressable::clicked, this, [this] {
         if (!m_model.busy && m_model.onDone) {
-            m_model.onDone();
+            view_rebuild::callCopy(m_model.onDone);
         }
     });
 
@@ -260,12 +261,12 @@ PosDiscountsView::PosDiscountsView(
             m_coupon->setCursorPosition(cursor);
         }
         if (m_model.onCouponEdited) {
-            m_model.onCouponEdited(upper);
+            view_rebuild::callCopy(m_model.onCouponEdited, upper);
         }
     });
     connect(m_coupon, &QLineEdit::returnPressed, this, [this] {
         if (!m_model.busy && m_model.onApplyCoupon) {
-            m_model.onApplyCoupon();
+            view_rebuild::callCopy(m_model.onApplyCoupon);
         }
     });
     row->addWidget(m_coupon, 1);
@@ -274,7 +275,7 @@ PosDiscountsView::PosDiscountsView(
     m_applyCoupon->setObjectName(QStringLiteral("discountsApplyCoupon"));
     connect(m_applyCoupon, &PosPressable::clicked, this, [this] {
         if (!m_model.busy && m_model.onApplyCoupon) {
-            m_model.onApplyCoupon();
+            view_rebuild::callCopy(m_model.onApplyCoupon);
         }
     });
     row->addWidget(m_applyCoupon);
@@ -290,7 +291,7 @@ PosDiscountsView::PosDiscountsView(
     m_manual = new PosManualDiscountRow(body());
     connect(m_manual, &PosPressable::clicked, this, [this] {
         if (!m_model.busy && m_model.onOpenManual) {
-            m_model.onOpenManual();
+            view_rebuild::callCopy(m_model.onOpenManual);
         }
     });
     manual->addWidget(m_manual);
@@ -393,7 +394,7 @@ QWidget *PosDiscountsView::buildTiles()
         const QString id = m_model.tiles.at(i).templateId;
         connect(tile, &PosPressable::clicked, this, [this, id] {
             if (!m_model.busy && m_model.onTemplateTapped) {
-                m_model.onTemplateTapped(id);
+                view_rebuild::callCopy(m_model.onTemplateTapped, id);
             }
         });
         grid->addWidget(tile, i / 2, i % 2);
@@ -410,13 +411,8 @@ void PosDiscountsView::refresh()
 
     // The applied strip and the tiles are made anew; the old ones go once the tap that caused
     // the change has returned.
-    for (QPointer<QWidget> *old : { &m_applied, &m_tiles }) {
-        if (*old) {
-            (*old)->hide();
-            (*old)->setParent(nullptr);
-            (*old)->deleteLater();
-        }
-    }
+    view_rebuild::retire(m_applied);
+    view_rebuild::retire(m_tiles);
     m_appliedHolder->setVisible(!m_model.applied.isEmpty());
     if (!m_model.applied.isEmpty()) {
         m_applied = buildApplied();

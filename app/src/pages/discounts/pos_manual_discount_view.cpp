@@ -3,6 +3,7 @@
 #include "pages/discounts/pos_discounts_view.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/design/shifts/pos_amount_entry.h"
+#include "shared/components/view_utils.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -33,7 +34,7 @@ PosManualDiscountView::PosManualDiscountView(
     : PosDialogShell(posAmountDialogInputs(std::move(inputs),
                          [this] {
                              if (!m_model.busy && m_model.onCancel) {
-                                 m_model.onCancel();
+                                 view_rebuild::callCopy(m_model.onCancel);
                              }
                          }),
         parent)
@@ -44,12 +45,12 @@ PosManualDiscountView::PosManualDiscountView(
     setObjectName(QStringLiteral("manualDiscountView"));
     connect(m_cancel, &PosPressable::clicked, this, [this] {
         if (!m_model.busy && m_model.onCancel) {
-            m_model.onCancel();
+            view_rebuild::callCopy(m_model.onCancel);
         }
     });
     connect(m_apply, &PosPressable::clicked, this, [this] {
         if (!m_model.busy && m_model.canApply && m_model.onApply) {
-            m_model.onApply();
+            view_rebuild::callCopy(m_model.onApply);
         }
     });
 
@@ -62,7 +63,7 @@ PosManualDiscountView::PosManualDiscountView(
         { true, QStringLiteral("Percent off"), std::nullopt } });
     m_kind->setOnChanged([this](bool percent) {
         if (m_model.onKindChanged) {
-            m_model.onKindChanged(percent);
+            view_rebuild::callCopy(m_model.onKindChanged, percent);
         }
     });
     column->addWidget(m_kind, 0, Qt::AlignHCenter);
@@ -72,12 +73,12 @@ PosManualDiscountView::PosManualDiscountView(
         m_model.busy, m_model.layout,
         [this] {
             if (!m_model.busy && m_model.onBackspace) {
-                m_model.onBackspace();
+                view_rebuild::callCopy(m_model.onBackspace);
             }
         },
         [this](QString key) {
             if (!m_model.busy && m_model.onDigit) {
-                m_model.onDigit(key);
+                view_rebuild::callCopy(m_model.onDigit, key);
             }
         },
         body());
@@ -86,7 +87,7 @@ PosManualDiscountView::PosManualDiscountView(
         QStringLiteral("Reason (optional)"), QStringLiteral("manualDiscountReason"), body());
     connect(m_reason, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (m_model.onReasonEdited) {
-            m_model.onReasonEdited(text);
+            view_rebuild::callCopy(m_model.onReasonEdited, text);
         }
     });
     column->addWidget(m_reason);

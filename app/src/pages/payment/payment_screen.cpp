@@ -11,6 +11,7 @@
 #include "pages/payment/pos_split_amount_dialog.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/pos_dialog.h"
+#include "shared/components/view_utils.h"
 #include "shared/utils/amount_input/amount_input.h"
 #include "theme/pos_colors.h"
 #include "utils/logging.h"
@@ -447,7 +448,7 @@ QCoro::Task<void> PaymentScreen::openDiscountSheet()
     }
     m_state->takeDiscountedOrder(*changed);
     if (m_callbacks.onDiscountApplied) {
-        m_callbacks.onDiscountApplied(m_state->updatedOrder());
+        view_rebuild::callCopy(m_callbacks.onDiscountApplied, m_state->updatedOrder());
     }
 }
 

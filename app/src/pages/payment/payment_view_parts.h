@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/components/view_utils.h"
+
 #include <QLabel>
 #include <QLayout>
 #include <QWidget>
@@ -21,8 +23,7 @@ template<class View> void swapView(QWidget *host, View *&current, View *next)
     if (current) {
         // The layout hands back the old view's item, which it no longer owns.
         delete host->layout()->replaceWidget(current, next);
-        current->hide();
-        current->deleteLater();
+        view_rebuild::retire(current);
     } else {
         host->layout()->addWidget(next);
     }

@@ -3,6 +3,7 @@
 #include "pages/payment/item_split_cards.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_text.h"
@@ -126,13 +127,7 @@ void PosItemSplitView::rebuild()
         m_guestsScroll = m_guestsArea->verticalScrollBar()->value();
     }
     m_wasCompact = compact();
-    while (QLayoutItem *item = m_root->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    view_rebuild::retireItems(m_root);
     m_root->addWidget(buildHeader());
     auto *body = new QWidget(this);
     auto *columns = new QHBoxLayout(body);
@@ -158,7 +153,7 @@ QWidget *PosItemSplitView::buildHeader()
     back->setObjectName(QStringLiteral("itemSplitBack"));
     connect(back, &PosPressable::clicked, this, [this] {
         if (m_actions.back) {
-            m_actions.back();
+            view_rebuild::callCopy(m_actions.back);
         }
     });
     row->addWidget(back);
@@ -220,7 +215,7 @@ QWidget *PosItemSplitView::buildItems()
         if (!item.locked) {
             tap = [this, key = item.unitId] {
                 if (m_actions.tapItem) {
-                    m_actions.tapItem(key);
+                    view_rebuild::callCopy(m_actions.tapItem, key);
                 }
             };
         }
@@ -252,14 +247,14 @@ QWidget *PosItemSplitView::buildGuests()
     if (m_model.canRemoveGuest) {
         fewer = [this] {
             if (m_actions.removeGuest) {
-                m_actions.removeGuest();
+                view_rebuild::callCopy(m_actions.removeGuest);
             }
         };
     }
     if (m_model.canAddGuest) {
         more = [this] {
             if (m_actions.addGuest) {
-                m_actions.addGuest();
+                view_rebuild::callCopy(m_actions.addGuest);
             }
         };
     }
@@ -274,7 +269,7 @@ QWidget *PosItemSplitView::buildGuests()
         if (!guest.paid) {
             select = [this, index = guest.index] {
                 if (m_actions.selectGuest) {
-                    m_actions.selectGuest(index);
+                    view_rebuild::callCopy(m_actions.selectGuest, index);
                 }
             };
         }
@@ -293,7 +288,7 @@ QWidget *PosItemSplitView::buildGuests()
     print->setEnabled(m_model.canPrint && !m_model.printing);
     connect(print, &PosButton::clicked, this, [this] {
         if (m_actions.print) {
-            m_actions.print();
+            view_rebuild::callCopy(m_actions.print);
         }
     });
     print->setVisible(m_model.canPrint);
@@ -336,7 +331,7 @@ QWidget *PosItemSplitView::buildFooter()
     take->setEnabled(!m_model.emptyNotice);
     connect(take, &PosButton::clicked, this, [this] {
         if (m_actions.takePayment) {
-            m_actions.takePayment();
+            view_rebuild::callCopy(m_actions.takePayment);
         }
     });
     row->addWidget(take);

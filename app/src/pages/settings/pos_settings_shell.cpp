@@ -2,6 +2,7 @@
 
 #include "shared/components/design/pos_badges.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_layout.h"
 #include "theme/pos_text.h"
 
@@ -93,21 +94,6 @@ private:
     bool m_selected;
 };
 
-void clear(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout()) {
-            clear(inner);
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 PosSettingsShell::PosSettingsShell(QWidget *parent)
@@ -186,7 +172,7 @@ void PosSettingsShell::resizeEvent(QResizeEvent *event)
 void PosSettingsShell::setRail(const QList<PosSettingsSection> &sections, const QString &selectedId,
     const QString &syncText, const QString &managedNote, std::optional<PosStatusTone> syncTone)
 {
-    clear(m_railItems);
+    view_rebuild::retireItems(m_railItems);
     for (const PosSettingsSection &section : sections) {
         auto *item = new RailItem(section, section.id == selectedId, m_railItems->parentWidget());
         const QString id = section.id;
@@ -200,7 +186,7 @@ void PosSettingsShell::setRail(const QList<PosSettingsSection> &sections, const 
     m_railItems->addStretch(1);
 
     auto *foot = static_cast<QVBoxLayout *>(m_railFoot->layout());
-    clear(foot);
+    view_rebuild::retireItems(foot);
     foot->setContentsMargins(4, 8, 4, 0);
     foot->setSpacing(2);
     auto *syncRow = new QHBoxLayout;
@@ -224,7 +210,7 @@ void PosSettingsShell::setPanelHeader(
     const QString &title, const QString &subtitle, const QList<QWidget *> &actions)
 {
     auto *row = static_cast<QHBoxLayout *>(m_header->layout());
-    clear(row);
+    view_rebuild::retireItems(row);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *titleLabel = posStyledLabel(title, PosText::display(), m_header);
@@ -247,10 +233,7 @@ void PosSettingsShell::setBody(QWidget *body)
     if (body == m_body) {
         return;
     }
-    QWidget *old = m_scroll->takeWidget();
-    if (old) {
-        old->deleteLater();
-    }
+    view_rebuild::retire(m_scroll->takeWidget());
     m_body = body;
     m_scroll->setWidget(body);
 }

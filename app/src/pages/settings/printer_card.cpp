@@ -12,6 +12,7 @@
 #include "shared/components/design/settings/pos_dashed_box.h"
 #include "shared/components/design/settings/pos_notice.h"
 #include "shared/components/manager_guard.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_layout.h"
 #include "theme/pos_text.h"
 #include "utils/log_categories.h"
@@ -111,11 +112,7 @@ void PrinterCard::render()
 {
     const PosPrinterCardModel m = model();
     if (m_content) {
-        // Out of the tree at once (lookups find only the new look); deleted once the event that
-        // may be running in it has returned.
-        m_content->hide();
-        m_content->setParent(nullptr);
-        m_content->deleteLater();
+        view_rebuild::retire(m_content);
     }
     m_content = new QWidget(this);
     m_layout->addWidget(m_content);

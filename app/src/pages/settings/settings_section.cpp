@@ -1,4 +1,5 @@
 #include "pages/settings/settings_section.h"
+#include "shared/components/view_utils.h"
 
 #include <QVBoxLayout>
 
@@ -15,9 +16,7 @@ SettingsSection::SettingsSection(const QString &objectName, QWidget *parent)
 void SettingsSection::replaceContent(QWidget *content)
 {
     if (m_content) {
-        m_content->hide();
-        m_column->removeWidget(m_content);
-        m_content->deleteLater();
+        view_rebuild::retire(m_content);
     }
     content->setParent(this);
     m_column->insertWidget(0, content);

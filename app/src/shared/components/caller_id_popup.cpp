@@ -16,6 +16,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/haptics.h"
+#include "shared/components/view_utils.h"
 
 #include <QCoroTask>
 #include <QEvent>
@@ -179,12 +180,12 @@ CallerIdPopup::CallerIdPopup(QWidget *parent)
     m_copy->setObjectName(QStringLiteral("callerIdCopyNumber"));
     connect(m_close, &PosPressable::clicked, this, [this] {
         if (m_inputs.onDismiss) {
-            m_inputs.onDismiss();
+            view_rebuild::callCopy(m_inputs.onDismiss);
         }
     });
     connect(static_cast<CallerIdCardButton *>(m_open), &PosPressable::clicked, this, [this] {
         if (m_inputs.onOpen) {
-            m_inputs.onOpen();
+            view_rebuild::callCopy(m_inputs.onOpen);
         }
     });
     connect(static_cast<CallerIdCardButton *>(m_copy), &PosPressable::clicked, this,

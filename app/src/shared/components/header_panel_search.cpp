@@ -7,6 +7,7 @@
 #include "shared/components/design/pos_rule.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_spinner.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -182,7 +183,9 @@ void HeaderMenuSearch::collapse()
         const QSignalBlocker quiet(m_field);
         m_field->setText(QString());
     }
-    delete m_panel;
+    // A result's own tap may have asked for the collapse.
+    view_rebuild::retire(m_panel);
+    m_panel = nullptr;
     m_field->lineEdit()->clearFocus();
     apply();
 }
@@ -211,7 +214,8 @@ bool HeaderMenuSearch::eventFilter(QObject *watched, QEvent *event)
 
 void HeaderMenuSearch::updatePanel()
 {
-    delete m_panel;
+    view_rebuild::retire(m_panel);
+    m_panel = nullptr;
     if (!m_expanded || m_search->query().isEmpty() || !isVisible()) {
         return;
     }

@@ -2,6 +2,7 @@
 #include "utils/completion_signal.h"
 
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 
@@ -51,7 +52,8 @@ PosDialogShell::PosDialogShell(PosDialogShellInputs inputs, QWidget *parent)
     if (m_inputs.onClose) {
         m_close = new PosIconButton(PosIcon::close, tr("Close"), kDialogCloseSide, 20, this);
         m_close->setObjectName(QStringLiteral("dialogClose"));
-        connect(m_close, &PosPressable::clicked, this, [this] { m_inputs.onClose(); });
+        connect(m_close, &PosPressable::clicked, this,
+            [this] { view_rebuild::callCopy(m_inputs.onClose); });
         titleRow->addWidget(m_close, 0, Qt::AlignTop);
     }
     column->addLayout(titleRow);

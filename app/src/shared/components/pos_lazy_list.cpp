@@ -1,4 +1,5 @@
 #include "shared/components/pos_lazy_list.h"
+#include "shared/components/view_utils.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -33,7 +34,7 @@ void PosLazyList::setItems(
         if (at >= 0 && at < heights.size() && !kept.contains(at)) {
             kept.insert(at, item);
         } else {
-            retire(item);
+            view_rebuild::retire(item);
         }
     }
     m_built = std::move(kept);
@@ -104,15 +105,6 @@ bool PosLazyList::viewportEvent(QEvent *event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-void PosLazyList::retire(QWidget *item)
-{
-    // The item may be running the tap that led here (a tap that makes the caller rebuild the
-    // list): take it out of the list now and delete it once the tap has returned.
-    item->hide();
-    item->setParent(nullptr);
-    item->deleteLater();
-}
-
 void PosLazyList::updateRange()
 {
     const int page = viewport()->height();
@@ -138,7 +130,7 @@ void PosLazyList::relayout()
 
     for (auto it = m_built.begin(); it != m_built.end();) {
         if (it.key() < first || it.key() > last) {
-            retire(it.value());
+            view_rebuild::retire(it.value());
             it = m_built.erase(it);
         } else {
             ++it;

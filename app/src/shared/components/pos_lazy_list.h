@@ -54,7 +54,6 @@ protected:
 private:
     void updateRange();
     void relayout();
-    static void retire(QWidget *item);
 
     QList<qreal> m_heights;
     QList<qreal> m_offsets;

@@ -1,6 +1,7 @@
 #include "shared/components/store_disabled_overlay.h"
 
 #include "shared/components/design/pos_button.h"
+#include "shared/components/view_utils.h"
 #include "shared/controllers/store_status_controller.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
@@ -76,7 +77,7 @@ StoreDisabledOverlay::StoreDisabledOverlay(QWidget *parent)
     m_retry->setObjectName(QStringLiteral("retryNow"));
     connect(m_retry, &PosPressable::clicked, this, [this] {
         if (m_inputs.onRetry && !m_inputs.checking) {
-            m_inputs.onRetry();
+            view_rebuild::callCopy(m_inputs.onRetry);
         }
     });
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);

@@ -3,6 +3,7 @@
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/pos_dialog.h"
 
+#include <QLayout>
 #include <QWidget>
 
 #include <stdexcept>
@@ -27,6 +28,47 @@ void SafeNavigatorPop::safePop(const QWidget *context)
         }
     }
 }
+
+namespace view_rebuild {
+
+void retire(QWidget *widget)
+{
+    if (widget == nullptr) {
+        return;
+    }
+    widget->hide();
+    // Leaving the parent takes it out of the parent's layout too.
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void retireItems(QLayout *layout)
+{
+    if (layout == nullptr) {
+        return;
+    }
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            retire(w);
+        }
+        if (QLayout *inner = item->layout()) {
+            retireItems(inner);
+        }
+        delete item;
+    }
+}
+
+void retireChildren(QWidget *parent, const QWidget *keep)
+{
+    delete parent->layout();
+    for (QWidget *old : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (old != keep && !old->isWindow()) {
+            retire(old);
+        }
+    }
+}
+
+} // namespace view_rebuild
 
 namespace utils {
 

@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <utility>
+
+class QLayout;
 class QWidget;
 
 // Closing the top dialog or sheet without knowing whether it is still there.
@@ -16,6 +19,35 @@ public:
     // never closed by it.
     static void safePop(const QWidget *context);
 };
+
+// A view rebuilt from inside one of its own handlers (a tab that renders the page again, a key that
+// rebuilds the payment view) must not free the handler or the widget whose signal is being
+// delivered: the running handler's captures and the pressed control live until the tap returns.
+namespace view_rebuild {
+
+// Calls a copy of the handler (nothing when it is empty): the call may replace the handler it
+// was read from, and the copy keeps its captures alive until it returns.
+template<class Handler, class... Args> void callCopy(const Handler &handler, Args &&...args)
+{
+    const Handler copy = handler;
+    if (copy) {
+        copy(std::forward<Args>(args)...);
+    }
+}
+
+// Takes the widget off the screen, out of its layout and out of its parent's children at once
+// (lookups find only what replaced it), and frees it once the event loop is back: it may be the
+// control whose tap is being delivered, or hold it. Nothing for null.
+void retire(QWidget *widget);
+
+// Retires every widget of the layout and its inner layouts, and frees their items: the layout is
+// left empty, ready to be filled again.
+void retireItems(QLayout *layout);
+
+// Frees the widget's layout and retires its direct child widgets (those in `keep` stay).
+void retireChildren(QWidget *parent, const QWidget *keep = nullptr);
+
+} // namespace view_rebuild
 
 namespace utils {
 

@@ -3,6 +3,7 @@
 #include "pages/create_order/order_details/date_time_picker.h"
 #include "server/customer_service.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/view_utils.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"
 
@@ -122,7 +123,7 @@ PosTimingActions OrderSourceDialog::actionsOf(OrderSourceDialog *self)
     };
     a.onCancel = [self] {
         if (self->m_inputs.onCancel) {
-            self->m_inputs.onCancel();
+            view_rebuild::callCopy(self->m_inputs.onCancel);
         }
     };
     a.onClose = a.onCancel;
@@ -184,6 +185,6 @@ void OrderSourceDialog::submit()
         return;
     }
     if (m_inputs.onSubmit) {
-        m_inputs.onSubmit(*s.result);
+        view_rebuild::callCopy(m_inputs.onSubmit, *s.result);
     }
 }

@@ -10,6 +10,7 @@
 #include "shared/components/design/pos_status_pill.h"
 #include "shared/components/design/settings/pos_notice.h"
 #include "shared/components/pos_dialog.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 
@@ -183,7 +184,7 @@ void PosAssignDriverView::setInputs(PosAssignDriverViewInputs inputs)
     const QPointer<PosAssignDriverView> self(this);
     in.onClose = [self] {
         if (self && self->m_inputs.onClose) {
-            self->m_inputs.onClose();
+            view_rebuild::callCopy(self->m_inputs.onClose);
         }
     };
     in.body = body();
@@ -192,7 +193,7 @@ void PosAssignDriverView::setInputs(PosAssignDriverViewInputs inputs)
     cancel->setObjectName(QStringLiteral("assignCancel"));
     connect(cancel, &PosButton::clicked, this, [self] {
         if (self && self->m_inputs.onCancel) {
-            self->m_inputs.onCancel();
+            view_rebuild::callCopy(self->m_inputs.onCancel);
         }
     });
     auto *primary
@@ -202,14 +203,14 @@ void PosAssignDriverView::setInputs(PosAssignDriverViewInputs inputs)
         primary->setEnabled(!m_inputs.model.loading && bool(m_inputs.onGroupOnly));
         connect(primary, &PosButton::clicked, this, [self] {
             if (self && self->m_inputs.onGroupOnly) {
-                self->m_inputs.onGroupOnly();
+                view_rebuild::callCopy(self->m_inputs.onGroupOnly);
             }
         });
     } else {
         primary->setEnabled(m_inputs.model.selectedDriver() && !m_inputs.model.loading);
         connect(primary, &PosButton::clicked, this, [self] {
             if (self && self->m_inputs.onAssign) {
-                self->m_inputs.onAssign();
+                view_rebuild::callCopy(self->m_inputs.onAssign);
             }
         });
     }
@@ -238,7 +239,7 @@ QWidget *PosAssignDriverView::body()
         remove->setObjectName(QStringLiteral("assignRemoveFromGroup"));
         connect(remove, &PosButton::clicked, this, [self] {
             if (self && self->m_inputs.onRemoveFromGroup) {
-                self->m_inputs.onRemoveFromGroup();
+                view_rebuild::callCopy(self->m_inputs.onRemoveFromGroup);
             }
         });
         line->addWidget(remove);
@@ -275,7 +276,7 @@ QWidget *PosAssignDriverView::body()
             const QString id = row.id;
             connect(r, &PosPressable::clicked, this, [self, id] {
                 if (self && self->m_inputs.onSelectDriver) {
-                    self->m_inputs.onSelectDriver(id);
+                    view_rebuild::callCopy(self->m_inputs.onSelectDriver, id);
                 }
             });
             list->addWidget(r);
@@ -313,7 +314,7 @@ QWidget *PosAssignDriverView::groupRow(QWidget *parent)
         chip->setObjectName(QStringLiteral("assignGroupChip"));
         connect(chip, &PosPressable::clicked, this, [self, id] {
             if (self && self->m_inputs.onSelectGroup) {
-                self->m_inputs.onSelectGroup(id);
+                view_rebuild::callCopy(self->m_inputs.onSelectGroup, id);
             }
         });
         chips->add(chip);

@@ -11,6 +11,7 @@
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/shifts/pos_amount_entry.h"
 #include "shared/components/pos_dialog.h"
+#include "shared/components/view_utils.h"
 #include "shared/utils/amount_input/amount_input.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
@@ -237,7 +238,7 @@ QWidget *PosCollectCashView::leftPane()
             const QString id = r.orderId;
             connect(line, &PosPressable::clicked, this, [self, id] {
                 if (self && self->m_inputs.onToggleOrder) {
-                    self->m_inputs.onToggleOrder(id);
+                    view_rebuild::callCopy(self->m_inputs.onToggleOrder, id);
                 }
             });
             list->addWidget(line);
@@ -271,7 +272,7 @@ QWidget *PosCollectCashView::rightPane()
         methods->setSelected(m.selectedMethodId.value_or(m.methods.first().id));
         methods->setOnChanged([self](QString id) {
             if (self && self->m_inputs.onPickMethod) {
-                self->m_inputs.onPickMethod(id);
+                view_rebuild::callCopy(self->m_inputs.onPickMethod, id);
             }
         });
         column->addWidget(methods);
@@ -300,12 +301,12 @@ QWidget *PosCollectCashView::rightPane()
         false, m_inputs.layout,
         [self] {
             if (self && self->m_inputs.onBackspace) {
-                self->m_inputs.onBackspace();
+                view_rebuild::callCopy(self->m_inputs.onBackspace);
             }
         },
         [self](QString key) {
             if (self && self->m_inputs.onDigit) {
-                self->m_inputs.onDigit(std::move(key));
+                view_rebuild::callCopy(self->m_inputs.onDigit, std::move(key));
             }
         },
         pane);
@@ -321,7 +322,7 @@ QWidget *PosCollectCashView::rightPane()
     cancel->setObjectName(QStringLiteral("collectCancel"));
     connect(cancel, &PosButton::clicked, this, [self] {
         if (self && self->m_inputs.onCancel) {
-            self->m_inputs.onCancel();
+            view_rebuild::callCopy(self->m_inputs.onCancel);
         }
     });
     auto *confirm = new PosButton(m.confirmLabel, PosButtonKind::primary, PosButtonSize::xl, pane);
@@ -329,7 +330,7 @@ QWidget *PosCollectCashView::rightPane()
     confirm->setEnabled(m.canConfirm);
     connect(confirm, &PosButton::clicked, this, [self] {
         if (self && self->m_inputs.onConfirm) {
-            self->m_inputs.onConfirm();
+            view_rebuild::callCopy(self->m_inputs.onConfirm);
         }
     });
     actions->addWidget(cancel);

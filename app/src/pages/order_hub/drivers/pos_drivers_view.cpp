@@ -6,6 +6,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_flow_box.h"
 #include "shared/components/design/pos_status_pill.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 
@@ -165,12 +166,8 @@ void PosDriversView::setModel(PosDriversViewModel model)
     m_header = new QWidget(this);
     // The layout hands back the old header's item: it is ours to free.
     delete layout()->replaceWidget(oldHeader, m_header);
-    oldHeader->hide();
-    oldHeader->deleteLater();
-    if (QWidget *oldBody = m_scroll->takeWidget()) {
-        oldBody->hide();
-        oldBody->deleteLater();
-    }
+    view_rebuild::retire(oldHeader);
+    view_rebuild::retire(m_scroll->takeWidget());
     auto *head = new QHBoxLayout(m_header);
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(12);
@@ -180,7 +177,7 @@ void PosDriversView::setModel(PosDriversViewModel model)
     back->setLeadingIcon(PosIcon::chevronLeft);
     connect(back, &PosButton::clicked, this, [this] {
         if (m_model.onBack) {
-            m_model.onBack();
+            view_rebuild::callCopy(m_model.onBack);
         }
     });
     head->addWidget(back);
@@ -287,7 +284,7 @@ QWidget *PosDriversView::card(const PosDriverCard &c)
         const QString id = c.id;
         connect(start, &PosButton::clicked, this, [this, id] {
             if (m_model.onStartShift) {
-                m_model.onStartShift(id);
+                view_rebuild::callCopy(m_model.onStartShift, id);
             }
         });
         top->addWidget(start);
@@ -337,12 +334,12 @@ QWidget *PosDriversView::liveRow(const PosDriverCard &c)
     const QString id = c.id;
     connect(collect, &PosButton::clicked, this, [this, id] {
         if (m_model.onCollect) {
-            m_model.onCollect(id);
+            view_rebuild::callCopy(m_model.onCollect, id);
         }
     });
     connect(end, &PosButton::clicked, this, [this, id] {
         if (m_model.onEndShift) {
-            m_model.onEndShift(id);
+            view_rebuild::callCopy(m_model.onEndShift, id);
         }
     });
     line->addWidget(collect, 0, Qt::AlignBottom);

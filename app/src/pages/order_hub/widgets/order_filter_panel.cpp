@@ -5,6 +5,7 @@
 #include "shared/components/design/pos_flow_box.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_spinner.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 
@@ -87,8 +88,8 @@ void PosFilterPopoverView::paintEvent(QPaintEvent *)
 
 void PosFilterPopoverView::setContent(const PosFilterPopoverModel &model, Actions actions)
 {
-    delete layout();
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    // A chip's own tap may ask for this rebuild.
+    view_rebuild::retireChildren(this);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(16, 12, 16, 12);
     box->setSpacing(10);

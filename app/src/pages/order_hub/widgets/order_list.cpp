@@ -1,6 +1,7 @@
 #include "pages/order_hub/widgets/order_list.h"
 
 #include "pages/order_hub/widgets/pos_track_list_view.h"
+#include "shared/components/view_utils.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -34,25 +35,22 @@ void OrderList::onTrailingTap(const Order &order)
         if (!canAssign) {
             return;
         }
-        if (m_actions.onSelectOrder) {
-            m_actions.onSelectOrder(order.id, order);
-        }
-        if (m_actions.onGroupOrAssign) {
-            m_actions.onGroupOrAssign();
-        }
+        // Selecting renders the page again, which replaces the list's actions and orders: the
+        // order is read before, and the assign action after, from what stands then.
+        const Order chosen = order;
+        view_rebuild::callCopy(m_actions.onSelectOrder, chosen.id, chosen);
+        view_rebuild::callCopy(m_actions.onGroupOrAssign);
         return;
     }
-    if (m_actions.onSelectOrder) {
-        m_actions.onSelectOrder(order.id, order);
-    }
+    view_rebuild::callCopy(m_actions.onSelectOrder, order.id, order);
 }
 
 void OrderList::nearEnd(bool allFit)
 {
     const bool ask = allFit ? order_list::mayLoadWhenAllFit(m_inputs, m_searched.size())
                             : order_list::mayAutoLoad(m_inputs);
-    if (ask && m_actions.onLoadMore) {
-        m_actions.onLoadMore(m_inputs.nextPageQuery);
+    if (ask) {
+        view_rebuild::callCopy(m_actions.onLoadMore, m_inputs.nextPageQuery);
     }
 }
 
@@ -69,8 +67,8 @@ void OrderList::setContent(OrderListInputs inputs, OrderListActions actions)
         if (!self) {
             return;
         }
-        if (const auto id = PosTrackMapper::tabId(key); id && self->m_actions.onTabChanged) {
-            self->m_actions.onTabChanged(*id);
+        if (const auto id = PosTrackMapper::tabId(key)) {
+            view_rebuild::callCopy(self->m_actions.onTabChanged, *id);
         }
     };
     a.onFilters = m_actions.onShowFilters;
@@ -85,18 +83,17 @@ void OrderList::setContent(OrderListInputs inputs, OrderListActions actions)
     a.onRowTap = [self](QString id) {
         if (self) {
             self->withOrder(id, [&](const Order &o) {
-                if (self->m_actions.onSelectOrder) {
-                    self->m_actions.onSelectOrder(o.id, o);
-                }
+                const Order chosen = o;
+                view_rebuild::callCopy(self->m_actions.onSelectOrder, chosen.id, chosen);
             });
         }
     };
     a.onRowHold = [self](QString id) {
         if (self) {
             self->withOrder(id, [&](const Order &o) {
-                if (knownValue(o.orderType) == OrderType::delivery
-                    && self->m_actions.onAddToSelection) {
-                    self->m_actions.onAddToSelection(o.id, o);
+                if (knownValue(o.orderType) == OrderType::delivery) {
+                    const Order chosen = o;
+                    view_rebuild::callCopy(self->m_actions.onAddToSelection, chosen.id, chosen);
                 }
             });
         }
@@ -107,8 +104,8 @@ void OrderList::setContent(OrderListInputs inputs, OrderListActions actions)
         }
     };
     const auto more = [self] {
-        if (self && self->m_actions.onLoadMore) {
-            self->m_actions.onLoadMore(self->m_inputs.nextPageQuery);
+        if (self) {
+            view_rebuild::callCopy(self->m_actions.onLoadMore, self->m_inputs.nextPageQuery);
         }
     };
     if (!m_inputs.isLoading) {

@@ -7,6 +7,7 @@
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/pos_lazy_list.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_text.h"
@@ -95,6 +96,11 @@ QWidget *listRule(QWidget *parent)
 
 } // namespace
 
+template<class Action> void PosTrackListView::act(Action PosTrackListActions::*member) const
+{
+    view_rebuild::callCopy(m_actions.*member);
+}
+
 PosTrackListView::Columns PosTrackListView::columnsFor(const PosLayout &layout)
 {
     return (layout.tier() == PosTier::compact) ? Columns { 70, 128, 0, 104, 10 }
@@ -174,7 +180,8 @@ void PosTrackListView::rebuildTop()
     }
     m_topShape = shape;
     const QPointer<PosTrackListView> self(this);
-    delete m_top;
+    // The old bar may hold the tab whose tap asked for this rebuild.
+    view_rebuild::retire(m_top);
     m_top = new QWidget(this);
     m_top->setObjectName(QStringLiteral("trackTop"));
     m_layoutBox->insertWidget(0, m_top);
@@ -213,9 +220,8 @@ void PosTrackListView::rebuildTop()
         }
         const QString key = tab.key;
         connect(view, &PosPressable::clicked, view, [self, key] {
-            const auto onTab = self && self->m_model.tabsEnabled ? self->m_actions.onTab : nullptr;
-            if (onTab) {
-                onTab(key);
+            if (self && self->m_model.tabsEnabled) {
+                view_rebuild::callCopy(self->m_actions.onTab, key);
             }
         });
         strip->addWidget(view);
@@ -286,11 +292,8 @@ void PosTrackListView::rebuildTop()
                 listText(chip.label, PosText::caption().withColor(PosColors::info), view));
             row->addWidget(listIcon(PosIcon::close, PosColors::info, 12, view));
             connect(view, &PosPressable::clicked, view, [self, i] {
-                const auto remove = self && i < self->m_model.filterChips.size()
-                    ? self->m_model.filterChips.at(i).onRemove
-                    : nullptr;
-                if (remove) {
-                    remove();
+                if (self && i < self->m_model.filterChips.size()) {
+                    view_rebuild::callCopy(self->m_model.filterChips.at(i).onRemove);
                 }
             });
             chips->add(view);
@@ -347,8 +350,7 @@ void PosTrackListView::rebuildRows()
     m_empty->setVisible(empty);
     if (empty) {
         m_list->setItems({}, 0, 0, nullptr);
-        delete m_empty->layout();
-        qDeleteAll(m_empty->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        view_rebuild::retireChildren(m_empty);
         auto *box = new QVBoxLayout(m_empty);
         box->addStretch();
         QLabel *icon = listIcon(PosIcon::receipt, PosColors::muted, 28, m_empty);
@@ -410,24 +412,18 @@ void PosTrackListView::rebuildRows()
             row->setFixedHeight(rowHeight);
             const QString id = row->row().id;
             row->onTap = [self, id] {
-                // A copy: the call may replace the view's actions.
-                const auto act = self ? self->m_actions.onRowTap : nullptr;
-                if (act) {
-                    act(id);
+                if (self) {
+                    view_rebuild::callCopy(self->m_actions.onRowTap, id);
                 }
             };
             row->onHold = [self, id] {
-                // A copy: the call may replace the view's actions.
-                const auto act = self ? self->m_actions.onRowHold : nullptr;
-                if (act) {
-                    act(id);
+                if (self) {
+                    view_rebuild::callCopy(self->m_actions.onRowHold, id);
                 }
             };
             row->onTrailingTap = [self, id] {
-                // A copy: the call may replace the view's actions.
-                const auto act = self ? self->m_actions.onTrailingTap : nullptr;
-                if (act) {
-                    act(id);
+                if (self) {
+                    view_rebuild::callCopy(self->m_actions.onTrailingTap, id);
                 }
             };
             return row;
@@ -455,7 +451,8 @@ void PosTrackListView::rebuildFooter()
         };
     };
     const int index = m_layoutBox->indexOf(m_footer);
-    delete m_footer;
+    // The old footer and bulk bar may hold the button whose tap asked for this rebuild.
+    view_rebuild::retire(m_footer);
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("trackFooter"));
     m_layoutBox->insertWidget(index, m_footer);
@@ -500,7 +497,7 @@ void PosTrackListView::rebuildFooter()
 
     // Bulk bar.
     const int bulkIndex = m_layoutBox->indexOf(m_bulkBar);
-    delete m_bulkBar;
+    view_rebuild::retire(m_bulkBar);
     m_bulkBar = new QWidget(this);
     m_bulkBar->setObjectName(QStringLiteral("trackBulkBar"));
     m_layoutBox->insertWidget(bulkIndex, m_bulkBar);

@@ -69,13 +69,7 @@ private:
     void rebuildFooter();
     void checkNearEnd();
     // Calls the current action `member` (a copy: the call may replace the view's actions).
-    template<class Action> void act(Action PosTrackListActions::*member) const
-    {
-        const Action action = m_actions.*member;
-        if (action) {
-            action();
-        }
-    }
+    template<class Action> void act(Action PosTrackListActions::*member) const;
 
     // What the top and the footer with the bulk bar were built from: while it stays the same,
     // their widgets stay (their taps read the current actions).

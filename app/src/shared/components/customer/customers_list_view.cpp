@@ -3,6 +3,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_spinner.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_layout.h"
 #include "theme/pos_text.h"
@@ -69,7 +70,7 @@ CustomersListView::CustomersListView(std::shared_ptr<CustomerService> service,
     back->setLeadingIcon(PosIcon::chevronLeft);
     connect(back, &PosButton::clicked, this, [this] {
         if (m_callbacks.onBack) {
-            m_callbacks.onBack();
+            view_rebuild::callCopy(m_callbacks.onBack);
         }
     });
     column->addWidget(back, 0, Qt::AlignLeft);
@@ -95,7 +96,7 @@ CustomersListView::CustomersListView(std::shared_ptr<CustomerService> service,
     add->setLeadingIcon(PosIcon::add);
     connect(add, &PosButton::clicked, this, [this] {
         if (m_callbacks.onAdd) {
-            m_callbacks.onAdd();
+            view_rebuild::callCopy(m_callbacks.onAdd);
         }
     });
     header->addWidget(add);
@@ -191,7 +192,7 @@ QWidget *CustomersListView::buildRow(const CustomersListRow &row, int index)
     const QString id = row.id;
     connect(select, &PosButton::clicked, this, [this, id] {
         if (m_callbacks.onSelect) {
-            m_callbacks.onSelect(id);
+            view_rebuild::callCopy(m_callbacks.onSelect, id);
         }
     });
     grid->addWidget(select, 0, 3, Qt::AlignRight | Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_spinner.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 
@@ -153,11 +154,7 @@ void PosCustomerView::redraw()
     // The old widgets go on the next turn of the event loop: the tap that led here may have come
     // from one of them and is still being delivered.
     for (QWidget *old : { m_content.data(), m_resultsLayer.data(), m_results.data() }) {
-        if (old) {
-            layout()->removeWidget(old);
-            old->hide();
-            old->deleteLater();
-        }
+        view_rebuild::retire(old);
     }
     m_formScroll = nullptr;
     m_formContent = nullptr;

@@ -7,6 +7,7 @@
 #include "shared/components/design/pos_rule.h"
 #include "shared/components/design/pos_segmented.h"
 #include "shared/components/design/pos_spinner.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_assets.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
@@ -188,9 +189,7 @@ void PosHeaderView::rebuild()
     // The old controls leave the bar at once but are deleted later: the rebuild may come from
     // one of their own actions (a segment chosen, the primary button pressed).
     for (QWidget *old : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
+        view_rebuild::retire(old);
     }
 
     auto *row = new QHBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "shared/components/design/pos_keypad.h"
 
 #include "shared/components/design/pos_color_transition.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -76,7 +77,7 @@ PosKeyButton::PosKeyButton(PosKey key, PosKeypad *pad)
     setObjectName(QStringLiteral("key_") + accessibleName());
     connect(this, &PosPressable::clicked, this, [this] {
         if (m_key.onTap) {
-            m_key.onTap();
+            view_rebuild::callCopy(m_key.onTap);
         }
     });
     if (m_key.kind == PosKeyKind::blank) {
@@ -181,9 +182,7 @@ void PosKeypad::setRows(const QList<QList<PosKey>> &rows)
     // returned, hidden and out of the list straight away.
     for (const auto &row : std::as_const(m_keys)) {
         for (PosKeyButton *button : row) {
-            button->hide();
-            button->setParent(nullptr);
-            button->deleteLater();
+            view_rebuild::retire(button);
         }
     }
     m_keys.clear();

@@ -1,5 +1,6 @@
 #include "shared/components/design/pos_segmented.h"
 
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 
@@ -105,7 +106,10 @@ PosSegmentedBase::PosSegmentedBase(qreal height, QWidget *parent)
 
 void PosSegmentedBase::setItems(const QList<Item> &items)
 {
-    qDeleteAll(m_segments);
+    // A segment's own tap may ask for new items.
+    for (QWidget *segment : m_segments) {
+        view_rebuild::retire(segment);
+    }
     m_segments.clear();
     for (int i = 0; i < items.size(); ++i) {
         auto *segment = new PosSegmentButton(items[i].label, items[i].icon, this);

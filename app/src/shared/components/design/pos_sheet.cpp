@@ -1,6 +1,7 @@
 #include "shared/components/design/pos_sheet.h"
 
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -104,7 +105,7 @@ PosSheetFrame::PosSheetFrame(PosSheetFrameInputs inputs, QWidget *parent)
     m_close->setObjectName(QStringLiteral("sheetClose"));
     connect(m_close, &PosPressable::clicked, this, [this] {
         if (m_inputs.onClose) {
-            m_inputs.onClose();
+            view_rebuild::callCopy(m_inputs.onClose);
         }
     });
     header->addWidget(m_close);
@@ -119,7 +120,8 @@ PosSheetFrame::PosSheetFrame(PosSheetFrameInputs inputs, QWidget *parent)
             auto *tab = new PosSheetTab(m_inputs.tabs[i], i == m_inputs.selectedTab, strip);
             tab->setObjectName(QStringLiteral("tab_%1").arg(i));
             tab->setEnabled(static_cast<bool>(m_inputs.onTab));
-            connect(tab, &PosPressable::clicked, this, [this, i] { m_inputs.onTab(i); });
+            connect(tab, &PosPressable::clicked, this,
+                [this, i] { view_rebuild::callCopy(m_inputs.onTab, i); });
             row->addWidget(tab);
             m_tabs.push_back(tab);
         }
@@ -179,7 +181,7 @@ PosSheetActionTile::PosSheetActionTile(PosSheetAction action, Form form, QWidget
     setAccessibleName(m_action.label);
     connect(this, &PosPressable::clicked, this, [this] {
         if (m_action.onTap) {
-            m_action.onTap();
+            view_rebuild::callCopy(m_action.onTap);
         }
     });
     setMinimumHeight(form == Form::card && !m_action.subtitle.isEmpty() ? 64 : kRowHeight);
@@ -349,7 +351,7 @@ public:
         setFixedHeight(kLinkHeight);
         connect(this, &PosPressable::clicked, this, [this] {
             if (m_link.onTap) {
-                m_link.onTap();
+                view_rebuild::callCopy(m_link.onTap);
             }
         });
     }

@@ -1,6 +1,7 @@
 #include "shared/components/design/pos_status_bar_view.h"
 
 #include "shared/components/design/pos_accessible.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_painting.h"
@@ -132,9 +133,7 @@ void PosStatusBarView::rebuild()
     const bool offline = isOffline();
     setFixedHeight(qRound(m_layout.statusBarHeight()));
 
-    delete layout();
-    const auto old = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    qDeleteAll(old);
+    view_rebuild::retireChildren(this);
 
     const QColor textColour = offline ? PosColors::dangerDark : PosColors::muted;
     const PosTextStyle text = PosText::caption().withSize(compact ? 11 : 12).withColor(textColour);

@@ -2,6 +2,7 @@
 
 #include "shared/components/design/pos_flow_box.h"
 #include "shared/components/design/pos_spinner.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -238,14 +239,8 @@ void PosTimingDialogView::setModel(const PosTimingModel &model)
 
 void PosTimingDialogView::rebuild()
 {
-    delete m_content->layout();
-    // The old controls go at once but are deleted later: the new model may come from one of
-    // their own presses.
-    for (QWidget *old : m_content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
+    // The new model may come from one of the old controls' own presses.
+    view_rebuild::retireChildren(m_content);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kRowGap);
@@ -261,7 +256,7 @@ void PosTimingDialogView::rebuild()
     delivery->setObjectName(QStringLiteral("timingDelivery"));
     connect(delivery, &PosPressable::clicked, this, [this] {
         if (m_actions.onOrderType) {
-            m_actions.onOrderType(false);
+            view_rebuild::callCopy(m_actions.onOrderType, false);
         }
     });
     auto *collection = new PosTimingChoice(QStringLiteral("Collection"), std::nullopt, typeLook,
@@ -269,7 +264,7 @@ void PosTimingDialogView::rebuild()
     collection->setObjectName(QStringLiteral("timingCollection"));
     connect(collection, &PosPressable::clicked, this, [this] {
         if (m_actions.onOrderType) {
-            m_actions.onOrderType(true);
+            view_rebuild::callCopy(m_actions.onOrderType, true);
         }
     });
     for (PosTimingChoice *choice : { delivery, collection }) {
@@ -312,7 +307,7 @@ void PosTimingDialogView::rebuild()
         const PosOrderWhen value = w.value;
         connect(choice, &PosPressable::clicked, this, [this, value] {
             if (m_actions.onWhen) {
-                m_actions.onWhen(value);
+                view_rebuild::callCopy(m_actions.onWhen, value);
             }
         });
         whens->addWidget(choice);
@@ -363,7 +358,7 @@ void PosTimingDialogView::rebuild()
             const QString code = source.code;
             connect(choice, &PosPressable::clicked, this, [this, code] {
                 if (m_actions.onSource) {
-                    m_actions.onSource(code);
+                    view_rebuild::callCopy(m_actions.onSource, code);
                 }
             });
             flow->add(choice);

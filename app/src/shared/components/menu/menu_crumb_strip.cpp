@@ -107,19 +107,6 @@ QWidget *menuDivider(Qt::Orientation orientation, QWidget *parent)
     return line;
 }
 
-void retireMenuPart(QWidget *part)
-{
-    if (!part) {
-        return;
-    }
-    if (QWidget *panel = part->parentWidget(); panel && panel->layout()) {
-        panel->layout()->removeWidget(part);
-    }
-    part->hide();
-    part->setParent(nullptr);
-    part->deleteLater();
-}
-
 QWidget *menuBody(QWidget *panel, QWidget *rail, QWidget *content)
 {
     auto *body = new QWidget(panel);

@@ -29,8 +29,5 @@ public:
 // A one-pixel line in the line colour, across or down.
 QWidget *menuDivider(Qt::Orientation orientation, QWidget *parent = nullptr);
 
-// Takes a panel's part out of its layout at once and deletes it once control returns to the
-// event loop: the part may be running the tap that asked for the rebuild. None does nothing.
-void retireMenuPart(QWidget *part);
 // A panel's body: the rail, a divider and the content, added to the panel's layout.
 QWidget *menuBody(QWidget *panel, QWidget *rail, QWidget *content);

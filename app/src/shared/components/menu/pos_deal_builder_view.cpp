@@ -5,6 +5,7 @@
 #include "shared/components/menu/pos_menu_parts.h"
 #include "shared/components/menu/pos_menu_tile_view.h"
 #include "shared/components/menu/touch_scroll_router.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -143,7 +144,7 @@ void PosDealBuilderView::setContent(const PosLayout &layout, const PosDealBuilde
 {
     m_layout = layout;
     m_model = model;
-    retireMenuPart(m_body);
+    view_rebuild::retire(m_body);
     m_grid = nullptr;
     QWidget *rail = buildRail();
     QWidget *content = buildContent();

@@ -7,6 +7,7 @@
 #include "shared/components/menu/pos_menu_tile_view.h"
 #include "shared/components/menu/pos_option_tiles.h"
 #include "shared/components/menu/touch_scroll_router.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -254,8 +255,8 @@ void PosOptionsView::setContent(const PosLayout &layout, const PosOptionsModel &
     m_layout = layout;
     m_model = model;
     auto *column = static_cast<QVBoxLayout *>(this->layout());
-    retireMenuPart(m_top);
-    retireMenuPart(m_bar);
+    view_rebuild::retire(m_top);
+    view_rebuild::retire(m_bar);
     m_top = new QWidget(this);
     auto *top = new QVBoxLayout(m_top);
     const bool isDense = dense(layout);

@@ -1,6 +1,7 @@
 #include "shared/components/order_panel/pos_order_line_list.h"
 
 #include "shared/components/design/pos_rule.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_icons.h"
 #include "theme/pos_text.h"
@@ -15,15 +16,6 @@
 namespace {
 
 constexpr int kLineListPad = 16;
-
-// Out of the tree at once (lookups find only what is shown); deleted once the event that may be
-// running in it (a tap on its own button) has returned.
-void retireLineListWidget(QWidget *widget)
-{
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 QWidget *orderNoteRow(const QString &note, QWidget *parent)
 {
@@ -111,7 +103,7 @@ void PosOrderLineList::setLines(const PosOrderLineListInput &input)
     const QSet<QWidget *> keptViews(kept.begin(), kept.end());
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget(); w && !keptViews.contains(w)) {
-            retireLineListWidget(w);
+            view_rebuild::retire(w);
         }
         delete item;
     }

@@ -7,6 +7,7 @@
 #include "shared/components/order_panel/pos_order_line_list.h"
 #include "shared/components/order_panel/pos_order_panel_parts.h"
 #include "shared/components/order_panel/pos_wrap_layout.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
@@ -163,10 +164,7 @@ void PosOrderPanelView::replaceSlot(int slot, QWidget *part)
     if (QWidget *old = item ? item->widget() : nullptr; old && old != part) {
         // A callback may hand new data from inside a tap on one of the old controls: the old
         // part goes away after that tap has finished.
-        m_contentColumn->removeWidget(old);
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
+        view_rebuild::retire(old);
     }
     if (m_contentColumn->indexOf(part) < 0) {
         m_contentColumn->insertWidget(slot, part, slot == kBodySlot ? 1 : 0);

@@ -3,6 +3,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_keypad.h"
+#include "shared/components/view_utils.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 
@@ -191,7 +192,7 @@ PosOpeningFloatView::PosOpeningFloatView(
     : PosDialogShell(posAmountDialogInputs(std::move(inputs),
                          [this] {
                              if (m_model.onCancel && !m_model.busy) {
-                                 m_model.onCancel();
+                                 view_rebuild::callCopy(m_model.onCancel);
                              }
                          }),
         parent)
@@ -202,12 +203,12 @@ PosOpeningFloatView::PosOpeningFloatView(
     setObjectName(QStringLiteral("posOpeningFloatView"));
     connect(m_cancel, &PosPressable::clicked, this, [this] {
         if (m_model.onCancel && !m_model.busy) {
-            m_model.onCancel();
+            view_rebuild::callCopy(m_model.onCancel);
         }
     });
     connect(m_confirm, &PosPressable::clicked, this, [this] {
         if (m_model.canConfirm && !m_model.busy && m_model.onConfirm) {
-            m_model.onConfirm();
+            view_rebuild::callCopy(m_model.onConfirm);
         }
     });
 
@@ -235,12 +236,12 @@ PosOpeningFloatView::PosOpeningFloatView(
         m_model.busy, m_model.layout,
         [this] {
             if (m_model.onBackspace) {
-                m_model.onBackspace();
+                view_rebuild::callCopy(m_model.onBackspace);
             }
         },
         [this](QString key) {
             if (m_model.onDigit) {
-                m_model.onDigit(std::move(key));
+                view_rebuild::callCopy(m_model.onDigit, std::move(key));
             }
         },
         body());
