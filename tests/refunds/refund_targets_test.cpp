@@ -249,11 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, DiscountedRefund,
             2.00, { { "a", 1 }, { "b", 1 }, { "c", 1 } }, {}, { 67, 67, 66 } },
         DiscountedRow { "without a discount a line gives back its price",
             { line("a", "Pizza", 2, 10.00), line("b", "Cola", 1, 2.00) },
-            { charge("s", ChargeType::service, 1.20) }, 13.20, { { "a", 1 } }, {}, { 500 } },
-        // An order read without its total says nothing of a discount: the line's own price.
-        DiscountedRow { "an order without its total gives back the line's price",
-            { line("a", "Pizza", 1, 10.00), line("b", "Pasta", 1, 10.00) }, {}, 0.00,
-            { { "a", 1 } }, {}, { 1000 } }),
+            { charge("s", ChargeType::service, 1.20) }, 13.20, { { "a", 1 } }, {}, { 500 } }),
     testing_support::rowName);
 
 TEST(RefundSelection, TheResultIsTheCappedAmountWhileItsLinesKeepTheSelection)

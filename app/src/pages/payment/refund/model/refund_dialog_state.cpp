@@ -45,11 +45,10 @@ QMap<QString, MinorUnits> RefundDialogState::paidPrices(const Order &order)
     for (const Charge &charge : order.charges.value_or(QList<Charge>())) {
         charged += money::fromDecimal(charge.amount);
     }
-    const MinorUnits total = money::fromDecimal(order.total);
-    const MinorUnits itemsPaid = total - charged;
+    const MinorUnits itemsPaid = money::fromDecimal(order.total) - charged;
     // Only a reduction is shared out: a total above the lines' prices (or lines that cannot be
-    // weighed, or an order read without its total) leaves every line at its own price.
-    const bool reduced = total > 0 && listed > 0 && itemsPaid < listed
+    // weighed) leaves every line at its own price.
+    const bool reduced = listed > 0 && itemsPaid < listed
         && std::none_of(prices.cbegin(), prices.cend(), [](MinorUnits p) { return p < 0; });
     const QList<MinorUnits> paid = reduced
         ? split_payment::fitLegsToBalance(prices, std::max<MinorUnits>(itemsPaid, 0))
