@@ -419,6 +419,7 @@ TEST_F(LostAnswer, EveryTryOfOnePaymentCarriesTheSameRequestId)
 
     // Another payment of the order is another request.
     server.on("POST", kPayments, FakeResponse::json(orderJson(20, 0, "toprepare", "paid")));
+    server.on("GET", kOrder, FakeResponse::json(orderJson(20, 7.5)));
     open(order(20, 7.5), card());
     controller.setAmount(750);
     awaitTask(state->cardPayment());
@@ -451,6 +452,8 @@ TEST_P(LostAnswerKept, AndTheNextConfirmReadsTheOrderFirst)
     const QString file = folder.filePath(QStringLiteral("preferences.ini"));
     outcomes
         = std::make_shared<UnknownOutcomeStore>(std::make_shared<SettingsPreferencesStore>(file));
+    // The order as read before paying; the read after the lost answer fails.
+    server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.enqueue("POST", kPayments, FakeResponse::cutOff());
     server.on("GET", kOrder, FakeResponse::json("{}", 503));
     open(order(12.5, 12.5), card());
