@@ -480,7 +480,9 @@ TEST_F(ShiftFlowInRoot, TheDrawerAndTheXReadGoToTheCustomerPrinter)
     ASSERT_TRUE(waitUntil([&] { return printer.allBytes().size() == 7; }, 5s));
     EXPECT_EQ(printer.allBytes(), QByteArray::fromHex("1b401b70303330"));
     EXPECT_EQ(printer.closedConnectionCount(), 0);
-    ASSERT_TRUE(waitUntil([&] { return timers->fire(3000ms); }));
+    // Waited for, then fired once: a wait asks its condition more than once.
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(3000ms); }));
+    ASSERT_TRUE(timers->fire(3000ms));
     ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() == 1; }, 5s));
 
     printer.clear();
