@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Times, NightInstallTest,
 TEST_F(UpdateInstallTest, PointerInputOfTheApplicationPostponesTheNightInstall)
 {
     writeFileAt(tempPath(QStringLiteral("program/windows_update.json")),
-        QStringLiteral(R"({"feed": "%1", "build": 1042, "updatesDir": "%2"})")
-            .arg(config.feed.toString(), config.updatesDir)
+        QStringLiteral(R"({"feed": "%1", "build": 1042, "updatesDir": "%2", "publicKey": "%3"})")
+            .arg(config.feed.toString(), config.updatesDir, config.publicKey)
             .toUtf8());
     prepareReady(1043);
     WindowsUpdateSetup setup;
