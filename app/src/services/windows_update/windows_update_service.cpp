@@ -337,7 +337,7 @@ QCoro::Task<bool> WindowsUpdateService::installReadyUpdate(QString reason)
         std::function<QString()> check = [package, digest = ready->sha256, key = m_config.publicKey,
                                              signature = ready->signature] {
             if (platform::fileSha256(package) != digest) {
-                return QStringLiteral("its checksum");
+                return QStringLiteral("its checksum does not match");
             }
             try {
                 windows_update::requireSignedPackage(key, package, signature);
