@@ -43,11 +43,18 @@ int runReleaseWatcher(int argc, char *argv[], const platform::ReleaseWatch &watc
 {
     QCoreApplication app(argc, argv);
     const QString lockPath = SingleInstance().lockPath();
+    platform::ReleaseWatchTimings timings;
+    // The grace after the health mark, shortened by the program's own tests only.
+    bool graceGiven = false;
+    const int graceMs = qEnvironmentVariableIntValue("POS_RELEASE_WATCH_GRACE_MS", &graceGiven);
+    if (graceGiven && graceMs >= 0) {
+        timings.afterHealth = std::chrono::milliseconds(graceMs);
+    }
     int code = 1;
     auto run = [&]() -> QCoro::Task<void> {
         try {
             const platform::ReleaseWatchOutcome outcome
-                = co_await platform::watchRelease(watch, lockPath);
+                = co_await platform::watchRelease(watch, lockPath, timings);
             code = outcome == platform::ReleaseWatchOutcome::kept ? 0 : 2;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "pos: the release watcher failed: %s\n", e.what());

@@ -21,6 +21,7 @@ struct ReportCase
     bool sent;
     QVariantMap lastState {};
     bool markerAfter = false;
+    bool markerWritesFail = false; // the preferences refuse to clear the marker
 };
 void PrintTo(const ReportCase &c, std::ostream *os)
 {
@@ -50,6 +51,9 @@ TEST_P(ReportTable, ReportsAnUncleanPreviousSessionOnceAndClearsTheMarker)
     }
     if (!c.history.isEmpty()) {
         prefs->setTextList(PrefsDiagStore::kHistoryKey, c.history);
+    }
+    if (c.markerWritesFail) {
+        prefs->setFailWritesOf(PrefsDiagStore::kSessionOpenKey);
     }
     // Never fails, whatever the store holds.
     EXPECT_NO_THROW(awaitTask(
@@ -96,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReportTable,
             { { "seq", "1" }, { "uptime_s", "120" }, { "lifecycle", "resumed" } } },
         ReportCase { "pieces without a key are ignored and a later key wins", true, true,
             { entry("seq=1 a=b=c =x y a=b=c") }, true, { { "seq", "1" }, { "a", "b=c" } } },
+        ReportCase { "marker set and cannot be cleared: reported all the same", true, true,
+            { entry("seq=4") }, true, { { "seq", "4" } }, true, true },
         ReportCase { "a damaged marker: nothing, and no failure", QStringLiteral("perhaps"), true,
             { entry("seq=1") }, false, {}, true }),
     testing_support::rowName);

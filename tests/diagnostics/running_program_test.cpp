@@ -103,7 +103,7 @@ protected:
 
     std::optional<bool> storedMarker() const
     {
-        SettingsPreferencesStore prefs(tempPath("config/preferences.ini"));
+        SettingsPreferencesStore prefs(tempPath("config/diagnostics.ini"));
         return prefs.flag(PrefsDiagStore::kSessionOpenKey);
     }
 

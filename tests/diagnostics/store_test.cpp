@@ -5,8 +5,14 @@
 #include "diag_fixture.h"
 #include "manual_clock.h"
 #include "row_name.h"
+#include "temp_dir.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using testing_support::awaitTask;
 
@@ -158,6 +164,42 @@ TEST_F(WriteChainTest, AFailedWriteFailsOnlyItsCallerAndTheChainGoesOn)
     EXPECT_THROW(awaitTask(std::move(failing)), PreferenceWriteError);
     awaitTask(std::move(clean));
     EXPECT_FALSE(awaitTask(store.wasSessionOpen()));
+}
+
+class DiagFileTest : public testing_support::TempDirTest
+{
+};
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A beacon rewrites a small file of its own, never the (large) preferences file.
+TEST_F(DiagFileTest, BeaconsLeaveThePreferencesFileAlone)
+{
+    const QString preferencesPath = tempPath(QStringLiteral("config/preferences.ini"));
+    auto preferences = std::make_shared<SettingsPreferencesStore>(preferencesPath);
+    ASSERT_TRUE(preferences->setText(QStringLiteral("orders.cache"), QString(200'000, 'o')));
+    const ino_t before = inodeOf(preferencesPath);
+    ASSERT_NE(before, ino_t(0));
+    PrefsDiagStore store(preferences);
+
+    awaitTask(store.markSessionOpen());
+    awaitTask(store.writeSnapshot(QStringLiteral("seq=0")));
+    awaitTask(store.writeSnapshot(QStringLiteral("seq=1")));
+
+    EXPECT_EQ(inodeOf(preferencesPath), before) << "the preferences file was written anew";
+    EXPECT_FALSE(preferences->contains(PrefsDiagStore::kSessionOpenKey));
+    const QString diagPath = tempPath(QStringLiteral("config/diagnostics.ini"));
+    EXPECT_LT(QFileInfo(diagPath).size(), 2'000);
+    SettingsPreferencesStore diagFile(diagPath);
+    EXPECT_EQ(diagFile.flag(PrefsDiagStore::kSessionOpenKey), true);
+    EXPECT_EQ(awaitTask(PrefsDiagStore(preferences).readSnapshot()), QStringLiteral("seq=1"));
+    EXPECT_TRUE(awaitTask(PrefsDiagStore(preferences).wasSessionOpen()));
 }
 
 } // namespace

@@ -2,15 +2,21 @@
 
 #include "platform/crash_report_recorder.h"
 
+#include "await.h"
 #include "diag_fixture.h"
 #include "hand_timers.h"
 #include "manual_clock.h"
 #include "row_name.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using platform::ReportLevel;
@@ -41,6 +47,7 @@ public:
             reports.push_back({ level, text });
         };
         options.breadcrumb = [this](const QString &text) { crumbs.append(text); };
+        options.uiBlocked = 0ms; // the UI thread's own watch is tested on its own
         watchdog = std::make_unique<UiFrameWatchdog>(options);
         watchdog->start();
     }
@@ -233,6 +240,67 @@ TEST(WatchdogReports, GoToTheCrashReportServiceTaggedAsTheWatchdogsWhateverTheLo
     EXPECT_EQ(crumbs.last().message, QStringLiteral("probe skipped: lifecycle=paused"));
     EXPECT_EQ(crumbs.last().category, QStringLiteral("ui_watchdog"));
     EXPECT_EQ(crumbs.last().timestamp.timeSpec(), Qt::UTC);
+}
+
+// The UI thread blocked (as by a long synchronous call in a tap's handler): the block is noticed
+// from another thread while it lasts, and reported once the UI thread runs again, each time with
+// the last tap and the screen it was on.
+TEST(UiThreadWatchTest, ABlockedUiThreadIsNoticedWhileItLastsAndReportedAfter)
+{
+    std::mutex mutex;
+    QStringList notices;
+    std::vector<SentReport> reports;
+    UiFrameWatchdog::Options options;
+    options.timers = std::make_shared<testing_support::HandTimers>(); // the frame probe stays still
+    options.uiBlocked = 1000ms;
+    options.uiTick = 20ms;
+    options.reporter = [&](const QString &text, ReportLevel level) {
+        reports.push_back({ level, text });
+    };
+    options.blockedNotice = [&](const QString &text) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        notices << text;
+    };
+    const auto noticed = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return notices;
+    };
+    UiFrameWatchdog watchdog(options);
+    watchdog.start();
+    QObject page;
+    page.setObjectName(QStringLiteral("orderHubPage"));
+    QObject button(&page);
+    button.setObjectName(QStringLiteral("completeAllButton"));
+    testing_support::spin(100ms);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&button, &release);
+
+    std::this_thread::sleep_for(2500ms); // the UI thread is blocked
+
+    ASSERT_EQ(noticed().size(), 1) << "seen while the UI thread was still blocked";
+    EXPECT_TRUE(noticed()[0].startsWith(QStringLiteral("[QLB-1179] UI thread blocked for ")))
+        << noticed()[0].toStdString();
+    EXPECT_TRUE(noticed()[0].contains(QStringLiteral("last action: release on completeAllButton")))
+        << noticed()[0].toStdString();
+    EXPECT_TRUE(noticed()[0].contains(QStringLiteral("screen: orderHubPage")))
+        << noticed()[0].toStdString();
+    EXPECT_TRUE(reports.empty());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !reports.empty(); }));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].level, ReportLevel::Error);
+    EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("[QLB-1179] UI thread was blocked for ")))
+        << reports[0].text.toStdString();
+    EXPECT_TRUE(reports[0].text.contains(QStringLiteral("threshold 1.0s")))
+        << reports[0].text.toStdString();
+    EXPECT_TRUE(reports[0].text.contains(QStringLiteral("release on completeAllButton")))
+        << reports[0].text.toStdString();
+    EXPECT_TRUE(reports[0].text.contains(QStringLiteral("screen: orderHubPage")))
+        << reports[0].text.toStdString();
+
+    testing_support::spin(300ms); // running freely again: nothing more
+    EXPECT_EQ(noticed().size(), 1);
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 } // namespace

@@ -198,14 +198,16 @@ TEST_F(HostProgramTest, WatchModeSwapsInANewReleaseThatStartsWell)
     ASSERT_TRUE(QFile::copy(QStringLiteral(POS_BINARY_DIR "/pos"), watcher));
     QFile next(root + QStringLiteral("/releases/1043/pos"));
     ASSERT_TRUE(next.open(QIODevice::WriteOnly));
-    next.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/health.mark\"\n");
+    next.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/health.mark\"\nexec sleep 5\n");
     next.close();
     next.setPermissions(next.permissions() | QFileDevice::ExeOwner);
     ASSERT_TRUE(QFile::link(QStringLiteral("releases/1042"), root + QStringLiteral("/current")));
 
-    const Run watched = run(watcher, environment(),
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("POS_RELEASE_WATCH_GRACE_MS"), QStringLiteral("500"));
+    const Run watched = run(watcher, env,
         { QStringLiteral("--watch-release"), root, QStringLiteral("1042"), QStringLiteral("1043"),
-            tempPath(QStringLiteral("updates/skip_build.txt")) });
+            tempPath(QStringLiteral("updates/skip_build.txt")), QStringLiteral("0") });
 
     EXPECT_EQ(watched.exitCode, 0) << watched.stderrText.toStdString();
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/current")).symLinkTarget(),

@@ -3,12 +3,15 @@
 
 #include "await.h"
 #include "row_name.h"
+#include "small_disk.h"
 #include "tar_package.h"
 #include "temp_dir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -80,7 +83,7 @@ protected:
             .stage(tempPath(QStringLiteral("new.tar")), 1043, R"({"build": 1043})");
     }
 
-    platform::ReleaseWatch watchOf() const { return { layout, 1042, 1043, skipFile }; }
+    platform::ReleaseWatch watchOf() const { return { layout, 1042, 1043, skipFile, 0 }; }
 
     ReleaseLayout layout;
     QString skipFile;
@@ -218,11 +221,91 @@ TEST_F(ReleaseInstallTest, InstallStagesAndStartsTheRunningReleaseAsWatcher)
     EXPECT_EQ(releases(), (QStringList { "1042", "1043" }));
     ASSERT_TRUE(waitUntil([&] { return !startLog().isEmpty(); }));
     EXPECT_EQ(startLog(),
-        QStringLiteral("1042 --watch-release %1 1042 1043 %2\n").arg(layout.root, skipFile));
+        QStringLiteral("1042 --watch-release %1 1042 1043 %2 %3\n")
+            .arg(layout.root, skipFile)
+            .arg(QCoreApplication::applicationPid()));
     const auto watch = platform::ReleaseWatch::fromArguments(watchOf().toArguments());
     ASSERT_TRUE(watch.has_value());
     EXPECT_EQ(watch->layout.root, layout.root);
     EXPECT_EQ(watch->newBuild, 1043);
+}
+
+// On a disk that fills up (or drops what it was given) staging fails with the cause, and the
+// install is left as it was: no half-written release, nothing swapped.
+struct FullDiskCase
+{
+    const char *name;
+    std::function<void(testing_support::SmallDisk &)> disk;
+    const char *why;
+};
+
+void PrintTo(const FullDiskCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class StagingOnAFullDiskTest : public ReleaseInstallTest,
+                               public ::testing::WithParamInterface<FullDiskCase>
+{
+};
+
+TEST_P(StagingOnAFullDiskTest, FailsWithTheCauseAndMovesNothing)
+{
+    TarPackage package;
+    package.release("exit 0\n");
+    package.file("data/assets/big.bin", QByteArray(64 * 1024, 'b'));
+    package.save(tempPath(QStringLiteral("new.tar")));
+    testing_support::SmallDisk disk(16 * 1024);
+    GetParam().disk(disk);
+
+    try {
+        platform::LinuxReleaseInstaller(layout, 1042, skipFile)
+            .stage(tempPath(QStringLiteral("new.tar")), 1043, R"({"build": 1043})");
+        ADD_FAILURE() << "staging reported success";
+    } catch (const ReleaseInstallError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(GetParam().why)))
+            << e.what();
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains("Unknown error")) << e.what();
+    }
+
+    EXPECT_EQ(releases(), QStringList { "1042" });
+    EXPECT_EQ(rootEntries(), (QStringList { "current", "releases" }));
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, StagingOnAFullDiskTest,
+    ::testing::Values(FullDiskCase { "NoSpaceLeft", [](testing_support::SmallDisk &) {},
+                          "No space left on device" },
+        FullDiskCase { "NoSpaceForTheConfiguration",
+            [](testing_support::SmallDisk &d) {
+                // The package's files fit, the configuration does not.
+                d.room = 64 * 1024 + 17 + 7 + 5;
+            },
+            "windows_update.json: No space left on device" },
+        FullDiskCase { "DroppedWrites", [](testing_support::SmallDisk &d) { d.losesBytes = true; },
+            "read back" },
+        FullDiskCase { "FailedFlush", [](testing_support::SmallDisk &d) { d.failSync = true; },
+            "No space left on device" }),
+    testing_support::rowName);
+
+TEST_F(ReleaseInstallTest, ACheckedWriteKeepsTheEarlierFileOnAFullDisk)
+{
+    const QString path = tempPath(QStringLiteral("updates/ready.json"));
+    platform::writeFileVerified(path, "earlier");
+    {
+        testing_support::SmallDisk disk(3);
+        EXPECT_THROW(
+            platform::writeFileVerified(path, "later and longer"), platform::FileWriteError);
+        disk.room = 100;
+        disk.losesBytes = true;
+        EXPECT_THROW(platform::writeFileVerified(path, "later"), platform::FileWriteError);
+    }
+    EXPECT_EQ(fileBytes(path), "earlier");
+    EXPECT_EQ(QDir(tempPath(QStringLiteral("updates"))).entryList(QDir::Files | QDir::Hidden),
+        QStringList { "ready.json" })
+        << "no temporary file is left behind";
+    platform::writeFileVerified(path, "later");
+    EXPECT_EQ(fileBytes(path), "later");
 }
 
 // The watcher keeps a release that starts well and rolls back one that does not.
@@ -249,6 +332,7 @@ TEST_P(WatchTest, KeepsOrRollsBack)
     stage(package);
     platform::ReleaseWatchTimings timings;
     timings.health = 1500ms;
+    timings.afterHealth = 1500ms;
     timings.poll = 20ms;
 
     const ReleaseWatchOutcome outcome
@@ -271,16 +355,20 @@ TEST_P(WatchTest, KeepsOrRollsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, WatchTest,
-    ::testing::Values(WatchCase { "StartsWell", "touch \"$(dirname \"$0\")/health.mark\"\n",
-                          ReleaseWatchOutcome::kept },
+    ::testing::Values(
+        WatchCase { "StartsWell", "touch \"$(dirname \"$0\")/health.mark\"\nexec sleep 4\n",
+            ReleaseWatchOutcome::kept },
         WatchCase { "Exits", "exit 1\n", ReleaseWatchOutcome::rolledBack },
+        WatchCase { "CrashesJustAfterItsMark",
+            "touch \"$(dirname \"$0\")/health.mark\"\nsleep 0.3\nexit 1\n",
+            ReleaseWatchOutcome::rolledBack },
         WatchCase { "StaysSilent", "exec sleep 30\n", ReleaseWatchOutcome::rolledBack }),
     testing_support::rowName);
 
 TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)
 {
     TarPackage package;
-    package.release("touch \"$(dirname \"$0\")/health.mark\"\n");
+    package.release("touch \"$(dirname \"$0\")/health.mark\"\nexec sleep 4\n");
     stage(package);
     const QByteArray lock = QFile::encodeName(tempPath("lock"));
     const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -289,6 +377,7 @@ TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)
     platform::ReleaseWatchTimings timings;
     timings.poll = 20ms;
     timings.oldProgramEnd = 300ms;
+    timings.afterHealth = 200ms;
 
     EXPECT_EQ(awaitTask(platform::watchRelease(watchOf(), tempPath("lock"), timings)),
         ReleaseWatchOutcome::oldStillRunning);
@@ -302,6 +391,55 @@ TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)
     ::close(held);
     EXPECT_EQ(awaitTask(std::move(watching)), ReleaseWatchOutcome::kept);
     EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
+}
+
+TEST_F(ReleaseInstallTest, AHungOldProgramIsEndedAndTheNewReleaseStarts)
+{
+    TarPackage package;
+    package.release(startNote(1043) + "touch \"$(dirname \"$0\")/health.mark\"\nexec sleep 4\n");
+    stage(package);
+    // The old program holds the lock and ignores the request to end.
+    QProcess old;
+    old.start(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"),
+            QStringLiteral(
+                "exec 9>\"$1\"; flock 9; trap '' TERM; touch \"$1.held\"; exec sleep 30"),
+            QStringLiteral("sh"), tempPath("lock") });
+    ASSERT_TRUE(old.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(tempPath("lock.held")); }));
+    platform::ReleaseWatch watch = watchOf();
+    watch.oldPid = old.processId();
+    platform::ReleaseWatchTimings timings;
+    timings.poll = 20ms;
+    timings.oldProgramEnd = 300ms;
+    timings.oldProgramKill = 300ms;
+    timings.afterHealth = 200ms;
+
+    EXPECT_EQ(awaitTask(platform::watchRelease(watch, tempPath("lock"), timings), 20s),
+        ReleaseWatchOutcome::kept);
+
+    EXPECT_TRUE(waitUntil([&] { return old.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(old.exitStatus(), QProcess::CrashExit) << "killed, as it ignored the request to end";
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
+    EXPECT_EQ(startLog(), "1043 \n");
+}
+
+TEST_F(ReleaseInstallTest, ASwapThatFailsStartsThePreviousReleaseAgain)
+{
+    TarPackage package;
+    package.release(startNote(1043) + "touch \"$(dirname \"$0\")/health.mark\"\nexec sleep 4\n");
+    stage(package);
+    testing_support::SmallDisk disk(1 << 20);
+    disk.failLinks = true; // no free inode for the new link
+    platform::ReleaseWatchTimings timings;
+    timings.poll = 20ms;
+
+    EXPECT_EQ(awaitTask(platform::watchRelease(watchOf(), tempPath("lock"), timings), 20s),
+        ReleaseWatchOutcome::swapFailed);
+
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+    EXPECT_TRUE(waitUntil([&] { return startLog() == "1042 \n"; })) << startLog().toStdString();
+    EXPECT_FALSE(QFile::exists(skipFile)) << "the release is not at fault";
 }
 
 TEST_F(ReleaseInstallTest, LayoutIsFoundOnlyAroundAReleaseFolder)

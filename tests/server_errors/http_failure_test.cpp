@@ -24,6 +24,9 @@ TEST(ExtractApiErrorMessage, FirstMatchWins)
     EXPECT_EQ(serverText(R"({"messages": [], "errors": [{"field": "pin", "n": 1.0}, 2]})"),
         QStringLiteral("{field: pin, n: 1.0}, 2"));
     EXPECT_EQ(serverText(R"({"messages": "", "errors": "Bad"})"), QStringLiteral("Bad"));
+    EXPECT_EQ(serverText(R"({"errors": [{"detail": "Order is locked"}, {"detail": "Paid"}]})"),
+        QStringLiteral("Order is locked, Paid"));
+    EXPECT_EQ(serverText(R"({"errors": [{"detail": 4}]})"), QStringLiteral("{detail: 4}"));
     EXPECT_EQ(serverText(R"({"errors": {"name": ["can't be blank"]}})"),
         QStringLiteral("{name: [can't be blank]}"));
     EXPECT_EQ(serverText(R"({"errors": [], "error": "x"})"), QStringLiteral("[]"));

@@ -11,6 +11,7 @@
 #include "config_asset.h"
 #include "fake_back_office.h"
 #include "loopback_tls.h"
+#include "release_key.h"
 #include "startup_back_office.h"
 #include "startup_paths.h"
 #include "temp_dir.h"
@@ -54,10 +55,11 @@ protected:
         platform::CrashReportClient::install(&recorder);
         releases.on("GET", QStringLiteral("/feed.json"),
             FakeResponse::json(QStringLiteral(
-                R"({"version": "4.2", "build": 1043, "file": "pkg/Orvanta-POS-Setup-1043.exe", "sha256": "%1"})")
+                R"({"version": "4.2", "build": 1043, "file": "pkg/Orvanta-POS-Setup-1043.exe", "sha256": "%1", "signature": "%2"})")
                                    .arg(QString::fromLatin1(QCryptographicHash::hash(
-                                       kPackage, QCryptographicHash::Sha256)
-                                                                .toHex()))
+                                            kPackage, QCryptographicHash::Sha256)
+                                                                .toHex()),
+                                       releaseKey.sign(kPackage))
                                    .toStdString()));
         releases.on("GET", QStringLiteral("/pkg/Orvanta-POS-Setup-1043.exe"),
             FakeResponse::text(kPackage, 200, "application/octet-stream"));
@@ -81,9 +83,10 @@ protected:
         QDir().mkpath(tempPath("program"));
         if (configured) {
             writeBytes(tempPath("program/windows_update.json"),
-                QStringLiteral(R"({"feed": "%1", "build": "1042", "updatesDir": "%2"})")
+                QStringLiteral(
+                    R"({"feed": "%1", "build": "1042", "updatesDir": "%2", "publicKey": "%3"})")
                     .arg(releases.baseUrl().resolved(QUrl("feed.json")).toString(),
-                        tempPath("updates"))
+                        tempPath("updates"), releaseKey.publicKey())
                     .toUtf8());
         }
         StartupPaths paths
@@ -100,6 +103,7 @@ protected:
 
     static inline const QByteArray kPackage = QByteArray(64 * 1024, 'r');
 
+    testing_support::ReleaseKey releaseKey;
     platform::RecordingCrashReportClient recorder;
     FakeBackOffice office;
     FakeBackOffice releases { testing_support::loopbackTlsIdentity() };

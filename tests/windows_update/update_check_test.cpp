@@ -3,6 +3,7 @@
 #include "utils/completion_signal.h"
 
 #include "row_name.h"
+#include "small_disk.h"
 
 #include <QFileInfo>
 
@@ -48,8 +49,9 @@ TEST_F(UpdateCheckTest, NewerBuildIsDownloadedVerifiedAndMarkedReady)
     EXPECT_EQ(readAllOf(packagePath(1043)), package);
     EXPECT_FALSE(QFile::exists(packagePath(1043) + QStringLiteral(".part")));
     EXPECT_EQ(readAllOf(updatesPath(QStringLiteral("ready.json"))),
-        QStringLiteral(R"({"build":1043,"version":"4.1043","file":"%1","sha256":"%2"})")
-            .arg(packagePath(1043), sha256Of(package))
+        QStringLiteral(
+            R"({"build":1043,"version":"4.1043","file":"%1","sha256":"%2","signature":"%3"})")
+            .arg(packagePath(1043), sha256Of(package), releaseKey.sign(package))
             .toUtf8());
     EXPECT_FALSE(QFile::exists(packagePath(1041)));
     EXPECT_FALSE(QFile::exists(updatesPath(QStringLiteral("Orvanta-POS-Setup-1040.exe.part"))));
@@ -100,6 +102,7 @@ public:
     using UpdateServiceTest::publish;
     using UpdateServiceTest::timings;
     std::unique_ptr<FakeBackOffice> other;
+    std::unique_ptr<testing_support::SmallDisk> disk;
 };
 
 TEST_P(FailedCheckTest, LeavesOneBreadcrumbAndNothingReady)
@@ -150,6 +153,27 @@ INSTANTIATE_TEST_SUITE_P(Checks, FailedCheckTest,
                 failing(t).timings.http.receive = 300ms;
             },
             2, "" },
+        // The package fits on the disk, its ready marker does not: the package goes too, so the
+        // next check starts afresh.
+        FailedCheckCase { "DiskFillsAtTheReadyMarker",
+            [](auto &t) {
+                failing(t).publish(1043, QByteArray(50'000, 'p'));
+                failing(t).disk = std::make_unique<testing_support::SmallDisk>(50'000 + 20);
+            },
+            2, "ready.json: No space left on device" },
+        FailedCheckCase { "DiskFullForThePackage",
+            [](auto &t) {
+                failing(t).publish(1043, QByteArray(50'000, 'p'));
+                failing(t).disk = std::make_unique<testing_support::SmallDisk>(10'000);
+            },
+            2, "No space left on device" },
+        FailedCheckCase { "DiskDropsThePackage",
+            [](auto &t) {
+                failing(t).publish(1043, QByteArray(50'000, 'p'));
+                failing(t).disk = std::make_unique<testing_support::SmallDisk>(1 << 20);
+                failing(t).disk->losesBytes = true;
+            },
+            2, "read back" },
         FailedCheckCase { "UntrustedCertificate",
             [](auto &t) {
                 FailedCheckTest &test = failing(t);
@@ -175,6 +199,26 @@ INSTANTIATE_TEST_SUITE_P(Checks, FailedCheckTest,
                                            .toStdString()));
             },
             1, "https" },
+        FailedCheckCase { "InstallWithoutAKey",
+            [](auto &t) {
+                failing(t).publish(1043, "package");
+                failing(t).config.publicKey.clear();
+            },
+            0, "no release key" },
+        FailedCheckCase { "PackageOnAnotherHost",
+            [](auto &t) {
+                FailedCheckTest &test = failing(t);
+                QUrl elsewhere = test.office.baseUrl();
+                elsewhere.setHost(QStringLiteral("localhost"));
+                elsewhere.setPath(QStringLiteral("/releases/Orvanta-POS-Setup-1043.exe"));
+                test.publish(1043, "package");
+                test.office.on("GET", QStringLiteral("/releases/feed.json"),
+                    FakeResponse::json(
+                        QStringLiteral(R"({"build": 1043, "file": "%1", "sha256": "%2"})")
+                            .arg(elsewhere.toString(), sha256Of("package"))
+                            .toStdString()));
+            },
+            1, "packages come only from 127.0.0.1" },
         FailedCheckCase { "FeedIsNotJson",
             [](auto &t) {
                 failing(t).office.on("GET", QStringLiteral("/releases/feed.json"),
@@ -242,8 +286,8 @@ TEST_F(UpdateCheckTest, OverlappingChecksSendOneOfEach)
     office.on("GET", QStringLiteral("/releases/feed.json"),
         FakeResponse::json(
             QStringLiteral(
-                R"({"build": 1043, "file": "Orvanta-POS-Setup-1043.exe", "sha256": "%1"})")
-                .arg(sha256Of("package"))
+                R"({"build": 1043, "file": "Orvanta-POS-Setup-1043.exe", "sha256": "%1", "signature": "%2"})")
+                .arg(sha256Of("package"), releaseKey.sign("package"))
                 .toStdString())
             .until(release));
     WindowsUpdateService &updater = makeService();
@@ -258,6 +302,54 @@ TEST_F(UpdateCheckTest, OverlappingChecksSendOneOfEach)
     EXPECT_EQ(packageRequests(), 1);
     EXPECT_EQ(crumbs(), QStringList { QStringLiteral("Build 1043 downloaded, ready to install") });
 }
+
+// Whoever answers for the feed host, a package is kept only with the release key's signature.
+struct UnsignedCase
+{
+    const char *name;
+    std::function<QString(const testing_support::ReleaseKey &installed, const QByteArray &package)>
+        signature;
+};
+
+void PrintTo(const UnsignedCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class UnsignedPackageTest : public update_testing::UpdateServiceTest,
+                            public ::testing::WithParamInterface<UnsignedCase>
+{
+};
+
+TEST_P(UnsignedPackageTest, IsDeletedAndNothingIsReady)
+{
+    const QByteArray package = "a package the feed host made";
+    publish(1043, package, sha256Of(package), GetParam().signature(releaseKey, package));
+
+    awaitTask(makeService().checkOnce());
+
+    EXPECT_EQ(packageRequests(), 1);
+    EXPECT_EQ(QDir(config.updatesDir).entryList(QDir::Files), QStringList());
+    ASSERT_EQ(crumbs().size(), 1);
+    EXPECT_TRUE(crumbs()[0].startsWith(
+        QStringLiteral("Download of build 1043 failed its signature check: ")))
+        << crumbs()[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, UnsignedPackageTest,
+    ::testing::Values(UnsignedCase { "SignedByAnotherKey",
+                          [](const testing_support::ReleaseKey &, const QByteArray &package) {
+                              return testing_support::ReleaseKey().sign(package);
+                          } },
+        UnsignedCase { "SignatureOfAnotherPackage",
+            [](const testing_support::ReleaseKey &installed, const QByteArray &) {
+                return installed.sign("the real package");
+            } },
+        UnsignedCase { "NotBase64",
+            [](const testing_support::ReleaseKey &, const QByteArray &) {
+                return QStringLiteral("not a signature!");
+            } }),
+    testing_support::rowName);
 
 TEST_F(UpdateCheckTest, RedirectToPlainHttpIsRefused)
 {

@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Times, NightInstallTest,
 TEST_F(UpdateInstallTest, PointerInputOfTheApplicationPostponesTheNightInstall)
 {
     writeFileAt(tempPath(QStringLiteral("program/windows_update.json")),
-        QStringLiteral(R"({"feed": "%1", "build": 1042, "updatesDir": "%2"})")
-            .arg(config.feed.toString(), config.updatesDir)
+        QStringLiteral(R"({"feed": "%1", "build": 1042, "updatesDir": "%2", "publicKey": "%3"})")
+            .arg(config.feed.toString(), config.updatesDir, config.publicKey)
             .toUtf8());
     prepareReady(1043);
     WindowsUpdateSetup setup;
@@ -245,6 +245,26 @@ INSTANTIATE_TEST_SUITE_P(Markers, UnwantedReadyTest,
                 writeFileAt(unwanted(t).packagePath(1043), "changed bytes");
             },
             false },
+        UnwantedCase { "SignedByAnotherKey",
+            [](auto &t) {
+                ReadyUpdate ready = unwanted(t).prepareReady(1043);
+                ready.signature = testing_support::ReleaseKey().sign("package bytes");
+                writeFileAt(unwanted(t).updatesPath(QStringLiteral("ready.json")), ready.toJson());
+            },
+            false },
+        UnwantedCase { "Unsigned",
+            [](auto &t) {
+                ReadyUpdate ready = unwanted(t).prepareReady(1043);
+                ready.signature.clear();
+                writeFileAt(unwanted(t).updatesPath(QStringLiteral("ready.json")), ready.toJson());
+            },
+            false },
+        UnwantedCase { "InstallWithoutAKey",
+            [](auto &t) {
+                unwanted(t).prepareReady(1043);
+                unwanted(t).config.publicKey.clear();
+            },
+            false },
         UnwantedCase { "MarkerNamesAnotherFile",
             [](auto &t) {
                 const QString elsewhere = unwanted(t).tempPath(QStringLiteral("elsewhere.exe"));
@@ -327,12 +347,14 @@ TEST_F(ReleaseHandOverTest, PackageBecomesTheNextReleaseAndTheWatcherTakesOver)
     EXPECT_EQ(installed->build, 1043);
     EXPECT_EQ(installed->feed, config.feed);
     EXPECT_EQ(installed->updatesDir, config.updatesDir);
+    EXPECT_EQ(installed->publicKey, config.publicKey) << "the next release trusts the same key";
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/releases/1043/pos")).isExecutable());
     ASSERT_TRUE(
         testing_support::waitUntil([&] { return !update_testing::readAllOf(log).isEmpty(); }));
     EXPECT_EQ(QString::fromUtf8(update_testing::readAllOf(log)),
-        QStringLiteral("--watch-release %1 1042 1043 %2\n")
-            .arg(QDir(root).canonicalPath(), updatesPath(QStringLiteral("skip_build.txt"))));
+        QStringLiteral("--watch-release %1 1042 1043 %2 %3\n")
+            .arg(QDir(root).canonicalPath(), updatesPath(QStringLiteral("skip_build.txt")))
+            .arg(QCoreApplication::applicationPid()));
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/current")).symLinkTarget(),
         QDir(root).canonicalPath() + QStringLiteral("/releases/1042"));
 }

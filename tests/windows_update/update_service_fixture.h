@@ -11,6 +11,7 @@
 #include "hand_timers.h"
 #include "loopback_tls.h"
 #include "manual_clock.h"
+#include "release_key.h"
 #include "temp_dir.h"
 
 #include <QCryptographicHash>
@@ -67,6 +68,7 @@ protected:
         config.feed = office.baseUrl().resolved(QUrl(QStringLiteral("releases/feed.json")));
         config.build = kInstalled;
         config.updatesDir = tempPath(QStringLiteral("updates"));
+        config.publicKey = releaseKey.publicKey();
     }
     void TearDown() override
     {
@@ -82,16 +84,19 @@ protected:
         return *service;
     }
 
-    // The feed names "Orvanta-POS-Setup-<build>.exe" beside itself.
-    void publish(qint64 build, const QByteArray &package, const QString &digest = {})
+    // The feed names "Orvanta-POS-Setup-<build>.exe" beside itself, signed by the release key
+    // unless another signature is given.
+    void publish(qint64 build, const QByteArray &package, const QString &digest = {},
+        const QString &signature = {})
     {
         const QString name = windows_update::packageFileName(build);
         office.on("GET", QStringLiteral("/releases/feed.json"),
-            FakeResponse::json(
-                QStringLiteral(R"({"version": "4.%1", "build": %1, "file": "%2", "sha256": "%3"})")
-                    .arg(build)
-                    .arg(name, digest.isEmpty() ? sha256Of(package) : digest)
-                    .toStdString()));
+            FakeResponse::json(QStringLiteral(
+                R"({"version": "4.%1", "build": %1, "file": "%2", "sha256": "%3", "signature": "%4"})")
+                                   .arg(build)
+                                   .arg(name, digest.isEmpty() ? sha256Of(package) : digest,
+                                       signature.isEmpty() ? releaseKey.sign(package) : signature)
+                                   .toStdString()));
         office.on("GET", QStringLiteral("/releases/") + name,
             FakeResponse::text(package, 200, "application/octet-stream"));
     }
@@ -136,10 +141,12 @@ protected:
         ready.version = QStringLiteral("4.%1").arg(build);
         ready.file = packagePath(build);
         ready.sha256 = sha256Of(package);
+        ready.signature = releaseKey.sign(package);
         writeFileAt(updatesPath(QStringLiteral("ready.json")), ready.toJson());
         return ready;
     }
 
+    testing_support::ReleaseKey releaseKey;
     platform::RecordingCrashReportClient recorder;
     testing_support::ManualClock clock;
     std::shared_ptr<testing_support::HandTimers> timers

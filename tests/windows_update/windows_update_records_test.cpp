@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Marker, ReadyUpdateTest,
 TEST(ReadyUpdateTest, WritesItsKeysInOrderAndReadsBack)
 {
     const ReadyUpdate ready { 301, QStringLiteral("3.1"),
-        QStringLiteral("/u/Orvanta-POS-Setup-301.exe"), kDigest };
+        QStringLiteral("/u/Orvanta-POS-Setup-301.exe"), kDigest, QString() };
 
     const QByteArray text = ready.toJson();
 

@@ -20,6 +20,19 @@ QString withMarker(const BoundedText &bounded)
     return bounded.text + truncatedMarker(bounded.totalLength - reportTextLimit);
 }
 
+// An element's text: an error object's "detail" (as `[{"detail": "Order is locked"}]` sends it)
+// is the sentence itself, not the object's text form; anything else is its text form.
+QString elementText(JsonValue element)
+{
+    if (element.isObject()) {
+        const JsonValue detail = element["detail"];
+        if (detail.isText() && !detail.textView().empty()) {
+            return detail.text();
+        }
+    }
+    return jsonTextForm(element);
+}
+
 std::optional<QString> joinedList(JsonValue list)
 {
     if (!list.isArray() || list.size() == 0) {
@@ -27,7 +40,7 @@ std::optional<QString> joinedList(JsonValue list)
     }
     QStringList parts;
     for (const JsonValue element : list.elements()) {
-        parts << jsonTextForm(element);
+        parts << elementText(element);
     }
     return parts.join(QLatin1String(", "));
 }

@@ -18,8 +18,9 @@ inline constexpr qsizetype reportTextLimit = 4096;
 bool isSuccessFalse(JsonValue answer);
 
 // The server's text from a failure answer, first match wins: a non-empty "messages" list (joined
-// with ", ") or text, a non-empty "errors" list or text, any other non-bool "errors" value as its
-// text form, a non-empty "error" text. None for anything else (also when `answer` is not a map).
+// with ", "; an element that is an object with a non-empty text "detail" gives that text) or text,
+// a non-empty "errors" list or text, any other non-bool "errors" value as its text form, a
+// non-empty "error" text. None for anything else (also when `answer` is not a map).
 std::optional<QString> extractApiErrorMessage(JsonValue answer);
 
 // The same without the "any other errors value" rule: what staff see for a raw client failure.

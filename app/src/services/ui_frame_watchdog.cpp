@@ -6,6 +6,16 @@
 #include "utils/logging.h"
 #include "utils/timers.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace {
 
 qint64 watchdogWholeSeconds(std::chrono::milliseconds duration)
@@ -13,7 +23,173 @@ qint64 watchdogWholeSeconds(std::chrono::milliseconds duration)
     return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Milliseconds as seconds with one decimal ("1.5").
+QString secondsText(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0, 'f', 1);
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        SteadyClock::now().time_since_epoch())
+        .count();
+}
+
+const char *inputEventName(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        return "press";
+    case QEvent::MouseButtonRelease:
+        return "release";
+    case QEvent::TouchBegin:
+        return "touch";
+    case QEvent::TouchEnd:
+        return "touch end";
+    case QEvent::KeyPress:
+        return "key";
+    default:
+        return nullptr;
+    }
+}
+
+QString objectLabel(const QObject *object)
+{
+    return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                          : object->objectName();
+}
+
+// The screen an object sits on: the nearest ancestor named as a page, screen or dialog.
+QString screenOf(const QObject *object)
+{
+    for (const QObject *at = object; at; at = at->parent()) {
+        const QString name = at->objectName();
+        if (name.endsWith(QLatin1String("Page")) || name.endsWith(QLatin1String("Screen"))
+            || name.endsWith(QLatin1String("Dialog"))) {
+            return name;
+        }
+    }
+    return QStringLiteral("unknown");
+}
+
 } // namespace
+
+// The UI thread's tick and the thread that watches it. The tick and the note of the last input
+// are written on the UI thread and read on the watching thread.
+class UiThreadWatch final : public QObject
+{
+public:
+    UiThreadWatch(std::chrono::milliseconds blocked, std::chrono::milliseconds tick,
+        std::function<void(const QString &)> notice)
+        : m_blocked(blocked)
+        , m_notice(std::move(notice))
+    {
+        m_lastTick = steadyMs();
+        m_tick.setInterval(tick);
+        m_tick.setTimerType(Qt::PreciseTimer);
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            application->installEventFilter(this);
+        }
+        m_tick.start();
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~UiThreadWatch() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            application->removeEventFilter(this);
+        }
+    }
+
+    QTimer &tick() { return m_tick; }
+
+    // On the UI thread, at each tick: how long it had to wait, when that was a block.
+    std::optional<qint64> ticked()
+    {
+        const qint64 now = steadyMs();
+        const qint64 gap = now - m_lastTick.exchange(now);
+        m_noticed = false;
+        if (gap < m_blocked.count()) {
+            return std::nullopt;
+        }
+        return gap;
+    }
+
+    // What staff did last, as a report says it.
+    QString lastAction() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_action.isEmpty()) {
+            return QStringLiteral("last action: none");
+        }
+        return QStringLiteral("last action: %1, %2s before; screen: %3")
+            .arg(m_action)
+            .arg((steadyMs() - m_actionAt) / 1000)
+            .arg(m_screen);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (const char *name = inputEventName(event->type())) {
+            QString action
+                = QStringLiteral("%1 on %2").arg(QLatin1String(name), objectLabel(watched));
+            QString screen = screenOf(watched);
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_action = std::move(action);
+            m_screen = std::move(screen);
+            m_actionAt = steadyMs();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch()
+    {
+        const auto every = std::max(std::chrono::milliseconds(10), m_blocked / 4);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, every, [this] { return m_stopping; })) {
+            const qint64 waited = steadyMs() - m_lastTick.load();
+            if (waited < m_blocked.count() || m_noticed.exchange(true)) {
+                continue;
+            }
+            lock.unlock();
+            const QString message
+                = QStringLiteral("[QLB-1179] UI thread blocked for %1s and counting (threshold "
+                                 "%2s; %3)")
+                      .arg(secondsText(waited))
+                      .arg(secondsText(m_blocked.count()))
+                      .arg(lastAction());
+            if (m_notice) {
+                m_notice(message);
+            } else {
+                qCWarning(lcDiag).noquote() << message;
+            }
+            lock.lock();
+        }
+    }
+
+    const std::chrono::milliseconds m_blocked;
+    const std::function<void(const QString &)> m_notice;
+    QTimer m_tick;
+    std::atomic<qint64> m_lastTick { 0 };
+    std::atomic<bool> m_noticed { false };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    QString m_action;
+    QString m_screen;
+    qint64 m_actionAt = 0;
+    std::thread m_thread;
+};
 
 UiFrameWatchdog::UiFrameWatchdog(Options options)
     : m_options(std::move(options))
@@ -34,6 +210,23 @@ void UiFrameWatchdog::start()
     m_lastFrameAt = now;
     m_lifecycleChangedAt = now;
     armProbe();
+    if (m_options.uiBlocked.count() > 0 && !m_uiWatch) {
+        m_uiWatch = std::make_unique<UiThreadWatch>(
+            m_options.uiBlocked, m_options.uiTick, m_options.blockedNotice);
+        connect(&m_uiWatch->tick(), &QTimer::timeout, this, [this] { onUiTick(); });
+    }
+}
+
+void UiFrameWatchdog::onUiTick()
+{
+    const std::optional<qint64> blockedMs = m_uiWatch->ticked();
+    if (blockedMs) {
+        report(QStringLiteral("[QLB-1179] UI thread was blocked for %1s (threshold %2s; %3)")
+                   .arg(secondsText(*blockedMs))
+                   .arg(secondsText(m_options.uiBlocked.count()))
+                   .arg(m_uiWatch->lastAction()),
+            platform::ReportLevel::Error);
+    }
 }
 
 void UiFrameWatchdog::armProbe()

@@ -21,6 +21,12 @@ struct UiFrameWatchdogOptions
     std::chrono::milliseconds stallThreshold { 30'000 };
     std::chrono::milliseconds forcedFrameWait { 10'000 };
     std::chrono::milliseconds inactiveThreshold { 60'000 };
+    // A frozen UI thread cannot run the probe above: a thread of its own watches a tick that the
+    // UI thread gives every `uiTick`. A block of `uiBlocked` without one is noted at once (on the
+    // watching thread, to `blockedNotice`) and reported, with the last action staff took, once
+    // the UI thread runs again. Zero turns the watch off.
+    std::chrono::milliseconds uiBlocked { 5'000 };
+    std::chrono::milliseconds uiTick { 250 };
     // Event-loop timers when none.
     std::shared_ptr<Timers> timers;
     // The frames and lifecycle to watch, and where forced frames are asked for.
@@ -28,13 +34,20 @@ struct UiFrameWatchdogOptions
     // reportToCrashService and leaveBreadcrumb when none.
     std::function<void(const QString &message, platform::ReportLevel level)> reporter;
     std::function<void(const QString &message)> breadcrumb;
+    // Called on the watching thread while the UI thread is blocked; a warning in the log when
+    // none. The crash-report client is the UI thread's, so the report itself waits for it.
+    std::function<void(const QString &message)> blockedNotice;
 };
+
+class UiThreadWatch;
 
 // Watches the UI's frames and the staff window's focus so that a screen that stops updating, or
 // a window that sits without focus, leaves a precise trace at the crash-report service. Every
 // probe period it checks the last frame; after a period without one it asks for a frame and
 // reports a stall when none comes within the forced-frame wait, and the recovery when frames
 // return. An inactive episode that lasts the inactive threshold is reported once, and its end.
+// A UI thread blocked past `uiBlocked` is seen from another thread and reported with what staff
+// did last (the input event, the control and the screen it was on).
 // Its reports are always sent, whatever the terminal's logging switch. Lives for the process.
 class UiFrameWatchdog : public QObject
 {
@@ -73,8 +86,10 @@ private:
     void stallCheck();
     void reportProlongedInactivity();
     void report(const QString &message, platform::ReportLevel level) const;
+    void onUiTick();
 
     Options m_options;
+    std::unique_ptr<UiThreadWatch> m_uiWatch;
     std::shared_ptr<Timers> m_timers;
     std::shared_ptr<void> m_probeTimer;
     std::shared_ptr<void> m_forcedFrameTimer;

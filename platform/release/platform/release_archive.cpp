@@ -1,9 +1,14 @@
 #include "platform/release_archive.h"
 
+#include "platform/verified_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,28 +269,34 @@ void unpackReleaseArchive(const QString &archivePath, const QString &folder)
             }
             break;
         case ReleaseArchiveMember::Kind::link:
-            if (::symlink(
-                    member.linkTarget.toLocal8Bit().constData(), target.toLocal8Bit().constData())
+            if (FileWriteLayer::current().symlink(QFile::encodeName(member.linkTarget).constData(),
+                    QFile::encodeName(target).constData())
                 != 0) {
-                throw ReleaseInstallError(QStringLiteral("Cannot create the link %1").arg(target));
+                throw ReleaseInstallError(
+                    QStringLiteral("Cannot create the link %1: %2")
+                        .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
             }
             break;
         case ReleaseArchiveMember::Kind::file: {
-            QFile out(target);
-            if (!archive.seek(member.dataOffset) || !out.open(QIODevice::WriteOnly)) {
-                throw ReleaseInstallError(QStringLiteral("Cannot write %1").arg(target));
+            if (!archive.seek(member.dataOffset)) {
+                throw ReleaseInstallError(
+                    QStringLiteral("Cannot read the package %1").arg(archivePath));
             }
-            qint64 left = member.size;
-            while (left > 0) {
-                const QByteArray chunk = archive.read(qMin<qint64>(left, 1 << 20));
-                if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-                    throw ReleaseInstallError(QStringLiteral("Cannot write %1").arg(target));
+            try {
+                VerifiedFileWriter out(target, member.mode);
+                qint64 left = member.size;
+                while (left > 0) {
+                    const QByteArray chunk = archive.read(qMin<qint64>(left, 1 << 20));
+                    if (chunk.isEmpty()) {
+                        throw ReleaseInstallError(
+                            QStringLiteral("The package ends inside %1").arg(member.path));
+                    }
+                    out.write(chunk);
+                    left -= chunk.size();
                 }
-                left -= chunk.size();
-            }
-            out.close();
-            if (::chmod(target.toLocal8Bit().constData(), mode_t(member.mode)) != 0) {
-                throw ReleaseInstallError(QStringLiteral("Cannot set the mode of %1").arg(target));
+                out.commit();
+            } catch (const FileWriteError &e) {
+                throw ReleaseInstallError(QString::fromUtf8(e.what()));
             }
             break;
         }

@@ -1,6 +1,7 @@
 #include "platform/release_install.h"
 
 #include "platform/release_archive.h"
+#include "platform/verified_file.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -55,10 +58,10 @@ bool processRuns(qint64 pid)
 
 void writeTextFile(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw ReleaseInstallError(QStringLiteral("Cannot write %1").arg(path));
+    try {
+        writeFileVerified(path, bytes);
+    } catch (const FileWriteError &e) {
+        throw ReleaseInstallError(QString::fromUtf8(e.what()));
     }
 }
 
@@ -73,12 +76,89 @@ std::optional<qint64> startProgram(
     return pid;
 }
 
-QCoro::Task<ReleaseWatchOutcome> rollBack(ReleaseWatch watch)
+// Starts the previous release again. Pointing `current` back and noting the skipped build are
+// tried each on its own: a full disk failing them must not keep the previous release from running.
+ReleaseWatchOutcome rollBack(const ReleaseWatch &watch)
 {
-    switchCurrentRelease(watch.layout, watch.previousBuild);
-    writeTextFile(watch.skipFile, QByteArray::number(watch.newBuild) + '\n');
-    startProgram(watch.layout, watch.previousBuild);
-    co_return ReleaseWatchOutcome::rolledBack;
+    try {
+        switchCurrentRelease(watch.layout, watch.previousBuild);
+    } catch (const ReleaseInstallError &e) {
+        qWarning("Rolling back: %s", e.what());
+    }
+    try {
+        writeTextFile(watch.skipFile, QByteArray::number(watch.newBuild) + '\n');
+    } catch (const ReleaseInstallError &e) {
+        qWarning("Rolling back: %s", e.what());
+    }
+    if (!startProgram(watch.layout, watch.previousBuild)) {
+        qWarning(
+            "Rolling back: cannot start %s", qPrintable(watch.layout.program(watch.previousBuild)));
+    }
+    return ReleaseWatchOutcome::rolledBack;
+}
+
+// Waits until the lock is free or the time is up; true when it came free.
+QCoro::Task<bool> lockFreed(
+    QString lockPath, std::chrono::milliseconds limit, std::chrono::milliseconds poll)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!lockIsFree(lockPath)) {
+        if (std::chrono::milliseconds(waited.elapsed()) >= limit) {
+            co_return false;
+        }
+        co_await QCoro::sleepFor(poll);
+    }
+    co_return true;
+}
+
+// True once the old program has ended. One that does not end in time is hung (it was told to end
+// when it started the watcher): it is told again, then killed, so that a release runs after all.
+QCoro::Task<bool> oldProgramEnded(ReleaseWatch watch, QString lockPath, ReleaseWatchTimings timings)
+{
+    const bool ended = co_await lockFreed(lockPath, timings.oldProgramEnd, timings.poll);
+    if (ended) {
+        co_return true;
+    }
+    if (watch.oldPid <= 0 || !processRuns(watch.oldPid)) {
+        co_return false; // someone else holds the lock: a program runs
+    }
+    qWarning("The program being replaced (process %lld) did not end; ending it",
+        static_cast<long long>(watch.oldPid));
+    ::kill(pid_t(watch.oldPid), SIGTERM);
+    const bool endedWhenTold = co_await lockFreed(lockPath, timings.oldProgramKill, timings.poll);
+    if (endedWhenTold) {
+        co_return true;
+    }
+    ::kill(pid_t(watch.oldPid), SIGKILL);
+    const bool killed = co_await lockFreed(lockPath, timings.oldProgramKill, timings.poll);
+    co_return killed;
+}
+
+// Watches the started release: until its health mark, then for the time after it. True when it
+// passed both; otherwise it has ended or (silent) has been told to end.
+QCoro::Task<bool> startedWell(ReleaseWatch watch, qint64 pid, ReleaseWatchTimings timings)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
+        if (!processRuns(pid)) {
+            co_return false;
+        }
+        if (std::chrono::milliseconds(waited.elapsed()) >= timings.health) {
+            ::kill(pid_t(pid), SIGTERM); // a silent release must not keep the terminal
+            co_return false;
+        }
+        co_await QCoro::sleepFor(timings.poll);
+    }
+    waited.restart();
+    while (std::chrono::milliseconds(waited.elapsed()) < timings.afterHealth) {
+        if (!processRuns(pid)) {
+            co_return false;
+        }
+        co_await QCoro::sleepFor(timings.poll);
+    }
+    co_return true;
 }
 
 } // namespace
@@ -132,34 +212,40 @@ void switchCurrentRelease(const ReleaseLayout &layout, qint64 build)
     const QString next = QDir(layout.root).filePath(QStringLiteral(".current.next"));
     ::unlink(localPath(next).constData());
     const QByteArray target = "releases/" + QByteArray::number(build);
-    if (::symlink(target.constData(), localPath(next).constData()) != 0
+    if (FileWriteLayer::current().symlink(target.constData(), localPath(next).constData()) != 0
         || ::rename(localPath(next).constData(), localPath(layout.currentLink()).constData())
             != 0) {
+        const int error = errno;
         ::unlink(localPath(next).constData());
-        throw ReleaseInstallError(
-            QStringLiteral("Cannot point %1 at release %2").arg(layout.currentLink()).arg(build));
+        throw ReleaseInstallError(QStringLiteral("Cannot point %1 at release %2: %3")
+                                      .arg(layout.currentLink())
+                                      .arg(build)
+                                      .arg(QString::fromLocal8Bit(std::strerror(error))));
     }
 }
 
 QStringList ReleaseWatch::toArguments() const
 {
     return { QString::fromLatin1(kOption), layout.root, QString::number(previousBuild),
-        QString::number(newBuild), skipFile };
+        QString::number(newBuild), skipFile, QString::number(oldPid) };
 }
 
 std::optional<ReleaseWatch> ReleaseWatch::fromArguments(const QStringList &arguments)
 {
-    if (arguments.size() != 5 || arguments[0] != QLatin1String(kOption)) {
+    if (arguments.size() != 6 || arguments[0] != QLatin1String(kOption)) {
         return std::nullopt;
     }
     bool previousOk = false;
     bool newOk = false;
+    bool pidOk = false;
     ReleaseWatch watch;
     watch.layout.root = arguments[1];
     watch.previousBuild = arguments[2].toLongLong(&previousOk);
     watch.newBuild = arguments[3].toLongLong(&newOk);
     watch.skipFile = arguments[4];
-    if (!previousOk || !newOk || watch.layout.root.isEmpty() || watch.skipFile.isEmpty()) {
+    watch.oldPid = arguments[5].toLongLong(&pidOk);
+    if (!previousOk || !newOk || !pidOk || watch.layout.root.isEmpty()
+        || watch.skipFile.isEmpty()) {
         return std::nullopt;
     }
     return watch;
@@ -206,7 +292,7 @@ void LinuxReleaseInstaller::install(
     const QString &package, qint64 build, const QByteArray &releaseConfig)
 {
     stage(package, build, releaseConfig);
-    ReleaseWatch watch { m_layout, m_runningBuild, build, m_skipFile };
+    ReleaseWatch watch { m_layout, m_runningBuild, build, m_skipFile, qint64(::getpid()) };
     if (!startProgram(m_layout, m_runningBuild, watch.toArguments())) {
         throw ReleaseInstallError(
             QStringLiteral("Cannot start the watcher %1").arg(m_layout.program(m_runningBuild)));
@@ -225,30 +311,28 @@ void RecordingReleaseInstaller::install(
 QCoro::Task<ReleaseWatchOutcome> watchRelease(
     ReleaseWatch watch, QString lockPath, ReleaseWatchTimings timings)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!lockIsFree(lockPath)) {
-        if (std::chrono::milliseconds(waited.elapsed()) >= timings.oldProgramEnd) {
-            co_return ReleaseWatchOutcome::oldStillRunning;
-        }
-        co_await QCoro::sleepFor(timings.poll);
+    const bool oldEnded = co_await oldProgramEnded(watch, lockPath, timings);
+    if (!oldEnded) {
+        co_return ReleaseWatchOutcome::oldStillRunning;
     }
-    switchCurrentRelease(watch.layout, watch.newBuild);
+    try {
+        switchCurrentRelease(watch.layout, watch.newBuild);
+    } catch (const ReleaseInstallError &e) {
+        // `current` still names the previous release: it is started again as it was.
+        qWarning("The new release could not be put in place: %s", e.what());
+        if (!startProgram(watch.layout, watch.previousBuild)) {
+            qWarning("Cannot start %s", qPrintable(watch.layout.program(watch.previousBuild)));
+        }
+        co_return ReleaseWatchOutcome::swapFailed;
+    }
     QFile::remove(watch.layout.healthMark(watch.newBuild));
     const std::optional<qint64> pid = startProgram(watch.layout, watch.newBuild);
     if (!pid) {
-        co_return co_await rollBack(watch);
+        co_return rollBack(watch);
     }
-    waited.restart();
-    while (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
-        if (!processRuns(*pid)) {
-            co_return co_await rollBack(watch);
-        }
-        if (std::chrono::milliseconds(waited.elapsed()) >= timings.health) {
-            ::kill(pid_t(*pid), SIGTERM); // a silent release must not keep the terminal
-            co_return co_await rollBack(watch);
-        }
-        co_await QCoro::sleepFor(timings.poll);
+    const bool wentWell = co_await startedWell(watch, *pid, timings);
+    if (!wentWell) {
+        co_return rollBack(watch);
     }
     co_return ReleaseWatchOutcome::kept;
 }

@@ -15,9 +15,11 @@
 //   <root>/releases/<build>/pos, data/..., windows_update.json   one folder per release
 //   <root>/current -> releases/<build>                            the release that runs
 // Installing unpacks the verified package into releases/<build> and hands over to a watcher (the
-// running release's own program in watch mode). Once the old program has ended, the watcher points
-// `current` at the new release, starts it and waits for its health mark; a new release that exits
-// or stays silent is rolled back, its build written into the skip file and the old one started.
+// running release's own program in watch mode). Once the old program has ended (or, hung, has been
+// ended), the watcher points `current` at the new release, starts it and waits for its health mark,
+// then keeps watching it a while; a new release that exits or stays silent is rolled back, its
+// build written into the skip file and the old one started. Whatever fails on the way, the watcher
+// leaves a program running: the new one, or the previous one started again.
 namespace platform {
 
 // The file a release writes into its own folder once its start-up went well.
@@ -41,14 +43,15 @@ struct ReleaseLayout
 // Points `current` at the release, atomically: a new link renamed over the old one.
 void switchCurrentRelease(const ReleaseLayout &layout, qint64 build);
 
-// What a watcher is told: the layout, the build it replaces, the build it installs and where the
-// updater reads its skip file.
+// What a watcher is told: the layout, the build it replaces, the build it installs, where the
+// updater reads its skip file and the process of the program being replaced.
 struct ReleaseWatch
 {
     ReleaseLayout layout;
     qint64 previousBuild = 0;
     qint64 newBuild = 0;
     QString skipFile;
+    qint64 oldPid = 0; // none when 0
 
     static constexpr char kOption[] = "--watch-release";
     QStringList toArguments() const; // kOption first
@@ -102,18 +105,25 @@ public:
 struct ReleaseWatchTimings
 {
     std::chrono::milliseconds oldProgramEnd { 60'000 }; // how long the old program may take to end
+    // How long a hung old program has after it was told to end (SIGTERM) before it is killed, and
+    // again after that for the lock to come free.
+    std::chrono::milliseconds oldProgramKill { 10'000 };
     std::chrono::milliseconds health { 120'000 }; // how long the new one has to start well
+    // How long the new release is still watched after its health mark: ending in that time (a crash
+    // just after start-up) rolls it back.
+    std::chrono::milliseconds afterHealth { 60'000 };
     std::chrono::milliseconds poll { 200 };
 };
 
 enum class ReleaseWatchOutcome {
     kept, // the new release started well
     rolledBack, // it exited or stayed silent: the previous release runs again
-    oldStillRunning, // the old program never ended: nothing was swapped
+    swapFailed, // `current` could not be pointed at it: the previous release runs again
+    oldStillRunning, // the lock stayed taken even after the old program was ended: nothing swapped
 };
 
 // The watcher's work. `lockPath` is the single-instance lock that the old program holds while it
-// runs.
+// runs. Throws nothing for what goes wrong in the swap: it starts the previous release instead.
 QCoro::Task<ReleaseWatchOutcome> watchRelease(
     ReleaseWatch watch, QString lockPath, ReleaseWatchTimings timings = {});
 

@@ -9,6 +9,8 @@
 #include "platform/process_teardown.h"
 
 #include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -102,6 +104,19 @@ QList<DiagHistoryEntry> diagHistoryNow(const DiagPreferences *prefs)
     return entries;
 }
 
+// The heartbeat's records go to a small file of their own beside the preferences file: each beacon
+// then rewrites (and flushes, on the UI thread) a few hundred bytes, not the whole preferences.
+// Preferences that are not a file (tests, a store in memory) keep them themselves.
+std::shared_ptr<PreferencesStore> diagFileBeside(std::shared_ptr<PreferencesStore> preferences)
+{
+    const auto *file = dynamic_cast<const SettingsPreferencesStore *>(preferences.get());
+    if (!file) {
+        return preferences;
+    }
+    return std::make_shared<SettingsPreferencesStore>(
+        QFileInfo(file->filePath()).dir().filePath(PrefsDiagStore::kFileName));
+}
+
 } // namespace
 
 DiagPreferences::DiagPreferences(std::shared_ptr<PreferencesStore> store)
@@ -121,8 +136,9 @@ QCoro::Task<bool> DiagPreferences::write(QString key, QVariant value)
 }
 
 PrefsDiagStore::PrefsDiagStore(std::shared_ptr<PreferencesStore> preferences)
-    : m_preferences(
-        preferences ? std::make_shared<DiagPreferences>(std::move(preferences)) : nullptr)
+    : m_preferences(preferences
+            ? std::make_shared<DiagPreferences>(diagFileBeside(std::move(preferences)))
+            : nullptr)
 { }
 
 PrefsDiagStore::PrefsDiagStore(std::shared_ptr<DiagPreferences> preferences)

@@ -35,9 +35,13 @@ public:
     static const QString kSessionOpenKey; // "diag.sessionOpen"
     static const QString kHistoryKey; // "diag.snapshotHistory.v1"
     static const QString kLastSnapshotKey; // "diag.lastSnapshot"
+    // The file beside a preferences file that holds the records instead of it.
+    static constexpr char kFileName[] = "diagnostics.ini";
 
     // Without a preferences store nothing is kept: writes complete at once and reads find nothing.
     PrefsDiagStore() = default;
+    // Preferences kept in a file keep the records in kFileName beside it; others keep them
+    // themselves.
     explicit PrefsDiagStore(std::shared_ptr<PreferencesStore> preferences);
     explicit PrefsDiagStore(std::shared_ptr<DiagPreferences> preferences);
 

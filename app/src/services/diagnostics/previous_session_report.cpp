@@ -37,8 +37,8 @@ QCoro::Task<void> reportPreviousSessionIfUnclean(
         const std::optional<QString> snapshot = co_await store->readSnapshot();
         const QString last = snapshot.value_or(kNoSnapshot);
         const QList<DiagHistoryEntry> history = co_await store->readHistory();
-        co_await store->markCleanShutdown();
         if (!enableLogging) {
+            co_await store->markCleanShutdown();
             co_return;
         }
         QVariantList samples;
@@ -56,6 +56,9 @@ QCoro::Task<void> reportPreviousSessionIfUnclean(
                                    "crash or blackout.") } });
         utils::reportException(std::make_exception_ptr(PreviousSessionEndedUnexpectedly()),
             platform::ReportLevel::Info, std::move(scope));
+        // Cleared only once the report is sent: preferences that cannot be written lose no
+        // report (the next start reports the session again instead).
+        co_await store->markCleanShutdown();
     } catch (...) {
         // Diagnostics never disturb the start: the next session tries again.
     }

@@ -2,6 +2,8 @@
 
 #include "config/api_urls.h"
 
+#include "platform/verified_file.h"
+
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace windows_update {
@@ -133,11 +136,12 @@ QCoro::Task<QString> fetchText(QUrl url, UpdateHttpLimits limits)
 
 QCoro::Task<QString> downloadTo(QUrl url, QString path, UpdateHttpLimits limits)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw updateFailure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    std::optional<platform::VerifiedFileWriter> file;
+    try {
+        file.emplace(path, 0644);
+    } catch (const platform::FileWriteError &e) {
+        throw updateFailure(QString::fromUtf8(e.what()));
     }
-    QCryptographicHash digest(QCryptographicHash::Sha256);
     QString writeError;
     UpdateGet get(url, limits);
     QNetworkReply *reply = get.reply();
@@ -146,32 +150,26 @@ QCoro::Task<QString> downloadTo(QUrl url, QString path, UpdateHttpLimits limits)
         if (!writeError.isEmpty() || get.statusIsBad()) {
             return;
         }
-        if (file.write(chunk) != chunk.size()) {
-            writeError = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        try {
+            file->write(chunk);
+        } catch (const platform::FileWriteError &e) {
+            writeError = QString::fromUtf8(e.what());
             reply->abort();
-            return;
         }
-        digest.addData(chunk);
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     co_await get.finished();
     take();
-    try {
-        if (!writeError.isEmpty()) {
-            throw updateFailure(writeError);
-        }
-        get.check();
-        if (!file.flush()) {
-            throw updateFailure(
-                QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-        }
-    } catch (...) {
-        file.close();
-        QFile::remove(path);
-        throw;
+    if (!writeError.isEmpty()) {
+        throw updateFailure(writeError);
     }
-    file.close();
-    co_return QString::fromLatin1(digest.result().toHex());
+    get.check();
+    try {
+        // The digest is of what reached the disk, read back, not of what was received.
+        co_return file->commit();
+    } catch (const platform::FileWriteError &e) {
+        throw updateFailure(QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace windows_update

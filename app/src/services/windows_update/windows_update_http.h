@@ -23,9 +23,9 @@ void requireSafeAddress(const QUrl &url);
 // answer outside 2xx.
 QCoro::Task<QString> fetchText(QUrl url, UpdateHttpLimits limits);
 
-// Streams the body of a GET into `path` (replaced) and gives its SHA-256 digest in lower-case
-// hexadecimal, computed on the way. Fails as fetchText does, and on a write error; the partial
-// file is then deleted.
+// Streams the body of a GET into `path` (replaced only once the whole body is on the disk) and
+// gives the SHA-256 digest of the file read back, in lower-case hexadecimal. Fails as fetchText
+// does, and on a write error (naming its cause); `path` is then left as it was.
 QCoro::Task<QString> downloadTo(QUrl url, QString path, UpdateHttpLimits limits);
 
 } // namespace windows_update

@@ -40,7 +40,9 @@ std::optional<WindowsUpdateConfig> WindowsUpdateConfig::tryParse(const QString &
     const JsonValue feed = root["feed"];
     const JsonValue build = root["build"];
     const JsonValue updatesDir = root["updatesDir"];
-    if (!(feed.isMissing() || feed.isText()) || build.isMissing() || !updatesDir.isText()) {
+    const JsonValue publicKey = root["publicKey"];
+    if (!(feed.isMissing() || feed.isText()) || build.isMissing() || !updatesDir.isText()
+        || !(publicKey.isMissing() || publicKey.isText())) {
         return std::nullopt;
     }
     WindowsUpdateConfig config;
@@ -54,6 +56,7 @@ std::optional<WindowsUpdateConfig> WindowsUpdateConfig::tryParse(const QString &
         return std::nullopt;
     }
     config.updatesDir = updatesDir.text();
+    config.publicKey = publicKey.isText() ? publicKey.text() : QString();
     return config;
 }
 
@@ -63,6 +66,9 @@ QByteArray WindowsUpdateConfig::toJson() const
     config["feed"] = jsonText(feed.toString());
     config["build"] = build;
     config["updatesDir"] = jsonText(updatesDir);
+    if (!publicKey.isEmpty()) {
+        config["publicKey"] = jsonText(publicKey);
+    }
     return QByteArray::fromStdString(config.dump());
 }
 
@@ -81,8 +87,10 @@ std::optional<WindowsUpdateFeed> WindowsUpdateFeed::tryParse(
     const JsonValue build = root["build"];
     const JsonValue file = root["file"];
     const JsonValue sha256 = root["sha256"];
+    const JsonValue signature = root["signature"];
     if (!(version.isMissing() || version.isText()) || build.kind() != JsonKind::integer
-        || !file.isText() || !sha256.isText() || !isSha256Hex(sha256.text())) {
+        || !file.isText() || !sha256.isText() || !isSha256Hex(sha256.text())
+        || !(signature.isMissing() || signature.isText())) {
         return std::nullopt;
     }
     const QUrl reference(file.text(), QUrl::StrictMode);
@@ -94,6 +102,7 @@ std::optional<WindowsUpdateFeed> WindowsUpdateFeed::tryParse(
     feed.build = build.toInt();
     feed.file = feedUri.resolved(reference);
     feed.sha256 = sha256.text().toLower();
+    feed.signature = signature.isText() ? signature.text() : QString();
     return feed;
 }
 
@@ -108,8 +117,10 @@ std::optional<ReadyUpdate> ReadyUpdate::tryParse(const QByteArray &text)
     const JsonValue version = root["version"];
     const JsonValue file = root["file"];
     const JsonValue sha256 = root["sha256"];
+    const JsonValue signature = root["signature"];
     if (build.kind() != JsonKind::integer || !file.isText() || !sha256.isText()
-        || !isSha256Hex(sha256.text()) || !(version.isMissing() || version.isText())) {
+        || !isSha256Hex(sha256.text()) || !(version.isMissing() || version.isText())
+        || !(signature.isMissing() || signature.isText())) {
         return std::nullopt;
     }
     ReadyUpdate ready;
@@ -117,6 +128,7 @@ std::optional<ReadyUpdate> ReadyUpdate::tryParse(const QByteArray &text)
     ready.version = version.isText() ? version.text() : QString();
     ready.file = file.text();
     ready.sha256 = sha256.text().toLower();
+    ready.signature = signature.isText() ? signature.text() : QString();
     return ready;
 }
 
@@ -127,5 +139,8 @@ QByteArray ReadyUpdate::toJson() const
     marker["version"] = jsonText(version);
     marker["file"] = jsonText(file);
     marker["sha256"] = jsonText(sha256);
+    if (!signature.isEmpty()) {
+        marker["signature"] = jsonText(signature);
+    }
     return QByteArray::fromStdString(marker.dump());
 }

@@ -1,20 +1,20 @@
 #include "services/windows_update/windows_update_service.h"
 
 #include "server/json/reading_thread.h"
+#include "services/windows_update/release_signature.h"
 #include "services/windows_update/windows_update_files.h"
 #include "utils/clock.h"
 #include "utils/timers.h"
 
 #include "platform/crash_report.h"
 #include "platform/release_install.h"
+#include "platform/verified_file.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -71,20 +71,6 @@ protected:
 private:
     std::function<void()> m_onInput;
 };
-
-// The file's SHA-256 in lower-case hexadecimal, read in pieces; empty when it cannot be read.
-QString packageSha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    if (!digest.addData(&file)) {
-        return {};
-    }
-    return QString::fromLatin1(digest.result().toHex());
-}
 
 QCoro::Task<void> runUpdaterWork(QCoro::Task<void> task)
 {
@@ -173,11 +159,12 @@ std::unique_ptr<WindowsUpdateService> WindowsUpdateService::forThisInstall(Windo
             return nullptr;
         }
         // The start reached the updater: a watcher waiting on this release may keep it.
-        QFile mark(
-            QDir(setup.programDir).filePath(QString::fromLatin1(platform::kReleaseHealthMark)));
-        if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qWarning(
-                "The updater could not write its health mark: %s", qPrintable(mark.errorString()));
+        try {
+            platform::writeFileVerified(
+                QDir(setup.programDir).filePath(QString::fromLatin1(platform::kReleaseHealthMark)),
+                QByteArray());
+        } catch (const platform::FileWriteError &e) {
+            qWarning("The updater could not write its health mark: %s", e.what());
         }
         if (!setup.operations.launchInstaller) {
             std::function<void()> endProgram = setup.endProgram;
@@ -344,11 +331,27 @@ QCoro::Task<bool> WindowsUpdateService::installReadyUpdate(QString reason)
     bool verified = false;
     if (wanted(ready->build) && QFileInfo(ready->file).absoluteFilePath() == package
         && QFileInfo(package).isFile()) {
-        // Checked again just before it runs: the file may have changed since it was downloaded.
+        // Checked again just before it is unpacked: the file may have changed since it was
+        // downloaded, and only the release key's signature makes it trusted.
         m_installing = true; // no check starts while the package is read
-        std::function<QString()> hash = [package] { return packageSha256(package); };
-        const QString digest = co_await reading_thread::run(std::move(hash));
-        verified = digest == ready->sha256;
+        std::function<QString()> check = [package, digest = ready->sha256, key = m_config.publicKey,
+                                             signature = ready->signature] {
+            if (platform::fileSha256(package) != digest) {
+                return QStringLiteral("its checksum does not match");
+            }
+            try {
+                windows_update::requireSignedPackage(key, package, signature);
+            } catch (const std::exception &e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        };
+        const QString refusal = co_await reading_thread::run(std::move(check));
+        verified = refusal.isEmpty();
+        if (!verified) {
+            breadcrumb(
+                QStringLiteral("Build %1 was not installed: %2").arg(ready->build).arg(refusal));
+        }
         m_installing = false;
     }
     if (!verified) {
@@ -388,6 +391,11 @@ QCoro::Task<void> WindowsUpdateService::checkOnce()
     m_checking = true;
     try {
         windows_update::requireSafeAddress(m_config.feed);
+        if (m_config.publicKey.trimmed().isEmpty()) {
+            throw updaterFailure(QStringLiteral(
+                "This install has no release key (\"publicKey\" in windows_update.json): no "
+                "update is trusted without one"));
+        }
         const QUrl feedUrl = windows_update::cacheBusted(
             m_config.feed, Clock::instance().now().toMSecsSinceEpoch());
         const QString text = co_await m_operations.fetchFeed(feedUrl);
@@ -411,6 +419,13 @@ QCoro::Task<void> WindowsUpdateService::checkOnce()
 QCoro::Task<void> WindowsUpdateService::download(WindowsUpdateFeed feed)
 {
     windows_update::requireSafeAddress(feed.file);
+    // The package comes from the feed's own host: the feed cannot send the terminal elsewhere.
+    if (feed.file.scheme() != m_config.feed.scheme() || feed.file.host() != m_config.feed.host()
+        || feed.file.port() != m_config.feed.port()) {
+        throw updaterFailure(QStringLiteral("Refused %1: packages come only from %2")
+                                 .arg(feed.file.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo),
+                                     m_config.feed.host()));
+    }
     if (!QDir().mkpath(m_config.updatesDir)) {
         throw updaterFailure(QStringLiteral("Cannot create %1").arg(m_config.updatesDir));
     }
@@ -420,6 +435,22 @@ QCoro::Task<void> WindowsUpdateService::download(WindowsUpdateFeed feed)
     if (digest != feed.sha256) {
         QFile::remove(part);
         breadcrumb(QStringLiteral("Download of build %1 failed its checksum").arg(feed.build));
+        co_return;
+    }
+    std::function<QString()> verify = [key = m_config.publicKey, part, signature = feed.signature] {
+        try {
+            windows_update::requireSignedPackage(key, part, signature);
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    const QString refusal = co_await reading_thread::run(std::move(verify));
+    if (!refusal.isEmpty()) {
+        QFile::remove(part);
+        breadcrumb(QStringLiteral("Download of build %1 failed its signature check: %2")
+                       .arg(feed.build)
+                       .arg(refusal));
         co_return;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
@@ -433,11 +464,14 @@ QCoro::Task<void> WindowsUpdateService::download(WindowsUpdateFeed feed)
     ready.version = feed.version;
     ready.file = target;
     ready.sha256 = feed.sha256;
-    QSaveFile marker(readyFile());
-    if (!marker.open(QIODevice::WriteOnly) || marker.write(ready.toJson()) < 0
-        || !marker.commit()) {
-        throw updaterFailure(
-            QStringLiteral("Cannot write %1: %2").arg(readyFile(), marker.errorString()));
+    ready.signature = feed.signature;
+    try {
+        platform::writeFileVerified(readyFile(), ready.toJson());
+    } catch (const platform::FileWriteError &e) {
+        // Without its marker the package is never installed nor cleaned up: it goes now, and the
+        // next check downloads it again.
+        QFile::remove(target);
+        throw updaterFailure(QString::fromUtf8(e.what()));
     }
     windows_update::deleteOldDownloads(m_config.updatesDir, target);
     breadcrumb(QStringLiteral("Build %1 downloaded, ready to install").arg(feed.build));

@@ -1,0 +1,93 @@
+#include "services/windows_update/release_signature.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace windows_update {
+
+namespace {
+
+std::runtime_error signatureFailure(const QString &text)
+{
+    return std::runtime_error(text.toStdString());
+}
+
+struct KeyFree
+{
+    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+struct ContextFree
+{
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+
+// The key's DER bytes: the armour lines of a PEM text and all white space are dropped.
+QByteArray keyBytes(const QString &publicKey)
+{
+    static const QRegularExpression armour(QStringLiteral("-----[A-Z ]+-----"));
+    QString body = publicKey;
+    body.remove(armour);
+    return QByteArray::fromBase64(body.simplified().remove(QLatin1Char(' ')).toLatin1(),
+        QByteArray::AbortOnBase64DecodingErrors);
+}
+
+std::unique_ptr<EVP_PKEY, KeyFree> ed25519Key(const QString &publicKey)
+{
+    const QByteArray der = keyBytes(publicKey);
+    const auto *at = reinterpret_cast<const unsigned char *>(der.constData());
+    std::unique_ptr<EVP_PKEY, KeyFree> key(d2i_PUBKEY(nullptr, &at, long(der.size())));
+    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
+        throw signatureFailure(
+            QStringLiteral("The release key in windows_update.json is not an Ed25519 public key"));
+    }
+    return key;
+}
+
+} // namespace
+
+void requireSignedPackage(
+    const QString &publicKey, const QString &packagePath, const QString &signature)
+{
+    if (publicKey.trimmed().isEmpty()) {
+        throw signatureFailure(QStringLiteral(
+            "This install has no release key (\"publicKey\" in windows_update.json): no update is "
+            "trusted without one"));
+    }
+    const std::unique_ptr<EVP_PKEY, KeyFree> key = ed25519Key(publicKey);
+    const QByteArray signatureBytes
+        = QByteArray::fromBase64(signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (signature.isEmpty() || signatureBytes.isEmpty()) {
+        throw signatureFailure(QStringLiteral("The release carries no signature"));
+    }
+    QFile package(packagePath);
+    if (!package.open(QIODevice::ReadOnly)) {
+        throw signatureFailure(
+            QStringLiteral("Cannot read %1: %2").arg(packagePath, package.errorString()));
+    }
+    const qint64 size = package.size();
+    static const unsigned char kEmpty = 0;
+    const uchar *bytes = size > 0 ? package.map(0, size) : &kEmpty;
+    if (bytes == nullptr) {
+        throw signatureFailure(
+            QStringLiteral("Cannot read %1: %2").arg(packagePath, package.errorString()));
+    }
+    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    const bool verified = context
+        && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
+        && EVP_DigestVerify(context.get(),
+               reinterpret_cast<const unsigned char *>(signatureBytes.constData()),
+               size_t(signatureBytes.size()), bytes, size_t(size))
+            == 1;
+    if (!verified) {
+        throw signatureFailure(
+            QStringLiteral("The package %1 is not signed by the release key").arg(packagePath));
+    }
+}
+
+} // namespace windows_update
