@@ -191,9 +191,9 @@ TEST_F(BrokenPrinters, HistoryShowsEveryLabelOfTheJob)
 }
 
 // After a kill in the middle of a 400-label run: 160 printed, the 161st in doubt, the rest
-// recorded and never sent. "Close all" closes the copy in doubt only, and the next run prints
-// the 239 others once, without the one in doubt.
-TEST_F(BrokenPrinters, ACopyInDoubtHoldsOnlyItselfAndClosingLeavesTheRestToPrint)
+// recorded and never sent. The next run prints the 239 others once, without the one in doubt,
+// which waits for staff; closing it marks it closed, never printed.
+TEST_F(BrokenPrinters, ACopyInDoubtHoldsOnlyItself)
 {
     receipts->labels = 400;
     const QString job = PrintManager::printJobId("o7", PrintType::Label);
@@ -220,20 +220,23 @@ TEST_F(BrokenPrinters, ACopyInDoubtHoldsOnlyItselfAndClosingLeavesTheRestToPrint
         awaitTask(service->ledger().deliver(again, send));
     }
 
-    EXPECT_EQ(awaitTask(service->resolveAllPrintDeliveries()), 1) << "only the copy in doubt";
     awaitTask(manager->printReceipt("o7", PrintType::Label));
     ASSERT_TRUE(waitUntil([this] { return labelsReceived() == 239; })) << labelsReceived();
-    const QList<PrintDeliveryRecord> labels = copiesOf("o7", PrintType::Label);
+    QList<PrintDeliveryRecord> labels = copiesOf("o7", PrintType::Label);
     ASSERT_EQ(labels.size(), 400);
-    EXPECT_EQ(labels.at(160).status, PrintDeliveryStatus::resolved);
+    EXPECT_EQ(labels.at(160).status, PrintDeliveryStatus::uncertain);
     for (int i = 0; i < 400; ++i) {
         if (i != 160) {
             EXPECT_EQ(labels.at(i).status, PrintDeliveryStatus::dispatched) << i;
         }
     }
-    // Run again: nothing more prints.
+    // Run again: nothing more prints; staff close the copy in doubt.
+    awaitTask(manager->printReceipt("o7", PrintType::Label));
+    EXPECT_EQ(awaitTask(service->resolveAllPrintDeliveries()), 1);
     awaitTask(manager->printReceipt("o7", PrintType::Label));
     EXPECT_EQ(labelsReceived(), 239);
+    labels = copiesOf("o7", PrintType::Label);
+    EXPECT_EQ(labels.at(160).status, PrintDeliveryStatus::resolved);
 }
 
 } // namespace broken_printers_test

@@ -496,8 +496,7 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
         QList<PrintType> owed;
         if (on(t->kitchen) && on(t->autoFireWebOrders)
             && !printing->hasBeenPrinted(order.id, PrintType::Kitchen)
-            && !m_noKitchenTicketHere.contains(order.id)
-            && printing->mayPrintKitchenTicket(order)) {
+            && !m_noKitchenTicketHere.contains(order.id)) {
             owed << PrintType::Kitchen;
         }
         // A slip with no printer chosen here is not owed: it could never be settled.
@@ -569,10 +568,8 @@ QCoro::Task<void> OrderProcessor::printKitchenDocuments(
             printing->settleIfDone(order.id, PrintType::Kitchen);
             alreadyPrinted(kitchen).warning(
                 QStringLiteral("Kitchen receipt already printed for order %1").arg(n));
-        } else if (m_noKitchenTicketHere.contains(order.id)
-            || !printing->mayPrintKitchenTicket(order)) {
-            // Nothing to print here, so nothing to fetch.
-            m_noKitchenTicketHere.insert(order.id);
+        } else if (m_noKitchenTicketHere.contains(order.id)) {
+            // Its receipt showed nothing to print here: nothing to fetch again.
             printing->settleIfDone(order.id, PrintType::Kitchen);
         } else {
             printingRecord(kitchen).info(

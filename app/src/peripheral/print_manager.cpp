@@ -201,25 +201,6 @@ void PrintManager::forgive(const QString &orderId)
     }
 }
 
-bool PrintManager::mayPrintKitchenTicket(const Order &order) const
-{
-    if (!order.cartItems) {
-        return true;
-    }
-    const auto addresses = m_config->kitchenPrinterIps();
-    for (const CartItem &line : *order.cartItems) {
-        for (const OrderProduct &product : line.orderProducts) {
-            for (const KitchenPrinter &station :
-                product.kitchenPrinters.value_or(QList<KitchenPrinter>())) {
-                if (!addresses.value(station.id).value_or(QString()).isEmpty()) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
-
 bool PrintManager::printedNothingHere(const QString &orderId, PrintType type)
 {
     return m_printer->jobStanding(printJobId(orderId, type)) == PrintJobStanding::none;

@@ -58,9 +58,6 @@ public:
     bool settleIfDone(const QString &orderId, PrintType type);
     // The order's status change was refused: nothing is owed to it.
     void forgive(const QString &orderId);
-    // False when the order as held shows this terminal prints no kitchen ticket of it: none of
-    // the stations its products name has a printer here. An order without its products may.
-    bool mayPrintKitchenTicket(const Order &order) const;
     // No copy of the order's automatic document was recorded on this terminal: a print of it
     // that fetched the order found nothing to print here.
     bool printedNothingHere(const QString &orderId, PrintType type);

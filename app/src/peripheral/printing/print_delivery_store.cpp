@@ -636,8 +636,7 @@ QCoro::Task<int> PrintDeliveryStore::resolveAll(QString scope)
     Changes changes;
     for (qsizetype i = 0; i < ledger.records.size(); ++i) {
         const PrintDeliveryRecord &r = ledger.records[i];
-        if (isOpenPrintDelivery(r.status) && r.status != PrintDeliveryStatus::prepared
-            && !activeKeys().contains(activeKey(key, r.id()))) {
+        if (isOpenPrintDelivery(r.status) && !activeKeys().contains(activeKey(key, r.id()))) {
             changes.write(r.id());
             ledger.set(i, r.withStatus(PrintDeliveryStatus::resolved));
         }

@@ -131,9 +131,6 @@ public:
     QCoro::Task<PrintDeliveryRecord> bindTarget(
         QString destination, QString job, QString scope, QString target);
     QCoro::Task<PrintDeliveryRecord> resolve(QString destination, QString job, QString scope);
-    // Closes every copy that was tried and did not print (not sent, held, in doubt); copies
-    // waiting their turn in a run are left to it: closing them would mark a document done that
-    // never printed.
     QCoro::Task<int> resolveAll(QString scope);
     QCoro::Task<QList<PrintDeliveryRecord>> list(QString scope);
 
