@@ -107,37 +107,33 @@ void BM_PrepareClaimFinishAtTheLimits(benchmark::State &state)
 }
 BENCHMARK(BM_PrepareClaimFinishAtTheLimits)->Unit(benchmark::kMillisecond);
 
-// The ledger work of one order of 101 labels as the printer service does it: the copies recorded
-// 20 at a time in one step, then sent in turn, each copy's outcome recorded with the next one's
-// claim.
+// The ledger work of one order of 101 labels as the printer service does it: every copy recorded
+// in one step, then sent in turn, each copy's outcome recorded with the next one's claim.
 void BM_HundredAndOneLabelOrderInAFullLedger(benchmark::State &state)
 {
     constexpr int kLabels = 101;
-    constexpr int kLabelBatch = 20;
     SteppedClock clock;
     Clock::install(&clock);
     FullLedger ledger(clock);
     const QString label(600, QLatin1Char('L'));
     for (auto _ : state) {
         const QString job = QStringLiteral("%1").arg(ledger.next++, 32, 10, QLatin1Char('0'));
-        for (int from = 0; from < kLabels; from += kLabelBatch) {
-            QList<PrintDeliveryRequest> batch;
-            for (int i = from; i < std::min(from + kLabelBatch, kLabels); ++i) {
-                PrintDeliveryRequest request = copy(0, label);
-                request.job = job;
-                request.destination = QStringLiteral("label:P:0:%1").arg(i);
-                batch.append(request);
-            }
-            ledger.store.prepareAllNow(batch);
-            const auto done = run(ledger.store.deliverInTurn(batch, kDispatchedAt), 1s);
-            const bool allDispatched = done && done->size() == batch.size()
-                && std::all_of(done->begin(), done->end(), [](const PrintDeliveryRecord &r) {
-                       return r.status == PrintDeliveryStatus::dispatched;
-                   });
-            if (!allDispatched) {
-                state.SkipWithError("a label was not dispatched");
-                return;
-            }
+        QList<PrintDeliveryRequest> labels;
+        for (int i = 0; i < kLabels; ++i) {
+            PrintDeliveryRequest request = copy(0, label);
+            request.job = job;
+            request.destination = QStringLiteral("label:P:0:%1").arg(i);
+            labels.append(request);
+        }
+        ledger.store.prepareAllNow(labels);
+        const auto done = run(ledger.store.deliverInTurn(labels, kDispatchedAt), 1s);
+        const bool allDispatched = done && done->size() == labels.size()
+            && std::all_of(done->begin(), done->end(), [](const PrintDeliveryRecord &r) {
+                   return r.status == PrintDeliveryStatus::dispatched;
+               });
+        if (!allDispatched) {
+            state.SkipWithError("a label was not dispatched");
+            return;
         }
     }
     Clock::install(nullptr);

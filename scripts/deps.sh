@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build clang-14 g++ lld pkg-config ccache git clang-format-14 python3
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev libqt6sql6-sqlite
+  libsqlite3-dev
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsimdjson-dev libssl-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgl1-mesa-dev xvfb xauth dbus-daemon

@@ -128,6 +128,9 @@ private:
 
     SeenOrders m_seen;
     QSet<QString> m_heldKioskOrderIds;
+    // Orders of which this terminal prints no kitchen ticket (no station of theirs has a
+    // printer here): not fetched again to find that out anew.
+    QSet<QString> m_noKitchenTicketHere;
     // Web orders whose new-order flag and sound went off in this run: once per order id, kept
     // across stops and starts.
     QSet<QString> m_alarmedOrderIds;

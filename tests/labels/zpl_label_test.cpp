@@ -289,9 +289,9 @@ TEST_F(LabelPrinting, DuplicatePrinterGetsTheWholeSequenceTwice)
     EXPECT_EQ(sent.at(0), sent.at(3)) << "the second copy repeats the sequence";
 }
 
-// A large order is recorded and sent a batch at a time: a printer that stops printing leaves
-// one batch open, never the whole order, and the next run prints the rest once.
-TEST_F(LabelPrinting, LargeOrderIsRecordedABatchAtATimeAndFinishedByTheNextRun)
+// A large order is recorded whole before its first label is sent, so Print history shows every
+// label whatever stops the run, and the next run prints the rest once.
+TEST_F(LabelPrinting, LargeOrderIsRecordedWholeAndFinishedByTheNextRun)
 {
     Order big = threeUnitsForP();
     big.cartItems->first().orderProducts.first().quantity = 45;
@@ -301,7 +301,7 @@ TEST_F(LabelPrinting, LargeOrderIsRecordedABatchAtATimeAndFinishedByTheNextRun)
     const PrintContext run { QStringLiteral("labels-of-45"), std::nullopt };
     EXPECT_FALSE(awaitTask(service->printLabel(big, run)));
     const QList<PrintDeliveryRecord> open = awaitTask(service->getPrintDeliveries());
-    EXPECT_EQ(open.size(), 20) << "one batch recorded, the rest not yet";
+    EXPECT_EQ(open.size(), 45) << "every label recorded, printed or not";
 
     labelPrinter.setMode(FakePrinter::Mode::Accept);
     EXPECT_TRUE(awaitTask(service->printLabel(big, run)));

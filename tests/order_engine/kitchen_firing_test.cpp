@@ -139,6 +139,31 @@ TEST_F(KitchenFiringTest, ARefusedTicketIsPrintedByTheNextPass)
     EXPECT_EQ(updates(), 1);
 }
 
+// An order whose only kitchen station has no printer on this terminal has nothing to print here:
+// once its receipt has shown that, it is not fetched again on every pass.
+TEST_F(KitchenFiringTest, AnOrderWithNothingToPrintHereIsNotFetchedOnEveryPass)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    receipts->station = QStringLiteral("k9");
+    clock.advance(2min);
+    startEngine(printManager());
+    ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(engineIdle());
+    ASSERT_TRUE(waitUntil([this] { return dispatch.closedConnectionCount() == 1; }));
+    const int fetches = receipts->fetches;
+    EXPECT_GE(fetches, 1);
+    for (int pass = 0; pass < 3; ++pass) {
+        awaitTask(engine->processKitchenOrders());
+    }
+    ASSERT_TRUE(engineIdle());
+    EXPECT_EQ(receipts->fetches, fetches);
+    EXPECT_EQ(kitchen.connectionCount(), 0);
+    EXPECT_EQ(dispatch.connectionCount(), 1);
+    EXPECT_EQ(updates(), 1);
+    EXPECT_TRUE(printManager()->owed().isEmpty()) << "nothing is owed for the kitchen here";
+}
+
 // The new-order flag in the controller registry and a recording sound, as the running program
 // has them, for one test.
 struct NewOrderAlarm

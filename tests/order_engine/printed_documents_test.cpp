@@ -4,6 +4,8 @@
 
 #include "row_name.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace printed_documents_test {
@@ -234,7 +236,9 @@ TEST_F(CustomerReceiptTest, ARefusedReceiptIsPrintedOnTheNextPush)
     EXPECT_EQ(confirmCalls("w9"), 1);
     EXPECT_FALSE(records->has(QStringLiteral("w9"), PrintType::Customer, PrintSource::Auto));
 
+    // Once the printer is no longer known dead, the next push tries it again.
     customer.setMode(FakePrinter::Mode::Accept);
+    clock.advance(PrinterService::kKnownDeadFor);
     push("pending");
     ASSERT_TRUE(waitUntil([this] { return customer.closedConnectionCount() == 1; }));
     EXPECT_TRUE(records->has(QStringLiteral("w9"), PrintType::Customer, PrintSource::Auto));
@@ -260,6 +264,46 @@ TEST_F(CustomerReceiptTest, AStalledPrinterHoldsTheConfirmationOnlyUntilTheLimit
     ASSERT_TRUE(timers->fire(limit));
     ASSERT_TRUE(waitUntil([this] { return confirmCalls("w9") == 1; }));
     EXPECT_FALSE(records->has(QStringLiteral("w9"), PrintType::Customer, PrintSource::Auto));
+}
+
+// Five web orders pushed at once while the receipt printer takes connections and never answers:
+// the first receipt is waited for up to the limit, and the printer is then known dead. The four
+// others are confirmed without waiting, their receipts recorded in the print ledger to print
+// later, and staff get the printer notice.
+TEST_F(CustomerReceiptTest, ADeadPrinterDelaysNoFurtherConfirmation)
+{
+    customer.setMode(FakePrinter::Mode::Stall);
+    printOptions.timers = timers;
+    QStringList toasts;
+    PrinterService::setPrintingToastPresenter(
+        { [] { return true; }, [&toasts](const QString &m) { toasts << m; } });
+    const auto noPresenter = qScopeGuard([] { PrinterService::setPrintingToastPresenter({}); });
+    start({ "all_on", true, true, true, true });
+    const QStringList ids { "w1", "w2", "w3", "w4", "w5" };
+    for (const QString &id : ids) {
+        server.on("POST", kOrdersPath + "/" + id + "/confirm",
+            FakeResponse::json(oneOrder({ id.toUtf8().constData(), "pending" })));
+    }
+    for (const QString &id : ids) {
+        server.cable().broadcast(
+            kOrdersChannel, pushedWebOrder(id.toUtf8().constData(), "unconfirmed"));
+    }
+    const Ms limit = PrintManagerOptions().automaticReceiptLimit;
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(limit); }));
+    ASSERT_TRUE(timers->fire(limit));
+    const bool allConfirmed = waitUntil([&] {
+        return std::all_of(
+            ids.begin(), ids.end(), [&](const QString &id) { return confirmCalls(id) == 1; });
+    });
+    ASSERT_TRUE(allConfirmed) << "one wait for the dead printer, not one per order";
+    EXPECT_EQ(customer.stalledConnectionCount(), 1)
+        << "the dead printer is not tried again at once";
+    EXPECT_FALSE(toasts.isEmpty());
+    int receipts = 0;
+    for (const PrintDeliveryRecord &r : awaitTask(PrinterService(config).getPrintDeliveries())) {
+        receipts += r.destination == QLatin1String("customer") ? 1 : 0;
+    }
+    EXPECT_EQ(receipts, 5) << "every receipt waits in the print ledger";
 }
 
 } // namespace printed_documents_test

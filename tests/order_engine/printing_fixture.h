@@ -27,8 +27,8 @@ inline const QString kDispatchIp = QStringLiteral("10.7.0.2");
 inline const QString kCustomerIp = QStringLiteral("10.7.0.3");
 inline const QString kLabelIp = QStringLiteral("10.7.0.4");
 
-// Receipts from memory: one pizza for the kitchen printer "k1". Counts the fetches; the next
-// `failing` fetches fail as a lost connection does.
+// Receipts from memory: one pizza for the kitchen station `station` ("k1"). Counts the fetches;
+// the next `failing` fetches fail as a lost connection does.
 class MemoryReceipts final : public OrderService
 {
 public:
@@ -46,7 +46,7 @@ public:
         Order o = receipt_orders::paidByCard();
         o.id = orderId;
         KitchenPrinter kitchen;
-        kitchen.id = QStringLiteral("k1");
+        kitchen.id = station;
         kitchen.name = QStringLiteral("Kitchen");
         OrderProduct pizza = receipt_orders::product(QStringLiteral("Margherita"), 1, 9.5);
         pizza.kitchenPrinters = QList<KitchenPrinter> { kitchen };
@@ -57,6 +57,7 @@ public:
 
     int fetches = 0;
     int failing = 0;
+    QString station = QStringLiteral("k1");
 };
 
 class PrintingFixture : public EngineFixture
@@ -69,6 +70,8 @@ protected:
         }
         // Any other address reaches a printer that is not there.
         closed.setMode(FakePrinter::Mode::Refuse);
+        // No printer failed yet in this test.
+        PrinterService::forgetPrinterFailures();
     }
     ~PrintingFixture() override
     {

@@ -1,10 +1,13 @@
 // The print ledger's database file: carried over from the preferences, written a record at a
 // time, whole after a kill in the middle of a write or a full disk.
+#include "disk_syncs.h"
 #include "ledger_fixture.h"
 #include "sqlite_journal.h"
 
 #include "peripheral/printing/print_ledger_database.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -40,6 +43,44 @@ TEST_F(LedgerDatabase, TheFileRunsOnItsWriteAheadLog)
     PrintDeliveryStore store = openStore();
     store.prepareNow(copyRequest("a"));
     EXPECT_EQ(testing_support::journalModeOf(ledgerPath()), QStringLiteral("wal"));
+}
+
+// A power cut after the first byte left must not lose the "sending" mark: the copy would read as
+// never sent and print again. Whether it is sent alone or with the outcome of the copy before it
+// in one step, its claim is on the disk when its send starts; steps that claim nothing do not
+// wait for the disk.
+TEST_F(LedgerDatabase, TheSendingMarkIsOnTheDiskBeforeTheCopyLeaves)
+{
+    print_ledger_test::DiskSyncs disk;
+    PrintDeliveryStore store = openStore();
+    store.prepareNow(copyRequest("alone"));
+    EXPECT_FALSE(disk.onDisk("-wal")) << "a step claiming nothing does not wait for the disk";
+
+    QStringList unsyncedAtSend;
+    int sends = 0;
+    const auto checkDisk = [&](const QString &copy) {
+        ++sends;
+        if (!disk.onDisk("-wal")) {
+            unsyncedAtSend << copy;
+        }
+    };
+    const PrintDeliveryStore::Send send = [&]() -> QCoro::Task<PrintDispatchOutcome> {
+        checkDisk("alone");
+        co_return PrintDispatchOutcome::dispatched;
+    };
+    awaitTask(store.deliver(copyRequest("alone"), send));
+
+    const QList<PrintDeliveryRequest> run { copyRequest("run", "kitchen:k1:0"),
+        copyRequest("run", "kitchen:k1:1") };
+    store.prepareAllNow(run);
+    const PrintDeliveryStore::SendAt sendAt
+        = [&](qsizetype at) -> QCoro::Task<PrintDispatchOutcome> {
+        checkDisk(QStringLiteral("run copy %1").arg(at));
+        co_return PrintDispatchOutcome::dispatched;
+    };
+    awaitTask(store.deliverInTurn(run, sendAt));
+    EXPECT_EQ(sends, 3);
+    EXPECT_EQ(unsyncedAtSend, QStringList());
 }
 
 TEST_F(LedgerDatabase, LedgerOfThePreferencesIsCarriedOverOnceAndThenLivesInTheFile)
@@ -120,6 +161,95 @@ TEST_F(LedgerDatabase, UnreadableRowIsKeptAsAnUncertainCopy)
     EXPECT_FALSE(records[0].payload.has_value());
     EXPECT_EQ(statusOf(records, "b"), S::prepared);
 }
+
+// The ways a ledger file was found damaged, and how many of its 60 copies must still be read.
+struct Damage
+{
+    const char *name;
+    enum Kind { page, header, half } kind;
+    int kept;
+};
+inline void PrintTo(const Damage &d, std::ostream *out)
+{
+    *out << d.name;
+}
+
+class DamagedLedgerFile : public LedgerDatabase, public ::testing::WithParamInterface<Damage>
+{
+};
+
+// A damaged file keeps printing going: the file is moved aside, every copy it still holds is read
+// (a bad page loses only its own rows, a bad header none), and a copy whose state cannot be told
+// any more waits for staff as in doubt: nothing it held is sent again by itself.
+TEST_P(DamagedLedgerFile, IsReadRowByRowAndNothingOfItPrintsAgainByItself)
+{
+    QMap<QString, PrintDeliveryStatus> before;
+    {
+        PrintDeliveryStore store = openStore();
+        for (int i = 0; i < 60; ++i) {
+            const QString job = QStringLiteral("j%1").arg(i);
+            store.prepareNow(
+                copyRequest(job, "customer", QString(1500, QLatin1Char('A' + i % 26))));
+            if (i % 3 != 1) {
+                ScriptedSend send { i % 3 == 0 ? PrintDispatchOutcome::dispatched
+                                               : PrintDispatchOutcome::uncertain };
+                awaitTask(store.deliver(copyRequest(job), send()));
+            }
+            before.insert(job, statusOf(store.listNow(kScope), job));
+        }
+    }
+    ASSERT_FALSE(QFileInfo::exists(ledgerPath() + "-wal")) << "all of it in the file itself";
+    {
+        QFile file(ledgerPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, 20 * 4096);
+        switch (GetParam().kind) {
+        case Damage::page:
+            file.seek(6 * 4096);
+            file.write(QByteArray(4096, '\x5a'));
+            break;
+        case Damage::header:
+            file.write(QByteArray(100, '\x5a'));
+            break;
+        case Damage::half:
+            file.resize(size / 2);
+            break;
+        }
+    }
+
+    PrintDeliveryStore store = openStore();
+    const QList<PrintDeliveryRecord> after = store.listNow(kScope);
+    const QStringList aside
+        = QDir(tempPath("")).entryList({ QStringLiteral("print_ledger.sqlite.damaged-*") });
+    EXPECT_FALSE(aside.isEmpty()) << "the damaged file is kept aside";
+    EXPECT_GE(after.size(), GetParam().kept);
+    for (const PrintDeliveryRecord &r : after) {
+        ASSERT_TRUE(before.contains(r.job)) << r.job.toStdString();
+        if (r.status != before.value(r.job)) {
+            EXPECT_EQ(r.status, S::uncertain) << r.job.toStdString();
+        }
+    }
+    // What is sent again by itself: only copies known never to have been sent.
+    QStringList sent;
+    for (const PrintDeliveryRecord &r : after) {
+        const QString job = r.job;
+        const PrintDeliveryStore::Send send = [&sent, job]() -> QCoro::Task<PrintDispatchOutcome> {
+            sent << job;
+            co_return PrintDispatchOutcome::dispatched;
+        };
+        awaitTask(store.deliver(copyRequest(r.job), send));
+    }
+    for (const QString &job : sent) {
+        EXPECT_EQ(before.value(job), S::prepared) << job.toStdString() << " printed again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedLedgerFile,
+    ::testing::Values(Damage { "page_overwritten", Damage::page, 55 },
+        Damage { "header_overwritten", Damage::header, 60 },
+        Damage { "file_cut_in_half", Damage::half, 25 }),
+    testing_support::rowName);
 
 // A terminal killed in the middle of a step loses nothing an earlier step wrote.
 TEST_F(LedgerDatabase, AKillInTheMiddleOfAWriteLosesNoFinishedStep)

@@ -25,11 +25,63 @@ protected:
         return records;
     }
 
+    // Every copy here goes to one printer, which may hold the whole ledger in doubt: these cases
+    // are about the ledger's own limits (a printer's share of them is tested below).
+    static PrintDeliveryLimits onePrinterMayHoldAll()
+    {
+        PrintDeliveryLimits limits;
+        limits.inDoubtPerPrinter = limits.records;
+        return limits;
+    }
+
     testing_support::ManualClock clock;
     std::shared_ptr<MemoryLedgerPersistence> persistence
         = std::make_shared<MemoryLedgerPersistence>();
-    PrintDeliveryStore store { persistence };
+    PrintDeliveryStore store { persistence, onePrinterMayHoldAll() };
 };
+
+// A printer whose every copy ends in doubt holds at most its share of copies in doubt: its
+// further copies are held unsent, where they can make room, so the ledger never refuses the
+// copies of a printer that works.
+TEST(LedgerPrinterShare, APrinterNeverConfirmingIsPausedAndTheOtherKeepsPrinting)
+{
+    testing_support::ManualClock clock;
+    PrintDeliveryLimits limits;
+    limits.records = 20;
+    limits.inDoubtPerPrinter = 5;
+    PrintDeliveryStore store(std::make_shared<MemoryLedgerPersistence>(), limits);
+    int doubtfulSends = 0;
+    int workingSends = 0;
+    for (int round = 0; round < 40; ++round) {
+        const QString job = QStringLiteral("order%1").arg(round);
+        PrintDeliveryRequest doubtful = copyRequest(job, "kitchen:bar:0");
+        doubtful.target = QStringLiteral("10.0.0.66");
+        const QList<PrintDeliveryRequest> copies { copyRequest(job, "kitchen:grill:0"), doubtful };
+        ASSERT_NO_THROW(store.prepareAllNow(copies)) << round;
+        const PrintDeliveryStore::SendAt send
+            = [&](qsizetype at) -> QCoro::Task<PrintDispatchOutcome> {
+            if (at == 0) {
+                ++workingSends;
+                co_return PrintDispatchOutcome::dispatched;
+            }
+            ++doubtfulSends;
+            co_return PrintDispatchOutcome::uncertain;
+        };
+        const QList<PrintDeliveryRecord> done = awaitTask(store.deliverInTurn(copies, send));
+        ASSERT_EQ(done.size(), 2);
+        EXPECT_EQ(done.at(0).status, PrintDeliveryStatus::dispatched) << round;
+        EXPECT_EQ(done.at(1).isHeld(), round >= 5) << round;
+        clock.advance(1s);
+    }
+    EXPECT_EQ(workingSends, 40);
+    EXPECT_EQ(doubtfulSends, 5);
+    int inDoubt = 0;
+    for (const PrintDeliveryRecord &r : store.listNow(kScope)) {
+        inDoubt += r.status == PrintDeliveryStatus::uncertain ? 1 : 0;
+    }
+    EXPECT_EQ(inDoubt, 5) << "copies in doubt are never evicted";
+    EXPECT_FALSE(store.nearlyFull());
+}
 
 struct FullCase
 {

@@ -189,7 +189,9 @@ TEST_F(PrintManagerTest, CopyInDoubtWaitsForStaffAndAClosedOneCountsAsDone)
     }
     EXPECT_EQ(receipts->fetches, 0);
     EXPECT_EQ(kitchen.connectionCount(), 0);
-    EXPECT_FALSE(manager()->hasBeenPrinted("21", PrintType::Kitchen));
+    // Its automatic print is over, and its records say so: the ledger may let the job's copies
+    // go in time, and the job must not print anew then.
+    EXPECT_TRUE(manager()->hasBeenPrinted("21", PrintType::Kitchen));
 
     // Staff chose "No print needed".
     awaitTask(service->resolvePrintDelivery(uncertain));

@@ -25,6 +25,8 @@ protected:
     void SetUp() override
     {
         qputenv("TZ", "UTC");
+        // No printer failed yet in this test.
+        PrinterService::forgetPrinterFailures();
         tzset();
         TempDirTest::SetUp();
         config = configFromAsset(tempPath(QStringLiteral("production.json")),

@@ -50,6 +50,8 @@ protected:
         TempDirTest::SetUp();
         closed.setMode(testing_support::FakePrinter::Mode::Refuse);
         prefs = std::make_shared<MemoryPreferencesStore>();
+        // No printer failed yet in this test.
+        PrinterService::forgetPrinterFailures();
         config = testing_support::configFromAsset(tempPath(QStringLiteral("production.json")),
             R"({"apiUrl":"https://api.example.test/","useWebSockets":false})", prefs);
         options.connectTimeout = 2s;

@@ -495,7 +495,8 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
         // tab, and the owed record is then the only road back to its documents.
         QList<PrintType> owed;
         if (on(t->kitchen) && on(t->autoFireWebOrders)
-            && !printing->hasBeenPrinted(order.id, PrintType::Kitchen)) {
+            && !printing->hasBeenPrinted(order.id, PrintType::Kitchen)
+            && !m_noKitchenTicketHere.contains(order.id)) {
             owed << PrintType::Kitchen;
         }
         // A slip with no printer chosen here is not owed: it could never be settled.
@@ -562,14 +563,22 @@ QCoro::Task<void> OrderProcessor::printKitchenDocuments(
     };
     const QString kitchen = QStringLiteral("kitchen");
     if (on(t->kitchen) && on(t->autoFireWebOrders)) {
+        const std::weak_ptr<int> alive = m_alive;
         if (printing->hasBeenPrinted(order.id, PrintType::Kitchen)) {
             printing->settleIfDone(order.id, PrintType::Kitchen);
             alreadyPrinted(kitchen).warning(
                 QStringLiteral("Kitchen receipt already printed for order %1").arg(n));
+        } else if (m_noKitchenTicketHere.contains(order.id)) {
+            // Its receipt showed nothing to print here: nothing to fetch again.
+            printing->settleIfDone(order.id, PrintType::Kitchen);
         } else {
             printingRecord(kitchen).info(
                 QStringLiteral("Printing kitchen receipt for order %1").arg(n));
             const bool printed = co_await printing->printReceipt(order.id, PrintType::Kitchen);
+            if (!alive.expired() && !printed
+                && printing->printedNothingHere(order.id, PrintType::Kitchen)) {
+                m_noKitchenTicketHere.insert(order.id);
+            }
             printing->settleIfDone(order.id, PrintType::Kitchen);
             if (printed) {
                 outcome(kitchen).success(

@@ -110,26 +110,30 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
         }
         const QString job = printJobId(orderId, type);
         switch (m_printer->jobStanding(job)) {
+        case PrintJobStanding::sending:
+            // Its outcome decides what is left to do.
+            records->removeInFlight(key);
+            co_return false;
         case PrintJobStanding::waitsForStaff:
             // A copy in doubt is reprinted only by staff, from Print history: never by a timer.
+            // Nothing is left for the automatic print, which says so in its records: the
+            // ledger may let the job's printed copies go, and the job must not print anew then.
+            trackPrint(orderId, type);
             records->removeInFlight(key);
             co_return false;
         case PrintJobStanding::done:
-            // Every copy printed or was closed by staff. Labels are prepared a batch at a time,
-            // so theirs may not all be recorded yet: the print below finishes the rest.
-            if (type != PrintType::Label) {
-                trackPrint(orderId, type);
-                records->removeInFlight(key);
-                co_return false;
-            }
-            break;
+            // Every copy printed or was closed by staff.
+            trackPrint(orderId, type);
+            records->removeInFlight(key);
+            co_return false;
         case PrintJobStanding::none:
         case PrintJobStanding::unfinished:
             break;
         }
         const bool result = co_await body(job, scope);
-        // Only a print the printer confirmed counts as done; any other stays retriable.
-        if (result) {
+        // Only a print the printer confirmed counts as done, or one whose copies left unprinted
+        // wait for staff (see above); any other stays retriable.
+        if (result || m_printer->jobStanding(job) == PrintJobStanding::waitsForStaff) {
             trackPrint(orderId, type);
         }
         records->removeInFlight(key);
@@ -195,6 +199,11 @@ void PrintManager::forgive(const QString &orderId)
         records->forgive(orderId);
         saveRecords(*records);
     }
+}
+
+bool PrintManager::printedNothingHere(const QString &orderId, PrintType type)
+{
+    return m_printer->jobStanding(printJobId(orderId, type)) == PrintJobStanding::none;
 }
 
 QList<TrackReceiptsController::Owed> PrintManager::owed() const
@@ -309,9 +318,16 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
         }
         std::exception_ptr failure;
         try {
-            auto print = printCustomerKeepingPrinter(m_printer, order, { job, scope });
+            // Someone waits on this receipt: a printer known dead is not waited for again.
+            PrintContext context { job, scope, true };
+            auto print = printCustomerKeepingPrinter(m_printer, order, std::move(context));
             const std::optional<bool> within = co_await printing::finishWithin(
                 std::move(print), m_options.automaticReceiptLimit, m_options.timers);
+            if (!within) {
+                // Not taken within the limit: the next receipts do not queue behind this one.
+                PrinterService::notePrinterFailed(
+                    m_config->customerPrinterIp().value_or(QString()));
+            }
             const bool printed = within.value_or(false);
             utils::LogRecord record = printRecord(number, QStringLiteral("printtype.customer"),
                 QStringLiteral("printsource.auto"), terminalId());

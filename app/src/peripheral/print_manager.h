@@ -58,6 +58,9 @@ public:
     bool settleIfDone(const QString &orderId, PrintType type);
     // The order's status change was refused: nothing is owed to it.
     void forgive(const QString &orderId);
+    // No copy of the order's automatic document was recorded on this terminal: a print of it
+    // that fetched the order found nothing to print here.
+    bool printedNothingHere(const QString &orderId, PrintType type);
     // The orders owed documents now, first owed first.
     QList<TrackReceiptsController::Owed> owed() const;
 

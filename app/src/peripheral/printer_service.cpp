@@ -151,10 +151,11 @@ QCoro::Task<bool> PrinterService::printReceiptToIp(qint64 orderNumber, ReceiptRe
     if (const std::shared_ptr<escpos::ReceiptDelivery> delivery = m_delivery) {
         co_return co_await delivery->deliver(std::move(request));
     }
-    co_return co_await deliverThroughLedger(std::move(request));
+    co_return co_await deliverThroughLedger(std::move(request), context.skipKnownDeadPrinter);
 }
 
-QCoro::Task<bool> PrinterService::deliverThroughLedger(escpos::ReceiptDeliveryRequest request)
+QCoro::Task<bool> PrinterService::deliverThroughLedger(
+    escpos::ReceiptDeliveryRequest request, bool skipKnownDeadPrinter)
 {
     PrintDeliveryRequest copy;
     copy.destination = request.destination;
@@ -166,6 +167,12 @@ QCoro::Task<bool> PrinterService::deliverThroughLedger(escpos::ReceiptDeliveryRe
     copy.target = request.target;
     auto prepare = prepareDelivery(std::move(request.bytes), std::move(copy));
     const PrintDeliveryRecord record = co_await std::move(prepare);
+    if (skipKnownDeadPrinter && printerKnownDead(request.target)) {
+        // Recorded and not sent: the next run of the job, or staff, send it.
+        showSnackBar(QStringLiteral(
+            "Printing needs attention. Check paper, then reprint from Print history."));
+        co_return false;
+    }
     auto dispatch = dispatchBatch({ record });
     co_return co_await std::move(dispatch);
 }

@@ -40,6 +40,9 @@ struct PrintContext
 {
     std::optional<QString> job;
     std::optional<QString> scope;
+    // A printer known dead (printerKnownDead) is not tried: the copy is recorded and waits in
+    // the print ledger, and staff get the printer notice. For prints that someone waits on.
+    bool skipKnownDeadPrinter = false;
 };
 
 // How the printing toast reaches the screen; installed by the root view. `available` answers
@@ -54,7 +57,10 @@ struct PrintingToastPresenter
 enum class PrintJobStanding {
     none, // no copy recorded
     unfinished, // copies that have not printed and may be sent again (prepared, not sent)
-    waitsForStaff, // a copy on its way or in doubt: only staff may send it again
+    sending, // a copy is being sent by this process now
+    // Nothing to send again: the copies not printed are in doubt or held for a paused printer,
+    // and only staff may send those again.
+    waitsForStaff,
     done, // every copy printed or closed by staff
 };
 
@@ -106,6 +112,15 @@ public:
     QCoro::Task<int> resolveAllPrintDeliveries();
     QCoro::Task<QList<PrintDeliveryRecord>> getPrintDeliveries();
     PrintDeliveryStore &ledger() { return *m_ledger; }
+
+    // A printer is known dead while its last attempt failed (nothing reached it, or it did not
+    // take a copy within the time someone waited for it) less than kKnownDeadFor ago, on the
+    // clock's elapsed time; a copy it takes clears it. Shared by every instance.
+    static constexpr std::chrono::milliseconds kKnownDeadFor { 30'000 };
+    static bool printerKnownDead(const QString &target);
+    static void notePrinterFailed(const QString &target);
+    // No printer known dead, as at the start of the process.
+    static void forgetPrinterFailures();
 
     // The printing toast: at most one every 5 s across all instances, only where a screen can
     // show it.
@@ -183,7 +198,8 @@ public:
 
     // A finished receipt-layout document recorded in the print ledger, then sent as a one-record
     // batch. Throws StateError when the registration is no longer the request's scope.
-    QCoro::Task<bool> deliverThroughLedger(escpos::ReceiptDeliveryRequest request);
+    QCoro::Task<bool> deliverThroughLedger(
+        escpos::ReceiptDeliveryRequest request, bool skipKnownDeadPrinter = false);
     // Where finished receipts go; the print ledger and the transports unless replaced.
     void setReceiptDelivery(std::shared_ptr<escpos::ReceiptDelivery> delivery);
 

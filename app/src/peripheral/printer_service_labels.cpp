@@ -15,8 +15,6 @@
 namespace {
 
 const QString kLegacyLabelGroup = QStringLiteral("__legacy__");
-// Labels recorded in the print history before they are sent, at most.
-constexpr qsizetype kLabelBatch = 20;
 
 struct LabelGroup
 {
@@ -70,7 +68,10 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
     const QList<LabelPrinter> known = terminal->labelPrinters.value_or(QList<LabelPrinter>());
 
     QList<PrintCopyBytes> copies;
+    // Where each printer's copies start in `copies`.
+    QList<qsizetype> groupStarts;
     for (const LabelGroup &group : labelGroups(order)) {
+        groupStarts.append(copies.size());
         const auto record = std::find_if(known.begin(), known.end(),
             [&group](const LabelPrinter &p) { return p.id == group.id; });
         const QString target = group.id == kLegacyLabelGroup
@@ -99,19 +100,23 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
     if (copies.isEmpty()) {
         co_return false;
     }
-    // A batch at a time is recorded, then sent: a large order never fills the print history
-    // with copies waiting behind one another, and a printer that stops printing leaves at most
-    // one batch open. The rest is recorded when the job runs again.
-    for (qsizetype from = 0; from < copies.size(); from += kLabelBatch) {
-        auto prepare = prepareDeliveries(copies.mid(from, kLabelBatch));
-        const QList<PrintDeliveryRecord> batch = co_await std::move(prepare);
-        auto dispatch = dispatchBatch(batch);
-        const bool sent = co_await std::move(dispatch);
-        if (!sent) {
-            co_return false;
+    // Every label of the job is recorded before the first is sent, so Print history shows each
+    // one, printed or not, whatever stops the run. Then each printer gets its own run: one that
+    // fails holds up no other, and a copy in doubt holds up only itself.
+    auto prepare = prepareDeliveries(std::move(copies));
+    const QList<PrintDeliveryRecord> records = co_await std::move(prepare);
+    groupStarts.append(records.size());
+    bool allSent = true;
+    for (qsizetype g = 0; g + 1 < groupStarts.size(); ++g) {
+        const qsizetype from = groupStarts.at(g);
+        if (groupStarts.at(g + 1) == from) {
+            continue;
         }
+        auto dispatch = dispatchBatch(records.mid(from, groupStarts.at(g + 1) - from));
+        const bool sent = co_await std::move(dispatch);
+        allSent = allSent && sent;
     }
-    co_return true;
+    co_return allSent;
 }
 
 QCoro::Task<void> PrinterService::printTestLabel(std::optional<QString> address)

@@ -42,6 +42,13 @@ QHash<QString, std::shared_ptr<CompletionSignal>> &targetLanes()
     return *lanes;
 }
 
+// When each printer address last failed, on the clock's elapsed time (see printerKnownDead).
+QHash<QString, std::chrono::milliseconds> &printerFailures()
+{
+    static QHash<QString, std::chrono::milliseconds> failures;
+    return failures;
+}
+
 struct ToastState
 {
     PrintingToastPresenter presenter;
@@ -131,21 +138,32 @@ PrintJobStanding PrinterService::jobStanding(const QString &job)
     }
     bool any = false;
     bool unfinished = false;
+    bool sending = false;
+    bool forStaff = false;
     for (const PrintDeliveryRecord &r : m_ledger->listNow(scope)) {
         if (r.job != job) {
             continue;
         }
         any = true;
-        if (r.status == PrintDeliveryStatus::sending
-            || r.status == PrintDeliveryStatus::uncertain) {
-            return PrintJobStanding::waitsForStaff;
+        // A copy in doubt holds only itself: the job's other copies still go out.
+        if (r.status == PrintDeliveryStatus::sending) {
+            sending = true;
+        } else if (r.status == PrintDeliveryStatus::uncertain || r.isHeld()) {
+            forStaff = true;
+        } else if (!isCompletedPrintDelivery(r.status)) {
+            unfinished = true;
         }
-        unfinished = unfinished || !isCompletedPrintDelivery(r.status);
     }
     if (!any) {
         return PrintJobStanding::none;
     }
-    return unfinished ? PrintJobStanding::unfinished : PrintJobStanding::done;
+    if (unfinished) {
+        return PrintJobStanding::unfinished;
+    }
+    if (sending) {
+        return PrintJobStanding::sending;
+    }
+    return forStaff ? PrintJobStanding::waitsForStaff : PrintJobStanding::done;
 }
 
 QCoro::Task<PrintDeliveryRecord> PrinterService::prepareDelivery(
@@ -193,6 +211,7 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
     bool allDone = true;
     bool failedNow = false;
     bool certificateRefused = false;
+    QStringList pausedPrinters;
     const PrinterCertificatePins pins(m_config->preferences());
     QList<PrintDeliveryRequest> requests;
     requests.reserve(records.size());
@@ -216,11 +235,22 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
             allDone = false;
             // A copy left waiting from before (in doubt) was not sent again: staff were told.
             failedNow = failedNow || after.attempts > record.attempts;
+            const QString printer = after.target.value_or(QString());
+            if (after.isHeld() && !pausedPrinters.contains(printer)) {
+                pausedPrinters << printer;
+            }
             certificateRefused
                 = certificateRefused || (after.target && pins.offered(*after.target).has_value());
         }
     }
-    if (failedNow && certificateRefused) {
+    if (!pausedPrinters.isEmpty()) {
+        // Said before the other notices: nothing prints there until staff act.
+        qCWarning(lcPrinter).noquote() << "Printing paused for" << pausedPrinters.join(", ");
+        showSnackBar(QStringLiteral("Printing to %1 is paused: too many copies there are in "
+                                    "doubt. Check the printer, then reprint or close them in "
+                                    "Print history.")
+                         .arg(pausedPrinters.join(QStringLiteral(", "))));
+    } else if (failedNow && certificateRefused) {
         // Paper is not the problem: say what clears the refusal.
         showSnackBar(QStringLiteral("A printer presented a new certificate. A manager can trust "
                                     "it in Settings \u203a Printers, then reprint from Print "
@@ -275,6 +305,11 @@ QCoro::Task<PrintDispatchOutcome> PrinterService::sendRecord(PrintDeliveryRecord
             = QByteArray::fromBase64(record.payload.value_or(QString()).toLatin1());
         const PrintDispatchOutcome outcome = co_await m_transports->dispatchDeliveryBytes(
             lane, bytes, record.document, record.document + QLatin1Char('_') + record.job);
+        if (outcome == PrintDispatchOutcome::notSent) {
+            notePrinterFailed(lane);
+        } else if (outcome == PrintDispatchOutcome::dispatched) {
+            printerFailures().remove(lane);
+        }
         release();
         co_return outcome;
     } catch (...) {
@@ -352,6 +387,23 @@ QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
         showSnackBar(QStringLiteral(
             "Print history could not be loaded. Open Print history before printing."));
     }
+}
+
+bool PrinterService::printerKnownDead(const QString &target)
+{
+    const auto failed = printerFailures().constFind(target);
+    return failed != printerFailures().cend()
+        && Clock::instance().elapsed() - *failed < kKnownDeadFor;
+}
+
+void PrinterService::notePrinterFailed(const QString &target)
+{
+    printerFailures().insert(target, Clock::instance().elapsed());
+}
+
+void PrinterService::forgetPrinterFailures()
+{
+    printerFailures().clear();
 }
 
 void PrinterService::showSnackBar(const QString &message)

@@ -155,8 +155,9 @@ PrintDeliveryRecord PrintDeliveryRecord::fromJson(const JsonValue &value)
         invalid();
     }
     r.updated = when->toUTC();
-    const bool mayBeUnsent
-        = r.status == PrintDeliveryStatus::prepared || r.status == PrintDeliveryStatus::resolved;
+    // A held copy is not sent with no attempt.
+    const bool mayBeUnsent = r.status == PrintDeliveryStatus::prepared
+        || r.status == PrintDeliveryStatus::resolved || r.status == PrintDeliveryStatus::notSent;
     if (r.scope.isEmpty() || r.job.isEmpty() || r.destination.isEmpty() || r.document.isEmpty()
         || r.attempts < 0 || (r.attempts < 1 && !mayBeUnsent)) {
         invalid();

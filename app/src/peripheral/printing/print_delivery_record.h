@@ -54,6 +54,8 @@ struct PrintDeliveryRecord
     // The job and destination an id was made of.
     static std::pair<QString, QString> partsOfId(const QString &id);
     bool hasTarget() const { return target && !target->isEmpty(); }
+    // Not sent and never tried: held back while its printer was paused. Only staff send it.
+    bool isHeld() const { return status == PrintDeliveryStatus::notSent && attempts == 0; }
 
     // A copy with the status and `updated` set to now (UTC).
     PrintDeliveryRecord withStatus(PrintDeliveryStatus next) const;

@@ -265,14 +265,18 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
 }
 
 void PrintDeliveryStore::save(
-    const QString &key, Ledger &ledger, Changes changes, const QString &protectedId)
+    const QString &key, Ledger &ledger, Changes changes, const QString &protectedId, bool durable)
 {
     for (;;) {
         if (ledger.totalBytes() > m_limits.bytes) {
             throw StateError("Print delivery storage limit exceeded");
         }
         try {
-            m_persistence->save(key, ledger, changes.changed, changes.removed);
+            if (durable) {
+                m_persistence->saveDurably(key, ledger, changes.changed, changes.removed);
+            } else {
+                m_persistence->save(key, ledger, changes.changed, changes.removed);
+            }
             return;
         } catch (const PrintDeliveryQuotaException &) {
             const QList<qsizetype> order = evictionOrder(ledger);
@@ -327,7 +331,9 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
                 r.payload = request.payload;
                 r.target = request.target;
                 r.printerName = request.printerName;
-                r.status = PrintDeliveryStatus::prepared;
+                // A paused printer's copy is held: recorded, never sent but by staff.
+                r.status = paused(ledger, r.target) ? PrintDeliveryStatus::notSent
+                                                    : PrintDeliveryStatus::prepared;
                 r.attempts = 0;
                 r.updated = nowUtc();
                 admit(ledger, r, changes);
@@ -356,17 +362,56 @@ QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::prepare(PrintDeliveryReques
     co_return prepareNow(request);
 }
 
+bool PrintDeliveryStore::paused(const Ledger &ledger, const std::optional<QString> &target) const
+{
+    const QString printer = target.value_or(QString());
+    int inDoubt = 0;
+    for (const PrintDeliveryRecord &r : ledger.records) {
+        if ((r.status == PrintDeliveryStatus::uncertain || r.status == PrintDeliveryStatus::sending)
+            && r.target.value_or(QString()) == printer && ++inDoubt >= m_limits.inDoubtPerPrinter) {
+            return true;
+        }
+    }
+    return false;
+}
+
 PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliveryRequest &request,
-    bool confirmed, Changes &changes, bool &claimed)
+    bool confirmed, Changes &changes, bool &claimed, bool holdWhenPaused)
 {
     claimed = false;
     const qsizetype at = ledger.indexOf(request.job, request.destination);
     if (at >= 0) {
-        const PrintDeliveryStatus s = ledger.records[at].status;
+        const PrintDeliveryRecord &stored = ledger.records[at];
+        const PrintDeliveryStatus s = stored.status;
         if (s == PrintDeliveryStatus::sending || isCompletedPrintDelivery(s)
-            || (s == PrintDeliveryStatus::uncertain && !confirmed)) {
-            return ledger.records[at];
+            || (s == PrintDeliveryStatus::uncertain && !confirmed)
+            || (holdWhenPaused && stored.isHeld())) {
+            return stored;
         }
+        if (holdWhenPaused && paused(ledger, stored.target)) {
+            if (s != PrintDeliveryStatus::prepared) {
+                return stored;
+            }
+            const PrintDeliveryRecord held = stored.withStatus(PrintDeliveryStatus::notSent);
+            ledger.set(at, held);
+            changes.write(held.id());
+            return held;
+        }
+    } else if (holdWhenPaused && paused(ledger, request.target)) {
+        PrintDeliveryRecord held;
+        held.job = request.job;
+        held.scope = request.scope;
+        held.destination = request.destination;
+        held.document = request.document;
+        held.order = request.order;
+        held.payload = request.payload;
+        held.target = request.target;
+        held.printerName = request.printerName;
+        held.status = PrintDeliveryStatus::notSent;
+        held.attempts = 0;
+        held.updated = nowUtc();
+        admit(ledger, held, changes);
+        return held;
     }
     PrintDeliveryRecord r;
     if (at >= 0) {
@@ -395,17 +440,20 @@ PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliv
 }
 
 PrintDeliveryRecord PrintDeliveryStore::claim(
-    const PrintDeliveryRequest &request, bool confirmed, bool &claimed)
+    const PrintDeliveryRequest &request, bool confirmed, bool &claimed, bool holdWhenPaused)
 {
     const QString key = storageKey(request.scope);
     Ledger ledger = load(key);
     Changes changes;
-    PrintDeliveryRecord r = claimIn(ledger, request, confirmed, changes, claimed);
-    if (!claimed) {
+    PrintDeliveryRecord r = claimIn(ledger, request, confirmed, changes, claimed, holdWhenPaused);
+    if (changes.changed.isEmpty() && changes.removed.isEmpty()) {
         m_persistence->keep(key, std::move(ledger));
         return r;
     }
-    save(key, ledger, std::move(changes));
+    save(key, ledger, std::move(changes), {}, claimed);
+    if (!claimed) {
+        return r;
+    }
     activeKeys().insert(activeKey(key, r.id()));
     return r;
 }
@@ -428,9 +476,9 @@ PrintDeliveryRecord PrintDeliveryStore::finish(const PrintDeliveryRecord &claime
     // outcome must be recorded all the same.
     bool claimedNext = false;
     if (next && next->scope == claimed.scope && ledger.indexOf(next->job, next->destination) >= 0) {
-        *nextRecord = claimIn(ledger, *next, false, changes, claimedNext);
+        *nextRecord = claimIn(ledger, *next, false, changes, claimedNext, true);
     }
-    save(key, ledger, std::move(changes));
+    save(key, ledger, std::move(changes), {}, claimedNext);
     if (claimedNext) {
         activeKeys().insert(activeKey(key, (*nextRecord)->id()));
         *nextClaimed = true;
@@ -511,7 +559,7 @@ QCoro::Task<QList<PrintDeliveryRecord>> PrintDeliveryStore::deliverInTurn(
             finishSent(&request, &record, &claimed);
         }
         if (!record) {
-            record = claim(request, false, claimed);
+            record = claim(request, false, claimed, true);
         }
         if (!claimed) {
             delivered.append(*record);

@@ -54,6 +54,14 @@ public:
     virtual void save(const QString &key, const StoredPrintLedger &ledger,
         const QSet<QString> &changed, const QSet<QString> &removed)
         = 0;
+    // As save(), and on the disk itself when it returns: a power cut right after cannot undo
+    // it. A copy's claim is saved so before its first byte leaves, so that a printed copy never
+    // reads as unsent after a power cut.
+    virtual void saveDurably(const QString &key, const StoredPrintLedger &ledger,
+        const QSet<QString> &changed, const QSet<QString> &removed)
+    {
+        save(key, ledger, changed, removed);
+    }
 };
 
 struct PrintDeliveryLimits
@@ -65,6 +73,10 @@ struct PrintDeliveryLimits
     // Staff are warned once copies that cannot make room (open, younger than a day) fill this
     // share of `records` or of `bytes`, before the ledger refuses anything.
     double warnShare = 0.8;
+    // Copies in doubt (sending or uncertain) one printer may hold. A printer holding that many is
+    // paused: its further copies are held unsent (see PrintDeliveryRecord::isHeld), so a printer
+    // that never confirms a copy cannot fill the ledger and stop the printers that work.
+    int inDoubtPerPrinter = 100;
 };
 
 // Input of prepare and deliver: the copy's identity and what staff see of it.
@@ -158,14 +170,20 @@ private:
     };
 
     Ledger load(const QString &key);
-    void save(const QString &key, Ledger &ledger, Changes changes, const QString &protectedId = {});
+    // `durable`: on the disk itself before it returns (a claim, before its copy is sent).
+    void save(const QString &key, Ledger &ledger, Changes changes, const QString &protectedId = {},
+        bool durable = false);
     void admit(Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes);
     QList<qsizetype> evictionOrder(const Ledger &ledger, qsizetype skip = -1) const;
-    PrintDeliveryRecord claim(const PrintDeliveryRequest &request, bool confirmed, bool &claimed);
+    PrintDeliveryRecord claim(const PrintDeliveryRequest &request, bool confirmed, bool &claimed,
+        bool holdWhenPaused = false);
     // The claim of the request in `ledger`: the stored record, unchanged, when it may not be sent
     // now, else the record made `sending` (admitted when it is new).
+    // A run's copy for a paused printer (see inDoubtPerPrinter) is held instead of claimed.
     PrintDeliveryRecord claimIn(Ledger &ledger, const PrintDeliveryRequest &request, bool confirmed,
-        Changes &changes, bool &claimed);
+        Changes &changes, bool &claimed, bool holdWhenPaused = false);
+    // The printer of `target` holds as many copies in doubt as it may.
+    bool paused(const Ledger &ledger, const std::optional<QString> &target) const;
     // Records the outcome of the claimed copy, and claims `next` in the same step when it is a
     // copy of the same ledger already recorded (`nextRecord` then holds its claim).
     PrintDeliveryRecord finish(const PrintDeliveryRecord &claimed, PrintDispatchOutcome outcome,

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -158,7 +160,8 @@ void PrintLedgerDatabase::tryOpen()
     QSqlQuery setup(m_db);
     // Write-ahead logging: a step's commit appends its rows to the log and survives the program
     // being killed at any point; only a power cut may lose the last steps (the file stays
-    // whole). Waiting for the disk at every step would hold the screen for milliseconds each.
+    // whole). Waiting for the disk at every step would hold the screen for milliseconds each, so
+    // only the steps that claim a copy for sending wait for it (saveDurably).
     const bool wal = setup.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && setup.next()
         && setup.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     if (!wal && m_path != QLatin1String(":memory:")) {
@@ -167,7 +170,7 @@ void PrintLedgerDatabase::tryOpen()
             "the disk");
     }
     setup.finish();
-    setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    setSynchronous("NORMAL");
     if (!setup.exec(QString::fromLatin1(kSchema))) {
         throw StateError("cannot prepare the print ledger");
     }
@@ -204,40 +207,163 @@ void PrintLedgerDatabase::close()
 
 void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
 {
-    // Whatever rows the damaged file still gives up are kept, each as it reads.
+    // Every copy the damaged file still names is kept. The rows SQLite can still read keep their
+    // state, one row at a time, so that a bad page loses only its own rows; then the raw bytes of
+    // the file and its log are searched for the stored forms of the rest. A copy found only that
+    // way may have changed since the form found (a newer one was on a lost page): unless it had
+    // printed or been closed, which is final, it waits for staff as in doubt.
+    struct Kept
+    {
+        QString key;
+        PrintDeliveryRecord record;
+    };
+    QList<Kept> kept;
+    QSet<QString> seen;
+    const auto idOf = [](const QString &key, const PrintDeliveryRecord &r) {
+        return key + QLatin1Char('\n') + r.id();
+    };
     const QString name = m_connection + QStringLiteral("-damaged");
+    int unreadable = 0;
     {
         QSqlDatabase damaged = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         damaged.setDatabaseName(damagedPath);
         damaged.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (damaged.open()) {
-            QSqlQuery rows(damaged);
-            rows.setForwardOnly(true);
-            if (rows.exec(QStringLiteral("SELECT ledger, job, destination, body FROM "
-                                         "print_deliveries ORDER BY position"))) {
-                QSqlQuery insert(m_db);
-                insert.prepare(QStringLiteral("INSERT OR IGNORE INTO print_deliveries "
-                                              "(ledger, job, destination, position, body) "
-                                              "VALUES (?, ?, ?, ?, ?)"));
-                m_db.transaction();
-                while (rows.next()) {
-                    const QString key = rows.value(0).toString();
-                    bool damagedRow = false;
-                    const PrintDeliveryRecord r = readRow(key, rows.value(1).toString(),
-                        rows.value(2).toString(), rows.value(3).toString(), damagedRow);
-                    insert.addBindValue(key);
-                    insert.addBindValue(r.job);
-                    insert.addBindValue(r.destination);
-                    insert.addBindValue(m_nextPosition++);
-                    insert.addBindValue(QString::fromUtf8(r.toJson()));
-                    insert.exec();
+            QSqlQuery row(damaged);
+            row.setForwardOnly(true);
+            const bool prepared = row.prepare(
+                QStringLiteral("SELECT rowid, ledger, job, destination, body FROM print_deliveries "
+                               "WHERE rowid > ? ORDER BY rowid LIMIT 1"));
+            // The row after `after`: its rowid, or none past the end; a read that fails (a bad
+            // page on its way) is told apart from the end.
+            const auto rowAfter = [&](qint64 after, bool &failed) -> std::optional<qint64> {
+                failed = false;
+                row.addBindValue(after);
+                if (!row.exec()) {
+                    failed = true;
+                    return std::nullopt;
                 }
-                m_db.commit();
+                if (!row.next()) {
+                    failed = row.lastError().isValid();
+                    return std::nullopt;
+                }
+                const qint64 id = row.value(0).toLongLong();
+                const QString key = row.value(1).toString();
+                bool damagedRow = false;
+                PrintDeliveryRecord r = readRow(key, row.value(2).toString(),
+                    row.value(3).toString(), row.value(4).toString(), damagedRow);
+                row.finish();
+                if (!seen.contains(idOf(key, r))) {
+                    seen.insert(idOf(key, r));
+                    kept.append({ key, std::move(r) });
+                }
+                return id;
+            };
+            qint64 after = std::numeric_limits<qint64>::min();
+            for (int guard = 0; prepared && guard < 1'000'000; ++guard) {
+                bool failed = false;
+                const std::optional<qint64> next = rowAfter(after, failed);
+                if (next) {
+                    after = *next;
+                    continue;
+                }
+                if (!failed) {
+                    break;
+                }
+                ++unreadable;
+                // A bad page: step over it, doubling the stride until a read succeeds, then
+                // narrow back down to the first start that reads, losing no readable row.
+                qint64 bad = std::max<qint64>(after, 0);
+                std::optional<qint64> good;
+                for (qint64 stride = 1; stride > 0 && stride < (qint64(1) << 62); stride *= 2) {
+                    bool f = false;
+                    rowAfter(bad + stride, f);
+                    if (!f) {
+                        good = bad + stride;
+                        break;
+                    }
+                    bad += stride;
+                }
+                if (!good) {
+                    break;
+                }
+                qint64 low = bad;
+                qint64 high = *good;
+                while (high - low > 1) {
+                    const qint64 mid = low + (high - low) / 2;
+                    bool f = false;
+                    rowAfter(mid, f);
+                    (f ? low : high) = mid;
+                }
+                // The rows after `high` are read on (those already kept are not kept twice).
+                after = high;
+            }
+            if (!prepared) {
+                ++unreadable;
             }
             damaged.close();
+        } else {
+            ++unreadable;
         }
     }
     QSqlDatabase::removeDatabase(name);
+
+    // The raw bytes: the file and its log, newest whole form of each copy first.
+    QHash<QString, print_ledger_text::Found> raw;
+    for (const QString &path : { damagedPath, damagedPath + QStringLiteral("-wal") }) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (print_ledger_text::Found &f : print_ledger_text::scan(file.readAll())) {
+            const QString id = idOf(f.storageKey, f.record);
+            if (seen.contains(id)) {
+                continue;
+            }
+            const auto known = raw.find(id);
+            const bool better = known == raw.end() || (f.whole && !known->whole)
+                || (f.whole == known->whole && isCompletedPrintDelivery(f.record.status)
+                    && !isCompletedPrintDelivery(known->record.status))
+                || (f.whole == known->whole
+                    && isCompletedPrintDelivery(f.record.status)
+                        == isCompletedPrintDelivery(known->record.status)
+                    && f.record.updated > known->record.updated);
+            if (better) {
+                raw.insert(id, std::move(f));
+            }
+        }
+    }
+    QList<print_ledger_text::Found> rest = raw.values();
+    std::sort(rest.begin(), rest.end(),
+        [](const auto &a, const auto &b) { return a.record.updated < b.record.updated; });
+    for (print_ledger_text::Found &f : rest) {
+        PrintDeliveryRecord r = std::move(f.record);
+        if (!isCompletedPrintDelivery(r.status)) {
+            // Dated now: staff are told of it at the start (open copies of the last day).
+            r = r.withStatus(PrintDeliveryStatus::uncertain);
+            r.attempts = std::max<qint64>(r.attempts, 1);
+        }
+        kept.append({ f.storageKey, std::move(r) });
+    }
+
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO print_deliveries "
+                                  "(ledger, job, destination, position, body) "
+                                  "VALUES (?, ?, ?, ?, ?)"));
+    m_db.transaction();
+    for (const Kept &k : std::as_const(kept)) {
+        insert.addBindValue(k.key);
+        insert.addBindValue(k.record.job);
+        insert.addBindValue(k.record.destination);
+        insert.addBindValue(m_nextPosition++);
+        insert.addBindValue(QString::fromUtf8(k.record.toJson()));
+        insert.exec();
+    }
+    m_db.commit();
+    qCWarning(lcPrinter,
+        "Print ledger recovered from its damaged file: %lld copies kept (%lld found only in its "
+        "raw bytes, now waiting for staff unless printed), %d unreadable parts",
+        qlonglong(kept.size()), qlonglong(rest.size()), unreadable);
 }
 
 StoredPrintLedger PrintLedgerDatabase::readLedger(const QString &key)
@@ -336,12 +462,46 @@ void PrintLedgerDatabase::save(const QString &key, const StoredPrintLedger &ledg
     m_ledgers.insert(key, std::move(kept));
 }
 
-void PrintLedgerDatabase::write(const QString &key, const StoredPrintLedger &ledger,
+void PrintLedgerDatabase::saveDurably(const QString &key, const StoredPrintLedger &ledger,
     const QSet<QString> &changed, const QSet<QString> &removed)
+{
+    write(key, ledger, changed, removed, true);
+    StoredPrintLedger kept = ledger;
+    kept.damaged = false;
+    m_ledgers.insert(key, std::move(kept));
+}
+
+void PrintLedgerDatabase::setSynchronous(const char *level)
+{
+    QSqlQuery pragma(m_db);
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous=") + QLatin1String(level))) {
+        qCWarning(lcPrinter, "The print ledger's disk syncing could not be set to %s: %s", level,
+            qPrintable(pragma.lastError().text()));
+    }
+}
+
+void PrintLedgerDatabase::write(const QString &key, const StoredPrintLedger &ledger,
+    const QSet<QString> &changed, const QSet<QString> &removed, bool durable)
 {
     if (changed.isEmpty() && removed.isEmpty()) {
         return;
     }
+    // FULL syncs the log at this commit; the level applies to the connection's next commits,
+    // so it is set back once this one is done, whatever its end.
+    if (durable) {
+        setSynchronous("FULL");
+    }
+    struct Restore
+    {
+        PrintLedgerDatabase *db;
+        bool on;
+        ~Restore()
+        {
+            if (on) {
+                db->setSynchronous("NORMAL");
+            }
+        }
+    } restore { this, durable };
     if (!m_db.transaction()) {
         fail(m_db.lastError(), "begin");
     }

@@ -41,6 +41,9 @@ public:
     void keep(const QString &key, StoredPrintLedger ledger) override;
     void save(const QString &key, const StoredPrintLedger &ledger, const QSet<QString> &changed,
         const QSet<QString> &removed) override;
+    // Commits with the log synced to the disk.
+    void saveDurably(const QString &key, const StoredPrintLedger &ledger,
+        const QSet<QString> &changed, const QSet<QString> &removed) override;
 
     // The ledger of the terminal whose preferences these are, shared by every printer service
     // of the process: "print_ledger.sqlite" beside a preferences file, in memory for preferences
@@ -60,7 +63,8 @@ private:
     StoredPrintLedger readLedger(const QString &key);
     void carryOverLegacy(const QString &key, StoredPrintLedger &ledger);
     void write(const QString &key, const StoredPrintLedger &ledger, const QSet<QString> &changed,
-        const QSet<QString> &removed);
+        const QSet<QString> &removed, bool durable = false);
+    void setSynchronous(const char *level);
     [[noreturn]] void fail(const class QSqlError &error, const char *what);
 
     QString m_path;

@@ -169,6 +169,52 @@ Reading read(const QString &text, const QString &storageKey)
     return reader.finish();
 }
 
+QList<Found> scan(const QByteArray &bytes)
+{
+    static const QByteArray start = kRecordStart.toUtf8();
+    static const QByteArray updated = QByteArrayLiteral("\"updated\":\"");
+    QList<Found> found;
+    for (qsizetype at = bytes.indexOf(start); at >= 0;) {
+        const qsizetype next = bytes.indexOf(start, at + start.size());
+        const qsizetype end = next < 0 ? bytes.size() : next;
+        // A record's last member is its time: the form ends at the quote and brace after it.
+        const qsizetype time = bytes.indexOf(updated, at);
+        const qsizetype close = time >= 0 && time < end ? bytes.indexOf("\"}", time) : -1;
+        bool whole = false;
+        if (close >= 0 && close < end) {
+            try {
+                const QByteArray form = bytes.mid(at, close + 2 - at);
+                const ParsedJson json = ParsedJson::parse(form);
+                Found f;
+                f.record = PrintDeliveryRecord::fromJson(json.root());
+                f.storageKey = PrintDeliveryStore::storageKey(f.record.scope);
+                f.whole = true;
+                found.append(std::move(f));
+                whole = true;
+            } catch (const std::exception &) { }
+        }
+        if (!whole) {
+            // Cut by the end of its page, or run on into other bytes: what it still names.
+            const QString fragment
+                = QString::fromUtf8(bytes.mid(at, std::min(end - at, kMemberWindow)));
+            const auto member
+                = [&fragment](const char *key) { return textMember(fragment, QLatin1String(key)); };
+            const std::optional<QString> scope = member("scope");
+            const std::optional<QString> job = member("job");
+            const std::optional<QString> destination = member("destination");
+            if (scope && !scope->isEmpty() && job && !job->isEmpty() && destination
+                && !destination->isEmpty()) {
+                Found f;
+                f.storageKey = PrintDeliveryStore::storageKey(*scope);
+                f.record = copyOfUnknownState(f.storageKey, *job, *destination, member);
+                found.append(std::move(f));
+            }
+        }
+        at = next;
+    }
+    return found;
+}
+
 PrintDeliveryRecord unknownCopy(const QString &storageKey, const QString &job,
     const QString &destination, const QString &fragment)
 {

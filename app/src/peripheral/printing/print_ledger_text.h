@@ -25,6 +25,19 @@ struct Reading
 // Reads the ledger text of `storageKey` (the scope every record must belong to). Never throws.
 Reading read(const QString &text, const QString &storageKey);
 
+// A record's stored form found among the bytes of a damaged file.
+struct Found
+{
+    QString storageKey; // the ledger it belongs to
+    PrintDeliveryRecord record;
+    // Read whole; else a copy of unknown state made from what the damaged form still names.
+    bool whole = false;
+};
+
+// Every stored form of a record that `bytes` still hold (the pages of a damaged database file or
+// its log, of any age: one record may be found in several versions). Never throws.
+QList<Found> scan(const QByteArray &bytes);
+
 // A copy whose stored form could not be read whole, from what `fragment` (its stored form, cut
 // short or damaged) still names besides its job and destination: uncertain, without bytes.
 PrintDeliveryRecord unknownCopy(const QString &storageKey, const QString &job,
