@@ -12,6 +12,7 @@
 
 #include "demo_back_office.h"
 #include "demo_printers.h"
+#include "demo_shifts.h"
 #include "paired_demo_fixture.h"
 
 #include "await.h"
@@ -68,6 +69,40 @@ TEST_F(DemoShiftsTest, AStartForAnotherTerminalIsRefused)
     other.openingAmount = 10;
     EXPECT_THROW(awaitTask(shifts()->startShift(other), 10s), AppHttpException);
     EXPECT_FALSE(awaitTask(shifts()->fetchOpenShift(), 10s).has_value());
+}
+
+// A refund is a negative leg of its order: the shift counts it among its refunds and its cash
+// comes off the drawer's expected cash, as the terminal's shift screen and reads show.
+TEST(DemoShiftFigures, ARefundIsCountedAndComesOffTheDrawer)
+{
+    using Json = nlohmann::json;
+    demo::DemoShifts shifts(7);
+    ASSERT_EQ(shifts
+                  .answer("POST", QStringLiteral("shifts"),
+                      R"({"shift":{"terminal_id":7,"opening_amount":"50.00"}})", {})
+                  ->status,
+        200);
+    shifts.orderConfirmed(QStringLiteral("7003"));
+    const auto leg = [](const char *id, const char *amount) {
+        return Json { { "type", "payment" }, { "id", id },
+            { "attributes", { { "amount", amount } } },
+            { "relationships",
+                { { "payment_method",
+                    { { "data", { { "type", "payment_method" }, { "id", "1" } } } } } } } };
+    };
+    const Json order
+        = { { "data", { { "id", "7003" }, { "attributes", { { "total", "5.00" } } } } },
+              { "included",
+                  Json::array({ leg("p1", "5.00"), leg("p2", "-1.25"),
+                      { { "type", "payment_method" }, { "id", "1" },
+                          { "attributes", { { "payment_type", "cash" } } } } }) } };
+    const Json shift
+        = shifts.answer("GET", QStringLiteral("shifts"), {}, { { QStringLiteral("7003"), order } })
+              ->body["shifts"][0];
+    EXPECT_EQ(shift["sales_summary"]["refund_amount"], Json(1.25));
+    EXPECT_EQ(shift["sales_summary"]["refund_count"], 1);
+    EXPECT_EQ(shift["cash_drawer"]["cash_sales"], Json(3.75));
+    EXPECT_EQ(shift["cash_drawer"]["expected_cash_total"], Json(53.75));
 }
 
 TEST(DemoPrinterText, ThePulseShowsOnTheStandIn)

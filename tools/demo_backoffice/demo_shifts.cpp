@@ -197,6 +197,8 @@ Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders)
 {
     qint64 sales = 0;
     qint64 count = 0;
+    qint64 refunds = 0;
+    qint64 refundCount = 0;
     // Takings by tender type, from the payments taken against the orders.
     std::map<std::string, std::pair<qint64, qint64>> tenders;
     for (const QString &id : shift.orderIds) {
@@ -226,8 +228,15 @@ Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders)
                 }
             }
             const Json legAttributes = leg.value("attributes", Json::object());
-            tenders[type].first
-                += pence(decimalOf(legAttributes.value("amount", Json())).value_or(0));
+            const qint64 amount
+                = pence(decimalOf(legAttributes.value("amount", Json())).value_or(0));
+            // A refund is a negative leg: it comes off its tender's takings (and so off the
+            // drawer's expected cash) and is counted among the shift's refunds.
+            if (amount < 0) {
+                refunds -= amount;
+                ++refundCount;
+            }
+            tenders[type].first += amount;
             tenders[type].second += 1;
         }
     }
@@ -249,8 +258,9 @@ Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders)
         { "end_time", shift.endTime ? Json(*shift.endTime) : Json(nullptr) },
         { "closing_amount", shift.closingAmount ? Json(*shift.closingAmount) : Json(nullptr) },
         { "sales_summary",
-            { { "total_sales", pounds(sales) }, { "order_count", count }, { "refund_amount", 0.0 },
-                { "refund_count", 0 }, { "voided_amount", 0.0 }, { "voided_count", 0 } } },
+            { { "total_sales", pounds(sales) }, { "order_count", count },
+                { "refund_amount", pounds(refunds) }, { "refund_count", refundCount },
+                { "voided_amount", 0.0 }, { "voided_count", 0 } } },
         { "cash_drawer",
             { { "opening_float", shift.openingAmount }, { "cash_sales", pounds(cashSales) },
                 { "cash_transaction_count", cashCount }, { "cash_expenses", pounds(expenses) },

@@ -43,7 +43,7 @@ struct HttpCallOptions
     bool ignoreError = false; // leftover failures become IgnoredError
     // Sent as "Idempotency-Key" when not empty: the same for every try of one money call, so a
     // server that honours it books a retried call once (one that ignores it loses nothing).
-    QString idempotencyKey;
+    QString idempotencyKey {};
 };
 
 // A decoded answer body: JSON (a map or a list) when it parses, else its text.
