@@ -41,4 +41,18 @@ TEST(DemoPrinters, SwitchedOffTheyRefuseAndSwitchedOnTheyTakeConnectionsAgain)
     EXPECT_TRUE(takesConnection(kitchen));
 }
 
+// One printer's plug pulled by its name: it refuses while the others go on taking connections.
+TEST(DemoPrinters, ANamedPrinterIsSwitchedOffAlone)
+{
+    demo::DemoPrinters printers(QStringList { QStringLiteral("k1") });
+    EXPECT_EQ(printers.switchOff({ QStringLiteral(" kitchen ") }), QStringList { "Kitchen" });
+    for (const demo::DemoPrinters::Printer &printer : printers.printers()) {
+        EXPECT_EQ(takesConnection(printer.address), printer.name != QLatin1String("Kitchen"))
+            << printer.name.toStdString();
+    }
+    EXPECT_EQ(printers.switchOff({}).size(), printers.printers().size());
+    printers.switchAll(true);
+    EXPECT_TRUE(takesConnection(printers.printers().first().address));
+}
+
 } // namespace

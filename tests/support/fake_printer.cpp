@@ -85,6 +85,10 @@ QByteArray FakePrinter::modelReplyFor(const QByteArray &model)
 
 void FakePrinter::setMode(Mode mode)
 {
+    // Refusing twice would hold the port twice and leave it held when listening again.
+    if (mode == Mode::Refuse && m_mode == Mode::Refuse) {
+        return;
+    }
     m_mode = mode;
     if (mode == Mode::Refuse) {
         m_server->close();

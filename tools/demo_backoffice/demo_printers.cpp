@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace demo {
@@ -56,6 +57,25 @@ void DemoPrinters::switchAll(bool on)
         printer->setMode(on ? testing_support::FakePrinter::Mode::Accept
                             : testing_support::FakePrinter::Mode::Refuse);
     }
+}
+
+QStringList DemoPrinters::switchOff(const QStringList &names)
+{
+    QStringList off;
+    for (qsizetype i = 0; i < m_printers.size() && i < qsizetype(m_listeners.size()); ++i) {
+        const QString &name = m_printers.at(i).name;
+        const bool named = names.isEmpty()
+            || std::any_of(names.cbegin(), names.cend(), [&name](const QString &wanted) {
+                   return name.startsWith(wanted.trimmed(), Qt::CaseInsensitive);
+               });
+        m_listeners.at(std::size_t(i))
+            ->setMode(named ? testing_support::FakePrinter::Mode::Refuse
+                            : testing_support::FakePrinter::Mode::Accept);
+        if (named) {
+            off.append(name);
+        }
+    }
+    return off;
 }
 
 void DemoPrinters::writePreferences(const QString &path) const

@@ -43,6 +43,11 @@ public:
     // on again at the same address, so a person can see the terminal ride out a dead printer.
     void switchAll(bool on);
 
+    // Switches off the printers whose names start with one of `names` (any case, "kitchen" or
+    // "label") and every other one on; an empty list switches them all off. Returns the names of
+    // the printers now off.
+    QStringList switchOff(const QStringList &names);
+
 signals:
     // A connection to a printer ended with these bytes.
     void received(const QString &printer, const QByteArray &bytes);

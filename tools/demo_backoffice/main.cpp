@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSaveFile>
@@ -95,24 +96,41 @@ int main(int argc, char *argv[])
             writeConfig(options.configOut, office.configAsset());
         }
         printShop(office, printers);
-        // A file "printers-off" beside the preferences switches the stand-in printers off while
-        // it exists: the by-hand way to pull a printer's plug.
+        // A file "printers-off" beside the preferences switches stand-in printers off while it
+        // exists: the by-hand way to pull a printer's plug. Empty, it switches them all off;
+        // lines naming printers ("kitchen", "label") switch just those off.
         QFileSystemWatcher watcher;
         if (!options.preferencesOut.isEmpty()) {
             const QString folder = QFileInfo(options.preferencesOut).absolutePath();
             const QString marker = QDir(folder).filePath(QStringLiteral("printers-off"));
             watcher.addPath(folder);
-            auto on = std::make_shared<bool>(true);
-            QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &printers,
-                [&printers, marker, on] {
-                    const bool wanted = !QFileInfo::exists(marker);
-                    if (wanted != *on) {
-                        *on = wanted;
-                        printers.switchAll(wanted);
-                        print(wanted ? QStringLiteral("stand-in printers switched on\n")
-                                     : QStringLiteral("stand-in printers switched off\n"));
+            auto offNow = std::make_shared<QStringList>();
+            const auto follow = [&printers, &watcher, marker, offNow] {
+                QStringList off;
+                QFile file(marker);
+                if (file.open(QIODevice::ReadOnly)) {
+                    watcher.addPath(marker);
+                    const QStringList named = QString::fromUtf8(file.readAll().left(4096))
+                                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                    QStringList wanted;
+                    for (const QString &line : named) {
+                        if (!line.trimmed().isEmpty()) {
+                            wanted.append(line.trimmed());
+                        }
                     }
-                });
+                    off = printers.switchOff(wanted);
+                } else {
+                    printers.switchAll(true);
+                }
+                if (off != *offNow) {
+                    *offNow = off;
+                    print(off.isEmpty() ? QStringLiteral("stand-in printers switched on\n")
+                                        : QStringLiteral("stand-in printers switched off: %1\n")
+                                              .arg(off.join(QStringLiteral(", "))));
+                }
+            };
+            QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &printers, follow);
+            QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &printers, follow);
         }
         return QCoreApplication::exec();
     } catch (const demo::OptionError &e) {
