@@ -49,7 +49,7 @@ TEST_F(DemoShiftsTest, AShiftIsOpenedAddedToAndEnded)
     EXPECT_EQ(open->id, opened.id);
 
     const Shift withExpense
-        = awaitTask(shifts()->addExpense(opened.id, QStringLiteral("Petty cash"), 5.0), 10s);
+        = awaitTask(shifts()->addExpense(opened.id, QStringLiteral("Petty cash"), 500), 10s);
     ASSERT_TRUE(withExpense.expenses.has_value());
     ASSERT_EQ(withExpense.expenses->size(), 1);
     EXPECT_EQ(withExpense.expenses->first().description, QStringLiteral("Petty cash"));

@@ -91,10 +91,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ShiftCallsTest,
         ShiftCallCase { "expense",
             [](ShiftService &s) {
                 return dropResult(
-                    s.addExpense(QStringLiteral("41"), QStringLiteral("Milk \"2L\""), 4.5));
+                    s.addExpense(QStringLiteral("41"), QStringLiteral("Milk \"2L\""), 450));
             },
             "PATCH", "shifts/41", "",
             R"({"expenses_attributes":[{"amount":4.5,"description":"Milk \"2L\""}]})" },
+        ShiftCallCase { "expense in odd pence",
+            [](ShiftService &s) {
+                return dropResult(s.addExpense(QStringLiteral("41"), QStringLiteral("Tip"), 1999));
+            },
+            "PATCH", "shifts/41", "",
+            R"({"expenses_attributes":[{"amount":19.99,"description":"Tip"}]})" },
         ShiftCallCase { "end",
             [](ShiftService &s) { return dropResult(s.endShift(QStringLiteral("41"), { 212.0 })); },
             "PATCH", "shifts/41", "", R"({"closing_amount":212.0,"end_time":"<now>"})" },
@@ -239,7 +245,7 @@ TEST_F(ShiftServiceTest, ReadsTheShiftOfEachWriteAnswer)
              R"({"success": true, "shift": null})", "[]" }) {
         server.on("PATCH", "/api/v3/shifts/41", FakeResponse::json(body));
         EXPECT_TRUE(as<JsonReadError>(
-            failureOf(service.addExpense(QStringLiteral("41"), QStringLiteral("x"), 1.0))))
+            failureOf(service.addExpense(QStringLiteral("41"), QStringLiteral("x"), 100))))
             << body;
     }
 }
@@ -267,7 +273,7 @@ TEST_F(ShiftServiceTest, BadTerminalOrShiftIdsSendNothing)
     EXPECT_TRUE(as<ArgumentError>(failureOf(service.startShift({ 0, 10.0 }))));
     EXPECT_TRUE(as<ArgumentError>(failureOf(service.endShift(QString(), { 10.0 }))));
     EXPECT_TRUE(
-        as<ArgumentError>(failureOf(service.addExpense(QString(), QStringLiteral("x"), 1.0))));
+        as<ArgumentError>(failureOf(service.addExpense(QString(), QStringLiteral("x"), 100))));
     EXPECT_EQ(server.requestCount(), 0);
 }
 

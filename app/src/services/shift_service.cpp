@@ -121,11 +121,11 @@ QCoro::Task<Shift> ShiftService::startShift(StartShiftRequest request)
 }
 
 QCoro::Task<Shift> ShiftService::addExpense(
-    QString shiftId, QString description, double amount, QString requestId)
+    QString shiftId, QString description, MinorUnits amount, QString requestId)
 {
     ApiPath path = shiftPath(shiftId);
     Json expense = Json::object();
-    expense["amount"] = amount;
+    expense["amount"] = money::toWire(amount);
     expense["description"] = jsonText(description);
     Json body = Json::object();
     body["expenses_attributes"] = Json::array({ std::move(expense) });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/dto/shift.h"
+#include "utils/money.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -55,7 +56,7 @@ public:
     QCoro::Task<Shift> startShift(StartShiftRequest request);
     // `requestId`, when not empty, goes out as the call's idempotency key.
     QCoro::Task<Shift> addExpense(
-        QString shiftId, QString description, double amount, QString requestId = {});
+        QString shiftId, QString description, MinorUnits amount, QString requestId = {});
     QCoro::Task<Shift> endShift(QString shiftId, EndShiftRequest request);
 
     // The shift without an end time that started last; none when every shift has ended. A shift

@@ -166,8 +166,7 @@ QCoro::Task<void> XZReadsContentState::addExpense(MinorUnits amount, QString des
     std::exception_ptr failure;
     Shift answer;
     try {
-        answer = co_await service->addExpense(
-            shiftId, description, money::toWire(amount), call.requestId);
+        answer = co_await service->addExpense(shiftId, description, amount, call.requestId);
     } catch (...) {
         failure = std::current_exception();
     }
