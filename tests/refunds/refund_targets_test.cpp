@@ -191,6 +191,8 @@ struct DiscountedRow
     QMap<QString, qint64> selected;
     QSet<QString> selectedCharges;
     QList<MinorUnits> lineAmounts; // the refund's lines, in order
+    // The order's record carries no total (read as 0) while its payment still holds the money.
+    bool totalMissing = false;
 };
 
 void PrintTo(const DiscountedRow &row, std::ostream *os)
@@ -208,7 +210,7 @@ TEST_P(DiscountedRefund, ALineGivesBackItsShareOfWhatWasPaid)
 {
     const DiscountedRow &row = GetParam();
     Order o = order(820, row.lines, row.charges, payments({ { row.total, kCash } }));
-    o.total = row.total;
+    o.total = row.totalMissing ? 0.0 : row.total;
     RefundDialogState state(o);
     state.initState();
     for (const CartItem &l : row.lines) {
@@ -249,7 +251,14 @@ INSTANTIATE_TEST_SUITE_P(Orders, DiscountedRefund,
             2.00, { { "a", 1 }, { "b", 1 }, { "c", 1 } }, {}, { 67, 67, 66 } },
         DiscountedRow { "without a discount a line gives back its price",
             { line("a", "Pizza", 2, 10.00), line("b", "Cola", 1, 2.00) },
-            { charge("s", ChargeType::service, 1.20) }, 13.20, { { "a", 1 } }, {}, { 500 } }),
+            { charge("s", ChargeType::service, 1.20) }, 13.20, { { "a", 1 } }, {}, { 500 } },
+        DiscountedRow { "without a total, half off still gives back what was paid",
+            { line("a", "Pizza", 1, 10.00), line("b", "Pasta", 1, 10.00) }, {}, 10.00,
+            { { "a", 1 } }, {}, { 500 }, true },
+        DiscountedRow { "without a total, an undiscounted line and its charge come back whole",
+            { line("a", "Pizza", 1, 10.00), line("b", "Platter", 1, 20.00) },
+            { charge("d", ChargeType::delivery, 2.50) }, 32.50, { { "b", 1 } }, { "d" },
+            { 2000, 250 }, true }),
     testing_support::rowName);
 
 TEST(RefundSelection, TheResultIsTheCappedAmountWhileItsLinesKeepTheSelection)

@@ -4,6 +4,26 @@
 
 #include <algorithm>
 
+namespace {
+
+// What the customer paid for the whole order: its total; for a record read without one (a total
+// of 0 while its payment legs hold money) what the legs took, refunds aside. Falling back to the
+// lines' prices would give back more than a discounted order cost, and 0 would give back nothing.
+MinorUnits orderPaid(const Order &order)
+{
+    const MinorUnits total = money::fromDecimal(order.total);
+    if (total > 0) {
+        return total;
+    }
+    MinorUnits taken = 0;
+    for (const Payment &payment : order.orderPayments.value_or(QList<Payment>())) {
+        taken += std::max<MinorUnits>(money::fromDecimal(payment.amount), 0);
+    }
+    return taken > 0 ? taken : total;
+}
+
+} // namespace
+
 RefundDialogState::RefundDialogState(Order order, QObject *parent)
     : QObject(parent)
     , m_order(std::move(order))
@@ -45,7 +65,7 @@ QMap<QString, MinorUnits> RefundDialogState::paidPrices(const Order &order)
     for (const Charge &charge : order.charges.value_or(QList<Charge>())) {
         charged += money::fromDecimal(charge.amount);
     }
-    const MinorUnits itemsPaid = money::fromDecimal(order.total) - charged;
+    const MinorUnits itemsPaid = orderPaid(order) - charged;
     // Only a reduction is shared out: a total above the lines' prices (or lines that cannot be
     // weighed) leaves every line at its own price.
     const bool reduced = listed > 0 && itemsPaid < listed

@@ -60,7 +60,8 @@ public:
     // What the customer paid for each line, by line id: the lines' prices scaled down to what
     // the order's total leaves for its items once its charges are taken off, so a discount is
     // borne by every line in proportion to its price and the lines together come to exactly
-    // that. An order without a discount pays its lines' prices.
+    // that. An order without a discount pays its lines' prices. An order read without a total
+    // counts what its payments took instead.
     static QMap<QString, MinorUnits> paidPrices(const Order &order);
     // What the customer paid for the line (its price when the order does not say).
     MinorUnits paidPrice(const CartItem &item) const;
