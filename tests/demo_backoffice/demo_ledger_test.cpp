@@ -244,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, DemoTakeInTest,
     [](const testing::TestParamInfo<TakeInCase> &info) { return std::string(info.param.name); });
 
 // A second start takes up the key the terminal holds, the orders taken, their numbering and the
-// open shift; pairing again replaces the key, and the replaced one opens nothing but a manager's
-// PIN check.
+// open shift; pairing again replaces the key, and the replaced one opens nothing, not even a
+// manager's PIN check.
 TEST_F(DemoLedgerTest, AStartTakesUpTheKeyOrdersAndShiftOfTheLast)
 {
     QString key;
@@ -285,6 +285,10 @@ TEST_F(DemoLedgerTest, AStartTakesUpTheKeyOrdersAndShiftOfTheLast)
         }
     }
     EXPECT_EQ(call(*office, "POST", QStringLiteral("users/sign_in_with_pin"), key,
+                  { { "pin", managerPin.toStdString() } })
+                  .status,
+        401);
+    EXPECT_EQ(call(*office, "POST", QStringLiteral("users/sign_in_with_pin"), next,
                   { { "pin", managerPin.toStdString() } })
                   .status,
         200);

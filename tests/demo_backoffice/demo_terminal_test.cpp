@@ -1,5 +1,10 @@
 #include "demo_terminal_fixture.h"
 
+#include "pages/pin/pin_page.h"
+#include "pages/pin/pos_sign_in_view.h"
+#include "shared/components/design/pos_button.h"
+#include "shared/components/manager_pin_dialog.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -9,6 +14,28 @@ using Home = MyAppState::Home;
 using demo_test::DemoPrintersTest;
 using demo_test::DemoTerminalTest;
 using demo_test::kProgram;
+
+// Pairs over the wire with the code, as another till would: the key the demo hands out ("" when
+// it answers none).
+QString pairOverTheWire(const QString &apiUrl, const QString &code)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(apiUrl).resolved(QUrl(QStringLiteral("api/v3/terminals/verify"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(
+        network.post(request, QStringLiteral(R"({"pin":"%1"})").arg(code).toUtf8()));
+    if (!waitUntil([&] { return reply->isFinished(); }, 10s)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(reply->readAll())
+        .object()
+        .value("data")
+        .toObject()
+        .value("attributes")
+        .toObject()
+        .value("api_key")
+        .toString();
+}
 
 TEST_F(DemoTerminalTest, PairsWithThePrintedCodeAndSignsInWithThePrintedManagerPin)
 {
@@ -45,6 +72,61 @@ TEST_F(DemoTerminalTest, PairsWithThePrintedCodeAndSignsInWithThePrintedManagerP
     ASSERT_NE(config->user(), nullptr);
     EXPECT_TRUE(config->user()->isManager);
     testing_support::settledPicture(app.get()).save(dir + QStringLiteral("/signed_in.png"));
+}
+
+// Another till pairs with the shop's code: the demo refuses this till's key from then on, a
+// manager's PIN check included, as a real back office does. The till is not stuck: "Pair again"
+// cannot have the PIN checked with the refused key, so it goes on to pairing, where the printed
+// code pairs it again.
+TEST_F(DemoTerminalTest, ATillWhoseKeyWasReplacedPairsAgainWithThePrintedCode)
+{
+    const QString code = printedValue(QStringLiteral("pairing code: (\\S+)"));
+    const QString managerPin = printedValue(QStringLiteral("PIN (\\S+): [^\\n]*\\(manager\\)"));
+    ASSERT_FALSE(code.isEmpty()) << printed.toStdString();
+    ASSERT_FALSE(managerPin.isEmpty()) << printed.toStdString();
+    MyAppState::Options options;
+    options.pairingDelayMs = 50;
+    app = std::make_unique<MyApp>(app_main::container(), options);
+    app->resize(1280, 800);
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    typeInto(&MyAppState::handlePairingPin, code);
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 10s));
+    const QString firstKey = config->apiKey();
+
+    ASSERT_FALSE(pairOverTheWire(apiUrl, code).isEmpty());
+    typeInto(&MyAppState::handleSignInPin, managerPin);
+    ASSERT_TRUE(waitUntil([&] { return state().keyRefused(); }, 10s));
+    EXPECT_EQ(state().home(), Home::signIn);
+    PosButton *pairAgain = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *page = qobject_cast<PinPage *>(app->homeScreen());
+            pairAgain = page ? page->view()->pairAgainButton() : nullptr;
+            return pairAgain && pairAgain->isVisible() && pairAgain->isEnabled();
+        },
+        10s));
+    pairAgain->press();
+    ManagerPinDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto *shown : app->window()->findChildren<ManagerPinDialog *>()) {
+                dialog = shown->isVisible() ? shown : dialog;
+            }
+            return dialog != nullptr;
+        },
+        10s));
+    for (const QChar digit : managerPin) {
+        dialog->state().onDigit(QString(digit));
+    }
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::pairing; }, 10s));
+    EXPECT_TRUE(config->apiKey().isEmpty());
+
+    typeInto(&MyAppState::handlePairingPin, code);
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 10s));
+    EXPECT_NE(config->apiKey(), firstKey);
+    typeInto(&MyAppState::handleSignInPin, managerPin);
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderTaking; }, 10s));
 }
 
 // The paired terminal confirms a pushed web order, prints its receipt on the demo's stand-in
@@ -110,21 +192,8 @@ TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedItsReceiptPrintedAndItsTicket
 TEST_F(DemoTerminalTest, WebOrdersArePushedOnTheOrdersChannel)
 {
     // Pair over the wire for the key the channel wants.
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(apiUrl).resolved(QUrl(QStringLiteral("api/v3/terminals/verify"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const QString code = printedValue(QStringLiteral("pairing code: (\\S+)"));
-    std::unique_ptr<QNetworkReply> reply(
-        network.post(request, QStringLiteral(R"({"pin":"%1"})").arg(code).toUtf8()));
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10s));
-    const QString key = QJsonDocument::fromJson(reply->readAll())
-                            .object()
-                            .value("data")
-                            .toObject()
-                            .value("attributes")
-                            .toObject()
-                            .value("api_key")
-                            .toString();
+    const QString key
+        = pairOverTheWire(apiUrl, printedValue(QStringLiteral("pairing code: (\\S+)")));
     ASSERT_FALSE(key.isEmpty());
 
     QString socketUrl = apiUrl;

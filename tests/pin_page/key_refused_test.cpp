@@ -151,4 +151,63 @@ TEST_F(KeyRefusedTest, PairAgainWantsAManagerThenShowsPairing)
     EXPECT_FALSE(pairAgain()->isVisible());
 }
 
+// The manager's PIN is checked with the terminal's own key. When that check is refused, the
+// terminal's record says whose refusal it was: a refused key lets staff go on to pairing (the new
+// pairing code is the confirmation, and no PIN could pass), a wrong PIN stays a wrong PIN.
+struct PinCheckRefusal
+{
+    const char *name;
+    int recordStatus; // what the terminal's record answers once the PIN check was refused
+    bool goesOnToPairing;
+};
+
+void PrintTo(const PinCheckRefusal &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class PairAgainPinRefusedTest : public KeyRefusedTest,
+                                public testing::WithParamInterface<PinCheckRefusal>
+{
+};
+
+TEST_P(PairAgainPinRefusedTest, TheTerminalsRecordTellsWhetherStaffGoOnToPairing)
+{
+    server.on("GET", "/api/v3/terminals/t-31", FakeResponse::json(kRefused, 401));
+    server.on("POST", "/api/v3/users/sign_in_with_pin", FakeResponse::json(kRefused, 401));
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { return pairAgain() && pairAgain()->isVisible(); }, 5s));
+    ASSERT_TRUE(waitForQuietNetwork());
+    if (GetParam().recordStatus != 401) {
+        server.on("GET", "/api/v3/terminals/t-31",
+            GetParam().recordStatus == 200 ? FakeResponse::json(terminalDocument(kTerminalId))
+                                           : FakeResponse::json(kRefused, GetParam().recordStatus));
+    }
+
+    pairAgain()->press();
+    ManagerPinDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = managerDialog()); }, 5s));
+    const QPointer<ManagerPinDialog> watched(dialog);
+    typeManagerPin(dialog);
+    if (GetParam().goesOnToPairing) {
+        ASSERT_TRUE(waitUntil([&] { return state().home() == Home::pairing; }, 5s));
+        EXPECT_TRUE(config->apiKey().isEmpty());
+        EXPECT_FALSE(state().keyRefused());
+        EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }, 5s));
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return watched && watched->state().error().has_value(); }, 5s));
+        EXPECT_EQ(*watched->state().error(), QStringLiteral("Invalid PIN"));
+        EXPECT_FALSE(watched->state().checking());
+        ASSERT_TRUE(waitForQuietNetwork());
+        EXPECT_EQ(state().home(), Home::signIn);
+        EXPECT_FALSE(config->apiKey().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PairAgainPinRefusedTest,
+    testing::Values(PinCheckRefusal { "KeyRefused", 401, true },
+        PinCheckRefusal { "KeyAccepted", 200, false },
+        PinCheckRefusal { "RecordFails", 500, false }),
+    testing_support::rowName);
+
 } // namespace

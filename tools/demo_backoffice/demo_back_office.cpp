@@ -239,11 +239,6 @@ void DemoBackOffice::restore()
     m_apiKey = QString::fromStdString(state["api_key"].get<std::string>());
     m_keyHandedOut
         = state.value("key_handed_out", Json()).is_boolean() && state["key_handed_out"].get<bool>();
-    for (const Json &retired : state.value("retired_keys", Json::array())) {
-        if (retired.is_string()) {
-            m_retiredKeys.append(QString::fromStdString(retired.get<std::string>()));
-        }
-    }
     if (state.value("carts_made", Json()).is_number_integer()) {
         m_carts.continueNumbering(state["carts_made"].get<int>());
     }
@@ -273,14 +268,9 @@ void DemoBackOffice::keep() const
             orders[id.toStdString()] = order->second;
         }
     }
-    Json retired = Json::array();
-    for (const QString &key : m_retiredKeys) {
-        retired.push_back(key.toStdString());
-    }
     const Json state = { { "api_key", m_apiKey.toStdString() },
-        { "key_handed_out", m_keyHandedOut }, { "retired_keys", retired },
-        { "carts_made", m_carts.cartsMade() }, { "web_orders_pushed", m_pushed },
-        { "shifts", m_shifts.state() }, { "orders", orders } };
+        { "key_handed_out", m_keyHandedOut }, { "carts_made", m_carts.cartsMade() },
+        { "web_orders_pushed", m_pushed }, { "shifts", m_shifts.state() }, { "orders", orders } };
     const QByteArray bytes = QByteArray::fromStdString(state.dump(1));
     QDir().mkpath(m_dataDir);
     QSaveFile file(stateFile());
@@ -312,10 +302,8 @@ void DemoBackOffice::routeRequest(const testing_support::RecordedRequest &reques
 {
     const bool pairing
         = request.method == "POST" && request.path == kApi + QStringLiteral("terminals/verify");
-    const bool pinCheck = request.method == "POST"
-        && request.path == kApi + QStringLiteral("users/sign_in_with_pin");
-    const QString key = QString::fromUtf8(request.header("X-API-Key"));
-    const bool keyAccepted = key == m_apiKey || (pinCheck && m_retiredKeys.contains(key));
+    // A replaced key opens nothing, a manager's PIN check included, as a real back office has it.
+    const bool keyAccepted = QString::fromUtf8(request.header("X-API-Key")) == m_apiKey;
     if (!pairing && request.path.startsWith(kApi) && !keyAccepted) {
         m_server->enqueue(request.method, request.path, refusal("Unauthorized", 401));
         return;
@@ -375,7 +363,6 @@ void DemoBackOffice::routeRequest(const testing_support::RecordedRequest &reques
         const bool known
             = pinOf(request.body).compare(m_seed.pairingCode, Qt::CaseInsensitive) == 0;
         if (known && m_keyHandedOut) {
-            m_retiredKeys.append(m_apiKey);
             m_apiKey = freshKey();
             m_server->cable().requireQueryItem(QStringLiteral("x-api-key"), m_apiKey);
         }

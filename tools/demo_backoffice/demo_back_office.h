@@ -102,10 +102,8 @@ private:
     std::unique_ptr<testing_support::FakeBackOffice> m_server;
     QString m_apiKey;
     // Whether m_apiKey was handed out: pairing again then issues a new one, as a terminal paired
-    // again elsewhere gets its own key. The keys replaced so far still name the shop for a
-    // manager's PIN check (so that a till holding one can be paired again) and for nothing else.
+    // again elsewhere gets its own key, and the replaced key is refused from then on.
     bool m_keyHandedOut = false;
-    QStringList m_retiredKeys;
     // How long before its due time a scheduled order goes to the kitchen.
     int m_prepMinutes;
     // Every order the shop knows by id, as one order's document: the seeded ones, confirmed

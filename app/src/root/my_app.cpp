@@ -25,6 +25,7 @@
 #include "server/cart_service.h"
 #include "server/customer_service.h"
 #include "server/dto/terminal_details.h"
+#include "server/http_service.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
 #include "services/card_reader_resolver.h"
@@ -325,6 +326,10 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
         PinPageServices pinServices { services.get<AppConfig>(),
             [&services] { return services.get<ClockInOutService>(); },
             services.get<AuthService>() };
+        pinServices.keyStillAccepted
+            = [config = services.get<AppConfig>(), http = services.get<HttpService>()] {
+                  return MyAppState::keyStillAccepted(config, http);
+              };
         auto *pin = new PinPage(std::move(pinServices), m_navigator);
         const bool pairing = home == Home::pairing;
         pin->setPairing(pairing);

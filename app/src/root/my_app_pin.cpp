@@ -190,7 +190,8 @@ QCoro::Task<void> MyAppState::signIn(QString pin)
         // apart.
         bool keyRefused = false;
         if (isUnauthorized(failure) && self) {
-            const bool accepted = co_await keyStillAccepted();
+            QCoro::Task<bool> check = keyStillAccepted(config, services.get<HttpService>());
+            const bool accepted = co_await std::move(check);
             keyRefused = !accepted;
         }
         if (keyRefused && self) {
@@ -220,16 +221,14 @@ QCoro::Task<void> MyAppState::signIn(QString pin)
     rebuild();
 }
 
-QCoro::Task<bool> MyAppState::keyStillAccepted()
+QCoro::Task<bool> MyAppState::keyStillAccepted(
+    std::shared_ptr<AppConfig> config, std::shared_ptr<HttpService> http)
 {
-    ServiceContainer &services = m_services;
-    const auto config = services.get<AppConfig>();
-    const auto &terminal = config->terminalDetails();
-    if (!terminal || !terminal->id || terminal->id->isEmpty()) {
+    const std::shared_ptr<TerminalDetails> terminal = config ? config->terminalDetails() : nullptr;
+    if (!terminal || !terminal->id || terminal->id->isEmpty() || !http) {
         co_return true;
     }
     try {
-        const auto http = services.get<HttpService>();
         co_await http->get(ApiPath("terminals", *terminal->id));
     } catch (const UnauthorizedException &) {
         co_return false;

@@ -17,7 +17,9 @@
 #include <memory>
 #include <optional>
 
+class AppConfig;
 class AppEventObserver;
+class HttpService;
 class OrderProcessor;
 class ServiceContainer;
 class StoreStatusController;
@@ -79,6 +81,10 @@ public:
     // Forgets the refused registration: the terminal goes back to pairing. The caller has had a
     // manager approve.
     QCoro::Task<void> pairAgain();
+    // Whether the back office still accepts the terminal's key, by reading the terminal's own
+    // record: false only when it answers that the key is refused.
+    static QCoro::Task<bool> keyStillAccepted(
+        std::shared_ptr<AppConfig> config, std::shared_ptr<HttpService> http);
     const std::optional<Order> &cart() const { return m_cart; }
     // The order-taking screen's cart changed: kept without a rebuild.
     void setCart(std::optional<Order> cart) { m_cart = std::move(cart); }
@@ -115,9 +121,6 @@ private:
     void watchStoreStatus();
     void reportPinFailure(const std::exception_ptr &error);
     QCoro::Task<void> signIn(QString pin);
-    // Whether the back office still accepts the terminal's key, by reading the terminal's own
-    // record: false only when it answers that the key is refused.
-    QCoro::Task<bool> keyStillAccepted();
     // Takes the company's currency and branding; throws when the company cannot be read.
     QCoro::Task<void> readCompany();
 

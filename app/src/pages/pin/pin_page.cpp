@@ -3,7 +3,7 @@
 #include "config/app_config.h"
 #include "pages/pin/pos_sign_in_view.h"
 #include "pages/pin/terminal_info_rows.h"
-#include "shared/components/manager_guard.h"
+#include "shared/components/manager_pin_dialog.h"
 #include "shared/components/pos_dialog.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
@@ -36,6 +36,7 @@ PinPage::PinPage(PinPageServices services, QWidget *parent, PinPageOptions optio
     : QWidget(parent)
     , m_config(services.config)
     , m_auth(std::move(services.auth))
+    , m_keyStillAccepted(std::move(services.keyStillAccepted))
     , m_state(new PinPageState(
           std::move(services.config), std::move(services.clockService), options, this))
     , m_view(new PosSignInView(this))
@@ -87,11 +88,14 @@ void PinPage::setOnPairAgain(std::function<void()> onPairAgain)
 QCoro::Task<void> PinPage::pairAgain()
 {
     const QPointer<PinPage> self(this);
+    if (!m_auth) {
+        co_return;
+    }
     // Nobody is signed in on this page: the manager always types their PIN.
-    QCoro::Task<bool> approval
-        = manager_guard::requireManagerAuth(self.data(), nullptr, m_auth, kPairAgainReason);
-    const bool granted = co_await std::move(approval);
-    if (!granted || !self) {
+    QCoro::Task<ManagerPinDialog::PairingApproval> approval
+        = ManagerPinDialog::showForPairing(this, kPairAgainReason, m_auth, m_keyStillAccepted);
+    const ManagerPinDialog::PairingApproval granted = co_await std::move(approval);
+    if (granted == ManagerPinDialog::PairingApproval::cancelled || !self) {
         co_return;
     }
     // Taken by value: forgetting the registration rebuilds the root, which frees this page.

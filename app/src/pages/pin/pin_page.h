@@ -20,6 +20,9 @@ struct PinPageServices
     PinPageState::ClockServiceSource clockService;
     // Checks the manager's PIN before the terminal is paired again.
     std::shared_ptr<AuthService> auth = {};
+    // Whether the back office still accepts the terminal's key (its own record reads). Without
+    // it a refused PIN check always stays a refused PIN.
+    std::function<QCoro::Task<bool>()> keyStillAccepted = {};
 };
 
 // The first screen: staff sign in or clock in and out with their PIN, or the terminal is paired.
@@ -53,7 +56,9 @@ public:
     QCoro::Task<void> confirmClockOutAll();
     // The terminal's store, identity, version, card reader and printers.
     QCoro::Task<void> showTerminalInfo();
-    // A manager's PIN, then the terminal goes back to pairing.
+    // A manager's PIN, then the terminal goes back to pairing. When the back office refuses the
+    // key it would check the PIN with, staff go on to pairing without one: the new pairing code
+    // is the confirmation.
     QCoro::Task<void> pairAgain();
 
     static inline const QString kPairAgainReason = QStringLiteral("Pair this terminal again");
@@ -66,6 +71,7 @@ private:
 
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<AuthService> m_auth;
+    std::function<QCoro::Task<bool>()> m_keyStillAccepted;
     std::function<void()> m_onPairAgain;
     PinPageState *m_state;
     PosSignInView *m_view;

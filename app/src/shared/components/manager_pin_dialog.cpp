@@ -8,11 +8,17 @@
 
 #include <stdexcept>
 
+namespace {
+// The value the dialog closes with when the key, not the PIN, was refused (a PIN is text).
+constexpr bool kClosedForRefusedKey = true;
+} // namespace
+
 ManagerPinDialog::ManagerPinDialog(const QString &reason, std::shared_ptr<AuthService> auth,
-    PosDialogRoute *route, QWidget *parent)
+    PosDialogRoute *route, QWidget *parent, ManagerPinDialogState::KeyCheck keyCheck)
     : PosPinPadView(parent)
     , m_state(new ManagerPinDialogState(std::move(auth), this))
 {
+    m_state->setKeyCheck(std::move(keyCheck));
     setObjectName(QStringLiteral("managerPinDialog"));
     setTitle(tr("Manager PIN needed"));
     setMessage(reason);
@@ -30,6 +36,12 @@ ManagerPinDialog::ManagerPinDialog(const QString &reason, std::shared_ptr<AuthSe
         m_state->close();
         if (owner) {
             owner->close(QVariant(pin));
+        }
+    });
+    connect(m_state, &ManagerPinDialogState::keyRefused, this, [this, owner] {
+        m_state->close();
+        if (owner) {
+            owner->close(QVariant(kClosedForRefusedKey));
         }
     });
     // Drawn after the tap that caused it has finished: the pad remakes its keys when checking
@@ -60,10 +72,30 @@ QCoro::Task<std::optional<QString>> ManagerPinDialog::showForPin(
     QCoro::Task<std::optional<QVariant>> dialog
         = pos_dialog::show(context, std::move(builder), false);
     const std::optional<QVariant> result = co_await std::move(dialog);
-    if (!result || !result->canConvert<QString>()) {
+    if (!result || result->typeId() != QMetaType::QString) {
         co_return std::nullopt;
     }
     co_return result->toString();
+}
+
+QCoro::Task<ManagerPinDialog::PairingApproval> ManagerPinDialog::showForPairing(QWidget *context,
+    QString reason, std::shared_ptr<AuthService> auth, ManagerPinDialogState::KeyCheck keyCheck)
+{
+    if (!auth) {
+        throw std::invalid_argument("The manager PIN dialog needs a service to check the PIN.");
+    }
+    std::function<QWidget *(PosDialogRoute *)> builder
+        = [reason, auth, keyCheck](PosDialogRoute *route) {
+              return new ManagerPinDialog(reason, auth, route, nullptr, keyCheck);
+          };
+    QCoro::Task<std::optional<QVariant>> dialog
+        = pos_dialog::show(context, std::move(builder), false);
+    const std::optional<QVariant> result = co_await std::move(dialog);
+    if (!result) {
+        co_return PairingApproval::cancelled;
+    }
+    co_return result->typeId() == QMetaType::QString ? PairingApproval::manager
+                                                     : PairingApproval::keyRefused;
 }
 
 QCoro::Task<bool> ManagerPinDialog::show(

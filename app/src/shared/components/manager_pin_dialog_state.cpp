@@ -55,17 +55,40 @@ QCoro::Task<void> ManagerPinDialogState::submit()
     // Kept by this call: the check finishes safely even when the dialog is gone.
     const std::shared_ptr<AuthService> auth = m_auth;
     const QString pin = m_pin;
+    const KeyCheck keyCheck = m_keyCheck;
     std::optional<bool> isManager;
     QString failure;
+    bool unauthorized = false;
     try {
         QCoro::Task<User> check = auth->login(pin);
         const User user = co_await std::move(check);
         isManager = user.isManager;
+    } catch (const UnauthorizedException &) {
+        unauthorized = true;
+        failure = failureText(std::current_exception());
     } catch (...) {
         failure = failureText(std::current_exception());
     }
     if (!self || m_closed) {
         co_return;
+    }
+    if (unauthorized && keyCheck) {
+        bool keyAccepted = true;
+        try {
+            QCoro::Task<bool> probe = keyCheck();
+            keyAccepted = co_await std::move(probe);
+        } catch (...) {
+            // A check that fails says nothing about the key: the refusal stays the PIN's.
+        }
+        if (!self || m_closed) {
+            co_return;
+        }
+        if (!keyAccepted) {
+            m_checking = false;
+            m_pin.clear();
+            emit keyRefused();
+            co_return;
+        }
     }
     if (isManager.value_or(false)) {
         m_checking = false;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,7 +21,15 @@ public:
     static constexpr int kPinLength = 4;
     static const QString kNotManagerText;
 
+    // Whether the back office still accepts this terminal's key; asked after a check answered
+    // 401, since a wrong PIN and a refused key answer alike.
+    using KeyCheck = std::function<QCoro::Task<bool>()>;
+
     explicit ManagerPinDialogState(std::shared_ptr<AuthService> auth, QObject *parent = nullptr);
+
+    // With a key check, a PIN check refused because the key is refused ends in keyRefused()
+    // rather than "Invalid PIN": no PIN can pass it, and a till must not be stuck behind it.
+    void setKeyCheck(KeyCheck check) { m_keyCheck = std::move(check); }
 
     void onDigit(const QString &digit);
     void onBackspace();
@@ -40,9 +49,12 @@ signals:
     void changed();
     // A manager's PIN passed the check.
     void verified(const QString &pin);
+    // The check was refused for the terminal's key, not for the PIN (only with a key check).
+    void keyRefused();
 
 private:
     std::shared_ptr<AuthService> m_auth;
+    KeyCheck m_keyCheck;
     QString m_pin;
     std::optional<QString> m_error;
     bool m_checking = false;
