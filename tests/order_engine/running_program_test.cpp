@@ -6,6 +6,7 @@
 #include "peripheral/escpos/printer_columns.h"
 #include "root/controller_setup.h"
 #include "server/json/server_document.h"
+#include "shared/components/design/pos_toast.h"
 
 #include "fake_printer.h"
 #include "fake_push_channel.h"
@@ -57,6 +58,39 @@ TEST_F(RunningEngineTest, ThePairedTerminalConfirmsAPushedOrderUntilTheRootGoes)
     app.reset();
     EXPECT_FALSE(engine->isRunning());
     EXPECT_FALSE(engine->getMetrics().value("websocketActive").toBool());
+}
+
+// A first start, unpaired: the engine's channel and polls need the terminal's key, so it waits
+// for pairing instead of failing in front of staff on the pairing page; pairing starts it.
+TEST_F(RunningEngineTest, AnUnpairedStartWaitsForPairingWithoutAFailureShown)
+{
+    server.cable().setPingInterval(std::chrono::milliseconds(0));
+    server.on("GET", "/api/v3/orders", FakeResponse::json(QByteArray(R"({"data":[]})")));
+    server.on("POST", "/api/v3/terminals/verify", FakeResponse::json(root_test::pairingAnswer()));
+    const auto shownToasts = [&] {
+        QStringList out;
+        for (PosToast *toast : app->window()->findChildren<PosToast *>()) {
+            if (toast->isVisible()) {
+                out << toast->message();
+            }
+        }
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    startApp();
+    ASSERT_EQ(state().home(), MyAppState::Home::pairing);
+    ASSERT_TRUE(waitForQuietNetwork());
+    const auto engine = app_main::liveOrderEngine();
+    ASSERT_TRUE(engine);
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_EQ(shownToasts(), "");
+
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("K7Q2M9"));
+    ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));
+    EXPECT_TRUE(engine->isRunning());
+    const QString channel = QStringLiteral(R"({"channel":"OrdersChannel"})");
+    EXPECT_TRUE(
+        waitUntil([&] { return server.cable().subscribedIdentifiers().contains(channel); }));
+    EXPECT_EQ(shownToasts(), "");
 }
 
 const QString kCustomerPrinter = QStringLiteral("10.9.0.3");

@@ -87,7 +87,11 @@ void MyAppState::start()
 
     m_engine = m_services.get<OrderProcessor>();
     app_main::setLiveOrderEngine(m_engine);
-    m_engine->start();
+    // The engine's channel and polls need the terminal's key: an unpaired terminal starts it
+    // once paired.
+    if (registeredTerminal()) {
+        m_engine->start();
+    }
 
     QTimer::singleShot(0, this, [this] {
         if (m_mounted) {
@@ -135,7 +139,7 @@ void MyAppState::watchStoreStatus()
         m_storeDisabled = disabled;
         if (disabled) {
             m_engine->stop();
-        } else {
+        } else if (registeredTerminal()) {
             m_engine->start();
         }
     });
