@@ -83,6 +83,10 @@ TEST_F(RunningEngineTest, AnUnpairedStartWaitsForPairingWithoutAFailureShown)
     ASSERT_TRUE(engine);
     EXPECT_FALSE(engine->isRunning());
     EXPECT_EQ(shownToasts(), "");
+    // A store enabled again does not start it either.
+    storeStatus->markDisabled(QStringLiteral("Subscription expired"));
+    storeStatus->markEnabled();
+    EXPECT_FALSE(engine->isRunning());
 
     typeInto(&MyAppState::handlePairingPin, QStringLiteral("K7Q2M9"));
     ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));

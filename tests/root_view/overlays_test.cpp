@@ -114,12 +114,13 @@ TEST_F(OverlaysTest, WhileSettingsAreAppliedTheScreenTakesNoTaps)
 
 TEST_F(OverlaysTest, TheStoreDisabledGateCoversEverythingAndHoldsTheEngine)
 {
+    pairBeforeStart();
+    server.on("GET", "/api/v3/terminals/t-31", FakeResponse::json(terminalDocument(kTerminalId)));
     startApp();
     const auto engine = state().liveOrderEngine();
     ASSERT_TRUE(engine->isRunning());
     EXPECT_EQ(app_main::liveOrderEngine(), engine);
 
-    // Not paired yet: the engine stops all the same.
     storeStatus->markDisabled(QStringLiteral("Subscription expired"));
     auto *gate = app->findChild<StoreDisabledGate *>(QStringLiteral("storeDisabledGate"));
     ASSERT_NE(gate, nullptr);
