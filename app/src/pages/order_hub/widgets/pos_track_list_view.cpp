@@ -111,10 +111,6 @@ PosTrackListView::PosTrackListView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("posTrackListView"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#posTrackListView { background: white; border: 1px solid %1; "
-                                 "border-radius: 12px; }")
-                      .arg(PosColors::line.name()));
     m_layoutBox = new QVBoxLayout(this);
     m_layoutBox->setContentsMargins(1, 1, 1, 1);
     m_layoutBox->setSpacing(0);
@@ -146,6 +142,17 @@ void PosTrackListView::setContent(
     rebuildRows();
     rebuildFooter();
     checkNearEnd();
+}
+
+void PosTrackListView::paintEvent(QPaintEvent *)
+{
+    // Painted rather than styled: a style sheet here would route every row's widgets through the
+    // style sheet engine, which makes each new row several times dearer to build.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(PosColors::line, 1));
+    painter.setBrush(PosColors::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 void PosTrackListView::resizeEvent(QResizeEvent *event)
@@ -383,7 +390,7 @@ void PosTrackListView::rebuildRows()
     QHash<QString, int> indexOfId;
     indexOfId.reserve(m_model.rows.size());
     for (int i = 0; i < m_model.rows.size(); ++i) {
-        indexOfId.insert(m_model.rows.at(i).id, i);
+        indexOfId.insert(m_model.rows.id(i), i);
     }
     const bool sameLayout = m_rowsLayout == m_layout;
     m_rowsLayout = m_layout;

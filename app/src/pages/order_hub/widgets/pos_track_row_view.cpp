@@ -45,18 +45,17 @@ public:
         QWidget *parent)
         : QLabel(text, parent)
         , m_fill(std::move(fill))
+        , m_ink(std::move(ink))
         , m_outline(std::move(outline))
     {
         setFont(PosText::tag().font());
-        // A style sheet above the row would override a palette colour.
-        setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink.name()));
         setContentsMargins(8, 2, 8, 2);
         setAlignment(Qt::AlignCenter);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -64,12 +63,16 @@ protected:
         painter.setPen(m_outline ? QPen(*m_outline, 1) : Qt::NoPen);
         painter.setBrush(m_fill);
         painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        painter.end();
-        QLabel::paintEvent(event);
+        // The text is drawn here in the pill's own ink: a style sheet would make every pill
+        // dear to build, and a palette colour does not reach a label in every parent.
+        painter.setPen(m_ink);
+        painter.setFont(font());
+        painter.drawText(contentsRect(), int(alignment()), text());
     }
 
 private:
     QColor m_fill;
+    QColor m_ink;
     std::optional<QColor> m_outline;
 };
 
