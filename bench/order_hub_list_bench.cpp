@@ -1,7 +1,7 @@
 // The order hub's list with 1,000 or 2,000 loaded orders in a 1280x800 window: a soft refresh in
 // which one order changed (the order list and the tracking view rebuilt, the window painted), a
-// search keystroke over them, a filter applied and cleared while they are listed, and the resident
-// memory afterwards. Goals: each under 16 ms (median), the unchanged rows keeping their widgets
+// search keystroke over them, a filter chosen while they are listed, and the resident memory
+// afterwards. Goals: each under 16 ms (median), the unchanged rows keeping their widgets
 // across a refresh, memory under 200 MB.
 #include "pages/order_hub/widgets/order_list.h"
 #include "pages/order_hub/widgets/pos_track_list_view.h"
@@ -128,18 +128,28 @@ void BM_HubSearchKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_HubSearchKeystroke)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// A filter chosen, then cleared, while the loaded orders are still listed (the page renders the
-// list with its new chips before the filtered first page arrives): one render each.
+// A filter chosen while the orders are listed, as the page renders the list in the one stretch of
+// the tap: with the new chip over the loaded orders, emptied by the hard refresh, loading; then the
+// window painted. The loaded list is put back between rounds, untimed.
 void BM_HubFilter(benchmark::State &state)
 {
     HubListWindow hub(int(state.range(0)));
-    hub.show();
+    const QList<Order> loaded = hub.inputs.orders;
     const OrderFilterCriteria delivery
         = OrderFilterCriteria::empty().copyWith(OrderFilterCriteria::Changes().withOrderTypes(
             OrderedSet<OrderType> { OrderType::delivery }));
-    int round = 0;
     for (auto _ : state) {
-        hub.inputs.filterCriteria = (++round % 2) ? delivery : OrderFilterCriteria::empty();
+        state.PauseTiming();
+        hub.inputs.orders = loaded;
+        hub.inputs.filterCriteria = OrderFilterCriteria::empty();
+        hub.inputs.isLoading = false;
+        hub.show();
+        state.ResumeTiming();
+        hub.inputs.filterCriteria = delivery;
+        hub.list->setContent(hub.inputs, {});
+        hub.inputs.orders.clear();
+        hub.list->setContent(hub.inputs, {});
+        hub.inputs.isLoading = true;
         hub.show();
     }
     state.counters["resident MB"] = residentMegabytes();

@@ -402,9 +402,39 @@ void PosTrackListView::rebuildRows()
         const int at = indexOfId.value(row->row().id, -1);
         return at >= 0 && self->m_model.rows.at(at) == row->row() ? at : -1;
     };
+    // A row's taps go to the current actions with the id of the order it shows.
+    const auto wire = [self](PosTrackRowView *row) {
+        const QString id = row->row().id;
+        row->onTap = [self, id] {
+            if (self) {
+                view_rebuild::callCopy(self->m_actions.onRowTap, id);
+            }
+        };
+        row->onHold = [self, id] {
+            if (self) {
+                view_rebuild::callCopy(self->m_actions.onRowHold, id);
+            }
+        };
+        row->onTrailingTap = [self, id] {
+            if (self) {
+                view_rebuild::callCopy(self->m_actions.onTrailingTap, id);
+            }
+        };
+    };
+    // A row no longer listed shows a newly listed order in place (a search keystroke changes
+    // most rows on screen): making its widgets again is most of the cost of a row.
+    auto reuse = [self, sameLayout, wire](QWidget *item, int index) {
+        auto *row = qobject_cast<PosTrackRowView *>(item);
+        if (!self || !row || !sameLayout || index >= self->m_model.rows.size()
+            || !row->setRow(self->m_model.rows.at(index), self->m_layout)) {
+            return false;
+        }
+        wire(row);
+        return true;
+    };
     m_list->setItems(
         heights, 0, 0,
-        [self, rowHeight](int index) -> QWidget * {
+        [self, rowHeight, wire](int index) -> QWidget * {
             if (!self) {
                 return nullptr;
             }
@@ -417,25 +447,10 @@ void PosTrackListView::rebuildRows()
             }
             auto *row = new PosTrackRowView(self->m_model.rows.at(index), self->m_layout);
             row->setFixedHeight(rowHeight);
-            const QString id = row->row().id;
-            row->onTap = [self, id] {
-                if (self) {
-                    view_rebuild::callCopy(self->m_actions.onRowTap, id);
-                }
-            };
-            row->onHold = [self, id] {
-                if (self) {
-                    view_rebuild::callCopy(self->m_actions.onRowHold, id);
-                }
-            };
-            row->onTrailingTap = [self, id] {
-                if (self) {
-                    view_rebuild::callCopy(self->m_actions.onTrailingTap, id);
-                }
-            };
+            wire(row);
             return row;
         },
-        keep);
+        keep, reuse);
 }
 
 void PosTrackListView::rebuildFooter()
