@@ -1,7 +1,8 @@
-// The order hub's list with 1,000 loaded orders in a 1280x800 window: a soft refresh in which one
-// order changed (the order list and the tracking view rebuilt, the window painted), a search
-// keystroke over them, and the resident memory afterwards. Goals: a refresh under 16 ms
-// (median) with the unchanged rows keeping their widgets, memory under 200 MB.
+// The order hub's list with 1,000 or 2,000 loaded orders in a 1280x800 window: a soft refresh in
+// which one order changed (the order list and the tracking view rebuilt, the window painted), a
+// search keystroke over them, a filter chosen while they are listed, and the resident memory
+// afterwards. Goals: each under 16 ms (median), the unchanged rows keeping their widgets
+// across a refresh, memory under 200 MB.
 #include "pages/order_hub/widgets/order_list.h"
 #include "pages/order_hub/widgets/pos_track_list_view.h"
 #include "pages/order_hub/widgets/pos_track_row_view.h"
@@ -45,7 +46,7 @@ Order hubBenchOrder(int i)
 
 struct HubListWindow
 {
-    HubListWindow()
+    explicit HubListWindow(int count = 1000)
     {
         window.resize(kHubWindow);
         auto *box = new QVBoxLayout(&window);
@@ -53,11 +54,11 @@ struct HubListWindow
         list = new OrderList(&window);
         box->addWidget(list);
         window.show();
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < count; ++i) {
             inputs.orders.append(hubBenchOrder(i));
         }
         inputs.statusFilters = { OrderStatusFilter {
-            OrderStatusFilterId::pending, QStringLiteral("Pending"), 1000 } };
+            OrderStatusFilterId::pending, QStringLiteral("Pending"), count } };
     }
 
     void show()
@@ -113,9 +114,10 @@ void BM_HubSoftRefreshOneChanged1000(benchmark::State &state)
 }
 BENCHMARK(BM_HubSoftRefreshOneChanged1000)->Unit(benchmark::kMillisecond);
 
-void BM_HubSearchKeystroke1000(benchmark::State &state)
+// A keystroke of a search over the loaded orders (argument: how many are loaded).
+void BM_HubSearchKeystroke(benchmark::State &state)
 {
-    HubListWindow hub;
+    HubListWindow hub(int(state.range(0)));
     hub.show();
     int round = 0;
     for (auto _ : state) {
@@ -124,7 +126,35 @@ void BM_HubSearchKeystroke1000(benchmark::State &state)
     }
     state.counters["resident MB"] = residentMegabytes();
 }
-BENCHMARK(BM_HubSearchKeystroke1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubSearchKeystroke)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A filter chosen while the orders are listed, as the page renders the list in the one stretch of
+// the tap: with the new chip over the loaded orders, emptied by the hard refresh, loading; then the
+// window painted. The loaded list is put back between rounds, untimed.
+void BM_HubFilter(benchmark::State &state)
+{
+    HubListWindow hub(int(state.range(0)));
+    const QList<Order> loaded = hub.inputs.orders;
+    const OrderFilterCriteria delivery
+        = OrderFilterCriteria::empty().copyWith(OrderFilterCriteria::Changes().withOrderTypes(
+            OrderedSet<OrderType> { OrderType::delivery }));
+    for (auto _ : state) {
+        state.PauseTiming();
+        hub.inputs.orders = loaded;
+        hub.inputs.filterCriteria = OrderFilterCriteria::empty();
+        hub.inputs.isLoading = false;
+        hub.show();
+        state.ResumeTiming();
+        hub.inputs.filterCriteria = delivery;
+        hub.list->setContent(hub.inputs, {});
+        hub.inputs.orders.clear();
+        hub.list->setContent(hub.inputs, {});
+        hub.inputs.isLoading = true;
+        hub.show();
+    }
+    state.counters["resident MB"] = residentMegabytes();
+}
+BENCHMARK(BM_HubFilter)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

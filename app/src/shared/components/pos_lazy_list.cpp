@@ -24,8 +24,8 @@ PosLazyList::PosLazyList(QWidget *parent)
         [this](const QVariant &value) { verticalScrollBar()->setValue(value.toInt()); });
 }
 
-void PosLazyList::setItems(
-    const QList<qreal> &heights, qreal spacing, qreal padding, Builder builder, Keep keep)
+void PosLazyList::setItems(const QList<qreal> &heights, qreal spacing, qreal padding,
+    Builder builder, Keep keep, Reuse reuse)
 {
     m_jump->stop();
     QHash<int, QWidget *> kept;
@@ -33,6 +33,8 @@ void PosLazyList::setItems(
         const int at = keep ? keep(item) : -1;
         if (at >= 0 && at < heights.size() && !kept.contains(at)) {
             kept.insert(at, item);
+        } else if (reuse) {
+            m_spares.append(item);
         } else {
             view_rebuild::retire(item);
         }
@@ -42,6 +44,7 @@ void PosLazyList::setItems(
     m_spacing = spacing;
     m_padding = padding;
     m_builder = std::move(builder);
+    m_reuse = std::move(reuse);
     m_offsets.clear();
     m_offsets.reserve(m_heights.size());
     qreal y = padding;
@@ -51,6 +54,10 @@ void PosLazyList::setItems(
     }
     updateRange();
     relayout();
+    for (QWidget *spare : std::as_const(m_spares)) {
+        view_rebuild::retire(spare);
+    }
+    m_spares.clear();
 }
 
 qreal PosLazyList::offsetOf(int index) const
@@ -140,6 +147,12 @@ void PosLazyList::relayout()
     const int side = int(std::lround(m_padding));
     for (int i = first; i <= last && i < count(); ++i) {
         QWidget *item = m_built.value(i, nullptr);
+        for (qsizetype s = m_spares.size() - 1; !item && s >= 0; --s) {
+            if (m_reuse(m_spares.at(s), i)) {
+                item = m_spares.takeAt(s);
+                m_built.insert(i, item);
+            }
+        }
         if (!item && m_builder) {
             item = m_builder(i);
             if (!item) {

@@ -29,11 +29,15 @@ public:
     // again.
     using Keep = std::function<int(QWidget *item)>;
 
+    // Shows item `index` in a built item the new items do not keep: false when it cannot.
+    using Reuse = std::function<bool(QWidget *item, int index)>;
+
     // Replaces every item; `spacing` goes between neighbours, `padding` above the first item,
     // below the last and at both sides. Built items that `keep` places in the new list stay
-    // as they are, moved to their new place.
-    void setItems(
-        const QList<qreal> &heights, qreal spacing, qreal padding, Builder builder, Keep keep = {});
+    // as they are, moved to their new place; the others are offered to `reuse` for the items
+    // that come into view, before the builder makes new ones.
+    void setItems(const QList<qreal> &heights, qreal spacing, qreal padding, Builder builder,
+        Keep keep = {}, Reuse reuse = {});
 
     int count() const { return int(m_heights.size()); }
     // The item's widget when it is built, else null.
@@ -60,7 +64,10 @@ private:
     qreal m_spacing = 0;
     qreal m_padding = 0;
     Builder m_builder;
+    Reuse m_reuse;
     QHash<int, QWidget *> m_built;
+    // Built items the last setItems did not keep, while its layout may reuse them.
+    QList<QWidget *> m_spares;
     QVariantAnimation *m_jump;
 };
 

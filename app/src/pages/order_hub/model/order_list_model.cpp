@@ -13,6 +13,27 @@ bool listIsDelivery(const Order &order)
 
 } // namespace
 
+PosTrackRows::PosTrackRows(Source source)
+    : d(std::make_shared<Data>())
+{
+    d->source = std::move(source);
+    // One reading of the clock and one set of zone lookups for all the rows.
+    d->now = d->local(Clock::instance().now());
+    d->rows.resize(size_t(d->source.orders.size()));
+}
+
+const PosTrackRow &PosTrackRows::at(qsizetype i) const
+{
+    std::unique_ptr<PosTrackRow> &row = d->rows.at(size_t(i));
+    if (!row) {
+        const Order &o = d->source.orders.at(i);
+        row = std::make_unique<PosTrackRow>(PosTrackMapper::rowAt(o, d->source.currencySymbol,
+            d->source.selectedOrderIds.contains(o.id), d->source.openOrderId == o.id, d->now,
+            d->local));
+    }
+    return *row;
+}
+
 namespace order_list {
 
 bool isSearching(const QString &searchText)
@@ -104,14 +125,7 @@ PosTrackListModel build(const OrderListInputs &in, const QList<Order> &searched)
     m.activeFilterCount = int(m.filterChips.size());
     m.canClearFilters = !m.filterChips.isEmpty();
 
-    // One reading of the clock and one set of zone lookups for all the rows.
-    PosTrackMapper::LocalTimes local;
-    const QDateTime now = local(Clock::instance().now());
-    m.rows.reserve(searched.size());
-    for (const Order &o : searched) {
-        m.rows.append(PosTrackMapper::rowAt(o, in.currencySymbol,
-            in.selectedOrderIds.contains(o.id), in.selectedOrderId == o.id, now, local));
-    }
+    m.rows = PosTrackRows({ searched, in.currencySymbol, in.selectedOrderIds, in.selectedOrderId });
 
     const bool hasNext = in.nextPageQuery.has_value();
     if (searching) {

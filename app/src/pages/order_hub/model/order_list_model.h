@@ -12,13 +12,82 @@
 #include <QString>
 
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // One active filter chip of the list.
 struct PosTrackFilterChip
 {
     QString label;
     std::function<void()> onRemove;
+};
+
+// The rows of the order list, each mapped from its order when it is first read. A tab may hold
+// thousands of loaded orders while a screenful of rows is built, so a build maps only the rows
+// that are read; every row is mapped against the same reading of the clock, taken at the build.
+class PosTrackRows
+{
+public:
+    // What the rows are mapped from.
+    struct Source
+    {
+        QList<Order> orders;
+        QString currencySymbol;
+        QList<QString> selectedOrderIds;
+        std::optional<QString> openOrderId;
+    };
+
+    PosTrackRows() = default;
+    explicit PosTrackRows(Source source);
+
+    qsizetype size() const { return d ? d->source.orders.size() : 0; }
+    bool isEmpty() const { return size() == 0; }
+    // The row's order id, without mapping the row.
+    const QString &id(qsizetype i) const { return d->source.orders.at(i).id; }
+    const PosTrackRow &at(qsizetype i) const;
+    const PosTrackRow &operator[](qsizetype i) const { return at(i); }
+    // The row, or an empty row past the end.
+    PosTrackRow value(qsizetype i) const { return i >= 0 && i < size() ? at(i) : PosTrackRow {}; }
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PosTrackRow;
+        using difference_type = qsizetype;
+        using pointer = const PosTrackRow *;
+        using reference = const PosTrackRow &;
+        const_iterator(const PosTrackRows *rows, qsizetype i)
+            : m_rows(rows)
+            , m_i(i)
+        { }
+        reference operator*() const { return m_rows->at(m_i); }
+        pointer operator->() const { return &m_rows->at(m_i); }
+        const_iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const const_iterator &o) const { return m_i == o.m_i; }
+
+    private:
+        const PosTrackRows *m_rows;
+        qsizetype m_i;
+    };
+    const_iterator begin() const { return { this, 0 }; }
+    const_iterator end() const { return { this, size() }; }
+
+private:
+    struct Data
+    {
+        Source source;
+        PosTrackMapper::LocalTimes local;
+        QDateTime now;
+        std::vector<std::unique_ptr<PosTrackRow>> rows;
+    };
+    std::shared_ptr<Data> d;
 };
 
 // Everything the tracking list view shows, worked out from the hub's state at every build.
@@ -30,7 +99,7 @@ struct PosTrackListModel
     int activeFilterCount = 0;
     QList<PosTrackFilterChip> filterChips;
     bool canClearFilters = false;
-    QList<PosTrackRow> rows;
+    PosTrackRows rows;
     QString emptyTitle;
     std::optional<QString> emptyHint;
     std::optional<QString> searchSummary;

@@ -36,6 +36,29 @@ QString hubErrorText(const std::exception_ptr &error)
     }
 }
 
+// The query of the page after `page`; none at the end of the list.
+std::optional<QString> hubNextCursor(const QList<Order> &page)
+{
+    if (page.isEmpty() || !page.last().next) {
+        return std::nullopt;
+    }
+    return CacheOrderService::pageQueryOf(*page.last().next);
+}
+
+// `into` with each order of `page` replacing the one with its id in place or added at the end.
+void hubMergeById(QList<Order> &into, QHash<QString, qsizetype> &index, QList<Order> page)
+{
+    for (Order &order : page) {
+        const auto at = index.constFind(order.id);
+        if (at != index.constEnd()) {
+            into[*at] = std::move(order);
+        } else {
+            index.insert(order.id, into.size());
+            into.append(std::move(order));
+        }
+    }
+}
+
 } // namespace
 
 QCoro::Task<std::optional<Order>> ViewedOrder::wait()
@@ -176,20 +199,21 @@ QCoro::Task<void> OrderHubPageState::refreshOrderHubData(bool reset)
     m_nextPageQuery.reset();
     if (reset) {
         m_orders.clear();
+        m_loadedPages = 0;
         publish(OrderHubData { {}, m_statusFilters });
         CacheOrderService::clearStoredOrders(m_currentTab);
     }
-    co_await fetchOrderPage(false);
+    co_await fetchOrderPage(false, std::max(1, m_loadedPages));
 }
 
-QCoro::Task<void> OrderHubPageState::fetchOrderPage(bool append)
+QCoro::Task<void> OrderHubPageState::fetchOrderPage(bool append, int pages)
 {
     const QPointer<OrderHubPageState> self(this);
     const int generation = m_loadGeneration;
     const auto isCurrent = [&self, generation] {
         return self && self->m_mounted && self->m_loadGeneration == generation;
     };
-    const std::optional<QString> cursor = append ? m_nextPageQuery : std::nullopt;
+    std::optional<QString> cursor = append ? m_nextPageQuery : std::nullopt;
     m_isLoading = true;
     m_loadFailed = false;
     emit changed();
@@ -199,11 +223,13 @@ QCoro::Task<void> OrderHubPageState::fetchOrderPage(bool append)
         filtersRequest.emplace(m_services.orders->getStatusFilters());
     }
     const std::shared_ptr<CacheOrderService> orders = cache();
+    const OrderFilterCriteria criteria = m_filterCriteria;
+    const OrderStatusFilterId tab = m_currentTab;
     std::exception_ptr failure;
     QList<Order> page;
     QList<OrderStatusFilter> tabs;
     try {
-        page = co_await orders->getOrderPage(m_filterCriteria, cursor, m_currentTab);
+        page = co_await orders->getOrderPage(criteria, cursor, tab);
         if (filtersRequest) {
             tabs = co_await std::move(*filtersRequest);
         } else if (self) {
@@ -212,11 +238,29 @@ QCoro::Task<void> OrderHubPageState::fetchOrderPage(bool append)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        utils::logError(failure,
-            utils::LogErrorOptions().withoutToast().withHint(
-                { { QStringLiteral("location"), QStringLiteral("_refreshOrderHubData") },
-                    { QStringLiteral("error"), hubErrorText(failure) } }));
+    // Reading the loaded pages again: the first page's links lead on, one page at a time. A
+    // later page that fails keeps what is loaded and leaves its cursor for Retry.
+    QList<QList<Order>> later;
+    std::optional<QString> next = failure ? std::nullopt : hubNextCursor(page);
+    std::exception_ptr laterFailure;
+    while (!failure && !laterFailure && 1 + later.size() < pages && next && next != cursor
+        && isCurrent()) {
+        cursor = next;
+        try {
+            QList<Order> more = co_await orders->getOrderPage(criteria, cursor, tab);
+            next = hubNextCursor(more);
+            later.append(std::move(more));
+        } catch (...) {
+            laterFailure = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr &error : { failure, laterFailure }) {
+        if (error) {
+            utils::logError(error,
+                utils::LogErrorOptions().withoutToast().withHint(
+                    { { QStringLiteral("location"), QStringLiteral("_refreshOrderHubData") },
+                        { QStringLiteral("error"), hubErrorText(error) } }));
+        }
     }
     if (!isCurrent()) {
         co_return;
@@ -227,28 +271,33 @@ QCoro::Task<void> OrderHubPageState::fetchOrderPage(bool append)
             publish(failure);
         }
     } else {
-        std::optional<QString> next;
-        if (!page.isEmpty() && page.last().next) {
-            next = CacheOrderService::pageQueryOf(*page.last().next);
-        }
         QList<Order> merged = append ? m_orders : QList<Order>();
         QHash<QString, qsizetype> index;
-        index.reserve(merged.size() + page.size());
+        index.reserve(merged.size() + page.size() * (1 + later.size()));
         for (qsizetype i = 0; i < merged.size(); ++i) {
             index.insert(merged[i].id, i);
         }
-        for (Order &order : page) {
-            const auto at = index.constFind(order.id);
-            if (at != index.constEnd()) {
-                merged[*at] = std::move(order);
-            } else {
-                index.insert(order.id, merged.size());
-                merged.append(std::move(order));
+        hubMergeById(merged, index, std::move(page));
+        for (QList<Order> &more : later) {
+            hubMergeById(merged, index, std::move(more));
+        }
+        if (laterFailure) {
+            // The orders loaded before that were not read again stay after those that were.
+            for (const Order &order : std::as_const(m_orders)) {
+                if (!index.contains(order.id)) {
+                    index.insert(order.id, merged.size());
+                    merged.append(order);
+                }
             }
+            m_loadFailed = true;
+            m_nextPageQuery = cursor;
+            m_loadedPages = pages;
+        } else {
+            m_nextPageQuery = next && !next->isEmpty() && next != cursor ? next : std::nullopt;
+            m_loadedPages = append ? m_loadedPages + 1 : int(1 + later.size());
         }
         m_orders = std::move(merged);
         m_statusFilters = std::move(tabs);
-        m_nextPageQuery = next && !next->isEmpty() && next != cursor ? next : std::nullopt;
         publish(OrderHubData { m_orders, m_statusFilters });
     }
     m_isLoading = false;

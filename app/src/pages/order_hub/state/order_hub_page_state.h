@@ -89,8 +89,11 @@ public:
     bool isMounted() const { return m_mounted; }
 
     // Loading.
+    // A soft refresh reads again as many pages as are loaded, so the list keeps its length (and
+    // where staff scrolled to); a hard one empties the list and reads the first page.
     QCoro::Task<void> refreshOrderHubData(bool reset);
-    QCoro::Task<void> fetchOrderPage(bool append);
+    // Not appending: the first page and, following the pages' links, up to `pages` in all.
+    QCoro::Task<void> fetchOrderPage(bool append, int pages = 1);
     QCoro::Task<void> loadMoreOrders();
     // The list asks with the cursor it was given; only the current one loads.
     void requestMore(const std::optional<QString> &cursor);
@@ -285,6 +288,8 @@ private:
     // Drivers with a shift start, end or collection under way: one at a time per driver.
     QSet<QString> m_busyDrivers;
     std::optional<QString> m_nextPageQuery;
+    // Pages that make up `m_orders`: the first and each one appended.
+    int m_loadedPages = 0;
     int m_loadGeneration = 0;
     bool m_isLoading = false;
     bool m_loadFailed = false;

@@ -111,10 +111,6 @@ PosTrackListView::PosTrackListView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("posTrackListView"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#posTrackListView { background: white; border: 1px solid %1; "
-                                 "border-radius: 12px; }")
-                      .arg(PosColors::line.name()));
     m_layoutBox = new QVBoxLayout(this);
     m_layoutBox->setContentsMargins(1, 1, 1, 1);
     m_layoutBox->setSpacing(0);
@@ -146,6 +142,17 @@ void PosTrackListView::setContent(
     rebuildRows();
     rebuildFooter();
     checkNearEnd();
+}
+
+void PosTrackListView::paintEvent(QPaintEvent *)
+{
+    // Painted rather than styled: a style sheet here would route every row's widgets through the
+    // style sheet engine, which makes each new row several times dearer to build.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(PosColors::line, 1));
+    painter.setBrush(PosColors::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 void PosTrackListView::resizeEvent(QResizeEvent *event)
@@ -383,7 +390,7 @@ void PosTrackListView::rebuildRows()
     QHash<QString, int> indexOfId;
     indexOfId.reserve(m_model.rows.size());
     for (int i = 0; i < m_model.rows.size(); ++i) {
-        indexOfId.insert(m_model.rows.at(i).id, i);
+        indexOfId.insert(m_model.rows.id(i), i);
     }
     const bool sameLayout = m_rowsLayout == m_layout;
     m_rowsLayout = m_layout;
@@ -395,9 +402,39 @@ void PosTrackListView::rebuildRows()
         const int at = indexOfId.value(row->row().id, -1);
         return at >= 0 && self->m_model.rows.at(at) == row->row() ? at : -1;
     };
+    // A row's taps go to the current actions with the id of the order it shows.
+    const auto wire = [self](PosTrackRowView *row) {
+        const QString id = row->row().id;
+        row->onTap = [self, id] {
+            if (self) {
+                view_rebuild::callCopy(self->m_actions.onRowTap, id);
+            }
+        };
+        row->onHold = [self, id] {
+            if (self) {
+                view_rebuild::callCopy(self->m_actions.onRowHold, id);
+            }
+        };
+        row->onTrailingTap = [self, id] {
+            if (self) {
+                view_rebuild::callCopy(self->m_actions.onTrailingTap, id);
+            }
+        };
+    };
+    // A row no longer listed shows a newly listed order in place (a search keystroke changes
+    // most rows on screen): making its widgets again is most of the cost of a row.
+    auto reuse = [self, sameLayout, wire](QWidget *item, int index) {
+        auto *row = qobject_cast<PosTrackRowView *>(item);
+        if (!self || !row || !sameLayout || index >= self->m_model.rows.size()
+            || !row->setRow(self->m_model.rows.at(index), self->m_layout)) {
+            return false;
+        }
+        wire(row);
+        return true;
+    };
     m_list->setItems(
         heights, 0, 0,
-        [self, rowHeight](int index) -> QWidget * {
+        [self, rowHeight, wire](int index) -> QWidget * {
             if (!self) {
                 return nullptr;
             }
@@ -410,25 +447,10 @@ void PosTrackListView::rebuildRows()
             }
             auto *row = new PosTrackRowView(self->m_model.rows.at(index), self->m_layout);
             row->setFixedHeight(rowHeight);
-            const QString id = row->row().id;
-            row->onTap = [self, id] {
-                if (self) {
-                    view_rebuild::callCopy(self->m_actions.onRowTap, id);
-                }
-            };
-            row->onHold = [self, id] {
-                if (self) {
-                    view_rebuild::callCopy(self->m_actions.onRowHold, id);
-                }
-            };
-            row->onTrailingTap = [self, id] {
-                if (self) {
-                    view_rebuild::callCopy(self->m_actions.onTrailingTap, id);
-                }
-            };
+            wire(row);
             return row;
         },
-        keep);
+        keep, reuse);
 }
 
 void PosTrackListView::rebuildFooter()

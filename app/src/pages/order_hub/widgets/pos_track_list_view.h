@@ -61,6 +61,7 @@ public:
     static Columns columnsFor(const PosLayout &layout);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -45,18 +45,26 @@ public:
         QWidget *parent)
         : QLabel(text, parent)
         , m_fill(std::move(fill))
+        , m_ink(std::move(ink))
         , m_outline(std::move(outline))
     {
         setFont(PosText::tag().font());
-        // A style sheet above the row would override a palette colour.
-        setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink.name()));
         setContentsMargins(8, 2, 8, 2);
         setAlignment(Qt::AlignCenter);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }
 
+    void setLook(const QString &text, QColor fill, QColor ink, std::optional<QColor> outline)
+    {
+        setText(text);
+        m_fill = std::move(fill);
+        m_ink = std::move(ink);
+        m_outline = std::move(outline);
+        update();
+    }
+
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -64,12 +72,16 @@ protected:
         painter.setPen(m_outline ? QPen(*m_outline, 1) : Qt::NoPen);
         painter.setBrush(m_fill);
         painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        painter.end();
-        QLabel::paintEvent(event);
+        // The text is drawn here in the pill's own ink: a style sheet would make every pill
+        // dear to build, and a palette colour does not reach a label in every parent.
+        painter.setPen(m_ink);
+        painter.setFont(font());
+        painter.drawText(contentsRect(), int(alignment()), text());
     }
 
 private:
     QColor m_fill;
+    QColor m_ink;
     std::optional<QColor> m_outline;
 };
 
@@ -126,14 +138,59 @@ int PosTrackRowView::heightFor(const PosLayout &layout)
     return (layout.tier() == PosTier::compact) ? 68 : 64;
 }
 
+namespace {
+
+// The fill and ink of the trailing pill of a row.
+struct TrailingLook
+{
+    QString text;
+    QColor fill, ink;
+    std::optional<QColor> outline;
+};
+
+TrailingLook trailingLook(const PosTrackRow &row)
+{
+    switch (row.trailing) {
+    case PosTrackTrailingKind::driver: {
+        const QColor fill = row.groupColor ? rowArgb(*row.groupColor)
+                                           : posToneColors(PosStatusTone::neutral).soft;
+        const QColor ink = rowLuminance(fill) > 0.6 ? PosColors::ink : PosColors::white;
+        return { row.trailingLabel.value_or(QString()), fill, ink, std::nullopt };
+    }
+    case PosTrackTrailingKind::noDriver:
+        return { QStringLiteral("No driver"), PosColors::white, PosColors::muted, PosColors::line };
+    case PosTrackTrailingKind::take:
+        return { row.trailingLabel.value_or(QStringLiteral("Take")), PosColors::ink,
+            PosColors::white, std::nullopt };
+    case PosTrackTrailingKind::none:
+        break;
+    }
+    return {};
+}
+
+void setLabelColour(QLabel *label, const QColor &colour)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+// Rows with the same parts: one can be shown in the other's widgets.
+bool sameParts(const PosTrackRow &a, const PosTrackRow &b)
+{
+    return a.scheduled == b.scheduled && a.dueCaption.has_value() == b.dueCaption.has_value()
+        && a.selected == b.selected && a.tags.size() == b.tags.size()
+        && a.kitchenCaption.has_value() == b.kitchenCaption.has_value() && a.trailing == b.trailing;
+}
+
+} // namespace
+
 PosTrackRowView::PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidget *parent)
     : QWidget(parent)
     , m_row(std::move(row))
+    , m_layout(layout)
     , m_holdTimer(new QTimer(this))
 {
-    setObjectName(PosTrackListView::rowKey(m_row.id));
-    setAccessibleName(m_row.title + QStringLiteral(", ") + m_row.statusLabel
-        + QStringLiteral(", due ") + m_row.dueText);
     m_holdTimer->setSingleShot(true);
     m_holdTimer->setInterval(kHoldMs);
     connect(m_holdTimer, &QTimer::timeout, this, [this] {
@@ -143,6 +200,7 @@ PosTrackRowView::PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidg
         }
     });
 
+    const bool compact = layout.tier() == PosTier::compact;
     const PosTrackListView::Columns cols = PosTrackListView::columnsFor(layout);
     auto *box = new QHBoxLayout(this);
     box->setContentsMargins(16, 8, 16, 8);
@@ -162,16 +220,15 @@ PosTrackRowView::PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidg
         mark->setObjectName(QStringLiteral("trackRowScheduled"));
         dueLine->addWidget(mark);
     }
-    QLabel *dueLabel = rowText(m_row.dueText, PosText::label(), due);
-    dueLabel->setObjectName(QStringLiteral("trackRowDue"));
-    dueLine->addWidget(dueLabel);
+    m_dueLabel = rowText(QString(), PosText::label(), due);
+    m_dueLabel->setObjectName(QStringLiteral("trackRowDue"));
+    dueLine->addWidget(m_dueLabel);
     dueLine->addStretch();
     dueBox->addLayout(dueLine);
     if (m_row.dueCaption) {
-        QLabel *caption = rowText(*m_row.dueCaption,
-            PosText::caption().withColor(posToneColors(m_row.dueTone).text), due);
-        caption->setObjectName(QStringLiteral("trackRowDueCaption"));
-        dueBox->addWidget(caption);
+        m_dueCaption = rowText(QString(), PosText::caption(), due);
+        m_dueCaption->setObjectName(QStringLiteral("trackRowDueCaption"));
+        dueBox->addWidget(m_dueCaption);
     }
     dueBox->addStretch();
     box->addWidget(due);
@@ -187,20 +244,19 @@ PosTrackRowView::PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidg
     if (m_row.selected) {
         titleLine->addWidget(rowIcon(PosIcon::check, PosColors::info, order));
     }
-    QLabel *title = rowText(m_row.title, PosText::label(), order, 2);
-    title->setObjectName(QStringLiteral("trackRowTitle"));
-    titleLine->addWidget(title, 1);
-    for (const PosTrackTag &tag : m_row.tags) {
-        const PosToneColors colours = posToneColors(tag.tone);
-        auto *pill = new RowPill(tag.text, colours.soft, colours.text, std::nullopt, order);
+    m_title = rowText(QString(), PosText::label(), order, 2);
+    m_title->setObjectName(QStringLiteral("trackRowTitle"));
+    titleLine->addWidget(m_title, 1);
+    for (qsizetype i = 0; i < m_row.tags.size(); ++i) {
+        auto *pill = new RowPill(QString(), {}, {}, std::nullopt, order);
         pill->setObjectName(QStringLiteral("trackRowTag"));
         titleLine->addWidget(pill);
+        m_tags.append(pill);
     }
     orderBox->addLayout(titleLine);
-    QLabel *source
-        = rowText(m_row.sourceLine, PosText::caption().withColor(PosColors::muted), order);
-    source->setObjectName(QStringLiteral("trackRowSource"));
-    orderBox->addWidget(source);
+    m_source = rowText(QString(), PosText::caption().withColor(PosColors::muted), order);
+    m_source->setObjectName(QStringLiteral("trackRowSource"));
+    orderBox->addWidget(m_source);
     box->addWidget(order, 1);
 
     // Status.
@@ -209,15 +265,13 @@ PosTrackRowView::PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidg
     status->setFixedWidth(cols.status);
     auto *statusBox = new QVBoxLayout(status);
     statusBox->setContentsMargins(0, 0, 0, 0);
-    auto *pill = new PosStatusPill(m_row.statusLabel, m_row.statusTone, PillVariant::pill, status);
-    pill->setObjectName(QStringLiteral("trackRowStatus"));
-    pill->setPillHeight((layout.tier() == PosTier::compact) ? 22 : 26);
-    statusBox->addWidget(pill, 0, Qt::AlignLeft);
-    if ((layout.tier() == PosTier::compact) && m_row.kitchenCaption) {
-        QString text = *m_row.kitchenCaption;
-        text[0] = text[0].toLower();
-        statusBox->addWidget(rowText(
-            text, PosText::caption().withColor(rowKitchenColor(m_row.kitchenTone)), status));
+    m_status = new PosStatusPill(QString(), m_row.statusTone, PillVariant::pill, status);
+    m_status->setObjectName(QStringLiteral("trackRowStatus"));
+    m_status->setPillHeight(compact ? 22 : 26);
+    statusBox->addWidget(m_status, 0, Qt::AlignLeft);
+    if (compact && m_row.kitchenCaption) {
+        m_compactKitchen = rowText(QString(), PosText::caption(), status);
+        statusBox->addWidget(m_compactKitchen);
     }
     statusBox->addStretch();
     box->addWidget(status);
@@ -231,14 +285,11 @@ PosTrackRowView::PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidg
         kitchenBox->setContentsMargins(0, 0, 0, 0);
         kitchenBox->setSpacing(4);
         if (m_row.kitchenCaption) {
-            const QColor colour = rowKitchenColor(m_row.kitchenTone);
-            kitchenBox->addWidget(rowIcon(
-                m_row.kitchenTone == PosStatusTone::positive ? PosIcon::check : PosIcon::schedule,
-                colour, kitchen));
-            QLabel *caption
-                = rowText(*m_row.kitchenCaption, PosText::caption().withColor(colour), kitchen);
-            caption->setObjectName(QStringLiteral("trackRowKitchen"));
-            kitchenBox->addWidget(caption, 1);
+            m_kitchenIcon = rowIcon(PosIcon::schedule, PosColors::muted, kitchen);
+            kitchenBox->addWidget(m_kitchenIcon);
+            m_kitchenCaption = rowText(QString(), PosText::caption(), kitchen);
+            m_kitchenCaption->setObjectName(QStringLiteral("trackRowKitchen"));
+            kitchenBox->addWidget(m_kitchenCaption, 1);
         }
         kitchenBox->addStretch();
         box->addWidget(kitchen);
@@ -250,30 +301,9 @@ PosTrackRowView::PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidg
     auto *trailingBox = new QHBoxLayout(trailing);
     trailingBox->setContentsMargins(0, 0, 0, 0);
     trailingBox->addStretch();
-    TrailingPill *pillView = nullptr;
-    switch (m_row.trailing) {
-    case PosTrackTrailingKind::none:
-        break;
-    case PosTrackTrailingKind::driver: {
-        const QColor fill = m_row.groupColor ? rowArgb(*m_row.groupColor)
-                                             : posToneColors(PosStatusTone::neutral).soft;
-        const QColor ink = rowLuminance(fill) > 0.6 ? PosColors::ink : PosColors::white;
-        pillView = new TrailingPill(
-            m_row.trailingLabel.value_or(QString()), fill, ink, std::nullopt, trailing);
-        break;
-    }
-    case PosTrackTrailingKind::noDriver:
-        pillView = new TrailingPill(QStringLiteral("No driver"), PosColors::white, PosColors::muted,
-            PosColors::line, trailing);
-        break;
-    case PosTrackTrailingKind::take:
-        pillView = new TrailingPill(m_row.trailingLabel.value_or(QStringLiteral("Take")),
-            PosColors::ink, PosColors::white, std::nullopt, trailing);
-        break;
-    }
-    if (pillView) {
+    if (m_row.trailing != PosTrackTrailingKind::none) {
+        auto *pillView = new TrailingPill(QString(), {}, {}, std::nullopt, trailing);
         pillView->setObjectName(QStringLiteral("trackRowTrailing"));
-        pillView->setAccessibleName(pillView->text());
         pillView->onTap = [this] {
             if (onTrailingTap) {
                 onTrailingTap();
@@ -283,6 +313,68 @@ PosTrackRowView::PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidg
         m_trailing = pillView;
     }
     box->addWidget(trailing);
+    showRow();
+}
+
+bool PosTrackRowView::setRow(const PosTrackRow &row, const PosLayout &layout)
+{
+    if (!(layout == m_layout) || !sameParts(row, m_row)) {
+        return false;
+    }
+    if (row == m_row) {
+        return true;
+    }
+    if (row.id != m_row.id) {
+        // A press begun on the order shown before is not a tap on this one.
+        m_holdTimer->stop();
+        m_held = true;
+    }
+    m_row = row;
+    showRow();
+    update();
+    return true;
+}
+
+void PosTrackRowView::showRow()
+{
+    setObjectName(PosTrackListView::rowKey(m_row.id));
+    setAccessibleName(m_row.title + QStringLiteral(", ") + m_row.statusLabel
+        + QStringLiteral(", due ") + m_row.dueText);
+    m_dueLabel->setText(m_row.dueText);
+    if (m_dueCaption) {
+        m_dueCaption->setText(*m_row.dueCaption);
+        setLabelColour(m_dueCaption, posToneColors(m_row.dueTone).text);
+    }
+    m_title->setText(m_row.title);
+    for (qsizetype i = 0; i < m_tags.size(); ++i) {
+        const PosTrackTag &tag = m_row.tags.at(i);
+        const PosToneColors colours = posToneColors(tag.tone);
+        static_cast<RowPill *>(m_tags.at(i))
+            ->setLook(tag.text, colours.soft, colours.text, std::nullopt);
+    }
+    m_source->setText(m_row.sourceLine);
+    m_status->setLabel(m_row.statusLabel);
+    m_status->setTone(m_row.statusTone);
+    const QColor kitchenColour = rowKitchenColor(m_row.kitchenTone);
+    if (m_compactKitchen) {
+        QString text = *m_row.kitchenCaption;
+        text[0] = text[0].toLower();
+        m_compactKitchen->setText(text);
+        setLabelColour(m_compactKitchen, kitchenColour);
+    }
+    if (m_kitchenCaption) {
+        m_kitchenIcon->setText(QString(PosIcons::glyph(
+            m_row.kitchenTone == PosStatusTone::positive ? PosIcon::check : PosIcon::schedule)));
+        setLabelColour(m_kitchenIcon, kitchenColour);
+        m_kitchenCaption->setText(*m_row.kitchenCaption);
+        setLabelColour(m_kitchenCaption, kitchenColour);
+    }
+    if (m_trailing) {
+        const TrailingLook look = trailingLook(m_row);
+        auto *pill = static_cast<TrailingPill *>(m_trailing);
+        pill->setLook(look.text, look.fill, look.ink, look.outline);
+        pill->setAccessibleName(look.text);
+    }
 }
 
 void PosTrackRowView::posAccessibleState(QAccessible::State &state) const

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class PosStatusPill;
+class QLabel;
 class QTimer;
 
 // One order row of the tracking list: due, order, status, kitchen and driver / pay columns.
@@ -24,6 +26,9 @@ public:
     PosTrackRowView(PosTrackRow row, const PosLayout &layout, QWidget *parent = nullptr);
 
     const PosTrackRow &row() const { return m_row; }
+    // Shows another row in place when it has the same parts (the same optional captions, tags
+    // and trailing pill) for the same layout; false otherwise, and the row stays as it was.
+    bool setRow(const PosTrackRow &row, const PosLayout &layout);
     std::function<void()> onTap;
     std::function<void()> onHold;
     std::function<void()> onTrailingTap;
@@ -40,7 +45,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The texts, tones and colours of m_row on the parts built for it.
+    void showRow();
+
     PosTrackRow m_row;
+    PosLayout m_layout;
+    QLabel *m_dueLabel = nullptr;
+    QLabel *m_dueCaption = nullptr;
+    QLabel *m_title = nullptr;
+    QList<QLabel *> m_tags;
+    QLabel *m_source = nullptr;
+    PosStatusPill *m_status = nullptr;
+    QLabel *m_compactKitchen = nullptr;
+    QLabel *m_kitchenIcon = nullptr;
+    QLabel *m_kitchenCaption = nullptr;
     QWidget *m_trailing = nullptr;
     QTimer *m_holdTimer;
     bool m_held = false;
