@@ -366,6 +366,16 @@ void TapEverything::crawl(const TapScreen &screen)
     };
     bringUp();
     ASSERT_TRUE(screen.showing());
+    // A list the crawl starts from (the hub's rows) is read from the server: on a busy machine
+    // its first page may land well after the network first went quiet.
+    if (screen.startsFrom) {
+        waitUntil(
+            [&] {
+                const QSet<QString> shownNow = keysShown();
+                return std::any_of(shownNow.cbegin(), shownNow.cend(), screen.startsFrom);
+            },
+            10s);
+    }
     QList<QStringList> queue;
     const QSet<QString> first = keysNow();
     QSet<QString> known = first;
