@@ -112,14 +112,22 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 # The summary: each failed test by name with the number of runs it failed in; a run that
-# failed without a failed test (a crash, a time limit) counts under the program's name.
+# ended without a failed test (a crash, a time limit) counts under the test that was running
+# then, or under the program's name when none was.
 summary="$out/summary.txt"
 find "$out" -name 'round*.log' | sort | while read -r log; do
   program="$(basename "$(dirname "$log")")"
   tests="$(grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+( \(|,|$)' "$log" | awk '{print $4}' \
     | tr -d , | sort -u || true)"
   if [ -z "$tests" ]; then
-    echo "$program (no failed test: $(tail -n 1 "$log" | sed 's/^flake_hunt: //'))"
+    ending="$(tail -n 1 "$log" | sed 's/^flake_hunt: //')"
+    running="$(awk '/^\[ RUN      \] /{t=$4} /^\[       OK \] |^\[  FAILED  \] /{t=""}
+      END{print t}' "$log")"
+    if [ -n "$running" ]; then
+      echo "$program: $running (ended while running: $ending)"
+    else
+      echo "$program (no failed test: $ending)"
+    fi
   else
     echo "$tests" | sed "s|^|$program: |"
   fi

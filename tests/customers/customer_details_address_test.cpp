@@ -131,7 +131,14 @@ TEST_F(CustomerAddressTest, AnAnswerForAnEarlierPostcodeIsDropped)
     state->onFieldChanged(PosCustomerField::postCode, tx("LS1 4AP"));
     state->onFindAddress();
     ASSERT_TRUE(waitUntil([this] { return server.requestCount() == 1; }));
-    lookUp("M1 1AE");
+    // The second postcode's answer is shown while the first one's is still held.
+    state->onFieldChanged(PosCustomerField::postCode, tx("M1 1AE"));
+    state->onFindAddress();
+    ASSERT_TRUE(waitUntil([this] {
+        const auto &lookup = state->model().lookup;
+        return lookup && !lookup->loading && lookup->error.has_value();
+    }));
+    EXPECT_EQ(client->inFlightCount(), 1);
     release->finish();
     settle();
     const PosCustomerModel m = state->model();

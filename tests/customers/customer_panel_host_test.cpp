@@ -98,7 +98,7 @@ protected:
 TEST_F(CustomerPanelHostTest, SaveAndUseFromTheListCreatesThePhoneCartAndShowsTheMenu)
 {
     chain.updateContext([](OrderContext &c) { c.orderType = OrderType::delivery; });
-    openZoe();
+    ASSERT_NO_FATAL_FAILURE(openZoe());
     EXPECT_EQ(host->formView()->fieldInput(PosCustomerField::fullName)->text(), tx("Zoë Éclair"));
     EXPECT_EQ(host->formView()->fieldInput(PosCustomerField::line1)->text(), tx("3 Rue Ménard"));
 
@@ -118,7 +118,7 @@ TEST_F(CustomerPanelHostTest, SaveAndUseFromTheListCreatesThePhoneCartAndShowsTh
 
 TEST_F(CustomerPanelHostTest, SaveOnlyGoesBackToTheListAndCancelToTheMenu)
 {
-    openZoe();
+    ASSERT_NO_FATAL_FAILURE(openZoe());
     tap("posCustomerSaveOnly");
     ASSERT_TRUE(waitUntil([this] { return host->shownPart() == "list"; }));
     EXPECT_FALSE(chain.context().customer);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -48,6 +49,22 @@ std::optional<qint64> peakResidentKb()
     return std::nullopt;
 }
 
+// The most the kernel takes in on a TCP connection before the program reads it: the largest
+// receive buffer a socket grows to here (the last field of tcp_rmem), 6 MB where unknown. While
+// a client slowed down by a busy machine reads nothing, the server can still send that much.
+qint64 largestReceiveBuffer()
+{
+    QFile rmem(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+    if (rmem.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const qint64 largest = rmem.readAll().simplified().split(' ').value(2).toLongLong(&ok);
+        if (ok && largest > 0) {
+            return largest;
+        }
+    }
+    return 6 * kMiB;
+}
+
 // Starts counting the peak afresh; false where the system does not allow it.
 bool resetPeak()
 {
@@ -69,13 +86,16 @@ class AnswerLimitTest : public ::testing::TestWithParam<LimitRow>
 {
 };
 
-// 40 MB from the fake back office: refused at once when its length is announced, aborted at the
-// 32 MB limit when it is not, with a clear failure; the connection is closed, the server stops
-// sending before the end, and the peak memory stays near what the client keeps.
+// An answer well past the 32 MB limit (by more than the client's receive buffer holds) from the
+// fake back office: refused at once when its length is announced, aborted at the limit when it is
+// not, with a clear failure; the connection is closed, the server stops sending before the end,
+// and the peak memory stays near what the client keeps.
 TEST_P(AnswerLimitTest, ALargerAnswerFailsWithoutBeingReadWhole)
 {
     FakeBackOffice server;
-    const FakeResponse huge = FakeResponse::stream(40 * kMiB, GetParam().announceLength);
+    const qint64 bodyBytes = std::max(
+        40 * kMiB, HttpClientOptions().maxAnswerBytes + largestReceiveBuffer() + 8 * kMiB);
+    const FakeResponse huge = FakeResponse::stream(bodyBytes, GetParam().announceLength);
     server.on("GET", QStringLiteral("/api/v3/orders"), huge);
     HttpClient client;
     HttpRequest request;
@@ -85,14 +105,14 @@ TEST_P(AnswerLimitTest, ALargerAnswerFailsWithoutBeingReadWhole)
 
     try {
         awaitTask(client.send(request), 60s);
-        ADD_FAILURE() << "a 40 MB answer was accepted";
+        ADD_FAILURE() << "an answer of " << bodyBytes / kMiB << " MB was accepted";
     } catch (const HttpClientError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("larger than the limit")))
             << e.message().toStdString();
         EXPECT_FALSE(e.isConnectionFailure());
     }
     EXPECT_TRUE(testing_support::waitUntil([&] { return server.openConnectionCount() == 0; }));
-    EXPECT_LT(*huge.streamed, 40 * kMiB);
+    EXPECT_LT(*huge.streamed, bodyBytes);
     RecordProperty("streamedKb", std::to_string(*huge.streamed / 1024));
     // What the client may hold: nothing of a refused answer, the body up to the limit of one cut
     // off while it arrives; beyond that only the read-ahead of Qt's network thread and the

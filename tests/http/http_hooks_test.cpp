@@ -151,8 +151,10 @@ TEST_F(HttpHooksTest, CountsEachRequestUntilItEndsHoweverItEnds)
     EXPECT_EQ(client->inFlightCount(), 0);
 
     // Timed out, and cut off mid-answer.
+    setShortAnswerLimit(true);
     EXPECT_NE(failureOf(client->send(requestTo(server.baseUrl(), QStringLiteral("api/v3/stall")))),
         nullptr);
+    setShortAnswerLimit(false);
     EXPECT_NE(failureOf(client->send(requestTo(server.baseUrl(), QStringLiteral("api/v3/cut")))),
         nullptr);
     EXPECT_EQ(client->inFlightCount(), 0);

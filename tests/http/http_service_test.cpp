@@ -217,7 +217,9 @@ TEST_F(HttpServiceTest, StallsAndBrokenConnectionsMapToTheConnectionTexts)
     server.on("GET", "/api/v3/reset", FakeResponse::reset());
     server.on("GET", "/api/v3/cut", FakeResponse::cutOff());
 
+    setShortAnswerLimit(true);
     Raised raised = describe(failureOf(http->get(ApiPath("stall"))));
+    setShortAnswerLimit(false);
     EXPECT_EQ(raised.kind, QStringLiteral("Network"));
     EXPECT_EQ(raised.message, connection);
     raised = describe(failureOf(http->get(ApiPath("reset"))));

@@ -120,6 +120,7 @@ class OrderSourceDialogBadAnswer : public OrderSourceDialogTest,
 TEST_P(OrderSourceDialogBadAnswer, ShowsNoChipsAndKeepsTheGivenCode)
 {
     server.on("GET", "/api/v3/order_sources", GetParam().answer);
+    setShortAnswerLimit(GetParam().answer.action == FakeResponse::Action::Stall);
     OrderTimingInputs in;
     in.orderSourceCode = QStringLiteral("web");
     OrderSourceDialog *dialog = open(in);

@@ -92,6 +92,7 @@ class TableAreasFailure : public TableAreasTest,
 TEST_P(TableAreasFailure, LeaveOnlyNoTable)
 {
     server.on("GET", "/api/v3/table_areas", GetParam().answer);
+    setShortAnswerLimit(GetParam().answer.action == FakeResponse::Action::Stall);
     const TableContext table(areas(), std::nullopt, QStringLiteral("t-1"));
     EXPECT_EQ(labels(table.chips({})), QStringList({ "Area", "Choose table" }));
     EXPECT_TRUE(table.chips({})[1].empty);

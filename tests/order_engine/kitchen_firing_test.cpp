@@ -195,8 +195,13 @@ TEST_F(KitchenFiringTest, ANewWebOrderRaisesTheFlagWithItsSound)
     ASSERT_TRUE(channelOpen());
     const QByteArray web = QByteArray::fromStdString(
         R"({"body":{"data":{"id":"w9","type":"order","attributes":{"order_id":9,"created_at":"2026-01-05T10:00:00Z","order_status":"unconfirmed","is_weborder":true},"relationships":{}}}})");
+    // The reconciliation on connecting counts its orders too: let it end first, so that what the
+    // count gains next is the pushed order's own (a push handled before it made the count 1 only
+    // for a moment).
+    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") >= 1; }));
+    const int reconciled = metric("totalProcessedOrders");
     server.cable().broadcast(kOrdersChannel, web);
-    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return metric("totalProcessedOrders") > reconciled; }));
     ASSERT_TRUE(waitUntil([&] { return confirmCalls("w9") == 1; }));
     server.cable().broadcast(kOrdersChannel, web);
     // The repeat has reached the engine and its handling has ended.

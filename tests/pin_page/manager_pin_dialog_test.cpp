@@ -94,6 +94,7 @@ TEST_F(ManagerPinTest, EachFailedCheckShowsItsLineAndLeavesTheDialogOpen)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.on("POST", kSignInPath, c.response);
+        setShortAnswerLimit(c.response.action == FakeResponse::Action::Stall);
         server.clearRequests();
         QTest::keyClicks(dialog(), QStringLiteral("4821"));
         spin();

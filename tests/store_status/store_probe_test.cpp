@@ -56,6 +56,7 @@ TEST_P(StoreProbeAnswerTest, OnlyANormalAnswerEnablesTheStore)
     start();
     disableThroughServer();
     server.on("GET", kProbePath, GetParam().answer);
+    setShortAnswerLimit(GetParam().answer.action == FakeResponse::Action::Stall);
     EXPECT_EQ(awaitTask(app_main::probeStoreEnabled(client, config)), GetParam().result);
 
     clock.advance(90s);

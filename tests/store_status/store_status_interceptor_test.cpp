@@ -116,9 +116,6 @@ TEST_F(StoreStatusInterceptorTest, LocalAnswersGiveBackTheirInFlightMarkAndLeave
     const auto probeAnswer = std::make_shared<CompletionSignal>();
     server.on("GET", "/api/v3/terminals/term-12",
         FakeResponse::json(R"({"data":{"id":"term-12","type":"terminal"}})").until(probeAnswer));
-    HttpClientOptions slowAnswers = client->options();
-    slowAnswers.receiveTimeout = 5s;
-    client->setOptions(slowAnswers);
 
     // A probe is on the wire while other calls are answered here.
     auto probe = controller->probeNow();

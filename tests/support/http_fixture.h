@@ -33,18 +33,22 @@ struct SentReport
 using testing_support::as;
 
 // A shared client with the terminal's hooks against the fake back office; the terminal's values
-// are plain fields the tests change. Limits are short so that stalls end quickly.
+// are plain fields the tests change. Its limits are generous: on a busy machine an answer the fake
+// sends at once can take a second or more to be read, and a request given up early fails a sound
+// test with "Connection error". A test whose server stalls on purpose shortens the answer limit
+// for that request (setShortAnswerLimit).
 class HttpFixture : public ::testing::Test
 {
 protected:
+    static constexpr std::chrono::milliseconds kLimit = 10s;
+    static constexpr std::chrono::milliseconds kStallLimit = 300ms;
+
     HttpFixture()
     {
         HttpClientOptions options;
-        // Short, so that a stall ends quickly; stretched where everything runs slower, so that a
-        // slow answer is not taken for a stall there.
-        options.connectTimeout = testing_support::stretched(2s);
-        options.sendTimeout = testing_support::stretched(2s);
-        options.receiveTimeout = testing_support::stretched(300ms);
+        options.connectTimeout = testing_support::stretched(kLimit);
+        options.sendTimeout = testing_support::stretched(kLimit);
+        options.receiveTimeout = testing_support::stretched(kLimit);
         options.keepAliveIdle = 60s;
         client = std::make_shared<HttpClient>(options);
         AppHttpHookSources s;
@@ -69,10 +73,20 @@ protected:
     }
 
     // A test that ends while a request is still on its way would leave the coroutines waiting
-    // for it suspended for good: let every request end (stalls end at the short limits above).
+    // for it suspended for good: let every request end (at the latest at its limit).
     ~HttpFixture() override
     {
-        testing_support::waitUntil([this] { return client->inFlightCount() == 0; }, 5s);
+        testing_support::waitUntil([this] { return client->inFlightCount() == 0; }, kLimit + 5s);
+    }
+
+    // For a request the server stalls on purpose: while on, a request sent gives up waiting for its
+    // answer after a short time, so that the stall ends quickly. Off again before a request that
+    // is answered: on a busy machine an answer sent at once may take longer than that.
+    void setShortAnswerLimit(bool on)
+    {
+        HttpClientOptions options = client->options();
+        options.receiveTimeout = testing_support::stretched(on ? kStallLimit : kLimit);
+        client->setOptions(options);
     }
 
     // The fixture's service for a service under test, which keeps it by shared pointer.
