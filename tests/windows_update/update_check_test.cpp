@@ -2,6 +2,7 @@
 
 #include "utils/completion_signal.h"
 
+#include "await.h"
 #include "row_name.h"
 #include "small_disk.h"
 
@@ -150,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Checks, FailedCheckTest,
                 failing(t).publish(1043, "package");
                 failing(t).office.on("GET", QStringLiteral("/releases/Orvanta-POS-Setup-1043.exe"),
                     FakeResponse::stall());
-                failing(t).timings.http.receive = 300ms;
+                // Long enough for the feed's own answer on a busy machine: only the package
+                // stalls past it.
+                failing(t).timings.http.receive = testing_support::stretched(1s);
             },
             2, "" },
         // The package fits on the disk, its ready marker does not: the package goes too, so the
