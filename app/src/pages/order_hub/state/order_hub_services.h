@@ -1,10 +1,10 @@
 #pragma once
 
 #include "pages/order_hub/model/driver_models.h"
-#include "pages/order_hub/state/hub_refund_pieces.h"
-#include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/hub_refund_pieces.h"
+#include "shared/payment/payment_dialog.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>

@@ -2,11 +2,11 @@
 
 #include "config/card_reader_selection.h"
 #include "pages/payment/model/item_split.h"
-#include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "server/dto/payment.h"
 #include "services/server_reader_session.h"
 #include "services/unknown_outcome_store.h"
+#include "shared/payment/payment_dialog.h"
 #include "utils/money.h"
 #include "utils/timers.h"
 

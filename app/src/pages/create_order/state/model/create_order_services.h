@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/shifts/model/shift_screen_services.h"
+#include "shared/services/shift_screen_services.h"
 #include "utils/timers.h"
 
 #include <QString>

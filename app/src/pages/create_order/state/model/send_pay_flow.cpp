@@ -5,6 +5,7 @@
 #include "pages/create_order/state/model/order_context_edits.h"
 #include "peripheral/printer_service.h"
 #include "server/order_service.h"
+#include "shared/discounts/discount_answer.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
@@ -296,7 +297,7 @@ QCoro::Task<bool> SendPayFlow::printCustomerReceipt(QString orderId)
 
 Order SendPayFlow::withCurrentLines(Order order) const
 {
-    return order_context_edits::withCurrentLines(
+    return discount_answer::withCurrentLines(
         std::move(order), m_chain ? m_chain->cart() : std::optional<Order>());
 }
 
