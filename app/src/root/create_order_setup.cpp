@@ -193,6 +193,7 @@ CreateOrderServices createOrderServices(ServiceContainer &services, CashDrawerOp
     order.menu = orderMenuServices(services);
     order.panel = orderPanelServices(services);
     order.panel.shiftScreen = shiftScreenServices(services, std::move(drawer));
+    order.panel.paymentEnd = paymentEnd(services);
     return order;
 }
 

@@ -83,6 +83,7 @@ OrderHubServices orderHubServices(
                               [&services] { return services.get<PrinterService>(); });
     s.paymentDialog
         = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
+    s.paymentEnd = paymentEnd(services);
     installPaymentSuccess(services);
     s.showPaymentSuccess = [where, weakConfig](PaymentSuccessData data) {
         const std::shared_ptr<AppConfig> config = weakConfig.lock();

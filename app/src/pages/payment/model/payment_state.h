@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class TenderDrawer;
 class CacheOrderService;
 class CreatePaymentIntentRequest;
 struct GuestBill;
@@ -381,6 +382,8 @@ private:
     std::optional<PaymentMethodDto> m_selectedMethod;
     bool m_processing = false;
     bool m_completed = false;
+    // The drawer of the cash tender running now; none for any other.
+    std::shared_ptr<TenderDrawer> m_tenderDrawer;
     QString m_statusText;
     StatusColour m_statusColour = StatusColour::grey;
     bool m_statusBusy = false;

@@ -355,11 +355,7 @@ void CreateOrderPageState::buildPanelFlows()
     SendPayDeps pay;
     pay.orderCache = panel.orderCache;
     pay.orders = panel.orders;
-    pay.printers = panel.printers;
-    pay.customerReceiptOn = [config] {
-        const auto &terminal = config->terminalDetails();
-        return terminal && terminal->customerReceipt.value_or(false);
-    };
+    pay.paymentEnd = panel.paymentEnd;
     pay.requireOpenShift = [self](QString action) -> QCoro::Task<bool> {
         return self ? self->m_ui->requireOpenShift(std::move(action)) : refusedWithoutScreen();
     };
