@@ -9,7 +9,6 @@
 #include "main/service_entries.h"
 #include "main/store_probe.h"
 #include "pages/pin/pin_page.h"
-#include "peripheral/track_receipts_controller.h"
 #include "root/logging_setup.h"
 #include "root/my_app.h"
 #include "server/dto/terminal_details.h"
@@ -157,9 +156,6 @@ protected:
             });
         storeStatus = ControllerRegistry::global().put(
             std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
-        // The printed-receipt records the automatic prints keep, as the start-up registers them.
-        ControllerRegistry::global().put(
-            std::make_shared<TrackReceiptsController>(config->preferences()));
         utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
     }
 
