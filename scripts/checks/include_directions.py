@@ -6,6 +6,10 @@
     Qt Widgets or a header of those widget folders;
   - only root/ and main/ include main/ (the container and the start-up live there);
   - nothing under shared/, services/, cache/, server/ or peripheral/ includes pages/;
+  - a screen never includes another screen: pages/<a>/ includes nothing of pages/<b>/ (what two
+    screens share lives in shared/);
+  - printing (peripheral/, but for the customer display, which is a screen of its own) includes
+    no screen and no shared screen helper: nothing of pages/, shared/, theme/ or root/;
   - utils/ includes nothing of the application outside utils/;
   - server/ (the transport, the records, the JSON reading) includes only server/ and utils/.
 Usage: include_directions.py [root]"""
@@ -29,6 +33,7 @@ UI_DIRS = (
 )
 MODEL_DIR = re.compile(r"^(pages|shared/components)/.*/models?/")
 NO_PAGES = ("shared/", "services/", "cache/", "server/", "peripheral/")
+SCREENS_AND_HELPERS = ("pages/", "shared/", "theme/", "root/")
 
 
 def widget_headers():
@@ -36,6 +41,16 @@ def widget_headers():
     for folder in glob.glob("/usr/include/*/qt6/QtWidgets") + glob.glob("/usr/include/qt6/QtWidgets"):
         names.update(n for n in os.listdir(folder) if n.startswith("Q") and "." not in n)
     return names or {"QWidget", "QApplication", "QLabel", "QPushButton", "QDialog", "QLayout"}
+
+
+def screen_of(rel):
+    """The screen folder a path below pages/ belongs to ("pages/payment/"), else None."""
+    parts = rel.split("/")
+    return "/".join(parts[:2]) + "/" if parts[0] == "pages" and len(parts) > 2 else None
+
+
+def is_printing(rel):
+    return rel.startswith("peripheral/") and not rel.startswith("peripheral/customer_display/")
 
 
 def is_ui(rel):
@@ -65,6 +80,10 @@ def broken_rule(rel, kind, target, included, widgets):
         return "only root/ and main/ include main/"
     if included.startswith("pages/") and rel.startswith(NO_PAGES):
         return "shared/, services/, cache/, server/ and peripheral/ never include pages/"
+    if screen_of(rel) and screen_of(included) and screen_of(rel) != screen_of(included):
+        return "a screen never includes another screen"
+    if is_printing(rel) and included.startswith(SCREENS_AND_HELPERS):
+        return "printing never includes screens or shared screen helpers"
     if rel.startswith("utils/") and not included.startswith("utils/"):
         return "utils/ includes only utils/"
     if rel.startswith("server/") and not included.startswith(("server/", "utils/")):

@@ -1,11 +1,11 @@
 // What the order-taking screen's views show, decided by its state without a widget: the order
 // panel's content and where its taps go, and which screen the menu area shows.
-#include "pages/create_order/order_details/model/order_details_inputs.h"
 #include "pages/create_order/state/model/cart_line_changes.h"
 #include "pages/create_order/state/model/customer_panel_flow.h"
 #include "pages/create_order/state/model/send_pay_flow.h"
 #include "server/customer_service.h"
 #include "shared/components/menu/models/menu_counts.h"
+#include "shared/components/order_details/model/order_details_inputs.h"
 
 #include "menu_state_fixture.h"
 #include "row_name.h"

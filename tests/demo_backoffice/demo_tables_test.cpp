@@ -3,13 +3,13 @@
 // takes the legs one by one until the table is paid. And through the order-taking screen's table
 // picker: the table is among the seeded areas, taken by that order.
 #include "cache/cache_order_service.h"
-#include "pages/create_order/order_details/model/table_choice.h"
 #include "pages/payment/model/item_split.h"
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_state.h"
 #include "pages/payment/model/payment_wiring.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
+#include "shared/components/order_details/model/table_choice.h"
 
 #include "paired_demo_fixture.h"
 

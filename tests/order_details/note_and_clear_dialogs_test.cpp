@@ -1,4 +1,4 @@
-#include "pages/create_order/order_details/order_details_flows.h"
+#include "shared/components/order_details/order_details_flows.h"
 
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_notes_dialog_view.h"

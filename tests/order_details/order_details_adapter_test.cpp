@@ -1,7 +1,7 @@
-#include "pages/create_order/order_details/order_details.h"
+#include "shared/components/order_details/order_details.h"
 
-#include "pages/create_order/order_details/order_source_dialog.h"
 #include "server/customer_service.h"
+#include "shared/components/order_details/order_source_dialog.h"
 
 #include "server/order_service.h"
 #include "shared/components/design/pos_button.h"

@@ -1,4 +1,4 @@
-#include "pages/create_order/order_details/order_source_dialog.h"
+#include "shared/components/order_details/order_source_dialog.h"
 
 #include "server/customer_service.h"
 #include "shared/components/design/pos_toast.h"

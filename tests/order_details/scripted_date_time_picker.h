@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/create_order/order_details/date_time_picker.h"
+#include "shared/components/order_details/date_time_picker.h"
 
 #include <QList>
 

@@ -1,5 +1,5 @@
-#include "pages/create_order/order_details/model/table_choice.h"
-#include "pages/create_order/order_details/order_details_flows.h"
+#include "shared/components/order_details/model/table_choice.h"
+#include "shared/components/order_details/order_details_flows.h"
 
 #include "server/dto/order.h"
 #include "server/table_service.h"

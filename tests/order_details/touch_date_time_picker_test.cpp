@@ -1,4 +1,4 @@
-#include "pages/create_order/order_details/touch_date_time_picker.h"
+#include "shared/components/order_details/touch_date_time_picker.h"
 
 #include "shared/components/pos_touch_picker.h"
 

@@ -150,6 +150,10 @@ protected:
         PaymentCallbacks callbacks;
         callbacks.onPaymentComplete = [this](PaymentCompletion c) {
             completions.push_back(c);
+            // The caller ends the payment: here the drawer handed on opens at once.
+            if (c.openDrawer) {
+                c.openDrawer();
+            }
             if (closeOnComplete) {
                 state.reset(); // the caller closes the dialog at once
             }

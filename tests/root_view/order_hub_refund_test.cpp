@@ -6,10 +6,10 @@
 #include "log_capture.h"
 #include "row_name.h"
 
-#include "pages/order_hub/state/hub_refund_pieces.h"
 #include "server/dto/user.h"
 #include "shared/components/design/pos_sheet.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/hub_refund_pieces.h"
 #include "shared/components/manager_pin_dialog.h"
 #include "shared/components/manager_pin_dialog_state.h"
 #include "shared/components/order_panel/pos_order_panel_view.h"

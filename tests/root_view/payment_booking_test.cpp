@@ -4,9 +4,9 @@
 // store counts in euros.)
 #include "payment_root_fixture.h"
 
-#include "pages/payment/model/payment_dialog.h"
 #include "root/payment_setup.h"
 #include "shared/components/design/pos_button.h"
+#include "shared/payment/payment_dialog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -9,6 +9,7 @@
 #include "pages/payment/payment_screen.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "peripheral/cash_drawer/cash_drawer.h"
+#include "peripheral/track_receipts_controller.h"
 #include "server/json/parsed_json.h"
 #include "services/terminal_settings_sync.h"
 #include "shared/components/design/pos_keypad.h"
@@ -74,6 +75,9 @@ protected:
     void SetUp() override
     {
         RootViewTest::SetUp();
+        // The printed-receipt records the payment's receipt keeps, as the start-up registers them.
+        ControllerRegistry::global().put(
+            std::make_shared<TrackReceiptsController>(config->preferences()));
         payment_success::useTimers(timers);
         server.on("GET", "/api/v3/shifts", FakeResponse::json(kOpenShift));
         server.on("POST", kConfirm, FakeResponse::json(orderAnswer("unpaid", 12.5)));

@@ -249,6 +249,64 @@ INSTANTIATE_TEST_SUITE_P(Printers, CashAtTheDrawer,
         DrawerCase { "PrinterRefusesTheDrawer", false, false }),
     [](const testing::TestParamInfo<DrawerCase> &info) { return std::string(info.param.name); });
 
+// One cash payment's end on the customer printer: its receipt first, then the drawer's pulse,
+// whether the receipt's read or the printer's next connection is slow. (The printer takes one
+// connection at a time, as a raw printer does, so the order it records is the order it printed.)
+struct EndOrderCase
+{
+    const char *name;
+    std::chrono::milliseconds receiptRead;
+    std::chrono::milliseconds printerTurnaround;
+};
+
+void PrintTo(const EndOrderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReceiptThenDrawer : public PaymentInRoot, public testing::WithParamInterface<EndOrderCase>
+{
+};
+
+TEST_P(ReceiptThenDrawer, ThePulseFollowsTheReceipt)
+{
+    testing_support::FakePrinter printer;
+    printer.setOneAtATime(true, GetParam().printerTurnaround);
+    awaitTask(config->setCustomerPrinter(QStringLiteral("127.0.0.1:%1").arg(printer.port())));
+    terminalExtras = QStringLiteral(R"("kick_cash_drawer": true, "customer_receipt": true)");
+    server.on("GET", "/api/v3/receipts/107",
+        FakeResponse::json(kPaidInCash).after(GetParam().receiptRead));
+    signedInWithCart();
+    payCashWithChange();
+    const QByteArray pulse = CashDrawerPulse::initialiseBytes() + CashDrawerPulse::pulseBytes();
+    // The pulse's connection is held until its timer fires, whichever comes first.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (timers->isArmed(3000ms)) {
+                timers->fire(3000ms);
+            }
+            return printer.connections().contains(pulse)
+                && printer.closedConnectionCount() == printer.connectionCount();
+        },
+        10s))
+        << printer.connectionCount() << " connections";
+    // Other connections (the printer's width asked once) may come before; none after the pulse.
+    const QList<QByteArray> connections = printer.connections();
+    const auto receipt = std::find_if(connections.cbegin(), connections.cend(),
+        [](const QByteArray &bytes) { return bytes.contains("12.50"); });
+    ASSERT_NE(receipt, connections.cend()) << "the receipt reached the printer";
+    EXPECT_LT(receipt - connections.cbegin(), connections.indexOf(pulse))
+        << "the receipt prints first";
+    EXPECT_EQ(connections.last(), pulse);
+    EXPECT_EQ(text("paymentCompleteSubtitle"), QStringLiteral("Customer receipt printed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, ReceiptThenDrawer,
+    testing::Values(EndOrderCase { "AtOnce", 0ms, 0ms },
+        EndOrderCase { "SlowReceiptRead", 300ms, 0ms }, EndOrderCase { "SlowPrinter", 0ms, 150ms },
+        EndOrderCase { "BothSlow", 200ms, 100ms }),
+    [](const testing::TestParamInfo<EndOrderCase> &info) { return std::string(info.param.name); });
+
 // "Print again" stops the countdown, prints and closes, whatever the printer or the receipt
 // read answers; staff are told when it did not print.
 struct PrintAgainCase

@@ -3,11 +3,11 @@
 #include "root_fixture.h"
 
 #include "pages/create_order/create_order_page.h"
-#include "pages/create_order/order_details/order_source_dialog.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/payment/order_details_payment.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/order_details/order_source_dialog.h"
 #include "shared/components/order_panel/pos_order_panel_parts.h"
 #include "shared/services/broadcast_service.h"
 

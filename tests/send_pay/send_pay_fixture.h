@@ -5,9 +5,12 @@
 #include "config/preferences_store.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/send_pay_flow.h"
+#include "pages/payment/model/payment_end_flow.h"
 #include "peripheral/escpos/printer_columns.h"
+#include "peripheral/print_manager.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/printer_transports.h"
+#include "peripheral/track_receipts_controller.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
 #include "utils/logging_hooks.h"
@@ -147,6 +150,7 @@ protected:
         registerTerminal(false);
 
         orders = std::make_shared<OrderService>(sharedHttp(), nullptr);
+        records->onInit();
         chain.setCart(cart());
     }
 
@@ -174,17 +178,7 @@ protected:
             SendPayDeps deps;
             deps.orderCache = [this] { return std::make_shared<CacheOrderService>(orders); };
             deps.orders = [this] { return orders; };
-            deps.printers = [this] {
-                PrinterTransportSetup setup;
-                setup.resolve = [this](const QString &, quint16) {
-                    return PrinterEndpoint { printer.host(), printer.port() };
-                };
-                return std::make_shared<PrinterService>(config, setup);
-            };
-            deps.customerReceiptOn = [this] {
-                const auto &terminal = config->terminalDetails();
-                return terminal && terminal->customerReceipt.value_or(false);
-            };
+            deps.paymentEnd = paymentEnd();
             deps.requireOpenShift = [this](QString action) -> QCoro::Task<bool> {
                 shiftChecks << action;
                 co_return shiftAllows;
@@ -211,6 +205,29 @@ protected:
             flow = std::make_unique<SendPayFlow>(chain, std::move(deps));
         }
         return *flow;
+    }
+
+    // A printer service of its own, reaching the fake printer at every address.
+    std::shared_ptr<PrinterService> printerService()
+    {
+        PrinterTransportSetup setup;
+        setup.resolve = [this](const QString &, quint16) {
+            return PrinterEndpoint { printer.host(), printer.port() };
+        };
+        return std::make_shared<PrinterService>(config, setup);
+    }
+
+    // The end of a payment as the terminal runs it, printing through the fixture's records.
+    std::shared_ptr<PaymentEnd> paymentEnd()
+    {
+        PaymentEndServices services;
+        services.config = config;
+        services.printManager = [this] {
+            const std::shared_ptr<TrackReceiptsController> kept = records;
+            return std::make_shared<PrintManager>(
+                printerService(), orders, config, [kept] { return kept; });
+        };
+        return std::make_shared<PaymentEndFlow>(std::move(services));
     }
 
     void send() { awaitTask(sendPay().send()); }
@@ -246,6 +263,8 @@ protected:
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<OrderService> orders;
+    std::shared_ptr<TrackReceiptsController> records
+        = std::make_shared<TrackReceiptsController>(prefs);
     FakePrinter printer;
     platform::RecordingCrashReportClient recorder;
     BroadcastStream<const Order &>::Subscription announcements;

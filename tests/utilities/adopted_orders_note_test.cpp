@@ -1,5 +1,5 @@
 #include "server/dto/shift.h"
-#include "shared/utils/adopted_orders_note/adopted_orders_note.h"
+#include "services/adopted_orders_note.h"
 
 #include <gtest/gtest.h>
 

@@ -90,7 +90,7 @@ QString PrintManager::terminalId() const
     return terminal && terminal->id ? *terminal->id : QStringLiteral("unknown");
 }
 
-QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body body)
+QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body body, bool byRecords)
 {
     const std::shared_ptr<TrackReceiptsController> records = m_records();
     if (!records) {
@@ -104,7 +104,7 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
     try {
         const QString scope = printScope();
         co_await records->ready();
-        if (hasBeenPrinted(orderId, type)) {
+        if (byRecords && hasBeenPrinted(orderId, type)) {
             records->removeInFlight(key);
             co_return false;
         }
@@ -257,6 +257,16 @@ QVariantMap PrintManager::printContext(const QString &initiatedBy, const Order &
 
 QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
 {
+    co_return co_await printFetched(std::move(orderId), type, true);
+}
+
+QCoro::Task<bool> PrintManager::printPaymentReceipt(QString orderId)
+{
+    co_return co_await printFetched(std::move(orderId), PrintType::Customer, false);
+}
+
+QCoro::Task<bool> PrintManager::printFetched(QString orderId, PrintType type, bool byRecords)
+{
     const Body body = [this, orderId, type](QString job, QString scope) -> QCoro::Task<bool> {
         const Order order = co_await m_orders->getReceipt(orderId);
         const QString typeText = printTypeText(type);
@@ -299,7 +309,7 @@ QCoro::Task<bool> PrintManager::printReceipt(QString orderId, PrintType type)
         }
         std::rethrow_exception(failure);
     };
-    co_return co_await reserve(std::move(orderId), type, body);
+    co_return co_await reserve(std::move(orderId), type, body, byRecords);
 }
 
 QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)

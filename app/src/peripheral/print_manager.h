@@ -42,6 +42,10 @@ public:
     // printing or recorded; otherwise the printer's result (true when every copy reached its
     // printer). A failed fetch or print, or one the printer did not confirm, is not recorded.
     QCoro::Task<bool> printReceipt(QString orderId, PrintType type);
+    // The customer receipt at the end of a payment taken on this terminal. The payment marked it
+    // printed when it began (so that the automatic prints leave it to the payment); the ledger's
+    // job, one per order, keeps it from printing twice. Otherwise as printReceipt.
+    QCoro::Task<bool> printPaymentReceipt(QString orderId);
     // The customer receipt of an order the caller already holds, under the same guard; false
     // when the printer has not taken it within the options' limit (it goes on in the ledger).
     QCoro::Task<bool> printReceiptFromCachedOrder(Order order);
@@ -72,7 +76,9 @@ public:
 private:
     using Body = std::function<QCoro::Task<bool>(QString job, QString scope)>;
 
-    QCoro::Task<bool> reserve(QString orderId, PrintType type, Body body);
+    // `byRecords`: a document the records call printed is not printed again.
+    QCoro::Task<bool> reserve(QString orderId, PrintType type, Body body, bool byRecords = true);
+    QCoro::Task<bool> printFetched(QString orderId, PrintType type, bool byRecords);
     void trackPrint(const QString &orderId, PrintType type);
     // Stores the records; staff see a failed write.
     void saveRecords(TrackReceiptsController &records);

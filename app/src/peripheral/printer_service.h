@@ -106,6 +106,10 @@ public:
     QCoro::Task<PrintDeliveryRecord> dispatchPrepared(
         PrintDeliveryRecord record, bool operatorConfirmedReprint = false);
     QCoro::Task<PrintDispatchOutcome> sendRecord(PrintDeliveryRecord record);
+    // Runs the job in the lane of the printer at `target` (shared by every printer service): after
+    // every send and job queued there before it, and before any queued after it. Its failure
+    // reaches the caller.
+    QCoro::Task<void> inLane(QString target, std::function<QCoro::Task<void>()> job);
     QCoro::Task<PrintDeliveryRecord> retryPrintDelivery(
         PrintDeliveryRecord record, bool operatorConfirmedReprint = false);
     QCoro::Task<PrintDeliveryRecord> resolvePrintDelivery(PrintDeliveryRecord record);

@@ -42,6 +42,42 @@ QHash<QString, std::shared_ptr<CompletionSignal>> &targetLanes()
     return *lanes;
 }
 
+// One place in a printer's lane, queued when made: its turn comes once every place queued before
+// it was given up, and it is given up when it goes (whatever ended the work it held).
+class LaneTurn
+{
+public:
+    explicit LaneTurn(QString lane)
+        : m_lane(std::move(lane))
+        , m_previous(targetLanes().value(m_lane))
+        , m_mine(std::make_shared<CompletionSignal>())
+    {
+        targetLanes().insert(m_lane, m_mine);
+    }
+    ~LaneTurn()
+    {
+        m_mine->finish();
+        auto &lanes = targetLanes();
+        if (lanes.value(m_lane) == m_mine) {
+            lanes.remove(m_lane);
+        }
+    }
+    LaneTurn(const LaneTurn &) = delete;
+    LaneTurn &operator=(const LaneTurn &) = delete;
+
+    QCoro::Task<void> taken()
+    {
+        if (m_previous && !m_previous->finished()) {
+            co_await qCoro(m_previous.get(), &CompletionSignal::done);
+        }
+    }
+
+private:
+    QString m_lane;
+    std::shared_ptr<CompletionSignal> m_previous;
+    std::shared_ptr<CompletionSignal> m_mine;
+};
+
 // When each printer address last failed, on the clock's elapsed time (see printerKnownDead).
 QHash<QString, std::chrono::milliseconds> &printerFailures()
 {
@@ -276,46 +312,28 @@ QCoro::Task<PrintDeliveryRecord> PrinterService::dispatchPrepared(
 QCoro::Task<PrintDispatchOutcome> PrinterService::sendRecord(PrintDeliveryRecord record)
 {
     const QString lane = record.target.value_or(QString());
-    auto &lanes = targetLanes();
-    const std::shared_ptr<CompletionSignal> previous = lanes.value(lane);
-    const auto mine = std::make_shared<CompletionSignal>();
-    lanes.insert(lane, mine);
-    const auto release = [&lanes, &lane, &mine] {
-        mine->finish();
-        if (lanes.value(lane) == mine) {
-            lanes.remove(lane);
-        }
-    };
-    if (previous && !previous->finished()) {
-        co_await qCoro(previous.get(), &CompletionSignal::done);
+    LaneTurn turn(lane);
+    co_await turn.taken();
+    const QString scope = deliveryScope();
+    if (record.scope != scope) {
+        co_return PrintDispatchOutcome::notSent;
     }
-    try {
-        std::optional<QString> scope;
-        try {
-            scope = deliveryScope();
-        } catch (...) {
-            release();
-            throw;
-        }
-        if (record.scope != *scope) {
-            release();
-            co_return PrintDispatchOutcome::notSent;
-        }
-        const QByteArray bytes
-            = QByteArray::fromBase64(record.payload.value_or(QString()).toLatin1());
-        const PrintDispatchOutcome outcome = co_await m_transports->dispatchDeliveryBytes(
-            lane, bytes, record.document, record.document + QLatin1Char('_') + record.job);
-        if (outcome == PrintDispatchOutcome::notSent) {
-            notePrinterFailed(lane);
-        } else if (outcome == PrintDispatchOutcome::dispatched) {
-            printerFailures().remove(lane);
-        }
-        release();
-        co_return outcome;
-    } catch (...) {
-        release();
-        throw;
+    const QByteArray bytes = QByteArray::fromBase64(record.payload.value_or(QString()).toLatin1());
+    const PrintDispatchOutcome outcome = co_await m_transports->dispatchDeliveryBytes(
+        lane, bytes, record.document, record.document + QLatin1Char('_') + record.job);
+    if (outcome == PrintDispatchOutcome::notSent) {
+        notePrinterFailed(lane);
+    } else if (outcome == PrintDispatchOutcome::dispatched) {
+        printerFailures().remove(lane);
     }
+    co_return outcome;
+}
+
+QCoro::Task<void> PrinterService::inLane(QString target, std::function<QCoro::Task<void>()> job)
+{
+    LaneTurn turn(target);
+    co_await turn.taken();
+    co_await job();
 }
 
 QCoro::Task<PrintDeliveryRecord> PrinterService::retryPrintDelivery(

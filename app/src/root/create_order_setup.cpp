@@ -10,10 +10,14 @@
 #include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "pages/create_order/controllers/page_menu_controller.h"
+#include "pages/payment/payment_success_dialog.h"
+#include "pages/payment/unavailable_payment_dialog.h"
+#include "pages/shifts/shift_reads_host.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
 #include "root/discounts_setup.h"
+#include "root/payment_setup.h"
 #include "server/cart_service.h"
 #include "server/customer_service.h"
 #include "server/dto/terminal_details.h"
@@ -25,6 +29,9 @@
 #include "shared/controllers/caller_id_controller.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/log_categories.h"
+#include "utils/money.h"
+
+#include <QPointer>
 
 namespace app_main {
 
@@ -146,6 +153,38 @@ ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOp
     return shift;
 }
 
+CreateOrderPage::Screens createOrderScreens(ServiceContainer &services, CashDrawerOptions drawer,
+    std::optional<ReaderSessionTiming> readerTiming)
+{
+    installPaymentSuccess(services);
+    CreateOrderPage::Screens screens;
+    screens.paymentDialog
+        = [&services, drawer, readerTiming](QWidget *page) -> std::shared_ptr<PaymentDialog> {
+        if (std::shared_ptr<PaymentDialog> dialog
+            = paymentDialog(services, page, drawer, readerTiming)) {
+            return dialog;
+        }
+        return std::make_shared<UnavailablePaymentDialog>(page);
+    };
+    const std::shared_ptr<AppConfig> config = services.get<AppConfig>();
+    screens.paymentSuccess
+        = [config](QWidget *page, PaymentSuccessData data, std::function<void()> onClose) {
+              QCoro::connect(payment_success::show(page, std::move(data),
+                                 money::symbolOr(config->currencySymbol()), std::move(onClose)),
+                  page, [] {});
+          };
+    screens.xzReads = [](QWidget *menuArea, ShiftScreenServices shift) {
+        const QPointer<ShiftReadsHost> reads(
+            new ShiftReadsHost(menuArea, std::move(shift), menuArea));
+        return std::function<void(std::optional<Shift>)>([reads](std::optional<Shift> open) {
+            if (reads) {
+                reads->showXZReads(std::move(open));
+            }
+        });
+    };
+    return screens;
+}
+
 CreateOrderServices createOrderServices(ServiceContainer &services, CashDrawerOptions drawer)
 {
     CreateOrderServices order;
@@ -154,6 +193,7 @@ CreateOrderServices createOrderServices(ServiceContainer &services, CashDrawerOp
     order.menu = orderMenuServices(services);
     order.panel = orderPanelServices(services);
     order.panel.shiftScreen = shiftScreenServices(services, std::move(drawer));
+    order.panel.paymentEnd = paymentEnd(services);
     return order;
 }
 

@@ -373,14 +373,11 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
     }
     case Home::orderTaking: {
         const QPointer<MyAppState> state(m_state);
-        app_main::installPaymentSuccess(m_services);
-        ServiceContainer &services = m_services;
         return new CreateOrderPage(
             headerServices(),
             app_main::createOrderServices(m_services, m_state->options().cashDrawer),
-            [&services, drawer = m_state->options().cashDrawer,
-                readers = m_state->options().readerTiming](
-                QWidget *page) { return app_main::paymentDialog(services, page, drawer, readers); },
+            app_main::createOrderScreens(
+                m_services, m_state->options().cashDrawer, m_state->options().readerTiming),
             m_state->cart(),
             [state](std::optional<Order> cart) {
                 if (state) {

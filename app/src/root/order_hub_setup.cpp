@@ -6,7 +6,6 @@
 #include "pages/order_hub/drivers/pos_order_hub_dialogs.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/refund/refund_hub_pieces.h"
-#include "pages/shifts/shift_screen_guard.h"
 #include "peripheral/print_manager.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
@@ -18,6 +17,7 @@
 #include "services/viva_refund_service.h"
 #include "shared/components/manager_guard.h"
 #include "shared/guards/shift_guard.h"
+#include "shared/guards/shift_screen_guard.h"
 
 #include <QPointer>
 
@@ -83,6 +83,7 @@ OrderHubServices orderHubServices(
                               [&services] { return services.get<PrinterService>(); });
     s.paymentDialog
         = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
+    s.paymentEnd = paymentEnd(services);
     installPaymentSuccess(services);
     s.showPaymentSuccess = [where, weakConfig](PaymentSuccessData data) {
         const std::shared_ptr<AppConfig> config = weakConfig.lock();

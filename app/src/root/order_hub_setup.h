@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/order_hub/state/order_hub_services.h"
-#include "pages/shifts/model/shift_screen_services.h"
+#include "shared/services/shift_screen_services.h"
 
 class QWidget;
 class ServiceContainer;

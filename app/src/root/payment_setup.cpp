@@ -5,12 +5,14 @@
 #include "main/service_container.h"
 #include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_end_flow.h"
 #include "pages/payment/model/payment_wiring.h"
 #include "pages/payment/order_details_payment.h"
 #include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/pos_card_pending_view.h"
 #include "peripheral/cash_drawer/cash_drawer.h"
 #include "peripheral/escpos/guest_bill.h"
+#include "peripheral/print_manager.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/track_receipts_controller.h"
 #include "root/discounts_setup.h"
@@ -224,6 +226,14 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
         }
     };
     return std::make_shared<order_details_payment::Payment>(context, std::move(deps));
+}
+
+std::shared_ptr<PaymentEnd> paymentEnd(ServiceContainer &services)
+{
+    PaymentEndServices s;
+    s.config = services.get<AppConfig>();
+    s.printManager = [&services] { return services.get<PrintManager>(); };
+    return std::make_shared<PaymentEndFlow>(std::move(s));
 }
 
 void installPaymentSuccess(ServiceContainer &services)

@@ -7,6 +7,7 @@
 #include <optional>
 
 class PaymentDialog;
+class PaymentEnd;
 class QWidget;
 class ServiceContainer;
 
@@ -18,6 +19,10 @@ namespace app_main {
 // clock of the card reader sessions (their intervals stay the services' own).
 std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget *context,
     CashDrawerOptions drawer = {}, std::optional<ReaderSessionTiming> readerTiming = {});
+
+// The end of a payment (the receipt, the drawer, the payment-complete screen), with the services
+// it uses looked up here.
+std::shared_ptr<PaymentEnd> paymentEnd(ServiceContainer &services);
 
 // Gives the payment-complete screen what its "Print again" uses.
 void installPaymentSuccess(ServiceContainer &services);

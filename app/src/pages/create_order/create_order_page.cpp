@@ -2,10 +2,7 @@
 
 #include "config/app_config.h"
 #include "pages/create_order/customer_panel_host.h"
-#include "pages/create_order/order_details/order_details.h"
-#include "pages/create_order/order_details/touch_date_time_picker.h"
 #include "pages/create_order/state/model/order_context_edits.h"
-#include "pages/shifts/shift_reads_host.h"
 #include "server/customer_service.h"
 #include "server/dto/user.h"
 #include "shared/components/menu/models/deal_panel.h"
@@ -15,6 +12,8 @@
 #include "shared/components/menu/pos_menu_view.h"
 #include "shared/components/menu/pos_options_view.h"
 #include "shared/components/menu/pos_snooze_sheets.h"
+#include "shared/components/order_details/order_details.h"
+#include "shared/components/order_details/touch_date_time_picker.h"
 #include "shared/components/order_panel/pos_order_panel_view.h"
 #include "shared/components/pos_touch_picker.h"
 #include "shared/components/status_bar_panel.h"
@@ -35,12 +34,11 @@ constexpr qreal kBrandTileHeight = 64;
 } // namespace
 
 CreateOrderPage::CreateOrderPage(HeaderPanelServices header, CreateOrderServices services,
-    PaymentDialogSource paymentDialog, std::optional<Order> initialCart, CartChanged onCartChanged,
-    QWidget *parent)
+    Screens screens, std::optional<Order> initialCart, CartChanged onCartChanged, QWidget *parent)
     : QWidget(parent)
     , m_config(services.config)
     , m_auth(header.auth)
-    , m_paymentDialog(std::move(paymentDialog))
+    , m_screens(std::move(screens))
     , m_onCartChanged(std::move(onCartChanged))
     , m_menuStack(new QStackedWidget(this))
     , m_menuView(new PosMenuView(m_menuStack))
@@ -73,7 +71,9 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices header, CreateOrderServices
 
     m_discountsSheet = services.panel.discountsSheet;
     m_state = new CreateOrderPageState(std::move(services), *this, std::move(initialCart), this);
-    m_shiftReads = new ShiftReadsHost(m_menuStack, m_state->services().panel.shiftScreen, this);
+    if (m_screens.xzReads) {
+        m_showXZReads = m_screens.xzReads(m_menuStack, m_state->services().panel.shiftScreen);
+    }
     if (const std::shared_ptr<CustomerService> &service = m_state->customerService()) {
         CustomerPanelHost::Options hostOptions;
         hostOptions.currencySymbol = m_state->currencySymbol();
@@ -168,12 +168,7 @@ HeaderPanelSettings CreateOrderPage::headerSettings()
     HeaderPanelSettings settings;
     settings.orderType = EnumValue<OrderType>(m_state->orderType());
     // The X and Z reads: over the menu area, or the float dialog when no shift is open.
-    const QPointer<ShiftReadsHost> reads(m_shiftReads);
-    settings.onShowXZReads = [reads](std::optional<Shift> shift) {
-        if (reads) {
-            reads->showXZReads(std::move(shift));
-        }
-    };
+    settings.onShowXZReads = m_showXZReads;
     const QPointer<CreateOrderPageState> state(m_state);
     settings.onOrderModeChanged = [state](PosOrderMode mode) {
         if (!state) {

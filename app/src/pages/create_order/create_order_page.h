@@ -21,7 +21,6 @@ class PosOptionsView;
 class PosOrderPanelView;
 class QLabel;
 class QStackedWidget;
-class ShiftReadsHost;
 class StatusBarPanel;
 
 // The order-taking screen: the header, the order panel beside the menu, and the status bar. The
@@ -36,13 +35,23 @@ class CreateOrderPage : public QWidget, private CreateOrderUiPort
 
 public:
     using CartChanged = std::function<void(std::optional<Order>)>;
-    // The payment dialog Pay opens, made for the screen it shows over; none: payment cannot be
-    // taken here.
-    using PaymentDialogSource = std::function<std::shared_ptr<PaymentDialog>(QWidget *)>;
+    // The other screens this one leads to, made by the root for the widget they show over.
+    struct Screens
+    {
+        // The payment dialog Pay opens over the page.
+        std::function<std::shared_ptr<PaymentDialog>(QWidget *page)> paymentDialog;
+        // The payment-complete screen over the page; `onClose` runs once when it closes.
+        std::function<void(QWidget *page, PaymentSuccessData, std::function<void()> onClose)>
+            paymentSuccess;
+        // The X and Z reads over the menu area, following its place and size: made once, then
+        // called with the open shift (or none: the float dialog opens).
+        std::function<std::function<void(std::optional<Shift>)>(
+            QWidget *menuArea, ShiftScreenServices)>
+            xzReads;
+    };
 
-    CreateOrderPage(HeaderPanelServices header, CreateOrderServices services,
-        PaymentDialogSource paymentDialog, std::optional<Order> initialCart,
-        CartChanged onCartChanged, QWidget *parent = nullptr);
+    CreateOrderPage(HeaderPanelServices header, CreateOrderServices services, Screens screens,
+        std::optional<Order> initialCart, CartChanged onCartChanged, QWidget *parent = nullptr);
     ~CreateOrderPage() override;
 
     // The owner's current cart, when it took another one (from the order stream): it replaces
@@ -89,7 +98,7 @@ private:
 
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<AuthService> m_auth; // the manager's PIN check
-    PaymentDialogSource m_paymentDialog;
+    Screens m_screens;
     std::function<std::shared_ptr<DiscountsSheetOpener>(QWidget *)> m_discountsSheet;
     std::optional<Order> m_cart; // what the views show: the state's cart
     CartChanged m_onCartChanged;
@@ -108,5 +117,5 @@ private:
     HeaderPanel *m_header;
     CustomerPanelHost *m_customerHost = nullptr;
     // The X and Z reads over the menu area.
-    ShiftReadsHost *m_shiftReads = nullptr;
+    std::function<void(std::optional<Shift>)> m_showXZReads;
 };

@@ -4,12 +4,10 @@
 
 #include "config/app_config.h"
 #include "pages/create_order/repeat_order_dialogs.h"
-#include "pages/payment/payment_success_dialog.h"
-#include "pages/payment/unavailable_payment_dialog.h"
-#include "pages/shifts/shift_screen_guard.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_guard.h"
 #include "shared/guards/shift_guard.h"
+#include "shared/guards/shift_screen_guard.h"
 #include "utils/money.h"
 
 #include <QPointer>
@@ -56,11 +54,7 @@ QCoro::Task<bool> CreateOrderPage::requireOpenShift(QString action)
 
 std::shared_ptr<PaymentDialog> CreateOrderPage::paymentDialog()
 {
-    if (const std::shared_ptr<PaymentDialog> dialog
-        = m_paymentDialog ? m_paymentDialog(this) : nullptr) {
-        return dialog;
-    }
-    return std::make_shared<UnavailablePaymentDialog>(this);
+    return m_screens.paymentDialog ? m_screens.paymentDialog(this) : nullptr;
 }
 
 std::shared_ptr<DiscountsSheetOpener> CreateOrderPage::discountsSheet()
@@ -70,7 +64,7 @@ std::shared_ptr<DiscountsSheetOpener> CreateOrderPage::discountsSheet()
 
 void CreateOrderPage::showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose)
 {
-    QCoro::connect(payment_success::show(this, std::move(data),
-                       money::symbolOr(m_config->currencySymbol()), std::move(onClose)),
-        this, [] {});
+    if (m_screens.paymentSuccess) {
+        m_screens.paymentSuccess(this, std::move(data), std::move(onClose));
+    }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/discounts/discount_services.h"
 #include "server/dto/order.h"
+#include "shared/discounts/discounts_sheet_opener.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -2,7 +2,6 @@
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
-#include "pages/create_order/order_details/order_details.h"
 #include "pages/order_hub/drivers/pos_drivers_view.h"
 #include "pages/order_hub/state/order_hub_page_state.h"
 #include "pages/order_hub/widgets/order_filter_panel.h"
@@ -12,6 +11,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/order_details/order_details.h"
 #include "shared/components/order_panel/pos_order_panel_view.h"
 #include "shared/components/status_bar_panel.h"
 #include "theme/pos_colors.h"

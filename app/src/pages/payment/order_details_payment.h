@@ -1,9 +1,9 @@
 #pragma once
 
-#include "pages/payment/model/payment_dialog.h"
 #include "pages/payment/model/payment_state.h"
 #include "pages/payment/model/pos_item_split_dialog_state.h"
 #include "pages/payment/model/pos_payment_model.h"
+#include "shared/payment/payment_dialog.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -67,6 +67,9 @@ PaymentScreen::PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData
         if (self && self->m_callbacks.onPaymentComplete) {
             const auto onComplete = self->m_callbacks.onPaymentComplete;
             onComplete(std::move(completion));
+        } else if (completion.openDrawer) {
+            // No one follows the payment any more; the cash taken still opens the drawer.
+            completion.openDrawer();
         }
     };
     stateCallbacks.onClose = [self] {

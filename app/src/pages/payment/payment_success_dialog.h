@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/payment/model/payment_dialog.h"
 #include "pages/payment/model/payment_success_state.h"
+#include "shared/payment/payment_dialog.h"
 
 #include <QCoroTask>
 #include <QPointer>

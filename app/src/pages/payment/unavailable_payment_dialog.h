@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/payment/model/payment_dialog.h"
+#include "shared/payment/payment_dialog.h"
 
 #include <QPointer>
 #include <QWidget>

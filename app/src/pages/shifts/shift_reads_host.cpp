@@ -1,7 +1,7 @@
 #include "pages/shifts/shift_reads_host.h"
 
-#include "pages/shifts/shift_screen_guard.h"
 #include "pages/shifts/xz_reads_content.h"
+#include "shared/guards/shift_screen_guard.h"
 
 #include <QCoroTask>
 #include <QEvent>

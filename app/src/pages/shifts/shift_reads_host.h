@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pages/shifts/model/shift_screen_services.h"
 #include "pages/shifts/xz_reads_content.h"
 #include "server/dto/shift.h"
+#include "shared/services/shift_screen_services.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/shifts/model/shift_screen_services.h"
 #include "server/dto/shift.h"
+#include "shared/services/shift_screen_services.h"
 
 #include <QWidget>
 

@@ -35,15 +35,22 @@ QByteArray CashDrawerPulse::pulseBytes()
 
 QCoro::Task<void> CashDrawerPulse::pulse()
 {
-    const QString address = m_config->customerPrinterIp().value_or(QString()).trimmed();
+    // The printer's lane is named by its address as configured, as the receipts' is.
+    const QString configured = m_config->customerPrinterIp().value_or(QString());
+    const QString address = configured.trimmed();
     if (address.isEmpty()) {
         throw CashDrawerError(kNoPrinter);
     }
+    // A job of the printer's own lane: never between the bytes of a receipt or under another
+    // sender's connection, and after whatever was queued for that printer before it.
+    const std::shared_ptr<PrinterService> printers = m_printers;
+    std::function<QCoro::Task<void>()> job;
     if (address == kBuiltInAddress) {
-        co_await m_printers->openSunmiCashDrawer();
-        co_return;
+        job = [printers] { return printers->openSunmiCashDrawer(); };
+    } else {
+        job = [this, address] { return pulseOverNetwork(address); };
     }
-    co_await pulseOverNetwork(address);
+    co_await printers->inLane(configured, job);
 }
 
 QCoro::Task<void> CashDrawerPulse::pulseOverNetwork(QString address)

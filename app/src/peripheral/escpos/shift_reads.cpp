@@ -2,8 +2,8 @@
 
 #include "peripheral/escpos/generator_wrapper.h"
 #include "server/dto/shift.h"
+#include "services/adopted_orders_note.h"
 #include "services/shift_figures.h"
-#include "shared/utils/adopted_orders_note/adopted_orders_note.h"
 
 #include <QLocale>
 

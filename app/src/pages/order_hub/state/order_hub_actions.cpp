@@ -285,27 +285,36 @@ QCoro::Task<void> OrderHubPageState::payOrder(Order order)
     callbacks.onPaymentComplete = [self, held, dialog](PaymentCompletion done) {
         dialog->close();
         if (!self) {
+            if (done.openDrawer) {
+                // The hub has gone; the cash taken still opens the drawer.
+                done.openDrawer();
+            }
             return;
         }
         const bool wasCart = knownValue(held->orderStatus) == OrderStatus::cart;
+        // The hub only reacts to the paid order: the kitchen and dispatch copies of a cart it
+        // paid; the receipt, the drawer and the payment-complete screen are the payment's end.
         auto after = [](QPointer<OrderHubPageState> page, QString id, bool paidCart, bool print,
                          PaymentCompletion done) -> QCoro::Task<void> {
-            if (page && print) {
+            if (page && print && paidCart) {
                 try {
-                    co_await page->printOrderOnStatusUpdate(id, true, paidCart);
+                    co_await page->printOrderOnStatusUpdate(id, false, true);
                 } catch (...) {
                     logActionError(std::current_exception(), {});
                 }
             }
-            if (page && page->m_services.showPaymentSuccess) {
-                PaymentSuccessData data;
-                data.totalPence = done.totalPence;
-                data.tenderedPence = done.tenderedPence;
-                data.order = done.order;
-                data.viaCardReader = done.viaCardReader;
-                data.showNewOrder = false;
-                page->m_services.showPaymentSuccess(std::move(data));
+            const std::shared_ptr<PaymentEnd> end = page ? page->m_services.paymentEnd : nullptr;
+            if (!end) {
+                if (done.openDrawer) {
+                    done.openDrawer();
+                }
+                co_return;
             }
+            PaymentEndScreen screen;
+            screen.showNewOrder = false;
+            screen.customerReceipt = print;
+            screen.showSuccess = page->m_services.showPaymentSuccess;
+            co_await end->finish(std::move(done), std::move(screen));
         };
         const bool print = actionIsCart(done.order);
         self->runDetached(after(self, held->id, wasCart, print, std::move(done)));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cache/connectivity_status.h"
-#include "pages/create_order/state/model/action_debouncer.h"
 #include "pages/order_hub/state/order_hub_services.h"
 #include "server/dto/delivery_group.h"
 #include "server/dto/enums/order_status_filter_id.h"
@@ -11,6 +10,7 @@
 #include "server/dto/user.h"
 #include "shared/components/order_panel/order_details_footer.h"
 #include "utils/broadcast_stream.h"
+#include "utils/debouncer.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -260,7 +260,7 @@ private:
     QCoro::Task<void> writeDriverShift(QCoro::Task<DriverShift> write);
 
     OrderHubServices m_services;
-    ActionDebouncer m_debouncer;
+    Debouncer m_debouncer;
     bool m_mounted = false;
     bool m_started = false;
 

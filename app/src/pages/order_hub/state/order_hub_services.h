@@ -1,10 +1,11 @@
 #pragma once
 
 #include "pages/order_hub/model/driver_models.h"
-#include "pages/order_hub/state/hub_refund_pieces.h"
-#include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/hub_refund_pieces.h"
+#include "shared/payment/payment_dialog.h"
+#include "shared/payment/payment_end.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>
@@ -76,6 +77,9 @@ struct OrderHubServices
     std::shared_ptr<PaymentDialog> paymentDialog;
     // The payment-complete screen over the root view.
     std::function<void(PaymentSuccessData)> showPaymentSuccess;
+    // The end of a payment taken in the hub: the receipt, the drawer, the payment-complete screen.
+    // None: only the drawer opens.
+    std::shared_ptr<PaymentEnd> paymentEnd;
     std::shared_ptr<OrderHubDialogs> dialogs;
     // A red toast over the hub.
     std::function<void(QString)> toastError;

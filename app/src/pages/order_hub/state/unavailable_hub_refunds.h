@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/order_hub/state/hub_refund_pieces.h"
+#include "shared/components/hub_refund_pieces.h"
 
 // The hub's refund pieces while this terminal cannot refund: the picker says so and gives no
 // choice, so nothing is sent.

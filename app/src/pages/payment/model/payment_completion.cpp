@@ -33,6 +33,9 @@ QCoro::Task<void> PaymentState::completePayment(
     completion.tenderedPence = tendered;
     completion.order = std::move(paid);
     completion.viaCardReader = viaCardReader;
+    if (m_tenderDrawer) {
+        completion.openDrawer = m_tenderDrawer->handOn();
+    }
     // The caller may close (and delete) the dialog from inside the callback.
     const std::function<void(PaymentCompletion)> onComplete = m_callbacks.onPaymentComplete;
     onComplete(std::move(completion));

@@ -1,12 +1,12 @@
 #include "pages/payment/model/payment_state.h"
 
 #include "config/preferences_store.h"
-#include "pages/create_order/state/model/order_context_edits.h"
 #include "pages/payment/model/payment_controller.h"
 #include "pages/payment/model/payment_support.h"
 #include "pages/payment/model/pos_payment_model.h"
 #include "pages/payment/model/split_arithmetic.h"
 #include "server/app_http_exception.h"
+#include "shared/discounts/discount_answer.h"
 
 #include <stdexcept>
 
@@ -49,7 +49,7 @@ void PaymentState::takeDiscountedOrder(Order order)
     if (!m_shown) {
         return;
     }
-    m_updatedOrder = order_context_edits::withCurrentLines(std::move(order), m_updatedOrder);
+    m_updatedOrder = discount_answer::withCurrentLines(std::move(order), m_updatedOrder);
     m_controller.fitRemainingSplits(order_balance::outstandingBalance(m_updatedOrder));
     Q_EMIT changed();
 }

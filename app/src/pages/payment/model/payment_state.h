@@ -2,11 +2,11 @@
 
 #include "config/card_reader_selection.h"
 #include "pages/payment/model/item_split.h"
-#include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
 #include "server/dto/payment.h"
 #include "services/server_reader_session.h"
 #include "services/unknown_outcome_store.h"
+#include "shared/payment/payment_dialog.h"
 #include "utils/money.h"
 #include "utils/timers.h"
 
@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class TenderDrawer;
 class CacheOrderService;
 class CreatePaymentIntentRequest;
 struct GuestBill;
@@ -381,6 +382,8 @@ private:
     std::optional<PaymentMethodDto> m_selectedMethod;
     bool m_processing = false;
     bool m_completed = false;
+    // The drawer of the cash tender running now; none for any other.
+    std::shared_ptr<TenderDrawer> m_tenderDrawer;
     QString m_statusText;
     StatusColour m_statusColour = StatusColour::grey;
     bool m_statusBusy = false;

@@ -83,6 +83,38 @@ QCoro::Task<void> waitFor(std::shared_ptr<Timers> timers, std::chrono::milliseco
     }
 }
 
+} // namespace payment_support
+
+TenderDrawer::TenderDrawer(std::function<void()> kick)
+    : m_kick(std::move(kick))
+{ }
+
+void TenderDrawer::ask()
+{
+    m_asked = true;
+    openIfDue();
+}
+
+std::function<void()> TenderDrawer::handOn()
+{
+    m_handedOn = true;
+    return [self = shared_from_this()] {
+        self->m_endReady = true;
+        self->openIfDue();
+    };
+}
+
+void TenderDrawer::openIfDue()
+{
+    if (m_asked && (!m_handedOn || m_endReady) && m_kick) {
+        const std::function<void()> kick = std::move(m_kick);
+        m_kick = nullptr;
+        kick();
+    }
+}
+
+namespace payment_support {
+
 QCoro::Task<void> kickDrawer(
     std::function<bool()> enabled, std::function<QCoro::Task<void>()> pulse, SnackBar snackBar)
 {

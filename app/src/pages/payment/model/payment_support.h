@@ -15,6 +15,28 @@
 #include <memory>
 #include <optional>
 
+// The drawer of one cash tender: it opens once the tender asks for it (the server took the cash
+// here) and, when a completion handed it on, once the payment's end lets it (the receipt has
+// left), whichever comes last; at most once. A completion that took no cash here (settled
+// elsewhere) hands it on without it ever being asked for.
+class TenderDrawer : public std::enable_shared_from_this<TenderDrawer>
+{
+public:
+    explicit TenderDrawer(std::function<void()> kick);
+
+    void ask();
+    // The end's go-ahead, for the completion to carry.
+    std::function<void()> handOn();
+
+private:
+    void openIfDue();
+
+    std::function<void()> m_kick;
+    bool m_asked = false;
+    bool m_handedOn = false;
+    bool m_endReady = false;
+};
+
 // What the payment model's files share: how a failure is read and logged, what an order says
 // about itself, and the waits that run on after the dialog has gone.
 namespace payment_support {

@@ -47,7 +47,10 @@ QCoro::Task<void> PaymentState::runTender(Tender tender)
     std::exception_ptr failure;
     std::function<void()> kick;
     if (tender.cash) {
-        kick = drawerKick();
+        // A payment that completes the order hands its drawer on with the completion (it opens
+        // after the receipt); a leg that leaves a balance opens it here.
+        m_tenderDrawer = std::make_shared<TenderDrawer>(drawerKick());
+        kick = [drawer = m_tenderDrawer] { drawer->ask(); };
     }
     try {
         if (tender.cart) {
@@ -59,6 +62,9 @@ QCoro::Task<void> PaymentState::runTender(Tender tender)
         }
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (self) {
+        m_tenderDrawer.reset();
     }
     if (!failure) {
         co_return;

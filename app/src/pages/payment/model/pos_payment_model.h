@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/card_reader_selection.h"
-#include "pages/payment/model/payment_dialog.h"
 #include "pages/payment/model/payment_state.h"
+#include "shared/payment/payment_dialog.h"
 #include "shared/pos_status_tone.h"
 
 #include <QList>

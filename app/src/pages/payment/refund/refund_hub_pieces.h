@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/order_hub/state/hub_refund_pieces.h"
+#include "shared/components/hub_refund_pieces.h"
 
 #include <functional>
 #include <memory>

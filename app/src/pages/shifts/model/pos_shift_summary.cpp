@@ -1,8 +1,8 @@
 #include "pages/shifts/model/pos_shift_summary.h"
 
 #include "server/dto/shift.h"
+#include "services/adopted_orders_note.h"
 #include "services/shift_figures.h"
-#include "shared/utils/adopted_orders_note/adopted_orders_note.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pages/shifts/model/pos_shift_summary.h"
-#include "pages/shifts/model/shift_screen_services.h"
 #include "server/dto/shift.h"
+#include "shared/services/shift_screen_services.h"
 #include "utils/money.h"
 
 #include <QCoroTask>

@@ -6,8 +6,6 @@
 #include "cache/cache_order_service.h"
 #include "cache/menu_sync_service.h"
 #include "config/app_config.h"
-#include "pages/create_order/order_details/model/order_timing_state.h"
-#include "pages/create_order/order_details/model/table_choice.h"
 #include "pages/create_order/state/model/cart_item_edit.h"
 #include "pages/create_order/state/model/cart_line_changes.h"
 #include "pages/create_order/state/model/create_order_ui_port.h"
@@ -23,6 +21,8 @@
 #include "shared/components/menu/models/menu_counts.h"
 #include "shared/components/menu/models/menu_inputs.h"
 #include "shared/components/menu/models/pos_menu.h"
+#include "shared/components/order_details/model/order_timing_state.h"
+#include "shared/components/order_details/model/table_choice.h"
 #include "shared/controllers/caller_id_controller.h"
 #include "shared/controllers/flag_controller.h"
 #include "utils/logging.h"
@@ -355,11 +355,7 @@ void CreateOrderPageState::buildPanelFlows()
     SendPayDeps pay;
     pay.orderCache = panel.orderCache;
     pay.orders = panel.orders;
-    pay.printers = panel.printers;
-    pay.customerReceiptOn = [config] {
-        const auto &terminal = config->terminalDetails();
-        return terminal && terminal->customerReceipt.value_or(false);
-    };
+    pay.paymentEnd = panel.paymentEnd;
     pay.requireOpenShift = [self](QString action) -> QCoro::Task<bool> {
         return self ? self->m_ui->requireOpenShift(std::move(action)) : refusedWithoutScreen();
     };

@@ -4,14 +4,14 @@
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
-#include "pages/create_order/order_details/model/order_details_inputs.h"
-#include "pages/create_order/order_details/model/table_choice.h"
 #include "pages/create_order/state/model/cart_line_changes.h"
 #include "pages/create_order/state/model/customer_panel_flow.h"
 #include "pages/create_order/state/model/send_pay_flow.h"
 #include "server/dto/terminal_details.h"
 #include "shared/components/menu/models/menu_counts.h"
 #include "shared/components/menu/models/pos_menu.h"
+#include "shared/components/order_details/model/order_details_inputs.h"
+#include "shared/components/order_details/model/table_choice.h"
 #include "utils/money.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/shifts/model/shift_screen_services.h"
+#include "shared/services/shift_screen_services.h"
 #include "utils/timers.h"
 
 #include <QString>
@@ -17,6 +17,7 @@ class CallerIdController;
 class CustomerService;
 class DealService;
 class DiscountsSheetOpener;
+class PaymentEnd;
 class QWidget;
 class MenuService;
 class MenuSnoozeService;
@@ -87,6 +88,9 @@ struct CreateOrderPanelServices
     std::shared_ptr<const TrackReceiptsController> trackReceipts;
     // Starting a shift and the X and Z reads screen.
     ShiftScreenServices shiftScreen;
+    // The end of a payment taken with Pay (the receipt, the drawer, the payment-complete
+    // screen); none: only the drawer opens.
+    std::shared_ptr<PaymentEnd> paymentEnd;
     // The discounts sheet shown over the screen given; none: the panel offers no discount.
     std::function<std::shared_ptr<DiscountsSheetOpener>(QWidget *context)> discountsSheet;
 };

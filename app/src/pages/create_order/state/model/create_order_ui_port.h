@@ -2,7 +2,7 @@
 
 #include "pages/create_order/state/model/menu_navigator.h"
 #include "pages/create_order/state/model/repeat_order_flow.h"
-#include "pages/payment/model/payment_dialog.h"
+#include "shared/payment/payment_dialog.h"
 
 #include <QCoroTask>
 #include <QString>

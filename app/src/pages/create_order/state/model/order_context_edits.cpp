@@ -7,6 +7,7 @@
 #include "server/dto/requests/update_order_request.h"
 #include "server/error_texts.h"
 #include "server/order_service.h"
+#include "shared/discounts/discount_answer.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
@@ -37,17 +38,6 @@ bool hasLines(const std::optional<Order> &order)
 } // namespace order_context_edits_detail
 
 using namespace order_context_edits_detail;
-
-Order order_context_edits::withCurrentLines(Order order, const std::optional<Order> &current)
-{
-    const bool answerHasProducts = order.cartItems
-        && std::any_of(order.cartItems->cbegin(), order.cartItems->cend(),
-            [](const CartItem &line) { return !line.orderProducts.isEmpty(); });
-    if (!answerHasProducts && hasLines(current)) {
-        order.cartItems = current->cartItems;
-    }
-    return order;
-}
 
 OrderContextEdits::OrderContextEdits(CartChain &chain, OrderContextEditServices services,
     OrderContextEditOptions options, QObject *parent)
@@ -473,5 +463,5 @@ QCoro::Task<void> OrderContextEdits::onDiscount()
             { { QStringLiteral("cartId"), cart.id }, { QStringLiteral("answerId"), answer->id } });
         co_return;
     }
-    settle(order_context_edits::withCurrentLines(*answer, m_chain->cart()));
+    settle(discount_answer::withCurrentLines(*answer, m_chain->cart()));
 }

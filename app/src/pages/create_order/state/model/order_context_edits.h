@@ -1,9 +1,10 @@
 #pragma once
 
-#include "pages/create_order/order_details/model/order_timing_state.h"
 #include "pages/create_order/state/model/action_debouncer.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/cart_replaced_exception.h"
+#include "shared/components/order_details/model/order_timing_state.h"
+#include "shared/discounts/discounts_sheet_opener.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -19,15 +20,6 @@ class OrderService;
 
 // The header's mode switch, in segment order.
 enum class OrderModeSwitch { phone, takeaway, table };
-
-// The discounts sheet for a cart: answers the order the discounts left, or none when it was
-// closed without one.
-class DiscountsSheetOpener
-{
-public:
-    virtual ~DiscountsSheetOpener() = default;
-    virtual QCoro::Task<std::optional<Order>> open(Order cart) = 0;
-};
 
 struct OrderContextEditOptions
 {
@@ -58,12 +50,6 @@ struct OrderContextEditServices
     // setter is used.
     std::function<void(Order)> settleCart;
 };
-
-// A discount answer may carry its lines without their products: then the screen's current lines
-// are kept. An answer whose lines carry products, or a screen without lines, is used as it is.
-namespace order_context_edits {
-Order withCurrentLines(Order order, const std::optional<Order> &current);
-} // namespace order_context_edits
 
 // The order's context edits on the order-taking screen: the header's mode switch, the order
 // source dialog's answer, the table area and table, line and order notes, and discounts.

@@ -3,8 +3,8 @@
 #include "cache/cache_order_service.h"
 #include "pages/create_order/state/model/cart_chain.h"
 #include "pages/create_order/state/model/order_context_edits.h"
-#include "peripheral/printer_service.h"
 #include "server/order_service.h"
+#include "shared/discounts/discount_answer.h"
 #include "utils/logging.h"
 #include "utils/logging_hooks.h"
 
@@ -213,6 +213,9 @@ QCoro::Task<void> SendPayFlow::pay()
     callbacks.onPaymentComplete = [self](PaymentCompletion completion) {
         if (self) {
             QCoro::connect(self->completePayment(std::move(completion)), self.data(), [] {});
+        } else if (completion.openDrawer) {
+            // The screen has gone; the cash taken still opens the drawer.
+            completion.openDrawer();
         }
     };
     callbacks.onDiscountApplied = [self](Order order) {
@@ -253,50 +256,32 @@ QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
     if (m_deps.paymentDialog) {
         m_deps.paymentDialog->close();
     }
-    const QString orderId = m_chain && m_chain->cart() ? m_chain->cart()->id : completion.order.id;
-    bool receiptPrinted = false;
-    try {
-        receiptPrinted = co_await printCustomerReceipt(orderId);
-    } catch (...) {
-        utils::logError(std::current_exception());
-    }
-    if (!self || !m_deps.showPaymentSuccess) {
+    const std::shared_ptr<PaymentEnd> end = m_deps.paymentEnd;
+    if (!end) {
+        if (completion.openDrawer) {
+            completion.openDrawer();
+        }
         co_return;
     }
-    PaymentSuccessData data;
-    data.totalPence = completion.totalPence;
-    data.tenderedPence = completion.tenderedPence;
-    data.order = std::move(completion.order);
-    data.viaCardReader = completion.viaCardReader;
-    data.showNewOrder = true;
-    data.customerReceiptPrinted = receiptPrinted;
+    PaymentEndScreen screen;
+    screen.showNewOrder = true;
     const std::function<void()> reset = m_deps.resetCart;
-    m_deps.showPaymentSuccess(std::move(data), [reset] {
-        if (reset) {
-            reset();
+    const auto show = m_deps.showPaymentSuccess;
+    screen.showSuccess = [self, show, reset](PaymentSuccessData data) {
+        if (self && show) {
+            show(std::move(data), [reset] {
+                if (reset) {
+                    reset();
+                }
+            });
         }
-    });
-}
-
-QCoro::Task<bool> SendPayFlow::printCustomerReceipt(QString orderId)
-{
-    if (!m_deps.customerReceiptOn || !m_deps.customerReceiptOn()) {
-        co_return false;
-    }
-    const auto orders = lookUp(m_deps.orders);
-    const auto printers = lookUp(m_deps.printers);
-    const Order receipt = co_await orders->getReceipt(orderId);
-    const bool printed = co_await printers->printCustomer(receipt);
-    if (!printed) {
-        utils::logWarning(QStringLiteral("The customer receipt did not reach its printer"),
-            { { QStringLiteral("orderId"), orderId } });
-    }
-    co_return printed;
+    };
+    co_await end->finish(std::move(completion), std::move(screen));
 }
 
 Order SendPayFlow::withCurrentLines(Order order) const
 {
-    return order_context_edits::withCurrentLines(
+    return discount_answer::withCurrentLines(
         std::move(order), m_chain ? m_chain->cart() : std::optional<Order>());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "pages/payment/model/payment_dialog.h"
 #include "server/dto/order.h"
+#include "shared/payment/payment_dialog.h"
+#include "shared/payment/payment_end.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,7 +17,6 @@
 class CacheOrderService;
 class CartChain;
 class OrderService;
-class PrinterService;
 
 // What Send and Pay use beyond the cart chain: services looked up on every use, and hooks into
 // the screen. Every hook may be left empty; a missing service ends the action as a failure.
@@ -24,9 +24,9 @@ struct SendPayDeps
 {
     std::function<std::shared_ptr<CacheOrderService>()> orderCache;
     std::function<std::shared_ptr<OrderService>()> orders;
-    std::function<std::shared_ptr<PrinterService>()> printers;
-    // The registered terminal's "customer_receipt": a receipt is printed after every payment.
-    std::function<bool()> customerReceiptOn;
+    // The end of a payment taken with Pay: the receipt, the drawer, the payment-complete screen.
+    // None: only the drawer opens.
+    std::shared_ptr<PaymentEnd> paymentEnd;
     // The open-shift guard for an action ("send_order", "pay_order"); none: always allowed.
     std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
     // Sends the quantity changes still waiting for their quiet period; none: nothing waits.
@@ -52,8 +52,8 @@ struct SendPayDeps
 // confirmed or paid is the one staff see; then the cart is checked (a delivery or collection
 // cart must carry its customer) and the open shift. Send confirms the cart through the order cache
 // (which announces it, so the live order engine fires the kitchen) and clears the till. Pay
-// opens the payment dialog and follows its outcome: sent unpaid, or paid (receipt when the
-// terminal prints one, then the payment-complete screen). Widget-free; lives with the screen.
+// opens the payment dialog and follows its outcome: sent unpaid, or paid (the payment's end: the
+// receipt, the drawer, then the payment-complete screen). Widget-free; lives with the screen.
 class SendPayFlow : public QObject
 {
     Q_OBJECT
@@ -71,9 +71,6 @@ public:
     QCoro::Task<void> send();
     QCoro::Task<void> pay();
 
-    // The customer receipt of the order, when the terminal prints one. True only when the receipt
-    // reached its printer; false when the terminal prints none.
-    QCoro::Task<bool> printCustomerReceipt(QString orderId);
     // The order with the screen's cart lines when it came without line products (discount
     // answers carry lines without them).
     Order withCurrentLines(Order order) const;

@@ -1,4 +1,4 @@
-#include "pages/create_order/order_details/model/order_details_texts.h"
+#include "shared/components/order_details/model/order_details_texts.h"
 
 #include "server/dto/store.h"
 

@@ -25,6 +25,10 @@ struct PaymentCompletion
     qint64 tenderedPence = 0;
     Order order; // the paid order
     bool viaCardReader = false;
+    // Opens the cash drawer for this payment (cash on a terminal that kicks it); none: no drawer
+    // for it. Handed on so that the end of the payment opens it after the customer receipt; once
+    // started it runs on by itself, whatever becomes of the dialog.
+    std::function<void()> openDrawer;
 };
 
 // The payment dialog for one cart, behind a seam: the order-taking screen opens it and follows

@@ -1,4 +1,4 @@
-#include "pages/create_order/order_details/model/order_timing_state.h"
+#include "shared/components/order_details/model/order_timing_state.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/create_order/order_details/model/order_timing_state.h"
 #include "shared/components/design/pos_timing_dialog_view.h"
+#include "shared/components/order_details/model/order_timing_state.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "pages/create_order/order_details/order_source_dialog.h"
+#include "shared/components/order_details/order_source_dialog.h"
 
-#include "pages/create_order/order_details/date_time_picker.h"
 #include "server/customer_service.h"
 #include "shared/components/design/pos_toast.h"
+#include "shared/components/order_details/date_time_picker.h"
 #include "shared/components/view_utils.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"

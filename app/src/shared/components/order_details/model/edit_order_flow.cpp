@@ -1,4 +1,4 @@
-#include "pages/create_order/order_details/model/edit_order_flow.h"
+#include "shared/components/order_details/model/edit_order_flow.h"
 
 #include "server/dto/order.h"
 #include "server/dto/requests/update_order_request.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/create_order/order_details/model/order_details_inputs.h"
+#include "shared/components/order_details/model/order_details_inputs.h"
 #include "shared/components/order_panel/order_details_footer.h"
 #include "shared/components/order_panel/pos_order_panel_view.h"
 

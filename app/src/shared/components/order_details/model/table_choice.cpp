@@ -1,4 +1,4 @@
-#include "pages/create_order/order_details/model/table_choice.h"
+#include "shared/components/order_details/model/table_choice.h"
 
 #include "shared/utils/table_areas_cache/table_areas_cache.h"
 #include "utils/log_categories.h"

@@ -1,8 +1,8 @@
-#include "pages/create_order/order_details/order_details_flows.h"
+#include "shared/components/order_details/order_details_flows.h"
 
-#include "pages/create_order/order_details/model/order_details_texts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_notes_dialog_view.h"
+#include "shared/components/order_details/model/order_details_texts.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/pos_touch_picker.h"
 

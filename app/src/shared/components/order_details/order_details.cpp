@@ -1,11 +1,11 @@
-#include "pages/create_order/order_details/order_details.h"
+#include "shared/components/order_details/order_details.h"
 
-#include "pages/create_order/order_details/model/edit_order_flow.h"
-#include "pages/create_order/order_details/model/order_details_texts.h"
-#include "pages/create_order/order_details/model/table_choice.h"
-#include "pages/create_order/order_details/order_details_flows.h"
 #include "server/dto/store.h"
 #include "shared/components/design/pos_action_sheet.h"
+#include "shared/components/order_details/model/edit_order_flow.h"
+#include "shared/components/order_details/model/order_details_texts.h"
+#include "shared/components/order_details/model/table_choice.h"
+#include "shared/components/order_details/order_details_flows.h"
 #include "shared/components/order_panel/model/pos_order_mapper.h"
 
 #include <QLocale>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pages/create_order/order_details/model/order_timing_state.h"
-#include "pages/create_order/order_details/model/table_choice.h"
-#include "pages/create_order/order_details/order_source_dialog.h"
+#include "shared/components/order_details/model/order_timing_state.h"
+#include "shared/components/order_details/model/table_choice.h"
+#include "shared/components/order_details/order_source_dialog.h"
 
 #include <QCoroTask>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/shifts/model/shift_screen_services.h"
 #include "shared/guards/shift_guard.h"
+#include "shared/services/shift_screen_services.h"
 
 namespace shift_guard {
 

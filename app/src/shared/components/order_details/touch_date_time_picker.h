@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/create_order/order_details/date_time_picker.h"
+#include "shared/components/order_details/date_time_picker.h"
 
 // The pickers built from the kit's touch picker: a date is one tile per offered day; a time is
 // an hour tile, then a minute tile in five-minute steps (the starting minute is offered too).

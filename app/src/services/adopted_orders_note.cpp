@@ -1,4 +1,4 @@
-#include "shared/utils/adopted_orders_note/adopted_orders_note.h"
+#include "services/adopted_orders_note.h"
 
 #include "server/dto/shift.h"
 

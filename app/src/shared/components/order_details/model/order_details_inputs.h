@@ -1,10 +1,10 @@
 #pragma once
 
-#include "pages/create_order/order_details/model/order_timing_state.h"
 #include "server/dto/customer.h"
 #include "server/dto/enums/order_type.h"
 #include "server/dto/order.h"
 #include "server/dto/table.h"
+#include "shared/components/order_details/model/order_timing_state.h"
 #include "shared/components/order_panel/model/receipt_type.h"
 #include "utils/money.h"
 
