@@ -5,6 +5,7 @@
 #include "main/controller_registry.h"
 #include "platform/notification_sound.h"
 #include "shared/new_order_controller.h"
+#include "utils/completion_signal.h"
 
 #include "log_capture.h"
 #include "row_name.h"
@@ -115,6 +116,27 @@ TEST_F(KitchenFiringTest, ADueOrderIsSetInTheKitchenWithOneTicketAndOneSlip)
     EXPECT_EQ(kitchen.connectionCount(), 1);
     EXPECT_EQ(dispatch.connectionCount(), 1);
     EXPECT_EQ(updates(), 1);
+}
+
+// The engine is let go (the program closing) while the order's status change is on its way:
+// the answer that comes back afterwards finds nothing of it, so no ticket is printed by it.
+TEST_F(KitchenFiringTest, AnEngineLetGoWhileTheStatusChangeIsOnItsWayPrintsNothing)
+{
+    const auto answer = std::make_shared<CompletionSignal>();
+    server.on("PUT", kOrdersPath + "/k7",
+        FakeResponse::json(
+            R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}")
+            .until(answer));
+    startEngine(printManager());
+    clock.advance(2min);
+    ASSERT_TRUE(timers->fire(OrderProcessor::kKitchenPeriod));
+    ASSERT_TRUE(waitUntil([this] { return updates() == 1; }));
+
+    engine.reset();
+    answer->finish();
+    testing_support::spin(300ms);
+    EXPECT_EQ(kitchen.connectionCount(), 0);
+    EXPECT_EQ(dispatch.connectionCount(), 0);
 }
 
 // A kitchen printer that refuses leaves the ticket unrecorded: the next kitchen pass prints it

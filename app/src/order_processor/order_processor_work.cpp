@@ -483,6 +483,9 @@ QCoro::Task<void> OrderProcessor::maybeFireOrderToKitchen(
 QCoro::Task<void> OrderProcessor::processKitchenOrder(
     Order order, std::shared_ptr<TerminalDetails> t)
 {
+    // The processor may be gone when a call comes back (the program closing, a new pairing):
+    // nothing of it is touched after that.
+    const std::weak_ptr<int> alive = m_alive;
     const std::shared_ptr<CacheOrderService> cache = m_cache;
     const std::shared_ptr<PrintManager> printing = m_printing;
     const QString n = number(order);
@@ -505,6 +508,9 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
             owed << PrintType::Dispatch;
         }
         co_await printing->owe(order.id, owed);
+        if (alive.expired()) {
+            co_return;
+        }
         if (!hasStatus(order, OrderStatus::inKitchen)) {
             UpdateOrderRequest request;
             request.withOrderStatus(OrderStatus::inKitchen);
@@ -524,6 +530,9 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
                 .with(QStringLiteral("terminal_id"), terminalIdOf(t.get()))
                 .now(QStringLiteral("update_time"))
                 .info(QStringLiteral("Updated order %1 to inKitchen status").arg(n));
+        }
+        if (alive.expired()) {
+            co_return;
         }
         co_await printKitchenDocuments(order, t);
     } catch (...) {
