@@ -155,6 +155,17 @@ protected:
     std::shared_ptr<PreferencesStore> prefs;
     std::shared_ptr<AppConfig> config;
     std::unique_ptr<MyApp> app;
+
+    // The real root view on screen, as the program shows it, pairing after a short pause.
+    void showTill()
+    {
+        MyAppState::Options options;
+        options.pairingDelayMs = 50;
+        app = std::make_unique<MyApp>(app_main::container(), options);
+        app->resize(1280, 800);
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    }
 };
 
 // As above, with the demo's stand-in printers and the controllers start-up registers (the print

@@ -44,12 +44,7 @@ TEST_F(DemoTerminalTest, PairsWithThePrintedCodeAndSignsInWithThePrintedManagerP
     ASSERT_FALSE(code.isEmpty()) << printed.toStdString();
     ASSERT_FALSE(managerPin.isEmpty()) << printed.toStdString();
 
-    MyAppState::Options options;
-    options.pairingDelayMs = 50;
-    app = std::make_unique<MyApp>(app_main::container(), options);
-    app->resize(1280, 800);
-    app->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    ASSERT_NO_FATAL_FAILURE(showTill());
     ASSERT_EQ(state().home(), Home::pairing);
 
     // A code the shop does not know leaves the terminal unpaired.
@@ -84,12 +79,7 @@ TEST_F(DemoTerminalTest, ATillWhoseKeyWasReplacedPairsAgainWithThePrintedCode)
     const QString managerPin = printedValue(QStringLiteral("PIN (\\S+): [^\\n]*\\(manager\\)"));
     ASSERT_FALSE(code.isEmpty()) << printed.toStdString();
     ASSERT_FALSE(managerPin.isEmpty()) << printed.toStdString();
-    MyAppState::Options options;
-    options.pairingDelayMs = 50;
-    app = std::make_unique<MyApp>(app_main::container(), options);
-    app->resize(1280, 800);
-    app->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    ASSERT_NO_FATAL_FAILURE(showTill());
     typeInto(&MyAppState::handlePairingPin, code);
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 10s));
     const QString firstKey = config->apiKey();
