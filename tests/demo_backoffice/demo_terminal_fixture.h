@@ -21,6 +21,7 @@
 
 #include "platform/crash_report_recorder.h"
 
+#include "app_container.h"
 #include "await.h"
 #include "config_asset.h"
 #include "row_name.h"
@@ -94,14 +95,7 @@ protected:
             prefs = std::make_shared<MemoryPreferencesStore>();
         }
         config = testing_support::configFromAsset(tempPath("production.json"), assetBytes, prefs);
-        auto client = std::make_shared<HttpClient>();
-        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-        app_main::setContainer(app_main::buildServiceContainer(client, config));
-        config->settingsSafety().registerCheck(
-            config.get(), [weak = std::weak_ptr<HttpClient>(client)] {
-                const auto shared = weak.lock();
-                return shared && shared->inFlightCount() > 0;
-            });
+        testing_support::installAppContainer(config);
         ControllerRegistry::global().put(
             std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
         utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));

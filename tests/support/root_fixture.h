@@ -21,6 +21,7 @@
 #include "platform/crash_report_recorder.h"
 #include "platform/credential_store.h"
 
+#include "app_container.h"
 #include "await.h"
 #include "config_asset.h"
 #include "fake_back_office.h"
@@ -144,16 +145,7 @@ protected:
                 .arg(server.baseUrl().toString(), pushChannel ? "true" : "false")
                 .toUtf8(),
             std::move(store), credentials);
-        auto client = std::make_shared<HttpClient>();
-        client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-        app_main::setContainer(
-            app_main::buildServiceContainer(client, config, printerNetwork, customerDisplay));
-        // As the start-up does: requests in flight keep the settings gate busy.
-        config->settingsSafety().registerCheck(
-            config.get(), [weak = std::weak_ptr<HttpClient>(client)] {
-                const auto shared = weak.lock();
-                return shared && shared->inFlightCount() > 0;
-            });
+        testing_support::installAppContainer(config, printerNetwork, customerDisplay);
         storeStatus = ControllerRegistry::global().put(
             std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
         utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));

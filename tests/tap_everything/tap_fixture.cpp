@@ -1,5 +1,6 @@
 #include "tap_fixture.h"
 
+#include "app_container.h"
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/view_utils.h"
@@ -127,15 +128,7 @@ void TapEverything::SetUp()
     printers.discoverySubnets = [] { return QStringList(); };
     app_main::CustomerDisplaySetup customerDisplay;
     customerDisplay.window = display;
-    auto client = std::make_shared<HttpClient>();
-    client->appendInterceptor(std::make_shared<AppHttpHooks>(appHttpHookSources(config)));
-    app_main::setContainer(
-        app_main::buildServiceContainer(client, config, printers, customerDisplay));
-    config->settingsSafety().registerCheck(
-        config.get(), [weak = std::weak_ptr<HttpClient>(client)] {
-            const auto shared = weak.lock();
-            return shared && shared->inFlightCount() > 0;
-        });
+    testing_support::installAppContainer(config, printers, customerDisplay);
     ControllerRegistry::global().put(
         std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
     utils::installLoggingHooks(app_main::appLoggingHooks(ControllerRegistry::global()));
