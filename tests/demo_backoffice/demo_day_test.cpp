@@ -122,26 +122,6 @@ protected:
         return quantity;
     }
 
-    // The order's status as the demo back office has it.
-    QString statusOnTheOffice(const QString &id)
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(apiUrl).resolved(QUrl(QStringLiteral("api/v3/orders/") + id)));
-        request.setRawHeader("X-API-Key", config->apiKey().toUtf8());
-        std::unique_ptr<QNetworkReply> reply(network.get(request));
-        if (!waitUntil([&] { return reply->isFinished(); }, 5s)) {
-            return QString();
-        }
-        return QJsonDocument::fromJson(reply->readAll())
-            .object()
-            .value("data")
-            .toObject()
-            .value("attributes")
-            .toObject()
-            .value("order_status")
-            .toString();
-    }
-
     // Taps the order's next step on the hub's tab and waits for the office to have it.
     void advanceOnTrack(
         OrderHubPage *hub, OrderStatusFilterId tab, const QString &id, const QString &wanted)

@@ -150,6 +150,26 @@ protected:
     std::shared_ptr<AppConfig> config;
     std::unique_ptr<MyApp> app;
 
+    // The order's status as the demo back office has it.
+    QString statusOnTheOffice(const QString &id)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(apiUrl).resolved(QUrl(QStringLiteral("api/v3/orders/") + id)));
+        request.setRawHeader("X-API-Key", config->apiKey().toUtf8());
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        if (!waitUntil([&] { return reply->isFinished(); }, 5s)) {
+            return QString();
+        }
+        return QJsonDocument::fromJson(reply->readAll())
+            .object()
+            .value("data")
+            .toObject()
+            .value("attributes")
+            .toObject()
+            .value("order_status")
+            .toString();
+    }
+
     // The real root view on screen, as the program shows it, pairing after a short pause.
     void showTill()
     {

@@ -148,24 +148,10 @@ TEST_F(DemoPrintersTest, APushedWebOrderIsConfirmedItsReceiptPrintedAndItsTicket
         = QRegularExpression(QStringLiteral("#?(90\\d\\d)")).match(receipt).captured(1);
     ASSERT_FALSE(number.isEmpty()) << receipt.toStdString();
     const QString id = QStringLiteral("web-%1").arg(number.toInt() - 9000);
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(apiUrl).resolved(QUrl(QStringLiteral("api/v3/orders/") + id)));
-    request.setRawHeader("X-API-Key", config->apiKey().toUtf8());
     QString status;
     ASSERT_TRUE(waitUntil(
         [&] {
-            std::unique_ptr<QNetworkReply> reply(network.get(request));
-            if (!waitUntil([&] { return reply->isFinished(); }, 5s)) {
-                return false;
-            }
-            status = QJsonDocument::fromJson(reply->readAll())
-                         .object()
-                         .value("data")
-                         .toObject()
-                         .value("attributes")
-                         .toObject()
-                         .value("order_status")
-                         .toString();
+            status = statusOnTheOffice(id);
             return status == QLatin1String("inkitchen");
         },
         10s))
