@@ -4,6 +4,7 @@
 // order, questions get the answers the test set, and Pay's dialog records the carts it was shown.
 #include "pages/create_order/state/model/create_order_ui_port.h"
 #include "pages/create_order/state/model/order_context_edits.h"
+#include "recording_screen_ui.h"
 #include "utils/completion_signal.h"
 
 #include <QCoroSignal>
@@ -39,13 +40,9 @@ public:
     QStringList openedOn;
 };
 
-class RecordingOrderUi final : public CreateOrderUiPort
+class RecordingOrderUi final : public RecordingScreenUi<CreateOrderUiPort>
 {
 public:
-    void toast(const MenuNotice &notice) override
-    {
-        calls << QStringLiteral("toast: ") + notice.text;
-    }
     QCoro::Task<bool> confirmDiscardBasket() override
     {
         calls << QStringLiteral("confirm discard");
@@ -60,18 +57,6 @@ public:
         calls << QStringLiteral("repeat report: ") + report.paragraphs.join(QLatin1Char(' '));
         co_return;
     }
-    QCoro::Task<bool> requireManagerAuth(QString reason) override
-    {
-        calls << QStringLiteral("manager: ") + reason;
-        const bool answer = managerAnswer;
-        co_return answer;
-    }
-    QCoro::Task<bool> requireOpenShift(QString action) override
-    {
-        calls << QStringLiteral("shift: ") + action;
-        const bool answer = shiftOpen;
-        co_return answer;
-    }
     std::shared_ptr<PaymentDialog> paymentDialog() override { return payment; }
     std::shared_ptr<DiscountsSheetOpener> discountsSheet() override { return discounts; }
     void showPaymentSuccess(PaymentSuccessData, std::function<void()>) override
@@ -79,24 +64,9 @@ public:
         calls << QStringLiteral("payment success");
     }
 
-    // The requests that start with `prefix`.
-    QStringList callsStartingWith(const QString &prefix) const
-    {
-        QStringList out;
-        for (const QString &call : calls) {
-            if (call.startsWith(prefix)) {
-                out << call;
-            }
-        }
-        return out;
-    }
-
-    QStringList calls;
     bool discardAnswer = false;
     // While set and not finished, the discard question stays open (a repeat stays under way).
     std::shared_ptr<CompletionSignal> confirmHold;
-    bool managerAnswer = true;
-    bool shiftOpen = true;
     std::shared_ptr<RecordingPaymentDialog> payment = std::make_shared<RecordingPaymentDialog>();
     // The screen's discounts sheet, given to the state when it is built; none offers no discount.
     std::shared_ptr<RecordingDiscountsSheet> discounts;

@@ -73,6 +73,7 @@ protected:
 private:
     // The UI port (create_order_page_ui.cpp).
     void toast(const MenuNotice &notice) override;
+    QCoro::Task<bool> confirm(ScreenQuestion question) override;
     QCoro::Task<bool> confirmDiscardBasket() override;
     QCoro::Task<void> showRepeatReport(RepeatOrderReport report) override;
     QCoro::Task<bool> requireManagerAuth(QString reason) override;

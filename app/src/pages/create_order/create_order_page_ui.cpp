@@ -6,6 +6,7 @@
 #include "pages/create_order/repeat_order_dialogs.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_guard.h"
+#include "shared/components/screen_shell.h"
 #include "shared/guards/shift_guard.h"
 #include "shared/guards/shift_screen_guard.h"
 #include "utils/money.h"
@@ -27,6 +28,11 @@ void CreateOrderPage::toast(const MenuNotice &notice)
         break;
     }
     PosToast::show(this, notice.text, kind);
+}
+
+QCoro::Task<bool> CreateOrderPage::confirm(ScreenQuestion question)
+{
+    return screen_shell::confirm(this, std::move(question));
 }
 
 QCoro::Task<bool> CreateOrderPage::confirmDiscardBasket()

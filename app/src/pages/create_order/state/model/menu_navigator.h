@@ -6,6 +6,7 @@
 #include "server/dto/virtual_brand.h"
 #include "shared/components/menu/models/menu_item.h"
 #include "shared/components/menu/models/selected_side.h"
+#include "shared/ports/screen_ui_port.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>
@@ -34,16 +35,7 @@ enum class AddOutcome {
 };
 
 // A short message for the snack bar under the menu.
-struct MenuNotice
-{
-    enum class Tone { information, success, warning, error };
-    Tone tone = Tone::information;
-    QString text;
-    std::chrono::milliseconds duration { 3000 };
-    bool floating = false;
-
-    bool operator==(const MenuNotice &) const = default;
-};
+using MenuNotice = ScreenNotice;
 
 // A load that failed with something other than a network failure.
 struct MenuLoadError
