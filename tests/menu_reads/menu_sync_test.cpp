@@ -82,6 +82,9 @@ protected:
     }
     void TearDown() override
     {
+        if (!sync) {
+            return;
+        }
         sync->stop();
         ASSERT_TRUE(testing_support::waitUntil([this] { return !sync->isSyncing(); }));
     }
@@ -365,6 +368,38 @@ TEST_F(MenuSyncTest, AHeldMenuIsSwappedOnlyAfterTheHoldEnds)
     awaitTask(std::move(second));
     EXPECT_EQ(cachedProducts("12"), QStringList { "5" });
     EXPECT_EQ(sync->appliedVersion(), 4);
+}
+
+// The program stops the sync as it closes, when no timer fires any more and only the events
+// already posted are delivered: a sync waiting for its turn must end then, or it never ends and
+// keeps the service alive past the close.
+TEST_F(MenuSyncTest, StoppingEndsASyncWaitingForItsTurnAtOnce)
+{
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(4, false, { "12" })));
+    server.on("GET", "/api/v3/categories/12",
+        FakeResponse::json(listBody(Json::array({ productJson("5", "Calzone") }))));
+    openCategory("12", "1");
+    sync->setSafePollInterval(std::chrono::hours(1));
+    int refused = 0;
+    int owner = 0;
+    sync->hold(&owner, [&] {
+        ++refused;
+        return true;
+    });
+    settingsSafe = true;
+    auto running = sync->start(menuChanges);
+    Q_UNUSED(running);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return refused > 0; }));
+
+    sync->stop();
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_FALSE(sync->isSyncing());
+    const std::weak_ptr<MenuSyncService> watched = sync;
+    sync.reset();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(cachedProducts("12"), QStringList { "1" });
 }
 
 TEST_F(MenuSyncTest, ABrandSwitchDuringASyncRunsItAgainForTheNewBrand)

@@ -10,9 +10,11 @@
 #include "server/json/reading_thread.h"
 #include "server/service_reading.h"
 #include "utils/clock.h"
+#include "utils/completion_signal.h"
 #include "utils/log_categories.h"
+#include "utils/timers.h"
 
-#include <QCoroTimer>
+#include <QCoroSignal>
 #include <QTimer>
 
 #include <algorithm>
@@ -138,6 +140,9 @@ void MenuSyncService::stop()
     m_stopped = true;
     m_pushTimer->stop();
     m_changes.cancel();
+    if (const std::shared_ptr<CompletionSignal> waiting = std::exchange(m_safeWait, nullptr)) {
+        waiting->finish();
+    }
 }
 
 bool MenuSyncService::isPushCheckPending() const
@@ -281,7 +286,17 @@ QCoro::Task<bool> MenuSyncService::waitUntilSafe()
         if (canSwap()) {
             co_return true;
         }
-        co_await QCoro::sleepFor(m_safePollInterval);
+        // Stopping ends the pause there and then: the program stops the sync as it closes, when
+        // no timer fires any more, and a pause left waiting would keep the sync (and the service
+        // it holds) alive past the close.
+        const auto woken = std::make_shared<CompletionSignal>();
+        m_safeWait = woken;
+        const Timers::Handle poll
+            = Timers::eventLoop()->after(m_safePollInterval, [woken] { woken->finish(); });
+        co_await qCoro(woken.get(), &CompletionSignal::done);
+        if (m_safeWait == woken) {
+            m_safeWait.reset();
+        }
     }
     co_return false;
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class CompletionSignal;
 class QTimer;
 class SharedRead;
 
@@ -119,6 +120,8 @@ private:
     BroadcastStream<std::optional<int>>::Subscription m_changes;
     std::unique_ptr<QTimer> m_pushTimer;
     std::shared_ptr<SharedRead> m_inFlight;
+    // The pause of a sync waiting for its turn; stopping ends it at once.
+    std::shared_ptr<CompletionSignal> m_safeWait;
     bool m_rerunRequested = false;
     bool m_stopped = true;
     std::optional<int> m_seenVersion;
