@@ -77,8 +77,10 @@ TEST_F(PrinterColumnsTest, BuiltInAndEmptyAddressesAreWideWithoutALookup)
 
 TEST_F(PrinterColumnsTest, DocumentsAskingAtOnceShareOneQuery)
 {
+    // The reply is late so that both documents ask while it is on its way; the wait for it is
+    // long enough that a busy machine still sees it arrive.
     printer.setModelReply(FakePrinter::modelReplyFor("TM-T70"), 100ms);
-    PrinterColumns lookup = columns();
+    PrinterColumns lookup = columns(testing_support::stretched(5s));
     QCoro::Task<int> first = lookup.columnsFor(address);
     QCoro::Task<int> second = lookup.columnsFor(address);
     EXPECT_EQ(awaitTask(std::move(first)), 42);

@@ -13,6 +13,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <gmock/gmock.h>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -271,9 +273,15 @@ TEST_F(LedgerDatabase, AKillInTheMiddleOfAWriteLosesNoFinishedStep)
     PrintDeliveryStore store = openStore();
     const auto records = store.listNow(kScope);
     ASSERT_GE(records.size(), last + 1);
+    // The kill may land after the next step's write and before it was reported: the last reported
+    // copy may then be resolved already.
     for (int i = 0; i <= last; ++i) {
         const QString job = QStringLiteral("job%1").arg(i);
-        EXPECT_EQ(statusOf(records, job), i < last ? S::resolved : S::prepared) << i;
+        if (i < last) {
+            EXPECT_EQ(statusOf(records, job), S::resolved) << i;
+        } else {
+            EXPECT_THAT(statusOf(records, job), testing::AnyOf(S::prepared, S::resolved)) << i;
+        }
     }
 }
 
