@@ -455,4 +455,27 @@ TEST_F(MenuSyncTest, RefreshAllRebuildsAtTheServersVersion)
     EXPECT_EQ(menuChangesQueries().value(0), QString());
 }
 
+// A refresh pressed while the menu screen is still reading the categories reads them itself:
+// the read on its way holds the menu from before the refresh, and the refresh's own failure is
+// the refresh's.
+TEST_F(MenuSyncTest, ARefreshReadsTheCategoriesItselfWhileAnotherReadIsOnItsWay)
+{
+    server.on("GET", "/api/v3/menu_changes", FakeResponse::json(changes(11, false)));
+    const auto release = std::make_shared<CompletionSignal>();
+    server.on("GET", "/api/v3/categories",
+        FakeResponse::json(listBody(Json::array({ categoryJson("12", "Pizza") }))).until(release));
+    auto loading = menu->getCategories();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return getsTo("categories") == 1; }));
+
+    server.on("GET", "/api/v3/categories", FakeResponse::json(R"({"error": "down"})", 500));
+    auto refresh = sync->refreshAll();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return getsTo("categories") == 2; }))
+        << "the refresh asked the server";
+    release->finish();
+    EXPECT_ANY_THROW(awaitTask(std::move(refresh)));
+    EXPECT_EQ(applied, 0);
+    EXPECT_NE(sync->appliedVersion(), 11);
+    awaitTask(std::move(loading));
+}
+
 } // namespace

@@ -141,9 +141,9 @@ QCoro::Task<QList<Category>> CachedMenuService::getCategories()
     co_return co_await m_api.getCategories();
 }
 
-QCoro::Task<QByteArray> CachedMenuService::sharedCategories()
+QCoro::Task<QByteArray> CachedMenuService::sharedCategories(bool fresh)
 {
-    if (m_categoriesRequest) {
+    if (m_categoriesRequest && !fresh) {
         co_return co_await SharedRead::wait(m_categoriesRequest);
     }
     const auto read = std::make_shared<SharedRead>();
@@ -317,7 +317,10 @@ QCoro::Task<void> CachedMenuService::reloadCache()
 {
     co_await m_cache->clearCache();
     co_await m_search->clearSearchIndex();
-    co_await getCategories();
+    // The reload reads the categories from the server itself: a read already on its way when
+    // staff asked for the reload holds the menu from before it, and when it fails, the reload
+    // has failed.
+    co_await sharedCategories(true);
 }
 
 QCoro::Task<void> CachedMenuService::refreshCache()

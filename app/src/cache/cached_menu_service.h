@@ -62,8 +62,9 @@ public:
 private:
     QCoro::Task<QByteArray> fetchAndCacheCategories();
     QCoro::Task<QByteArray> fetchAndCacheProducts(QString categoryId);
-    // Starts or joins the shared read and gives its document's bytes.
-    QCoro::Task<QByteArray> sharedCategories();
+    // Starts or joins the shared read and gives its document's bytes. A fresh read never joins
+    // one already on its way (it may hold the menu from before a reload); later callers join it.
+    QCoro::Task<QByteArray> sharedCategories(bool fresh = false);
     QCoro::Task<QByteArray> sharedProducts(QString categoryId);
     void scheduleSearchIndexRebuild();
     QCoro::Task<void> rebuildSearchIndex();
