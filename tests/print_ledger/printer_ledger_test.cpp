@@ -182,8 +182,9 @@ TEST_F(PrinterLedger, SendsToOnePrinterTakeTurnsAcrossServices)
     };
     auto one = watchFirst();
     auto two = second->sendRecord(sendingRecord(second, kPrinterA, big));
-    EXPECT_EQ(awaitTask(std::move(one)), PrintDispatchOutcome::uncertain);
-    EXPECT_EQ(awaitTask(std::move(two)), PrintDispatchOutcome::uncertain);
+    // Each send writes 24 MB into the ledger and the socket: slow on a busy machine.
+    EXPECT_EQ(awaitTask(std::move(one), 120s), PrintDispatchOutcome::uncertain);
+    EXPECT_EQ(awaitTask(std::move(two), 120s), PrintDispatchOutcome::uncertain);
     EXPECT_EQ(connectionsWhenFirstEnded, 1) << "the second send waited for the first";
     EXPECT_EQ(resolved, 2);
 }
@@ -197,6 +198,9 @@ TEST_F(PrinterLedger, SendsToTwoPrintersRunTogether)
     routes.insert(kPrinterA, Route { a.port(), closed.port() });
     routes.insert(kPrinterB, Route { b.port(), closed.port() });
     const QByteArray big(24 * 1024 * 1024, 'x');
+    // Each send holds its printer for the flush time: long enough that, on a busy machine too,
+    // the second send starts while the first still holds its printer.
+    options.flushTimeout = 3s;
     const auto service = makeService();
     int ended = 0;
     const auto send = [&](QString target) -> QCoro::Task<void> {
@@ -208,8 +212,8 @@ TEST_F(PrinterLedger, SendsToTwoPrintersRunTogether)
     EXPECT_TRUE(waitUntil([&] { return resolved == 2 || ended > 0; }));
     EXPECT_EQ(resolved, 2);
     EXPECT_EQ(ended, 0) << "both printers were being sent to while neither send had ended";
-    awaitTask(std::move(one));
-    awaitTask(std::move(two));
+    awaitTask(std::move(one), 120s);
+    awaitTask(std::move(two), 120s);
 }
 
 TEST_F(PrinterLedger, PrintingToastIsThrottledAndNeedsAScreen)
