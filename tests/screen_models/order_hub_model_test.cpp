@@ -141,6 +141,7 @@ TEST_P(OrderHubStatusAction, AdvancesTheOrderAndTellsOnlyAnUnknownOutcome)
     if (GetParam().tone) {
         ASSERT_EQ(ui.notices.size(), 1);
         EXPECT_EQ(ui.notices.first().tone, *GetParam().tone);
+        EXPECT_EQ(ui.untimed, QList<int> { 0 }) << "shown for the shell's own time of its tone";
     }
     EXPECT_TRUE(ui.callsStartingWith(QStringLiteral("shift: ")).isEmpty())
         << "a paid order past the kitchen needs no shift check";
@@ -248,6 +249,7 @@ TEST_F(OrderHubModel, CompleteAllAdvancesThePaidOrdersAndTellsTheFirstRefusal)
             QStringLiteral("toast: Order is locked") }));
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices.first().tone, ScreenNotice::Tone::error);
+    EXPECT_EQ(ui.untimed, QList<int> { 0 });
     for (const char *id : { "1", "2", "3" }) {
         EXPECT_EQ(putBodies(id), QStringList { R"({"order":{"order_status":"readytocollect"}})" })
             << id;

@@ -14,6 +14,12 @@ namespace testing_support {
 class RecordingOrderHubUi final : public RecordingScreenUi<OrderHubUi>
 {
 public:
+    // Recorded as any toast; `untimed` says which of `notices` had no time of their own.
+    void toastForItsTone(const ScreenNotice &notice) override
+    {
+        untimed << int(notices.size());
+        toast(notice);
+    }
     QCoro::Task<bool> confirmFail(std::optional<QString> orderNumber) override
     {
         calls << QStringLiteral("confirm fail: ") + orderNumber.value_or(QStringLiteral("?"));
@@ -89,6 +95,7 @@ public:
         co_return;
     }
 
+    QList<int> untimed;
     bool failAnswer = true;
     bool completeAllAnswer = true;
     AssignDriverChoice assignAnswer;

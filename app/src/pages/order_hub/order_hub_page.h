@@ -68,6 +68,7 @@ signals:
 private:
     // OrderHubUi: shown over this page.
     void toast(const ScreenNotice &notice) override;
+    void toastForItsTone(const ScreenNotice &notice) override;
     QCoro::Task<bool> confirm(ScreenQuestion question) override;
     QCoro::Task<bool> requireManagerAuth(QString reason) override;
     QCoro::Task<bool> requireOpenShift(QString action) override;

@@ -229,7 +229,7 @@ private:
     QCoro::Task<bool> guardShift(QString action);
     QCoro::Task<bool> guardManager(QString reason);
     void runDetached(QCoro::Task<void> task);
-    // A snack bar over the hub while it is shown; no time: the tone's usual time.
+    // A snack bar over the hub while it is shown; no time: the shell's own for the tone.
     void notify(const QString &text, ScreenNotice::Tone tone,
         std::optional<std::chrono::milliseconds> shownFor = std::nullopt) const;
     // One reprint as a gate operation; the page may go while it runs, the print and its records

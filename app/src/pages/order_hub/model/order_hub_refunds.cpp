@@ -30,20 +30,6 @@ const QString kLabelsNotConfirmed
     = QStringLiteral("Labels were not confirmed complete. Check printer settings and printed "
                      "labels before reprinting; some labels may already have printed.");
 
-// How long a notice stays when its caller names no time: longer for what staff must act on.
-std::chrono::milliseconds usualTime(ScreenNotice::Tone tone)
-{
-    switch (tone) {
-    case ScreenNotice::Tone::warning:
-    case ScreenNotice::Tone::error:
-        return std::chrono::milliseconds { 8000 };
-    case ScreenNotice::Tone::success:
-    case ScreenNotice::Tone::information:
-        break;
-    }
-    return std::chrono::milliseconds { 3000 };
-}
-
 bool refundable(const Order &order)
 {
     const std::optional<PaymentStatus> s = knownValue(order.paymentStatus);
@@ -105,7 +91,11 @@ void OrderHubPageState::notify(const QString &text, ScreenNotice::Tone tone,
     ScreenNotice notice;
     notice.tone = tone;
     notice.text = text;
-    notice.duration = shownFor.value_or(usualTime(tone));
+    if (!shownFor) {
+        m_ui->toastForItsTone(notice);
+        return;
+    }
+    notice.duration = *shownFor;
     m_ui->toast(notice);
 }
 

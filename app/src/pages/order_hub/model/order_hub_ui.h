@@ -20,6 +20,8 @@
 class OrderHubUi : public ScreenUiPort
 {
 public:
+    // A notice for as long as the shell keeps one of its tone; its `duration` is not used.
+    virtual void toastForItsTone(const ScreenNotice &notice) = 0;
     // The fail confirmation for the order shown as `orderNumber` ("#812"); true: fail it.
     virtual QCoro::Task<bool> confirmFail(std::optional<QString> orderNumber) = 0;
     // The complete-all confirmation for the eligible orders of a tab; true: advance them.
