@@ -3,8 +3,8 @@
 // orders off a driver's unpaid list. And the order hub's own assign flows: a driver given without
 // a group shows on the orders' rows.
 #include "cache/cache_order_service.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 #include "pages/order_hub/model/pos_track_mapper.h"
-#include "pages/order_hub/state/order_hub_page_state.h"
 #include "server/app_http_exception.h"
 #include "server/drivers_service.h"
 #include "server/dto/requests/create_bulk_payment_request.h"
@@ -12,6 +12,7 @@
 #include "server/order_service.h"
 
 #include "paired_demo_fixture.h"
+#include "recording_order_hub_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -91,41 +92,6 @@ TEST_F(DemoDriversTest, GroupsAreMadeAndChanged)
     EXPECT_EQ(awaitTask(drivers()->getDeliveryGroups(), 10s).size(), 3);
 }
 
-// The assign dialog answering "this driver, no group", every time it opens.
-class DriverWithoutGroup : public OrderHubDialogs
-{
-public:
-    explicit DriverWithoutGroup(User driver)
-        : m_driver(std::move(driver))
-    { }
-    QCoro::Task<bool> confirmFail(std::optional<QString>) override { co_return false; }
-    QCoro::Task<bool> confirmCompleteAll(
-        QList<Order>, QList<Order>, std::optional<QString>) override
-    {
-        co_return false;
-    }
-    QCoro::Task<AssignDriverChoice> assignDriver(AssignDriverRequest) override
-    {
-        AssignDriverChoice choice;
-        choice.kind = AssignDriverChoice::Kind::assign;
-        choice.driver = m_driver;
-        co_return choice;
-    }
-    QCoro::Task<std::optional<MinorUnits>> startDriverShift() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<MinorUnits>> endDriverShift(MinorUnits) override
-    {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<CollectShiftDialogResult>> collectDriverCash(
-        QString, QString) override
-    {
-        co_return std::nullopt;
-    }
-
-private:
-    User m_driver;
-};
-
 // The hub's page state on the ready tab, its assign dialog choosing Jo without a group.
 class DemoHubAssign : public DemoDriversTest
 {
@@ -138,9 +104,10 @@ protected:
         services.config = config;
         services.orders = container->get<OrderService>();
         services.drivers = drivers();
-        services.dialogs = std::make_shared<DriverWithoutGroup>(
-            driver(awaitTask(drivers()->getDrivers(), 10s), "51"));
-        hub = std::make_unique<OrderHubPageState>(services);
+        // The assign dialog answers "this driver, no group", every time it opens.
+        ui.assignAnswer.kind = AssignDriverChoice::Kind::assign;
+        ui.assignAnswer.driver = driver(awaitTask(drivers()->getDrivers(), 10s), "51");
+        hub = std::make_unique<OrderHubPageState>(services, ui);
         hub->start();
         awaitTask(hub->onOrderTypeChange(OrderStatusFilterId::ready), 10s);
         ASSERT_TRUE(testing_support::waitUntil([&] { return !hub->isLoading(); }, 10s));
@@ -167,6 +134,7 @@ protected:
         return PosTrackMapper::row(listed(id), QStringLiteral("\u00a3"), false, false);
     }
 
+    testing_support::RecordingOrderHubUi ui;
     std::unique_ptr<OrderHubPageState> hub;
 };
 

@@ -3,9 +3,9 @@
 // reaches every flow of the hub, status changes that follow each type's ladder (and are pushed
 // on the orders channel), and the hub of the running program showing the demo's orders.
 #include "cache/cache_order_service.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 #include "pages/order_hub/model/pos_track_mapper.h"
 #include "pages/order_hub/order_hub_page.h"
-#include "pages/order_hub/state/order_hub_page_state.h"
 #include "pages/order_hub/widgets/order_list.h"
 #include "pages/order_hub/widgets/pos_track_list_view.h"
 #include "pages/payment/refund/model/refund_target.h"

@@ -1,6 +1,6 @@
 #include "hub_test_orders.h"
 
-#include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 
 #include "await.h"
 

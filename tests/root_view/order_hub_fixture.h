@@ -8,8 +8,8 @@
 #include "hub_documents.h"
 
 #include "cache/cache_order_service.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 #include "pages/order_hub/order_hub_page.h"
-#include "pages/order_hub/state/order_hub_page_state.h"
 #include "pages/order_hub/widgets/order_list.h"
 #include "pages/order_hub/widgets/pos_track_list_view.h"
 #include "pages/order_hub/widgets/pos_track_row_view.h"

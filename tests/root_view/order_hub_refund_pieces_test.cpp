@@ -53,7 +53,7 @@ TEST_F(OrderHubRefundPieces, ACashRefundGoesThroughTheRefundDialogAndPrintsItsRe
     ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 1 && settled(); }, 5s));
     server.on("POST", kRefundPinCheck, FakeResponse::json(kRefundManager));
 
-    QCoro::connect(hubState().refundAction(hub(), hubState().orders().first()), hub(), [] {});
+    QCoro::connect(hubState().refundAction(hubState().orders().first()), hub(), [] {});
     typeManagerPin(QStringLiteral("4826"));
     ASSERT_TRUE(waitUntil([&] { return find<QCheckBox>("refundLineTick_0") != nullptr; }, 5s));
     find<QCheckBox>("refundLineTick_0")->click();

@@ -117,7 +117,7 @@ protected:
     // Starts the refund of the listed order as the panel's Refund does.
     void refund()
     {
-        QCoro::connect(hubState().refundAction(hub(), hubState().orders().first()), hub(), [] {});
+        QCoro::connect(hubState().refundAction(hubState().orders().first()), hub(), [] {});
     }
 
     QString toastText() const

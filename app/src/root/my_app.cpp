@@ -367,7 +367,7 @@ QWidget *MyApp::buildHome(MyAppState::Home home)
     }
     case Home::orderHub: {
         auto *hub = new OrderHubPage(headerServices(), m_navigator);
-        hub->start(app_main::orderHubServices(m_services, hub,
+        hub->start(app_main::orderHubParts(m_services, hub,
             app_main::shiftScreenServices(m_services, m_state->options().cashDrawer)));
         return hub;
     }

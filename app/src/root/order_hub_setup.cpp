@@ -15,9 +15,6 @@
 #include "server/drivers_service.h"
 #include "server/order_service.h"
 #include "services/viva_refund_service.h"
-#include "shared/components/manager_guard.h"
-#include "shared/guards/shift_guard.h"
-#include "shared/guards/shift_screen_guard.h"
 
 #include <QPointer>
 
@@ -38,11 +35,12 @@ void overrideOrderHub(OrderHubOverrides overrides)
     hubOverrides() = std::move(overrides);
 }
 
-OrderHubServices orderHubServices(
+OrderHubPageParts orderHubParts(
     ServiceContainer &services, QWidget *context, ShiftScreenServices shift)
 {
     const OrderHubOverrides &o = hubOverrides();
-    OrderHubServices s;
+    OrderHubPageParts parts;
+    OrderHubServices &s = parts.services;
     s.config = services.get<AppConfig>();
     s.orders = services.get<OrderService>();
     s.customers = services.get<CustomerService>();
@@ -57,18 +55,8 @@ OrderHubServices orderHubServices(
         s.statusChangeLimit = *o.statusChangeLimit;
     }
     const QPointer<QWidget> where(context);
-    const shift_guard::Guard guard = shift_guard::guardOf(shift);
-    s.requireOpenShift = [where, guard](QString action) {
-        return shift_guard::requireOpenShift(guard, where.data(), std::move(action));
-    };
     const std::weak_ptr<AppConfig> weakConfig = s.config;
-    const std::shared_ptr<AuthService> auth = services.get<AuthService>();
-    s.requireManagerAuth = [where, weakConfig, auth](QString reason) {
-        const std::shared_ptr<AppConfig> now = weakConfig.lock();
-        return manager_guard::requireManagerAuth(
-            where, now ? now->user() : nullptr, auth, std::move(reason));
-    };
-    s.requireManagerPin = [where, auth] { return manager_guard::requireManagerPin(where, auth); };
+    parts.auth = services.get<AuthService>();
     // The refund picker, the Viva card refund and the refund receipt.
     const std::shared_ptr<Timers> refundTimers = o.cardRefundTimers;
     const auto vivaRefunds = [&services, refundTimers] {
@@ -78,11 +66,12 @@ OrderHubServices orderHubServices(
         }
         return refunds;
     };
-    s.refunds = o.refunds ? o.refunds
-                          : std::make_shared<RefundHubPieces>(s.config, vivaRefunds,
-                              [&services] { return services.get<PrinterService>(); });
+    parts.refunds = o.refunds ? o.refunds
+                              : std::make_shared<RefundHubPieces>(s.config, vivaRefunds,
+                                  [&services] { return services.get<PrinterService>(); });
     s.paymentDialog
         = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
+    parts.shift = std::move(shift);
     s.paymentEnd = paymentEnd(services);
     installPaymentSuccess(services);
     s.showPaymentSuccess = [where, weakConfig](PaymentSuccessData data) {
@@ -94,10 +83,10 @@ OrderHubServices orderHubServices(
                            money::symbolOr(config->currencySymbol()), [] {}),
             where.data(), [] {});
     };
-    s.dialogs = o.dialogs
+    parts.dialogs = o.dialogs
         ? o.dialogs
         : std::make_shared<PosOrderHubDialogs>(context, s.config, s.drivers, s.orders);
-    return s;
+    return parts;
 }
 
 } // namespace app_main

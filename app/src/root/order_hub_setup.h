@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/order_hub/state/order_hub_services.h"
+#include "pages/order_hub/order_hub_page.h"
 #include "shared/services/shift_screen_services.h"
 
 class QWidget;
@@ -8,9 +8,9 @@ class ServiceContainer;
 
 namespace app_main {
 
-// The order hub's services looked up here (the composition root); guards and dialogs open over
+// The order hub's services looked up here (the composition root); its dialogs open over
 // `context`.
-OrderHubServices orderHubServices(
+OrderHubPageParts orderHubParts(
     ServiceContainer &services, QWidget *context, ShiftScreenServices shift);
 
 // What tests put in place of the running program's parts; none restores them.

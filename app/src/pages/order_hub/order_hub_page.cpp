@@ -3,7 +3,7 @@
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
 #include "pages/order_hub/drivers/pos_drivers_view.h"
-#include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 #include "pages/order_hub/widgets/order_filter_panel.h"
 #include "pages/order_hub/widgets/order_list.h"
 #include "pages/order_hub/widgets/pos_track_list_view.h"
@@ -146,40 +146,18 @@ OrderHubPage::OrderHubPage(HeaderPanelServices headerServices, QWidget *parent)
     layout->addWidget(new StatusBarPanel(config, std::nullopt, this));
 }
 
-void OrderHubPage::start(OrderHubServices services)
+void OrderHubPage::start(OrderHubPageParts parts)
 {
     if (m_state) {
         return;
     }
-    const QPointer<OrderHubPage> self(this);
-    if (!services.toastError) {
-        services.toastError = [self](QString text) {
-            if (self) {
-                PosToast::error(self.data(), text);
-            }
-        };
-    }
-    if (!services.toast) {
-        services.toast = [self](QString text, PosToastKind kind,
-                             std::optional<std::chrono::milliseconds> shownFor) {
-            if (!self) {
-                return;
-            }
-            if (shownFor) {
-                PosToast::showFor(self.data(), text, kind, *shownFor);
-            } else {
-                PosToast::show(self.data(), text, kind);
-            }
-        };
-    }
-    if (!services.toastSuccess) {
-        services.toastSuccess = [self](QString text) {
-            if (self) {
-                PosToast::success(self.data(), text);
-            }
-        };
-    }
-    m_state = new OrderHubPageState(std::move(services), this);
+    m_config = parts.services.config;
+    m_dialogs = std::move(parts.dialogs);
+    m_refunds = std::move(parts.refunds);
+    m_auth = std::move(parts.auth);
+    m_shift = std::move(parts.shift);
+    OrderHubUi &ui = *this;
+    m_state = new OrderHubPageState(std::move(parts.services), ui, this);
     connect(m_state, &OrderHubPageState::changed, this, &OrderHubPage::render);
     connect(m_state, &OrderHubPageState::publishedChanged, this, &OrderHubPage::render);
     render();
@@ -313,7 +291,7 @@ void OrderHubPage::renderBody()
             self->showFilterPopover();
         }
     };
-    if (s.hasDialogs()) {
+    if (m_dialogs) {
         a.onCompleteAll = [self, state] {
             if (state) {
                 QCoro::connect(state->completeAllOrders(), self.data(), [] {});
@@ -383,10 +361,10 @@ void OrderHubPage::renderDetail()
         };
         details.onRefund = [self, state, order] {
             if (state) {
-                QCoro::connect(state->refundAction(self.data(), order), self.data(), [] {});
+                QCoro::connect(state->refundAction(order), self.data(), [] {});
             }
         };
-        if (s.hasDialogs()) {
+        if (m_dialogs) {
             details.onFail = [self, state, order] {
                 if (state) {
                     QCoro::connect(state->failAction(order), self.data(), [] {});

@@ -2,6 +2,7 @@
 
 #include "server/dto/order.h"
 #include "server/dto/viva_terminal.h"
+#include "shared/payment/hub_refund_choice.h"
 #include "utils/money.h"
 
 #include <QCoroTask>
@@ -9,31 +10,8 @@
 #include <QString>
 #include <QWidget>
 
-#include <any>
 #include <memory>
 #include <optional>
-
-// What the refund picker chose, as the hub reads it.
-struct HubRefundChoice
-{
-    // The amount to give back, positive, in minor units.
-    MinorUnits total = 0;
-    qint64 paymentMethodId = 0;
-    std::optional<QString> chargeId;
-    bool isStripe = false;
-    bool isViva = false;
-    // The picker's own full answer, handed back unchanged to the refund receipt.
-    std::any pickerAnswer;
-};
-
-// How a card refund on a Viva terminal ended.
-enum class HubVivaRefundOutcome { refunded, cancelled, declined, unknown };
-
-struct HubVivaRefundEnd
-{
-    HubVivaRefundOutcome outcome = HubVivaRefundOutcome::unknown;
-    std::optional<QString> message;
-};
 
 // The refund pieces the hub's refund flow uses: the picker, the Viva card refund with its dialog,
 // and the refund receipt. The manager PIN handed in is used for the request and never kept.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/order_hub/state/order_hub_services.h"
+#include "pages/order_hub/model/order_hub_services.h"
 
 #include <QPointer>
 #include <QWidget>

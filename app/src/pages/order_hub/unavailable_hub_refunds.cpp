@@ -1,4 +1,4 @@
-#include "pages/order_hub/state/unavailable_hub_refunds.h"
+#include "pages/order_hub/unavailable_hub_refunds.h"
 
 #include "shared/components/design/pos_toast.h"
 #include "utils/errors.h"

@@ -1,6 +1,6 @@
 // The order hub's driver and delivery-group actions: grouping the selected orders, giving them
 // or a ready order to a driver, and a driver's shift start, end and cash collection.
-#include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
@@ -147,7 +147,7 @@ QCoro::Task<void> OrderHubPageState::hardRefresh()
 
 QCoro::Task<void> OrderHubPageState::openGroupOrAssign()
 {
-    if (!m_services.dialogs || !m_mounted) {
+    if (!m_mounted) {
         co_return;
     }
     const QPointer<OrderHubPageState> self(this);
@@ -176,8 +176,7 @@ QCoro::Task<void> OrderHubPageState::openGroupOrAssign()
         }
     }
     request.offerRemoveFromGroup = commonGroup.has_value();
-    const std::shared_ptr<OrderHubDialogs> dialogs = m_services.dialogs;
-    const AssignDriverChoice choice = co_await dialogs->assignDriver(request);
+    const AssignDriverChoice choice = co_await m_ui->assignDriver(request);
     if (!self || !m_mounted) {
         co_return;
     }
@@ -245,9 +244,7 @@ QCoro::Task<void> OrderHubPageState::handleAssignDriverToGroup(
                     { QStringLiteral("groupId"), groupId.value_or(QString()) },
                     { QStringLiteral("orderIds"), idTexts(ids).join(QStringLiteral(",")) },
                     { QStringLiteral("error"), driverFailureText(failure) } }));
-        if (m_mounted && m_services.toastError) {
-            m_services.toastError(driverFailureText(failure));
-        }
+        notify(driverFailureText(failure), ScreenNotice::Tone::error);
     }
     if (m_selectedOrderId) {
         invalidateOrder(*m_selectedOrderId);
@@ -273,9 +270,7 @@ QCoro::Task<void> OrderHubPageState::applyDeliveryGroupChange(DeliveryGroupDialo
     }
     if (failure) {
         utils::logError(failure, utils::LogErrorOptions().withoutToast());
-        if (m_mounted && m_services.toastError) {
-            m_services.toastError(driverFailureText(failure));
-        }
+        notify(driverFailureText(failure), ScreenNotice::Tone::error);
         co_await hardRefresh();
         if (!self) {
             co_return;
@@ -330,9 +325,6 @@ QCoro::Task<void> OrderHubPageState::deliveryGroupChange(
 
 QCoro::Task<void> OrderHubPageState::openAssignForStatus(Order order)
 {
-    if (!m_services.dialogs) {
-        co_return;
-    }
     const QPointer<OrderHubPageState> self(this);
     AssignDriverRequest request;
     request.orders = { order };
@@ -341,8 +333,7 @@ QCoro::Task<void> OrderHubPageState::openAssignForStatus(Order order)
     } else if (order.deliveryGroupId) {
         request.initialGroupId = QString::number(*order.deliveryGroupId);
     }
-    const std::shared_ptr<OrderHubDialogs> dialogs = m_services.dialogs;
-    const AssignDriverChoice choice = co_await dialogs->assignDriver(request);
+    const AssignDriverChoice choice = co_await m_ui->assignDriver(request);
     if (!self || !m_mounted || choice.kind != AssignDriverChoice::Kind::assign || !choice.driver) {
         co_return;
     }
@@ -383,9 +374,7 @@ QCoro::Task<void> OrderHubPageState::assignDriverForStatus(
                     { QStringLiteral("driverId"), QString::number(driverId) },
                     { QStringLiteral("groupId"), groupId.value_or(QString()) },
                     { QStringLiteral("error"), driverFailureText(failure) } }));
-        if (m_mounted && m_services.toastError) {
-            m_services.toastError(driverFailureText(failure));
-        }
+        notify(driverFailureText(failure), ScreenNotice::Tone::error);
     }
     reloadViewedOrder();
     co_await refreshOrderHubData(false);
@@ -396,14 +385,13 @@ QCoro::Task<void> OrderHubPageState::assignDriverForStatus(
 
 QCoro::Task<void> OrderHubPageState::startDriverShift(User driver)
 {
-    if (!m_services.dialogs || !m_services.drivers || m_busyDrivers.contains(driver.id)) {
+    if (!m_services.drivers || m_busyDrivers.contains(driver.id)) {
         co_return;
     }
     const QPointer<OrderHubPageState> self(this);
     const QString id = driver.id;
     const DriverClaim claim(this, &m_busyDrivers, id);
-    const std::shared_ptr<OrderHubDialogs> dialogs = m_services.dialogs;
-    const std::optional<MinorUnits> amount = co_await dialogs->startDriverShift();
+    const std::optional<MinorUnits> amount = co_await m_ui->startDriverShift();
     if (!self || !m_mounted || !amount) {
         co_return;
     }
@@ -424,8 +412,8 @@ QCoro::Task<void> OrderHubPageState::writeDriverShift(QCoro::Task<DriverShift> w
         // The figures stay as they were; staff see why and may try again.
         const std::exception_ptr failure = std::current_exception();
         utils::logError(failure, utils::LogErrorOptions().withoutToast());
-        if (self && m_mounted && m_services.toastError) {
-            m_services.toastError(driverFailureText(failure));
+        if (self) {
+            notify(driverFailureText(failure), ScreenNotice::Tone::error);
         }
         co_return;
     }
@@ -436,7 +424,7 @@ QCoro::Task<void> OrderHubPageState::writeDriverShift(QCoro::Task<DriverShift> w
 
 QCoro::Task<void> OrderHubPageState::endDriverShift(User driver)
 {
-    if (!m_services.dialogs || !m_services.drivers || m_busyDrivers.contains(driver.id)) {
+    if (!m_services.drivers || m_busyDrivers.contains(driver.id)) {
         co_return;
     }
     const QPointer<OrderHubPageState> self(this);
@@ -445,8 +433,7 @@ QCoro::Task<void> OrderHubPageState::endDriverShift(User driver)
     const bool hasShift = driver.openShifts && !driver.openShifts->isEmpty();
     const MinorUnits expected
         = hasShift ? money::fromDecimal(driver.openShifts->first().floatAmount) : 0;
-    const std::shared_ptr<OrderHubDialogs> dialogs = m_services.dialogs;
-    const std::optional<MinorUnits> handedIn = co_await dialogs->endDriverShift(expected);
+    const std::optional<MinorUnits> handedIn = co_await m_ui->endDriverShift(expected);
     if (!self || !m_mounted || !handedIn || !hasShift) {
         co_return;
     }
@@ -460,7 +447,7 @@ QCoro::Task<void> OrderHubPageState::endDriverShift(User driver)
 
 QCoro::Task<void> OrderHubPageState::collectDriverCash(User driver)
 {
-    if (!m_services.dialogs || m_busyDrivers.contains(driver.id)) {
+    if (m_busyDrivers.contains(driver.id)) {
         co_return;
     }
     const QPointer<OrderHubPageState> self(this);
@@ -474,9 +461,8 @@ QCoro::Task<void> OrderHubPageState::collectDriverCash(User driver)
     const QString shiftId = driver.openShifts && !driver.openShifts->isEmpty()
         ? driver.openShifts->first().id
         : QString();
-    const std::shared_ptr<OrderHubDialogs> dialogs = m_services.dialogs;
     const std::optional<CollectShiftDialogResult> result
-        = co_await dialogs->collectDriverCash(name, shiftId);
+        = co_await m_ui->collectDriverCash(name, shiftId);
     if (!self || !result || result->orderIds.isEmpty()) {
         co_return;
     }
@@ -495,25 +481,20 @@ QCoro::Task<void> OrderHubPageState::collectDriverCash(User driver)
     }
     if (!failure) {
         runDetached(loadDrivers());
-        if (m_services.toastSuccess) {
-            m_services.toastSuccess(QStringLiteral("Recorded ")
-                + money::format(currencySymbol(), result->amountCents) + QStringLiteral(" from ")
-                + name);
-        }
+        notify(QStringLiteral("Recorded ") + money::format(currencySymbol(), result->amountCents)
+                + QStringLiteral(" from ") + name,
+            ScreenNotice::Tone::success);
         co_return;
     }
     if (answerNeverCame(failure)) {
         // The payment may have been recorded: nothing is sent again, and staff check first.
         utils::logError(failure, utils::LogErrorOptions().withoutToast());
         runDetached(hardRefresh());
-        if (m_services.toastError) {
-            m_services.toastError(QStringLiteral("Cash collection status unknown \u2014 check ")
-                + name + QStringLiteral("'s unpaid orders before recording again."));
-        }
+        notify(QStringLiteral("Cash collection status unknown \u2014 check ") + name
+                + QStringLiteral("'s unpaid orders before recording again."),
+            ScreenNotice::Tone::error);
         co_return;
     }
     utils::logError(failure);
-    if (m_services.toastError) {
-        m_services.toastError(driverFailureText(failure));
-    }
+    notify(driverFailureText(failure), ScreenNotice::Tone::error);
 }

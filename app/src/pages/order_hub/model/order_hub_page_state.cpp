@@ -1,4 +1,4 @@
-#include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
@@ -85,9 +85,10 @@ void ViewedOrder::settle(std::optional<Order> order, std::exception_ptr error)
     emit settled();
 }
 
-OrderHubPageState::OrderHubPageState(OrderHubServices services, QObject *parent)
+OrderHubPageState::OrderHubPageState(OrderHubServices services, OrderHubUi &ui, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_ui(&ui)
     , m_debouncer(m_services.timers ? m_services.timers : Timers::eventLoop())
     , m_published(OrderHubData::empty())
 { }

@@ -2,8 +2,6 @@
 
 #include "pages/order_hub/model/driver_models.h"
 #include "server/dto/order.h"
-#include "shared/components/design/pos_toast.h"
-#include "shared/components/hub_refund_pieces.h"
 #include "shared/payment/payment_dialog.h"
 #include "shared/payment/payment_end.h"
 #include "utils/timers.h"
@@ -25,7 +23,7 @@ class PrintManager;
 class PrinterService;
 
 // The hub's dialogs for drivers, failing an order and completing a tab. Each only collects a
-// choice and hands it back; the page acts on it.
+// choice and hands it back; the page answers its state's port with them.
 class OrderHubDialogs
 {
 public:
@@ -47,11 +45,10 @@ public:
         = 0;
 };
 
-// What the order hub uses, from the composition root. Hooks left empty are skipped: no shift
-// guard lets the action go on, no manager guard refuses, no dialogs leave drivers, fail and
-// complete all out.
 class TrackReceiptsController;
 
+// What the order hub's state uses, from the composition root. What it asks of the screen (the
+// guards, the dialogs, the refund pieces and the toasts) goes through its OrderHubUi port.
 struct OrderHubServices
 {
     std::shared_ptr<AppConfig> config;
@@ -67,24 +64,10 @@ struct OrderHubServices
     // How long a status change waits for its answer before the hub calls its outcome unknown and
     // reads the order again: the transport's own limit is a minute, a held screen for as long.
     std::chrono::milliseconds statusChangeLimit { 10000 };
-    std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
-    std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
-    // Always asks for a manager's PIN (a refund carries it); none when cancelled. Without it no
-    // refund starts.
-    std::function<QCoro::Task<std::optional<QString>>()> requireManagerPin;
-    // The refund picker, the Viva card refund and the refund receipt.
-    std::shared_ptr<HubRefundPieces> refunds;
     std::shared_ptr<PaymentDialog> paymentDialog;
     // The payment-complete screen over the root view.
     std::function<void(PaymentSuccessData)> showPaymentSuccess;
     // The end of a payment taken in the hub: the receipt, the drawer, the payment-complete screen.
     // None: only the drawer opens.
     std::shared_ptr<PaymentEnd> paymentEnd;
-    std::shared_ptr<OrderHubDialogs> dialogs;
-    // A red toast over the hub.
-    std::function<void(QString)> toastError;
-    // A snack bar over the hub; no time: the kind's own.
-    std::function<void(QString, PosToastKind, std::optional<std::chrono::milliseconds>)> toast;
-    // A green toast over the hub.
-    std::function<void(QString)> toastSuccess;
 };

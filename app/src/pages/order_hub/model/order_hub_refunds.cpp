@@ -1,5 +1,5 @@
 // The order hub's refunds and manual reprints.
-#include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 
 #include "config/app_config.h"
 #include "config/preferences_store.h"
@@ -82,30 +82,38 @@ QVariantMap reprintAttributes(const std::shared_ptr<AppConfig> &config, const QS
 
 } // namespace
 
-void OrderHubPageState::notify(
-    const QString &text, PosToastKind kind, std::optional<std::chrono::milliseconds> shownFor) const
+void OrderHubPageState::notify(const QString &text, ScreenNotice::Tone tone,
+    std::optional<std::chrono::milliseconds> shownFor) const
 {
-    if (m_mounted && m_services.toast) {
-        m_services.toast(text, kind, shownFor);
+    if (!m_mounted) {
+        return;
     }
+    ScreenNotice notice;
+    notice.tone = tone;
+    notice.text = text;
+    if (!shownFor) {
+        m_ui->toastForItsTone(notice);
+        return;
+    }
+    notice.duration = *shownFor;
+    m_ui->toast(notice);
 }
 
 // --- Refunds ------------------------------------------------------------------------------------
 
-QCoro::Task<void> OrderHubPageState::refundAction(QPointer<QWidget> context, Order order)
+QCoro::Task<void> OrderHubPageState::refundAction(Order order)
 {
     const QPointer<OrderHubPageState> self(this);
-    co_await refundOrder(std::move(context), std::move(order));
+    co_await refundOrder(std::move(order));
     if (self && m_mounted) {
         co_await refreshOrderHubData(false);
     }
 }
 
-QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Order order)
+QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
 {
     // Taken at the tap, before the PIN is asked: a second tap never starts a second refund.
-    if (m_isRefunding || !refundable(order) || !m_services.requireManagerPin
-        || !m_services.refunds) {
+    if (m_isRefunding || !refundable(order) || !m_ui->canRefund()) {
         co_return;
     }
     const QPointer<OrderHubPageState> self(this);
@@ -118,10 +126,10 @@ QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Orde
         }
     });
     const std::shared_ptr<OrderService> orders = m_services.orders;
-    const std::shared_ptr<HubRefundPieces> pieces = m_services.refunds;
+    OrderHubUi *const ui = m_ui;
     const QString orderId = order.id;
     // The PIN lives only in this frame until the request is built; it is never logged or kept.
-    std::optional<QString> pin = co_await m_services.requireManagerPin();
+    std::optional<QString> pin = co_await ui->requireManagerPin();
     if (!pin || !self || !m_mounted) {
         co_return;
     }
@@ -135,17 +143,18 @@ QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Orde
             runDetached(refreshOrderHubData(true));
             co_return;
         }
-        const std::optional<HubRefundChoice> choice = co_await pieces->pick(context, fresh);
+        const std::optional<HubRefundChoice> choice = co_await ui->pickRefund(fresh);
         if (!choice || !self || !m_mounted) {
             co_return;
         }
         // Checked again before money moves, whatever the picker allowed.
         if (choice->total <= 0 || choice->total > netPaid(fresh)) {
-            notify(QStringLiteral("Refund failed: ") + kRefundAboveNetPaid, PosToastKind::error);
+            notify(
+                QStringLiteral("Refund failed: ") + kRefundAboveNetPaid, ScreenNotice::Tone::error);
             co_return;
         }
         if (choice->isViva) {
-            const bool refunded = co_await refundOnViva(context, fresh, *choice, *pin);
+            const bool refunded = co_await refundOnViva(fresh, *choice, *pin);
             pin.reset();
             if (!self) {
                 co_return;
@@ -187,7 +196,7 @@ QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Orde
             }
         }
         try {
-            co_await pieces->printRefundReceipt(fresh, *choice);
+            co_await ui->printRefundReceipt(fresh, *choice);
         } catch (const std::exception &e) {
             qCWarning(lcOrders).noquote()
                 << QStringLiteral("[Refund] Failed to print refund receipt: ")
@@ -205,7 +214,7 @@ QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Orde
         notify(choice->isStripe || choice->isViva
                 ? QStringLiteral("Refunded %1 to the customer's card").arg(amount)
                 : QStringLiteral("Refund of %1 recorded").arg(amount),
-            PosToastKind::success);
+            ScreenNotice::Tone::success);
     } catch (const NetworkException &) {
         pin.reset();
         utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
@@ -215,13 +224,14 @@ QCoro::Task<void> OrderHubPageState::refundOrder(QPointer<QWidget> context, Orde
         // The refund may have gone through: read the order again before anyone retries.
         invalidateOrder(orderId);
         runDetached(refreshOrderHubData(true));
-        notify(kRefundStatusUnknown, PosToastKind::warning, kRefundOutcomeTime);
+        notify(kRefundStatusUnknown, ScreenNotice::Tone::warning, kRefundOutcomeTime);
     } catch (...) {
         pin.reset();
         const std::exception_ptr error = std::current_exception();
         utils::logError(error, utils::LogErrorOptions().withoutToast());
         if (self) {
-            notify(QStringLiteral("Refund failed: ") + humanizeError(error), PosToastKind::error);
+            notify(QStringLiteral("Refund failed: ") + humanizeError(error),
+                ScreenNotice::Tone::error);
         }
     }
 }
@@ -253,7 +263,7 @@ bool OrderHubPageState::settleLostRefund(const Order &fresh)
         m_warnedRefund.clear();
         notify(
             QStringLiteral("The refund of %1 whose answer was lost is on the order.").arg(amount),
-            PosToastKind::success, kRefundOutcomeTime);
+            ScreenNotice::Tone::success, kRefundOutcomeTime);
         return false;
     }
     if (m_warnedRefund == standing->requestId) {
@@ -263,24 +273,23 @@ bool OrderHubPageState::settleLostRefund(const Order &fresh)
     notify(QStringLiteral("A refund of %1 may already have been made: check the order. %2 "
                           "Refund again to make it anyway.")
                .arg(amount, unknown_outcome::legsText(fresh, currencySymbol())),
-        PosToastKind::warning, kRefundOutcomeTime);
+        ScreenNotice::Tone::warning, kRefundOutcomeTime);
     return false;
 }
 
 QCoro::Task<bool> OrderHubPageState::refundOnViva(
-    QPointer<QWidget> context, Order order, HubRefundChoice choice, QString managerPin)
+    Order order, HubRefundChoice choice, QString managerPin)
 {
     const QPointer<OrderHubPageState> self(this);
-    const std::shared_ptr<HubRefundPieces> pieces = m_services.refunds;
-    QCoro::Task<VivaRefundStart> starting = pieces->startVivaRefund(
+    QCoro::Task<VivaRefundStart> starting = m_ui->startVivaRefund(
         order.id, choice.chargeId, choice.paymentMethodId, managerPin, choice.total);
     managerPin.clear();
     const VivaRefundStart start = co_await std::move(starting);
     if (!self || !m_mounted) {
         co_return false;
     }
-    const HubVivaRefundEnd end = co_await pieces->showVivaRefund(
-        context, money::format(currencySymbol(), choice.total), start);
+    const HubVivaRefundEnd end
+        = co_await m_ui->showVivaRefund(money::format(currencySymbol(), choice.total), start);
     if (end.outcome == HubVivaRefundOutcome::refunded) {
         co_return true;
     }
@@ -289,9 +298,9 @@ QCoro::Task<bool> OrderHubPageState::refundOnViva(
         if (end.outcome == HubVivaRefundOutcome::unknown) {
             notify(QStringLiteral("Refund status unknown: %1 Check the order before trying again.")
                        .arg(message),
-                PosToastKind::warning, kRefundOutcomeTime);
+                ScreenNotice::Tone::warning, kRefundOutcomeTime);
         } else {
-            notify(QStringLiteral("Refund not completed: ") + message, PosToastKind::error,
+            notify(QStringLiteral("Refund not completed: ") + message, ScreenNotice::Tone::error,
                 kRefundOutcomeTime);
         }
     }
@@ -400,7 +409,9 @@ QCoro::Task<void> OrderHubPageState::printKitchenReceiptWithSettings(QString ord
         utils::logInfo(message, attributes);
     }
     if (self) {
-        notify(message, result.hasDestinations() ? PosToastKind::warning : PosToastKind::info,
+        notify(message,
+            result.hasDestinations() ? ScreenNotice::Tone::warning
+                                     : ScreenNotice::Tone::information,
             kReprintNoticeTime);
     }
 }
@@ -418,7 +429,7 @@ QCoro::Task<void> OrderHubPageState::printLabelReceiptWithSettings(QString order
     utils::logWarning(
         kLabelsNotConfirmed, reprintAttributes(run.config, orderId, run.type, receipt));
     if (self) {
-        notify(kLabelsNotConfirmed, PosToastKind::warning, kReprintNoticeTime);
+        notify(kLabelsNotConfirmed, ScreenNotice::Tone::warning, kReprintNoticeTime);
     }
 }
 

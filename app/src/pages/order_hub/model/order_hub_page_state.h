@@ -1,14 +1,15 @@
 #pragma once
 
 #include "cache/connectivity_status.h"
-#include "pages/order_hub/state/order_hub_services.h"
+#include "pages/order_hub/model/order_hub_services.h"
+#include "pages/order_hub/model/order_hub_ui.h"
 #include "server/dto/delivery_group.h"
 #include "server/dto/enums/order_status_filter_id.h"
 #include "server/dto/order.h"
 #include "server/dto/order_filter_criteria.h"
 #include "server/dto/order_status_filter.h"
 #include "server/dto/user.h"
-#include "shared/components/order_panel/order_details_footer.h"
+#include "shared/components/order_panel/model/receipt_type.h"
 #include "utils/broadcast_stream.h"
 #include "utils/debouncer.h"
 
@@ -28,8 +29,6 @@
 #include <variant>
 
 class CacheOrderService;
-class PosTrackListView;
-class QWidget;
 class UnknownOutcomeStore;
 
 // What a load hands to the hub's body: the orders shown, in server order, and the tabs.
@@ -68,7 +67,8 @@ private:
 // The order hub's state and flows, without widgets: the paged list of one status tab with its
 // filters and search, the selection, and the actions on orders. Orders are read only through
 // the order cache; the list follows the cache's order announcements and the orders channel's
-// reconnects through one debounced refresh. Lives while the hub is shown.
+// reconnects through one debounced refresh. What it asks of the screen goes through its
+// OrderHubUi port, which outlives it. Lives while the hub is shown.
 class OrderHubPageState : public QObject
 {
     Q_OBJECT
@@ -79,7 +79,7 @@ public:
     static inline const QString kRefreshKey = QStringLiteral("hub_refresh");
     static inline const QString kSearchKey = QStringLiteral("hub_search");
 
-    explicit OrderHubPageState(OrderHubServices services, QObject *parent = nullptr);
+    OrderHubPageState(OrderHubServices services, OrderHubUi &ui, QObject *parent = nullptr);
     ~OrderHubPageState() override;
 
     // Start: the settings gate's busy check, the two refresh triggers, a hard refresh and the
@@ -127,12 +127,10 @@ public:
     std::optional<QString> displayNumberFor(const QString &orderId) const;
 
     // Refunds. The detail panel's Refund runs refundAction: the refund, then a soft refresh.
-    // The dialogs open over `context`.
-    QCoro::Task<void> refundAction(QPointer<QWidget> context, Order order);
-    QCoro::Task<void> refundOrder(QPointer<QWidget> context, Order order);
+    QCoro::Task<void> refundAction(Order order);
+    QCoro::Task<void> refundOrder(Order order);
     // True only when the card refund completed on the Viva terminal.
-    QCoro::Task<bool> refundOnViva(
-        QPointer<QWidget> context, Order order, HubRefundChoice choice, QString managerPin);
+    QCoro::Task<bool> refundOnViva(Order order, HubRefundChoice choice, QString managerPin);
     // The refunds of this terminal whose answer was lost (kept in the preferences).
     std::shared_ptr<UnknownOutcomeStore> refundOutcomes();
     // A lost refund of the order, settled by what its legs hold now: false when nothing more
@@ -202,7 +200,6 @@ public:
     bool isRefunding() const { return m_isRefunding; }
     bool driversShown() const { return m_showDrivers; }
     QString currencySymbol() const;
-    bool hasDialogs() const { return m_services.dialogs != nullptr; }
     const OrderHubServices &services() const { return m_services; }
 
 Q_SIGNALS:
@@ -232,8 +229,8 @@ private:
     QCoro::Task<bool> guardShift(QString action);
     QCoro::Task<bool> guardManager(QString reason);
     void runDetached(QCoro::Task<void> task);
-    // A snack bar over the hub while it is shown; no time: the kind's own.
-    void notify(const QString &text, PosToastKind kind,
+    // A snack bar over the hub while it is shown; no time: the shell's own for the tone.
+    void notify(const QString &text, ScreenNotice::Tone tone,
         std::optional<std::chrono::milliseconds> shownFor = std::nullopt) const;
     // One reprint as a gate operation; the page may go while it runs, the print and its records
     // go on.
@@ -260,6 +257,7 @@ private:
     QCoro::Task<void> writeDriverShift(QCoro::Task<DriverShift> write);
 
     OrderHubServices m_services;
+    OrderHubUi *m_ui;
     Debouncer m_debouncer;
     bool m_mounted = false;
     bool m_started = false;

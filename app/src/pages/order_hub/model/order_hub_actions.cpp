@@ -1,6 +1,6 @@
 // The order hub's status actions: send and advance, pay, fail, prioritise, complete all, and
 // the prints that follow a send or a payment.
-#include "pages/order_hub/state/order_hub_page_state.h"
+#include "pages/order_hub/model/order_hub_page_state.h"
 
 #include "cache/cache_order_service.h"
 #include "config/app_config.h"
@@ -57,21 +57,15 @@ void logActionError(const std::exception_ptr &error, QVariantMap hint)
 
 QCoro::Task<bool> OrderHubPageState::guardShift(QString action)
 {
-    if (!m_services.requireOpenShift) {
-        co_return true;
-    }
     const QPointer<OrderHubPageState> self(this);
-    const bool open = co_await m_services.requireOpenShift(std::move(action));
+    const bool open = co_await m_ui->requireOpenShift(std::move(action));
     co_return open &&self &&m_mounted;
 }
 
 QCoro::Task<bool> OrderHubPageState::guardManager(QString reason)
 {
-    if (!m_services.requireManagerAuth) {
-        co_return false;
-    }
     const QPointer<OrderHubPageState> self(this);
-    const bool approved = co_await m_services.requireManagerAuth(std::move(reason));
+    const bool approved = co_await m_ui->requireManagerAuth(std::move(reason));
     co_return approved &&self &&m_mounted;
 }
 
@@ -231,7 +225,7 @@ QCoro::Task<void> OrderHubPageState::updateStatus(
                        m_services.statusChangeLimit)
                             .count());
         invalidateOrder(order.id);
-        notify(kStatusUnknown, PosToastKind::warning, std::nullopt);
+        notify(kStatusUnknown, ScreenNotice::Tone::warning, std::nullopt);
         co_return;
     }
     try {
@@ -390,16 +384,12 @@ QCoro::Task<void> OrderHubPageState::printAfterStatusChange(
 
 QCoro::Task<void> OrderHubPageState::orderFail(QString orderId)
 {
-    if (!m_services.dialogs) {
-        co_return;
-    }
     const QPointer<OrderHubPageState> self(this);
     const bool allowed = co_await guardManager(QStringLiteral("Fail an order"));
     if (!allowed) {
         co_return;
     }
-    const std::shared_ptr<OrderHubDialogs> dialogs = m_services.dialogs;
-    const bool fail = co_await dialogs->confirmFail(displayNumberFor(orderId));
+    const bool fail = co_await m_ui->confirmFail(displayNumberFor(orderId));
     if (!fail || !self) {
         co_return;
     }
@@ -413,8 +403,8 @@ QCoro::Task<void> OrderHubPageState::orderFail(QString orderId)
         utils::logError(error,
             utils::LogErrorOptions().withoutToast().withHint(
                 actionHint(QStringLiteral("_orderFail"), orderId, text)));
-        if (self && m_mounted && m_services.toastError) {
-            m_services.toastError(text);
+        if (self) {
+            notify(text, ScreenNotice::Tone::error);
         }
     }
 }
@@ -443,7 +433,7 @@ QCoro::Task<void> OrderHubPageState::prioritiseOrder(Order order)
 QCoro::Task<void> OrderHubPageState::completeAllOrders()
 {
     // One run at a time: a second tap would advance the same orders again from the stored list.
-    if (!m_services.dialogs || m_isCompletingAll) {
+    if (m_isCompletingAll) {
         co_return;
     }
     const QPointer<OrderHubPageState> self(this);
@@ -476,8 +466,7 @@ QCoro::Task<void> OrderHubPageState::completeAllOrders()
             break;
         }
     }
-    const std::shared_ptr<OrderHubDialogs> dialogs = m_services.dialogs;
-    const bool confirmed = co_await dialogs->confirmCompleteAll(eligible, tabOrders, tabName);
+    const bool confirmed = co_await m_ui->confirmCompleteAll(eligible, tabOrders, tabName);
     if (!confirmed || !self) {
         co_return;
     }
@@ -505,8 +494,8 @@ QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
     if (!self || !m_mounted) {
         co_return;
     }
-    if (!firstFailure.isEmpty() && m_services.toastError) {
-        m_services.toastError(firstFailure);
+    if (!firstFailure.isEmpty()) {
+        notify(firstFailure, ScreenNotice::Tone::error);
     }
     co_await refreshOrderHubData(true);
 }
