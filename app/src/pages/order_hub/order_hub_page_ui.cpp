@@ -2,7 +2,6 @@
 // the hub's dialogs and refund pieces, shown over the page.
 #include "config/app_config.h"
 #include "pages/order_hub/order_hub_page.h"
-#include "shared/components/design/pos_toast.h"
 #include "shared/components/hub_refund_pieces.h"
 #include "shared/components/manager_guard.h"
 #include "shared/components/screen_shell.h"
@@ -18,21 +17,7 @@ void OrderHubPage::toast(const ScreenNotice &notice)
 
 void OrderHubPage::toastForItsTone(const ScreenNotice &notice)
 {
-    PosToastKind kind = PosToastKind::info;
-    switch (notice.tone) {
-    case ScreenNotice::Tone::success:
-        kind = PosToastKind::success;
-        break;
-    case ScreenNotice::Tone::warning:
-        kind = PosToastKind::warning;
-        break;
-    case ScreenNotice::Tone::error:
-        kind = PosToastKind::error;
-        break;
-    case ScreenNotice::Tone::information:
-        break;
-    }
-    PosToast::show(this, notice.text, kind);
+    screen_shell::toastForItsTone(this, notice);
 }
 
 QCoro::Task<bool> OrderHubPage::confirm(ScreenQuestion question)

@@ -32,6 +32,11 @@ void toast(const QWidget *context, const ScreenNotice &notice)
     PosToast::showFor(context, notice.text, kindOf(notice.tone), notice.duration);
 }
 
+void toastForItsTone(const QWidget *context, const ScreenNotice &notice)
+{
+    PosToast::show(context, notice.text, kindOf(notice.tone));
+}
+
 QCoro::Task<bool> confirm(QWidget *context, ScreenQuestion question)
 {
     const std::function<QWidget *(PosDialogRoute *)> build = [question](PosDialogRoute *route) {
