@@ -209,4 +209,28 @@ TEST_F(OrderListsTest, EvictAndClearTakeOrdersAway)
     EXPECT_TRUE(announced.isEmpty());
 }
 
+// Two caches share nothing: an order written through one is stored, marked and announced there
+// only, and what one evicts stays in the other.
+TEST_F(OrderListsTest, TwoCachesKeepTheirOwnOrders)
+{
+    const auto other = std::make_shared<CacheOrderService>(orders);
+    QStringList heardByOther;
+    const auto otherListening
+        = other->orderUpdated().listen([&](const Order &o) { heardByOther << o.id; });
+    server.on("POST", kOrdersPath + QStringLiteral("/w1/confirm"),
+        FakeResponse::json(oneOrder({ "w1", "pending" })));
+
+    awaitTask(other->confirm(QStringLiteral("w1")));
+    EXPECT_EQ(heardByOther, QStringList { "w1" });
+    EXPECT_TRUE(announced.isEmpty()) << "announced by the other cache";
+    EXPECT_EQ(storedIds(Tab::scheduled), QStringList { "<none>" });
+    EXPECT_FALSE(cache->isFilterDirty(Tab::scheduled));
+
+    awaitTask(
+        cache->insertOrReplaceOrderInCache(order(QStringLiteral("w1"), OrderStatus::pending)));
+    other->evictOrder(QStringLiteral("w1"));
+    EXPECT_EQ(storedIds(Tab::scheduled), QStringList { "w1" });
+    EXPECT_EQ(heardByOther, QStringList { "w1" });
+}
+
 } // namespace order_lists_test
