@@ -43,26 +43,25 @@ Order scheduledOrder(int n, int minutes)
 
 void BM_SortedInsertIntoFullTab(benchmark::State &state)
 {
-    CacheOrderService::resetForTests();
+    CacheOrderService cache(nullptr);
     for (int i = 0; i < kTabSize; ++i) {
         // Due times spread over the day, several orders to a minute.
-        (void)CacheOrderService::insertOrReplaceOrderInCache(scheduledOrder(i, (i * 7) % 900));
+        (void)cache.insertOrReplaceOrderInCache(scheduledOrder(i, (i * 7) % 900));
     }
     int announced = 0;
-    auto listening = CacheOrderService::orderUpdated().listen([&](const Order &) { ++announced; });
+    auto listening = cache.orderUpdated().listen([&](const Order &) { ++announced; });
     int round = 0;
     for (auto _ : state) {
         // The same order comes back with a new due time: found, removed and placed again.
         const int n = round % kTabSize;
-        (void)CacheOrderService::insertOrReplaceOrderInCache(scheduledOrder(n, (round * 13) % 900));
+        (void)cache.insertOrReplaceOrderInCache(scheduledOrder(n, (round * 13) % 900));
         ++round;
     }
     if (announced != round
-        || CacheOrderService::storedOrders(OrderStatusFilterId::scheduled)->size() != kTabSize) {
+        || cache.storedOrders(OrderStatusFilterId::scheduled)->size() != kTabSize) {
         state.SkipWithError("an insert was not stored and announced");
     }
     state.counters["tab_size"] = kTabSize;
-    CacheOrderService::resetForTests();
 }
 BENCHMARK(BM_SortedInsertIntoFullTab)->Unit(benchmark::kMicrosecond);
 

@@ -103,7 +103,7 @@ void OrderProcessor::start()
     startKitchenTimer();
     m_connectivitySubscription = CacheOrderService::connectivityStatus().listen(
         [this](ConnectivityStatus status) { handleConnectivityStatus(status); });
-    m_orderUpdatedSubscription = CacheOrderService::orderUpdated().listen([this](const Order &o) {
+    m_orderUpdatedSubscription = m_cache->orderUpdated().listen([this](const Order &o) {
         // The label rule first; neither waits for the other.
         processLabelPrintOnUpdate(o);
         processKitchenOnUpdate(o);

@@ -171,7 +171,7 @@ TEST_F(ProductionContainer, EntriesInTheirOrderWithTheirLifetimes)
         { "TableService", L::Single },
         { "ShiftService", L::PerLookup },
         { "ShiftStatusService", L::Single },
-        { "CacheOrderService", L::PerLookup },
+        { "CacheOrderService", L::Single },
         { "StripeTerminalReaderService", L::PerLookup },
         { "VivaTerminalService", L::PerLookup },
         { "CardReaderResolver", L::Single },

@@ -103,6 +103,7 @@ protected:
         OrderHubServices services;
         services.config = config;
         services.orders = container->get<OrderService>();
+        services.orderCache = container->get<CacheOrderService>();
         services.drivers = drivers();
         // The assign dialog answers "this driver, no group", every time it opens.
         ui.assignAnswer.kind = AssignDriverChoice::Kind::assign;
@@ -164,9 +165,7 @@ TEST_F(DemoHubAssign, AReadyOrderAdvancedWithADriverShowsTheDriver)
 {
     UpdateOrderRequest ready;
     ready.withOrderStatus(OrderStatus::readyToDispatch);
-    awaitTask(
-        CacheOrderService(container->get<OrderService>()).updateOrder(QStringLiteral("101"), ready),
-        10s);
+    awaitTask(container->get<CacheOrderService>()->updateOrder(QStringLiteral("101"), ready), 10s);
     awaitTask(hub->refreshOrderHubData(true), 10s);
     ASSERT_FALSE(listed("101").deliveryGroupId.has_value());
 
@@ -183,9 +182,9 @@ TEST_F(DemoHubAssign, AReadyOrderAdvancedWithADriverShowsTheDriver)
     // A driver the shop does not have is refused, and the order stays where it was.
     UpdateOrderRequest unknown;
     unknown.withOrderStatus(OrderStatus::assigned).withDriver(99);
-    EXPECT_THROW(awaitTask(CacheOrderService(container->get<OrderService>())
-                               .updateOrder(QStringLiteral("112"), unknown),
-                     10s),
+    EXPECT_THROW(
+        awaitTask(
+            container->get<CacheOrderService>()->updateOrder(QStringLiteral("112"), unknown), 10s),
         ValidationException);
     EXPECT_EQ(
         knownValue(awaitTask(container->get<OrderService>()->getOrder(QStringLiteral("112")), 10s)

@@ -47,7 +47,7 @@ protected:
         PairedDemoTest::TearDown();
     }
 
-    CacheOrderService cache() { return CacheOrderService(container->get<OrderService>()); }
+    std::shared_ptr<CacheOrderService> cache() { return container->get<CacheOrderService>(); }
 
     // Every page of the tab, each page's orders in a list of its own.
     QList<QList<Order>> pagesOf(
@@ -56,7 +56,7 @@ protected:
         QList<QList<Order>> pages;
         std::optional<QString> link;
         do {
-            pages.append(awaitTask(cache().getOrderPage(criteria, link, tab), 10s));
+            pages.append(awaitTask(cache()->getOrderPage(criteria, link, tab), 10s));
             link = pages.last().isEmpty() ? std::nullopt : pages.last().last().next;
         } while (link && pages.size() < 10);
         return pages;
@@ -249,7 +249,7 @@ TEST_P(DemoHubLadder, StepsFollowTheOrderTypesLadder)
     request.withOrderStatus(c.to);
     if (!c.taken) {
         try {
-            awaitTask(cache().updateOrder(id, request), 10s);
+            awaitTask(cache()->updateOrder(id, request), 10s);
             ADD_FAILURE() << "the step was taken";
         } catch (const ValidationException &e) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("cannot go from")))
@@ -258,7 +258,7 @@ TEST_P(DemoHubLadder, StepsFollowTheOrderTypesLadder)
         EXPECT_EQ(orderOf(id).orderStatus, before.orderStatus);
         return;
     }
-    const Order after = awaitTask(cache().updateOrder(id, request), 10s);
+    const Order after = awaitTask(cache()->updateOrder(id, request), 10s);
     EXPECT_EQ(knownValue(after.orderStatus), c.to);
     ASSERT_TRUE(after.currentStatus.has_value());
     EXPECT_EQ(after.currentStatus->status, c.to);
@@ -301,10 +301,10 @@ TEST_F(DemoHubTest, AnOrderGoesToTheTillAndBackToWhereItWas)
 {
     UpdateOrderRequest toTill;
     toTill.withOrderStatus(OrderStatus::cart);
-    awaitTask(cache().updateOrder(QStringLiteral("113"), toTill), 10s);
+    awaitTask(cache()->updateOrder(QStringLiteral("113"), toTill), 10s);
     UpdateOrderRequest back;
     back.withOrderStatus(OrderStatus::readyToCollect);
-    const Order restored = awaitTask(cache().updateOrder(QStringLiteral("113"), back), 10s);
+    const Order restored = awaitTask(cache()->updateOrder(QStringLiteral("113"), back), 10s);
     EXPECT_EQ(knownValue(restored.orderStatus), OrderStatus::readyToCollect);
     ASSERT_TRUE(restored.nextStatus.has_value());
     EXPECT_EQ(restored.nextStatus->status, OrderStatus::collected);
@@ -332,14 +332,14 @@ TEST_F(DemoHubTest, AChangedOrderIsPushedOnTheOrdersChannel)
 
     UpdateOrderRequest advance;
     advance.withOrderStatus(OrderStatus::readyToCollect);
-    awaitTask(cache().updateOrder(QStringLiteral("102"), advance), 10s);
+    awaitTask(cache()->updateOrder(QStringLiteral("102"), advance), 10s);
     ASSERT_TRUE(waitUntil([&] { return pushed.size() == 1; }, 10s));
     EXPECT_EQ(pushed[0].id, QStringLiteral("102"));
     EXPECT_EQ(knownValue(pushed[0].orderStatus), OrderStatus::readyToCollect);
 
     UpdateOrderRequest boost;
     boost.withBoosted(true);
-    awaitTask(cache().updateOrder(QStringLiteral("113"), boost), 10s);
+    awaitTask(cache()->updateOrder(QStringLiteral("113"), boost), 10s);
     ASSERT_TRUE(waitUntil([&] { return pushed.size() == 2; }, 10s));
     EXPECT_TRUE(pushed[1].boostedAt.has_value());
 
@@ -347,7 +347,7 @@ TEST_F(DemoHubTest, AChangedOrderIsPushedOnTheOrdersChannel)
     UpdateOrderRequest skip;
     skip.withOrderStatus(OrderStatus::delivered);
     EXPECT_THROW(
-        awaitTask(cache().updateOrder(QStringLiteral("101"), skip), 10s), ValidationException);
+        awaitTask(cache()->updateOrder(QStringLiteral("101"), skip), 10s), ValidationException);
     // A push of the refused step would have gone before its answer, so ahead of this one on the
     // same socket.
     ASSERT_EQ(office->pushWebOrder(), 1);

@@ -40,7 +40,8 @@ TEST_F(DemoTableFive, SplitsByItemAndIsPaidGuestByGuest)
 
     CacheOrderService::resetForTests();
     PaymentController controller;
-    PaymentServices services = payment_wiring::terminalServices(config, orders());
+    PaymentServices services
+        = payment_wiring::terminalServices(config, orders(), container->get<CacheOrderService>());
     PaymentState state(controller, table, services, {});
     state.setSelectedMethod(awaitTask(orders()->getPaymentMethods(), 10s).first());
     ASSERT_TRUE(state.canSplitByItem());
@@ -112,7 +113,7 @@ TEST_F(DemoTableFive, IsTheSeededTableThePickerShowsTakenByTheOrder)
             OrderStatusFilterId::completed }) {
         awaitTask(cache.getOrders(tab), 10s);
     }
-    const CacheOrderService::StoredLists &lists = CacheOrderService::storedOrdersByFilter();
+    const CacheOrderService::StoredLists &lists = cache.storedOrdersByFilter();
     const auto tileOfFive = [&](const TablePickerPlan &plan) -> std::optional<TableTile> {
         for (const TableTab &tab : plan.tabs) {
             for (const TableTile &tile : tab.tiles) {

@@ -252,8 +252,8 @@ TEST_F(SheetState, ALowerCaseCouponIsAcceptedWhenTheAnswerCarriesIt)
     EXPECT_EQ(state.couponText(), "");
     EXPECT_EQ(state.errorText(), std::nullopt);
     EXPECT_EQ(state.appliedLines().size(), 1);
-    EXPECT_NE(
-        CacheOrderService::detailCache().size() + CacheOrderService::storedOrdersByFilter().size(),
+    EXPECT_NE(services.orderCache->detailCache().size()
+            + services.orderCache->storedOrdersByFilter().size(),
         0u)
         << "the answer is put into the order cache";
 }

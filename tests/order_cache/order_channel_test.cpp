@@ -58,10 +58,10 @@ TEST_F(OrderChannelTest, APushedOrderMovesToTheTabOfItsStatus)
         FakeResponse::json(orderPage({ { "o1", "pending", "2026-01-05T13:00:00Z" },
             { "o2", "accepted", "2026-01-05T14:00:00Z" } })));
     ASSERT_EQ(idsOf(awaitTask(cache->getOrders(Tab::scheduled))), QStringList({ "o1", "o2" }));
-    ASSERT_FALSE(CacheOrderService::isFilterDirty(Tab::scheduled));
+    ASSERT_FALSE(cache->isFilterDirty(Tab::scheduled));
 
     QStringList pendingWhenAnnounced;
-    auto check = CacheOrderService::orderUpdated().listen(
+    auto check = cache->orderUpdated().listen(
         [&](const Order &) { pendingWhenAnnounced = storedIds(Tab::pending); });
     const auto feed = cache->subscribeToOrder();
     auto following = follow(*feed);
@@ -78,9 +78,9 @@ TEST_F(OrderChannelTest, APushedOrderMovesToTheTabOfItsStatus)
     EXPECT_EQ(pendingWhenAnnounced, QStringList { "o1" });
     EXPECT_EQ(storedIds(Tab::scheduled), QStringList { "o2" });
     EXPECT_EQ(storedIds(Tab::pending), QStringList { "o1" });
-    EXPECT_TRUE(CacheOrderService::isFilterDirty(Tab::scheduled));
-    EXPECT_TRUE(CacheOrderService::isFilterDirty(Tab::pending));
-    EXPECT_FALSE(CacheOrderService::isFilterDirty(Tab::ready));
+    EXPECT_TRUE(cache->isFilterDirty(Tab::scheduled));
+    EXPECT_TRUE(cache->isFilterDirty(Tab::pending));
+    EXPECT_FALSE(cache->isFilterDirty(Tab::ready));
     EXPECT_EQ(passed.orders, QStringList { "o1" });
     EXPECT_EQ(CacheOrderService::lastConnectivityStatus(), S::connected);
     EXPECT_FALSE(CacheOrderService::disconnectedSince());

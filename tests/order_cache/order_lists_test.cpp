@@ -24,11 +24,11 @@ TEST_F(OrderListsTest, GetOrdersServesCopiesAndRefetchesDirtyOrEmptyTabs)
     EXPECT_EQ(pageRequests(), 1);
 
     // An insert makes the tab dirty: the next read goes to the server and cleans it.
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
+    awaitTask(cache->insertOrReplaceOrderInCache(
         order(QStringLiteral("r2"), OrderStatus::arrived, at(15))));
-    EXPECT_TRUE(CacheOrderService::isFilterDirty(Tab::ready));
+    EXPECT_TRUE(cache->isFilterDirty(Tab::ready));
     EXPECT_EQ(idsOf(awaitTask(cache->getOrders(Tab::ready))), QStringList { "r1" });
-    EXPECT_FALSE(CacheOrderService::isFilterDirty(Tab::ready));
+    EXPECT_FALSE(cache->isFilterDirty(Tab::ready));
     EXPECT_EQ(pageRequests(), 2);
 
     // An empty stored list counts as nothing.
@@ -55,11 +55,11 @@ TEST_F(OrderListsTest, AnInsertThatRacedTheFetchIsMerged)
 
     Order pushedCopy = order(QStringLiteral("s1"), OrderStatus::pending, at(13));
     pushedCopy.notes = QStringLiteral("pushed");
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(pushedCopy));
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
+    awaitTask(cache->insertOrReplaceOrderInCache(pushedCopy));
+    awaitTask(cache->insertOrReplaceOrderInCache(
         order(QStringLiteral("s3"), OrderStatus::accepted, at(14))));
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
-        order(QStringLiteral("s4"), OrderStatus::accepted)));
+    awaitTask(
+        cache->insertOrReplaceOrderInCache(order(QStringLiteral("s4"), OrderStatus::accepted)));
     release->finish();
 
     const QList<Order> merged = awaitTask(std::move(reading));
@@ -78,13 +78,12 @@ TEST_F(OrderListsTest, InsertsKeepTheListSortedByDueTime)
     EXPECT_EQ(idsOf(awaitTask(cache->getOrders(Tab::scheduled))),
         QStringList({ "late", "undated", "early" })); // as it came
 
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
+    awaitTask(cache->insertOrReplaceOrderInCache(
         order(QStringLiteral("noon"), OrderStatus::sent, at(12))));
     EXPECT_EQ(storedIds(Tab::scheduled), QStringList({ "early", "noon", "late", "undated" }));
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
+    awaitTask(cache->insertOrReplaceOrderInCache(
         order(QStringLiteral("first"), OrderStatus::cart, at(9))));
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
-        order(QStringLiteral("none"), OrderStatus::paid)));
+    awaitTask(cache->insertOrReplaceOrderInCache(order(QStringLiteral("none"), OrderStatus::paid)));
     EXPECT_EQ(storedIds(Tab::scheduled),
         QStringList({ "first", "early", "noon", "late", "undated", "none" }));
 }
@@ -104,22 +103,21 @@ struct TrimCase
 class CompletedTrimTest : public ::testing::TestWithParam<TrimCase>
 {
 protected:
-    CompletedTrimTest() { CacheOrderService::resetForTests(); }
-    ~CompletedTrimTest() override { CacheOrderService::resetForTests(); }
+    std::shared_ptr<CacheOrderService> cache = std::make_shared<CacheOrderService>(nullptr);
 };
 
 TEST_P(CompletedTrimTest, KeepsFiftyOrders)
 {
     const TrimCase &c = GetParam();
     for (int i = 1; i <= c.dated; ++i) {
-        awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
+        awaitTask(cache->insertOrReplaceOrderInCache(
             order(QStringLiteral("d%1").arg(i), OrderStatus::delivered, at(8).addSecs(60 * i))));
     }
     for (int i = 1; i <= c.undated; ++i) {
-        awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
+        awaitTask(cache->insertOrReplaceOrderInCache(
             order(QStringLiteral("u%1").arg(i), OrderStatus::collected)));
     }
-    const QList<Order> &kept = *CacheOrderService::storedOrders(Tab::completed);
+    const QList<Order> &kept = *cache->storedOrders(Tab::completed);
     ASSERT_EQ(kept.size(), std::min(50, c.dated + c.undated));
     EXPECT_EQ(idsOf(kept.first(c.firstKept.size())), c.firstKept);
     EXPECT_EQ(idsOf(kept.last(c.lastKept.size())), c.lastKept);
@@ -150,12 +148,12 @@ TEST_F(OrderListsTest, GetOrderReadsListThenDetailsThenServer)
     EXPECT_TRUE(awaitTask(cache->getOrder(QStringLiteral("bare"))).cartItems);
     EXPECT_TRUE(awaitTask(cache->getOrder(QStringLiteral("bare"))).cartItems);
     EXPECT_EQ(server.requestsTo("GET", kOrdersPath + QStringLiteral("/bare")).size(), 1);
-    EXPECT_EQ(idsOf(CacheOrderService::detailCache()), QStringList { "bare" });
+    EXPECT_EQ(idsOf(cache->detailCache()), QStringList { "bare" });
     EXPECT_TRUE(announced.isEmpty());
     EXPECT_EQ(storedIds(Tab::scheduled), QStringList({ "bare", "full" }));
 
     // A screen lists it as paid: the unpaid detail disagrees and is fetched again.
-    Order listed = CacheOrderService::detailCache().at(0);
+    Order listed = cache->detailCache().at(0);
     listed.paymentStatus = PaymentStatus::paid;
     awaitTask(cache->getOrder(QStringLiteral("bare"), listed));
     EXPECT_EQ(server.requestsTo("GET", kOrdersPath + QStringLiteral("/bare")).size(), 2);
@@ -174,7 +172,7 @@ TEST_F(OrderListsTest, TheFiftyFirstDetailDropsTheLeastRecentlyUsed)
     awaitTask(cache->getOrder(QStringLiteral("x1"))); // x1 is used again: x2 is now the oldest
     awaitTask(cache->getOrder(QStringLiteral("x51")));
 
-    const QList<Order> &details = CacheOrderService::detailCache();
+    const QList<Order> &details = cache->detailCache();
     ASSERT_EQ(details.size(), 50);
     EXPECT_EQ(details.first().id, QStringLiteral("x3"));
     EXPECT_EQ(details.last().id, QStringLiteral("x51"));
@@ -192,23 +190,47 @@ TEST_F(OrderListsTest, EvictAndClearTakeOrdersAway)
     server.on("GET", kOrdersPath + QStringLiteral("/e1"),
         FakeResponse::json(oneOrder({ "e1", "inkitchen" })));
     awaitTask(cache->getOrder(QStringLiteral("e1")));
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
-        order(QStringLiteral("e1"), OrderStatus::inKitchen)));
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
-        order(QStringLiteral("e2"), OrderStatus::inKitchen)));
-    EXPECT_TRUE(CacheOrderService::detailCache().isEmpty()); // an order entering the lists
+    awaitTask(
+        cache->insertOrReplaceOrderInCache(order(QStringLiteral("e1"), OrderStatus::inKitchen)));
+    awaitTask(
+        cache->insertOrReplaceOrderInCache(order(QStringLiteral("e2"), OrderStatus::inKitchen)));
+    EXPECT_TRUE(cache->detailCache().isEmpty()); // an order entering the lists
     announced.clear();
 
     awaitTask(
         cache->getOrder(QStringLiteral("e1"), order(QStringLiteral("e1"), OrderStatus::sent)));
-    CacheOrderService::evictOrder(QStringLiteral("e1"));
+    cache->evictOrder(QStringLiteral("e1"));
     EXPECT_EQ(storedIds(Tab::pending), QStringList { "e2" });
-    EXPECT_TRUE(CacheOrderService::detailCache().isEmpty());
+    EXPECT_TRUE(cache->detailCache().isEmpty());
 
-    CacheOrderService::clearStoredOrders(Tab::pending);
+    cache->clearStoredOrders(Tab::pending);
     EXPECT_EQ(storedIds(Tab::pending), QStringList { "<none>" });
-    EXPECT_TRUE(CacheOrderService::isFilterDirty(Tab::pending));
+    EXPECT_TRUE(cache->isFilterDirty(Tab::pending));
     EXPECT_TRUE(announced.isEmpty());
+}
+
+// Two caches share nothing: an order written through one is stored, marked and announced there
+// only, and what one evicts stays in the other.
+TEST_F(OrderListsTest, TwoCachesKeepTheirOwnOrders)
+{
+    const auto other = std::make_shared<CacheOrderService>(orders);
+    QStringList heardByOther;
+    const auto otherListening
+        = other->orderUpdated().listen([&](const Order &o) { heardByOther << o.id; });
+    server.on("POST", kOrdersPath + QStringLiteral("/w1/confirm"),
+        FakeResponse::json(oneOrder({ "w1", "pending" })));
+
+    awaitTask(other->confirm(QStringLiteral("w1")));
+    EXPECT_EQ(heardByOther, QStringList { "w1" });
+    EXPECT_TRUE(announced.isEmpty()) << "announced by the other cache";
+    EXPECT_EQ(storedIds(Tab::scheduled), QStringList { "<none>" });
+    EXPECT_FALSE(cache->isFilterDirty(Tab::scheduled));
+
+    awaitTask(
+        cache->insertOrReplaceOrderInCache(order(QStringLiteral("w1"), OrderStatus::pending)));
+    other->evictOrder(QStringLiteral("w1"));
+    EXPECT_EQ(storedIds(Tab::scheduled), QStringList { "w1" });
+    EXPECT_EQ(heardByOther, QStringList { "w1" });
 }
 
 } // namespace order_lists_test

@@ -65,7 +65,7 @@ TEST_P(OrderWriteTest, TheAnswerIsStoredThenAnnounced)
     server.on(GetParam().method, GetParam().path,
         FakeResponse::json(oneOrder({ "w1", "inkitchen", "2026-01-05T13:00:00Z" })));
     QStringList pendingWhenAnnounced;
-    auto check = CacheOrderService::orderUpdated().listen(
+    auto check = cache->orderUpdated().listen(
         [&](const Order &) { pendingWhenAnnounced = storedIds(Tab::pending); });
 
     const QList<Order> answer = awaitTask(GetParam().call(*cache));
@@ -74,9 +74,9 @@ TEST_P(OrderWriteTest, TheAnswerIsStoredThenAnnounced)
     EXPECT_EQ(idsOf(announced), QStringList { "w1" });
     EXPECT_EQ(pendingWhenAnnounced, QStringList { "w1" });
     EXPECT_EQ(storedIds(Tab::scheduled), QStringList { "w2" });
-    EXPECT_TRUE(CacheOrderService::isFilterDirty(Tab::pending));
-    EXPECT_TRUE(CacheOrderService::isFilterDirty(Tab::scheduled));
-    EXPECT_EQ(idsOf(CacheOrderService::detailCache()),
+    EXPECT_TRUE(cache->isFilterDirty(Tab::pending));
+    EXPECT_TRUE(cache->isFilterDirty(Tab::scheduled));
+    EXPECT_EQ(idsOf(cache->detailCache()),
         GetParam().keptAsDetail ? QStringList { "w1" } : QStringList());
 }
 
@@ -91,8 +91,8 @@ TEST_P(OrderWriteTest, AFailedWriteChangesNothing)
     EXPECT_TRUE(announced.isEmpty());
     EXPECT_EQ(storedIds(Tab::scheduled), QStringList({ "w1", "w2" }));
     EXPECT_EQ(storedIds(Tab::pending), QStringList { "<none>" });
-    EXPECT_FALSE(CacheOrderService::isFilterDirty(Tab::scheduled));
-    EXPECT_TRUE(CacheOrderService::detailCache().isEmpty());
+    EXPECT_FALSE(cache->isFilterDirty(Tab::scheduled));
+    EXPECT_TRUE(cache->detailCache().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, OrderWriteTest, ::testing::ValuesIn(kWrites),
@@ -138,7 +138,7 @@ TEST_F(ReconciliationTest, TheWalkCrossesEveryPage)
     EXPECT_EQ(idsOf(all), QStringList({ "a", "b", "c", "d" }));
     EXPECT_EQ(all.at(1).orderStatus, OrderStatus::accepted);
     EXPECT_EQ(pageRequests(), 3);
-    EXPECT_TRUE(CacheOrderService::storedOrdersByFilter().empty());
+    EXPECT_TRUE(cache->storedOrdersByFilter().empty());
     EXPECT_TRUE(announced.isEmpty());
 }
 
@@ -210,7 +210,7 @@ using OrderPageTest = OrderCacheFixture;
 // page is asked for with the link's rebuilt query and changes nothing stored.
 TEST_F(OrderPageTest, PagesPassTheFiltersAndTheRebuiltLink)
 {
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
+    awaitTask(cache->insertOrReplaceOrderInCache(
         order(QStringLiteral("p1"), OrderStatus::readyToCollect)));
     server.on("GET", kOrdersPath, FakeResponse::json(orderPage({ { "p2", "readytocollect" } })));
     const OrderFilterCriteria criteria = OrderFilterCriteria::empty().copyWith(
@@ -223,14 +223,14 @@ TEST_F(OrderPageTest, PagesPassTheFiltersAndTheRebuiltLink)
     EXPECT_EQ(server.lastRequest().query,
         firstPageQuery("ready") + QStringLiteral("&order_type[]=delivery&payment_status[]=paid"));
     EXPECT_EQ(storedIds(Tab::ready), QStringList { "<none>" });
-    EXPECT_FALSE(CacheOrderService::isFilterDirty(Tab::ready));
+    EXPECT_FALSE(cache->isFilterDirty(Tab::ready));
 
-    awaitTask(CacheOrderService::insertOrReplaceOrderInCache(
+    awaitTask(cache->insertOrReplaceOrderInCache(
         order(QStringLiteral("p1"), OrderStatus::readyToCollect)));
     awaitTask(cache->getOrderPage(criteria, QStringLiteral("orders?page=2&q=a b"), Tab::ready));
     EXPECT_EQ(server.lastRequest().query, QStringLiteral("page=2&q=a%20b"));
     EXPECT_EQ(storedIds(Tab::ready), QStringList { "p1" });
-    EXPECT_TRUE(CacheOrderService::isFilterDirty(Tab::ready));
+    EXPECT_TRUE(cache->isFilterDirty(Tab::ready));
 }
 
 } // namespace order_writes_test

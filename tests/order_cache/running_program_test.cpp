@@ -14,10 +14,9 @@ using root_test::FakeResponse;
 
 using RunningProgramCacheTest = root_test::RootViewTest;
 
-// In the running program every lookup of the cache is a new object over the one process-wide
-// cache, talking to the configured back office; the start-up registers the new-order flag
-// lowered.
-TEST_F(RunningProgramCacheTest, LookupsShareOneCacheOverTheConfiguredBackOffice)
+// In the running program every lookup of the cache answers the one cache the program keeps,
+// talking to the configured back office; the start-up registers the new-order flag lowered.
+TEST_F(RunningProgramCacheTest, LookupsAnswerOneCacheOverTheConfiguredBackOffice)
 {
     pairBeforeStart();
     startApp();
@@ -28,7 +27,7 @@ TEST_F(RunningProgramCacheTest, LookupsShareOneCacheOverTheConfiguredBackOffice)
 
     const auto first = services().get<CacheOrderService>();
     const auto second = services().get<CacheOrderService>();
-    ASSERT_NE(first, second);
+    ASSERT_EQ(first, second);
     const QList<Order> read = awaitTask(first->getOrders(OrderStatusFilterId::scheduled));
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read.at(0).id, QStringLiteral("s1"));

@@ -64,7 +64,7 @@ protected:
 
     void announce(const Order &o)
     {
-        awaitTask(CacheOrderService::insertOrReplaceOrderInCache(o));
+        awaitTask(cache->insertOrReplaceOrderInCache(o));
         ASSERT_TRUE(engineIdle()) << "the announced order's rules ran to their end";
     }
 };

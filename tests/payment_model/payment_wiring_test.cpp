@@ -25,7 +25,7 @@ TEST(PaymentWiring, FollowsTheRegisteredTerminalAndTheConfiguredSymbol)
         = testing_support::configFromAsset(dir.filePath(QStringLiteral("production.json")),
             R"({"apiUrl":"http://127.0.0.1:9/","useWebSockets":false})", prefs);
     config->setCurrencySymbol(QStringLiteral("€"));
-    const PaymentServices services = payment_wiring::terminalServices(config, nullptr);
+    const PaymentServices services = payment_wiring::terminalServices(config, nullptr, nullptr);
     EXPECT_EQ(services.currencySymbol, QStringLiteral("€"));
     EXPECT_TRUE(services.orderCache);
     EXPECT_FALSE(services.kickCashDrawer());
@@ -42,7 +42,7 @@ TEST(PaymentWiring, FollowsTheRegisteredTerminalAndTheConfiguredSymbol)
 
 TEST(PaymentWiring, UnsetSymbolIsThePound)
 {
-    const PaymentServices services = payment_wiring::terminalServices(nullptr, nullptr);
+    const PaymentServices services = payment_wiring::terminalServices(nullptr, nullptr, nullptr);
     EXPECT_EQ(services.currencySymbol, QStringLiteral("£"));
 }
 

@@ -83,7 +83,8 @@ protected:
         pushed.id = QString::fromStdString(orders[size_t(index)].id);
         pushed.orderStatus = EnumValue<OrderStatus>(OrderStatus::inKitchen);
         pushed.createdAt = QDateTime::currentDateTimeUtc();
-        testing_support::awaitTask(CacheOrderService::insertOrReplaceOrderInCache(pushed));
+        testing_support::awaitTask(
+            services().get<CacheOrderService>()->insertOrReplaceOrderInCache(pushed));
         const int loads = pageRequests();
         ASSERT_TRUE(timers->fire(OrderHubPageState::kRefreshDelay));
         ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }, 5s));

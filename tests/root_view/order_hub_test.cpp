@@ -89,7 +89,8 @@ TEST_F(OrderHubInRoot, AnnouncementsDirtyingTheTabReloadOnceAfterTheLast)
     pending.orderStatus = EnumValue<OrderStatus>(OrderStatus::inKitchen);
     pending.createdAt = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 3; ++i) {
-        testing_support::awaitTask(CacheOrderService::insertOrReplaceOrderInCache(pending));
+        testing_support::awaitTask(
+            services().get<CacheOrderService>()->insertOrReplaceOrderInCache(pending));
     }
     EXPECT_EQ(timers->armed().size(), 1u) << "one debounced refresh for the burst";
     ASSERT_TRUE(timers->fire(OrderHubPageState::kRefreshDelay));
@@ -99,7 +100,8 @@ TEST_F(OrderHubInRoot, AnnouncementsDirtyingTheTabReloadOnceAfterTheLast)
     Order scheduled = pending;
     scheduled.id = QStringLiteral("10");
     scheduled.orderStatus = EnumValue<OrderStatus>(OrderStatus::pending);
-    testing_support::awaitTask(CacheOrderService::insertOrReplaceOrderInCache(scheduled));
+    testing_support::awaitTask(
+        services().get<CacheOrderService>()->insertOrReplaceOrderInCache(scheduled));
     EXPECT_FALSE(timers->isArmed(OrderHubPageState::kRefreshDelay));
 
     // A reconnect reloads; connecting and disconnected do not.

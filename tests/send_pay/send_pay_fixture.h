@@ -137,9 +137,6 @@ protected:
         hooks.showErrorToast = [this](const QString &text) { errorToasts << text; };
         utils::installLoggingHooks(hooks);
         platform::CrashReportClient::install(&recorder);
-        announcements = CacheOrderService::orderUpdated().listen(
-            [this](const Order &order) { announced << order.id; });
-
         config = testing_support::configFromAsset(dir.filePath(QStringLiteral("production.json")),
             QStringLiteral(R"({"apiUrl":"%1","useWebSockets":false})")
                 .arg(server.baseUrl().toString())
@@ -150,6 +147,9 @@ protected:
         registerTerminal(false);
 
         orders = std::make_shared<OrderService>(sharedHttp(), nullptr);
+        orderCache = std::make_shared<CacheOrderService>(orders);
+        announcements = orderCache->orderUpdated().listen(
+            [this](const Order &order) { announced << order.id; });
         records->onInit();
         chain.setCart(cart());
     }
@@ -176,7 +176,7 @@ protected:
     {
         if (!flow) {
             SendPayDeps deps;
-            deps.orderCache = [this] { return std::make_shared<CacheOrderService>(orders); };
+            deps.orderCache = [this] { return orderCache; };
             deps.orders = [this] { return orders; };
             deps.paymentEnd = paymentEnd();
             deps.requireOpenShift = [this](QString action) -> QCoro::Task<bool> {
@@ -263,6 +263,7 @@ protected:
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<OrderService> orders;
+    std::shared_ptr<CacheOrderService> orderCache;
     std::shared_ptr<TrackReceiptsController> records
         = std::make_shared<TrackReceiptsController>(prefs);
     FakePrinter printer;

@@ -115,7 +115,7 @@ inline Order order(QString id, OrderStatus status, std::optional<QDateTime> due 
 }
 
 // A cache over an order service that talks to the fake back office (HTTP and the push channel);
-// every test starts and ends with an empty process-wide cache.
+// every test starts with an empty cache of its own and no channel status, and ends with none.
 class OrderCacheFixture : public http_test::HttpFixture
 {
 protected:
@@ -129,8 +129,7 @@ protected:
             = std::make_shared<WebSocketService>(socketUrl.toString(), [this] { return apiKey; });
         orders = std::make_shared<OrderService>(sharedHttp(), socket);
         cache = std::make_shared<CacheOrderService>(orders);
-        updates = CacheOrderService::orderUpdated().listen(
-            [this](const Order &o) { announced.append(o); });
+        updates = cache->orderUpdated().listen([this](const Order &o) { announced.append(o); });
         statuses = CacheOrderService::connectivityStatus().listen(
             [this](ConnectivityStatus s) { heard.append(s); });
     }
@@ -144,7 +143,7 @@ protected:
 
     QStringList storedIds(OrderStatusFilterId tab) const
     {
-        const QList<Order> *list = CacheOrderService::storedOrders(tab);
+        const QList<Order> *list = cache->storedOrders(tab);
         return list ? idsOf(*list) : QStringList { QStringLiteral("<none>") };
     }
 

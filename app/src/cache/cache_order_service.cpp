@@ -12,37 +12,44 @@
 
 #include <algorithm>
 
+// Everything one cache keeps.
+struct CacheOrderService::State
+{
+    StoredLists lists;
+    QList<Order> details; // the most recently used last
+    QSet<OrderStatusFilterId> dirty;
+    AsyncLock lock;
+    BroadcastStream<const Order &> orderUpdated;
+};
+
 namespace {
 
 using Tab = OrderStatusFilterId;
 
-// Everything the cache keeps, once per process.
-struct OrderCacheState
+// The orders channel's state: there is one channel per process.
+struct ChannelState
 {
-    CacheOrderService::StoredLists lists;
-    QList<Order> details; // the most recently used last
-    QSet<Tab> dirty;
-    AsyncLock lock;
-    BroadcastStream<const Order &> orderUpdated;
     BroadcastStream<ConnectivityStatus> connectivity;
     std::optional<ConnectivityStatus> lastConnectivity;
     std::optional<QDateTime> disconnectedSince;
 };
 
-OrderCacheState &state()
+ChannelState &channel()
 {
-    static OrderCacheState kept;
+    static ChannelState kept;
     return kept;
 }
+
+using State = CacheOrderService::State;
 
 QString tabName(Tab tab)
 {
     return EnumCodec<Tab>::toCode(tab);
 }
 
-QList<Order> *storedList(Tab tab)
+QList<Order> *storedList(State &s, Tab tab)
 {
-    for (auto &[key, list] : state().lists) {
+    for (auto &[key, list] : s.lists) {
         if (key == tab) {
             return &list;
         }
@@ -50,25 +57,25 @@ QList<Order> *storedList(Tab tab)
     return nullptr;
 }
 
-void dropStoredList(Tab tab)
+void dropStoredList(State &s, Tab tab)
 {
-    auto &lists = state().lists;
+    auto &lists = s.lists;
     lists.erase(std::remove_if(lists.begin(), lists.end(),
                     [tab](const auto &entry) { return entry.first == tab; }),
         lists.end());
 }
 
-QList<Order> &storedListCreated(Tab tab)
+QList<Order> &storedListCreated(State &s, Tab tab)
 {
-    if (QList<Order> *list = storedList(tab)) {
+    if (QList<Order> *list = storedList(s, tab)) {
         return *list;
     }
-    return state().lists.emplace_back(tab, QList<Order>()).second;
+    return s.lists.emplace_back(tab, QList<Order>()).second;
 }
 
-void markDirty(Tab tab)
+void markDirty(State &s, Tab tab)
 {
-    state().dirty.insert(tab);
+    s.dirty.insert(tab);
     qCInfo(lcOrders).noquote() << QStringLiteral("Order cache: %1 marked dirty").arg(tabName(tab));
 }
 
@@ -118,15 +125,15 @@ void trimCompleted(QList<Order> &orders)
     orders = std::move(kept);
 }
 
-void forgetDetail(const QString &orderId)
+void forgetDetail(State &s, const QString &orderId)
 {
-    state().details.removeIf([&orderId](const Order &o) { return o.id == orderId; });
+    s.details.removeIf([&orderId](const Order &o) { return o.id == orderId; });
 }
 
-void rememberDetail(const Order &order)
+void rememberDetail(State &s, const Order &order)
 {
-    QList<Order> &details = state().details;
-    forgetDetail(order.id);
+    QList<Order> &details = s.details;
+    forgetDetail(s, order.id);
     details.append(order);
     while (details.size() > CacheOrderService::kDetailCacheLimit) {
         details.removeFirst();
@@ -134,14 +141,14 @@ void rememberDetail(const Order &order)
 }
 
 // Copies of the listed order whose order or payment status differ from it are out of date.
-void dropCopiesDisagreeingWith(const Order &listed)
+void dropCopiesDisagreeingWith(State &s, const Order &listed)
 {
     const auto disagrees = [&listed](const Order &o) {
         return o.id == listed.id
             && (o.paymentStatus != listed.paymentStatus || o.orderStatus != listed.orderStatus);
     };
-    state().details.removeIf(disagrees);
-    for (auto &[tab, list] : state().lists) {
+    s.details.removeIf(disagrees);
+    for (auto &[tab, list] : s.lists) {
         list.removeIf([&disagrees](const Order &o) { return o.cartItems && disagrees(o); });
     }
 }
@@ -183,37 +190,71 @@ OrderListFilters listFiltersOf(const OrderFilterCriteria &criteria)
     return lists;
 }
 
-// Stores and announces an answered order without making the caller wait for the lock.
-void storeAnswer(const Order &order)
+// Holds the state it stores into, so that the store finishes (once the lock is free) even when
+// its cache goes away meanwhile.
+QCoro::Task<void> storeOrder(std::shared_ptr<State> s, Order order)
 {
-    CacheOrderService::insertOrReplaceOrderInCache(order);
+    {
+        const AsyncLock::Guard held = co_await s->lock.acquire();
+        forgetDetail(*s, order.id);
+        std::optional<Tab> previous;
+        for (auto &[tab, list] : s->lists) {
+            if (list.removeIf([&order](const Order &o) { return o.id == order.id; }) > 0) {
+                previous = tab;
+            }
+        }
+        const Tab tab = order_filter::orderStatusFilterIdByStatus(knownValue(order.orderStatus));
+        QList<Order> &list = storedListCreated(*s, tab);
+        insertSorted(list, order);
+        if (tab == Tab::completed) {
+            trimCompleted(list);
+        }
+        markDirty(*s, tab);
+        if (previous && *previous != tab) {
+            markDirty(*s, *previous);
+        }
+    }
+    s->orderUpdated.add(order);
+}
+
+// Stores and announces an answered order without making the caller wait for the lock.
+void storeAnswer(const std::shared_ptr<State> &s, const Order &order)
+{
+    storeOrder(s, order);
 }
 
 } // namespace
 
+CacheOrderService::CacheOrderService(std::shared_ptr<OrderService> orders)
+    : m_orders(std::move(orders))
+    , m_state(std::make_shared<State>())
+{ }
+
+CacheOrderService::~CacheOrderService() = default;
+
 BroadcastStream<const Order &> &CacheOrderService::orderUpdated()
 {
-    return state().orderUpdated;
+    return m_state->orderUpdated;
 }
 
 BroadcastStream<ConnectivityStatus> &CacheOrderService::connectivityStatus()
 {
-    return state().connectivity;
+    return channel().connectivity;
 }
 
 std::optional<ConnectivityStatus> CacheOrderService::lastConnectivityStatus()
 {
-    return state().lastConnectivity;
+    return channel().lastConnectivity;
 }
 
 std::optional<QDateTime> CacheOrderService::disconnectedSince()
 {
-    return state().disconnectedSince;
+    return channel().disconnectedSince;
 }
 
 void CacheOrderService::emitConnectivity(ConnectivityStatus status)
 {
-    OrderCacheState &s = state();
+    ChannelState &s = channel();
     if (status == ConnectivityStatus::connected) {
         s.disconnectedSince.reset();
     } else if (status != ConnectivityStatus::unsupported && !s.disconnectedSince) {
@@ -231,44 +272,53 @@ void CacheOrderService::reportConnectionLost()
 std::shared_ptr<CachedOrderFeed> CacheOrderService::subscribeToOrder()
 {
     emitConnectivity(ConnectivityStatus::connecting);
+    const std::weak_ptr<State> weak = m_state;
     return CachedOrderFeed::follow(
-        m_orders->subscribeToOrder([] { emitConnectivity(ConnectivityStatus::connected); }));
+        m_orders->subscribeToOrder([] { emitConnectivity(ConnectivityStatus::connected); }),
+        [weak](const Order &order) {
+            if (const std::shared_ptr<State> s = weak.lock()) {
+                storeOrder(s, order);
+            }
+        });
 }
 
 QCoro::Task<Order> CacheOrderService::getOrder(QString orderId, std::optional<Order> listed)
 {
+    const std::shared_ptr<State> s = m_state;
     if (listed) {
-        dropCopiesDisagreeingWith(*listed);
+        dropCopiesDisagreeingWith(*s, *listed);
     }
-    for (const auto &[tab, list] : state().lists) {
+    for (const auto &[tab, list] : s->lists) {
         const auto found = std::find_if(
             list.cbegin(), list.cend(), [&orderId](const Order &o) { return o.id == orderId; });
         if (found != list.cend() && found->cartItems) {
             co_return *found;
         }
     }
-    const QList<Order> &details = state().details;
+    const QList<Order> &details = s->details;
     const auto kept = std::find_if(
         details.cbegin(), details.cend(), [&orderId](const Order &o) { return o.id == orderId; });
     if (kept != details.cend()) {
         const Order order = *kept;
-        rememberDetail(order);
+        rememberDetail(*s, order);
         co_return order;
     }
-    const Order fetched = co_await m_orders->getOrder(orderId);
-    rememberDetail(fetched);
+    const std::shared_ptr<OrderService> orders = m_orders;
+    const Order fetched = co_await orders->getOrder(orderId);
+    rememberDetail(*s, fetched);
     co_return fetched;
 }
 
 QCoro::Task<QList<Order>> CacheOrderService::getOrders(OrderStatusFilterId tab)
 {
-    OrderCacheState &s = state();
+    const std::shared_ptr<State> kept = m_state;
+    State &s = *kept;
     std::optional<QList<Order>> copy;
     {
         const AsyncLock::Guard held = co_await s.lock.acquire();
         if (s.dirty.remove(tab)) {
-            dropStoredList(tab);
-        } else if (const QList<Order> *stored = storedList(tab)) {
+            dropStoredList(s, tab);
+        } else if (const QList<Order> *stored = storedList(s, tab)) {
             copy = *stored;
         }
     }
@@ -278,22 +328,25 @@ QCoro::Task<QList<Order>> CacheOrderService::getOrders(OrderStatusFilterId tab)
         co_return *copy;
     }
     qCInfo(lcOrders).noquote() << QStringLiteral("Order cache: %1 fetched").arg(tabName(tab));
-    QList<Order> fetched = co_await m_orders->getOrders(std::nullopt, tab);
-    if (!storedList(tab)) {
+    const std::shared_ptr<OrderService> orders = m_orders;
+    QList<Order> fetched = co_await orders->getOrders(std::nullopt, tab);
+    if (!storedList(s, tab)) {
         s.lists.emplace_back(tab, fetched);
         co_return fetched;
     }
     // An insert stored the tab while the page was on its way.
     const AsyncLock::Guard held = co_await s.lock.acquire();
-    const QList<Order> merged = mergedById(storedListCreated(tab), fetched);
-    storedListCreated(tab) = merged;
+    const QList<Order> merged = mergedById(storedListCreated(s, tab), fetched);
+    storedListCreated(s, tab) = merged;
     co_return merged;
 }
 
 QCoro::Task<QList<Order>> CacheOrderService::getOrderPage(
     OrderFilterCriteria criteria, std::optional<QString> link, OrderStatusFilterId tab)
 {
-    OrderCacheState &s = state();
+    const std::shared_ptr<State> kept = m_state;
+    const std::shared_ptr<OrderService> orders = m_orders;
+    State &s = *kept;
     std::optional<QString> query;
     if (link) {
         query = pageQueryOf(*link);
@@ -304,20 +357,21 @@ QCoro::Task<QList<Order>> CacheOrderService::getOrderPage(
     } else {
         const AsyncLock::Guard held = co_await s.lock.acquire();
         if (s.dirty.remove(tab)) {
-            dropStoredList(tab);
+            dropStoredList(s, tab);
         }
     }
-    co_return co_await m_orders->getOrders(query, tab, listFiltersOf(criteria));
+    co_return co_await orders->getOrders(query, tab, listFiltersOf(criteria));
 }
 
 QCoro::Task<QList<Order>> CacheOrderService::getOrdersForReconciliation()
 {
+    const std::shared_ptr<OrderService> service = m_orders;
     std::optional<QString> query;
     QSet<QString> seen;
     QList<Order> orders;
     QHash<QString, qsizetype> at;
     for (;;) {
-        const QList<Order> page = co_await m_orders->getOrders(query, Tab::scheduled);
+        const QList<Order> page = co_await service->getOrders(query, Tab::scheduled);
         for (const Order &order : page) {
             const auto found = at.constFind(order.id);
             if (found != at.cend()) {
@@ -342,107 +396,98 @@ QCoro::Task<QList<Order>> CacheOrderService::getOrdersForReconciliation()
     co_return orders;
 }
 
-bool CacheOrderService::isFilterDirty(OrderStatusFilterId tab)
+bool CacheOrderService::isFilterDirty(OrderStatusFilterId tab) const
 {
-    return state().dirty.contains(tab);
+    return m_state->dirty.contains(tab);
 }
 
-const CacheOrderService::StoredLists &CacheOrderService::storedOrdersByFilter()
+const CacheOrderService::StoredLists &CacheOrderService::storedOrdersByFilter() const
 {
-    return state().lists;
+    return m_state->lists;
 }
 
-const QList<Order> *CacheOrderService::storedOrders(OrderStatusFilterId tab)
+const QList<Order> *CacheOrderService::storedOrders(OrderStatusFilterId tab) const
 {
-    return storedList(tab);
+    return storedList(*m_state, tab);
 }
 
-const QList<Order> &CacheOrderService::detailCache()
+const QList<Order> &CacheOrderService::detailCache() const
 {
-    return state().details;
+    return m_state->details;
 }
 
 QCoro::Task<void> CacheOrderService::insertOrReplaceOrderInCache(Order order)
 {
-    OrderCacheState &s = state();
-    {
-        const AsyncLock::Guard held = co_await s.lock.acquire();
-        forgetDetail(order.id);
-        std::optional<Tab> previous;
-        for (auto &[tab, list] : s.lists) {
-            if (list.removeIf([&order](const Order &o) { return o.id == order.id; }) > 0) {
-                previous = tab;
-            }
-        }
-        const Tab tab = order_filter::orderStatusFilterIdByStatus(knownValue(order.orderStatus));
-        QList<Order> &list = storedListCreated(tab);
-        insertSorted(list, order);
-        if (tab == Tab::completed) {
-            trimCompleted(list);
-        }
-        markDirty(tab);
-        if (previous && *previous != tab) {
-            markDirty(*previous);
-        }
-    }
-    s.orderUpdated.add(order);
+    return storeOrder(m_state, std::move(order));
 }
 
 void CacheOrderService::clearStoredOrders(OrderStatusFilterId tab)
 {
-    dropStoredList(tab);
+    dropStoredList(*m_state, tab);
 }
 
 void CacheOrderService::evictOrder(const QString &orderId)
 {
-    forgetDetail(orderId);
-    for (auto &[tab, list] : state().lists) {
+    forgetDetail(*m_state, orderId);
+    for (auto &[tab, list] : m_state->lists) {
         list.removeIf([&orderId](const Order &o) { return o.id == orderId; });
     }
 }
 
 QCoro::Task<Order> CacheOrderService::confirm(QString orderId)
 {
-    const Order order = co_await m_orders->confirm(orderId);
-    storeAnswer(order);
+    const std::shared_ptr<State> s = m_state;
+    const std::shared_ptr<OrderService> orders = m_orders;
+    const Order order = co_await orders->confirm(orderId);
+    storeAnswer(s, order);
     co_return order;
 }
 
 QCoro::Task<Order> CacheOrderService::updateOrder(QString orderId, UpdateOrderRequest request)
 {
-    const Order order = co_await m_orders->updateOrder(orderId, std::move(request));
-    storeAnswer(order);
-    rememberDetail(order);
+    const std::shared_ptr<State> s = m_state;
+    const std::shared_ptr<OrderService> orders = m_orders;
+    const Order order = co_await orders->updateOrder(orderId, std::move(request));
+    storeAnswer(s, order);
+    rememberDetail(*s, order);
     co_return order;
 }
 
 QCoro::Task<Order> CacheOrderService::pay(
     qint64 orderId, qint64 paymentMethodId, double amount, OrderPaymentExtras extras)
 {
-    const Order order = co_await m_orders->pay(orderId, paymentMethodId, amount, std::move(extras));
-    storeAnswer(order);
+    const std::shared_ptr<State> s = m_state;
+    const std::shared_ptr<OrderService> orders = m_orders;
+    const Order order = co_await orders->pay(orderId, paymentMethodId, amount, std::move(extras));
+    storeAnswer(s, order);
     co_return order;
 }
 
 QCoro::Task<Order> CacheOrderService::applyDiscount(QString orderId, ManualDiscountRequest request)
 {
-    const Order order = co_await m_orders->manualDiscount(orderId, std::move(request));
-    storeAnswer(order);
+    const std::shared_ptr<State> s = m_state;
+    const std::shared_ptr<OrderService> orders = m_orders;
+    const Order order = co_await orders->manualDiscount(orderId, std::move(request));
+    storeAnswer(s, order);
     co_return order;
 }
 
 QCoro::Task<Order> CacheOrderService::removeDiscount(QString orderId)
 {
-    const Order order = co_await m_orders->removeDiscount(orderId);
-    storeAnswer(order);
+    const std::shared_ptr<State> s = m_state;
+    const std::shared_ptr<OrderService> orders = m_orders;
+    const Order order = co_await orders->removeDiscount(orderId);
+    storeAnswer(s, order);
     co_return order;
 }
 
 QCoro::Task<QList<Order>> CacheOrderService::createBulkPayment(CreateBulkPaymentRequest request)
 {
-    const QList<Order> orders = co_await m_orders->createBulkPayment(std::move(request));
+    const std::shared_ptr<State> s = m_state;
+    const std::shared_ptr<OrderService> service = m_orders;
+    const QList<Order> orders = co_await service->createBulkPayment(std::move(request));
     for (const Order &order : orders) {
-        storeAnswer(order);
+        storeAnswer(s, order);
     }
     co_return orders;
 }
@@ -468,10 +513,7 @@ std::optional<QString> CacheOrderService::pageQueryOf(const QString &link)
 
 void CacheOrderService::resetForTests()
 {
-    OrderCacheState &s = state();
-    s.lists.clear();
-    s.details.clear();
-    s.dirty.clear();
+    ChannelState &s = channel();
     s.lastConnectivity.reset();
     s.disconnectedSince.reset();
 }

@@ -35,10 +35,11 @@ public:
 // order that enters the cache is announced on orderUpdated(); the orders channel's state on
 // connectivityStatus().
 //
-// The object holds only the order service it talks to and may be made per lookup: the lists, the
-// caches, the dirty marks, the lock and both streams are process-wide and shared by every
-// instance. There is no offline queue: a write the server does not answer fails to its caller and
-// leaves the cache as it was.
+// Each instance keeps its own lists, caches, dirty marks, lock and orderUpdated stream: the program
+// makes one and hands it to everyone who reads or writes orders, so two instances never see each
+// other's orders. Only the orders channel's state (connectivityStatus and what goes with it) is
+// process-wide, as there is one channel. There is no offline queue: a write the server does not
+// answer fails to its caller and leaves the cache as it was.
 class CacheOrderService
 {
 public:
@@ -52,13 +53,16 @@ public:
     static constexpr const char *kRepeatedPageLink
         = "Order reconciliation received a repeated page link";
 
-    explicit CacheOrderService(std::shared_ptr<OrderService> orders)
-        : m_orders(std::move(orders))
-    { }
+    // An empty cache over `orders`.
+    explicit CacheOrderService(std::shared_ptr<OrderService> orders);
+    ~CacheOrderService();
+    CacheOrderService(const CacheOrderService &) = delete;
+    CacheOrderService &operator=(const CacheOrderService &) = delete;
 
     // Streams (a listener gets only what is emitted after it subscribed; never closed).
-    // Every order after it was stored in its tab's list.
-    static BroadcastStream<const Order &> &orderUpdated();
+    // Every order after it was stored in this cache's list of its tab.
+    BroadcastStream<const Order &> &orderUpdated();
+    // The orders channel's state, process-wide.
     static BroadcastStream<ConnectivityStatus> &connectivityStatus();
     // The status last announced; none before the first.
     static std::optional<ConnectivityStatus> lastConnectivityStatus();
@@ -94,22 +98,23 @@ public:
     // Every order of every page of the `scheduled` tab, in first-seen order, a later page's copy
     // replacing an earlier one; nothing is stored. A repeated page link fails the walk.
     QCoro::Task<QList<Order>> getOrdersForReconciliation();
-    static bool isFilterDirty(OrderStatusFilterId tab);
+    bool isFilterDirty(OrderStatusFilterId tab) const;
 
     // The stored lists, for the screens that show them.
-    static const StoredLists &storedOrdersByFilter();
-    static const QList<Order> *storedOrders(OrderStatusFilterId tab);
+    const StoredLists &storedOrdersByFilter() const;
+    const QList<Order> *storedOrders(OrderStatusFilterId tab) const;
     // The detailed orders, the most recently used last.
-    static const QList<Order> &detailCache();
+    const QList<Order> &detailCache() const;
 
     // Changes without the server.
     // Stores the order in its status's tab (leaving any other), marks the tabs it entered and
-    // left dirty, then announces it.
-    static QCoro::Task<void> insertOrReplaceOrderInCache(Order order);
+    // left dirty, then announces it. The store goes on when the caller drops the task or this
+    // object first.
+    QCoro::Task<void> insertOrReplaceOrderInCache(Order order);
     // Drops the tab's stored list; its dirty mark stays.
-    static void clearStoredOrders(OrderStatusFilterId tab);
+    void clearStoredOrders(OrderStatusFilterId tab);
     // Drops the order from the detailed orders and every stored list; nothing is announced.
-    static void evictOrder(const QString &orderId);
+    void evictOrder(const QString &orderId);
 
     // Writes: the server's answer is stored (and announced) and returned. A failed call changes
     // nothing and announces nothing.
@@ -128,10 +133,13 @@ public:
     // None when the link is not a URI or holds no query item.
     static std::optional<QString> pageQueryOf(const QString &link);
 
-    // Forgets every list, detail, mark and status (tests start from an empty cache). Listeners
-    // stay subscribed.
+    // Forgets the channel's last status and disconnected time (tests start with no status; each
+    // new instance starts with empty lists). Listeners stay subscribed.
     static void resetForTests();
+
+    struct State;
 
 private:
     std::shared_ptr<OrderService> m_orders;
+    std::shared_ptr<State> m_state;
 };

@@ -4,9 +4,10 @@
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 
-std::shared_ptr<CachedOrderFeed> CachedOrderFeed::follow(std::shared_ptr<OrderFeed> source)
+std::shared_ptr<CachedOrderFeed> CachedOrderFeed::follow(
+    std::shared_ptr<OrderFeed> source, Store store)
 {
-    std::shared_ptr<CachedOrderFeed> feed(new CachedOrderFeed(source));
+    std::shared_ptr<CachedOrderFeed> feed(new CachedOrderFeed(source, std::move(store)));
     // Held weakly: a listener may drop the last reference to the feed while an event is
     // delivered, and a feed nobody holds stops listening.
     std::weak_ptr<CachedOrderFeed> weak = feed;
@@ -27,7 +28,9 @@ void CachedOrderFeed::onEvent(const OrderEvent &event)
     case OrderEvent::Kind::order:
         qCInfo(lcOrders).noquote()
             << QStringLiteral("Order cache: pushed order %1 received").arg(event.order.id);
-        (void)CacheOrderService::insertOrReplaceOrderInCache(event.order);
+        if (m_store) {
+            m_store(event.order);
+        }
         m_events.add(event);
         return;
     case OrderEvent::Kind::error:

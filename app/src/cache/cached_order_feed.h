@@ -12,8 +12,11 @@
 class CachedOrderFeed
 {
 public:
-    // Follows `source` while the returned feed is held.
-    static std::shared_ptr<CachedOrderFeed> follow(std::shared_ptr<OrderFeed> source);
+    // Stores a pushed order in the cache (and announces it there).
+    using Store = std::function<void(const Order &)>;
+
+    // Follows `source` while the returned feed is held; each pushed order goes to `store` first.
+    static std::shared_ptr<CachedOrderFeed> follow(std::shared_ptr<OrderFeed> source, Store store);
 
     CachedOrderFeed(const CachedOrderFeed &) = delete;
     CachedOrderFeed &operator=(const CachedOrderFeed &) = delete;
@@ -26,13 +29,15 @@ public:
     bool isClosed() const { return m_events.isClosed(); }
 
 private:
-    explicit CachedOrderFeed(std::shared_ptr<OrderFeed> source)
+    CachedOrderFeed(std::shared_ptr<OrderFeed> source, Store store)
         : m_source(std::move(source))
+        , m_store(std::move(store))
     { }
 
     void onEvent(const OrderEvent &event);
 
     std::shared_ptr<OrderFeed> m_source;
+    Store m_store;
     OrderEventStream::Subscription m_sourceListening;
     OrderEventStream m_events;
 };

@@ -256,7 +256,9 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
         return std::make_shared<ShiftStatusService>(
             ShiftStatusService::openShiftLoader([&c] { return c.get<ShiftService>(); }));
     });
-    b.addPerLookup<CacheOrderService>(
+    // One cache for the whole program: everything that reads or writes orders shares its lists
+    // and hears its announcements.
+    b.addSingle<CacheOrderService>(
         [](C &c) { return std::make_shared<CacheOrderService>(c.get<OrderService>()); }); // 29
     b.addPerLookup<StripeTerminalReaderService>([](C &c) {
         return std::make_shared<StripeTerminalReaderService>(c.get<HttpService>());
@@ -269,12 +271,12 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
     });
     b.addPerLookup<WiseposPaymentService>([](C &c) { // 33
         return std::make_shared<WiseposPaymentService>(c.get<StripeTerminalReaderService>(),
-            CacheOrderService::orderUpdated(), orderFetcher(c), kWiseposPollInterval);
+            c.get<CacheOrderService>()->orderUpdated(), orderFetcher(c), kWiseposPollInterval);
     });
     b.addSingle<VivaAppBridge>([](C &) { return std::make_shared<VivaAppBridge>(); }); // 34
     b.addPerLookup<VivaPaymentService>([](C &c) { // 35
         return std::make_shared<VivaPaymentService>(c.get<VivaTerminalService>(),
-            CacheOrderService::orderUpdated(), orderFetcher(c), kVivaPollInterval,
+            c.get<CacheOrderService>()->orderUpdated(), orderFetcher(c), kVivaPollInterval,
             c.get<VivaAppBridge>(), kVivaPaymentTimeout,
             std::make_shared<VivaPendingAppSale>(c.get<AppConfig>()->preferences()));
     });

@@ -371,8 +371,8 @@ QCoro::Task<void> OrderProcessor::reconcileOrders(
 {
     const std::weak_ptr<int> alive = m_alive;
     auto announced = std::make_shared<QSet<QString>>();
-    auto listening = CacheOrderService::orderUpdated().listen(
-        [announced](const Order &o) { announced->insert(o.id); });
+    auto listening
+        = m_cache->orderUpdated().listen([announced](const Order &o) { announced->insert(o.id); });
     try {
         const std::shared_ptr<CacheOrderService> cache = m_cache;
         const QList<Order> orders = co_await cache->getOrdersForReconciliation();
@@ -755,7 +755,7 @@ QCoro::Task<void> OrderProcessor::processKitchenOrders()
         }
         const int generation = m_generation;
         auto announced = std::make_shared<QSet<QString>>();
-        auto listening = CacheOrderService::orderUpdated().listen(
+        auto listening = m_cache->orderUpdated().listen(
             [announced](const Order &o) { announced->insert(o.id); });
         try {
             const std::shared_ptr<CacheOrderService> cache = m_cache;

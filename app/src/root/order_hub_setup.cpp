@@ -43,6 +43,7 @@ OrderHubPageParts orderHubParts(
     OrderHubServices &s = parts.services;
     s.config = services.get<AppConfig>();
     s.orders = services.get<OrderService>();
+    s.orderCache = services.get<CacheOrderService>();
     s.customers = services.get<CustomerService>();
     s.drivers = services.get<DriversService>();
     s.printManager = [&services] { return services.get<PrintManager>(); };

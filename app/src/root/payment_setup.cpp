@@ -1,5 +1,6 @@
 #include "root/payment_setup.h"
 
+#include "cache/cache_order_service.h"
 #include "config/app_config.h"
 #include "main/controller_registry.h"
 #include "main/service_container.h"
@@ -169,7 +170,8 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
     const std::weak_ptr<AppConfig> weakConfig = config;
     deps.services = [&services, where, weakConfig, drawer, readerTiming] {
         const std::shared_ptr<AppConfig> current = weakConfig.lock();
-        PaymentServices s = payment_wiring::terminalServices(current, services.get<OrderService>());
+        PaymentServices s = payment_wiring::terminalServices(
+            current, services.get<OrderService>(), services.get<CacheOrderService>());
         s.snackBar = [where](QString text, SnackTone tone, std::chrono::milliseconds) {
             if (!where) {
                 return;

@@ -105,7 +105,10 @@ QCoro::Task<Order> patchCoupon(DiscountServices services, QString orderId, QStri
     PatchCartRequest request;
     request.withCoupon(code);
     const Order answer = co_await services.carts->patchCart(orderId, std::move(request));
-    co_await CacheOrderService::insertOrReplaceOrderInCache(answer);
+    const std::shared_ptr<CacheOrderService> cache = services.orderCache;
+    if (cache) {
+        co_await cache->insertOrReplaceOrderInCache(answer);
+    }
     co_return answer;
 }
 

@@ -43,7 +43,10 @@ QCoro::Task<std::optional<Order>> readOrderAgain(DiscountServices services, QStr
         utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
         co_return std::nullopt;
     }
-    co_await CacheOrderService::insertOrReplaceOrderInCache(*read);
+    const std::shared_ptr<CacheOrderService> cache = services.orderCache;
+    if (cache) {
+        co_await cache->insertOrReplaceOrderInCache(*read);
+    }
     co_return read;
 }
 

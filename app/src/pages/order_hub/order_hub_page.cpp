@@ -224,6 +224,7 @@ void OrderHubPage::renderDrivers()
     const OrderHubPageState::DriversLoad &load = m_state->driversLoad();
     list.drivers = load.drivers;
     list.currencySymbol = m_state->currencySymbol();
+    list.orderCache = m_state->services().orderCache;
     PosDriversViewModel model = list.buildPosDrivers(PosLayout::of(this));
     model.loading = load.loading;
     model.error = load.error;
@@ -406,7 +407,8 @@ void OrderHubPage::showFilterPopover()
         anchor = QRect(topLeft.x() + m_listArea->width() - 1, topLeft.y() + 56, 1, 1);
     }
     std::optional<QList<Order>> tabOrders;
-    if (const QList<Order> *stored = CacheOrderService::storedOrders(m_state->currentTab())) {
+    if (const QList<Order> *stored
+        = m_state->services().orderCache->storedOrders(m_state->currentTab())) {
         tabOrders = *stored;
     }
     auto *barrier = new PopoverBarrier(screen);

@@ -350,9 +350,10 @@ QWidget *PosDriversView::liveRow(const PosDriverCard &c)
 // --- DriverList
 // -----------------------------------------------------------------------------------
 
-std::optional<int> DriverList::waitingCount()
+std::optional<int> DriverList::waitingCount() const
 {
-    const QList<Order> *ready = CacheOrderService::storedOrders(OrderStatusFilterId::ready);
+    const QList<Order> *ready
+        = orderCache ? orderCache->storedOrders(OrderStatusFilterId::ready) : nullptr;
     if (!ready) {
         return std::nullopt;
     }

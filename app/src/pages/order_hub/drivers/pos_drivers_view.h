@@ -9,8 +9,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CacheOrderService;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -63,11 +65,13 @@ struct DriverList
     std::function<void(User)> onCollect;
     QList<User> drivers;
     QString currencySymbol;
+    // Where the ready orders are read; none: the waiting count is not known.
+    std::shared_ptr<const CacheOrderService> orderCache;
 
     PosDriversViewModel buildPosDrivers(const PosLayout &layout) const;
     // Runs the action with the first driver of that id; nothing when there is none.
     void withDriver(const QString &id, const std::function<void(User)> &action) const;
     // Ready delivery orders without a driver, from the ready tab's cached list; none before it
     // was cached.
-    static std::optional<int> waitingCount();
+    std::optional<int> waitingCount() const;
 };

@@ -91,7 +91,11 @@ OrderHubPageState::OrderHubPageState(OrderHubServices services, OrderHubUi &ui, 
     , m_ui(&ui)
     , m_debouncer(m_services.timers ? m_services.timers : Timers::eventLoop())
     , m_published(OrderHubData::empty())
-{ }
+{
+    if (!m_services.orderCache) {
+        m_services.orderCache = std::make_shared<CacheOrderService>(m_services.orders);
+    }
+}
 
 OrderHubPageState::~OrderHubPageState()
 {
@@ -100,7 +104,7 @@ OrderHubPageState::~OrderHubPageState()
 
 std::shared_ptr<CacheOrderService> OrderHubPageState::cache() const
 {
-    return std::make_shared<CacheOrderService>(m_services.orders);
+    return m_services.orderCache;
 }
 
 void OrderHubPageState::runDetached(QCoro::Task<void> task)
@@ -119,11 +123,12 @@ void OrderHubPageState::start()
         m_services.config->settingsSafety().registerCheck(
             this, [this] { return isBusyForSettings(); });
     }
-    m_orderHubDataSubscription = CacheOrderService::orderUpdated().listen([this](const Order &o) {
+    m_orderHubDataSubscription = m_services.orderCache->orderUpdated().listen([this](
+                                                                                  const Order &o) {
         if (!m_mounted) {
             return;
         }
-        const bool dirty = CacheOrderService::isFilterDirty(m_currentTab);
+        const bool dirty = m_services.orderCache->isFilterDirty(m_currentTab);
         qCInfo(lcOrders).noquote() << QStringLiteral(
             "\U0001F514 [ORDER HUB] Received orderUpdated event for order %1. Current filter: %2, "
             "relevant: %3")
@@ -202,7 +207,7 @@ QCoro::Task<void> OrderHubPageState::refreshOrderHubData(bool reset)
         m_orders.clear();
         m_loadedPages = 0;
         publish(OrderHubData { {}, m_statusFilters });
-        CacheOrderService::clearStoredOrders(m_currentTab);
+        m_services.orderCache->clearStoredOrders(m_currentTab);
     }
     co_await fetchOrderPage(false, std::max(1, m_loadedPages));
 }
@@ -471,7 +476,7 @@ void OrderHubPageState::reloadViewedOrder()
 
 void OrderHubPageState::invalidateOrder(const QString &orderId)
 {
-    CacheOrderService::evictOrder(orderId);
+    m_services.orderCache->evictOrder(orderId);
     if (m_selectedOrderId == orderId) {
         reloadViewedOrder();
     }

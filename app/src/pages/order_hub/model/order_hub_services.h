@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppConfig;
+class CacheOrderService;
 class CustomerService;
 class DriversService;
 class OrderService;
@@ -53,6 +54,8 @@ struct OrderHubServices
 {
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<OrderService> orders;
+    // The program's order cache; none: the hub keeps one of its own over `orders`.
+    std::shared_ptr<CacheOrderService> orderCache;
     std::shared_ptr<CustomerService> customers;
     std::shared_ptr<DriversService> drivers;
     std::function<std::shared_ptr<PrintManager>()> printManager;

@@ -144,8 +144,11 @@ QCoro::Task<Order> PaymentState::refreshOrderFromServer()
     QPointer<PaymentState> self(this);
     const QString id = m_updatedOrder.id;
     const std::shared_ptr<OrderService> orders = m_services.orders;
+    const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
     const Order fresh = co_await orders->getOrder(id);
-    CacheOrderService::evictOrder(id);
+    if (cache) {
+        cache->evictOrder(id);
+    }
     if (self) {
         m_updatedOrder = fresh;
     }

@@ -208,7 +208,9 @@ QCoro::Task<bool> PaymentState::readBeforeReaderSale()
         // Still owed: the sale goes on the order as the dialog holds it (a cart stays a cart).
         co_return true;
     }
-    CacheOrderService::evictOrder(id);
+    if (m_services.orderCache) {
+        m_services.orderCache->evictOrder(id);
+    }
     m_updatedOrder = fresh;
     if (m_controller.isSplit()) {
         if (before > remaining) {

@@ -8,11 +8,12 @@
 
 namespace payment_wiring {
 
-PaymentServices terminalServices(
-    std::shared_ptr<AppConfig> config, std::shared_ptr<OrderService> orders)
+PaymentServices terminalServices(std::shared_ptr<AppConfig> config,
+    std::shared_ptr<OrderService> orders, std::shared_ptr<CacheOrderService> orderCache)
 {
     PaymentServices services;
-    services.orderCache = std::make_shared<CacheOrderService>(orders);
+    services.orderCache
+        = orderCache ? std::move(orderCache) : std::make_shared<CacheOrderService>(orders);
     services.orders = std::move(orders);
     if (!config) {
         return services;

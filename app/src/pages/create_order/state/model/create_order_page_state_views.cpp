@@ -127,8 +127,12 @@ OrderDetailsSetup CreateOrderPageState::panelSetup() const
         setup.actions.receipts = services.trackReceipts;
     }
     setup.tableAreas = m_tableAreas;
+    // Without a cache no table is known to hold an open order.
+    const std::shared_ptr<CacheOrderService> cache
+        = services.orderCache ? services.orderCache() : nullptr;
     setup.openTables = TableContext::tablesWithOpenOrders(
-        CacheOrderService::storedOrdersByFilter(), m_chain->cartId());
+        cache ? cache->storedOrdersByFilter() : CacheOrderService::StoredLists(),
+        m_chain->cartId());
     return setup;
 }
 
