@@ -4,7 +4,6 @@
 #include "tap_fixture.h"
 
 #include "shared/components/design/pos_pressable.h"
-#include "shared/components/menu/pos_menu_tile_view.h"
 
 #include <QTest>
 
@@ -35,66 +34,188 @@ TEST_F(TapEverything, OrderTaking)
 
 TEST_F(TapEverything, Payment)
 {
-    const auto tile = [&](const QString &title) -> PosMenuTileView * {
-        for (auto *candidate : app->findChildren<PosMenuTileView *>()) {
-            if (candidate->isVisible() && candidate->tile().title == title) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    };
-    // A product without options, from the menu's first level or its own.
-    const auto addSide = [&] {
-        if (!tile(QStringLiteral("Garlic bread"))) {
-            ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Sides")) != nullptr; }, 5s));
-            QTest::mouseClick(tile(QStringLiteral("Sides")), Qt::LeftButton);
-            settleTaps();
-        }
-        ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Garlic bread")) != nullptr; }, 5s));
-        QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
-        settleTaps();
-    };
     TapScreen screen;
-    screen.open = [&] {
-        goHome(Home::orderTaking);
-        const auto payEnabled = [&] {
-            auto *pay = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data());
-            return pay && pay->canPress();
-        };
-        if (!payEnabled()) {
-            addSide();
-        }
-        ASSERT_TRUE(waitUntil(payEnabled, 5s));
-        qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data())->press();
-        // Without a shift the drawer is opened first, with its opening amount.
-        const auto pressShown = [&](const QString &name) {
-            auto *control = qobject_cast<PosPressable *>(shown(name).data());
-            ASSERT_NE(control, nullptr) << name.toStdString();
-            control->press();
-            settleTaps();
-        };
-        if (waitUntil(
-                [&] { return shown(QStringLiteral("openingDrawerDialog")) != nullptr; }, 1s)) {
-            pressShown(QStringLiteral("key_5"));
-            pressShown(QStringLiteral("amountDialogConfirm"));
-        }
-        QStringList over;
-        ASSERT_TRUE(
-            waitUntil([&] { return shown(QStringLiteral("paymentConfirm")) != nullptr; }, 5s))
-            << [&] {
-                   for (const auto &[key, widget] : controls()) {
-                       over << key;
-                   }
-                   return over.join(QLatin1Char('\n')).toStdString();
-               }();
-        settleTaps();
-    };
+    screen.open = [&] { openPayment(); };
     screen.showing = [&] { return shown(QStringLiteral("paymentScreen")) != nullptr; };
     screen.reset = [&] {
         goHome(Home::orderHub);
         screen.open();
     };
     // Each tender, the split modes and what completing the payment shows are taps deep.
+    screen.depth = 3;
+    crawl(screen);
+}
+
+// A screen brought up by taps from order taking: its own controls are where the crawl starts.
+const auto kCustomerPanel = [](const QString &key) {
+    return key.contains(QLatin1String("posCustomer"))
+        || key.contains(QLatin1String("customersList"))
+        || key.contains(QLatin1String("pos-customer"));
+};
+
+TEST_F(TapEverything, DealBuilder)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderTaking);
+        // From the menu's first level or the deals' own.
+        const auto deal = [&] { return tile(QStringLiteral("Pizza night")); };
+        menuToFirstLevel();
+        ASSERT_TRUE(waitUntil([&] { return deal() || tile(QStringLiteral("Deals")); }, 5s))
+            << controlsShown();
+        // A tap just after the level changed may land while the grid still moves: once more.
+        for (int i = 0; i < 3 && !deal(); ++i) {
+            QTest::mouseClick(tile(QStringLiteral("Deals")), Qt::LeftButton);
+            waitUntil([&] { return deal() != nullptr; }, 2s);
+        }
+        ASSERT_NE(deal(), nullptr) << controlsShown();
+        QTest::mouseClick(tile(QStringLiteral("Pizza night")), Qt::LeftButton);
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("dealBuilderView")) != nullptr; }, 5s))
+            << controlsShown();
+        settleTaps();
+    };
+    screen.showing = [&] { return shown(QStringLiteral("dealBuilderView")) != nullptr; };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.startsFrom = [](const QString &key) { return key.contains(QLatin1String("deal")); };
+    // Every step of the deal, with a product's options inside it.
+    screen.depth = 5;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, CustomerPanel)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderTaking);
+        // The chip shows for an order type that takes a customer (delivery, the first).
+        if (!shown(QStringLiteral("orderPanelCustomerChip"))) {
+            auto *modes = shown(QStringLiteral("headerOrderMode")).data();
+            ASSERT_NE(modes, nullptr) << controlsShown();
+            QTest::mouseClick(
+                modes->findChild<QWidget *>(QStringLiteral("segment_0")), Qt::LeftButton);
+            settleTaps();
+        }
+        tapShown(QStringLiteral("orderPanelCustomerChip"));
+        waitUntil([&] { return screen.showing(); }, 5s);
+    };
+    screen.showing = [&] {
+        return shown(QStringLiteral("posCustomerView")) != nullptr
+            || shown(QStringLiteral("customersList")) != nullptr;
+    };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.startsFrom = kCustomerPanel;
+    screen.depth = 3;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, OrderDetails)
+{
+    // The panel of an order chosen in the hub's list, with its actions and their dialogs.
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderHub);
+        QPointer<QWidget> row;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget *w : app->findChildren<QWidget *>()) {
+                    if (w->isVisible()
+                        && w->objectName().startsWith(QLatin1String("pos-track-row-"))) {
+                        row = w;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10s));
+        QTest::mouseClick(row, Qt::LeftButton);
+        settleTaps();
+    };
+    screen.showing = [&] {
+        return state().home() == Home::orderHub && shown(QStringLiteral("orderPanel")) != nullptr;
+    };
+    screen.reset = [&] {
+        goHome(Home::orderTaking);
+        screen.open();
+    };
+    screen.startsFrom
+        = [](const QString &key) { return key.contains(QLatin1String("orderPanel")); };
+    screen.depth = 3;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, PaymentComplete)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        openPayment();
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        // Cash, more than is owed.
+        for (const char *digit : { "key_5", "key_0", "key_0", "key_0" }) {
+            tapShown(QString::fromLatin1(digit));
+        }
+        tapShown(QStringLiteral("paymentConfirm"));
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; }, 30s))
+            << controlsShown();
+    };
+    screen.showing = [&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.depth = 2;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, ShiftReads)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderTaking);
+        tapShown(QStringLiteral("headerShift"));
+        // Without a shift the chip opens one first.
+        answerOpeningDrawer();
+        if (!shown(QStringLiteral("xzReadsContent"))) {
+            tapShown(QStringLiteral("headerShift"));
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("xzReadsContent")) != nullptr; }, 5s));
+    };
+    screen.showing = [&] { return shown(QStringLiteral("xzReadsContent")) != nullptr; };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.startsFrom = [](const QString &key) { return key.contains(QLatin1String("shift")); };
+    screen.depth = 3;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, PrintHistory)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::settings);
+        if (!shown(QStringLiteral("printHistoryButton"))) {
+            tapShown(QStringLiteral("settingsRail_printers"));
+        }
+        tapShown(QStringLiteral("printHistoryButton"));
+        waitUntil([&] { return screen.showing(); }, 5s);
+    };
+    screen.showing = [&] { return shown(QStringLiteral("printHistoryView")) != nullptr; };
+    screen.reset = [&] {
+        closeOverlays();
+        screen.open();
+    };
     screen.depth = 3;
     crawl(screen);
 }

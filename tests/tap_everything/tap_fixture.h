@@ -87,6 +87,19 @@ protected:
     void crawl(const TapScreen &screen);
 
     QPointer<QWidget> shown(const QString &objectName) const;
+    // The keys of the controls on show, one a line, for a failure's message.
+    std::string controlsShown() const;
+    // The menu tile with this title on show; null when none.
+    QPointer<QWidget> tile(const QString &title) const;
+    // Clicks the control named `objectName` once it shows (a failure when it does not).
+    void tapShown(const QString &objectName);
+    // Back to the menu's first level through its "Home" crumb, from a category, a product's
+    // options or a deal.
+    void menuToFirstLevel();
+    // Answers the opening-drawer dialog, when one shows, with an opening amount.
+    void answerOpeningDrawer();
+    // From wherever the program is: an order with a product on the payment screen.
+    void openPayment();
 
     std::optional<testing_support::WarningWatch> warnings;
     std::optional<testing_support::FakePrinter> printer;
