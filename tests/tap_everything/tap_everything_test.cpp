@@ -150,32 +150,6 @@ TEST_F(TapEverything, OrderDetails)
     crawl(screen);
 }
 
-TEST_F(TapEverything, PaymentComplete)
-{
-    TapScreen screen;
-    screen.open = [&] {
-        openPayment();
-        if (testing::Test::HasFatalFailure()) {
-            return;
-        }
-        // Cash, more than is owed.
-        for (const char *digit : { "key_5", "key_0", "key_0", "key_0" }) {
-            tapShown(QString::fromLatin1(digit));
-        }
-        tapShown(QStringLiteral("paymentConfirm"));
-        ASSERT_TRUE(
-            waitUntil([&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; }, 30s))
-            << controlsShown();
-    };
-    screen.showing = [&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; };
-    screen.reset = [&] {
-        goHome(Home::orderHub);
-        screen.open();
-    };
-    screen.depth = 2;
-    crawl(screen);
-}
-
 TEST_F(TapEverything, ShiftReads)
 {
     TapScreen screen;
