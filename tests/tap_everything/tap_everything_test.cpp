@@ -5,6 +5,8 @@
 
 #include "shared/components/design/pos_pressable.h"
 
+#include "shared/components/design/pos_pressable.h"
+
 #include <QTest>
 
 namespace tap_test {
@@ -147,6 +149,50 @@ TEST_F(TapEverything, OrderDetails)
     screen.startsFrom
         = [](const QString &key) { return key.contains(QLatin1String("orderPanel")); };
     screen.depth = 3;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, PaymentComplete)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderTaking);
+        // The screen closed as any dialog (not through its own buttons) leaves the paid order on
+        // the till: cleared first.
+        auto *clear = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelClear")).data());
+        if (clear && clear->canPress()) {
+            tapShown(QStringLiteral("orderPanelClear"));
+            if (waitUntil(
+                    [&] { return shown(QStringLiteral("clearOrderConfirm")) != nullptr; }, 1s)) {
+                tapShown(QStringLiteral("clearOrderConfirm"));
+            }
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    auto *pay = qobject_cast<PosPressable *>(
+                        shown(QStringLiteral("orderPanelPay")).data());
+                    return !pay || !pay->canPress();
+                },
+                5s));
+        }
+        openPayment();
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        // Cash, more than is owed.
+        for (const char *digit : { "key_5", "key_0", "key_0", "key_0" }) {
+            tapShown(QString::fromLatin1(digit));
+        }
+        tapShown(QStringLiteral("paymentConfirm"));
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; }, 5s))
+            << controlsShown();
+    };
+    screen.showing = [&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.depth = 2;
     crawl(screen);
 }
 
