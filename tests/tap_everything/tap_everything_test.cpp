@@ -3,6 +3,8 @@
 // deleted object.
 #include "tap_fixture.h"
 
+#include "utils/app_restart_util.h"
+
 #include "shared/components/design/pos_pressable.h"
 
 #include "shared/components/design/pos_pressable.h"
@@ -198,17 +200,39 @@ TEST_F(TapEverything, PaymentComplete)
 
 TEST_F(TapEverything, ShiftReads)
 {
+    // A Z read ends the shift, signs staff out and closes the program's window, here at once:
+    // the crawl opens the window again, signs in, opens a shift and comes back.
+    AppRestartHooks restart = app_main::appRestartHooks();
+    restart.delay = 0ms;
+    restart.closeApplication = [this] { app->close(); };
+    AppRestartUtil::setHooks(restart);
     TapScreen screen;
     screen.open = [&] {
+        if (!app->isVisible()) {
+            app->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+        }
         goHome(Home::orderTaking);
-        tapShown(QStringLiteral("headerShift"));
-        // Without a shift the chip opens one first.
-        answerOpeningDrawer();
-        if (!shown(QStringLiteral("xzReadsContent"))) {
+        // Signed in again after a Z read, the chip asks for a manager's PIN; without a shift it
+        // opens one first.
+        const auto tapShift = [&] {
             tapShown(QStringLiteral("headerShift"));
+            if (waitUntil(
+                    [&] { return shown(QStringLiteral("managerPinDialog")) != nullptr; }, 500ms)) {
+                for (const char *digit : { "key_1", "key_2", "key_3", "key_4" }) {
+                    tapShown(QString::fromLatin1(digit));
+                }
+            }
+            answerOpeningDrawer();
+        };
+        tapShift();
+        if (!shown(QStringLiteral("xzReadsContent"))) {
+            tapShift();
         }
         ASSERT_TRUE(
-            waitUntil([&] { return shown(QStringLiteral("xzReadsContent")) != nullptr; }, 5s));
+            waitUntil([&] { return shown(QStringLiteral("xzReadsContent")) != nullptr; }, 5s))
+            << int(state().home()) << " " << app->isVisible() << "\n"
+            << controlsShown();
     };
     screen.showing = [&] { return shown(QStringLiteral("xzReadsContent")) != nullptr; };
     screen.reset = [&] {

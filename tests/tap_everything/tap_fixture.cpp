@@ -6,6 +6,7 @@
 #include "shared/components/pos_dialog.h"
 #include "shared/components/view_utils.h"
 #include "shared/services/broadcast_service.h"
+#include "utils/app_restart_util.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -158,6 +159,7 @@ void TapEverything::TearDown()
     waitUntil([] { return app_main::unfinishedRequests().isEmpty(); });
     spin();
     utils::installLoggingHooks({});
+    AppRestartUtil::setHooks(AppRestartHooks::defaults());
     platform::CrashReportClient::install(nullptr);
     app_main::resetProcessStateForTests();
     ControllerRegistry::global().clear();
