@@ -3,11 +3,14 @@
 // deleted object.
 #include "tap_fixture.h"
 
+#include "peripheral/customer_display/payload_listener.h"
 #include "utils/app_restart_util.h"
 
 #include "shared/components/design/pos_pressable.h"
 
 #include "shared/components/design/pos_pressable.h"
+
+#include "screen_presentation_display.h"
 
 #include <QTest>
 
@@ -262,6 +265,50 @@ TEST_F(TapEverything, PrintHistory)
     };
     screen.depth = 3;
     crawl(screen);
+}
+
+// The customer display's own window beside the till's (an ordinary window, as when tried by
+// hand), fed by what the till sends.
+class TapEverythingWithDisplay : public TapEverything
+{
+protected:
+    TapEverythingWithDisplay()
+    {
+        platform::ScreenPresentationDisplay::Options options;
+        options.byHand = true;
+        window = std::make_shared<platform::ScreenPresentationDisplay>(
+            customer_display::secondaryDisplayMain, std::move(options));
+        customerWindow = window;
+    }
+
+    bool windowShown() const { return window->window() && window->window()->isVisible(); }
+
+    std::shared_ptr<platform::ScreenPresentationDisplay> window;
+};
+
+TEST_F(TapEverythingWithDisplay, CustomerDisplay)
+{
+    // The payment's tenders and split modes change what the customer sees: the order, the
+    // amount being paid, the split, the thanks.
+    TapScreen screen;
+    screen.open = [&] {
+        openPayment();
+        ASSERT_TRUE(waitUntil([&] { return windowShown(); }, 5s));
+    };
+    screen.showing
+        = [&] { return shown(QStringLiteral("paymentScreen")) != nullptr && windowShown(); };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    // From the tenders, the methods and the split modes (the digits' part is the payment's own
+    // crawl), a tap deep: far enough to book a payment and thank the customer.
+    screen.startsFrom = [](const QString &key) {
+        return key.contains(QLatin1String("quickKeys")) || key.contains(QLatin1String("methods"))
+            || key.contains(QLatin1String("split"));
+    };
+    crawl(screen);
+    EXPECT_TRUE(windowShown());
 }
 
 // The order hub in parts that run side by side: the header, the list's bars (every tab, the

@@ -129,7 +129,7 @@ void TapEverything::SetUp()
     };
     printers.discoverySubnets = [] { return QStringList(); };
     app_main::CustomerDisplaySetup customerDisplay;
-    customerDisplay.window = display;
+    customerDisplay.window = customerWindow ? customerWindow : display;
     testing_support::installAppContainer(config, printers, customerDisplay);
     ControllerRegistry::global().put(
         std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
@@ -222,7 +222,9 @@ void TapEverything::closeOverlays()
             closed = true;
         }
         for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top != app.get() && top->isVisible() && top->isWindow()) {
+            // The customer display's window stays up beside the till's.
+            if (top != app.get() && top->isVisible() && top->isWindow()
+                && top->objectName() != QLatin1String("customerDisplay")) {
                 top->close();
                 closed = true;
             }

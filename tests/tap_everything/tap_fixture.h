@@ -108,6 +108,9 @@ protected:
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<platform::RecordingPresentationDisplay> display
         = std::make_shared<platform::RecordingPresentationDisplay>(true);
+    // The customer display's window the program drives, when set before SetUp; the recording
+    // stand-in above otherwise.
+    std::shared_ptr<platform::PresentationDisplay> customerWindow;
     std::unique_ptr<MyApp> app;
     QByteArray dataHome;
     int exitRequests = 0;
