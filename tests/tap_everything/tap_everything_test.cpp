@@ -143,6 +143,8 @@ TEST_F(TapEverything, OrderDetails)
             10s));
         QTest::mouseClick(row, Qt::LeftButton);
         settleTaps();
+        // The chosen order is read before its panel shows.
+        waitUntil([&] { return screen.showing(); }, 10s);
     };
     screen.showing = [&] {
         return state().home() == Home::orderHub && shown(QStringLiteral("orderPanel")) != nullptr;
