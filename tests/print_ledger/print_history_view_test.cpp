@@ -190,7 +190,9 @@ TEST_F(HistoryActions, ARowsButtonIsNotFreedWhileItsTapIsDelivered)
         ASSERT_NE(button, nullptr);
         bool delivering = true;
         bool freedWhileDelivering = false;
-        QObject::connect(button.data(), &QObject::destroyed,
+        // Watches no longer than the flags live: the old rows may be freed after this round.
+        QObject watching;
+        QObject::connect(button.data(), &QObject::destroyed, &watching,
             [&delivering, &freedWhileDelivering] { freedWhileDelivering = delivering; });
         QTest::mouseClick(button.data(), Qt::LeftButton);
         delivering = false;
