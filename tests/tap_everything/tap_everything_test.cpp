@@ -4,6 +4,8 @@
 #include "tap_fixture.h"
 
 #include "peripheral/customer_display/payload_listener.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/print_delivery_store.h"
 #include "utils/app_restart_util.h"
 
 #include "shared/components/design/pos_pressable.h"
@@ -251,6 +253,19 @@ TEST_F(TapEverything, ShiftReads)
 
 TEST_F(TapEverything, PrintHistory)
 {
+    // Copies saved but not printed: rows to retry and to close.
+    const auto printers = app_main::container().get<PrinterService>();
+    for (const QString &order : { QStringLiteral("1042"), QStringLiteral("1043") }) {
+        PrintDeliveryRequest request;
+        request.destination = QStringLiteral("customer");
+        request.document = QStringLiteral("Customer");
+        request.job = PrintDeliveryStore::newJobId();
+        request.order = order;
+        request.printerName = QStringLiteral("Customer receipt");
+        request.scope = printers->deliveryScope();
+        testing_support::awaitTask(
+            printers->prepareDelivery(QByteArrayLiteral("receipt"), request));
+    }
     TapScreen screen;
     screen.open = [&] {
         goHome(Home::settings);
@@ -258,7 +273,9 @@ TEST_F(TapEverything, PrintHistory)
             tapShown(QStringLiteral("settingsRail_printers"));
         }
         tapShown(QStringLiteral("printHistoryButton"));
-        waitUntil([&] { return screen.showing(); }, 5s);
+        // The ledger is read after the dialog shows.
+        waitUntil(
+            [&] { return screen.showing() && !shown(QStringLiteral("printHistoryLoading")); }, 5s);
     };
     screen.showing = [&] { return shown(QStringLiteral("printHistoryView")) != nullptr; };
     screen.reset = [&] {

@@ -518,11 +518,21 @@ void TapEverything::crawl(const TapScreen &screen)
                 std::cout << "[ tap      ] " << path.join(QStringLiteral(" > ")).toStdString()
                           << std::endl;
             }
+            // A control freed while its own press or release is delivered (its handler rebuilt the
+            // view under it) is a fault even where nothing crashes without the sanitizer.
+            bool delivering = true;
+            bool freedWhileDelivering = false;
+            QObject watching;
+            QObject::connect(target.data(), &QObject::destroyed, &watching,
+                [&delivering, &freedWhileDelivering] { freedWhileDelivering = delivering; });
             const QPoint at = target->rect().center();
             QTest::mousePress(target, Qt::LeftButton, {}, at);
             if (target) {
                 QTest::mouseRelease(target, Qt::LeftButton, {}, at);
             }
+            delivering = false;
+            EXPECT_FALSE(freedWhileDelivering) << "freed while its own tap was delivered: "
+                                               << path.join(QStringLiteral(" > ")).toStdString();
             ++taps;
             ++tapCount;
             settleTaps();
