@@ -6,11 +6,8 @@
 #include "peripheral/customer_display/payload_listener.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/print_delivery_store.h"
+#include "shared/components/design/pos_pressable.h"
 #include "utils/app_restart_util.h"
-
-#include "shared/components/design/pos_pressable.h"
-
-#include "shared/components/design/pos_pressable.h"
 
 #include "screen_presentation_display.h"
 
