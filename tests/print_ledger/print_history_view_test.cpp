@@ -178,6 +178,29 @@ TEST_F(HistoryActions, ClosingAsksFirst)
     EXPECT_EQ(calls, QStringList({ "resolve b", "resolveAll" }));
 }
 
+TEST_F(HistoryActions, ARowsButtonIsNotFreedWhileItsTapIsDelivered)
+{
+    // The rows are built again as soon as the history turns busy, from inside the tap's handler.
+    for (const char *name : { "printHistoryRetry", "printHistoryResolve" }) {
+        SCOPED_TRACE(name);
+        PosPrintHistoryView view(history.get(), [] {});
+        view.resize(880, 500);
+        view.show();
+        const QPointer<PosButton> button = view.findChild<PosButton *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr);
+        bool delivering = true;
+        bool freedWhileDelivering = false;
+        // Watches no longer than the flags live: the old rows may be freed after this round.
+        QObject watching;
+        QObject::connect(button.data(), &QObject::destroyed, &watching,
+            [&delivering, &freedWhileDelivering] { freedWhileDelivering = delivering; });
+        QTest::mouseClick(button.data(), Qt::LeftButton);
+        delivering = false;
+        EXPECT_FALSE(freedWhileDelivering);
+        testing_support::waitUntil([&] { return !history->busy(); });
+    }
+}
+
 TEST_F(HistoryActions, EveryButtonIsDisabledWhileARetryRuns)
 {
     CompletionSignal release;

@@ -3,8 +3,13 @@
 // deleted object.
 #include "tap_fixture.h"
 
+#include "peripheral/customer_display/payload_listener.h"
+#include "peripheral/printer_service.h"
+#include "peripheral/printing/print_delivery_store.h"
 #include "shared/components/design/pos_pressable.h"
-#include "shared/components/menu/pos_menu_tile_view.h"
+#include "utils/app_restart_util.h"
+
+#include "screen_presentation_display.h"
 
 #include <QTest>
 
@@ -35,60 +40,8 @@ TEST_F(TapEverything, OrderTaking)
 
 TEST_F(TapEverything, Payment)
 {
-    const auto tile = [&](const QString &title) -> PosMenuTileView * {
-        for (auto *candidate : app->findChildren<PosMenuTileView *>()) {
-            if (candidate->isVisible() && candidate->tile().title == title) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    };
-    // A product without options, from the menu's first level or its own.
-    const auto addSide = [&] {
-        if (!tile(QStringLiteral("Garlic bread"))) {
-            ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Sides")) != nullptr; }, 5s));
-            QTest::mouseClick(tile(QStringLiteral("Sides")), Qt::LeftButton);
-            settleTaps();
-        }
-        ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Garlic bread")) != nullptr; }, 5s));
-        QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
-        settleTaps();
-    };
     TapScreen screen;
-    screen.open = [&] {
-        goHome(Home::orderTaking);
-        const auto payEnabled = [&] {
-            auto *pay = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data());
-            return pay && pay->canPress();
-        };
-        if (!payEnabled()) {
-            addSide();
-        }
-        ASSERT_TRUE(waitUntil(payEnabled, 5s));
-        qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data())->press();
-        // Without a shift the drawer is opened first, with its opening amount.
-        const auto pressShown = [&](const QString &name) {
-            auto *control = qobject_cast<PosPressable *>(shown(name).data());
-            ASSERT_NE(control, nullptr) << name.toStdString();
-            control->press();
-            settleTaps();
-        };
-        if (waitUntil(
-                [&] { return shown(QStringLiteral("openingDrawerDialog")) != nullptr; }, 1s)) {
-            pressShown(QStringLiteral("key_5"));
-            pressShown(QStringLiteral("amountDialogConfirm"));
-        }
-        QStringList over;
-        ASSERT_TRUE(
-            waitUntil([&] { return shown(QStringLiteral("paymentConfirm")) != nullptr; }, 5s))
-            << [&] {
-                   for (const auto &[key, widget] : controls()) {
-                       over << key;
-                   }
-                   return over.join(QLatin1Char('\n')).toStdString();
-               }();
-        settleTaps();
-    };
+    screen.open = [&] { openPayment(); };
     screen.showing = [&] { return shown(QStringLiteral("paymentScreen")) != nullptr; };
     screen.reset = [&] {
         goHome(Home::orderHub);
@@ -97,6 +50,281 @@ TEST_F(TapEverything, Payment)
     // Each tender, the split modes and what completing the payment shows are taps deep.
     screen.depth = 3;
     crawl(screen);
+}
+
+// A screen brought up by taps from order taking: its own controls are where the crawl starts.
+const auto kCustomerPanel = [](const QString &key) {
+    return key.contains(QLatin1String("posCustomer"))
+        || key.contains(QLatin1String("customersList"))
+        || key.contains(QLatin1String("pos-customer"));
+};
+
+TEST_F(TapEverything, DealBuilder)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderTaking);
+        // From the menu's first level or the deals' own.
+        const auto deal = [&] { return tile(QStringLiteral("Pizza night")); };
+        menuToFirstLevel();
+        ASSERT_TRUE(waitUntil([&] { return deal() || tile(QStringLiteral("Deals")); }, 5s))
+            << controlsShown();
+        // A tap just after the level changed may land while the grid still moves: once more.
+        for (int i = 0; i < 3 && !deal(); ++i) {
+            QTest::mouseClick(tile(QStringLiteral("Deals")), Qt::LeftButton);
+            waitUntil([&] { return deal() != nullptr; }, 2s);
+        }
+        ASSERT_NE(deal(), nullptr) << controlsShown();
+        QTest::mouseClick(tile(QStringLiteral("Pizza night")), Qt::LeftButton);
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("dealBuilderView")) != nullptr; }, 5s))
+            << controlsShown();
+        settleTaps();
+    };
+    screen.showing = [&] { return shown(QStringLiteral("dealBuilderView")) != nullptr; };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.startsFrom = [](const QString &key) { return key.contains(QLatin1String("deal")); };
+    // Every step of the deal, with a product's options inside it.
+    screen.depth = 5;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, CustomerPanel)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderTaking);
+        // The chip shows for an order type that takes a customer (delivery, the first).
+        if (!shown(QStringLiteral("orderPanelCustomerChip"))) {
+            auto *modes = shown(QStringLiteral("headerOrderMode")).data();
+            ASSERT_NE(modes, nullptr) << controlsShown();
+            QTest::mouseClick(
+                modes->findChild<QWidget *>(QStringLiteral("segment_0")), Qt::LeftButton);
+            settleTaps();
+        }
+        tapShown(QStringLiteral("orderPanelCustomerChip"));
+        waitUntil([&] { return screen.showing(); }, 5s);
+    };
+    screen.showing = [&] {
+        return shown(QStringLiteral("posCustomerView")) != nullptr
+            || shown(QStringLiteral("customersList")) != nullptr;
+    };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.startsFrom = kCustomerPanel;
+    screen.depth = 3;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, OrderDetails)
+{
+    // The panel of an order chosen in the hub's list, with its actions and their dialogs.
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderHub);
+        QPointer<QWidget> row;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget *w : app->findChildren<QWidget *>()) {
+                    if (w->isVisible()
+                        && w->objectName().startsWith(QLatin1String("pos-track-row-"))) {
+                        row = w;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10s));
+        QTest::mouseClick(row, Qt::LeftButton);
+        settleTaps();
+        // The chosen order is read before its panel shows.
+        waitUntil([&] { return screen.showing(); }, 10s);
+    };
+    screen.showing = [&] {
+        return state().home() == Home::orderHub && shown(QStringLiteral("orderPanel")) != nullptr;
+    };
+    screen.reset = [&] {
+        goHome(Home::orderTaking);
+        screen.open();
+    };
+    screen.startsFrom
+        = [](const QString &key) { return key.contains(QLatin1String("orderPanel")); };
+    screen.depth = 3;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, PaymentComplete)
+{
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::orderTaking);
+        // The screen closed as any dialog (not through its own buttons) leaves the paid order on
+        // the till: cleared first.
+        auto *clear = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelClear")).data());
+        if (clear && clear->canPress()) {
+            tapShown(QStringLiteral("orderPanelClear"));
+            if (waitUntil(
+                    [&] { return shown(QStringLiteral("clearOrderConfirm")) != nullptr; }, 1s)) {
+                tapShown(QStringLiteral("clearOrderConfirm"));
+            }
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    auto *pay = qobject_cast<PosPressable *>(
+                        shown(QStringLiteral("orderPanelPay")).data());
+                    return !pay || !pay->canPress();
+                },
+                5s));
+        }
+        openPayment();
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        // Cash, more than is owed.
+        for (const char *digit : { "key_5", "key_0", "key_0", "key_0" }) {
+            tapShown(QString::fromLatin1(digit));
+        }
+        tapShown(QStringLiteral("paymentConfirm"));
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; }, 5s))
+            << controlsShown();
+    };
+    screen.showing = [&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.depth = 2;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, ShiftReads)
+{
+    // A Z read ends the shift, signs staff out and closes the program's window, here at once:
+    // the crawl opens the window again, signs in, opens a shift and comes back.
+    AppRestartHooks restart = app_main::appRestartHooks();
+    restart.delay = 0ms;
+    restart.closeApplication = [this] { app->close(); };
+    AppRestartUtil::setHooks(restart);
+    TapScreen screen;
+    screen.open = [&] {
+        if (!app->isVisible()) {
+            app->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+        }
+        goHome(Home::orderTaking);
+        // Signed in again after a Z read, the chip asks for a manager's PIN; without a shift it
+        // opens one first.
+        const auto tapShift = [&] {
+            tapShown(QStringLiteral("headerShift"));
+            if (waitUntil(
+                    [&] { return shown(QStringLiteral("managerPinDialog")) != nullptr; }, 500ms)) {
+                for (const char *digit : { "key_1", "key_2", "key_3", "key_4" }) {
+                    tapShown(QString::fromLatin1(digit));
+                }
+            }
+            answerOpeningDrawer();
+        };
+        tapShift();
+        if (!shown(QStringLiteral("xzReadsContent"))) {
+            tapShift();
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("xzReadsContent")) != nullptr; }, 5s))
+            << int(state().home()) << " " << app->isVisible() << "\n"
+            << controlsShown();
+    };
+    screen.showing = [&] { return shown(QStringLiteral("xzReadsContent")) != nullptr; };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    screen.startsFrom = [](const QString &key) { return key.contains(QLatin1String("shift")); };
+    screen.depth = 3;
+    crawl(screen);
+}
+
+TEST_F(TapEverything, PrintHistory)
+{
+    // Copies saved but not printed: rows to retry and to close.
+    const auto printers = app_main::container().get<PrinterService>();
+    for (const QString &order : { QStringLiteral("1042"), QStringLiteral("1043") }) {
+        PrintDeliveryRequest request;
+        request.destination = QStringLiteral("customer");
+        request.document = QStringLiteral("Customer");
+        request.job = PrintDeliveryStore::newJobId();
+        request.order = order;
+        request.printerName = QStringLiteral("Customer receipt");
+        request.scope = printers->deliveryScope();
+        testing_support::awaitTask(
+            printers->prepareDelivery(QByteArrayLiteral("receipt"), request));
+    }
+    TapScreen screen;
+    screen.open = [&] {
+        goHome(Home::settings);
+        if (!shown(QStringLiteral("printHistoryButton"))) {
+            tapShown(QStringLiteral("settingsRail_printers"));
+        }
+        tapShown(QStringLiteral("printHistoryButton"));
+        // The ledger is read after the dialog shows.
+        waitUntil(
+            [&] { return screen.showing() && !shown(QStringLiteral("printHistoryLoading")); }, 5s);
+    };
+    screen.showing = [&] { return shown(QStringLiteral("printHistoryView")) != nullptr; };
+    screen.reset = [&] {
+        closeOverlays();
+        screen.open();
+    };
+    screen.depth = 3;
+    crawl(screen);
+}
+
+// The customer display's own window beside the till's (an ordinary window, as when tried by
+// hand), fed by what the till sends.
+class TapEverythingWithDisplay : public TapEverything
+{
+protected:
+    TapEverythingWithDisplay()
+    {
+        platform::ScreenPresentationDisplay::Options options;
+        options.byHand = true;
+        window = std::make_shared<platform::ScreenPresentationDisplay>(
+            customer_display::secondaryDisplayMain, std::move(options));
+        customerWindow = window;
+    }
+
+    bool windowShown() const { return window->window() && window->window()->isVisible(); }
+
+    std::shared_ptr<platform::ScreenPresentationDisplay> window;
+};
+
+TEST_F(TapEverythingWithDisplay, CustomerDisplay)
+{
+    // The payment's tenders and split modes change what the customer sees: the order, the
+    // amount being paid, the split, the thanks.
+    TapScreen screen;
+    screen.open = [&] {
+        openPayment();
+        ASSERT_TRUE(waitUntil([&] { return windowShown(); }, 5s));
+    };
+    screen.showing
+        = [&] { return shown(QStringLiteral("paymentScreen")) != nullptr && windowShown(); };
+    screen.reset = [&] {
+        goHome(Home::orderHub);
+        screen.open();
+    };
+    // From the tenders, the methods and the split modes (the digits' part is the payment's own
+    // crawl), a tap deep: far enough to book a payment and thank the customer.
+    screen.startsFrom = [](const QString &key) {
+        return key.contains(QLatin1String("quickKeys")) || key.contains(QLatin1String("methods"))
+            || key.contains(QLatin1String("split"));
+    };
+    crawl(screen);
+    EXPECT_TRUE(windowShown());
 }
 
 // The order hub in parts that run side by side: the header, the list's bars (every tab, the

@@ -2,9 +2,11 @@
 
 #include "app_container.h"
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/menu/pos_menu_tile_view.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/view_utils.h"
 #include "shared/services/broadcast_service.h"
+#include "utils/app_restart_util.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -127,7 +129,7 @@ void TapEverything::SetUp()
     };
     printers.discoverySubnets = [] { return QStringList(); };
     app_main::CustomerDisplaySetup customerDisplay;
-    customerDisplay.window = display;
+    customerDisplay.window = customerWindow ? customerWindow : display;
     testing_support::installAppContainer(config, printers, customerDisplay);
     ControllerRegistry::global().put(
         std::make_shared<StoreStatusController>(app_main::storeStatusDeps()));
@@ -157,6 +159,7 @@ void TapEverything::TearDown()
     waitUntil([] { return app_main::unfinishedRequests().isEmpty(); });
     spin();
     utils::installLoggingHooks({});
+    AppRestartUtil::setHooks(AppRestartHooks::defaults());
     platform::CrashReportClient::install(nullptr);
     app_main::resetProcessStateForTests();
     ControllerRegistry::global().clear();
@@ -219,7 +222,9 @@ void TapEverything::closeOverlays()
             closed = true;
         }
         for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top != app.get() && top->isVisible() && top->isWindow()) {
+            // The customer display's window stays up beside the till's.
+            if (top != app.get() && top->isVisible() && top->isWindow()
+                && top->objectName() != QLatin1String("customerDisplay")) {
                 top->close();
                 closed = true;
             }
@@ -296,6 +301,94 @@ QPointer<QWidget> TapEverything::shown(const QString &objectName) const
         }
     }
     return nullptr;
+}
+
+std::string TapEverything::controlsShown() const
+{
+    QStringList keys;
+    for (const auto &[key, widget] : controls()) {
+        keys << key;
+    }
+    return keys.join(QLatin1Char('\n')).toStdString();
+}
+
+QPointer<QWidget> TapEverything::tile(const QString &title) const
+{
+    for (auto *candidate : app->findChildren<PosMenuTileView *>()) {
+        if (candidate->isVisible() && candidate->tile().title == title) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+void TapEverything::tapShown(const QString &objectName)
+{
+    ASSERT_TRUE(waitUntil([&] { return shown(objectName) != nullptr; }, 5s))
+        << objectName.toStdString() << " is not on show over:\n"
+        << controlsShown();
+    QTest::mouseClick(shown(objectName), Qt::LeftButton);
+    settleTaps();
+}
+
+void TapEverything::menuToFirstLevel()
+{
+    for (int i = 0; i < 3; ++i) {
+        QPointer<QWidget> home;
+        for (QWidget *crumb : app->findChildren<QWidget *>(QStringLiteral("crumb"))) {
+            if (crumb->isVisible() && crumb->accessibleName() == QLatin1String("Home")) {
+                home = crumb;
+            }
+        }
+        if (!home) {
+            return;
+        }
+        QTest::mouseClick(home, Qt::LeftButton);
+        settleTaps();
+    }
+}
+
+void TapEverything::answerOpeningDrawer()
+{
+    if (!waitUntil([&] { return shown(QStringLiteral("openingDrawerDialog")) != nullptr; }, 1s)) {
+        return;
+    }
+    for (const QString &name : { QStringLiteral("key_5"), QStringLiteral("amountDialogConfirm") }) {
+        auto *control = qobject_cast<PosPressable *>(shown(name).data());
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        control->press();
+        settleTaps();
+    }
+}
+
+void TapEverything::openPayment()
+{
+    goHome(MyAppState::Home::orderTaking);
+    const auto payEnabled = [&] {
+        auto *pay = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data());
+        return pay && pay->canPress();
+    };
+    if (!payEnabled()) {
+        // A product without options, from the menu's first level or its own.
+        if (!tile(QStringLiteral("Garlic bread"))) {
+            ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Sides")) != nullptr; }, 5s));
+            QTest::mouseClick(tile(QStringLiteral("Sides")), Qt::LeftButton);
+            settleTaps();
+        }
+        ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Garlic bread")) != nullptr; }, 5s));
+        QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
+        settleTaps();
+    }
+    ASSERT_TRUE(waitUntil(payEnabled, 5s));
+    qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data())->press();
+    // Without a shift the drawer is opened first, with its opening amount.
+    answerOpeningDrawer();
+    if (testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("paymentConfirm")) != nullptr; }, 5s))
+        << controlsShown();
+    settleTaps();
 }
 
 QList<std::pair<QString, QPointer<QWidget>>> TapEverything::controls() const
@@ -425,11 +518,21 @@ void TapEverything::crawl(const TapScreen &screen)
                 std::cout << "[ tap      ] " << path.join(QStringLiteral(" > ")).toStdString()
                           << std::endl;
             }
+            // A control freed while its own press or release is delivered (its handler rebuilt the
+            // view under it) is a fault even where nothing crashes without the sanitizer.
+            bool delivering = true;
+            bool freedWhileDelivering = false;
+            QObject watching;
+            QObject::connect(target.data(), &QObject::destroyed, &watching,
+                [&delivering, &freedWhileDelivering] { freedWhileDelivering = delivering; });
             const QPoint at = target->rect().center();
             QTest::mousePress(target, Qt::LeftButton, {}, at);
             if (target) {
                 QTest::mouseRelease(target, Qt::LeftButton, {}, at);
             }
+            delivering = false;
+            EXPECT_FALSE(freedWhileDelivering) << "freed while its own tap was delivered: "
+                                               << path.join(QStringLiteral(" > ")).toStdString();
             ++taps;
             ++tapCount;
             settleTaps();

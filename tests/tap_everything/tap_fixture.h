@@ -87,6 +87,19 @@ protected:
     void crawl(const TapScreen &screen);
 
     QPointer<QWidget> shown(const QString &objectName) const;
+    // The keys of the controls on show, one a line, for a failure's message.
+    std::string controlsShown() const;
+    // The menu tile with this title on show; null when none.
+    QPointer<QWidget> tile(const QString &title) const;
+    // Clicks the control named `objectName` once it shows (a failure when it does not).
+    void tapShown(const QString &objectName);
+    // Back to the menu's first level through its "Home" crumb, from a category, a product's
+    // options or a deal.
+    void menuToFirstLevel();
+    // Answers the opening-drawer dialog, when one shows, with an opening amount.
+    void answerOpeningDrawer();
+    // From wherever the program is: an order with a product on the payment screen.
+    void openPayment();
 
     std::optional<testing_support::WarningWatch> warnings;
     std::optional<testing_support::FakePrinter> printer;
@@ -95,6 +108,9 @@ protected:
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<platform::RecordingPresentationDisplay> display
         = std::make_shared<platform::RecordingPresentationDisplay>(true);
+    // The customer display's window the program drives, when set before SetUp; the recording
+    // stand-in above otherwise.
+    std::shared_ptr<platform::PresentationDisplay> customerWindow;
     std::unique_ptr<MyApp> app;
     QByteArray dataHome;
     int exitRequests = 0;

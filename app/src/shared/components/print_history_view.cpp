@@ -6,6 +6,7 @@
 #include "shared/components/design/pos_spinner.h"
 #include "shared/components/design/pos_status_pill.h"
 #include "shared/components/pos_dialog.h"
+#include "shared/components/view_utils.h"
 #include "shared/controllers/print_delivery_history.h"
 #include "theme/pos_text.h"
 #include "utils/clock.h"
@@ -240,6 +241,9 @@ void PosPrintHistoryView::render()
         }
     }
     rows->addStretch(1);
+    // The rows shown may hold the button whose tap turned the history busy: they are freed once
+    // the tap has been delivered, not by the scroll area at once.
+    view_rebuild::retire(m_scroll->takeWidget());
     m_scroll->setWidget(body);
     // The scroll area paints its widget's background; the rows sit on the dialog's card.
     body->setAutoFillBackground(false);
