@@ -59,17 +59,6 @@ void releaseScreens(const QPointer<QWidget> &window)
     }
 }
 
-// Work that a release woke (a sync told to stop, a wait cut short) resumes through posted events,
-// and no event loop runs after the close: deliver them while what that work holds is still
-// there, so it runs to its end instead of staying suspended, and unfreed, past the close.
-void deliverPostedEvents()
-{
-    constexpr int kPasses = 8; // a resumed step may post the next one
-    for (int pass = 0; pass < kPasses; ++pass) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 QCoro::Task<void> startApplication(QPointer<QWidget> window)
 {
     // The steps live until the application quits: work they start keeps using them. They are
@@ -106,9 +95,9 @@ extern "C" __attribute__((visibility("default"))) int orvanta_app_main(const Pos
     const QPointer<QWidget> shown(window);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [shown] {
         releaseScreens(shown);
-        deliverPostedEvents();
+        platform::deliverPostedEvents();
         platform::releaseProcessState();
-        deliverPostedEvents();
+        platform::deliverPostedEvents();
     });
     // Every line from here on is printed (and kept free of secrets) by the one console handler.
     utils::installConsoleHandler();

@@ -65,10 +65,20 @@ void setContainer(std::unique_ptr<ServiceContainer> container)
     g_container = std::move(container);
     // The services hold sockets, timers and database connections: they end with the application,
     // not after it.
-    platform::releaseAtQuit([] {
-        g_liveOrderEngine.reset();
-        g_container.reset();
-    });
+    platform::releaseAtQuit([] { releaseContainer(); });
+}
+
+void releaseContainer()
+{
+    g_liveOrderEngine.reset();
+    // Requests still on their way end now, as cancelled, and their callers run to their ends
+    // while the services they use are still there; freed with the container, the client would
+    // drop its replies without a word and leave those callers waiting past the close.
+    if (const auto client = lookupOrNull<HttpClient>()) {
+        client->abortUnfinished();
+        platform::deliverPostedEvents();
+    }
+    g_container.reset();
 }
 
 const platform::DeviceFacts &deviceDescription()

@@ -27,6 +27,8 @@ void setEnvironment(const QString &name);
 ServiceContainer &container();
 bool hasContainer();
 void setContainer(std::unique_ptr<ServiceContainer> container);
+// Ends the requests still on their way and frees the container: what the program's close runs.
+void releaseContainer();
 
 // The device description, fixed once by the start-up and sent as request headers.
 const platform::DeviceFacts &deviceDescription();

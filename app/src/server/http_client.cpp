@@ -159,6 +159,11 @@ HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
 // caller would wait for ever.
 HttpClient::~HttpClient()
 {
+    abortUnfinished();
+}
+
+void HttpClient::abortUnfinished()
+{
     for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>()) {
         if (reply->isRunning()) {
             reply->abort();

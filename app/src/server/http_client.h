@@ -159,6 +159,9 @@ public:
     // waiting at an interceptor, one the hooks leave uncounted): what must be finished before the
     // client may go away with nothing left waiting on it.
     QList<QUrl> unfinishedRequests() const;
+    // Ends every request still on its way, as cancelled: its caller sees a cancelled request once
+    // the events this posts are delivered.
+    void abortUnfinished();
     void requestStarted() { ++m_inFlight; }
     void requestFinished()
     {

@@ -52,4 +52,12 @@ void releaseProcessState()
     }
 }
 
+void deliverPostedEvents()
+{
+    constexpr int kPasses = 8; // a resumed step may post the next one
+    for (int pass = 0; pass < kPasses; ++pass) {
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 } // namespace platform

@@ -16,4 +16,10 @@ void releaseAtQuit(std::function<void()> release);
 // has that one run in the same call. Safe to call more than once.
 void releaseProcessState();
 
+// Delivers the events already posted, and those they post in turn, a bounded number of passes.
+// Work that a release woke (a request aborted, a wait cut short) resumes through posted events,
+// and no event loop runs after the close: delivered while what that work holds is still there,
+// it runs to its end instead of staying suspended, and unfreed, past the close.
+void deliverPostedEvents();
+
 } // namespace platform
