@@ -4,8 +4,12 @@
 #include "pages/settings/model/printer_card_controller.h"
 #include "pages/settings/model/printers_tab_controller.h"
 #include "pages/settings/model/settings_ui_port.h"
+#include "pages/settings/model/terminal_controller.h"
+#include "pages/settings/model/terminal_ui_port.h"
 #include "peripheral/printing/printer_exceptions.h"
 #include "server/dto/terminal_details.h"
+#include "server/error_texts.h"
+#include "shared/services/broadcast_service.h"
 
 #include "recording_screen_ui.h"
 #include "row_name.h"
@@ -251,5 +255,149 @@ TEST_F(SettingsControllers, ARefusedCardReaderChoiceKeepsThePreviousOneAndSaysWh
     EXPECT_TRUE(
         ui.notices.first().text.startsWith(QStringLiteral("Could not save the card reader: ")));
 }
+
+class RecordingTerminalUi final : public testing_support::RecordingScreenUi<TerminalUi>
+{
+public:
+    QCoro::Task<bool> confirmUnpair(QString tillName) override
+    {
+        calls << QStringLiteral("unpair? ") + tillName;
+        const bool answer = unpairAnswer;
+        co_return answer;
+    }
+
+    bool unpairAnswer = true;
+};
+
+// The Terminal section of a till named "Front till".
+class TerminalSection : public SettingsControllers
+{
+protected:
+    void SetUp() override
+    {
+        SettingsControllers::SetUp();
+        auto named = std::make_shared<TerminalDetails>(*config->terminalDetails());
+        named->name = QStringLiteral("Front till");
+        awaitTask(config->registerTerminal(named));
+    }
+
+    std::unique_ptr<TerminalController> section(std::function<QCoro::Task<bool>()> refresh = {})
+    {
+        return std::make_unique<TerminalController>(
+            TerminalController::Services {
+                config, bus, std::move(refresh), [this] { ++unpaired; } },
+            terminalUi);
+    }
+
+    RecordingTerminalUi terminalUi;
+    std::shared_ptr<BroadcastService> bus = std::make_shared<BroadcastService>();
+    int unpaired = 0;
+};
+
+struct UnpairCase
+{
+    const char *name;
+    bool confirmed;
+    bool managerAllows;
+    QStringList calls;
+    bool forgotten;
+};
+
+void PrintTo(const UnpairCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Unpairing : public TerminalSection, public ::testing::WithParamInterface<UnpairCase>
+{
+};
+
+TEST_P(Unpairing, ForgetsTheRegistrationOnlyWhenStaffConfirmAndAManagerAllows)
+{
+    const UnpairCase &c = GetParam();
+    terminalUi.unpairAnswer = c.confirmed;
+    terminalUi.managerAnswer = c.managerAllows;
+    QList<BroadcastMessage> sent;
+    const auto listening = bus->subscribe([&sent](BroadcastMessage m) { sent << m; });
+
+    awaitTask(section()->unpair());
+
+    EXPECT_EQ(terminalUi.calls, c.calls);
+    EXPECT_EQ(config->terminalDetails() == nullptr, c.forgotten);
+    EXPECT_EQ(unpaired, c.forgotten ? 1 : 0);
+    if (c.forgotten) {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !sent.isEmpty(); }));
+        EXPECT_EQ(sent, QList<BroadcastMessage> { BroadcastMessage::lock });
+    } else {
+        testing_support::spin();
+        EXPECT_TRUE(sent.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Unpairing,
+    ::testing::Values(
+        UnpairCase { "kept", false, true, { QStringLiteral("unpair? Front till") }, false },
+        UnpairCase { "manager_refuses", true, false,
+            { QStringLiteral("unpair? Front till"),
+                QStringLiteral("manager: ") + TerminalController::kUnpairReason },
+            false },
+        UnpairCase { "manager_allows", true, true,
+            { QStringLiteral("unpair? Front till"),
+                QStringLiteral("manager: ") + TerminalController::kUnpairReason },
+            true }),
+    testing_support::rowName);
+
+struct RefreshCase
+{
+    const char *name;
+    std::function<QCoro::Task<bool>()> refresh;
+    ScreenNotice::Tone tone;
+    std::function<QString()> toast;
+};
+
+// What staff read for a failure the back office's answer did not explain.
+QString failureText(const char *what)
+{
+    return humanizeError(std::make_exception_ptr(std::runtime_error(what)));
+}
+
+void PrintTo(const RefreshCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SettingsRefresh : public TerminalSection, public ::testing::WithParamInterface<RefreshCase>
+{
+};
+
+TEST_P(SettingsRefresh, TellsStaffHowItWent)
+{
+    const std::unique_ptr<TerminalController> c = section(GetParam().refresh);
+    QSignalSpy changes(c.get(), &TerminalController::changed);
+
+    awaitTask(c->refresh());
+
+    EXPECT_FALSE(c->refreshing());
+    EXPECT_EQ(changes.count(), 2); // refreshing, then done
+    ASSERT_EQ(terminalUi.notices.size(), 1);
+    EXPECT_EQ(terminalUi.notices.first().tone, GetParam().tone);
+    EXPECT_EQ(terminalUi.notices.first().text, GetParam().toast());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsRefresh,
+    ::testing::Values(
+        RefreshCase { "applied", []() -> QCoro::Task<bool> { co_return true; },
+            ScreenNotice::Tone::success, [] { return TerminalController::kRefreshed; } },
+        RefreshCase { "till_busy", []() -> QCoro::Task<bool> { co_return false; },
+            ScreenNotice::Tone::error, [] { return TerminalController::kBlocked; } },
+        RefreshCase { "back_office_fails",
+            []() -> QCoro::Task<bool> {
+                throw std::runtime_error("Back office unreachable");
+                co_return true;
+            },
+            ScreenNotice::Tone::error, [] { return failureText("Back office unreachable"); } },
+        RefreshCase { "no_way_to_refresh", {}, ScreenNotice::Tone::error,
+            [] { return failureText("Settings cannot be refreshed on this till."); } }),
+    testing_support::rowName);
 
 } // namespace
