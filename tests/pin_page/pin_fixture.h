@@ -3,7 +3,7 @@
 #include "config/app_config.h"
 #include "config/preferences_store.h"
 #include "main/service_container.h"
-#include "pages/pin/pin_page_state.h"
+#include "pages/pin/model/pin_page_state.h"
 #include "platform/credential_store.h"
 #include "server/auth_service.h"
 #include "server/dto/terminal_details.h"

@@ -1,7 +1,7 @@
 // The printers tab: its cards, their pickers, test prints, the beep switch and discovery.
 #include "settings_fixture.h"
 
-#include "pages/settings/printers_controller.h"
+#include "pages/settings/model/printers_controller.h"
 #include "peripheral/printing/printer_exceptions.h"
 
 #include "row_name.h"

@@ -2,8 +2,8 @@
 // printers tab's header actions.
 #include "settings_fixture.h"
 
+#include "pages/settings/model/printers_controller.h"
 #include "pages/settings/pos_settings_shell.h"
-#include "pages/settings/printers_controller.h"
 #include "peripheral/printing/print_delivery_store.h"
 #include "shared/components/design/pos_badges.h"
 

@@ -7,7 +7,7 @@
 #include "main/startup_tasks.h"
 #include "main/terminal_runtime.h"
 #include "order_processor.h"
-#include "pages/pin/pin_page_state.h"
+#include "pages/pin/model/pin_page_state.h"
 #include "peripheral/customer_display_service.h"
 #include "peripheral/printer_service.h"
 #include "server/app_http_exception.h"

@@ -3,8 +3,10 @@
 #include "config/app_config.h"
 #include "pages/pin/pos_sign_in_view.h"
 #include "pages/pin/terminal_info_rows.h"
+#include "shared/components/manager_guard.h"
 #include "shared/components/manager_pin_dialog.h"
 #include "shared/components/pos_dialog.h"
+#include "shared/components/screen_shell.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
 #include "utils/clock.h"
@@ -46,6 +48,7 @@ PinPage::PinPage(PinPageServices services, QWidget *parent, PinPageOptions optio
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    m_state->setUi(this);
     connect(m_state, &PinPageState::changed, this, &PinPage::rebuild);
     rebuild();
 }
@@ -80,29 +83,38 @@ void PinPage::setKeyRefused(bool refused)
     m_state->setKeyRefused(refused);
 }
 
-void PinPage::setOnPairAgain(std::function<void()> onPairAgain)
+void PinPage::toast(const ScreenNotice &notice)
 {
-    m_onPairAgain = std::move(onPairAgain);
+    screen_shell::toast(this, notice);
 }
 
-QCoro::Task<void> PinPage::pairAgain()
+QCoro::Task<bool> PinPage::confirm(ScreenQuestion question)
 {
-    const QPointer<PinPage> self(this);
-    if (!m_auth) {
-        co_return;
-    }
+    return screen_shell::confirm(this, std::move(question));
+}
+
+QCoro::Task<bool> PinPage::requireManagerAuth(QString reason)
+{
     // Nobody is signed in on this page: the manager always types their PIN.
+    return manager_guard::requireManagerAuth(
+        QPointer<QWidget>(this), nullptr, m_auth, std::move(reason));
+}
+
+QCoro::Task<bool> PinPage::requireOpenShift(QString)
+{
+    // Nothing is sold from this page.
+    co_return true;
+}
+
+QCoro::Task<bool> PinPage::approvePairAgain(QString reason)
+{
+    if (!m_auth) {
+        co_return false;
+    }
     QCoro::Task<ManagerPinDialog::PairingApproval> approval
-        = ManagerPinDialog::showForPairing(this, kPairAgainReason, m_auth, m_keyStillAccepted);
+        = ManagerPinDialog::showForPairing(this, std::move(reason), m_auth, m_keyStillAccepted);
     const ManagerPinDialog::PairingApproval granted = co_await std::move(approval);
-    if (granted == ManagerPinDialog::PairingApproval::cancelled || !self) {
-        co_return;
-    }
-    // Taken by value: forgetting the registration rebuilds the root, which frees this page.
-    const std::function<void()> onPairAgain = m_onPairAgain;
-    if (onPairAgain) {
-        onPairAgain();
-    }
+    co_return granted != ManagerPinDialog::PairingApproval::cancelled;
 }
 
 void PinPage::showEvent(QShowEvent *event)
@@ -122,18 +134,15 @@ void PinPage::rebuild()
     actions.onClear = [this] { m_state->clear(); };
     actions.onRefreshStaff = [this] { m_state->loadStaff(); };
     if (!m_state->busy()) {
-        actions.onClockOutAll = [this] { confirmClockOutAll(); };
+        actions.onClockOutAll = [this] { QCoro::connect(confirmClockOutAll(), this, [] {}); };
     }
-    actions.onTerminalInfo = [this] { showTerminalInfo(); };
-    actions.onPairAgain = [this] { pairAgain(); };
+    actions.onTerminalInfo = [this] { QCoro::connect(showTerminalInfo(), this, [] {}); };
+    actions.onPairAgain = [this] { QCoro::connect(pairAgain(), this, [] {}); };
     m_view->render(m_state->buildModel(Clock::instance().now()), std::move(actions));
 }
 
-QCoro::Task<void> PinPage::confirmClockOutAll()
+QCoro::Task<bool> PinPage::confirmClockOutAll(QString title, QString body)
 {
-    const QPointer<PinPage> self(this);
-    const QString title = m_state->clockOutAllTitle();
-    const QString body = m_state->clockOutAllBody(Clock::instance().now());
     // The builder is named before the await: a lambda written inside a co_await operand is
     // destroyed twice by g++ 12.
     std::function<QWidget *(PosDialogRoute *)> builder = [title, body](PosDialogRoute *route) {
@@ -161,11 +170,7 @@ QCoro::Task<void> PinPage::confirmClockOutAll()
     };
     QCoro::Task<std::optional<QVariant>> dialog = pos_dialog::show(this, std::move(builder), true);
     const std::optional<QVariant> answer = co_await std::move(dialog);
-    if (!self || !answer || !answer->toBool()) {
-        co_return;
-    }
-    QCoro::Task<void> clockOut = m_state->clockOutEveryone();
-    co_await std::move(clockOut);
+    co_return answer && answer->toBool();
 }
 
 QCoro::Task<void> PinPage::showTerminalInfo()

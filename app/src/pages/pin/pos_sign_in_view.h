@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/pin/pos_sign_in_model.h"
+#include "pages/pin/model/pos_sign_in_model.h"
 
 #include <QWidget>
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "config/card_reader_selection.h"
+#include "pages/settings/model/card_readers_controller.h"
+#include "pages/settings/settings_screen_ui.h"
 #include "pages/settings/settings_section.h"
-#include "server/dto/terminal_reader.h"
-#include "server/dto/viva_terminal.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,18 +12,10 @@
 #include <optional>
 
 class AppConfig;
-class CardReaderResolver;
-class StripeTerminalReaderService;
-
-// What the card readers view works with; none of them: the view shows nothing.
-struct CardReaderServices
-{
-    std::function<std::shared_ptr<StripeTerminalReaderService>()> readers;
-    std::function<std::shared_ptr<CardReaderResolver>()> resolver;
-};
 
 // The card terminals this till can present card payments on (the store's smart readers and,
-// with the Viva provider, its Viva terminals), which one is active, and the choice among them.
+// with the Viva provider, its Viva terminals), which one is active, and the choice among them:
+// the view of a CardReadersController, which it renders and forwards taps to.
 class CardReaders : public SettingsSection
 {
     Q_OBJECT
@@ -32,42 +23,41 @@ public:
     CardReaders(
         std::shared_ptr<AppConfig> config, CardReaderServices services, QWidget *parent = nullptr);
 
-    enum class Load { loading, failed, loaded };
+    using Load = CardReadersController::Load;
 
-    // The stored choice, unless it is a Viva terminal while no Viva list is active.
-    std::optional<CardReaderSelection> effectiveSelection() const;
-    // What the next card payment will use, in words.
+    std::optional<CardReaderSelection> effectiveSelection() const
+    {
+        return m_controller->effectiveSelection();
+    }
     static QString activeSummary(
-        const std::optional<CardReaderSelection> &selection, const QList<TerminalReader> &readers);
-    static CardReaderSelection vivaSelection(const VivaTerminal &terminal);
+        const std::optional<CardReaderSelection> &selection, const QList<TerminalReader> &readers)
+    {
+        return CardReadersController::activeSummary(selection, readers);
+    }
+    static CardReaderSelection vivaSelection(const VivaTerminal &terminal)
+    {
+        return CardReadersController::vivaSelection(terminal);
+    }
 
-    Load readersLoad() const { return m_readersLoad; }
-    const QList<TerminalReader> &readers() const { return m_readers; }
-    const std::optional<VivaTerminalList> &vivaList() const { return m_viva; }
+    CardReadersController &controller() const { return *m_controller; }
+    Load readersLoad() const { return m_controller->readersLoad(); }
+    const QList<TerminalReader> &readers() const { return m_controller->readers(); }
+    const std::optional<VivaTerminalList> &vivaList() const { return m_controller->vivaList(); }
 
-    // Stores the choice and drops the resolver's lists; a refused write is shown and changes
-    // nothing.
-    QCoro::Task<void> select(CardReaderSelection selection);
-    // Drops the resolver's lists and loads both lists again.
-    void refreshReaders();
+    QCoro::Task<void> select(CardReaderSelection selection)
+    {
+        return m_controller->select(std::move(selection));
+    }
+    void refreshReaders() { m_controller->refreshReaders(); }
 
 signals:
     void loadsFinished();
 
 private:
-    QCoro::Task<QList<TerminalReader>> loadReaders();
-    QCoro::Task<void> runReaders(quint64 generation);
-    QCoro::Task<void> runViva(quint64 generation);
-    void startLoads();
     void render();
     QWidget *readerCard(const TerminalReader &reader, const std::optional<CardReaderSelection> &on);
     QWidget *vivaCard(const VivaTerminal &terminal, const std::optional<CardReaderSelection> &on);
 
-    std::shared_ptr<AppConfig> m_config;
-    CardReaderServices m_services;
-    quint64 m_generation = 0;
-    Load m_readersLoad = Load::loading;
-    QList<TerminalReader> m_readers;
-    QString m_readersFailure;
-    std::optional<VivaTerminalList> m_viva; // none while loading
+    SettingsScreenUi m_ui;
+    CardReadersController *m_controller;
 };

@@ -1,22 +1,15 @@
 #include "pages/settings/printer_card.h"
 
-#include "config/app_config.h"
 #include "pages/settings/manual_ip_dialog.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/printer_certificate_pins.h"
-#include "peripheral/printing/printer_exceptions.h"
-#include "server/error_texts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_status_pill.h"
-#include "shared/components/design/pos_toast.h"
 #include "shared/components/design/settings/pos_dashed_box.h"
 #include "shared/components/design/settings/pos_notice.h"
-#include "shared/components/manager_guard.h"
 #include "shared/components/view_utils.h"
 #include "theme/pos_layout.h"
 #include "theme/pos_text.h"
-#include "utils/log_categories.h"
-#include "utils/logging.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,51 +48,22 @@ PosStatusTone stateTone(PosPrinterState state)
     return PosStatusTone::neutral;
 }
 
-// What staff read when a test fails.
-QString testFailureMessage(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PrinterCertificateRefused &e) {
-        return e.text();
-    } catch (const PrinterUnreachableException &e) {
-        return e.userMessage();
-    } catch (const PrinterProtocolMismatchException &e) {
-        return e.message();
-    } catch (...) {
-        return humanizeError(failure);
-    }
-}
-
 } // namespace
 
 PrinterCard::PrinterCard(Printer printer, std::shared_ptr<AppConfig> config,
     std::function<std::shared_ptr<PrinterService>()> printers, std::shared_ptr<AuthService> auth,
     QWidget *parent)
     : QWidget(parent)
-    , m_printer(std::move(printer))
-    , m_config(std::move(config))
-    , m_printers(std::move(printers))
-    , m_auth(std::move(auth))
+    , m_printers(printers)
+    , m_ui(this, config, std::move(auth))
+    , m_controller(new PrinterCardController(
+          std::move(printer), std::move(config), std::move(printers), m_ui, this))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("printerCard"));
-    setAccessibleName(m_printer.name);
+    setAccessibleName(m_controller->printer().name);
     m_layout->setContentsMargins(16, 14, 16, 14);
-    render();
-}
-
-PosPrinterCardModel PrinterCard::model() const
-{
-    return printer_card::buildModel(m_printer, m_testing, m_lastError, *m_config);
-}
-
-void PrinterCard::setPrinter(Printer printer)
-{
-    if (printer.selectedIp != m_printer.selectedIp) {
-        m_lastError.reset();
-    }
-    m_printer = std::move(printer);
+    connect(m_controller, &PrinterCardController::changed, this, &PrinterCard::render);
     render();
 }
 
@@ -313,15 +277,6 @@ void PrinterCard::onPicked(int index)
     run(select(value));
 }
 
-QCoro::Task<void> PrinterCard::select(std::optional<QString> address)
-{
-    m_lastError.reset();
-    const auto onSelect = m_printer.onSelect;
-    if (onSelect) {
-        co_await onSelect(std::move(address));
-    }
-}
-
 QCoro::Task<void> PrinterCard::enterIp()
 {
     const QPointer<PrinterCard> self(this);
@@ -330,101 +285,6 @@ QCoro::Task<void> PrinterCard::enterIp()
             co_await self->select(std::move(address));
         }
     };
-    co_await ManualIpDialog::show(this, m_printer.name, std::move(onSaved), m_printers());
-}
-
-QCoro::Task<void> PrinterCard::setBeeps(bool beeps)
-{
-    if (!m_printer.selectedIp || m_printer.selectedIp->isEmpty()) {
-        co_return;
-    }
-    const QPointer<PrinterCard> self(this);
-    const std::shared_ptr<AppConfig> config = m_config;
-    co_await config->setPrinterBeeps(*m_printer.selectedIp, beeps);
-    if (self) {
-        render();
-    }
-}
-
-QCoro::Task<void> PrinterCard::trustNewCertificate()
-{
-    const std::optional<QString> address = m_printer.selectedIp;
-    PrinterCertificatePins pins(m_config->preferences());
-    const std::optional<QByteArray> shown = address ? pins.offered(*address) : std::nullopt;
-    if (!shown) {
-        co_return;
-    }
-    const QPointer<PrinterCard> self(this);
-    const std::shared_ptr<AppConfig> config = m_config;
-    const bool approved = co_await manager_guard::requireManagerAuth(
-        self.data(), config->user(), m_auth, kTrustReason);
-    if (!approved || !self) {
-        co_return;
-    }
-    if (!pins.trustOffered(*address, *shown)) {
-        qCWarning(lcPrinter).noquote()
-            << QStringLiteral("The new certificate of %1 was not trusted").arg(*address);
-        PosToast::error(this,
-            QStringLiteral("The certificate was not trusted: the printer offered another one "
-                           "meanwhile, or it could not be saved. Try again."));
-        render();
-        co_return;
-    }
-    qCInfo(lcPrinter).noquote()
-        << QStringLiteral("A manager trusted the new IPP certificate of %1").arg(*address);
-    m_lastError.reset();
-    render();
-    PosToast::success(this, QStringLiteral("New certificate trusted for ") + *address);
-}
-
-QCoro::Task<void> PrinterCard::test()
-{
-    if (!m_printer.selectedIp || m_printer.selectedIp->isEmpty() || m_testing) {
-        co_return;
-    }
-    const QString address = *m_printer.selectedIp;
-    const bool label = m_printer.protocol == PrinterProtocol::zpl;
-    m_testing = true;
-    m_lastError.reset();
-    render();
-    const QPointer<PrinterCard> self(this);
-    const std::shared_ptr<PrinterService> printers = m_printers();
-    std::exception_ptr failure;
-    try {
-        if (label) {
-            co_await printers->printTestLabel(address);
-        } else if (address == printing::kBuiltInPrinterAddress) {
-            co_await printers->testSunmiReceipt();
-        } else {
-            co_await printers->testReceipt(address);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        if (self) {
-            PosToast::success(this,
-                (label ? QStringLiteral("Test label sent to ")
-                       : QStringLiteral("Test print sent to "))
-                    + printer::printerDisplayName(address));
-            m_testing = false;
-            render();
-        }
-        co_return;
-    }
-    utils::logError(failure, utils::LogErrorOptions().withoutToast());
-    const QString message = testFailureMessage(failure);
-    if (self) {
-        m_lastError = message;
-        m_testing = false;
-        render();
-        PosToast::error(this, QStringLiteral("Test failed: ") + message);
-    }
-    utils::PrinterReportOptions options;
-    options.hint = {
-        { QStringLiteral("location"), QStringLiteral("Printer Test Button") },
-        { QStringLiteral("printer"), address },
-        { QStringLiteral("platform"), QStringLiteral("mobile") },
-    };
-    co_await utils::capturePrinterException(failure, QString(), std::move(options));
+    co_await ManualIpDialog::show(
+        this, m_controller->printer().name, std::move(onSaved), m_printers());
 }

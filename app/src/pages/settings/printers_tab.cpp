@@ -1,30 +1,18 @@
 #include "pages/settings/printers_tab.h"
 
 #include "config/app_config.h"
+#include "pages/settings/model/printers_controller.h"
 #include "pages/settings/printer_card.h"
-#include "pages/settings/printers_controller.h"
 #include "peripheral/printer_service.h"
-#include "peripheral/printing/printer_exceptions.h"
-#include "peripheral/printing/printer_transports.h"
-#include "peripheral/printing/sunmi_printer_channel.h"
-#include "server/dto/terminal_details.h"
 #include "shared/components/design/settings/pos_notice.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
-#include "utils/logging.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
-
-using Save = std::function<QCoro::Task<void>(AppConfig &, std::optional<QString>)>;
-
-bool on(const std::optional<bool> &flag)
-{
-    return flag.value_or(false);
-}
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
@@ -43,8 +31,11 @@ PrintersTab::PrintersTab(std::shared_ptr<AppConfig> config,
     , m_printers(std::move(printers))
     , m_auth(std::move(auth))
     , m_controller(controller)
+    , m_ui(this, m_config, m_auth)
+    , m_tab(new PrintersTabController(m_config, m_printers, m_ui, this))
 {
     setObjectName(QStringLiteral("printersTab"));
+    connect(m_tab, &PrintersTabController::rolesChanged, this, &PrintersTab::refreshCards);
     build(std::move(jspm));
     if (m_controller) {
         const QPointer<PrintersTab> self(this);
@@ -54,7 +45,7 @@ PrintersTab::PrintersTab(std::shared_ptr<AppConfig> config,
             }
         });
     }
-    QCoro::connect(loadSunmiDiagnostics(), this, [] {});
+    QCoro::connect(showBuiltInPrinter(), this, [] {});
 }
 
 PrintersTab::~PrintersTab()
@@ -72,81 +63,6 @@ PrinterCard *PrintersTab::card(const QString &name) const
         }
     }
     return nullptr;
-}
-
-QList<Printer> PrintersTab::roles(bool kitchenColumn) const
-{
-    const AppConfig &config = *m_config;
-    const std::shared_ptr<TerminalDetails> &terminal = config.terminalDetails();
-    QList<Printer> list;
-    const auto add = [&](QString name, std::optional<QString> saved, Save save,
-                         PrinterProtocol protocol, std::optional<QString> hint) {
-        Printer p;
-        p.hosts = m_hosts;
-        p.loading = m_loading;
-        p.error = m_error;
-        p.name = std::move(name);
-        p.selectedIp = std::move(saved);
-        p.protocol = protocol;
-        p.hint = std::move(hint);
-        const std::shared_ptr<AppConfig> shared = m_config;
-        const QPointer<PrintersTab> self(const_cast<PrintersTab *>(this));
-        p.onSelect = [shared, save, self](std::optional<QString> address) -> QCoro::Task<void> {
-            co_await save(*shared, std::move(address));
-            if (self) {
-                self->refreshCards();
-            }
-        };
-        list.append(std::move(p));
-    };
-    if (kitchenColumn) {
-        if (terminal && on(terminal->kitchen)) {
-            for (const KitchenPrinter &k :
-                terminal->kitchenPrinters.value_or(QList<KitchenPrinter>())) {
-                const QString id = k.id;
-                add(
-                    k.name, config.kitchenPrinterIps().value(id),
-                    [id](AppConfig &c, std::optional<QString> a) {
-                        return c.setKitchenPrinterIp(id, std::move(a));
-                    },
-                    PrinterProtocol::escPos, std::nullopt);
-            }
-        }
-        return list;
-    }
-    add(
-        QStringLiteral("Customer receipt"), config.customerPrinterIp(),
-        [](AppConfig &c, std::optional<QString> a) { return c.setCustomerPrinter(std::move(a)); },
-        PrinterProtocol::escPos, std::nullopt);
-    if (terminal && on(terminal->dispatchPrinter)) {
-        add(
-            QStringLiteral("Dispatch slip"), config.dispatchPrinterIp(),
-            [](AppConfig &c, std::optional<QString> a) {
-                return c.setDispatchPrinter(std::move(a));
-            },
-            PrinterProtocol::escPos, QStringLiteral("delivery orders won't print a slip"));
-    }
-    if (terminal && on(terminal->labelPrinter)) {
-        const QList<LabelPrinter> labels = terminal->labelPrinters.value_or(QList<LabelPrinter>());
-        for (const LabelPrinter &l : labels) {
-            const QString id = l.id;
-            add(
-                QStringLiteral("Labels \u00b7 ") + l.name, config.labelPrinterIpById().value(id),
-                [id](AppConfig &c, std::optional<QString> a) {
-                    return c.setLabelPrinterIp(id, std::move(a));
-                },
-                PrinterProtocol::zpl, std::nullopt);
-        }
-        if (labels.isEmpty()) {
-            add(
-                QStringLiteral("Labels"), config.labelPrinterIp(),
-                [](AppConfig &c, std::optional<QString> a) {
-                    return c.setLabelPrinter(std::move(a));
-                },
-                PrinterProtocol::zpl, std::nullopt);
-        }
-    }
-    return list;
 }
 
 void PrintersTab::build(JspmChecker jspm)
@@ -168,7 +84,7 @@ void PrintersTab::build(JspmChecker jspm)
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(12);
         list->addWidget(posStyledLabel(overline, PosText::overline(), box));
-        const QList<Printer> printers = roles(kitchen);
+        const QList<Printer> printers = m_tab->roles(kitchen);
         for (const Printer &p : printers) {
             auto *card = new PrinterCard(p, m_config, m_printers, m_auth, box);
             m_cards.append(card);
@@ -201,7 +117,7 @@ void PrintersTab::build(JspmChecker jspm)
 
 void PrintersTab::refreshCards()
 {
-    QList<Printer> inputs = roles(false) + roles(true);
+    QList<Printer> inputs = m_tab->roles(false) + m_tab->roles(true);
     for (PrinterCard *card : m_cards) {
         for (Printer &p : inputs) {
             if (p.name == card->printer().name) {
@@ -212,78 +128,18 @@ void PrintersTab::refreshCards()
     }
 }
 
-QCoro::Task<void> PrintersTab::refreshPrinters()
-{
-    if (m_loading) {
-        co_return;
-    }
-    m_loading = true;
-    m_error.reset();
-    refreshCards();
-    const QPointer<PrintersTab> self(this);
-    const std::shared_ptr<PrinterService> printers = m_printers();
-    const std::shared_ptr<AppConfig> config = m_config;
-    std::exception_ptr failure;
-    QList<PlatformActiveHost> found;
-    try {
-        found = co_await printers->discover();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (!failure) {
-        m_hosts = found;
-        m_loading = false;
-        refreshCards();
-        co_return;
-    }
-    utils::logError(failure);
-    const QString text = printerFailureText(failure);
-    m_error = text;
-    m_loading = false;
-    refreshCards();
-    if (config->loggingEnabled()) {
-        utils::PrinterReportOptions options;
-        options.hint = {
-            { QStringLiteral("location"), QStringLiteral("refreshPrinters") },
-            { QStringLiteral("error"), text },
-        };
-        co_await utils::capturePrinterException(failure, QString(), std::move(options));
-    }
-}
-
-QCoro::Task<void> PrintersTab::loadSunmiDiagnostics()
+QCoro::Task<void> PrintersTab::showBuiltInPrinter()
 {
     const QPointer<PrintersTab> self(this);
-    const std::shared_ptr<PrinterService> printers = m_printers();
-    QVariantMap diagnostics;
-    try {
-        diagnostics = co_await printers->transports().builtInPrinter().getDiagnostics();
-    } catch (...) {
+    QCoro::Task<std::optional<BuiltInPrinterNotice>> asked = m_tab->builtInPrinter();
+    const std::optional<BuiltInPrinterNotice> builtIn = co_await std::move(asked);
+    if (!self || !builtIn) {
         co_return;
-    }
-    if (!self) {
-        co_return;
-    }
-    m_sunmiDiagnostics = diagnostics;
-    if (!diagnostics.value(QStringLiteral("present")).toBool()) {
-        co_return;
-    }
-    const bool available = diagnostics.value(QStringLiteral("available")).toBool();
-    QStringList parts { available ? QStringLiteral("Sunmi built-in printer detected")
-                                  : QStringLiteral("Sunmi built-in printer not ready") };
-    for (const char *key : { "status", "type", "paper" }) {
-        const QString value = diagnostics.value(QString::fromLatin1(key)).toString();
-        if (!value.isEmpty()) {
-            parts.append(value);
-        }
     }
     PosNotice::Options options;
     options.caption = QStringLiteral("Android only");
-    auto *notice = new PosNotice(parts.join(QStringLiteral(" \u00b7 ")),
-        available ? PosStatusTone::positive : PosStatusTone::attention, options, this);
+    auto *notice = new PosNotice(builtIn->text,
+        builtIn->available ? PosStatusTone::positive : PosStatusTone::attention, options, this);
     notice->setObjectName(QStringLiteral("sunmiNotice"));
     m_top->addWidget(notice);
 }

@@ -2,16 +2,11 @@
 
 #include "config/app_config.h"
 #include "server/dto/terminal_details.h"
-#include "server/error_texts.h"
 #include "shared/components/design/pos_button.h"
-#include "shared/components/design/pos_toast.h"
 #include "shared/components/design/settings/pos_danger_outline_button.h"
 #include "shared/components/design/settings/pos_notice.h"
-#include "shared/components/manager_guard.h"
 #include "shared/components/pos_dialog.h"
-#include "shared/services/broadcast_service.h"
 #include "utils/clock.h"
-#include "utils/logging.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,11 +19,6 @@ namespace {
 
 const QString kDash = QStringLiteral("\u2014");
 const QString kDot = QStringLiteral(" \u00b7 ");
-
-// The gate was busy: staff are told what to finish; nothing is logged.
-class RefreshBlocked : public std::exception
-{
-};
 
 // The unpairing question; true for "Unpair · manager PIN".
 QCoro::Task<bool> askToUnpair(QPointer<QWidget> context, QString name)
@@ -71,8 +61,18 @@ QCoro::Task<bool> askToUnpair(QPointer<QWidget> context, QString name)
 Terminal::Terminal(Services services, QWidget *parent)
     : SettingsSection(QStringLiteral("terminalTab"), parent)
     , m_services(std::move(services))
+    , m_shell(this, m_services.config, m_services.auth)
+    , m_controller(new TerminalController(
+          { m_services.config, m_services.bus, m_services.refreshTerminal, m_services.onUnpaired },
+          *this, this))
 {
+    connect(m_controller, &TerminalController::changed, this, &Terminal::render);
     render();
+}
+
+QCoro::Task<bool> Terminal::confirmUnpair(QString tillName)
+{
+    return askToUnpair(QPointer<QWidget>(this), std::move(tillName));
 }
 
 QString Terminal::syncedText(const std::optional<QDateTime> &synced, const QDateTime &now)
@@ -140,8 +140,8 @@ void Terminal::render()
         QStringLiteral("Refresh from Back Office"), PosButtonKind::outline, PosButtonSize::md);
     refreshButton->setObjectName(QStringLiteral("refreshTerminalButton"));
     refreshButton->setLeadingIcon(PosIcon::refresh);
-    refreshButton->setEnabled(!m_refreshing);
-    refreshButton->setLoading(m_refreshing);
+    refreshButton->setEnabled(!m_controller->refreshing());
+    refreshButton->setLoading(m_controller->refreshing());
     connect(refreshButton, &PosPressable::clicked, this,
         [this] { QCoro::connect(refresh(), this, [] {}); });
     buttons->addWidget(refreshButton);
@@ -149,13 +149,13 @@ void Terminal::render()
     auto *unpairButton
         = new PosDangerOutlineButton(QStringLiteral("Unpair this terminal\u2026"), 44, content);
     unpairButton->setObjectName(QStringLiteral("unpairButton"));
-    unpairButton->setEnabled(!m_refreshing);
+    unpairButton->setEnabled(!m_controller->refreshing());
     connect(unpairButton, &PosPressable::clicked, this,
         [this] { QCoro::connect(unpair(), this, [] {}); });
     buttons->addWidget(unpairButton);
     list->addLayout(buttons);
 
-    if (m_refreshing) {
+    if (m_controller->refreshing()) {
         PosNotice::Options busy;
         busy.busy = true;
         auto *notice = new PosNotice(QStringLiteral("Applying settings from Back Office\u2026 the "
@@ -166,82 +166,4 @@ void Terminal::render()
     }
 
     replaceContent(content);
-}
-
-QCoro::Task<void> Terminal::refresh()
-{
-    if (m_refreshing) {
-        co_return;
-    }
-    m_refreshing = true;
-    render();
-    const QPointer<Terminal> self(this);
-    const auto refreshTerminal = m_services.refreshTerminal;
-    std::exception_ptr failure;
-    bool blocked = false;
-    try {
-        if (!refreshTerminal) {
-            throw std::runtime_error("Settings cannot be refreshed on this till.");
-        }
-        const bool refreshed = co_await refreshTerminal();
-        if (!refreshed) {
-            throw RefreshBlocked();
-        }
-    } catch (const RefreshBlocked &) {
-        blocked = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        utils::logError(failure);
-    }
-    if (!self) {
-        co_return;
-    }
-    m_refreshing = false;
-    render();
-    if (blocked) {
-        PosToast::error(this, kBlocked);
-    } else if (failure) {
-        PosToast::error(this, humanizeError(failure));
-    } else {
-        PosToast::success(this, kRefreshed);
-    }
-}
-
-QCoro::Task<void> Terminal::unpair()
-{
-    const std::shared_ptr<AppConfig> config = m_services.config;
-    const std::shared_ptr<TerminalDetails> &terminal = config->terminalDetails();
-    const QString name = terminal && terminal->name && !terminal->name->isEmpty()
-        ? *terminal->name
-        : QStringLiteral("This till");
-    const QPointer<Terminal> self(this);
-    const bool confirmed = co_await askToUnpair(self.data(), name);
-    if (!confirmed || !self) {
-        co_return;
-    }
-    const bool granted = co_await manager_guard::requireManagerAuth(
-        self.data(), config->user(), m_services.auth, QStringLiteral("Unpair this terminal"));
-    if (!granted || !self) {
-        co_return;
-    }
-    const std::shared_ptr<BroadcastService> bus = m_services.bus;
-    const std::function<void()> onUnpaired = m_services.onUnpaired;
-    std::exception_ptr failure;
-    try {
-        co_await config->unregisterTerminal();
-    } catch (...) {
-        // Memory is cleared regardless; staff see that the stored registration may linger.
-        failure = std::current_exception();
-    }
-    if (onUnpaired) {
-        onUnpaired();
-    }
-    if (failure) {
-        utils::logError(failure);
-    }
-    if (bus) {
-        bus->broadcast(BroadcastMessage::lock);
-    }
 }

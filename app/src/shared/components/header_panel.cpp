@@ -1,34 +1,22 @@
 #include "shared/components/header_panel.h"
 
 #include "config/app_config.h"
-#include "server/dto/terminal_details.h"
-#include "services/diagnostics/prefs_diag_store.h"
-#include "services/shift_status_service.h"
 #include "shared/components/design/pos_search_field.h"
 #include "shared/components/design/pos_sheet.h"
-#include "shared/components/design/pos_toast.h"
 #include "shared/components/manager_guard.h"
 #include "shared/components/pos_dialog.h"
 #include "shared/components/pos_touch_picker.h"
-#include "shared/header/card_reader_state.h"
-#include "shared/header/exit_flow.h"
-#include "shared/header/quick_links.h"
-#include "shared/new_order_controller.h"
-#include "shared/services/broadcast_service.h"
+#include "shared/components/screen_shell.h"
 #include "theme/pos_colors.h"
 #include "theme/pos_text.h"
-#include "utils/logging.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 namespace {
 
-const QString kXzReason = QStringLiteral("Access XZ Reads");
+constexpr std::chrono::milliseconds kShiftDebounce { 500 };
 constexpr qreal kLinksSheetWidth = 560;
 constexpr qreal kLinksSheetShare = 0.6;
 
@@ -66,7 +54,7 @@ PosIcon linkIcon(QuickLink::Kind kind)
 }
 
 // The exit question; true for "Yes".
-QCoro::Task<bool> askToExit(QPointer<QWidget> context)
+QCoro::Task<bool> exitQuestion(QPointer<QWidget> context)
 {
     if (!context) {
         co_return false;
@@ -90,28 +78,6 @@ QCoro::Task<bool> askToExit(QPointer<QWidget> context)
     co_return answer && answer->toInt() == 1;
 }
 
-// The shift state read again; unknown without the service. (Free functions: the coroutines
-// keep their own copies of what they use, whatever happens to the gate's actions.)
-QCoro::Task<ShiftStatus> refreshShift(std::shared_ptr<ShiftStatusService> shifts)
-{
-    if (!shifts) {
-        co_return ShiftStatus::unknownStatus();
-    }
-    co_return co_await shifts->refresh();
-}
-
-// A manager's PIN before the reads of an open shift.
-// A signed-in manager goes straight in; anyone else is asked for a manager's PIN.
-QCoro::Task<bool> managerApproves(QPointer<QWidget> context, std::shared_ptr<const User> signedIn,
-    std::shared_ptr<AuthService> auth)
-{
-    if (!context) {
-        co_return false;
-    }
-    co_return co_await manager_guard::requireManagerAuth(
-        std::move(context), std::move(signedIn), std::move(auth), kXzReason);
-}
-
 } // namespace
 
 std::optional<PosOrderMode> orderModeOf(const std::optional<EnumValue<OrderType>> &type)
@@ -133,30 +99,14 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
     , m_services(std::move(services))
     , m_mode(mode)
     , m_view(new PosHeaderView(this))
-    , m_xzReads(nullptr)
+    , m_controller(nullptr)
 {
+    HeaderServices header { m_services.config, m_services.bus, m_services.store, m_services.shifts,
+        m_services.newOrders, m_services.exitProcess, m_services.openUrl };
+    m_controller = new HeaderController(
+        std::move(header), m_mode == PosHeaderMode::settings, *this, kShiftDebounce, this);
+    connect(m_controller, &HeaderController::changed, this, &HeaderPanel::refresh);
     const QPointer<HeaderPanel> self(this);
-    XzReadsGate::Actions xz;
-    const std::shared_ptr<ShiftStatusService> shifts = m_services.shifts;
-    xz.refresh = [shifts] { return refreshShift(shifts); };
-    const std::shared_ptr<AuthService> auth = m_services.auth;
-    const std::shared_ptr<AppConfig> config = m_services.config;
-    xz.managerApproves = [self, config, auth] {
-        return managerApproves(self.data(), config ? config->user() : nullptr, auth);
-    };
-    // The screen's handlers are copied before they run: one may pass new settings at once.
-    xz.showReads = [self](std::optional<Shift> shift) {
-        if (const auto handler = self ? self->m_settings.onShowXZReads : nullptr) {
-            handler(std::move(shift));
-        }
-    };
-    xz.showError = [self](QString text) {
-        if (self) {
-            PosToast::error(self.data(), text);
-        }
-    };
-    m_xzReads = new XzReadsGate(std::move(xz), std::chrono::milliseconds(500), this);
-    connect(m_xzReads, &XzReadsGate::busyChanged, this, &HeaderPanel::refresh);
     setObjectName(QStringLiteral("headerPanel"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
@@ -173,15 +123,6 @@ HeaderPanel::HeaderPanel(HeaderPanelServices services, PosHeaderMode mode, QWidg
             }
         });
         connect(m_menuSearch, &HeaderMenuSearch::shapeChanged, this, &HeaderPanel::refresh);
-    }
-    if (m_services.shifts) {
-        connect(m_services.shifts.get(), &ShiftStatusService::statusChanged, this,
-            &HeaderPanel::refresh);
-    }
-    if (m_services.newOrders) {
-        // Queued: the primary button lowers the flag while its own press is still running.
-        connect(m_services.newOrders.get(), &FlagController::flagChanged, this,
-            &HeaderPanel::refresh, Qt::QueuedConnection);
     }
     refresh();
 }
@@ -237,25 +178,19 @@ void HeaderPanel::resizeEvent(QResizeEvent *event)
 
 PosHeaderModel HeaderPanel::model()
 {
+    const HeaderFacts facts = m_controller->facts();
     PosHeaderModel m;
     m.mode = m_mode;
-    const std::shared_ptr<TerminalDetails> terminal
-        = m_services.config ? m_services.config->terminalDetails() : nullptr;
-    if (terminal && terminal->store) {
-        const Store &store = *terminal->store;
-        m.prepTime = minutesText(store.collectionTimeEta);
-        m.prepPaused = store.collectionTempDisabled.value_or(false);
-        m.deliveryTime = minutesText(store.deliveryTimeEta);
-        m.deliveryPaused = store.deliveryTempDisabled.value_or(false);
-        m.storeName = store.name;
-    }
-    if (terminal) {
-        m.terminalName = terminal->name;
-    }
-    if (m_services.config) {
-        m.readerConnected = cardReaderConnected(m_services.config->cardReaderSelection(), false);
-    }
-    m.shiftOpen = m_services.shifts && m_services.shifts->availability() == ShiftAvailability::open;
+    m.prepTime = minutesText(facts.prepMinutes);
+    m.prepPaused = facts.prepPaused;
+    m.deliveryTime = minutesText(facts.deliveryMinutes);
+    m.deliveryPaused = facts.deliveryPaused;
+    m.storeName = facts.storeName;
+    m.terminalName = facts.terminalName;
+    m.readerConnected = facts.readerConnected;
+    m.shiftOpen = facts.shiftOpen;
+    m.shiftChecking = facts.shiftChecking;
+    m.hasNewOrder = facts.hasNewOrder;
     m.orderMode = orderModeOf(m_settings.orderType);
     m.onOrderMode = m_settings.onOrderModeChanged;
     if (m_mode == PosHeaderMode::create) {
@@ -263,74 +198,80 @@ PosHeaderModel HeaderPanel::model()
     } else if (m_mode == PosHeaderMode::track && m_settings.onOrderSearch) {
         m.search = m_orderSearch;
     }
-    m.hasNewOrder = m_mode != PosHeaderMode::settings && m_services.newOrders
-        && m_services.newOrders->hasNewOrder();
 
-    const QPointer<HeaderPanel> self(this);
-    const auto publish = [self](BroadcastMessage message) {
-        return [self, message] {
-            if (self && self->m_services.bus) {
-                self->m_services.bus->broadcast(message);
+    const QPointer<HeaderController> c(m_controller);
+    const auto forward = [c](void (HeaderController::*action)()) {
+        return [c, action] {
+            if (c) {
+                (c.data()->*action)();
             }
         };
     };
-    const auto pick = [self](StoreTimeKind kind) {
-        return [self, kind] {
-            if (self) {
-                QCoro::connect(self->pickTime(kind), self.data(), [] {});
+    const auto pick = [c](StoreTimeKind kind) {
+        return [c, kind] {
+            if (c) {
+                QCoro::connect(c->pickTime(kind), c.data(), [] {});
             }
         };
     };
-    m.shiftChecking = m_xzReads && m_xzReads->busy();
-    m.onShift = [self] {
-        if (self && self->m_xzReads) {
-            self->m_xzReads->tap();
-        }
-    };
+    m.onShift = forward(&HeaderController::tapShift);
     m.onPrepTime = pick(StoreTimeKind::prep);
     m.onDeliveryTime = pick(StoreTimeKind::delivery);
-    m.onReader = publish(BroadcastMessage::toggleSettings);
-    m.onSettings = publish(BroadcastMessage::toggleSettings);
-    m.onLock = publish(BroadcastMessage::lock);
-    if (m_mode == PosHeaderMode::settings) {
-        m.onPrimary = publish(BroadcastMessage::toggleSettings);
-    } else {
-        m.onPrimary = [self] {
-            if (!self) {
-                return;
-            }
-            // Going to the hub (or back) is how staff see the new web order.
-            const auto bus = self->m_services.bus;
-            if (const auto newOrders = self->m_services.newOrders) {
-                newOrders->setHasNewOrder(false);
-            }
-            if (bus) {
-                bus->broadcast(BroadcastMessage::toggleOrderHub);
-            }
-        };
-    }
-    m.onExit = [self] {
-        if (self) {
-            QCoro::connect(self->confirmExit(), self.data(), [] {});
+    m.onReader = forward(&HeaderController::openSettings);
+    m.onSettings = forward(&HeaderController::openSettings);
+    m.onLock = forward(&HeaderController::lock);
+    m.onPrimary = forward(&HeaderController::primary);
+    m.onExit = [c] {
+        if (c) {
+            QCoro::connect(c->confirmExit(), c.data(), [] {});
         }
     };
-    m.onQuickLinks = [self] {
-        if (self) {
-            QCoro::connect(self->showQuickLinks(), self.data(), [] {});
+    m.onQuickLinks = [c] {
+        if (c) {
+            QCoro::connect(c->showQuickLinks(), c.data(), [] {});
         }
     };
     return m;
 }
 
-QCoro::Task<void> HeaderPanel::pickTime(StoreTimeKind kind)
+void HeaderPanel::toast(const ScreenNotice &notice)
 {
-    const PosHeaderModel current = model();
-    const bool prep = kind == StoreTimeKind::prep;
-    const std::optional<QString> minutes = prep ? current.prepTime : current.deliveryTime;
-    const StoreTimePicker offer = storeTimePicker(kind,
-        minutes ? std::optional<qint64>(minutes->toLongLong()) : std::nullopt,
-        prep ? current.prepPaused : current.deliveryPaused);
+    screen_shell::toast(this, notice);
+}
 
+QCoro::Task<bool> HeaderPanel::confirm(ScreenQuestion question)
+{
+    return screen_shell::confirm(this, std::move(question));
+}
+
+QCoro::Task<bool> HeaderPanel::requireManagerAuth(QString reason)
+{
+    return manager_guard::requireManagerAuth(QPointer<QWidget>(this),
+        m_services.config ? m_services.config->user() : nullptr, m_services.auth,
+        std::move(reason));
+}
+
+QCoro::Task<bool> HeaderPanel::requireOpenShift(QString)
+{
+    // The header takes no trading action of its own.
+    co_return true;
+}
+
+void HeaderPanel::showXzReads(std::optional<Shift> shift)
+{
+    // The screen's handler is copied before it runs: it may pass new settings at once.
+    if (const auto handler = m_settings.onShowXZReads) {
+        handler(std::move(shift));
+    }
+}
+
+QCoro::Task<bool> HeaderPanel::askToExit()
+{
+    return exitQuestion(QPointer<QWidget>(this));
+}
+
+QCoro::Task<std::optional<QString>> HeaderPanel::pickStoreTime(StoreTimePicker offer)
+{
     QList<PosTouchPickerItem<QString>> items;
     for (const StoreTimeItem &item : offer.items) {
         PosTouchPickerItem<QString> tile;
@@ -342,43 +283,12 @@ QCoro::Task<void> HeaderPanel::pickTime(StoreTimeKind kind)
     PosTouchPickerOptions<QString> options;
     options.subtitle = offer.subtitle;
     options.footerHint = offer.hint;
-
-    const QPointer<HeaderPanel> self(this);
-    const std::optional<QString> choice = co_await PosTouchPicker::show<QString>(
+    co_return co_await PosTouchPicker::show<QString>(
         this, offer.title, items, offer.selected, offer.columns, offer.tileHeight, options);
-    if (!choice || !self || !m_services.store) {
-        co_return;
-    }
-    StoreTimesUpdater updater(m_services.store, m_services.config);
-    const QString outcome = co_await updater.apply(kind, *choice);
-    if (!self) {
-        co_return;
-    }
-    if (outcome == StoreTimesUpdater::kUpdated) {
-        PosToast::success(this, outcome);
-    } else {
-        PosToast::error(this, outcome);
-    }
-    refresh();
 }
 
-QCoro::Task<void> HeaderPanel::confirmExit()
+QCoro::Task<std::optional<int>> HeaderPanel::chooseQuickLink(QList<QuickLink> links)
 {
-    const QPointer<HeaderPanel> self(this);
-    ExitSteps steps;
-    steps.ask = [self] { return askToExit(self.data()); };
-    // A store of its own: the mark must not wait for anything the screens hold.
-    const auto diag = std::make_shared<PrefsDiagStore>(
-        m_services.config ? m_services.config->preferences() : nullptr);
-    steps.markCleanShutdown = [diag] { return diag->markCleanShutdown(); };
-    steps.exitProcess = m_services.exitProcess ? m_services.exitProcess : quitApplication;
-    co_await ::confirmExit(std::move(steps));
-}
-
-QCoro::Task<void> HeaderPanel::showQuickLinks()
-{
-    const QList<QuickLink> links
-        = quickLinks(m_services.config ? m_services.config->apiUrl() : QString());
     const std::function<QWidget *(PosDialogRoute *)> build = [links](PosDialogRoute *route) {
         route->setBottomSheet(kLinksSheetWidth, kLinksSheetShare);
         QList<PosSheetLink> tiles;
@@ -391,28 +301,10 @@ QCoro::Task<void> HeaderPanel::showQuickLinks()
         sheet->setObjectName(QStringLiteral("quickLinks"));
         return sheet;
     };
-    const QPointer<HeaderPanel> self(this);
     auto shown = pos_dialog::show(this, build, true);
     const std::optional<QVariant> chosen = co_await std::move(shown);
-    if (!self || !chosen) {
-        co_return;
+    if (!chosen) {
+        co_return std::nullopt;
     }
-    const int index = chosen->toInt();
-    if (index >= 0 && index < links.size()) {
-        openLink(links.at(index).address);
-    }
-}
-
-void HeaderPanel::openLink(const QString &address)
-{
-    const QUrl url(address);
-    const bool opened
-        = m_services.openUrl ? m_services.openUrl(url) : QDesktopServices::openUrl(url);
-    if (!opened) {
-        try {
-            throw std::runtime_error(quickLinkFailure(address).toStdString());
-        } catch (...) {
-            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
-        }
-    }
+    co_return chosen->toInt();
 }

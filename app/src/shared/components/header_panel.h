@@ -4,9 +4,10 @@
 #include "server/dto/enums/order_type.h"
 #include "server/dto/shift.h"
 #include "shared/components/design/pos_header_view.h"
+#include "shared/components/header/model/header_controller.h"
+#include "shared/components/header/model/header_ui_port.h"
 #include "shared/components/header_panel_search.h"
 #include "shared/header/store_times.h"
-#include "shared/header/xz_reads_gate.h"
 
 #include <QCoroTask>
 #include <QUrl>
@@ -59,12 +60,11 @@ struct HeaderPanelSettings
 // orders are table, every other type takeaway; none stays none.
 std::optional<PosOrderMode> orderModeOf(const std::optional<EnumValue<OrderType>> &type);
 
-// The header of the order-taking screen, the order hub and the settings screen: gathers the
-// store's times, the shift state and the new-order mark for the header view and owns the actions
-// behind it. The switches between screens and the lock go out on the bus; the time controls open
-// the time picker and send the choice to the back office; the logo opens the quick links; the
-// exit button asks before it ends the program.
-class HeaderPanel : public QWidget
+// The header of the order-taking screen, the order hub and the settings screen: renders what its
+// controller gathers (the store's times, the shift state, the new-order mark) in the header view,
+// forwards the view's taps to it, and shows what it asks for: the time picker, the exit question,
+// the quick links, toasts and the manager's PIN.
+class HeaderPanel : public QWidget, public HeaderUi
 {
     Q_OBJECT
 public:
@@ -76,28 +76,38 @@ public:
     PosHeaderView *view() const { return m_view; }
     // The menu search of the order-taking screen (none in other modes).
     HeaderMenuSearch *menuSearch() const { return m_menuSearch; }
+    HeaderController &controller() const { return *m_controller; }
     // Reads the values again and redraws.
     void refresh();
 
     // Opens the time picker and applies the choice; the toast tells how it went.
-    QCoro::Task<void> pickTime(StoreTimeKind kind);
+    QCoro::Task<void> pickTime(StoreTimeKind kind) { return m_controller->pickTime(kind); }
     // Asks whether to leave; "Yes" marks a clean shutdown and ends the program.
-    QCoro::Task<void> confirmExit();
+    QCoro::Task<void> confirmExit() { return m_controller->confirmExit(); }
     // The sheet of web screens; a tapped link closes it and opens in the desktop's browser.
-    QCoro::Task<void> showQuickLinks();
+    QCoro::Task<void> showQuickLinks() { return m_controller->showQuickLinks(); }
+
+    // The controller's port, shown over the header.
+    void toast(const ScreenNotice &notice) override;
+    QCoro::Task<bool> confirm(ScreenQuestion question) override;
+    QCoro::Task<bool> requireManagerAuth(QString reason) override;
+    QCoro::Task<bool> requireOpenShift(QString action) override;
+    QCoro::Task<std::optional<QString>> pickStoreTime(StoreTimePicker offer) override;
+    QCoro::Task<bool> askToExit() override;
+    QCoro::Task<std::optional<int>> chooseQuickLink(QList<QuickLink> links) override;
+    void showXzReads(std::optional<Shift> shift) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     PosHeaderModel model();
-    void openLink(const QString &address);
 
     HeaderPanelServices m_services;
     PosHeaderMode m_mode;
     HeaderPanelSettings m_settings;
     PosHeaderView *m_view;
-    XzReadsGate *m_xzReads;
+    HeaderController *m_controller;
     HeaderMenuSearch *m_menuSearch = nullptr;
     QWidget *m_orderSearch = nullptr;
 };

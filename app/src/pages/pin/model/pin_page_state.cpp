@@ -1,9 +1,11 @@
-#include "pages/pin/pin_page_state.h"
+#include "pages/pin/model/pin_page_state.h"
 
 #include "config/app_config.h"
+#include "pages/pin/model/pin_ui_port.h"
 #include "server/dto/terminal_details.h"
 #include "server/error_texts.h"
 #include "services/clock_in_out_service.h"
+#include "utils/clock.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -442,4 +444,44 @@ QString PinPageState::joinNames(const QStringList &names)
 QString PinPageState::hhmm(const QDateTime &time)
 {
     return QLocale().toString(time.toLocalTime().time(), QStringLiteral("HH:mm"));
+}
+
+void PinPageState::setOnPairAgain(std::function<void()> onPairAgain)
+{
+    m_onPairAgain = std::move(onPairAgain);
+}
+
+QCoro::Task<void> PinPageState::confirmClockOutAll()
+{
+    PinUi *ui = m_ui;
+    if (!ui) {
+        co_return;
+    }
+    const QPointer<PinPageState> self(this);
+    QCoro::Task<bool> asked
+        = ui->confirmClockOutAll(clockOutAllTitle(), clockOutAllBody(Clock::instance().now()));
+    const bool confirmed = co_await std::move(asked);
+    if (!confirmed || !self) {
+        co_return;
+    }
+    co_await clockOutEveryone();
+}
+
+QCoro::Task<void> PinPageState::pairAgain()
+{
+    PinUi *ui = m_ui;
+    if (!ui) {
+        co_return;
+    }
+    const QPointer<PinPageState> self(this);
+    QCoro::Task<bool> asked = ui->approvePairAgain(kPairAgainReason);
+    const bool approved = co_await std::move(asked);
+    if (!approved || !self) {
+        co_return;
+    }
+    // Taken by value: forgetting the registration rebuilds the root, which frees this state.
+    const std::function<void()> onPairAgain = m_onPairAgain;
+    if (onPairAgain) {
+        onPairAgain();
+    }
 }

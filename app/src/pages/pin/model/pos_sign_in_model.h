@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/pos_colors.h"
+#include "shared/pos_status_tone.h"
 
 #include <QList>
 #include <QString>

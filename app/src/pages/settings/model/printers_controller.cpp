@@ -1,4 +1,4 @@
-#include "pages/settings/printers_controller.h"
+#include "pages/settings/model/printers_controller.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "pages/settings/printer_card_model.h"
+#include "pages/settings/model/printer_card_model.h"
 
 #include "config/app_config.h"
 #include "peripheral/printing/printer_certificate_pins.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/pin/pos_sign_in_model.h"
+#include "pages/pin/model/pos_sign_in_model.h"
 #include "server/dto/clock_in_out.h"
 
 #include <QCoroTask>
@@ -15,6 +15,7 @@
 
 class AppConfig;
 class ClockInOutService;
+class PinUi;
 class QTimer;
 
 // How long the PIN page waits before its staff-list reads; tests shorten them.
@@ -28,7 +29,8 @@ struct PinPageOptions
 // and their outcome, the armed "Clock out everyone" with the PIN of the manager who has just
 // clocked in (forgotten once it is used, the manager clocks out or the mode changes), and the
 // list of staff who are clocked in. Sign-in and pairing are the root view's: the entry is only
-// handed to it. PINs live here only while they are needed and are never logged.
+// handed to it. PINs live here only while they are needed and are never logged. What needs an
+// answer from staff (clocking everyone out, pairing again) is asked through the page's port.
 class PinPageState : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ public:
     static const QString kNoTerminalIdText;
     // What staff see while the back office refuses this terminal's key.
     static const QString kKeyRefusedText;
+    static inline const QString kPairAgainReason = QStringLiteral("Pair this terminal again");
 
     PinPageState(std::shared_ptr<AppConfig> config, ClockServiceSource clockService,
         PinPageOptions options = {}, QObject *parent = nullptr);
@@ -53,6 +56,11 @@ public:
     // again.
     void setKeyRefused(bool refused);
     bool keyRefused() const { return m_keyRefused; }
+    // Forgets the refused registration; called once a manager approved pairing again.
+    void setOnPairAgain(std::function<void()> onPairAgain);
+    // The page that shows the state; until it is set nothing is asked of staff, so the flows
+    // below do nothing.
+    void setUi(PinUi *ui) { m_ui = ui; }
 
     // Starts the staff list (never in pairing mode): a first read after a short wait, then one
     // every refresh period.
@@ -72,6 +80,10 @@ public:
     QCoro::Task<void> handleClockInOut(QString pin, bool clockOutAll = false);
     // Clocks everyone out with the kept manager's PIN (after staff confirmed it).
     QCoro::Task<void> clockOutEveryone();
+    // Asks before clocking everyone out with the kept manager's PIN.
+    QCoro::Task<void> confirmClockOutAll();
+    // A manager's PIN, then the terminal goes back to pairing.
+    QCoro::Task<void> pairAgain();
 
     // The confirmation of "Clock out everyone".
     QString clockOutAllTitle() const;
@@ -115,6 +127,8 @@ private:
     QString m_rootError;
     bool m_keyRefused = false;
     std::function<void(const QString &)> m_onRootPinChanged;
+    std::function<void()> m_onPairAgain;
+    PinUi *m_ui = nullptr;
 
     bool m_started = false;
     bool m_disposed = false;
