@@ -545,14 +545,14 @@ QCoro::Task<void> PaymentScreen::handlePayment()
     const bool cart = payment_support::isCart(order);
     if (payment_view_model::isPayLater(method)) {
         co_await confirmPayLater();
-    } else if (method->paymentName == QLatin1String("Cash")) {
+    } else if (method->kind == TenderKind::cash) {
         // One await per branch: a conditional inside the operand is destroyed twice (g++ 12).
         if (cart) {
             co_await m_state->cashPaymentCart();
         } else {
             co_await m_state->cashPayment();
         }
-    } else if (method->paymentName == QLatin1String("Stripe")) {
+    } else if (method->kind == TenderKind::cardReader) {
         // A cart is moved to awaiting payment before the reader is asked for money.
         co_await m_state->wiseposPayment(cart);
     } else {
