@@ -123,6 +123,13 @@ struct PaymentCallbacks
 // line. Every amount is whole minor units. A failed call is never trusted: the order is read again
 // and the server's balance says what was taken. Changes after dispose() are dropped; the object
 // may go while a call is on its way (every wait checks it is still there).
+// Its code is split by concern: payment_state.cpp (amounts, status line, method words),
+// payment_tenders.cpp (cash and recorded tenders, order and cart), payment_legs.cpp (split legs
+// and the recovery of a lost answer), payment_completion.cpp (completion, sending a paid cart on,
+// the drawer), payment_reader.cpp (the server-driven card reader), payment_on_device_card.cpp
+// (the till's own reader), payment_item_split.cpp (split by item and its saved plans),
+// payment_guest_bills.cpp (a bill per guest). The screen's rules over it (which tender runs,
+// close, dispose, the keys) are PaymentScreenController's.
 class PaymentState : public QObject
 {
     Q_OBJECT
