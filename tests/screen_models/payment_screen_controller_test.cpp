@@ -76,8 +76,8 @@ protected:
         info.paymentMethods = std::move(methods);
         PaymentDialog::Callbacks callbacks;
         callbacks.onPaymentComplete = [this](PaymentCompletion c) { completions.push_back(c); };
-        screen = std::make_unique<PaymentScreenController>(ui, controller, std::move(shown),
-            std::move(info), services(), std::move(callbacks), PaymentScreenHooks {});
+        screen = std::make_unique<PaymentScreenController>(
+            ui, controller, std::move(shown), std::move(info), services(), std::move(callbacks));
         return *screen;
     }
 

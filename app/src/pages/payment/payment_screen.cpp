@@ -44,13 +44,8 @@ PaymentScreen::PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData
     }
     PaymentServices services = deps.services ? deps.services() : PaymentServices {};
     m_managerAuth = services.requireManagerAuth;
-    PaymentScreenHooks hooks;
-    hooks.gate = deps.gate;
-    hooks.markCustomerReceiptAuto = deps.markCustomerReceiptAuto;
-    hooks.printGuestBills = deps.printGuestBills;
-    m_controller
-        = std::make_unique<PaymentScreenController>(*this, *deps.controller, std::move(order),
-            std::move(info), std::move(services), std::move(callbacks), std::move(hooks));
+    m_controller = std::make_unique<PaymentScreenController>(*this, *deps.controller,
+        std::move(order), std::move(info), std::move(services), std::move(callbacks));
     connect(m_controller.get(), &PaymentScreenController::changed, this,
         &PaymentScreen::scheduleRebuild);
     auto *layout = new QVBoxLayout(this);

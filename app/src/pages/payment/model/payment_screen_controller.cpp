@@ -24,11 +24,20 @@ QCoro::Task<void> resolveReaderAhead(
     }
 }
 
+// The item split dialog's bill print, while the payment model is there.
+QCoro::Task<std::optional<QString>> guestBillsOf(QPointer<PaymentState> state, ItemSplit plan)
+{
+    if (!state) {
+        co_return std::nullopt;
+    }
+    co_return co_await state->printGuestBills(std::move(plan));
+}
+
 } // namespace
 
 PaymentScreenController::PaymentScreenController(PaymentUi &ui, PaymentController &splits,
     Order order, PaymentInfoData info, PaymentServices services, PaymentDialog::Callbacks callbacks,
-    PaymentScreenHooks hooks, QObject *parent)
+    QObject *parent)
     : QObject(parent)
     , m_ui(ui)
     , m_splits(splits)
@@ -36,11 +45,10 @@ PaymentScreenController::PaymentScreenController(PaymentUi &ui, PaymentControlle
     , m_info(std::move(info))
     , m_services(std::move(services))
     , m_callbacks(std::move(callbacks))
-    , m_hooks(std::move(hooks))
 {
-    if (m_hooks.gate) {
+    if (m_services.gate) {
         // No remote settings are applied while the screen is open.
-        m_hooks.gate->registerCheck(this, [] { return true; });
+        m_services.gate->registerCheck(this, [] { return true; });
     }
     m_splits.resetSplits();
     const QPointer<PaymentScreenController> self(this);
@@ -245,8 +253,9 @@ QCoro::Task<void> PaymentScreenController::openItemSplit()
     const QPointer<PaymentScreenController> self(this);
     // Named before the wait: a callable built inside a co_await operand is destroyed twice.
     GuestBillPrint print;
-    if (m_hooks.printGuestBills) {
-        print = m_hooks.printGuestBills(m_state);
+    if (m_services.printGuestBills) {
+        print = [state = QPointer<PaymentState>(m_state)](
+                    ItemSplit bills) { return guestBillsOf(state, std::move(bills)); };
     }
     ItemSplitContext context = m_state->itemSplitContext(*plan);
     const std::optional<ItemSplit> edited
@@ -283,12 +292,12 @@ QCoro::Task<void> PaymentScreenController::submit()
     if (m_splits.amountCents() == 0 && !payLaterChosen && !m_state->nativePaymentPending()) {
         co_return;
     }
-    if (!m_hooks.gate) {
+    if (!m_services.gate) {
         co_await submitWithSettings();
         co_return;
     }
     const QPointer<PaymentScreenController> self(this);
-    const QPointer<TerminalSettingsSafety> gate = m_hooks.gate;
+    const QPointer<TerminalSettingsSafety> gate = m_services.gate;
     std::function<QCoro::Task<void>()> body = [self]() -> QCoro::Task<void> {
         if (self) {
             co_await self->submitWithSettings();
@@ -327,8 +336,8 @@ QCoro::Task<void> PaymentScreenController::submitWithSettings()
 QCoro::Task<void> PaymentScreenController::runTender()
 {
     const Order order = m_state->updatedOrder();
-    if (m_hooks.markCustomerReceiptAuto) {
-        m_hooks.markCustomerReceiptAuto(order.id);
+    if (m_services.markCustomerReceiptAuto) {
+        m_services.markCustomerReceiptAuto(order.id);
     }
     // A card payment pending on the till's reader is checked again, whatever is selected.
     if (m_state->nativePaymentPending()) {
@@ -452,8 +461,8 @@ void PaymentScreenController::dispose()
         return;
     }
     m_disposed = true;
-    if (m_hooks.gate) {
-        m_hooks.gate->unregister(this);
+    if (m_services.gate) {
+        m_services.gate->unregister(this);
     }
     m_state->dispose();
     m_state->endReaderSession();

@@ -12,19 +12,6 @@
 #include <optional>
 
 class PaymentController;
-class TerminalSettingsSafety;
-
-// What the payment screen's controller takes besides the payment model's services.
-struct PaymentScreenHooks
-{
-    // Holds remote settings back while the screen is open; none: nothing is held.
-    QPointer<TerminalSettingsSafety> gate;
-    // Marks the order's customer receipt as printed automatically before a tender runs.
-    std::function<void(QString orderId)> markCustomerReceiptAuto;
-    // The bill-per-guest print of the item split dialog for this screen's order; none: the
-    // dialog offers no print.
-    std::function<GuestBillPrint(QPointer<PaymentState> state)> printGuestBills;
-};
 
 // The rules of the payment screen for one cart or order, behind its port: which tender a
 // Confirm runs (by the tender's kind), one payment at a time, what a close does with an order
@@ -38,7 +25,7 @@ class PaymentScreenController : public QObject
 public:
     PaymentScreenController(PaymentUi &ui, PaymentController &splits, Order order,
         PaymentInfoData info, PaymentServices services, PaymentDialog::Callbacks callbacks,
-        PaymentScreenHooks hooks, QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~PaymentScreenController() override;
 
     PaymentState &state() const { return *m_state; }
@@ -105,7 +92,6 @@ private:
     PaymentInfoData m_info;
     PaymentServices m_services;
     PaymentDialog::Callbacks m_callbacks;
-    PaymentScreenHooks m_hooks;
     PaymentState *m_state = nullptr;
     bool m_finished = false;
     bool m_disposed = false;

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -28,6 +29,7 @@ struct GuestBill;
 class ItemSplitStore;
 class NativePaymentAttempt;
 class StripeTerminalService;
+class TerminalSettingsSafety;
 class OrderService;
 class PaymentController;
 struct ItemSplitContext;
@@ -95,8 +97,12 @@ struct PaymentServices
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
     // A message over whatever screen is up (it outlives the payment dialog).
     std::function<void(QString text, SnackTone tone, std::chrono::milliseconds shownFor)> snackBar;
+    // Holds remote settings back while the payment screen is open; none: nothing is held.
+    QPointer<TerminalSettingsSafety> gate;
+    // Marks the order's customer receipt as printed automatically before a tender runs.
+    std::function<void(QString orderId)> markCustomerReceiptAuto;
     // Prints the bills on the customer printer; true when every one reached it. None: the
-    // bills are not printed.
+    // bills are not printed, and the item split dialog offers no print.
     std::function<QCoro::Task<bool>(Order order, QList<GuestBill> bills)> printGuestBills;
     // The saved split-by-item plans of this terminal; none: plans are neither kept nor restored.
     std::shared_ptr<ItemSplitStore> itemSplits;
