@@ -4,6 +4,8 @@
 #include "server/dto/terminal_reader.h"
 #include "server/json/parsed_json.h"
 
+#include "row_name.h"
+
 #include <gtest/gtest.h>
 
 using namespace order_fixtures;
@@ -225,6 +227,45 @@ TEST(PaymentTest, TenderListEntry)
     expectFailure([] { readTender(Json::parse(R"({"id": 3, "payment_name": "Card"})")); },
         Failure::type, "\"payment_type\"");
 }
+
+// The kind a tender is read with: pay later by its type code, the others by their exact names;
+// the name staff see is kept as sent.
+struct TenderKindRow
+{
+    const char *name;
+    const char *paymentName;
+    const char *paymentType;
+    TenderKind kind;
+};
+
+void PrintTo(const TenderKindRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class TenderKindTest : public testing::TestWithParam<TenderKindRow>
+{
+};
+
+TEST_P(TenderKindTest, IsReadWithTheTender)
+{
+    const TenderKindRow &row = GetParam();
+    const PaymentMethodDto d = readTender(Json {
+        { "id", 5 }, { "payment_name", row.paymentName }, { "payment_type", row.paymentType } });
+    EXPECT_EQ(d.kind, row.kind);
+    EXPECT_EQ(d.paymentName, QString::fromUtf8(row.paymentName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tenders, TenderKindTest,
+    testing::Values(TenderKindRow { "cash", "Cash", "cash", TenderKind::cash },
+        TenderKindRow { "cash named so whatever its type", "Cash", "other", TenderKind::cash },
+        TenderKindRow { "reader", "Stripe", "stripe", TenderKind::cardReader },
+        TenderKindRow { "card taken elsewhere", "Card", "card", TenderKind::cardRecorded },
+        TenderKindRow { "pay later by its type", "Pay later", "pay_later", TenderKind::payLater },
+        TenderKindRow { "pay later named cash", "Cash", "pay_later", TenderKind::payLater },
+        TenderKindRow { "names compared exactly", "cash", "cash", TenderKind::other },
+        TenderKindRow { "voucher", "Voucher", "voucher", TenderKind::other }),
+    testing_support::rowName);
 
 // ---- card-terminal answers ---------------------------------------------------------------------
 

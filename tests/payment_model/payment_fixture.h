@@ -62,11 +62,7 @@ inline Order order(double total, std::optional<double> due,
 
 inline PaymentMethodDto method(qint64 id, const char *name, const char *type)
 {
-    PaymentMethodDto m;
-    m.id = id;
-    m.paymentName = QString::fromUtf8(name);
-    m.paymentType = QString::fromUtf8(type);
-    return m;
+    return PaymentMethodDto::of(id, QString::fromUtf8(name), QString::fromUtf8(type));
 }
 
 inline PaymentMethodDto cash()
@@ -121,6 +117,27 @@ protected:
 
     PaymentState &open(Order shown, PaymentMethodDto chosen)
     {
+        PaymentCallbacks callbacks;
+        callbacks.onPaymentComplete = [this](PaymentCompletion c) {
+            completions.push_back(c);
+            // The caller ends the payment: here the drawer handed on opens at once.
+            if (c.openDrawer) {
+                c.openDrawer();
+            }
+            if (closeOnComplete) {
+                state.reset(); // the caller closes the dialog at once
+            }
+        };
+        callbacks.onClose = [this] { ++closes; };
+        state = std::make_unique<PaymentState>(
+            controller, std::move(shown), services(), std::move(callbacks));
+        state->setSelectedMethod(chosen);
+        return *state;
+    }
+
+    // The payment model's services against the fake back office, with its hooks recorded.
+    PaymentServices services()
+    {
         PaymentServices services;
         services.orders = orders;
         services.orderCache = std::make_shared<CacheOrderService>(orders);
@@ -147,22 +164,7 @@ protected:
         services.timers = timers;
         services.readers = readers;
         services.terminal = terminal;
-        PaymentCallbacks callbacks;
-        callbacks.onPaymentComplete = [this](PaymentCompletion c) {
-            completions.push_back(c);
-            // The caller ends the payment: here the drawer handed on opens at once.
-            if (c.openDrawer) {
-                c.openDrawer();
-            }
-            if (closeOnComplete) {
-                state.reset(); // the caller closes the dialog at once
-            }
-        };
-        callbacks.onClose = [this] { ++closes; };
-        state = std::make_unique<PaymentState>(
-            controller, std::move(shown), std::move(services), std::move(callbacks));
-        state->setSelectedMethod(chosen);
-        return *state;
+        return services;
     }
 
     void splitInThree(MinorUnits total)

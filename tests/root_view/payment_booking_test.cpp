@@ -118,11 +118,8 @@ TEST_F(PaymentBooking, ASinglePaymentPaysTheBalanceReadNow)
     shown.total = 20;
     shown.paymentDue = 20;
     PaymentInfoData info;
-    PaymentMethodDto cash;
-    cash.id = 1;
-    cash.paymentName = QStringLiteral("Cash");
-    cash.paymentType = QStringLiteral("cash");
-    info.paymentMethods = { cash };
+    info.paymentMethods
+        = { PaymentMethodDto::of(1, QStringLiteral("Cash"), QStringLiteral("cash")) };
     const std::shared_ptr<PaymentDialog> dialog
         = app_main::paymentDialog(services(), app.get(), {}, readerTiming);
     std::vector<PaymentCompletion> completions;

@@ -66,15 +66,6 @@ QCoro::Task<bool> printBillsWith(
     co_return co_await printers->printGuestBills(std::move(order), std::move(bills));
 }
 
-// The item split dialog's bill print for the payment dialog's model, while it is there.
-QCoro::Task<std::optional<QString>> guestBillsOf(QPointer<PaymentState> state, ItemSplit plan)
-{
-    if (!state) {
-        co_return std::nullopt;
-    }
-    co_return co_await state->printGuestBills(std::move(plan));
-}
-
 // The discounts sheet over the payment dialog, kept while it is open.
 QCoro::Task<std::optional<Order>> openDiscountsWith(
     std::shared_ptr<DiscountsSheetOpener> sheet, Order order)
@@ -168,10 +159,19 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
     order_details_payment::PaymentDeps deps;
     const std::shared_ptr<AppConfig> config = services.get<AppConfig>();
     const std::weak_ptr<AppConfig> weakConfig = config;
-    deps.services = [&services, where, weakConfig, drawer, readerTiming] {
+    const QPointer<TerminalSettingsSafety> gate = &config->settingsSafety();
+    const std::shared_ptr<TrackReceiptsController> receipts
+        = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
+    deps.services = [&services, where, weakConfig, drawer, readerTiming, gate, receipts] {
         const std::shared_ptr<AppConfig> current = weakConfig.lock();
         PaymentServices s = payment_wiring::terminalServices(
             current, services.get<OrderService>(), services.get<CacheOrderService>());
+        s.gate = gate;
+        s.markCustomerReceiptAuto = [receipts](QString orderId) {
+            if (receipts) {
+                receipts->mark(orderId, PrintType::Customer, PrintSource::Auto);
+            }
+        };
         s.snackBar = [where](QString text, SnackTone tone, std::chrono::milliseconds) {
             if (!where) {
                 return;
@@ -199,9 +199,6 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
         };
         return s;
     };
-    deps.printGuestBills = [](QPointer<PaymentState> state) -> GuestBillPrint {
-        return [state](ItemSplit plan) { return guestBillsOf(state, std::move(plan)); };
-    };
     deps.openDiscounts = [sheets = discountsSheetSource(services)](QWidget *over, Order order) {
         return openDiscountsWith(sheets(over), std::move(order));
     };
@@ -219,14 +216,6 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
     if (!deps.controller) {
         deps.controller = std::make_shared<PaymentController>();
     }
-    deps.gate = &config->settingsSafety();
-    const std::shared_ptr<TrackReceiptsController> receipts
-        = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
-    deps.markCustomerReceiptAuto = [receipts](QString orderId) {
-        if (receipts) {
-            receipts->mark(orderId, PrintType::Customer, PrintSource::Auto);
-        }
-    };
     return std::make_shared<order_details_payment::Payment>(context, std::move(deps));
 }
 

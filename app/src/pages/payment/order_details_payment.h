@@ -12,7 +12,6 @@
 #include <memory>
 
 class PaymentController;
-class TerminalSettingsSafety;
 
 namespace order_details_payment {
 
@@ -24,15 +23,8 @@ struct PaymentDeps
     std::function<QString()> currencySymbol;
     // The one split controller of the process; reset at each opening.
     std::shared_ptr<PaymentController> controller;
-    // Holds remote settings back while the dialog is open; none: nothing is held.
-    QPointer<TerminalSettingsSafety> gate;
-    // Marks the order's customer receipt as printed automatically before a tender runs.
-    std::function<void(QString orderId)> markCustomerReceiptAuto;
     // The card reader card's subtitle; none: "Not set".
     std::function<payment_view_model::ReaderSubtitle()> readerSubtitle;
-    // The bill-per-guest print of the item split dialog for this dialog's order; none: the
-    // dialog offers no print.
-    std::function<GuestBillPrint(QPointer<PaymentState> state)> printGuestBills;
     // The discounts sheet over the context for the order being paid: the order as the server
     // left it, or none when nothing changed. None: the Discount key is disabled.
     std::function<QCoro::Task<std::optional<Order>>(QWidget *context, Order order)> openDiscounts;

@@ -140,9 +140,35 @@ std::optional<QString> Payment::cardDescription() const
 PaymentMethodDto PaymentMethodDto::fromAttributes(JsonValue attributes)
 {
     const RecordReader in = RecordReader::forMap(attributes, "payment_method");
+    const qint64 id = in.integer("id");
+    QString name = in.text("payment_name");
+    QString type = in.text("payment_type");
+    return of(id, std::move(name), std::move(type));
+}
+
+PaymentMethodDto PaymentMethodDto::of(qint64 id, QString name, QString type)
+{
     PaymentMethodDto d;
-    d.id = in.integer("id");
-    d.paymentName = in.text("payment_name");
-    d.paymentType = in.text("payment_type");
+    d.id = id;
+    d.kind = kindOf(name, type);
+    d.paymentName = std::move(name);
+    d.paymentType = std::move(type);
     return d;
+}
+
+TenderKind PaymentMethodDto::kindOf(const QString &name, const QString &type)
+{
+    if (type == QLatin1String("pay_later")) {
+        return TenderKind::payLater;
+    }
+    if (name == QLatin1String("Cash")) {
+        return TenderKind::cash;
+    }
+    if (name == QLatin1String("Stripe")) {
+        return TenderKind::cardReader;
+    }
+    if (name == QLatin1String("Card")) {
+        return TenderKind::cardRecorded;
+    }
+    return TenderKind::other;
 }

@@ -15,7 +15,7 @@ public:
     QString id;
     // The tender's number: what payment and refund requests send as "payment_method_id".
     qint64 methodId = 0;
-    QString paymentName; // display name; the payment screen tests for "Card" and "Stripe"
+    QString paymentName; // display name, as staff and the receipt see it
     QString paymentType; // kind code: "card", "stripe", "viva", "ps_connect", "ingenico", ...
 
     // Throws InvalidArgumentError on "json" when the type is not "payment_method".
@@ -57,14 +57,35 @@ private:
     static QString brandName(const QString &brand);
 };
 
+// What the payment screen does with a tender, decided once when the tender is read.
+enum class TenderKind {
+    cash, // taken in the drawer: tendered amount and change, then the drawer
+    cardReader, // taken on a card reader
+    cardRecorded, // a card taken elsewhere, recorded only
+    payLater, // nothing taken now
+    other, // any other tender, recorded only
+};
+
 // One tender the till offers (an element of the tender list).
 class PaymentMethodDto
 {
 public:
     qint64 id = 0; // the same number as PaymentMethod::methodId
-    QString paymentName;
+    QString paymentName; // what staff see
     QString paymentType;
+    TenderKind kind = TenderKind::other;
 
     // From the "attributes" map of one element of the tender list; all three keys are required.
     static PaymentMethodDto fromAttributes(JsonValue attributes);
+    // A tender with its kind worked out from its name and type.
+    static PaymentMethodDto of(qint64 id, QString name, QString type);
+    // The back office marks pay later by its type code and the other tenders the till treats
+    // apart by their exact names ("Cash", "Stripe" for the card reader, "Card"); whatever else
+    // is a tender that is only recorded.
+    static TenderKind kindOf(const QString &name, const QString &type);
+    // A card is taken: on the reader or elsewhere.
+    bool isCard() const
+    {
+        return kind == TenderKind::cardReader || kind == TenderKind::cardRecorded;
+    }
 };

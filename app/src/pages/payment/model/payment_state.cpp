@@ -86,7 +86,7 @@ MinorUnits PaymentState::cardAmountCents() const
 
 bool PaymentState::isUnderPayment() const
 {
-    if (m_selectedMethod && m_selectedMethod->paymentType == QLatin1String("pay_later")) {
+    if (payment_view_model::isPayLater(m_selectedMethod)) {
         return false;
     }
     if (!m_controller.isSplit()) {
@@ -128,11 +128,10 @@ QString PaymentState::methodWord(const std::optional<PaymentMethodDto> &method)
         return {};
     }
     if (method->paymentType == QLatin1String("stripe")
-        || method->paymentType == QLatin1String("viva")
-        || method->paymentName == QLatin1String("Stripe")) {
+        || method->paymentType == QLatin1String("viva") || method->kind == TenderKind::cardReader) {
         return QStringLiteral("card reader");
     }
-    if (method->paymentType == QLatin1String("pay_later")) {
+    if (method->kind == TenderKind::payLater) {
         return QStringLiteral("pay later");
     }
     return method->paymentName.toLower();

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -28,6 +29,7 @@ struct GuestBill;
 class ItemSplitStore;
 class NativePaymentAttempt;
 class StripeTerminalService;
+class TerminalSettingsSafety;
 class OrderService;
 class PaymentController;
 struct ItemSplitContext;
@@ -95,8 +97,12 @@ struct PaymentServices
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
     // A message over whatever screen is up (it outlives the payment dialog).
     std::function<void(QString text, SnackTone tone, std::chrono::milliseconds shownFor)> snackBar;
+    // Holds remote settings back while the payment screen is open; none: nothing is held.
+    QPointer<TerminalSettingsSafety> gate;
+    // Marks the order's customer receipt as printed automatically before a tender runs.
+    std::function<void(QString orderId)> markCustomerReceiptAuto;
     // Prints the bills on the customer printer; true when every one reached it. None: the
-    // bills are not printed.
+    // bills are not printed, and the item split dialog offers no print.
     std::function<QCoro::Task<bool>(Order order, QList<GuestBill> bills)> printGuestBills;
     // The saved split-by-item plans of this terminal; none: plans are neither kept nor restored.
     std::shared_ptr<ItemSplitStore> itemSplits;
@@ -123,6 +129,13 @@ struct PaymentCallbacks
 // line. Every amount is whole minor units. A failed call is never trusted: the order is read again
 // and the server's balance says what was taken. Changes after dispose() are dropped; the object
 // may go while a call is on its way (every wait checks it is still there).
+// Its code is split by concern: payment_state.cpp (amounts, status line, method words),
+// payment_tenders.cpp (cash and recorded tenders, order and cart), payment_legs.cpp (split legs
+// and the recovery of a lost answer), payment_completion.cpp (completion, sending a paid cart on,
+// the drawer), payment_reader.cpp (the server-driven card reader), payment_on_device_card.cpp
+// (the till's own reader), payment_item_split.cpp (split by item and its saved plans),
+// payment_guest_bills.cpp (a bill per guest). The screen's rules over it (which tender runs,
+// close, dispose, the keys) are PaymentScreenController's.
 class PaymentState : public QObject
 {
     Q_OBJECT

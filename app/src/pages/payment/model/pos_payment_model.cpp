@@ -49,17 +49,12 @@ int rank(const PaymentMethodDto &method)
     return 2;
 }
 
-bool isReader(const PaymentMethodDto &method)
-{
-    return method.paymentName == QLatin1String("Stripe");
-}
-
 PosPaymentMethod card(const PaymentMethodDto &method, const ReaderSubtitle &reader)
 {
     PosPaymentMethod card;
     card.id = QString::number(method.id);
     card.icon = methodIcon(method);
-    if (isReader(method)) {
+    if (method.kind == TenderKind::cardReader) {
         card.label = QStringLiteral("Card reader");
         card.subtitle = reader.text;
         card.tone = reader.tone;
@@ -68,7 +63,7 @@ PosPaymentMethod card(const PaymentMethodDto &method, const ReaderSubtitle &read
         card.label = method.paymentName.trimmed().isEmpty()
             ? QStringLiteral("Method %1").arg(method.id)
             : method.paymentName;
-        if (method.paymentName == QLatin1String("Card")) {
+        if (method.kind == TenderKind::cardRecorded) {
             card.subtitle = QStringLiteral("record only");
         }
     }
@@ -102,13 +97,12 @@ PosPaymentIcon methodIcon(const PaymentMethodDto &method)
 
 bool isCardMethod(const PaymentMethodDto &method)
 {
-    return method.paymentName == QLatin1String("Stripe")
-        || method.paymentName == QLatin1String("Card");
+    return method.isCard();
 }
 
 bool isPayLater(const std::optional<PaymentMethodDto> &method)
 {
-    return method && method->paymentType == QLatin1String("pay_later");
+    return method && method->kind == TenderKind::payLater;
 }
 
 PosStatusTone toneFor(StatusColour colour)
@@ -295,8 +289,8 @@ PosPaymentModel buildPosPayment(const PaymentState &state, const PaymentInfoData
         status.message = state.statusText();
         status.tone = toneFor(state.statusColour());
         status.busy = state.statusBusy();
-        if ((selected && isReader(*selected)) || state.canCancel() || state.canRetry()
-            || state.statusBusy()) {
+        if ((selected && selected->kind == TenderKind::cardReader) || state.canCancel()
+            || state.canRetry() || state.statusBusy()) {
             status.title = QStringLiteral("Card reader");
         }
         m.status = status;
