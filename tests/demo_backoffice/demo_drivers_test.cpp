@@ -111,13 +111,21 @@ protected:
         hub = std::make_unique<OrderHubPageState>(services, ui);
         hub->start();
         awaitTask(hub->onOrderTypeChange(OrderStatusFilterId::ready), 10s);
-        ASSERT_TRUE(testing_support::waitUntil([&] { return !hub->isLoading(); }, 10s));
+        ASSERT_TRUE(hubSettled());
     }
     void TearDown() override
     {
         hub.reset();
         CacheOrderService::resetForTests();
         DemoDriversTest::TearDown();
+    }
+
+    // Whether the hub's newest refresh has landed. A refresh the hub awaits returns early when a
+    // newer one overtook it (the one an order's announcement schedules, late on a slow machine):
+    // the list is current only once that newer one lands.
+    [[nodiscard]] bool hubSettled()
+    {
+        return testing_support::waitUntil([&] { return !hub->isLoading(); }, 10s);
     }
 
     // The order as the hub's list now holds it.
@@ -148,6 +156,7 @@ TEST_F(DemoHubAssign, PickedOrdersGivenToADriverShowTheDriver)
         hub->addToSelection(QString::fromLatin1(id), listed(id));
     }
     awaitTask(hub->openGroupOrAssign(), 10s);
+    ASSERT_TRUE(hubSettled());
     for (const char *id : { "111", "112" }) {
         const PosTrackRow row = rowOf(id);
         EXPECT_EQ(row.trailing, PosTrackTrailingKind::driver) << id;
@@ -167,10 +176,12 @@ TEST_F(DemoHubAssign, AReadyOrderAdvancedWithADriverShowsTheDriver)
     ready.withOrderStatus(OrderStatus::readyToDispatch);
     awaitTask(container->get<CacheOrderService>()->updateOrder(QStringLiteral("101"), ready), 10s);
     awaitTask(hub->refreshOrderHubData(true), 10s);
+    ASSERT_TRUE(hubSettled());
     ASSERT_FALSE(listed("101").deliveryGroupId.has_value());
 
     for (const char *id : { "101", "111" }) {
         awaitTask(hub->openAssignForStatus(listed(id)), 10s);
+        ASSERT_TRUE(hubSettled()) << id;
         const PosTrackRow row = rowOf(id);
         EXPECT_EQ(knownValue(listed(id).orderStatus), OrderStatus::assigned) << id;
         EXPECT_EQ(row.trailing, PosTrackTrailingKind::driver) << id;

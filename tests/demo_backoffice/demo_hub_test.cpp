@@ -393,12 +393,25 @@ TEST_F(DemoPrintersTest, TrackShowsTheDemosOrdersInTheHub)
         }
         return nullptr;
     };
+    // The demo pushes web orders meanwhile. A refresh reads the tabs' counts and the list apart,
+    // so a push between the two reads leaves them a row apart until the refresh the push
+    // scheduled lands: the pending tab's count is the number of its rows once that one has.
+    const auto pendingCount = [&]() -> std::optional<qint64> {
+        if (model.tabs.size() < 2) {
+            return std::nullopt;
+        }
+        return model.tabs[1].count;
+    };
     ASSERT_TRUE(waitUntil(
-        [&] { return !hub->state().isLoading() && rowTitled(QStringLiteral("#2001")); }, 15s))
-        << model.rows.size() << " rows, " << model.errorText.value_or(QString()).toStdString();
+        [&] {
+            return !hub->state().isLoading() && rowTitled(QStringLiteral("#2001"))
+                && pendingCount() == qint64(model.rows.size());
+        },
+        15s))
+        << model.rows.size() << " rows, pending count " << pendingCount().value_or(-1) << ", "
+        << model.errorText.value_or(QString()).toStdString();
     ASSERT_EQ(model.tabs.size(), 4);
     EXPECT_TRUE(model.tabs[1].active);
-    EXPECT_EQ(model.tabs[1].count, model.rows.size());
     EXPECT_EQ(rowTitled(QStringLiteral("#2001"))->title.toStdString(),
         "#2001 \u00b7 Priya S. \u00b7 SW1A 2AA");
     EXPECT_EQ(rowTitled(QStringLiteral("#2001"))->tags.value(0).text, QStringLiteral("Priority"));

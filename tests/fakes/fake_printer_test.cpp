@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using testing_support::FakePrinter;
 using testing_support::waitUntil;
@@ -125,6 +130,40 @@ TEST(FakePrinterTest, DeadPrinterRefusesOrDropsConnectionsAndComesBackOnTheSameP
     working.write("ok");
     EXPECT_TRUE(waitUntil([&] { return printer.allBytes() == "ok"; }));
     EXPECT_EQ(printer.connectionCount(), 1);
+}
+
+// Whether a socket of this process may take the loopback port (as another program's outgoing
+// connection could).
+bool portIsFree(quint16 port)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound
+        = ::bind(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(probe);
+    return bound;
+}
+
+// Switched off while a connection it took is still open, the printer keeps its port all the
+// same, so that it can be switched on again at its address.
+TEST(FakePrinterTest, SwitchedOffWithAConnectionOpenItKeepsItsPort)
+{
+    FakePrinter printer;
+    QTcpSocket taken;
+    ASSERT_TRUE(connectTo(taken, printer));
+    ASSERT_TRUE(waitUntil([&] { return printer.connectionCount() == 1; }));
+    printer.setMode(FakePrinter::Mode::Refuse);
+    taken.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() == 1; }));
+    testing_support::spin(100ms); // the printer's end of the connection is let go
+    EXPECT_FALSE(portIsFree(printer.port()));
+
+    printer.setMode(FakePrinter::Mode::Accept);
+    QTcpSocket again;
+    EXPECT_TRUE(connectTo(again, printer));
 }
 
 TEST(FakePrinterLifetimeTest, DestroyingThePrinterEndsItsConnections)

@@ -11,6 +11,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <coroutine>
+#include <exception>
+#include <malloc.h>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,74 @@ TEST(ReadingThread, ReadingsFinishInTheOrderTheyWereAskedFor)
     firstMayEnd.release();
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished.size() == 3; }, 10s));
     EXPECT_EQ(finished, (QList<int> { 0, 1, 2 }));
+}
+
+// A coroutine that starts at once and stays, even once finished, until its holder destroys it.
+struct HeldCoroutine
+{
+    struct promise_type
+    {
+        HeldCoroutine get_return_object()
+        {
+            return { std::coroutine_handle<promise_type>::from_promise(*this) };
+        }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() { }
+        void unhandled_exception() { std::terminate(); }
+    };
+    std::coroutine_handle<promise_type> handle;
+};
+
+// Awaits a reading that waits for `mayEnd`, noting in `resumed` that it came back.
+HeldCoroutine awaitHeldReading(QSemaphore *started, QSemaphore *mayEnd, std::atomic<bool> *resumed)
+{
+    auto read = [started, mayEnd] {
+        started->release();
+        mayEnd->acquire();
+        return 1;
+    };
+    reading_thread::Awaiter<decltype(read)> reading(std::move(read));
+    co_await reading;
+    resumed->store(true);
+}
+
+// Freed memory is overwritten while it lives, so a use after free fails at once.
+class FreedMemoryOverwritten
+{
+public:
+    FreedMemoryOverwritten() { mallopt(M_PERTURB, 0xa5); }
+    ~FreedMemoryOverwritten() { mallopt(M_PERTURB, 0); }
+    FreedMemoryOverwritten(const FreedMemoryOverwritten &) = delete;
+    FreedMemoryOverwritten &operator=(const FreedMemoryOverwritten &) = delete;
+};
+
+// The program closing while a page is read: the reading ends after the thread that awaited it
+// has ended with its event loop, and hands nothing back to the loop that is gone.
+TEST(ReadingThread, AReadingEndingAfterItsAwaitingLoopIsGoneHandsNothingBack)
+{
+    const FreedMemoryOverwritten overwritten;
+    QSemaphore started;
+    QSemaphore mayEnd;
+    std::atomic<bool> resumed = false;
+    std::coroutine_handle<> held;
+    QThread awaiting;
+    awaiting.start();
+    auto *context = new QObject;
+    context->moveToThread(&awaiting);
+    QObject::connect(&awaiting, &QThread::finished, context, &QObject::deleteLater);
+    QMetaObject::invokeMethod(
+        context, [&] { held = awaitHeldReading(&started, &mayEnd, &resumed).handle; },
+        Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(started.tryAcquire(1, 10000));
+    awaiting.quit();
+    ASSERT_TRUE(awaiting.wait(10000));
+
+    // The loop is gone with its thread; the reading ends now, and the next one ends after it.
+    mayEnd.release();
+    EXPECT_EQ(awaitTask(reading_thread::run([] { return 2; })), 2);
+    EXPECT_FALSE(resumed.load());
+    held.destroy();
 }
 
 } // namespace

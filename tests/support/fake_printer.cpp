@@ -44,6 +44,10 @@ FakePrinter::~FakePrinter()
 void FakePrinter::holdPort()
 {
     m_held = ::socket(AF_INET, SOCK_STREAM, 0);
+    // As the listening socket has it: a connection the printer took (still open, or closing)
+    // shares the port, and without it the port would go unheld.
+    const int reuse = 1;
+    ::setsockopt(m_held, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(m_port);

@@ -1,5 +1,7 @@
 #include "server/json/reading_thread.h"
 
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
@@ -31,6 +33,22 @@ ReadingPool &readingPool()
 
 thread_local bool t_readingThread = false;
 
+// The event dispatchers readings were awaited on and that still exist. A dispatcher is dropped
+// as it is destroyed, on its own thread, under the same lock a resumption is queued under: a
+// reading that ends after its awaiting thread's loop is gone never queues to freed memory.
+struct LiveDispatchers
+{
+    QMutex mutex;
+    QSet<QAbstractEventDispatcher *> live;
+};
+
+LiveDispatchers &liveDispatchers()
+{
+    // Never destroyed: the reading thread may still end a reading while statics are destroyed.
+    static auto *kept = new LiveDispatchers;
+    return *kept;
+}
+
 class MarkedJob : public QRunnable
 {
 public:
@@ -59,6 +77,35 @@ void start(QRunnable *job)
 bool isReadingThread()
 {
     return t_readingThread;
+}
+
+QAbstractEventDispatcher *awaitingDispatcher()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr) {
+        return nullptr;
+    }
+    LiveDispatchers &watched = liveDispatchers();
+    const QMutexLocker locker(&watched.mutex);
+    if (!watched.live.contains(dispatcher)) {
+        watched.live.insert(dispatcher);
+        QObject::connect(dispatcher, &QObject::destroyed, [dispatcher] {
+            LiveDispatchers &gone = liveDispatchers();
+            const QMutexLocker held(&gone.mutex);
+            gone.live.remove(dispatcher);
+        });
+    }
+    return dispatcher;
+}
+
+void resume(QAbstractEventDispatcher *dispatcher, std::coroutine_handle<> handle)
+{
+    LiveDispatchers &watched = liveDispatchers();
+    const QMutexLocker locker(&watched.mutex);
+    if (dispatcher != nullptr && watched.live.contains(dispatcher)) {
+        QMetaObject::invokeMethod(
+            dispatcher, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
 }
 
 } // namespace reading_thread

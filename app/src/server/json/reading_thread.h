@@ -26,6 +26,14 @@ void start(QRunnable *job);
 // Whether the calling thread is the reading thread.
 bool isReadingThread();
 
+// The calling thread's event dispatcher, watched from now on so that resume() knows when it is
+// gone; none when the thread has no event loop.
+QAbstractEventDispatcher *awaitingDispatcher();
+// Queues the resumption of `handle` to `dispatcher`'s thread. A dispatcher already destroyed (its
+// thread ended, or the program closed while the reading ran) is not touched: the awaiting
+// coroutine then stays suspended, as it would with a loop that no longer runs.
+void resume(QAbstractEventDispatcher *dispatcher, std::coroutine_handle<> handle);
+
 // Waits for `read()` run on the reading thread and gives its result, or throws its failure, on
 // the awaiting thread. `read` (and whatever it owns, such as a parsed document) is destroyed on
 // the reading thread, so a large document is not freed on the caller's thread either.
@@ -46,7 +54,7 @@ public:
         m_state->handle = handle;
         // The awaiting thread's event dispatcher lives on that thread: the resumption is queued
         // to it.
-        m_state->awaiting = QAbstractEventDispatcher::instance();
+        m_state->awaiting = awaitingDispatcher();
         start(QRunnable::create([state = m_state] { state->run(); }));
     }
     Result await_resume()
@@ -74,8 +82,7 @@ private:
                 error = std::current_exception();
             }
             read.reset();
-            QMetaObject::invokeMethod(
-                awaiting, [h = handle] { h.resume(); }, Qt::QueuedConnection);
+            resume(awaiting, handle);
         }
     };
 
