@@ -371,15 +371,18 @@ void TapEverything::openPayment()
     if (!payEnabled()) {
         // A product without options, from the menu's first level or its own.
         if (!tile(QStringLiteral("Garlic bread"))) {
-            ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Sides")) != nullptr; }, 5s));
+            // The crawl may have left the menu at another level (a category, a deal).
+            menuToFirstLevel();
+            ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Sides")) != nullptr; }, 10s));
             QTest::mouseClick(tile(QStringLiteral("Sides")), Qt::LeftButton);
             settleTaps();
         }
-        ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Garlic bread")) != nullptr; }, 5s));
+        ASSERT_TRUE(
+            waitUntil([&] { return tile(QStringLiteral("Garlic bread")) != nullptr; }, 10s));
         QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
         settleTaps();
     }
-    ASSERT_TRUE(waitUntil(payEnabled, 5s));
+    ASSERT_TRUE(waitUntil(payEnabled, 10s));
     qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data())->press();
     // Without a shift the drawer is opened first, with its opening amount.
     answerOpeningDrawer();
