@@ -64,22 +64,32 @@ TEST_F(TapEverything, DealBuilder)
     TapScreen screen;
     screen.open = [&] {
         goHome(Home::orderTaking);
-        // From the menu's first level or the deals' own.
+        // A till reset a tap started lands before the crawl goes on: it takes the menu back to
+        // its top, and the deal with it.
+        waitUntilRequestsEnd();
         const auto deal = [&] { return tile(QStringLiteral("Pizza night")); };
-        menuToFirstLevel();
-        ASSERT_TRUE(waitUntil([&] { return deal() || tile(QStringLiteral("Deals")); }, 5s))
-            << controlsShown();
-        // A tap just after the level changed may land while the grid still moves: once more.
-        for (int i = 0; i < 3 && !deal(); ++i) {
-            QTest::mouseClick(tile(QStringLiteral("Deals")), Qt::LeftButton);
-            waitUntil([&] { return deal() != nullptr; }, 2s);
+        const auto building = [&] { return shown(QStringLiteral("dealBuilderView")) != nullptr; };
+        for (int attempt = 0; attempt < 3 && !building(); ++attempt) {
+            // From the menu's first level or the deals' own.
+            menuToFirstLevel();
+            if (!waitUntil([&] { return deal() || tile(QStringLiteral("Deals")); }, 5s)) {
+                continue;
+            }
+            // A tap just after the level changed may land while the grid still moves: once more.
+            for (int i = 0; i < 3 && !deal(); ++i) {
+                if (QWidget *deals = tile(QStringLiteral("Deals"))) {
+                    QTest::mouseClick(deals, Qt::LeftButton);
+                }
+                waitUntil([&] { return deal() != nullptr; }, 2s);
+            }
+            if (!deal()) {
+                continue;
+            }
+            QTest::mouseClick(deal(), Qt::LeftButton);
+            waitUntil(building, 5s);
+            settleTaps();
         }
-        ASSERT_NE(deal(), nullptr) << controlsShown();
-        QTest::mouseClick(tile(QStringLiteral("Pizza night")), Qt::LeftButton);
-        ASSERT_TRUE(
-            waitUntil([&] { return shown(QStringLiteral("dealBuilderView")) != nullptr; }, 5s))
-            << controlsShown();
-        settleTaps();
+        ASSERT_TRUE(building()) << controlsShown();
     };
     screen.showing = [&] { return shown(QStringLiteral("dealBuilderView")) != nullptr; };
     screen.reset = [&] {

@@ -205,6 +205,12 @@ void TapEverything::settleTaps()
     spin();
 }
 
+void TapEverything::waitUntilRequestsEnd()
+{
+    waitUntil([] { return app_main::unfinishedRequests().isEmpty(); }, 10s);
+    spin();
+}
+
 void TapEverything::closeOverlays()
 {
     for (int i = 0; i < 10; ++i) {
@@ -368,30 +374,67 @@ void TapEverything::openPayment()
         auto *pay = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data());
         return pay && pay->canPress();
     };
-    if (!payEnabled()) {
-        // A product without options, from the menu's first level or its own.
+    // A till reset a tap started (a cleared order, a new order type) may still be on its way on
+    // a busy machine: it lands first, or it would take the menu back to its top under the crawl.
+    waitUntilRequestsEnd();
+    backToATakeaway();
+    // A product without options, from the menu's first level or its own; once more when a late
+    // reset moved the menu meanwhile.
+    for (int attempt = 0; attempt < 3 && !payEnabled(); ++attempt) {
         if (!tile(QStringLiteral("Garlic bread"))) {
             // The crawl may have left the menu at another level (a category, a deal).
             menuToFirstLevel();
-            ASSERT_TRUE(waitUntil([&] { return tile(QStringLiteral("Sides")) != nullptr; }, 10s));
+            if (!waitUntil([&] { return tile(QStringLiteral("Sides")) != nullptr; }, 10s)) {
+                continue;
+            }
             QTest::mouseClick(tile(QStringLiteral("Sides")), Qt::LeftButton);
             settleTaps();
         }
-        ASSERT_TRUE(
-            waitUntil([&] { return tile(QStringLiteral("Garlic bread")) != nullptr; }, 10s));
+        if (!waitUntil([&] { return tile(QStringLiteral("Garlic bread")) != nullptr; }, 10s)) {
+            continue;
+        }
         QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
         settleTaps();
+        waitUntilRequestsEnd();
     }
-    ASSERT_TRUE(waitUntil(payEnabled, 10s));
-    qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data())->press();
-    // Without a shift the drawer is opened first, with its opening amount.
-    answerOpeningDrawer();
-    if (testing::Test::HasFatalFailure()) {
-        return;
+    const auto paying = [&] { return shown(QStringLiteral("paymentConfirm")) != nullptr; };
+    // An order type changed late (a tap's patch landing after the reset above) asks for a
+    // customer instead of opening the payment: back to a takeaway, and Pay again.
+    for (int attempt = 0; attempt < 3 && !paying(); ++attempt) {
+        ASSERT_TRUE(waitUntil(payEnabled, 10s)) << controlsShown();
+        qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data())->press();
+        // Without a shift the drawer is opened first, with its opening amount.
+        answerOpeningDrawer();
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        if (!waitUntil(paying, 5s)) {
+            backToATakeaway();
+        }
     }
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("paymentConfirm")) != nullptr; }, 5s))
-        << controlsShown();
+    ASSERT_TRUE(paying()) << controlsShown();
     settleTaps();
+}
+
+void TapEverything::backToATakeaway()
+{
+    // A tap may have left the till on another order type, its customer form or list over the
+    // menu: back to a takeaway, which needs no customer.
+    for (const QString &away :
+        { QStringLiteral("posCustomerCancel"), QStringLiteral("customersListBack") }) {
+        if (shown(away)) {
+            QTest::mouseClick(shown(away), Qt::LeftButton);
+            settleTaps();
+        }
+    }
+    if (QWidget *modes = app->findChild<QWidget *>(QStringLiteral("headerOrderMode"))) {
+        if (QWidget *takeaway = modes->findChild<QWidget *>(QStringLiteral("segment_1"));
+            takeaway && takeaway->isVisible()) {
+            QTest::mouseClick(takeaway, Qt::LeftButton);
+            settleTaps();
+            waitUntilRequestsEnd();
+        }
+    }
 }
 
 QList<std::pair<QString, QPointer<QWidget>>> TapEverything::controls() const

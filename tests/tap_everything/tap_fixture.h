@@ -77,6 +77,10 @@ protected:
     // Closes every dialog, sheet and pop-up window over the program.
     void closeOverlays();
     // Lets what the last input queued run, with a short wait for the network to quieten.
+    // Closes a customer form or list a tap left over the menu and chooses a takeaway.
+    void backToATakeaway();
+    // Waits (a while) for the requests on their way to end: a till reset a tap started lands.
+    void waitUntilRequestsEnd();
     void settleTaps();
 
     // The visible, enabled controls with a clicked signal, by a key that names them across
