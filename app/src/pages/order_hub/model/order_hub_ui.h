@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/order_hub/model/driver_models.h"
+#include "pages/order_hub/model/order_hub_services.h"
 #include "server/dto/order.h"
 #include "server/dto/viva_terminal.h"
 #include "shared/payment/hub_refund_choice.h"
@@ -17,27 +18,11 @@
 // dialogs (failing an order, completing a tab, drivers and their cash), a manager's PIN for a
 // refund, and the refund's picker, card refund and receipt. The page implements it over its
 // dialogs; tests record it. A screen without the hub's dialogs answers them with "no".
-class OrderHubUi : public ScreenUiPort
+class OrderHubUi : public ScreenUiPort, public OrderHubDialogs
 {
 public:
     // A notice for as long as the shell keeps one of its tone; its `duration` is not used.
     virtual void toastForItsTone(const ScreenNotice &notice) = 0;
-    // The fail confirmation for the order shown as `orderNumber` ("#812"); true: fail it.
-    virtual QCoro::Task<bool> confirmFail(std::optional<QString> orderNumber) = 0;
-    // The complete-all confirmation for the eligible orders of a tab; true: advance them.
-    virtual QCoro::Task<bool> confirmCompleteAll(
-        QList<Order> eligible, QList<Order> tabOrders, std::optional<QString> tabName)
-        = 0;
-    // The assign-driver dialog: what the operator chose (cancel when closed).
-    virtual QCoro::Task<AssignDriverChoice> assignDriver(AssignDriverRequest request) = 0;
-    // A driver's float (start) or cash handed in (end), in minor units; none when closed.
-    virtual QCoro::Task<std::optional<MinorUnits>> startDriverShift() = 0;
-    virtual QCoro::Task<std::optional<MinorUnits>> endDriverShift(MinorUnits expected) = 0;
-    // The cash a driver pays in for some of the shift's unpaid orders; none when closed.
-    virtual QCoro::Task<std::optional<CollectShiftDialogResult>> collectDriverCash(
-        QString driverName, QString driverShiftId)
-        = 0;
-
     // Always asks for a manager's PIN (a refund carries it); none when cancelled or when this
     // screen cannot ask. The PIN is used for the one request and never kept.
     virtual QCoro::Task<std::optional<QString>> requireManagerPin() = 0;
