@@ -1,6 +1,7 @@
 // The program's close frees the service container: what is still on its way ends first.
 #include "main/globals.h"
 #include "main/service_container.h"
+#include "peripheral/printing/printer_socket.h"
 #include "server/http_client.h"
 
 #include "await.h"
@@ -9,6 +10,9 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,5 +58,102 @@ TEST(ProcessRelease, ARequestOnItsWayEndsBeforeTheContainerIsFreed)
     EXPECT_FALSE(app_main::hasContainer());
     app_main::resetProcessStateForTests();
 }
+
+// A document on its way to a printer when the program closes: the printer took the connection
+// and either reads nothing (the bytes cannot leave) or reads it all and never closes its side (the
+// wait for its word). No event loop brings the printer's news after the close, so the send must
+// have ended by the time the container is gone, and it must not claim the document printed.
+struct PrintOnItsWay
+{
+    const char *name;
+    qsizetype documentBytes;
+    bool printerReads;
+};
+
+// A printer that takes connections and holds them open, reading only when asked (a Qt socket
+// would close its side as soon as the sender closes its own).
+class HeldOpenPrinter : public QTcpServer
+{
+public:
+    ~HeldOpenPrinter() override
+    {
+        for (const qintptr connection : std::as_const(m_connections)) {
+            ::close(int(connection));
+        }
+    }
+    bool connected() const { return !m_connections.isEmpty(); }
+    qint64 readAll()
+    {
+        for (const qintptr connection : std::as_const(m_connections)) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::recv(int(connection), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+                m_received += got;
+            }
+        }
+        return m_received;
+    }
+
+protected:
+    void incomingConnection(qintptr connection) override { m_connections << connection; }
+
+private:
+    QList<qintptr> m_connections;
+    qint64 m_received = 0;
+};
+
+class ProcessReleaseOfAPrint : public testing::TestWithParam<PrintOnItsWay>
+{
+protected:
+    void TearDown() override { app_main::resetProcessStateForTests(); }
+};
+
+// Shared with the send, which may outlive a failed test.
+struct PrintEnd
+{
+    bool ended = false;
+    bool handedOver = false;
+};
+
+QCoro::Task<void> printAndNoteTheEnd(quint16 port, qsizetype bytes, std::shared_ptr<PrintEnd> end)
+{
+    try {
+        const PrinterEndpoint printer { QStringLiteral("127.0.0.1"), port };
+        PrinterSocket::Handle link
+            = co_await printing::connectRaw(printer, std::chrono::seconds(10));
+        const PrinterTransportOptions options;
+        end->handedOver = co_await printing::sendDocument(*link, QByteArray(bytes, 'x'), options);
+    } catch (...) {
+        // The close ended the connection.
+    }
+    end->ended = true;
+}
+
+TEST_P(ProcessReleaseOfAPrint, EndsBeforeTheContainerIsFreedAndIsNotCountedAsPrinted)
+{
+    const PrintOnItsWay &print = GetParam();
+    HeldOpenPrinter printer;
+    ASSERT_TRUE(printer.listen(QHostAddress::LocalHost));
+    app_main::setContainer(std::make_unique<ServiceContainer::Builder>()->build());
+
+    const auto end = std::make_shared<PrintEnd>();
+    auto printing = printAndNoteTheEnd(printer.serverPort(), print.documentBytes, end);
+    if (print.printerReads) {
+        ASSERT_TRUE(
+            testing_support::waitUntil([&] { return printer.readAll() == print.documentBytes; }));
+    } else {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return printer.connected(); }));
+    }
+    ASSERT_FALSE(end->ended);
+
+    app_main::releaseContainer();
+    EXPECT_TRUE(end->ended);
+    EXPECT_FALSE(end->handedOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printing, ProcessReleaseOfAPrint,
+    testing::Values(PrintOnItsWay { "WaitingForThePrintersWord", 64, true },
+        PrintOnItsWay { "BytesThatCannotLeave", 64 * 1024 * 1024, false }),
+    [](const testing::TestParamInfo<PrintOnItsWay> &info) { return std::string(info.param.name); });
 
 } // namespace

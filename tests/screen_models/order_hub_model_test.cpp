@@ -127,7 +127,11 @@ class OrderHubStatusAction : public OrderHubModel, public testing::WithParamInte
 // screen's to tell (a refusal reaches staff through the error log's own toast).
 TEST_P(OrderHubStatusAction, AdvancesTheOrderAndTellsOnlyAnUnknownOutcome)
 {
-    statusChangeLimit = std::chrono::milliseconds(50);
+    // Only the unanswered change waits for the limit: a short one there; an answered change must
+    // never meet it, however slow a busy machine makes the answer.
+    const bool unanswered = GetParam().tone.has_value();
+    statusChangeLimit
+        = unanswered ? std::chrono::milliseconds(50) : std::chrono::milliseconds(60000);
     open({ paidReadyToCollect("7", 812) });
     const auto release = std::make_shared<CompletionSignal>();
     server.on("PUT", orderPath("7"), GetParam().answer(release));

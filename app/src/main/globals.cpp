@@ -3,6 +3,7 @@
 #include "cache/cache_order_service.h"
 #include "cache/menu_sync_service.h"
 #include "main/service_container.h"
+#include "peripheral/printing/printer_socket.h"
 #include "server/http_client.h"
 #include "services/menu_snooze_service.h"
 
@@ -71,11 +72,20 @@ void setContainer(std::unique_ptr<ServiceContainer> container)
 void releaseContainer()
 {
     g_liveOrderEngine.reset();
-    // Requests still on their way end now, as cancelled, and their callers run to their ends
-    // while the services they use are still there; freed with the container, the client would
-    // drop its replies without a word and leave those callers waiting past the close.
-    if (const auto client = lookupOrNull<HttpClient>()) {
-        client->abortUnfinished();
+    // Requests and printer sends still on their way end now, as cancelled or failed, and their
+    // callers run to their ends while the services they use are still there. Freed with the
+    // container, the client would drop its replies without a word, and no event loop would bring
+    // a printer's answer: those callers would wait past the close for ever. A caller that ends
+    // may start the next step (the next copy in a printer's lane, a request after a print), so
+    // this goes on until a pass ends nothing; the passes are bounded, as anything at a close is.
+    constexpr int kPasses = 64;
+    const auto client = lookupOrNull<HttpClient>();
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const int requests = client ? client->abortUnfinished() : 0;
+        const int sends = PrinterSocket::endEverySocket();
+        if (pass > 0 && requests == 0 && sends == 0) {
+            break; // the last delivery started nothing that waits
+        }
         platform::deliverPostedEvents();
     }
     g_container.reset();

@@ -162,13 +162,16 @@ HttpClient::~HttpClient()
     abortUnfinished();
 }
 
-void HttpClient::abortUnfinished()
+int HttpClient::abortUnfinished()
 {
+    int aborted = 0;
     for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>()) {
         if (reply->isRunning()) {
             reply->abort();
+            ++aborted;
         }
     }
+    return aborted;
 }
 
 void HttpClient::appendInterceptor(std::shared_ptr<HttpInterceptor> interceptor)

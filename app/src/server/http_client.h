@@ -160,8 +160,8 @@ public:
     // client may go away with nothing left waiting on it.
     QList<QUrl> unfinishedRequests() const;
     // Ends every request still on its way, as cancelled: its caller sees a cancelled request once
-    // the events this posts are delivered.
-    void abortUnfinished();
+    // the events this posts are delivered. Answers how many it ended.
+    int abortUnfinished();
     void requestStarted() { ++m_inFlight; }
     void requestFinished()
     {

@@ -5,6 +5,8 @@
 
 #include <QCoroSignal>
 #include <QHostAddress>
+#include <QPointer>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -40,6 +42,17 @@ void PrinterSocket::Release::operator()(PrinterSocket *socket) const
     socket->deleteLater();
 }
 
+namespace {
+
+// Every printer socket that exists, for endEverySocket.
+QSet<PrinterSocket *> &liveSockets()
+{
+    static QSet<PrinterSocket *> sockets;
+    return sockets;
+}
+
+} // namespace
+
 PrinterSocket::Handle PrinterSocket::make(std::unique_ptr<QAbstractSocket> socket)
 {
     return Handle(new PrinterSocket(std::move(socket)));
@@ -49,6 +62,7 @@ PrinterSocket::PrinterSocket(std::unique_ptr<QAbstractSocket> socket)
     : m_socket(socket.release())
 {
     m_socket->setParent(this);
+    liveSockets().insert(this);
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, &PrinterSocket::wake);
     const auto wake = [this] { this->wake(); }; // any signal may settle the wait
@@ -66,6 +80,42 @@ PrinterSocket::PrinterSocket(std::unique_ptr<QAbstractSocket> socket)
             }
             this->wake();
         });
+}
+
+PrinterSocket::~PrinterSocket()
+{
+    liveSockets().remove(this);
+}
+
+int PrinterSocket::endEverySocket()
+{
+    int ended = 0;
+    // Ending one socket resumes its sender, which may free sockets or open new ones: each is
+    // looked up again before it is ended.
+    const QList<PrinterSocket *> sockets = liveSockets().values();
+    for (PrinterSocket *socket : sockets) {
+        if (liveSockets().contains(socket) && !socket->m_ended) {
+            socket->endAtClose();
+            ++ended;
+        }
+    }
+    return ended;
+}
+
+void PrinterSocket::endAtClose()
+{
+    m_ended = true;
+    if (!m_error) {
+        m_error = QAbstractSocket::OperationError;
+        m_errorText = QStringLiteral("The program closed while printing");
+    }
+    const QPointer<PrinterSocket> self(this);
+    m_socket->disconnect(this);
+    m_socket->abort();
+    Q_EMIT endedAtClose();
+    if (self) {
+        wake();
+    }
 }
 
 void PrinterSocket::wake()
@@ -101,7 +151,7 @@ QCoro::Task<bool> PrinterSocket::until(const std::function<bool()> &ready, QDead
         if (ready()) {
             co_return true;
         }
-        if (deadline.hasExpired()) {
+        if (m_ended || deadline.hasExpired()) {
             co_return false;
         }
         const auto left = deadline.isForever()
@@ -136,8 +186,14 @@ QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::millisecon
     CompletionSignal readableAgain;
     QObject::connect(
         &readable, &QSocketNotifier::activated, &readableAgain, &CompletionSignal::done);
+    // The close of the program ends the wait: what the printer has not confirmed stays in doubt.
+    QObject::connect(&link, &PrinterSocket::endedAtClose, &readableAgain, &CompletionSignal::done);
     QDeadlineTimer deadline(wait);
     while (handedOver && !deadline.hasExpired()) {
+        if (link.ended()) {
+            handedOver = false;
+            break;
+        }
         char buffer[512];
         const ssize_t got = ::recv(own, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got == 0) {

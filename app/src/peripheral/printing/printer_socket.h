@@ -41,8 +41,21 @@ public:
     void discardIncoming();
 
     // Waits until `ready` holds (checked at once and after every signal of the socket) or the
-    // deadline passes; false on time-out. Never throws by itself.
+    // deadline passes; false on time-out, or once the socket was ended by endEverySocket. Never
+    // throws by itself.
     QCoro::Task<bool> until(const std::function<bool()> &ready, QDeadlineTimer deadline);
+
+    // Ends every printer socket still open, as failed connections, and wakes what waits on them
+    // at once: the program is closing and no event loop will bring their news any more, so a send
+    // on its way ends now, with its outcome kept, while the services it uses still exist. A send
+    // woken here may open the next socket of its printer's lane: call it until it answers 0.
+    // Answers how many sockets it ended.
+    static int endEverySocket();
+    bool ended() const { return m_ended; }
+
+Q_SIGNALS:
+    // This socket was ended by endEverySocket (a wait outside `until` listens for it).
+    void endedAtClose();
 
 private:
     // Suspends the waiting coroutine until the next signal of the socket or the time-out.
@@ -50,19 +63,22 @@ private:
     {
         PrinterSocket *link;
         std::chrono::milliseconds limit; // negative: no limit
-        bool await_ready() const noexcept { return false; }
+        bool await_ready() const noexcept { return link->m_ended; }
         void await_suspend(std::coroutine_handle<> waiter);
         void await_resume() const noexcept { }
     };
 
     explicit PrinterSocket(std::unique_ptr<QAbstractSocket> socket);
+    ~PrinterSocket() override;
     void wake();
+    void endAtClose();
 
     QAbstractSocket *m_socket;
     std::optional<QAbstractSocket::SocketError> m_error;
     QString m_errorText;
     QTimer m_timeout;
     std::coroutine_handle<> m_waiter;
+    bool m_ended = false;
 };
 
 namespace printing {
