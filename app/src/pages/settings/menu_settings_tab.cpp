@@ -1,27 +1,18 @@
 #include "pages/settings/menu_settings_tab.h"
 
-#include "cache/cached_menu_service.h"
-#include "cache/menu_sync_service.h"
 #include "config/app_config.h"
-#include "server/error_texts.h"
 #include "shared/components/design/pos_button.h"
-#include "shared/components/design/pos_toast.h"
 #include "shared/components/design/settings/pos_notice.h"
 #include "shared/components/design/settings/pos_setting_row_card.h"
 #include "theme/pos_text.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int kMenuCardGap = 12;
-constexpr std::chrono::milliseconds kMenuSuccessTime = 3s;
-constexpr std::chrono::milliseconds kMenuFailureTime = 5s;
 
 // The brand's initial on a small dark square.
 class BrandSquare : public QWidget
@@ -58,7 +49,10 @@ private:
 MenuSettings::MenuSettings(Services services, QWidget *parent)
     : SettingsSection(QStringLiteral("menuTab"), parent)
     , m_services(std::move(services))
+    , m_ui(this, m_services.config, nullptr)
+    , m_controller(new MenuSettingsController({ m_services.menu, m_services.menuSync }, m_ui, this))
 {
+    connect(m_controller, &MenuSettingsController::changed, this, &MenuSettings::render);
     render();
 }
 
@@ -73,8 +67,8 @@ void MenuSettings::render()
         = new PosButton(QStringLiteral("Refresh menu"), PosButtonKind::outline, PosButtonSize::sm);
     refresh->setObjectName(QStringLiteral("refreshMenuButton"));
     refresh->setLeadingIcon(PosIcon::refresh);
-    refresh->setEnabled(!m_refreshing);
-    refresh->setLoading(m_refreshing);
+    refresh->setEnabled(!refreshing());
+    refresh->setLoading(refreshing());
     connect(refresh, &PosPressable::clicked, this,
         [this] { QCoro::connect(refreshMenu(), this, [] {}); });
     PosSettingRowCard::Options cache;
@@ -100,54 +94,13 @@ void MenuSettings::render()
         brandCard->setObjectName(QStringLiteral("brandCard"));
         list->addWidget(brandCard);
     }
-    if (m_message) {
-        const bool failed = m_message->contains(QStringLiteral("Error"));
-        auto *notice = new PosNotice(
-            *m_message, failed ? PosStatusTone::negative : PosStatusTone::positive, {}, content);
+    if (const std::optional<QString> &message = m_controller->message()) {
+        auto *notice = new PosNotice(*message,
+            m_controller->failed() ? PosStatusTone::negative : PosStatusTone::positive, {},
+            content);
         notice->setObjectName(QStringLiteral("menuMessage"));
         list->addWidget(notice);
     }
 
     replaceContent(content);
-}
-
-QCoro::Task<void> MenuSettings::refreshMenu()
-{
-    m_refreshing = true;
-    m_message.reset();
-    render();
-    const QPointer<MenuSettings> self(this);
-    std::optional<QString> message;
-    bool failed = false;
-    try {
-        const auto cached = std::dynamic_pointer_cast<CachedMenuService>(m_services.menu());
-        if (cached) {
-            const std::shared_ptr<MenuSyncService> sync
-                = m_services.menuSync ? m_services.menuSync() : nullptr;
-            if (sync) {
-                co_await sync->refreshAll();
-            } else {
-                co_await cached->reloadCache();
-            }
-            message = kRefreshed;
-        } else {
-            message = kNotCaching;
-        }
-    } catch (...) {
-        message
-            = QStringLiteral("Error refreshing menu: ") + humanizeError(std::current_exception());
-        failed = true;
-    }
-    if (!self) {
-        co_return;
-    }
-    m_message = message;
-    m_refreshing = false;
-    render();
-    if (failed) {
-        PosToast::showFor(this, *message, PosToastKind::error, kMenuFailureTime);
-    } else if (message == kRefreshed) {
-        PosToast::showFor(this, QStringLiteral("Menu cache refreshed successfully!"),
-            PosToastKind::success, kMenuSuccessTime);
-    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "pages/settings/model/menu_settings_controller.h"
+#include "pages/settings/settings_screen_ui.h"
 #include "pages/settings/settings_section.h"
+
 #include <QCoroTask>
 
 #include <functional>
@@ -10,10 +13,9 @@
 class AppConfig;
 class MenuService;
 class MenuSyncService;
-class PosButton;
 
 // The Menu section: the till's offline menu cache, the selected brand, and a rebuild of the
-// cache on demand.
+// cache on demand: renders its controller's state and forwards the refresh button to it.
 class MenuSettings : public SettingsSection
 {
     Q_OBJECT
@@ -25,21 +27,21 @@ public:
         std::function<std::shared_ptr<MenuSyncService>()> menuSync;
     };
 
-    static inline const QString kRefreshed = QStringLiteral("Menu refreshed successfully!");
-    static inline const QString kNotCaching = QStringLiteral("Menu caching is not enabled.");
+    static inline const QString kRefreshed = MenuSettingsController::kRefreshed;
+    static inline const QString kNotCaching = MenuSettingsController::kNotCaching;
 
     explicit MenuSettings(Services services, QWidget *parent = nullptr);
 
-    bool refreshing() const { return m_refreshing; }
-    const std::optional<QString> &message() const { return m_message; }
+    bool refreshing() const { return m_controller->refreshing(); }
+    const std::optional<QString> &message() const { return m_controller->message(); }
 
     // Rebuilds the cache at once (with the server's menu version when a synchroniser runs). A
     // failure, also a category list that did not reload, is shown on the tab and in a snack bar.
-    QCoro::Task<void> refreshMenu();
+    QCoro::Task<void> refreshMenu() { return m_controller->refresh(); }
     void render();
 
 private:
     Services m_services;
-    bool m_refreshing = false;
-    std::optional<QString> m_message;
+    SettingsScreenUi m_ui;
+    MenuSettingsController *m_controller;
 };

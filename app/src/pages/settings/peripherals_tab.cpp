@@ -1,25 +1,14 @@
 #include "pages/settings/peripherals_tab.h"
 
 #include "config/app_config.h"
-#include "peripheral/printer_service.h"
 #include "server/dto/terminal_details.h"
-#include "server/error_texts.h"
 #include "shared/components/design/pos_button.h"
-#include "shared/components/design/pos_toast.h"
 #include "shared/components/design/settings/pos_setting_row_card.h"
 #include "shared/components/design/settings/pos_setting_rows.h"
-#include "utils/log_categories.h"
-#include "utils/logging.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// How long this section's messages stay up.
-constexpr std::chrono::milliseconds kPeripheralsSnackTime = 5s;
 
 QWidget *onOffPill(const std::optional<bool> &setting)
 {
@@ -32,7 +21,14 @@ QWidget *onOffPill(const std::optional<bool> &setting)
 Peripherals::Peripherals(Services services, QWidget *parent)
     : SettingsSection(QStringLiteral("peripheralsTab"), parent)
     , m_services(std::move(services))
+    , m_ui(this, m_services.config, nullptr)
+    , m_controller(
+          new PeripheralsController({ m_services.config,
+                                        PeripheralsController::pulseThrough(m_services.config,
+                                            m_services.printers, m_services.drawer) },
+              m_ui, this))
 {
+    connect(m_controller, &PeripheralsController::changed, this, &Peripherals::showOpening);
     render();
     column()->insertWidget(1, new CardReaders(m_services.config, m_services.cardReaders, this));
 }
@@ -70,52 +66,12 @@ void Peripherals::render()
     list->addWidget(receiptCard);
 
     replaceContent(cards);
-    setOpening(m_openingDrawer);
+    showOpening();
 }
 
-void Peripherals::setOpening(bool opening)
+void Peripherals::showOpening()
 {
-    m_openingDrawer = opening;
+    const bool opening = m_controller->openingDrawer();
     m_openDrawer->setEnabled(!opening);
     m_openDrawer->setLoading(opening);
-}
-
-QCoro::Task<void> Peripherals::openCashDrawer()
-{
-    if (m_openingDrawer) {
-        co_return;
-    }
-    setOpening(true);
-    const QPointer<Peripherals> self(this);
-    const std::shared_ptr<AppConfig> config = m_services.config;
-    const bool builtIn = config->customerPrinterIp().value_or(QString()).trimmed()
-        == CashDrawerPulse::kBuiltInAddress;
-    std::optional<QString> message;
-    std::exception_ptr other;
-    try {
-        CashDrawerPulse pulse(config, m_services.printers(), m_services.drawer);
-        co_await pulse.pulse();
-    } catch (const CashDrawerError &) {
-        // No address, no connection or a refused write: the printer client's one result.
-        message = QStringLiteral("Failed to connect to the printer: ")
-            + CashDrawerPulse::kConnectionTimeout;
-        qCWarning(lcPrinter).noquote() << *message;
-    } catch (...) {
-        if (builtIn) {
-            message = QStringLiteral("Failed to open cash drawer: ")
-                + humanizeError(std::current_exception());
-        } else {
-            other = std::current_exception();
-        }
-    }
-    if (!self) {
-        co_return;
-    }
-    setOpening(false);
-    if (message) {
-        PosToast::showFor(this, *message, PosToastKind::error, kPeripheralsSnackTime);
-    }
-    if (other) {
-        utils::logError(other);
-    }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "pages/settings/card_readers.h"
+#include "pages/settings/model/peripherals_controller.h"
+#include "pages/settings/settings_screen_ui.h"
 #include "pages/settings/settings_section.h"
 #include "peripheral/cash_drawer/cash_drawer.h"
 
@@ -14,7 +16,8 @@ class PosButton;
 class PrinterService;
 
 // The Peripherals section: the cash drawer and customer receipt settings from the back office,
-// a drawer test, and the card readers.
+// a drawer test, and the card readers: renders the settings and forwards the drawer button to
+// its controller.
 class Peripherals : public SettingsSection
 {
     Q_OBJECT
@@ -29,16 +32,18 @@ public:
 
     explicit Peripherals(Services services, QWidget *parent = nullptr);
 
-    bool openingDrawer() const { return m_openingDrawer; }
+    bool openingDrawer() const { return m_controller->openingDrawer(); }
     // Opens the drawer once through the customer receipt printer; nothing while one opening runs.
-    QCoro::Task<void> openCashDrawer();
+    QCoro::Task<void> openCashDrawer() { return m_controller->openCashDrawer(); }
     // Shows the terminal's settings again.
     void render();
 
 private:
-    void setOpening(bool opening);
+    // The drawer button as the controller's opening stands.
+    void showOpening();
 
     Services m_services;
-    bool m_openingDrawer = false;
+    SettingsScreenUi m_ui;
+    PeripheralsController *m_controller;
     PosButton *m_openDrawer = nullptr;
 };

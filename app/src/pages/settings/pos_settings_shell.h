@@ -1,6 +1,7 @@
 #pragma once
 
-#include "pages/settings/settings_page_state.h"
+#include "pages/settings/model/settings_page_state.h"
+#include "theme/pos_layout.h"
 
 #include <QPointer>
 #include <QWidget>

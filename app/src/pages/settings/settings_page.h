@@ -2,7 +2,7 @@
 
 #include "pages/settings/card_readers.h"
 #include "pages/settings/jspm_status_banner.h"
-#include "pages/settings/settings_page_state.h"
+#include "pages/settings/model/settings_page_state.h"
 #include "peripheral/cash_drawer/cash_drawer.h"
 #include "shared/components/header_panel.h"
 

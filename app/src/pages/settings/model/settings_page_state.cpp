@@ -1,4 +1,4 @@
-#include "pages/settings/settings_page_state.h"
+#include "pages/settings/model/settings_page_state.h"
 
 #include "config/app_config.h"
 #include "server/dto/terminal_details.h"

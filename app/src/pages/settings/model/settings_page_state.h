@@ -1,8 +1,7 @@
 #pragma once
 
-#include "theme/pos_colors.h"
-#include "theme/pos_icons.h"
-#include "theme/pos_layout.h"
+#include "shared/pos_icon.h"
+#include "shared/pos_status_tone.h"
 
 #include <QList>
 #include <QString>
