@@ -34,11 +34,11 @@ protected:
 
         host.resize(1280, 800);
         host.show();
-        order_details_payment::PaymentDeps deps;
-        deps.controller = std::make_shared<PaymentController>();
-        deps.currencySymbol = [] { return QStringLiteral("\u00a3"); };
-        deps.services = [this] { return screenServices(); };
-        dialog = std::make_unique<order_details_payment::Payment>(&host, deps);
+        PaymentScreenServices screens;
+        screens.splits = std::make_shared<PaymentController>();
+        screens.currencySymbol = [] { return QStringLiteral("\u00a3"); };
+        screens.payment = [this] { return screenServices(); };
+        dialog = std::make_unique<order_details_payment::Payment>(&host, screens);
     }
 
     ~CardPendingView() override

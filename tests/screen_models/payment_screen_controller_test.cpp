@@ -76,8 +76,12 @@ protected:
         info.paymentMethods = std::move(methods);
         PaymentDialog::Callbacks callbacks;
         callbacks.onPaymentComplete = [this](PaymentCompletion c) { completions.push_back(c); };
+        PaymentScreenServices screens;
+        screens.payment = [this] { return services(); };
+        // The fixture's own split controller, which it keeps.
+        screens.splits = std::shared_ptr<PaymentController>(std::shared_ptr<void>(), &controller);
         screen = std::make_unique<PaymentScreenController>(
-            ui, controller, std::move(shown), std::move(info), services(), std::move(callbacks));
+            ui, screens, std::move(shown), std::move(info), std::move(callbacks));
         return *screen;
     }
 

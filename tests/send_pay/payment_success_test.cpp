@@ -1,14 +1,19 @@
-// The payment-complete screen: its figures and "New order".
+// The payment-complete screen: its figures, "New order", and "Print again" from its services.
 #include "pages/payment/payment_success_dialog.h"
 
 #include "shared/components/design/pos_pressable.h"
 
 #include "await.h"
+#include "hand_timers.h"
+#include "row_name.h"
+#include "send_pay_fixture.h"
 
 #include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace {
 
@@ -25,8 +30,10 @@ TEST(PaymentSuccessScreen, ShowsTheFiguresAndNewOrderClosesThenStartsANewOrder)
     data.order.orderId = 12;
     int newOrders = 0;
     bool ended = false;
-    QCoro::connect(payment_success::show(&window, data, QStringLiteral("£"), [&] { ++newOrders; }),
-        &window, [&] { ended = true; });
+    PaymentScreenServices screens;
+    screens.currencySymbol = [] { return QStringLiteral("£"); };
+    QCoro::connect(payment_success::show(&window, screens, data, [&] { ++newOrders; }), &window,
+        [&] { ended = true; });
 
     const auto text = [&window](const char *name) {
         auto *label = window.findChild<QLabel *>(QLatin1String(name));
@@ -47,3 +54,92 @@ TEST(PaymentSuccessScreen, ShowsTheFiguresAndNewOrderClosesThenStartsANewOrder)
 }
 
 } // namespace
+
+// "Print again", the note and the settings hold come from the services the screen is built with:
+// with the order and printer services it reads the receipt, prints it and closes once; without
+// them "Print again" is disabled and there is no note.
+namespace payment_success_test {
+
+using namespace std::chrono_literals;
+using testing_support::FakeResponse;
+
+struct BuiltWithCase
+{
+    const char *name;
+    bool printing;
+};
+
+void PrintTo(const BuiltWithCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PaymentSuccessBuiltWith : public send_pay_test::SendPayFixture,
+                                public testing::WithParamInterface<BuiltWithCase>
+{
+protected:
+    PaymentSuccessBuiltWith() { payment_success::useTimers(countdown); }
+    ~PaymentSuccessBuiltWith() override { payment_success::useTimers(nullptr); }
+
+    std::shared_ptr<testing_support::HandTimers> countdown
+        = std::make_shared<testing_support::HandTimers>();
+};
+
+TEST_P(PaymentSuccessBuiltWith, PrintsAgainAndNotesThroughItsOwnServices)
+{
+    server.on("GET", "/api/v3/receipts/c1",
+        FakeResponse::json(send_pay_test::orderAnswer("c1", "toprepare")));
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    PaymentScreenServices screens;
+    screens.currencySymbol = [] { return QStringLiteral("£"); };
+    if (GetParam().printing) {
+        screens.success.orders = [this] { return orders; };
+        screens.success.printers = [this] { return printerService(); };
+        screens.success.gate = &config->settingsSafety();
+        screens.success.terminalFlags = [] {
+            TerminalNotes notes;
+            notes.kitchen = true;
+            return notes;
+        };
+    }
+    PaymentSuccessData data;
+    data.totalPence = 950;
+    data.tenderedPence = 950;
+    data.order.id = QStringLiteral("c1");
+    data.order.orderId = 12;
+    int closes = 0;
+    QCoro::connect(
+        payment_success::show(&window, screens, data, [&] { ++closes; }), &window, [] {});
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<QLabel *>("paymentSuccessTotal"); }));
+
+    auto *note = window.findChild<QLabel *>(QStringLiteral("paymentCompleteSubtitle"));
+    auto *again = window.findChild<PosPressable *>(QStringLiteral("paymentSuccessPrintAgain"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->isEnabled(), GetParam().printing);
+    if (!GetParam().printing) {
+        EXPECT_EQ(note, nullptr);
+        return;
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Kitchen has the ticket"));
+    EXPECT_FALSE(config->settingsSafety().isSafe()) << "remote settings wait while it is up";
+    again->press();
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 10s));
+    EXPECT_EQ(server.requestsTo("GET", "/api/v3/receipts/c1").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return printer.closedConnectionCount() >= 1; }, 5s));
+    EXPECT_TRUE(printer.allBytes().contains("Ref c1")) << "the receipt read for the order";
+    EXPECT_TRUE(waitUntil([&] {
+        return window.findChild<QWidget *>(QStringLiteral("paymentSuccessDialog")) == nullptr;
+    }));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(config->settingsSafety().isSafe());
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, PaymentSuccessBuiltWith,
+    testing::Values(
+        BuiltWithCase { "WithPrinting", true }, BuiltWithCase { "WithoutPrinting", false }),
+    testing_support::rowName);
+
+} // namespace payment_success_test

@@ -10,7 +10,6 @@
 #include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "pages/create_order/controllers/page_menu_controller.h"
-#include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/unavailable_payment_dialog.h"
 #include "pages/shifts/shift_reads_host.h"
 #include "peripheral/customer_display_service.h"
@@ -29,7 +28,6 @@
 #include "shared/controllers/caller_id_controller.h"
 #include "shared/services/broadcast_service.h"
 #include "utils/log_categories.h"
-#include "utils/money.h"
 
 #include <QPointer>
 
@@ -156,22 +154,20 @@ ShiftScreenServices shiftScreenServices(ServiceContainer &services, CashDrawerOp
 CreateOrderPage::Screens createOrderScreens(ServiceContainer &services, CashDrawerOptions drawer,
     std::optional<ReaderSessionTiming> readerTiming)
 {
-    installPaymentSuccess(services);
     CreateOrderPage::Screens screens;
-    screens.paymentDialog
-        = [&services, drawer, readerTiming](QWidget *page) -> std::shared_ptr<PaymentDialog> {
-        if (std::shared_ptr<PaymentDialog> dialog
-            = paymentDialog(services, page, drawer, readerTiming)) {
+    // The payment screen and the payment-complete screen over the page, from the same services.
+    const auto payment = [&services, drawer, readerTiming](QWidget *page) {
+        return paymentScreenServices(services, page, drawer, readerTiming);
+    };
+    screens.paymentDialog = [payment](QWidget *page) -> std::shared_ptr<PaymentDialog> {
+        if (std::shared_ptr<PaymentDialog> dialog = paymentDialog(page, payment(page))) {
             return dialog;
         }
         return std::make_shared<UnavailablePaymentDialog>(page);
     };
-    const std::shared_ptr<AppConfig> config = services.get<AppConfig>();
     screens.paymentSuccess
-        = [config](QWidget *page, PaymentSuccessData data, std::function<void()> onClose) {
-              QCoro::connect(payment_success::show(page, std::move(data),
-                                 money::symbolOr(config->currencySymbol()), std::move(onClose)),
-                  page, [] {});
+        = [payment](QWidget *page, PaymentSuccessData data, std::function<void()> onClose) {
+              showPaymentSuccess(page, payment(page), std::move(data), std::move(onClose));
           };
     screens.xzReads = [](QWidget *menuArea, ShiftScreenServices shift) {
         const QPointer<ShiftReadsHost> reads(

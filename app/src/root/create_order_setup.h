@@ -16,7 +16,7 @@ CreateOrderServices createOrderServices(ServiceContainer &services, CashDrawerOp
 
 // The screens the order-taking screen leads to: the payment dialog (or, where payment cannot be
 // taken, the dialog saying so), the payment-complete screen and the X and Z reads. `drawer` and
-// `readerTiming` as for app_main::paymentDialog.
+// `readerTiming` as for app_main::paymentScreenServices.
 CreateOrderPage::Screens createOrderScreens(ServiceContainer &services, CashDrawerOptions drawer,
     std::optional<ReaderSessionTiming> readerTiming);
 

@@ -4,7 +4,6 @@
 #include "main/controller_registry.h"
 #include "main/service_container.h"
 #include "pages/order_hub/drivers/pos_order_hub_dialogs.h"
-#include "pages/payment/payment_success_dialog.h"
 #include "pages/payment/refund/refund_hub_pieces.h"
 #include "peripheral/print_manager.h"
 #include "peripheral/printer_service.h"
@@ -70,19 +69,17 @@ OrderHubPageParts orderHubParts(
     parts.refunds = o.refunds ? o.refunds
                               : std::make_shared<RefundHubPieces>(s.config, vivaRefunds,
                                   [&services] { return services.get<PrinterService>(); });
-    s.paymentDialog
-        = o.paymentDialog ? o.paymentDialog : paymentDialog(services, context, shift.drawer);
+    // The payment screen and the payment-complete screen over the hub, from the same services.
+    const PaymentScreenServices payment = paymentScreenServices(services, context, shift.drawer);
+    s.paymentDialog = o.paymentDialog ? o.paymentDialog : paymentDialog(context, payment);
     parts.shift = std::move(shift);
     s.paymentEnd = paymentEnd(services);
-    installPaymentSuccess(services);
-    s.showPaymentSuccess = [where, weakConfig](PaymentSuccessData data) {
+    s.showPaymentSuccess = [where, weakConfig, payment](PaymentSuccessData data) {
         const std::shared_ptr<AppConfig> config = weakConfig.lock();
         if (!where || !config) {
             return;
         }
-        QCoro::connect(payment_success::show(where.data(), std::move(data),
-                           money::symbolOr(config->currencySymbol()), [] {}),
-            where.data(), [] {});
+        showPaymentSuccess(where.data(), payment, std::move(data), [] {});
     };
     parts.dialogs = o.dialogs
         ? o.dialogs

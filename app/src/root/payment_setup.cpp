@@ -150,19 +150,40 @@ PaymentTerminalServices terminalServices(
     return terminal;
 }
 
+// What the payment-complete screen's "Print again" and its note use.
+PaymentSuccessServices successServices(ServiceContainer &services,
+    std::weak_ptr<AppConfig> weakConfig, QPointer<TerminalSettingsSafety> gate)
+{
+    PaymentSuccessServices s;
+    s.orders = [&services] { return services.get<OrderService>(); };
+    s.printers = [&services] { return services.get<PrinterService>(); };
+    s.gate = std::move(gate);
+    s.terminalFlags = [weakConfig] {
+        TerminalNotes notes;
+        const std::shared_ptr<AppConfig> current = weakConfig.lock();
+        if (const TerminalDetails *terminal
+            = current ? current->terminalDetails().get() : nullptr) {
+            notes.customerReceipt = terminal->customerReceipt.value_or(false);
+            notes.kitchen = terminal->kitchen.value_or(false);
+        }
+        return notes;
+    };
+    return s;
+}
+
 } // namespace
 
-std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget *context,
+PaymentScreenServices paymentScreenServices(ServiceContainer &services, QWidget *context,
     CashDrawerOptions drawer, std::optional<ReaderSessionTiming> readerTiming)
 {
     const QPointer<QWidget> where(context);
-    order_details_payment::PaymentDeps deps;
+    PaymentScreenServices screens;
     const std::shared_ptr<AppConfig> config = services.get<AppConfig>();
     const std::weak_ptr<AppConfig> weakConfig = config;
     const QPointer<TerminalSettingsSafety> gate = &config->settingsSafety();
     const std::shared_ptr<TrackReceiptsController> receipts
         = ControllerRegistry::global().findOrNull<TrackReceiptsController>();
-    deps.services = [&services, where, weakConfig, drawer, readerTiming, gate, receipts] {
+    screens.payment = [&services, where, weakConfig, drawer, readerTiming, gate, receipts] {
         const std::shared_ptr<AppConfig> current = weakConfig.lock();
         PaymentServices s = payment_wiring::terminalServices(
             current, services.get<OrderService>(), services.get<CacheOrderService>());
@@ -199,24 +220,45 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
         };
         return s;
     };
-    deps.openDiscounts = [sheets = discountsSheetSource(services)](QWidget *over, Order order) {
+    screens.openDiscounts = [sheets = discountsSheetSource(services)](QWidget *over, Order order) {
         return openDiscountsWith(sheets(over), std::move(order));
     };
     const std::shared_ptr<CardReaderResolver> resolver = services.get<CardReaderResolver>();
-    deps.readerSubtitle = [weakConfig, resolver] {
+    screens.readerSubtitle = [weakConfig, resolver] {
         const std::shared_ptr<AppConfig> current = weakConfig.lock();
         return payment_view_model::readerSubtitleFor(
             current ? current->cardReaderSelection() : std::nullopt, resolver->vivaActive());
     };
-    deps.currencySymbol = [weakConfig] {
+    screens.currencySymbol = [weakConfig] {
         const std::shared_ptr<AppConfig> current = weakConfig.lock();
         return money::symbolOr(current ? current->currencySymbol() : std::nullopt);
     };
-    deps.controller = ControllerRegistry::global().findOrNull<PaymentController>();
-    if (!deps.controller) {
-        deps.controller = std::make_shared<PaymentController>();
+    screens.splits = ControllerRegistry::global().findOrNull<PaymentController>();
+    if (!screens.splits) {
+        screens.splits = std::make_shared<PaymentController>();
     }
-    return std::make_shared<order_details_payment::Payment>(context, std::move(deps));
+    screens.success = successServices(services, weakConfig, gate);
+    return screens;
+}
+
+std::shared_ptr<PaymentDialog> paymentDialog(QWidget *context, PaymentScreenServices screens)
+{
+    return std::make_shared<order_details_payment::Payment>(context, std::move(screens));
+}
+
+std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget *context,
+    CashDrawerOptions drawer, std::optional<ReaderSessionTiming> readerTiming)
+{
+    return paymentDialog(
+        context, paymentScreenServices(services, context, std::move(drawer), readerTiming));
+}
+
+void showPaymentSuccess(QWidget *context, PaymentScreenServices screens, PaymentSuccessData data,
+    std::function<void()> onClose)
+{
+    QCoro::connect(
+        payment_success::show(context, std::move(screens), std::move(data), std::move(onClose)),
+        context, [] {});
 }
 
 std::shared_ptr<PaymentEnd> paymentEnd(ServiceContainer &services)
@@ -225,26 +267,6 @@ std::shared_ptr<PaymentEnd> paymentEnd(ServiceContainer &services)
     s.config = services.get<AppConfig>();
     s.printManager = [&services] { return services.get<PrintManager>(); };
     return std::make_shared<PaymentEndFlow>(std::move(s));
-}
-
-void installPaymentSuccess(ServiceContainer &services)
-{
-    payment_success::Services s;
-    const std::weak_ptr<AppConfig> weakConfig = services.get<AppConfig>();
-    s.orders = [&services] { return services.get<OrderService>(); };
-    s.printers = [&services] { return services.get<PrinterService>(); };
-    s.gate = &services.get<AppConfig>()->settingsSafety();
-    s.terminalFlags = [weakConfig] {
-        TerminalNotes notes;
-        const std::shared_ptr<AppConfig> current = weakConfig.lock();
-        if (const TerminalDetails *terminal
-            = current ? current->terminalDetails().get() : nullptr) {
-            notes.customerReceipt = terminal->customerReceipt.value_or(false);
-            notes.kitchen = terminal->kitchen.value_or(false);
-        }
-        return notes;
-    };
-    payment_success::install(std::move(s));
 }
 
 } // namespace app_main

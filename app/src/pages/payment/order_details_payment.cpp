@@ -8,26 +8,26 @@
 
 namespace order_details_payment {
 
-Payment::Payment(QWidget *context, PaymentDeps deps)
+Payment::Payment(QWidget *context, PaymentScreenServices services)
     : m_context(context)
-    , m_deps(std::move(deps))
+    , m_services(std::move(services))
 { }
 
 QCoro::Task<bool> Payment::show(Order cart, PaymentInfoData info, Callbacks callbacks)
 {
-    if (!m_context || !m_deps.controller) {
+    if (!m_context || !m_services.splits) {
         co_return false;
     }
     if (info.paymentMethods.isEmpty()) {
         co_await showNoTenders();
         co_return false;
     }
-    const PaymentDeps deps = m_deps;
+    const PaymentScreenServices services = m_services;
     QPointer<QWidget> *screen = &m_screen;
     std::function<QWidget *(PosDialogRoute *)> build
-        = [&cart, &info, &callbacks, &deps, screen](PosDialogRoute *route) {
+        = [&cart, &info, &callbacks, &services, screen](PosDialogRoute *route) {
               auto *view = new PaymentScreen(
-                  route, std::move(cart), std::move(info), std::move(callbacks), deps);
+                  route, std::move(cart), std::move(info), std::move(callbacks), services);
               *screen = view;
               return view;
           };

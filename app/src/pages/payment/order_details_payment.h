@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/payment/model/payment_screen_services.h"
 #include "pages/payment/model/payment_state.h"
 #include "pages/payment/model/pos_item_split_dialog_state.h"
 #include "pages/payment/model/pos_payment_model.h"
@@ -8,27 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
-
-class PaymentController;
-
 namespace order_details_payment {
-
-// What the payment dialog takes from the composition root.
-struct PaymentDeps
-{
-    // The payment model's services, made at each opening (settings are read on every use).
-    std::function<PaymentServices()> services;
-    std::function<QString()> currencySymbol;
-    // The one split controller of the process; reset at each opening.
-    std::shared_ptr<PaymentController> controller;
-    // The card reader card's subtitle; none: "Not set".
-    std::function<payment_view_model::ReaderSubtitle()> readerSubtitle;
-    // The discounts sheet over the context for the order being paid: the order as the server
-    // left it, or none when nothing changed. None: the Discount key is disabled.
-    std::function<QCoro::Task<std::optional<Order>>(QWidget *context, Order order)> openDiscounts;
-};
 
 inline const QString kNoReader = PaymentState::kNoReaderText;
 inline const QString kNoTenders
@@ -39,7 +20,7 @@ inline const QString kNoTenders
 class Payment final : public PaymentDialog
 {
 public:
-    Payment(QWidget *context, PaymentDeps deps);
+    Payment(QWidget *context, PaymentScreenServices services);
 
     QCoro::Task<bool> show(Order cart, PaymentInfoData info, Callbacks callbacks) override;
     void close() override;
@@ -48,7 +29,7 @@ private:
     QCoro::Task<void> showNoTenders();
 
     QPointer<QWidget> m_context;
-    PaymentDeps m_deps;
+    PaymentScreenServices m_services;
     QPointer<QWidget> m_screen;
 };
 

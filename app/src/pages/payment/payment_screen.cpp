@@ -31,9 +31,9 @@ QCoro::Task<bool> granted(bool answer)
 } // namespace
 
 PaymentScreen::PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData info,
-    PaymentDialog::Callbacks callbacks, const PaymentDeps &deps)
+    PaymentDialog::Callbacks callbacks, const PaymentScreenServices &services)
     : m_route(route)
-    , m_deps(deps)
+    , m_services(services)
 {
     setObjectName(QStringLiteral("paymentScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -42,10 +42,9 @@ PaymentScreen::PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData
         setFixedSize(std::min(kMaxWidth, static_cast<int>(window.width() * 0.95)),
             std::min(kMaxHeight, static_cast<int>(window.height() * 0.95)));
     }
-    PaymentServices services = deps.services ? deps.services() : PaymentServices {};
-    m_managerAuth = services.requireManagerAuth;
-    m_controller = std::make_unique<PaymentScreenController>(*this, *deps.controller,
-        std::move(order), std::move(info), std::move(services), std::move(callbacks));
+    m_controller = std::make_unique<PaymentScreenController>(
+        *this, services, std::move(order), std::move(info), std::move(callbacks));
+    m_managerAuth = m_controller->services().requireManagerAuth;
     connect(m_controller.get(), &PaymentScreenController::changed, this,
         &PaymentScreen::scheduleRebuild);
     auto *layout = new QVBoxLayout(this);
@@ -118,7 +117,7 @@ QCoro::Task<std::optional<ItemSplit>> PaymentScreen::editItemSplit(
 
 QCoro::Task<std::optional<Order>> PaymentScreen::openDiscounts(Order order)
 {
-    return m_deps.openDiscounts(this, std::move(order));
+    return m_services.openDiscounts(this, std::move(order));
 }
 
 void PaymentScreen::closeScreen(bool answer)
@@ -165,8 +164,9 @@ void PaymentScreen::rebuild()
     // A card takes what is due; the change announces itself and rebuilds again.
     m_controller->followCardAmount();
     const QString symbol = currencySymbol();
-    const payment_view_model::ReaderSubtitle reader
-        = m_deps.readerSubtitle ? m_deps.readerSubtitle() : payment_view_model::ReaderSubtitle {};
+    const payment_view_model::ReaderSubtitle reader = m_services.readerSubtitle
+        ? m_services.readerSubtitle()
+        : payment_view_model::ReaderSubtitle {};
     auto *view = new PosPaymentView(
         payment_view_model::buildPosPayment(state(), m_controller->info(), symbol, reader),
         actions(), this);
@@ -267,7 +267,7 @@ PosPaymentActions PaymentScreen::actions()
         }
     };
     a.onChangeItems = guarded([](PaymentScreen &s) { s.m_controller->splitMode(true); });
-    if (m_deps.openDiscounts) {
+    if (m_services.openDiscounts) {
         a.onDiscount
             = guarded([start](PaymentScreen &s) { start(s, s.m_controller->openDiscounts()); });
     }
@@ -276,7 +276,7 @@ PosPaymentActions PaymentScreen::actions()
 
 QString PaymentScreen::currencySymbol() const
 {
-    return m_deps.currencySymbol ? m_deps.currencySymbol() : money::kDefaultSymbol;
+    return m_services.currencySymbol ? m_services.currencySymbol() : money::kDefaultSymbol;
 }
 
 } // namespace order_details_payment

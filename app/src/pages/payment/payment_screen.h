@@ -22,7 +22,7 @@ class PaymentScreen : public QWidget, public PaymentUi
     Q_OBJECT
 public:
     PaymentScreen(PosDialogRoute *route, Order order, PaymentInfoData info,
-        PaymentDialog::Callbacks callbacks, const PaymentDeps &deps);
+        PaymentDialog::Callbacks callbacks, const PaymentScreenServices &services);
     ~PaymentScreen() override;
 
     PaymentState &state() const;
@@ -57,7 +57,7 @@ private:
     PosPaymentActions actions();
 
     QPointer<PosDialogRoute> m_route;
-    PaymentDeps m_deps;
+    PaymentScreenServices m_services;
     // The manager check the payment model was given.
     std::function<QCoro::Task<bool>(QString reason)> m_managerAuth;
     std::unique_ptr<PaymentScreenController> m_controller;

@@ -13,12 +13,6 @@
 namespace payment_success {
 namespace {
 
-Services &installed()
-{
-    static Services services;
-    return services;
-}
-
 std::shared_ptr<Timers> &timers()
 {
     static std::shared_ptr<Timers> chosen;
@@ -29,9 +23,10 @@ std::shared_ptr<Timers> &timers()
 class PaymentSuccess : public QWidget
 {
 public:
-    PaymentSuccess(PosDialogRoute *route, PaymentSuccessData data, QString symbol)
+    PaymentSuccess(PosDialogRoute *route, PaymentSuccessData data, QString symbol,
+        PaymentSuccessServices services)
         : m_route(route)
-        , m_services(installed())
+        , m_services(std::move(services))
     {
         setObjectName(QStringLiteral("paymentSuccessDialog"));
         const TerminalNotes notes
@@ -121,7 +116,7 @@ private:
     }
 
     QPointer<PosDialogRoute> m_route;
-    Services m_services;
+    PaymentSuccessServices m_services;
     PaymentSuccessState *m_state = nullptr;
     PosPaymentCompleteView *m_view = nullptr;
     bool m_printing = false;
@@ -129,23 +124,20 @@ private:
 
 } // namespace
 
-void install(Services services)
-{
-    installed() = std::move(services);
-}
-
 void useTimers(std::shared_ptr<Timers> chosen)
 {
     timers() = std::move(chosen);
 }
 
-QCoro::Task<void> show(QWidget *context, PaymentSuccessData data, QString currencySymbol,
+QCoro::Task<void> show(QWidget *context, PaymentScreenServices services, PaymentSuccessData data,
     std::function<void()> onClose)
 {
-    std::function<QWidget *(PosDialogRoute *)> build
-        = [&data, &currencySymbol](PosDialogRoute *route) {
-              return new PaymentSuccess(route, std::move(data), std::move(currencySymbol));
-          };
+    QString symbol = services.currencySymbol ? services.currencySymbol() : money::kDefaultSymbol;
+    PaymentSuccessServices success = std::move(services.success);
+    std::function<QWidget *(PosDialogRoute *)> build = [&data, &symbol, &success](
+                                                           PosDialogRoute *route) {
+        return new PaymentSuccess(route, std::move(data), std::move(symbol), std::move(success));
+    };
     const QPointer<QWidget> guard(context);
     const std::optional<QVariant> closed = co_await pos_dialog::show(context, build, false);
     if (closed && guard && onClose) {

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "pages/payment/model/payment_screen_services.h"
 #include "pages/payment/model/payment_success_state.h"
 #include "shared/payment/payment_dialog.h"
 
 #include <QCoroTask>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
 
-class OrderService;
-class PrinterService;
 class QWidget;
-class TerminalSettingsSafety;
 class Timers;
 
 // The payment-complete screen (`PaymentSuccess`): the total, what was paid and the change, a
@@ -20,20 +17,12 @@ class Timers;
 // dialog over the context's window. A tap outside does not close it; every close calls onClose.
 namespace payment_success {
 
-// What "Print again" and the note use, given once by the composition root.
-struct Services
-{
-    std::function<std::shared_ptr<OrderService>()> orders;
-    std::function<std::shared_ptr<PrinterService>()> printers;
-    QPointer<TerminalSettingsSafety> gate;
-    std::function<TerminalNotes()> terminalFlags;
-};
-
-void install(Services services);
 // The countdown's timers (event-loop timers unless set).
 void useTimers(std::shared_ptr<Timers> timers);
 
-QCoro::Task<void> show(QWidget *context, PaymentSuccessData data, QString currencySymbol,
+// The screen for `data`, built from the services the payment screen over the same context is
+// built from: its currency symbol, and "Print again" and the note from their `success` part.
+QCoro::Task<void> show(QWidget *context, PaymentScreenServices services, PaymentSuccessData data,
     std::function<void()> onClose);
 
 } // namespace payment_success

@@ -35,15 +35,16 @@ QCoro::Task<std::optional<QString>> guestBillsOf(QPointer<PaymentState> state, I
 
 } // namespace
 
-PaymentScreenController::PaymentScreenController(PaymentUi &ui, PaymentController &splits,
-    Order order, PaymentInfoData info, PaymentServices services, PaymentDialog::Callbacks callbacks,
-    QObject *parent)
+PaymentScreenController::PaymentScreenController(PaymentUi &ui,
+    const PaymentScreenServices &services, Order order, PaymentInfoData info,
+    PaymentDialog::Callbacks callbacks, QObject *parent)
     : QObject(parent)
     , m_ui(ui)
-    , m_splits(splits)
+    , m_splitsHeld(services.splits ? services.splits : std::make_shared<PaymentController>())
+    , m_splits(*m_splitsHeld)
     , m_original(order)
     , m_info(std::move(info))
-    , m_services(std::move(services))
+    , m_services(services.payment ? services.payment() : PaymentServices {})
     , m_callbacks(std::move(callbacks))
 {
     if (m_services.gate) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/payment/model/payment_screen_services.h"
 #include "pages/payment/model/payment_state.h"
 #include "pages/payment/model/payment_ui.h"
 #include "shared/payment/payment_dialog.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PaymentController;
@@ -23,13 +25,16 @@ class PaymentScreenController : public QObject
     Q_OBJECT
 
 public:
-    PaymentScreenController(PaymentUi &ui, PaymentController &splits, Order order,
-        PaymentInfoData info, PaymentServices services, PaymentDialog::Callbacks callbacks,
-        QObject *parent = nullptr);
+    // The payment model's services are made from `services` here, once for this showing; without
+    // a split controller in them the screen keeps one of its own.
+    PaymentScreenController(PaymentUi &ui, const PaymentScreenServices &services, Order order,
+        PaymentInfoData info, PaymentDialog::Callbacks callbacks, QObject *parent = nullptr);
     ~PaymentScreenController() override;
 
     PaymentState &state() const { return *m_state; }
     PaymentController &splits() const { return m_splits; }
+    // The payment model's services of this showing.
+    const PaymentServices &services() const { return m_services; }
     const PaymentInfoData &info() const { return m_info; }
     // A payment is processing or complete: every tap is dropped.
     bool inputBlocked() const;
@@ -87,6 +92,7 @@ private:
     void sendStrandedOrderOnDispose();
 
     PaymentUi &m_ui;
+    std::shared_ptr<PaymentController> m_splitsHeld;
     PaymentController &m_splits;
     Order m_original;
     PaymentInfoData m_info;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "pages/payment/model/payment_state.h"
+#include "pages/payment/model/payment_success_state.h"
+#include "pages/payment/model/pos_payment_model.h"
+#include "server/dto/order.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class OrderService;
+class PaymentController;
+class PrinterService;
+class QWidget;
+class TerminalSettingsSafety;
+
+// What the payment-complete screen's "Print again" and its note use.
+struct PaymentSuccessServices
+{
+    std::function<std::shared_ptr<OrderService>()> orders;
+    std::function<std::shared_ptr<PrinterService>()> printers;
+    // Holds remote settings back while the screen is up; none: nothing is held.
+    QPointer<TerminalSettingsSafety> gate;
+    // The registered terminal's "customer_receipt" and "kitchen"; none: neither.
+    std::function<TerminalNotes()> terminalFlags;
+};
+
+// Everything the payment screen and the payment-complete screen are built from, made by the
+// composition root for the screen they open over. What one showing reports back (a completed
+// payment, a discount) is not in here: it goes with each showing.
+struct PaymentScreenServices
+{
+    // The payment model's services, made at each opening (settings are read on every use).
+    std::function<PaymentServices()> payment;
+    // The one split controller of the process; reset at each opening.
+    std::shared_ptr<PaymentController> splits;
+    std::function<QString()> currencySymbol;
+    // The card reader card's subtitle; none: "Not set".
+    std::function<payment_view_model::ReaderSubtitle()> readerSubtitle;
+    // The discounts sheet over the context for the order being paid: the order as the server
+    // left it, or none when nothing changed. None: the Discount key is disabled.
+    std::function<QCoro::Task<std::optional<Order>>(QWidget *context, Order order)> openDiscounts;
+    // "Print again" and the note of the payment-complete screen. Without orders and printers the
+    // screen offers no "Print again".
+    PaymentSuccessServices success;
+};
