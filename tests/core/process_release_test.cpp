@@ -3,11 +3,14 @@
 #include "main/service_container.h"
 #include "peripheral/printing/printer_socket.h"
 #include "server/http_client.h"
+#include "server/json/reading_thread.h"
 
 #include "await.h"
 
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,33 @@ TEST(ProcessRelease, ARequestOnItsWayEndsBeforeTheContainerIsFreed)
     app_main::releaseContainer();
     EXPECT_TRUE(ended);
     EXPECT_FALSE(app_main::hasContainer());
+    app_main::resetProcessStateForTests();
+}
+
+QCoro::Task<void> readAndNoteTheEnd(QSemaphore *started, std::shared_ptr<bool> ended)
+{
+    const auto slowRead = [started] {
+        started->release();
+        QThread::msleep(300);
+        return 1;
+    };
+    co_await reading_thread::run(slowRead);
+    *ended = true;
+}
+
+// A document still being read on the reading thread when the program closes: its reader must
+// have its records, and have ended, before the services it goes on to use are freed.
+TEST(ProcessRelease, AReadingOnItsWayEndsBeforeTheContainerIsFreed)
+{
+    app_main::setContainer(std::make_unique<ServiceContainer::Builder>()->build());
+    QSemaphore started;
+    const auto ended = std::make_shared<bool>(false);
+    auto reading = readAndNoteTheEnd(&started, ended);
+    started.acquire();
+    ASSERT_FALSE(*ended);
+
+    app_main::releaseContainer();
+    EXPECT_TRUE(*ended);
     app_main::resetProcessStateForTests();
 }
 

@@ -135,6 +135,9 @@ protected:
     // that restarts the program closes it and calls this again over the same stores.
     void startProcess(std::shared_ptr<PreferencesStore> store)
     {
+        // Closed as the program closes: what is on its way ends while its services exist, and
+        // nothing of the last start resumes into this one.
+        app_main::releaseContainer();
         app_main::resetProcessStateForTests();
         ControllerRegistry::global().clear();
         platform::CrashReportClient::install(&recorder());
@@ -154,6 +157,7 @@ protected:
     void TearDown() override
     {
         closeApp();
+        app_main::releaseContainer();
         utils::installLoggingHooks({});
         platform::CrashReportClient::install(nullptr);
         app_main::resetProcessStateForTests();

@@ -5,6 +5,7 @@
 #include "main/service_container.h"
 #include "peripheral/printing/printer_socket.h"
 #include "server/http_client.h"
+#include "server/json/reading_thread.h"
 #include "services/menu_snooze_service.h"
 
 #include "platform/process_teardown.h"
@@ -72,18 +73,22 @@ void setContainer(std::unique_ptr<ServiceContainer> container)
 void releaseContainer()
 {
     g_liveOrderEngine.reset();
-    // Requests and printer sends still on their way end now, as cancelled or failed, and their
-    // callers run to their ends while the services they use are still there. Freed with the
-    // container, the client would drop its replies without a word, and no event loop would bring
-    // a printer's answer: those callers would wait past the close for ever. A caller that ends
-    // may start the next step (the next copy in a printer's lane, a request after a print), so
-    // this goes on until a pass ends nothing; the passes are bounded, as anything at a close is.
+    // Requests, printer sends and document readings still on their way end now, as cancelled or
+    // failed, and their callers run to their ends while the services they use are still there.
+    // Freed with the container, the client would drop its replies without a word, and no event loop
+    // would bring a printer's answer: those callers would wait past the close for ever. A caller
+    // that ends may start the next step (the next copy in a printer's lane, a request after a
+    // print), so this goes on until a pass ends nothing; the passes are bounded, as anything at a
+    // close is.
     constexpr int kPasses = 64;
+    constexpr std::chrono::milliseconds kReadingWait { 5000 };
     const auto client = lookupOrNull<HttpClient>();
     for (int pass = 0; pass < kPasses; ++pass) {
         const int requests = client ? client->abortUnfinished() : 0;
         const int sends = PrinterSocket::endEverySocket();
-        if (pass > 0 && requests == 0 && sends == 0) {
+        // A document being read hands its records over with the next events.
+        const int readings = reading_thread::finishReadings(kReadingWait);
+        if (pass > 0 && requests == 0 && sends == 0 && readings == 0) {
             break; // the last delivery started nothing that waits
         }
         platform::deliverPostedEvents();

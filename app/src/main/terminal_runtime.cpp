@@ -50,7 +50,9 @@ QCoro::Task<bool> refreshTerminalSettings(
         throw StateError("Terminal not registered");
     }
 
+    // Everything used after the answer is taken now: the container may be gone by then.
     const auto http = container.get<HttpService>();
+    const auto application = container.get<TerminalSettingsApplication>();
     const ApiAnswer answer = co_await http->get(ApiPath("terminals", terminalId));
     if (!answer.json().isObject()) {
         throw JsonTypeError(QStringLiteral("terminals/<id>: the answer is not a map"));
@@ -61,7 +63,6 @@ QCoro::Task<bool> refreshTerminalSettings(
     if (!now || now->id != terminalId || config->apiKey() != apiKey) {
         co_return false;
     }
-    const auto application = container.get<TerminalSettingsApplication>();
     if (waitWhileCurrent) {
         co_return co_await application->applyWhenSafe(
             answer.body(), terminalId, std::move(waitWhileCurrent));

@@ -406,14 +406,23 @@ void MyApp::updatePage()
 
 void MyApp::buildStoreGate()
 {
-    // The gate shows the terminal, store and version as they are at this build.
-    delete m_storeGate;
+    // The gate shows the terminal, store and version as they are at this render. It is kept from
+    // one render to the next: a render may come from inside one of the gate's own taps, and what
+    // holds the gate (a tap on its way, a test) must not find it freed.
     const auto config = m_services.get<AppConfig>();
     const auto &terminal = config->terminalDetails();
     const QString terminalId = terminal && terminal->id ? *terminal->id : QString();
     const QString storeName = config->storeName().value_or(QString());
     const QString version = config->packageInfo() ? config->packageInfo()->version : QString();
     const auto controller = ControllerRegistry::global().findOrNull<StoreStatusController>();
-    m_storeGate = new StoreDisabledGate(controller.get(), terminalId, storeName, version, this);
+    if (m_storeGate && m_storeGate->controller() == controller.get()) {
+        m_storeGate->setIdentity(terminalId, storeName, version);
+    } else {
+        if (m_storeGate) {
+            m_storeGate->hide();
+            m_storeGate->deleteLater();
+        }
+        m_storeGate = new StoreDisabledGate(controller.get(), terminalId, storeName, version, this);
+    }
     m_storeGate->raise();
 }

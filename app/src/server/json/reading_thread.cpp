@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -33,6 +34,9 @@ ReadingPool &readingPool()
 
 thread_local bool t_readingThread = false;
 
+// Readings started and not yet ended.
+std::atomic<int> g_running { 0 };
+
 // The event dispatchers readings were awaited on and that still exist. A dispatcher is dropped
 // as it is destroyed, on its own thread, under the same lock a resumption is queued under: a
 // reading that ends after its awaiting thread's loop is gone never queues to freed memory.
@@ -59,6 +63,8 @@ public:
     {
         t_readingThread = true;
         m_job->run();
+        m_job.reset();
+        --g_running;
     }
 
 private:
@@ -71,7 +77,17 @@ namespace reading_thread {
 
 void start(QRunnable *job)
 {
+    ++g_running;
     readingPool().pool().start(new MarkedJob(job));
+}
+
+int finishReadings(std::chrono::milliseconds limit)
+{
+    const int running = g_running;
+    if (running > 0) {
+        readingPool().pool().waitForDone(int(limit.count()));
+    }
+    return running;
 }
 
 bool isReadingThread()

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QRunnable>
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -25,6 +26,11 @@ namespace reading_thread {
 void start(QRunnable *job);
 // Whether the calling thread is the reading thread.
 bool isReadingThread();
+// Waits up to `limit` for every reading started so far to end, its resumption queued to its
+// awaiting thread (delivered with that thread's next events). Answers how many were still running
+// when called. For the program's close: a caller still waiting on a reading then ends while the
+// services it uses exist.
+int finishReadings(std::chrono::milliseconds limit);
 
 // The calling thread's event dispatcher, watched from now on so that resume() knows when it is
 // gone; none when the thread has no event loop.

@@ -178,6 +178,22 @@ StoreDisabledGate::StoreDisabledGate(StoreStatusController *controller, QString 
     refresh();
 }
 
+StoreStatusController *StoreDisabledGate::controller() const
+{
+    return m_controller;
+}
+
+void StoreDisabledGate::setIdentity(QString terminalId, QString storeName, QString version)
+{
+    if (terminalId == m_terminalId && storeName == m_storeName && version == m_version) {
+        return;
+    }
+    m_terminalId = std::move(terminalId);
+    m_storeName = std::move(storeName);
+    m_version = std::move(version);
+    refresh();
+}
+
 void StoreDisabledGate::refresh()
 {
     const bool disabled = m_controller && m_controller->isDisabled();

@@ -66,6 +66,9 @@ public:
         QString version, QWidget *parent);
 
     StoreDisabledOverlay *overlay() const { return m_overlay; }
+    StoreStatusController *controller() const;
+    // The terminal, store and version the notice names, as they are now.
+    void setIdentity(QString terminalId, QString storeName, QString version);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
