@@ -108,6 +108,9 @@ protected:
         HubOrder listed = hubTakeAway("9120", 812);
         listed.payment = "paid";
         serveFirstPage(hubPage({ listed }));
+        // The web-order engine's own reads, due every 30 s: on a busy machine the deadline test
+        // outlasts a pass, whose refused read would be told as a toast of its own.
+        server.on("GET", kOrders, FakeResponse::json(hubPage({})));
         server.on("GET", kRefundOrder,
             FakeResponse::json(refund_documents::paidOrderWithLegs("25.00",
                 { { "cash", "Cash", 1, "12.50" },

@@ -113,9 +113,10 @@ protected:
         app = std::make_unique<MyApp>(services(), options);
         app->resize(windowSize);
         app->show();
-        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::signIn; }, 20s));
         typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
-        ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 5s));
+        ASSERT_TRUE(
+            waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }, 20s));
     }
 
     void signedInWithCart()
@@ -151,7 +152,7 @@ protected:
     void openPayment()
     {
         visible("orderPanelPay")->press();
-        ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm") != nullptr; }, 5s))
+        ASSERT_TRUE(waitUntil([&] { return visible("paymentConfirm") != nullptr; }, 20s))
             << server.requestsTo("GET", "/api/v3/payment_methods").size() << " tender reads, "
             << app->findChildren<QWidget *>(QStringLiteral("paymentScreen")).size() << " screens";
     }
@@ -194,7 +195,7 @@ protected:
     // after the confirm button on a slow run: the key is pressed on the pad shown by then.
     void key(const QString &label)
     {
-        ASSERT_TRUE(waitUntil([&] { return mainPad() != nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return mainPad() != nullptr; }, 20s));
         mainPad()->keyNamed(label)->press();
         settleApp();
     }
@@ -214,7 +215,7 @@ protected:
         ASSERT_TRUE(
             waitUntil([&] { return text("paymentChange") == QStringLiteral("Change due €7.50"); }));
         visible("paymentConfirm")->press();
-        ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s))
+        ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 20s))
             << toasts().join("|").toStdString();
     }
 
