@@ -1,6 +1,7 @@
 #include "../payment_model/payment_fixture.h"
 
 #include "pages/payment/model/payment_screen_controller.h"
+#include "server/json/reading_thread.h"
 #include "utils/completion_signal.h"
 
 #include "recording_screen_ui.h"
@@ -66,7 +67,27 @@ Order cart(double total = 12.5)
 class PaymentScreenFixture : public PaymentFixture
 {
 protected:
-    ~PaymentScreenFixture() override { screen.reset(); }
+    ~PaymentScreenFixture() override
+    {
+        screen.reset();
+        // A close may still send the order it stranded, retrying on the fixture's timers: that
+        // runs to its end here, or it would wait past the test for timers nobody fires.
+        for (int round = 0; round < 16; ++round) {
+            testing_support::spin();
+            testing_support::waitUntil([&] { return client->unfinishedRequests().isEmpty(); });
+            // An answer being read hands its records over with the next events.
+            reading_thread::finishReadings(std::chrono::seconds(5));
+            testing_support::spin();
+            const std::vector<std::chrono::milliseconds> armed = timers->armed();
+            if (armed.empty()) {
+                break;
+            }
+            for (const std::chrono::milliseconds delay : armed) {
+                timers->fire(delay);
+            }
+            testing_support::spin(); // the wait ends with the events the timer posted
+        }
+    }
 
     PaymentScreenController &show(
         Order shown, QList<PaymentMethodDto> methods = { kCash, kCard, kReader, kPayLater })

@@ -378,30 +378,36 @@ void TapEverything::openPayment()
     // a busy machine: it lands first, or it would take the menu back to its top under the crawl.
     waitUntilRequestsEnd();
     backToATakeaway();
-    // A product without options, from the menu's first level or its own; once more when a late
-    // reset moved the menu meanwhile.
-    for (int attempt = 0; attempt < 3 && !payEnabled(); ++attempt) {
+    // A product without options, from the menu's first level or its own.
+    const auto addAProduct = [&] {
         if (!tile(QStringLiteral("Garlic bread"))) {
             // The crawl may have left the menu at another level (a category, a deal).
             menuToFirstLevel();
             if (!waitUntil([&] { return tile(QStringLiteral("Sides")) != nullptr; }, 10s)) {
-                continue;
+                return;
             }
             QTest::mouseClick(tile(QStringLiteral("Sides")), Qt::LeftButton);
             settleTaps();
         }
         if (!waitUntil([&] { return tile(QStringLiteral("Garlic bread")) != nullptr; }, 10s)) {
-            continue;
+            return;
         }
         QTest::mouseClick(tile(QStringLiteral("Garlic bread")), Qt::LeftButton);
         settleTaps();
         waitUntilRequestsEnd();
-    }
+    };
     const auto paying = [&] { return shown(QStringLiteral("paymentConfirm")) != nullptr; };
-    // An order type changed late (a tap's patch landing after the reset above) asks for a
-    // customer instead of opening the payment: back to a takeaway, and Pay again.
-    for (int attempt = 0; attempt < 3 && !paying(); ++attempt) {
-        ASSERT_TRUE(waitUntil(payEnabled, 10s)) << controlsShown();
+    // A late reset (a tap's cleared order or patch landing after the one awaited above) may empty
+    // the cart, move the menu or change the order type, which asks for a customer instead of
+    // opening the payment: each attempt adds the product again if the cart lost it, goes back
+    // to a takeaway if Pay led elsewhere, and presses Pay again.
+    for (int attempt = 0; attempt < 4 && !paying(); ++attempt) {
+        for (int add = 0; add < 3 && !payEnabled(); ++add) {
+            addAProduct();
+        }
+        if (!waitUntil(payEnabled, 10s)) {
+            continue;
+        }
         qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data())->press();
         // Without a shift the drawer is opened first, with its opening amount.
         answerOpeningDrawer();
