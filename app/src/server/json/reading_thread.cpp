@@ -84,8 +84,8 @@ void start(QRunnable *job)
 int finishReadings(std::chrono::milliseconds limit)
 {
     const int running = g_running;
-    if (running > 0) {
-        readingPool().pool().waitForDone(int(limit.count()));
+    if (running == 0 || !readingPool().pool().waitForDone(int(limit.count()))) {
+        return 0;
     }
     return running;
 }

@@ -27,9 +27,10 @@ void start(QRunnable *job);
 // Whether the calling thread is the reading thread.
 bool isReadingThread();
 // Waits up to `limit` for every reading started so far to end, its resumption queued to its
-// awaiting thread (delivered with that thread's next events). Answers how many were still running
-// when called. For the program's close: a caller still waiting on a reading then ends while the
-// services it uses exist.
+// awaiting thread (delivered with that thread's next events). Answers how many running readings
+// it saw end: none when the limit passed first, so a caller looping until nothing ends stops. For
+// the program's close: a caller still waiting on a reading then ends while the services it uses
+// exist.
 int finishReadings(std::chrono::milliseconds limit);
 
 // The calling thread's event dispatcher, watched from now on so that resume() knows when it is
