@@ -6,6 +6,7 @@
 #include "platform/crash_report_scrubber.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -68,11 +69,23 @@ void expectClean(const QString &what, const QString &text)
     }
 }
 
+// An envelope without the values the client makes up itself: the address it sends to (its port
+// is whatever the system gave the listener), its random ids and its clocks. Any of them can hold a
+// PIN's digits by chance, and none carries what a caller reported.
+QString withoutGeneratedValues(const QString &envelope)
+{
+    static const QRegularExpression generated(QStringLiteral(
+        R"re("(dsn|event_id|trace_id|span_id|sent_at|timestamp)"\s*:\s*("(?:[^"\\]|\\.)*"|[-+.0-9eE]+))re"));
+    QString text = envelope;
+    return text.replace(generated, QStringLiteral(R"("\1":"-")"));
+}
+
 TEST(ScrubbingTest, NothingSecretReachesTheWire)
 {
     reporting_test::EnvelopeListener listener;
     platform::CrashReportOptions options;
-    options.dsn = QStringLiteral("http://pk@127.0.0.1:%1/9").arg(listener.port());
+    // The project's number has the staff PIN's digits, as the listener's port may by chance.
+    options.dsn = QStringLiteral("http://pk@127.0.0.1:%1/%2").arg(listener.port()).arg(kStaffPin);
     options.enableLogs = true;
     auto client = platform::startCrashReportClient(options);
 
@@ -81,7 +94,8 @@ TEST(ScrubbingTest, NothingSecretReachesTheWire)
 
     ASSERT_EQ(listener.requests().size(), 3); // two events and one log batch
     for (const auto &request : listener.requests()) {
-        expectClean(QStringLiteral("envelope"), QString::fromUtf8(request.body));
+        expectClean(
+            QStringLiteral("envelope"), withoutGeneratedValues(QString::fromUtf8(request.body)));
         EXPECT_FALSE(request.path.contains('?'));
     }
     const QString all = QString::fromUtf8(listener.requests()[0].body);
