@@ -155,6 +155,65 @@ INSTANTIATE_TEST_SUITE_P(Receipts, PaymentCompleted,
         CompletionCase { "ReceiptOn", true, true }, CompletionCase { "ReceiptOff", false, false }),
     testing_support::rowName);
 
+struct EndedCase
+{
+    const char *name;
+    enum class How { paid, sent } how;
+};
+
+void PrintTo(const EndedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AnEndedCart : public SendPayFixture, public testing::WithParamInterface<EndedCase>
+{
+};
+
+// A cart paid in full or sent stays on the till until the till's reset lands a moment later: a tap
+// on Pay or Send meanwhile must not take it again.
+TEST_P(AnEndedCart, IsNotPaidOrSentAgainBeforeTheTillClears)
+{
+    resetClears = false;
+    serveTenders();
+    serveConfirm();
+    server.on("GET", "/api/v3/receipts/c1", FakeResponse::json(orderAnswer("c1", "toprepare")));
+    switch (GetParam().how) {
+    case EndedCase::How::paid:
+        dialog->outcome = ScriptedPaymentDialog::Outcome::paid;
+        pay();
+        ASSERT_TRUE(waitUntil([&] { return !successes.empty(); }));
+        ASSERT_TRUE(closeSuccess);
+        closeSuccess();
+        break;
+    case EndedCase::How::sent:
+        send();
+        break;
+    }
+    ASSERT_EQ(resets, 1);
+    ASSERT_TRUE(chain.cart().has_value());
+    const std::size_t dialogs = dialog->shown.size();
+    const int sent = confirms();
+
+    dialog->outcome = ScriptedPaymentDialog::Outcome::paid;
+    pay();
+    send();
+    EXPECT_EQ(dialog->shown.size(), dialogs);
+    EXPECT_EQ(confirms(), sent);
+
+    // Once the till has cleared, the same order put back on it (from Track) is paid as ever.
+    dialog->outcome = ScriptedPaymentDialog::Outcome::closed;
+    chain.setCart(std::nullopt);
+    chain.setCart(cart());
+    pay();
+    EXPECT_EQ(dialog->shown.size(), dialogs + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AnEndedCart,
+    testing::Values(
+        EndedCase { "Paid", EndedCase::How::paid }, EndedCase { "Sent", EndedCase::How::sent }),
+    testing_support::rowName);
+
 TEST_F(SendPayFixture, AFailedReceiptStillShowsThePaymentCompleteScreen)
 {
     registerTerminal(true);

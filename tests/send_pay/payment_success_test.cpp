@@ -2,6 +2,7 @@
 #include "pages/payment/payment_success_dialog.h"
 
 #include "shared/components/design/pos_pressable.h"
+#include "shared/components/view_utils.h"
 
 #include "await.h"
 #include "hand_timers.h"
@@ -51,6 +52,30 @@ TEST(PaymentSuccessScreen, ShowsTheFiguresAndNewOrderClosesThenStartsANewOrder)
     EXPECT_TRUE(waitUntil([&] {
         return window.findChild<QWidget *>(QStringLiteral("paymentSuccessDialog")) == nullptr;
     }));
+}
+
+// Closed over it (a lock, a navigation) rather than by its own buttons, the screen still starts
+// a new order: the paid order must not stay on the till where Pay would take it again.
+TEST(PaymentSuccessScreen, ClosedOverItStillStartsANewOrder)
+{
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    PaymentSuccessData data;
+    data.totalPence = 950;
+    data.tenderedPence = 950;
+    int newOrders = 0;
+    bool ended = false;
+    PaymentScreenServices screens;
+    QCoro::connect(payment_success::show(&window, screens, data, [&] { ++newOrders; }), &window,
+        [&] { ended = true; });
+    ASSERT_TRUE(waitUntil([&] {
+        return window.findChild<QWidget *>(QStringLiteral("paymentSuccessDialog")) != nullptr;
+    }));
+
+    SafeNavigatorPop::safePop(&window);
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(newOrders, 1);
 }
 
 } // namespace

@@ -191,7 +191,9 @@ protected:
             }
             deps.resetCart = [this] {
                 ++resets;
-                chain.setCart(std::nullopt);
+                if (resetClears) {
+                    chain.setCart(std::nullopt);
+                }
             };
             deps.openCustomerList = [this] { ++customerListOpened; };
             deps.toast = [this](const QString &text) { toasts << text; };
@@ -276,6 +278,8 @@ protected:
     bool loggingOn = true;
     bool shiftAllows = true;
     bool withFlush = true;
+    // Off: the till's reset is still on its way (the screen clears the till a moment later).
+    bool resetClears = true;
     QStringList announced;
     QStringList shiftChecks;
     QStringList events;

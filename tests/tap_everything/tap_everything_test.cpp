@@ -201,7 +201,7 @@ TEST_F(TapEverything, PaymentComplete)
         tapShown(QStringLiteral("paymentConfirm"));
         ASSERT_TRUE(
             waitUntil([&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; }, 5s))
-            << controlsShown();
+            << controlsShown() << "\n(the cash payment did not complete)";
     };
     screen.showing = [&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; };
     screen.reset = [&] {

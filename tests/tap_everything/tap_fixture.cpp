@@ -332,7 +332,7 @@ void TapEverything::tapShown(const QString &objectName)
 {
     ASSERT_TRUE(waitUntil([&] { return shown(objectName) != nullptr; }, 5s))
         << objectName.toStdString() << " is not on show over:\n"
-        << controlsShown();
+        << controlsShown() << "\n(" << objectName.toStdString() << " is not on show)";
     QTest::mouseClick(shown(objectName), Qt::LeftButton);
     settleTaps();
 }
@@ -418,7 +418,7 @@ void TapEverything::openPayment()
             backToATakeaway();
         }
     }
-    ASSERT_TRUE(paying()) << controlsShown();
+    ASSERT_TRUE(paying()) << controlsShown() << "\n(the payment screen did not open)";
     settleTaps();
 }
 
@@ -597,11 +597,18 @@ void TapEverything::crawl(const TapScreen &screen)
             continue;
         }
         // What the tap brought up on the same screen (a dialog, a panel, a sub-menu) is pressed
-        // in its turn; what another screen shows is that screen's own crawl.
-        if (!screen.showing() && openOverlays().isEmpty()) {
+        // in its turn; what another screen shows is that screen's own crawl. Judged again once
+        // what shows has stopped changing: a screen that closes a moment after the tap (a
+        // receipt printed, then the screen gone) would otherwise lend the next screen's controls
+        // to this one.
+        const auto sameScreen = [&] { return screen.showing() || !openOverlays().isEmpty(); };
+        if (!sameScreen()) {
             continue;
         }
         const QSet<QString> now = keysNow();
+        if (!sameScreen()) {
+            continue;
+        }
         if (qEnvironmentVariableIsSet("POS_TAP_LOG")) {
             std::cout << "[ now      ] " << now.size() << " controls, showing " << screen.showing()
                       << std::endl;

@@ -139,8 +139,10 @@ QCoro::Task<void> show(QWidget *context, PaymentScreenServices services, Payment
         return new PaymentSuccess(route, std::move(data), std::move(symbol), std::move(success));
     };
     const QPointer<QWidget> guard(context);
-    const std::optional<QVariant> closed = co_await pos_dialog::show(context, build, false);
-    if (closed && guard && onClose) {
+    // However the screen goes (its own buttons, its countdown, or closed over it by a lock or a
+    // navigation), the paid order must not stay on the till where Pay would take it again.
+    co_await pos_dialog::show(context, build, false);
+    if (guard && onClose) {
         onClose();
     }
 }

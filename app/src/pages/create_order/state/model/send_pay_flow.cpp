@@ -53,7 +53,15 @@ SendPayFlow::SendPayFlow(CartChain &chain, SendPayDeps deps, QObject *parent)
     : QObject(parent)
     , m_chain(&chain)
     , m_deps(std::move(deps))
-{ }
+{
+    // Once the till has moved on (cleared, or another cart on it), the order may come back to
+    // it (from Track, to take the rest of a payment) and be paid as any other.
+    connect(m_chain, &CartChain::cartChanged, this, [this](const std::optional<Order> &cart) {
+        if (!cart || cart->id != m_endedCartId) {
+            m_endedCartId.clear();
+        }
+    });
+}
 
 SendPayFlow::~SendPayFlow() = default;
 
@@ -113,8 +121,20 @@ QScopeGuard<std::function<void()>> SendPayFlow::holdBusy()
     });
 }
 
+bool SendPayFlow::cartHasEnded() const
+{
+    // The till's own copy, still a cart; the order brought back from Track is no longer one.
+    return m_chain && m_chain->cart() && !m_endedCartId.isEmpty()
+        && m_chain->cart()->id == m_endedCartId
+        && m_chain->cart()->orderStatus == OrderStatus::cart;
+}
+
 bool SendPayFlow::hasCart()
 {
+    if (cartHasEnded()) {
+        // Paid or sent already: the till is about to clear.
+        return false;
+    }
     if (m_chain && m_chain->cart()) {
         return true;
     }
@@ -141,7 +161,7 @@ QCoro::Task<void> SendPayFlow::send()
             co_return;
         }
     }
-    if (!m_chain->isShown() || !m_chain->cart()) {
+    if (!m_chain->isShown() || !m_chain->cart() || cartHasEnded()) {
         co_return;
     }
     const CartTicket ticket = m_chain->ticket();
@@ -166,6 +186,7 @@ QCoro::Task<void> SendPayFlow::send()
         }
         co_return;
     }
+    m_endedCartId = cartId;
     // Another cart opened meanwhile is not the one that was sent.
     if (m_chain && m_chain->isCurrent(ticket) && m_deps.resetCart) {
         m_deps.resetCart();
@@ -205,13 +226,14 @@ QCoro::Task<void> SendPayFlow::pay()
         utils::logError(failure);
         co_return;
     }
-    if (!m_chain->isShown() || !m_chain->cart() || !m_deps.paymentDialog) {
+    if (!m_chain->isShown() || !m_chain->cart() || cartHasEnded() || !m_deps.paymentDialog) {
         co_return;
     }
     const Order cart = *m_chain->cart();
     PaymentDialog::Callbacks callbacks;
-    callbacks.onPaymentComplete = [self](PaymentCompletion completion) {
+    callbacks.onPaymentComplete = [self, cartId = cart.id](PaymentCompletion completion) {
         if (self) {
+            self->m_endedCartId = cartId;
             QCoro::connect(self->completePayment(std::move(completion)), self.data(), [] {});
         } else if (completion.openDrawer) {
             // The screen has gone; the cash taken still opens the drawer.

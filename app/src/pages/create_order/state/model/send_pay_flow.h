@@ -84,6 +84,7 @@ Q_SIGNALS:
 private:
     // A cart to act on; otherwise a toast.
     bool hasCart();
+    bool cartHasEnded() const;
     QCoro::Task<void> settlePending();
     QCoro::Task<void> completePayment(PaymentCompletion completion);
     void setBusy(bool busy);
@@ -94,6 +95,10 @@ private:
     QPointer<CartChain> m_chain;
     SendPayDeps m_deps;
     bool m_busy = false;
+    // The cart last paid in full or sent from here. It stays on the till until the till's reset
+    // lands (a moment later), and neither Pay nor Send takes it again meanwhile; forgotten once the
+    // till shows no cart or another one.
+    QString m_endedCartId;
 };
 
 namespace send_pay {
