@@ -173,8 +173,8 @@ TEST_F(TapEverything, PaymentComplete)
     TapScreen screen;
     screen.open = [&] {
         goHome(Home::orderTaking);
-        // The screen closed as any dialog (not through its own buttons) leaves the paid order on
-        // the till: cleared first.
+        // The screen closed as any dialog starts a new order only a moment later: a paid order
+        // still on the till is cleared first, so Pay opens a fresh one.
         auto *clear = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelClear")).data());
         if (clear && clear->canPress()) {
             tapShown(QStringLiteral("orderPanelClear"));

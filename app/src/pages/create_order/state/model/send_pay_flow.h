@@ -82,7 +82,8 @@ Q_SIGNALS:
     void busyChanged(bool busy);
 
 private:
-    // A cart to act on; otherwise a toast.
+    // A cart to act on; otherwise a toast (none for a cart already paid or sent, which the till
+    // is about to clear).
     bool hasCart();
     bool cartHasEnded() const;
     QCoro::Task<void> settlePending();
