@@ -709,11 +709,15 @@ TEST_P(PaymentPictures, ThreeLegsOnePaidAndACompleteScreenWithoutChange)
     Order fresh = *state().cart();
     fresh.orderStatus = OrderStatus::cart;
     fresh.paymentDue.reset();
+    // Closed part-paid, the order went to the kitchen unpaid and the till clears 250 ms later. It
+    // is put back on the clear till, as editing it from Track does: put back sooner, the clearing
+    // can land after it on a busy machine and take it off the till before Pay.
+    ASSERT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s));
     services().get<BroadcastService>()->broadCastOrder(fresh);
     // The bus delivers from the event loop; the till is rebuilt with the cart before Pay.
     settleApp();
-    openPayment();
-    keys({ "1", "2", "5", "0" });
+    ASSERT_NO_FATAL_FAILURE(openPayment());
+    ASSERT_NO_FATAL_FAILURE(keys({ "1", "2", "5", "0" }));
     visible("paymentConfirm")->press();
     ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
     EXPECT_EQ(text("paymentSuccessPaidInFull"), QStringLiteral("Paid in full"));
