@@ -187,10 +187,9 @@ TEST_F(ItemSplitInRoot, ThreeGuestsPayTheirOwnItemsAndThePlanIsKeptBetweenPaymen
         << savedPlans()->toStdString();
 
     // The next opening on the order restores it: guest 1 paid, guest 2 paying.
-    visible("paymentClose")->press();
-    ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
-    putOnTill(sentWithEighteenOwed());
-    openPayment();
+    ASSERT_NO_FATAL_FAILURE(closePartPaid());
+    ASSERT_NO_FATAL_FAILURE(putOnTill(sentWithEighteenOwed()));
+    ASSERT_NO_FATAL_FAILURE(openPayment());
     expectGuestTwoPayingNext();
 
     // Guests 2 and 3 pay; the last payment forgets the plan.

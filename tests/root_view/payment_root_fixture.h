@@ -157,6 +157,17 @@ protected:
             << app->findChildren<QWidget *>(QStringLiteral("paymentScreen")).size() << " screens";
     }
 
+    // Closes the payment screen on an order part-paid in cash. The order has gone to the kitchen
+    // unpaid and the till clears 250 ms later: this returns once it has, so that an order put back
+    // on the till next (as opening it again from Track does, on a screen built anew) is not taken
+    // off again by that clearing, which can land after it on a busy machine.
+    void closePartPaid()
+    {
+        visible("paymentClose")->press();
+        ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s));
+    }
+
     // Taps "+" until the bill is split evenly in `legs`; each tap waits for the panel rebuilt by
     // the one before, since a tap on the old panel is lost.
     void splitEvenlyInto(int legs)

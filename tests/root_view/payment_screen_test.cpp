@@ -702,17 +702,14 @@ TEST_P(PaymentPictures, ThreeLegsOnePaidAndACompleteScreenWithoutChange)
         waitUntil([&] { return text("splitLegState_0") == QStringLiteral("Paid · cash"); }, 5s));
     EXPECT_EQ(text("splitLegState_1"), QStringLiteral("Paying now · cash"));
     screenshot(QStringLiteral("payment_three_legs_one_paid_") + suffix);
-    visible("paymentClose")->press();
-    ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }, 5s));
-
-    server.on("POST", kPayments, FakeResponse::json(kPaidInCash));
+    // The order comes back to the till as editing it from Track brings it: a cart again.
+    ASSERT_TRUE(state().cart().has_value());
     Order fresh = *state().cart();
     fresh.orderStatus = OrderStatus::cart;
     fresh.paymentDue.reset();
-    // Closed part-paid, the order went to the kitchen unpaid and the till clears 250 ms later. It
-    // is put back on the clear till, as editing it from Track does: put back sooner, the clearing
-    // can land after it on a busy machine and take it off the till before Pay.
-    ASSERT_TRUE(waitUntil([&] { return !state().cart().has_value(); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(closePartPaid());
+
+    server.on("POST", kPayments, FakeResponse::json(kPaidInCash));
     services().get<BroadcastService>()->broadCastOrder(fresh);
     // The bus delivers from the event loop; the till is rebuilt with the cart before Pay.
     settleApp();
