@@ -503,7 +503,9 @@ void TapEverything::crawl(const TapScreen &screen)
         settleTaps();
     };
     bringUp();
-    ASSERT_TRUE(screen.showing());
+    // A read in the background may cover the screen for a moment: the menu read anew puts its
+    // loading view over the customer panel until it is in.
+    ASSERT_TRUE(waitUntil([&] { return screen.showing(); }, 10s));
     // A list the crawl starts from (the hub's rows) is read from the server: on a busy machine
     // its first page may land well after the network first went quiet.
     if (screen.startsFrom) {
