@@ -263,6 +263,34 @@ TEST_F(OrderHubModel, CompleteAllAdvancesThePaidOrdersAndTellsTheFirstRefusal)
     EXPECT_FALSE(hub->isCompletingAll());
 }
 
+// Staff confirm "Complete all" and go back to the till while the first change is on its way: the
+// hub's state goes, and the run still advances every order without it.
+TEST_F(OrderHubModel, CompleteAllGoesOnWhenTheHubClosesDuringIt)
+{
+    open({ paidReadyToCollect("1", 801), paidReadyToCollect("2", 802),
+        paidReadyToCollect("3", 803) });
+    const auto release = std::make_shared<CompletionSignal>();
+    HubOrder first = paidReadyToCollect("1", 801);
+    first.status = "readytocollect";
+    server.on("PUT", orderPath("1"), FakeResponse::json(hubOrderDocument(first)).until(release));
+    for (const char *id : { "2", "3" }) {
+        HubOrder done = paidReadyToCollect(id, 800);
+        done.status = "readytocollect";
+        server.on("PUT", orderPath(id), FakeResponse::json(hubOrderDocument(done)));
+    }
+    QCoro::Task<void> run = hub->completeAllOrders();
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("PUT", orderPath("1")).isEmpty(); }));
+    hub.reset();
+    release->finish();
+
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("PUT", orderPath("3")).isEmpty(); }));
+    for (const char *id : { "1", "2", "3" }) {
+        EXPECT_EQ(putBodies(id), QStringList { R"({"order":{"order_status":"readytocollect"}})" })
+            << id;
+    }
+    testing_support::awaitTask(std::move(run), 10s);
+}
+
 TEST_F(OrderHubModel, CompleteAllDeclinedSendsNothing)
 {
     open({ paidReadyToCollect("1", 801), paidReadyToCollect("2", 802) });

@@ -53,6 +53,19 @@ void logActionError(const std::exception_ptr &error, QVariantMap hint)
     utils::logError(error, utils::LogErrorOptions().withHint(std::move(hint)));
 }
 
+// A status change nobody waits to hear about: a failure is only logged.
+QCoro::Task<void> advanceWithoutHub(
+    std::shared_ptr<CacheOrderService> orders, QString orderId, OrderStatus status)
+{
+    UpdateOrderRequest request;
+    request.withOrderStatus(status);
+    try {
+        co_await orders->updateOrder(std::move(orderId), std::move(request));
+    } catch (...) {
+        utils::logError(std::current_exception());
+    }
+}
+
 } // namespace
 
 QCoro::Task<bool> OrderHubPageState::guardShift(QString action)
@@ -212,8 +225,16 @@ QCoro::Task<void> OrderHubPageState::updateStatus(
         }
     };
     QCoro::Task<void> changing = change(orders, order.id, request, failed);
+    const QPointer<OrderHubPageState> self(this);
     const bool answered
         = co_await utils::awaitWithin(std::move(changing), m_services.statusChangeLimit);
+    if (!self) {
+        // The hub closed while it waited: there is nobody left to tell.
+        if (answered && *failed) {
+            logActionError(*failed, actionHint(location, order.id, actionErrorText(*failed)));
+        }
+        co_return;
+    }
     if (!answered) {
         if (firstFailure && firstFailure->isEmpty()) {
             *firstFailure = kStatusUnknown;
@@ -476,6 +497,7 @@ QCoro::Task<void> OrderHubPageState::completeAllOrders()
 QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
 {
     const QPointer<OrderHubPageState> self(this);
+    const std::shared_ptr<CacheOrderService> cacheService = cache();
     const OrderStatusFilterId tab = m_currentTab;
     QString firstFailure;
     QStringList numbers;
@@ -484,8 +506,14 @@ QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
         if (!order.nextStatus) {
             continue;
         }
-        co_await updateStatus(
-            order, order.nextStatus->status, QStringLiteral("_completeAllOrders"), &firstFailure);
+        if (self) {
+            co_await updateStatus(order, order.nextStatus->status,
+                QStringLiteral("_completeAllOrders"), &firstFailure);
+        } else {
+            // The hub closed during the run (staff went back to the till): every order was
+            // confirmed, so the rest still advance.
+            co_await advanceWithoutHub(cacheService, order.id, order.nextStatus->status);
+        }
     }
     utils::logInfo(QStringLiteral("Bulk completed %1 orders").arg(orders.size()),
         { { QStringLiteral("filter"), EnumCodec<OrderStatusFilterId>::text(tab) },
