@@ -8,7 +8,8 @@
 #   -j copies   copies of one program running side by side (default: the number of cores)
 #   -r rounds   how many times every program runs its copies (default: 5)
 #   -b dir      the build folder holding the test programs (default: build/)
-#   -o dir      where the logs go (default: <build>/flake-hunt/)
+#   -o dir      where the logs go (default: <build>/flake-hunt/); emptied first, so it must be
+#               new, empty or an earlier hunt's
 #   regex       only the programs whose test name matches (as ctest -R), e.g. 'pin_page|order_hub'
 #
 # Each program runs as ctest would run it (its command, environment and time limit), directly
@@ -27,7 +28,7 @@ while getopts "j:r:b:o:h" option; do
     r) rounds="$OPTARG" ;;
     b) build="$(cd "$OPTARG" && pwd)" ;;
     o) out="$OPTARG" ;;
-    *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -35,6 +36,12 @@ filter="${1:-}"
 out="${out:-$build/flake-hunt}"
 if [ ! -f "$build/CTestTestfile.cmake" ]; then
   echo "flake_hunt: no tests in $build; build them first (scripts/build.sh -DPOS_TESTS=ON)" >&2
+  exit 2
+fi
+# The log folder is emptied first, so only a new or empty folder or an earlier hunt's own (it holds
+# plan.txt) is taken: a mistyped -o must not wipe other files.
+if [ -d "$out" ] && [ ! -f "$out/plan.txt" ] && [ -n "$(ls -A "$out")" ]; then
+  echo "flake_hunt: $out holds other files; name a new or empty folder, or an earlier hunt's" >&2
   exit 2
 fi
 rm -rf "$out"
