@@ -39,9 +39,15 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   exit 2
 fi
 # The log folder is emptied first, so only a new or empty folder or an earlier hunt's own (it holds
-# plan.txt) is taken: a mistyped -o must not wipe other files.
-if [ -d "$out" ] && [ ! -f "$out/plan.txt" ] && [ -n "$(ls -A "$out")" ]; then
-  echo "flake_hunt: $out holds other files; name a new or empty folder, or an earlier hunt's" >&2
+# plan.txt) is taken: a mistyped -o must wipe neither other files nor a file it names.
+safe_to_empty() {
+  [ ! -e "$1" ] && return 0
+  [ -d "$1" ] || return 1
+  [ -f "$1/plan.txt" ] || [ -z "$(ls -A "$1")" ]
+}
+if ! safe_to_empty "$out"; then
+  echo "flake_hunt: $out is a file or holds other files;" \
+    "name a new or empty folder, or an earlier hunt's" >&2
   exit 2
 fi
 rm -rf "$out"

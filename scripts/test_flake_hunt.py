@@ -89,10 +89,9 @@ class FlakeHunt(unittest.TestCase):
         with open(os.path.join(self.build, "CTestTestfile.cmake"), "w") as f:
             f.write("".join(self.entries))
         self.out = os.path.join(self.root, out)
-        result = subprocess.run(
+        return subprocess.run(
             ["bash", HUNT, "-b", self.build, "-o", self.out, *arguments],
             capture_output=True, text=True, timeout=120, cwd=self.root)
-        return result
 
     def kept_logs(self):
         return sorted(os.path.relpath(os.path.join(folder, name), self.out)
@@ -148,16 +147,19 @@ class FlakeHunt(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("no test program matches", result.stderr)
 
-    def test_a_log_folder_holding_other_files_is_refused_and_kept(self):
+    def test_a_log_place_holding_other_files_is_refused_and_kept(self):
         self.program("test_steady", PASSES)
-        notes = os.path.join(self.root, "notes")
-        os.makedirs(notes)
-        with open(os.path.join(notes, "mine.txt"), "w") as f:
+        mine = os.path.join(self.root, "notes", "mine.txt")
+        os.makedirs(os.path.dirname(mine))
+        with open(mine, "w") as f:
             f.write("keep me")
-        result = self.hunt(out="notes")
-        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
-        self.assertIn("holds other files", result.stderr)
-        self.assertEqual(os.listdir(notes), ["mine.txt"])
+        for name, out in [("a folder of other files", "notes"), ("a file", "notes/mine.txt")]:
+            with self.subTest(name):
+                result = self.hunt(out=out)
+                self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                self.assertIn("holds other files", result.stderr)
+                with open(mine) as f:
+                    self.assertEqual(f.read(), "keep me")
 
     def test_a_folder_without_tests_is_refused(self):
         result = subprocess.run(["bash", HUNT, "-b", self.folder], capture_output=True,
