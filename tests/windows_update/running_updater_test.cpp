@@ -59,7 +59,7 @@ protected:
                                    .arg(QString::fromLatin1(QCryptographicHash::hash(
                                             kPackage, QCryptographicHash::Sha256)
                                                                 .toHex()),
-                                       releaseKey.sign(kPackage))
+                                       releaseKey.signRelease(1043, kPackage))
                                    .toStdString()));
         releases.on("GET", QStringLiteral("/pkg/Orvanta-POS-Setup-1043.exe"),
             FakeResponse::text(kPackage, 200, "application/octet-stream"));
