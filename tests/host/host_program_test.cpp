@@ -296,6 +296,16 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral("releases/") + QString::number(build),
             root() + QStringLiteral("/") + name));
     }
+    // Release 1043, the real program, swapped in over 1042, a stand-in noting its starts in
+    // "started.log"; 1043 has not reached its health mark and the way back is laid.
+    void swappedInWithoutItsMark()
+    {
+        installRealRelease(1043);
+        installScriptRelease(
+            1042, "echo \"1042 $*\" >> " + quoted(tempPath(QStringLiteral("started.log"))) + "\n");
+        pointLink(QStringLiteral("current"), 1043);
+        pointLink(QStringLiteral(".current.previous"), 1042);
+    }
     QString currentTarget() const
     {
         return QFileInfo(root() + QStringLiteral("/current")).symLinkTarget();
@@ -362,11 +372,7 @@ TEST_F(ReleaseProgramTest, WatchModeEndsASilentReleaseAndThePreviousOneRuns)
 // never started well gives way to the one it replaced, with the arguments it was given.
 TEST_F(ReleaseProgramTest, AStartOfAReleaseThatNeverStartedWellStartsThePreviousOne)
 {
-    installRealRelease(1043);
-    installScriptRelease(
-        1042, "echo \"1042 $*\" >> " + quoted(tempPath(QStringLiteral("started.log"))) + "\n");
-    pointLink(QStringLiteral("current"), 1043);
-    pointLink(QStringLiteral(".current.previous"), 1042);
+    swappedInWithoutItsMark();
 
     const Run boot = run(root() + QStringLiteral("/current/pos"), environmentWithShot(),
         { QStringLiteral("--store"), QStringLiteral("High St") });
@@ -386,11 +392,7 @@ TEST_F(ReleaseProgramTest, AStartOfAReleaseThatNeverStartedWellStartsThePrevious
 // raises it, as any second start does, and leaves the swap alone.
 TEST_F(ReleaseProgramTest, ASecondStartDuringTheTrialLeavesTheSwapAlone)
 {
-    installRealRelease(1043);
-    installScriptRelease(
-        1042, "echo \"1042 $*\" >> " + quoted(tempPath(QStringLiteral("started.log"))) + "\n");
-    pointLink(QStringLiteral("current"), 1043);
-    pointLink(QStringLiteral(".current.previous"), 1042);
+    swappedInWithoutItsMark();
     const QString lock = SingleInstance(tempPath(QStringLiteral("runtime"))).lockPath();
     QProcess onTrial;
     onTrial.start(QStringLiteral("/bin/sh"),
