@@ -21,6 +21,10 @@
 
 namespace {
 
+// How long a start by the release watcher waits for the release it replaces to let go of the
+// session's lock, before it leaves as a second start would.
+constexpr std::chrono::seconds kWatchedStartLockWait { 30 };
+
 bool displayAvailable()
 {
     // Without a display Qt aborts inside QApplication with a terse message; say what to do instead.
@@ -44,12 +48,18 @@ int runReleaseWatcher(int argc, char *argv[], const platform::ReleaseWatch &watc
     QCoreApplication app(argc, argv);
     const QString lockPath = SingleInstance().lockPath();
     platform::ReleaseWatchTimings timings;
-    // The grace after the health mark, shortened by the program's own tests only.
-    bool graceGiven = false;
-    const int graceMs = qEnvironmentVariableIntValue("POS_RELEASE_WATCH_GRACE_MS", &graceGiven);
-    if (graceGiven && graceMs >= 0) {
-        timings.afterHealth = std::chrono::milliseconds(graceMs);
-    }
+    // The watcher's limits, shortened by the program's own tests only: the grace after the health
+    // mark, the time to reach it, and how long a program being ended has before it is killed.
+    const auto shortened = [](const char *name, std::chrono::milliseconds *limit) {
+        bool given = false;
+        const int ms = qEnvironmentVariableIntValue(name, &given);
+        if (given && ms >= 0) {
+            *limit = std::chrono::milliseconds(ms);
+        }
+    };
+    shortened("POS_RELEASE_WATCH_GRACE_MS", &timings.afterHealth);
+    shortened("POS_RELEASE_WATCH_HEALTH_MS", &timings.health);
+    shortened("POS_RELEASE_WATCH_KILL_MS", &timings.killAfter);
     int code = 1;
     auto run = [&]() -> QCoro::Task<void> {
         try {
@@ -79,6 +89,9 @@ int main(int argc, char *argv[])
     if (const auto watch = platform::ReleaseWatch::fromArguments(given)) {
         return runReleaseWatcher(argc, argv, *watch);
     }
+    // Started by a release watcher, this start is watched; nothing it starts inherits the note.
+    const bool watched = qEnvironmentVariableIsSet(platform::kWatchedStartVariable);
+    qunsetenv(platform::kWatchedStartVariable);
     if (!displayAvailable()) {
         return fail(
             QStringLiteral("no display to open the window on. Run it under a virtual X server "
@@ -93,7 +106,16 @@ int main(int argc, char *argv[])
 
     // A second start brings the running terminal forward and leaves quietly.
     SingleInstance instance;
-    if (instance.claim() == SingleInstance::Claim::alreadyRunning) {
+    // A first start with no watcher behind it, of a release that never started well since it was
+    // swapped in, gives way to the release it replaced.
+    if (!watched && platform::lockIsFree(instance.lockPath())
+        && platform::startPreviousForUnprovenRelease(
+            QCoreApplication::applicationDirPath(), given)) {
+        return 0;
+    }
+    const std::chrono::milliseconds lockWait
+        = watched ? kWatchedStartLockWait : std::chrono::seconds(0);
+    if (instance.claim(lockWait) == SingleInstance::Claim::alreadyRunning) {
         return 0;
     }
 

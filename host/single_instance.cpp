@@ -3,9 +3,12 @@
 #include "host_log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,6 +20,8 @@ namespace {
 constexpr char kRaise[] = "raise\n";
 constexpr int kNotifyTimeoutMs = 2000;
 constexpr qint64 kMaxMessage = 64;
+// How often a start that waits for the lock tries it again.
+constexpr std::chrono::milliseconds kLockRetry { 100 };
 
 } // namespace
 
@@ -55,7 +60,7 @@ QString SingleInstance::socketPath() const
     return QDir(m_folder).filePath(QString::fromLatin1(kName) + QStringLiteral(".sock"));
 }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
 {
     if (m_lockFd >= 0) {
         return Claim::first;
@@ -69,7 +74,15 @@ SingleInstance::Claim SingleInstance::claim()
             path.constData());
         return Claim::first;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    QElapsedTimer waited;
+    waited.start();
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    while (!held && std::chrono::milliseconds(waited.elapsed()) < wait) {
+        // Before the event loop runs: nothing else of this program waits on this thread yet.
+        std::this_thread::sleep_for(kLockRetry);
+        held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    if (!held) {
         ::close(fd);
         notifyRunning();
         return Claim::alreadyRunning;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 class QLocalServer;
 
 // One running terminal per user session. The first start holds a lock on a file in the
@@ -23,8 +25,9 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock, or tells the running instance to raise. A running instance that does not
-    // listen yet (still starting) is left alone.
-    Claim claim();
+    // listen yet (still starting) is left alone. With a wait, a lock that is taken is tried again
+    // until it comes free or the wait is over: for a start that replaces a program still ending.
+    Claim claim(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
     static QString defaultFolder();
     QString lockPath() const;

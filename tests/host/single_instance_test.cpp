@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -57,6 +58,24 @@ TEST_F(SingleInstanceTest, FilesLeftByACrashDoNotBlockTheStart)
     SingleInstance later(tempPath());
     EXPECT_EQ(later.claim(), SingleInstance::Claim::alreadyRunning);
     EXPECT_TRUE(testing_support::waitForSignal(raised, std::chrono::seconds(5)));
+}
+
+// A start that replaces a program still ending waits for its lock rather than leaving.
+TEST_F(SingleInstanceTest, AWaitingStartTakesTheLockOnceTheProgramBeforeItEnds)
+{
+    SingleInstance probe(tempPath());
+    QProcess before;
+    before.start(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"),
+            QStringLiteral("exec 9>\"$1\"; flock 9; touch \"$1.held\"; exec sleep 0.5"),
+            QStringLiteral("sh"), probe.lockPath() });
+    ASSERT_TRUE(before.waitForStarted());
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return QFile::exists(probe.lockPath() + ".held"); }));
+
+    SingleInstance next(tempPath());
+    EXPECT_EQ(next.claim(std::chrono::seconds(20)), SingleInstance::Claim::first);
+    before.waitForFinished();
 }
 
 TEST_F(SingleInstanceTest, AnInstanceStillStartingIsLeftAloneAndTheSecondEnds)

@@ -352,6 +352,8 @@ TEST_P(WatchTest, KeepsOrRollsBack)
         EXPECT_TRUE(startLog().startsWith("1043 \n"));
     }
     EXPECT_EQ(releases(), (QStringList { "1042", "1043" }));
+    EXPECT_EQ(rootEntries(), (QStringList { "current", "releases", "started.log" }))
+        << "the way back is gone once the trial is over";
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, WatchTest,
@@ -412,7 +414,7 @@ TEST_F(ReleaseInstallTest, AHungOldProgramIsEndedAndTheNewReleaseStarts)
     platform::ReleaseWatchTimings timings;
     timings.poll = 20ms;
     timings.oldProgramEnd = 300ms;
-    timings.oldProgramKill = 300ms;
+    timings.killAfter = 300ms;
     timings.afterHealth = 200ms;
 
     EXPECT_EQ(awaitTask(platform::watchRelease(watch, tempPath("lock"), timings), 20s),
@@ -441,6 +443,155 @@ TEST_F(ReleaseInstallTest, ASwapThatFailsStartsThePreviousReleaseAgain)
     EXPECT_TRUE(waitUntil([&] { return startLog() == "1042 \n"; })) << startLog().toStdString();
     EXPECT_FALSE(QFile::exists(skipFile)) << "the release is not at fault";
 }
+
+// A new release that never reaches its health mark may still hold the session's lock: it is ended
+// for good before the previous release starts, so that the previous one finds the lock free.
+struct SilentCase
+{
+    const char *name;
+    const char *onTerm; // what the silent release does when told to end
+};
+
+void PrintTo(const SilentCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SilentReleaseTest : public ReleaseInstallTest,
+                          public ::testing::WithParamInterface<SilentCase>
+{
+protected:
+    // Replaces the program of a release folder already in place.
+    void writeProgram(qint64 build, const QByteArray &script)
+    {
+        QFile program(layout.program(build));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        program.write("#!/bin/sh\n" + script);
+    }
+    QByteArray quoted(const QString &path) const { return "'" + QFile::encodeName(path) + "'"; }
+};
+
+TEST_P(SilentReleaseTest, IsEndedBeforeThePreviousReleaseStartsWithTheLockFree)
+{
+    const QString lock = tempPath("lock");
+    const QByteArray log = quoted(QDir(layout.root).filePath(QStringLiteral("started.log")));
+    TarPackage package;
+    // As the program does: the session's lock first, then a start-up that never ends well.
+    package.release("exec 9>" + quoted(lock) + "\nflock 9\necho \"1043 holds the lock\" >> " + log
+        + "\n" + GetParam().onTerm);
+    stage(package);
+    writeProgram(1042,
+        "exec 9>" + quoted(lock) + "\nif flock -n 9; then echo \"1042 holds the lock\" >> " + log
+            + "; else echo \"1042 refused: the lock is taken\" >> " + log + "; fi\n");
+    platform::ReleaseWatchTimings timings;
+    timings.health = 1000ms;
+    timings.killAfter = 500ms;
+    timings.poll = 20ms;
+
+    EXPECT_EQ(awaitTask(platform::watchRelease(watchOf(), lock, timings), 20s),
+        ReleaseWatchOutcome::rolledBack);
+
+    EXPECT_TRUE(waitUntil([&] { return startLog().contains("1042 "); }, 10s))
+        << startLog().toStdString();
+    EXPECT_EQ(startLog(), "1043 holds the lock\n1042 holds the lock\n");
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+    EXPECT_EQ(fileBytes(skipFile), "1043\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, SilentReleaseTest,
+    ::testing::Values(SilentCase { "IgnoresTheRequestToEnd", "trap '' TERM\nexec sleep 30\n" },
+        SilentCase { "TakesAWhileToClose",
+            "trap 'sleep 0.3 9>&-; exit 0' TERM\nwhile :; do sleep 0.05 9>&-; done\n" }),
+    testing_support::rowName);
+
+// The rollback of a release that used up the disk's last inodes still points `current` back: the
+// way back was laid at the swap, while there was room.
+TEST_F(ReleaseInstallTest, ARollbackOnADiskWithNoInodeLeftPointsCurrentBack)
+{
+    const QString go = tempPath("go");
+    TarPackage package;
+    package.release(startNote(1043) + "while [ ! -e '" + QFile::encodeName(go)
+        + "' ]; do sleep 0.02; done\nexit 1\n");
+    stage(package);
+    testing_support::SmallDisk disk(1 << 20);
+    platform::ReleaseWatchTimings timings;
+    timings.poll = 20ms;
+
+    auto watching = platform::watchRelease(watchOf(), tempPath("lock"), timings);
+    ASSERT_TRUE(waitUntil([&] { return startLog() == "1043 \n"; })) << startLog().toStdString();
+    // The new release takes what is left of the disk, then ends.
+    disk.failLinks = true;
+    disk.room = 0;
+    QFile(go).open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(awaitTask(std::move(watching), 20s), ReleaseWatchOutcome::rolledBack);
+    EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+    EXPECT_TRUE(waitUntil([&] { return startLog() == "1043 \n1042 \n"; }))
+        << startLog().toStdString();
+}
+
+// A start that no watcher watches (the machine went down during the trial, or the watcher could
+// not point `current` back): a release that never started well gives way to the previous one.
+struct UnprovenCase
+{
+    const char *name;
+    std::function<void(const ReleaseLayout &)> arrange;
+    bool goesBack;
+};
+
+void PrintTo(const UnprovenCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class UnprovenStartTest : public ReleaseInstallTest,
+                          public ::testing::WithParamInterface<UnprovenCase>
+{
+};
+
+void pointLink(const QString &link, const char *target)
+{
+    QFile::remove(link);
+    ASSERT_EQ(::symlink(target, QFile::encodeName(link).constData()), 0);
+}
+
+TEST_P(UnprovenStartTest, GoesBackOnlyForTheCurrentReleaseWithoutItsMark)
+{
+    TarPackage package;
+    package.release(startNote(1043));
+    stage(package);
+    pointLink(layout.currentLink(), "releases/1043");
+    pointLink(layout.previousLink(), "releases/1042");
+    GetParam().arrange(layout);
+    const QString before = currentTarget();
+
+    EXPECT_EQ(platform::startPreviousForUnprovenRelease(layout.releaseDir(1043),
+                  { QStringLiteral("--store"), QStringLiteral("High St") }),
+        GetParam().goesBack);
+
+    if (GetParam().goesBack) {
+        EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+        EXPECT_FALSE(QFileInfo(layout.previousLink()).isSymLink());
+        EXPECT_TRUE(waitUntil([&] { return startLog() == "1042 --store High St\n"; }))
+            << startLog().toStdString();
+    } else {
+        EXPECT_EQ(currentTarget(), before);
+        EXPECT_EQ(startLog(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, UnprovenStartTest,
+    ::testing::Values(UnprovenCase { "NeverStartedWell", [](const ReleaseLayout &) {}, true },
+        UnprovenCase { "StartedWellBefore",
+            [](const ReleaseLayout &l) { QFile(l.healthMark(1043)).open(QIODevice::WriteOnly); },
+            false },
+        UnprovenCase {
+            "NoWayBack", [](const ReleaseLayout &l) { QFile::remove(l.previousLink()); }, false },
+        UnprovenCase { "NotTheCurrentRelease",
+            [](const ReleaseLayout &l) { pointLink(l.currentLink(), "releases/1042"); }, false },
+        UnprovenCase { "WayBackToItself",
+            [](const ReleaseLayout &l) { pointLink(l.previousLink(), "releases/1043"); }, false }),
+    testing_support::rowName);
 
 TEST_F(ReleaseInstallTest, LayoutIsFoundOnlyAroundAReleaseFolder)
 {

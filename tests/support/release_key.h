@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 
 #include <openssl/evp.h>
@@ -32,6 +33,14 @@ public:
         const QByteArray bytes(reinterpret_cast<const char *>(der), size);
         OPENSSL_free(der);
         return QString::fromLatin1(bytes.toBase64());
+    }
+
+    // The base64 signature of release `build` with `package`, as a release manager signs it: over
+    // "<build> <sha256 of the package>".
+    QString signRelease(qint64 build, const QByteArray &package) const
+    {
+        return sign(QByteArray::number(build) + ' '
+            + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
     }
 
     // The base64 signature over `bytes`.

@@ -59,7 +59,7 @@ protected:
                                    .arg(QString::fromLatin1(QCryptographicHash::hash(
                                             kPackage, QCryptographicHash::Sha256)
                                                                 .toHex()),
-                                       releaseKey.sign(kPackage))
+                                       releaseKey.signRelease(1043, kPackage))
                                    .toStdString()));
         releases.on("GET", QStringLiteral("/pkg/Orvanta-POS-Setup-1043.exe"),
             FakeResponse::text(kPackage, 200, "application/octet-stream"));
@@ -121,18 +121,22 @@ TEST_F(RunningUpdaterTest, CheckRunsAfterStartUpAndPreparesTheUpdate)
     ASSERT_NE(steps->updater(), nullptr);
     EXPECT_EQ(steps->updater()->config().build, 1042);
     EXPECT_TRUE(QFile::exists(tempPath("program/health.mark")));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(tempPath("updates/ready.json")); }));
+    // The check ends with its breadcrumb, after the marker is on the disk.
+    const auto downloaded = [&] {
+        const auto crumbs = recorder.breadcrumbs();
+        return std::any_of(crumbs.begin(), crumbs.end(), [](const platform::Breadcrumb &c) {
+            return c.category == QStringLiteral("windows_update")
+                && c.message == QStringLiteral("Build 1043 downloaded, ready to install");
+        });
+    };
+    ASSERT_TRUE(waitUntil(downloaded));
+    EXPECT_TRUE(QFile::exists(tempPath("updates/ready.json")));
     EXPECT_EQ(releases.requestsTo("GET", QStringLiteral("/feed.json")).size(), 1);
     EXPECT_EQ(
         releases.requestsTo("GET", QStringLiteral("/pkg/Orvanta-POS-Setup-1043.exe")).size(), 1);
     QFile package(tempPath("updates/Orvanta-POS-Setup-1043.exe"));
     ASSERT_TRUE(package.open(QIODevice::ReadOnly));
     EXPECT_EQ(package.readAll(), kPackage);
-    const auto crumbs = recorder.breadcrumbs();
-    EXPECT_TRUE(std::any_of(crumbs.begin(), crumbs.end(), [](const platform::Breadcrumb &c) {
-        return c.category == QStringLiteral("windows_update")
-            && c.message == QStringLiteral("Build 1043 downloaded, ready to install");
-    }));
     // The terminal's own requests never reach the release host.
     for (const auto &request : releases.requests()) {
         EXPECT_TRUE(request.path == "/feed.json" || request.path.startsWith("/pkg/"))

@@ -7,7 +7,9 @@
 #include "small_disk.h"
 
 #include <QFileInfo>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -52,7 +54,7 @@ TEST_F(UpdateCheckTest, NewerBuildIsDownloadedVerifiedAndMarkedReady)
     EXPECT_EQ(readAllOf(updatesPath(QStringLiteral("ready.json"))),
         QStringLiteral(
             R"({"build":1043,"version":"4.1043","file":"%1","sha256":"%2","signature":"%3"})")
-            .arg(packagePath(1043), sha256Of(package), releaseKey.sign(package))
+            .arg(packagePath(1043), sha256Of(package), releaseKey.signRelease(1043, package))
             .toUtf8());
     EXPECT_FALSE(QFile::exists(packagePath(1041)));
     EXPECT_FALSE(QFile::exists(updatesPath(QStringLiteral("Orvanta-POS-Setup-1040.exe.part"))));
@@ -78,6 +80,53 @@ TEST_F(UpdateCheckTest, WrongDigestDeletesThePartAndLeavesNothingReady)
     awaitTask(service->checkOnce());
     EXPECT_EQ(packageRequests(), 2);
     EXPECT_TRUE(QFile::exists(updatesPath(QStringLiteral("ready.json"))));
+}
+
+// A disk that notes the writes and flushes made on the thread that made it (the UI thread).
+class ThreadNotingDisk final : public platform::FileWriteLayer
+{
+public:
+    ssize_t write(int fd, const char *data, size_t size) override
+    {
+        note();
+        return ::write(fd, data, size);
+    }
+    int sync(int fd) override
+    {
+        note();
+        return ::fsync(fd);
+    }
+
+    std::atomic<int> calls = 0;
+    std::atomic<int> onUiThread = 0;
+
+private:
+    void note()
+    {
+        ++calls;
+        if (QThread::currentThread() == m_uiThread) {
+            ++onUiThread;
+        }
+    }
+
+    QThread *m_uiThread = QThread::currentThread();
+    platform::ScopedFileWriteLayer m_active { this };
+};
+
+// Writing, flushing and reading back a package of many megabytes takes the best part of a second:
+// none of it runs on the thread that draws the screen, nor does the ready marker's flush.
+TEST_F(UpdateCheckTest, ThePackageAndItsMarkerAreWrittenOffTheUiThread)
+{
+    const QByteArray package(4 * 1024 * 1024, 'p');
+    publish(1043, package);
+    ThreadNotingDisk disk;
+
+    awaitTask(makeService().checkOnce(), 20s);
+
+    EXPECT_EQ(crumbs(), QStringList { QStringLiteral("Build 1043 downloaded, ready to install") });
+    EXPECT_EQ(readAllOf(packagePath(1043)), package);
+    EXPECT_GE(disk.calls.load(), 4) << "the package and the marker, each written and flushed";
+    EXPECT_EQ(disk.onUiThread.load(), 0);
 }
 
 // A check that fails in any way leaves one breadcrumb and nothing ready or half-written.
@@ -290,7 +339,7 @@ TEST_F(UpdateCheckTest, OverlappingChecksSendOneOfEach)
         FakeResponse::json(
             QStringLiteral(
                 R"({"build": 1043, "file": "Orvanta-POS-Setup-1043.exe", "sha256": "%1", "signature": "%2"})")
-                .arg(sha256Of("package"), releaseKey.sign("package"))
+                .arg(sha256Of("package"), releaseKey.signRelease(1043, "package"))
                 .toStdString())
             .until(release));
     WindowsUpdateService &updater = makeService();
@@ -342,11 +391,20 @@ TEST_P(UnsignedPackageTest, IsDeletedAndNothingIsReady)
 INSTANTIATE_TEST_SUITE_P(Signatures, UnsignedPackageTest,
     ::testing::Values(UnsignedCase { "SignedByAnotherKey",
                           [](const testing_support::ReleaseKey &, const QByteArray &package) {
-                              return testing_support::ReleaseKey().sign(package);
+                              return testing_support::ReleaseKey().signRelease(1043, package);
                           } },
         UnsignedCase { "SignatureOfAnotherPackage",
             [](const testing_support::ReleaseKey &installed, const QByteArray &) {
-                return installed.sign("the real package");
+                return installed.signRelease(1043, "the real package");
+            } },
+        // An older release, genuinely signed, offered under a newer build number.
+        UnsignedCase { "SignedForAnOlderBuild",
+            [](const testing_support::ReleaseKey &installed, const QByteArray &package) {
+                return installed.signRelease(1040, package);
+            } },
+        UnsignedCase { "SignedWithoutItsBuild",
+            [](const testing_support::ReleaseKey &installed, const QByteArray &package) {
+                return installed.sign(package);
             } },
         UnsignedCase { "NotBase64",
             [](const testing_support::ReleaseKey &, const QByteArray &) {

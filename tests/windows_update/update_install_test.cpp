@@ -199,6 +199,7 @@ public:
     using UpdateServiceTest::config;
     using UpdateServiceTest::packagePath;
     using UpdateServiceTest::prepareReady;
+    using UpdateServiceTest::releaseKey;
     using UpdateServiceTest::tempPath;
     using UpdateServiceTest::updatesPath;
 };
@@ -248,7 +249,24 @@ INSTANTIATE_TEST_SUITE_P(Markers, UnwantedReadyTest,
         UnwantedCase { "SignedByAnotherKey",
             [](auto &t) {
                 ReadyUpdate ready = unwanted(t).prepareReady(1043);
-                ready.signature = testing_support::ReleaseKey().sign("package bytes");
+                ready.signature = testing_support::ReleaseKey().signRelease(1043, "package bytes");
+                writeFileAt(unwanted(t).updatesPath(QStringLiteral("ready.json")), ready.toJson());
+            },
+            false },
+        UnwantedCase { "SignedWithoutItsBuild",
+            [](auto &t) {
+                ReadyUpdate ready = unwanted(t).prepareReady(1043);
+                ready.signature = unwanted(t).releaseKey.sign("package bytes");
+                writeFileAt(unwanted(t).updatesPath(QStringLiteral("ready.json")), ready.toJson());
+            },
+            false },
+        // The marker was changed to name a newer build than the package was signed for.
+        UnwantedCase { "SignedForAnotherBuild",
+            [](auto &t) {
+                ReadyUpdate ready = unwanted(t).prepareReady(1043);
+                ready.build = 1050;
+                ready.file = unwanted(t).packagePath(1050);
+                QFile::rename(unwanted(t).packagePath(1043), ready.file);
                 writeFileAt(unwanted(t).updatesPath(QStringLiteral("ready.json")), ready.toJson());
             },
             false },

@@ -84,8 +84,8 @@ protected:
         return *service;
     }
 
-    // The feed names "Orvanta-POS-Setup-<build>.exe" beside itself, signed by the release key
-    // unless another signature is given.
+    // The feed names "Orvanta-POS-Setup-<build>.exe" beside itself, signed by the release key as
+    // that build unless another signature is given.
     void publish(qint64 build, const QByteArray &package, const QString &digest = {},
         const QString &signature = {})
     {
@@ -95,7 +95,8 @@ protected:
                 R"({"version": "4.%1", "build": %1, "file": "%2", "sha256": "%3", "signature": "%4"})")
                                    .arg(build)
                                    .arg(name, digest.isEmpty() ? sha256Of(package) : digest,
-                                       signature.isEmpty() ? releaseKey.sign(package) : signature)
+                                       signature.isEmpty() ? releaseKey.signRelease(build, package)
+                                                           : signature)
                                    .toStdString()));
         office.on("GET", QStringLiteral("/releases/") + name,
             FakeResponse::text(package, 200, "application/octet-stream"));
@@ -141,7 +142,7 @@ protected:
         ready.version = QStringLiteral("4.%1").arg(build);
         ready.file = packagePath(build);
         ready.sha256 = sha256Of(package);
-        ready.signature = releaseKey.sign(package);
+        ready.signature = releaseKey.signRelease(build, package);
         writeFileAt(updatesPath(QStringLiteral("ready.json")), ready.toJson());
         return ready;
     }

@@ -29,18 +29,6 @@ QByteArray localPath(const QString &path)
     return QFile::encodeName(path);
 }
 
-// True when nobody holds the lock (a missing lock file counts as free).
-bool lockIsFree(const QString &lockPath)
-{
-    const int fd = ::open(localPath(lockPath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return true;
-    }
-    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd); // closing drops a lock this check took
-    return !taken;
-}
-
 // Whether the process still runs; a zombie nobody reaped has ended.
 bool processRuns(qint64 pid)
 {
@@ -65,15 +53,57 @@ void writeTextFile(const QString &path, const QByteArray &bytes)
     }
 }
 
-std::optional<qint64> startProgram(
-    const ReleaseLayout &layout, qint64 build, const QStringList &arguments = {})
+// Starts a release's program detached. One started by the watcher is told so in its environment.
+std::optional<qint64> startProgram(const ReleaseLayout &layout, qint64 build,
+    const QStringList &arguments = {}, bool byWatcher = false)
 {
+    QProcess process;
+    process.setProgram(layout.program(build));
+    process.setArguments(arguments);
+    process.setWorkingDirectory(layout.releaseDir(build));
+    if (byWatcher) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kWatchedStartVariable), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+    }
     qint64 pid = 0;
-    if (!QProcess::startDetached(
-            layout.program(build), arguments, layout.releaseDir(build), &pid)) {
+    if (!process.startDetached(&pid)) {
         return std::nullopt;
     }
     return pid;
+}
+
+std::optional<qint64> startWatched(const ReleaseLayout &layout, qint64 build)
+{
+    return startProgram(layout, build, {}, true);
+}
+
+// Lays the way back to the previous release while the disk still has room for a link.
+void layWayBack(const ReleaseLayout &layout, qint64 previousBuild)
+{
+    const QByteArray path = localPath(layout.previousLink());
+    ::unlink(path.constData());
+    const QByteArray target = "releases/" + QByteArray::number(previousBuild);
+    if (FileWriteLayer::current().symlink(target.constData(), path.constData()) != 0) {
+        const int error = errno;
+        throw ReleaseInstallError(QStringLiteral("Cannot keep the way back to release %1: %2")
+                                      .arg(previousBuild)
+                                      .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+// Points `current` back at the previous release: the way back laid at the swap is renamed over
+// it, which needs no free inode; without it, a new link is tried.
+void pointCurrentBack(const ReleaseWatch &watch)
+{
+    if (::rename(localPath(watch.layout.previousLink()).constData(),
+            localPath(watch.layout.currentLink()).constData())
+        == 0) {
+        return;
+    }
+    qWarning("Rolling back: the way back %s is gone (%s); making a new link",
+        qPrintable(watch.layout.previousLink()), std::strerror(errno));
+    switchCurrentRelease(watch.layout, watch.previousBuild);
 }
 
 // Starts the previous release again. Pointing `current` back and noting the skipped build are
@@ -81,7 +111,7 @@ std::optional<qint64> startProgram(
 ReleaseWatchOutcome rollBack(const ReleaseWatch &watch)
 {
     try {
-        switchCurrentRelease(watch.layout, watch.previousBuild);
+        pointCurrentBack(watch);
     } catch (const ReleaseInstallError &e) {
         qWarning("Rolling back: %s", e.what());
     }
@@ -90,20 +120,21 @@ ReleaseWatchOutcome rollBack(const ReleaseWatch &watch)
     } catch (const ReleaseInstallError &e) {
         qWarning("Rolling back: %s", e.what());
     }
-    if (!startProgram(watch.layout, watch.previousBuild)) {
+    if (!startWatched(watch.layout, watch.previousBuild)) {
         qWarning(
             "Rolling back: cannot start %s", qPrintable(watch.layout.program(watch.previousBuild)));
     }
     return ReleaseWatchOutcome::rolledBack;
 }
 
-// Waits until the lock is free or the time is up; true when it came free.
-QCoro::Task<bool> lockFreed(
-    QString lockPath, std::chrono::milliseconds limit, std::chrono::milliseconds poll)
+// Waits until the lock is free and the process (when one is named) has ended, or the time is up;
+// true when both came true.
+QCoro::Task<bool> programGone(
+    qint64 pid, QString lockPath, std::chrono::milliseconds limit, std::chrono::milliseconds poll)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!lockIsFree(lockPath)) {
+    while (!lockIsFree(lockPath) || (pid > 0 && processRuns(pid))) {
         if (std::chrono::milliseconds(waited.elapsed()) >= limit) {
             co_return false;
         }
@@ -112,11 +143,25 @@ QCoro::Task<bool> lockFreed(
     co_return true;
 }
 
+// Ends a program for good: it is told to end (SIGTERM), then killed when it is not gone with the
+// lock in time. True once it is gone and the lock is free.
+QCoro::Task<bool> endProgram(qint64 pid, QString lockPath, ReleaseWatchTimings timings)
+{
+    ::kill(pid_t(pid), SIGTERM);
+    const bool endedWhenTold = co_await programGone(pid, lockPath, timings.killAfter, timings.poll);
+    if (endedWhenTold) {
+        co_return true;
+    }
+    ::kill(pid_t(pid), SIGKILL);
+    const bool killed = co_await programGone(pid, lockPath, timings.killAfter, timings.poll);
+    co_return killed;
+}
+
 // True once the old program has ended. One that does not end in time is hung (it was told to end
 // when it started the watcher): it is told again, then killed, so that a release runs after all.
 QCoro::Task<bool> oldProgramEnded(ReleaseWatch watch, QString lockPath, ReleaseWatchTimings timings)
 {
-    const bool ended = co_await lockFreed(lockPath, timings.oldProgramEnd, timings.poll);
+    const bool ended = co_await programGone(0, lockPath, timings.oldProgramEnd, timings.poll);
     if (ended) {
         co_return true;
     }
@@ -125,19 +170,15 @@ QCoro::Task<bool> oldProgramEnded(ReleaseWatch watch, QString lockPath, ReleaseW
     }
     qWarning("The program being replaced (process %lld) did not end; ending it",
         static_cast<long long>(watch.oldPid));
-    ::kill(pid_t(watch.oldPid), SIGTERM);
-    const bool endedWhenTold = co_await lockFreed(lockPath, timings.oldProgramKill, timings.poll);
-    if (endedWhenTold) {
-        co_return true;
-    }
-    ::kill(pid_t(watch.oldPid), SIGKILL);
-    const bool killed = co_await lockFreed(lockPath, timings.oldProgramKill, timings.poll);
+    const bool killed = co_await endProgram(watch.oldPid, lockPath, timings);
     co_return killed;
 }
 
 // Watches the started release: until its health mark, then for the time after it. True when it
-// passed both; otherwise it has ended or (silent) has been told to end.
-QCoro::Task<bool> startedWell(ReleaseWatch watch, qint64 pid, ReleaseWatchTimings timings)
+// passed both; otherwise it has ended, or (silent) it has been ended, so that it no longer holds
+// the session's lock when the previous release starts.
+QCoro::Task<bool> startedWell(
+    ReleaseWatch watch, qint64 pid, QString lockPath, ReleaseWatchTimings timings)
 {
     QElapsedTimer waited;
     waited.start();
@@ -146,7 +187,12 @@ QCoro::Task<bool> startedWell(ReleaseWatch watch, qint64 pid, ReleaseWatchTiming
             co_return false;
         }
         if (std::chrono::milliseconds(waited.elapsed()) >= timings.health) {
-            ::kill(pid_t(pid), SIGTERM); // a silent release must not keep the terminal
+            qWarning("Release %lld did not start well in time; ending it",
+                static_cast<long long>(watch.newBuild));
+            const bool ended = co_await endProgram(pid, lockPath, timings);
+            if (!ended) {
+                qWarning("Release %lld could not be ended", static_cast<long long>(watch.newBuild));
+            }
             co_return false;
         }
         co_await QCoro::sleepFor(timings.poll);
@@ -161,7 +207,26 @@ QCoro::Task<bool> startedWell(ReleaseWatch watch, qint64 pid, ReleaseWatchTiming
     co_return true;
 }
 
+// The build of a release folder ("<root>/releases/<build>"); none for another name.
+std::optional<qint64> buildOfReleaseDir(const QString &dir)
+{
+    bool ok = false;
+    const qint64 build = QFileInfo(dir).fileName().toLongLong(&ok);
+    return ok ? std::optional<qint64>(build) : std::nullopt;
+}
+
 } // namespace
+
+bool lockIsFree(const QString &lockPath)
+{
+    const int fd = ::open(localPath(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd); // closing drops a lock this check took
+    return !taken;
+}
 
 QString ReleaseLayout::releasesDir() const
 {
@@ -176,6 +241,11 @@ QString ReleaseLayout::releaseDir(qint64 build) const
 QString ReleaseLayout::currentLink() const
 {
     return QDir(root).filePath(QStringLiteral("current"));
+}
+
+QString ReleaseLayout::previousLink() const
+{
+    return QDir(root).filePath(QStringLiteral(".current.previous"));
 }
 
 QString ReleaseLayout::program(qint64 build) const
@@ -316,25 +386,60 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
         co_return ReleaseWatchOutcome::oldStillRunning;
     }
     try {
+        layWayBack(watch.layout, watch.previousBuild);
         switchCurrentRelease(watch.layout, watch.newBuild);
     } catch (const ReleaseInstallError &e) {
         // `current` still names the previous release: it is started again as it was.
         qWarning("The new release could not be put in place: %s", e.what());
-        if (!startProgram(watch.layout, watch.previousBuild)) {
+        ::unlink(localPath(watch.layout.previousLink()).constData());
+        if (!startWatched(watch.layout, watch.previousBuild)) {
             qWarning("Cannot start %s", qPrintable(watch.layout.program(watch.previousBuild)));
         }
         co_return ReleaseWatchOutcome::swapFailed;
     }
     QFile::remove(watch.layout.healthMark(watch.newBuild));
-    const std::optional<qint64> pid = startProgram(watch.layout, watch.newBuild);
+    const std::optional<qint64> pid = startWatched(watch.layout, watch.newBuild);
     if (!pid) {
         co_return rollBack(watch);
     }
-    const bool wentWell = co_await startedWell(watch, *pid, timings);
+    const bool wentWell = co_await startedWell(watch, *pid, lockPath, timings);
     if (!wentWell) {
         co_return rollBack(watch);
     }
+    ::unlink(localPath(watch.layout.previousLink()).constData());
     co_return ReleaseWatchOutcome::kept;
+}
+
+bool startPreviousForUnprovenRelease(const QString &programDir, const QStringList &arguments)
+{
+    const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(programDir);
+    if (!layout) {
+        return false;
+    }
+    const QString release = QFileInfo(programDir).canonicalFilePath();
+    const std::optional<qint64> build = buildOfReleaseDir(release);
+    const QFileInfo wayBack(layout->previousLink());
+    if (!build || QFileInfo(layout->currentLink()).canonicalFilePath() != release
+        || QFileInfo::exists(layout->healthMark(*build)) || !wayBack.isSymLink()) {
+        return false;
+    }
+    const std::optional<qint64> previous = buildOfReleaseDir(wayBack.symLinkTarget());
+    if (!previous || *previous == *build || !QFileInfo(layout->program(*previous)).isExecutable()) {
+        return false;
+    }
+    qWarning("Release %lld never started well; going back to release %lld",
+        static_cast<long long>(*build), static_cast<long long>(*previous));
+    if (::rename(localPath(layout->previousLink()).constData(),
+            localPath(layout->currentLink()).constData())
+        != 0) {
+        qWarning(
+            "Cannot point %s back: %s", qPrintable(layout->currentLink()), std::strerror(errno));
+    }
+    if (!startProgram(*layout, *previous, arguments)) {
+        qWarning("Cannot start %s", qPrintable(layout->program(*previous)));
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -20,10 +20,20 @@
 // then keeps watching it a while; a new release that exits or stays silent is rolled back, its
 // build written into the skip file and the old one started. Whatever fails on the way, the watcher
 // leaves a program running: the new one, or the previous one started again.
+//
+// Before `current` moves, the way back is laid: `.current.previous` -> releases/<previous>, made
+// while the disk has room, so that going back is a rename that needs no new inode. It stays until
+// the new release has proved itself; a start of a release that never reached its health mark (its
+// watcher died with the machine, or could not point `current` back) finds it and goes back.
 namespace platform {
 
 // The file a release writes into its own folder once its start-up went well.
 inline constexpr char kReleaseHealthMark[] = "health.mark";
+
+// Set in the environment of a release the watcher starts: that start waits a while for the
+// session's lock (the release it replaces may still be letting go of it) and leaves going back to
+// the watcher.
+inline constexpr char kWatchedStartVariable[] = "POS_STARTED_BY_RELEASE_WATCHER";
 
 struct ReleaseLayout
 {
@@ -32,6 +42,7 @@ struct ReleaseLayout
     QString releasesDir() const;
     QString releaseDir(qint64 build) const;
     QString currentLink() const;
+    QString previousLink() const; // the way back while a new release is on trial
     QString program(qint64 build) const; // releases/<build>/pos
     QString healthMark(qint64 build) const; // written by the release once it started well
 
@@ -42,6 +53,15 @@ struct ReleaseLayout
 
 // Points `current` at the release, atomically: a new link renamed over the old one.
 void switchCurrentRelease(const ReleaseLayout &layout, qint64 build);
+
+// True when nobody holds the lock file's lock (a missing file counts as free).
+bool lockIsFree(const QString &lockPath);
+
+// For a start that no watcher watches, of the program in `programDir`: when that release is the
+// current one, never reached its health mark and the way back to the release it replaced is still
+// laid, `current` is pointed back and the previous release is started with `arguments`. True when
+// it was started, and this start should end.
+bool startPreviousForUnprovenRelease(const QString &programDir, const QStringList &arguments);
 
 // What a watcher is told: the layout, the build it replaces, the build it installs, where the
 // updater reads its skip file and the process of the program being replaced.
@@ -105,9 +125,9 @@ public:
 struct ReleaseWatchTimings
 {
     std::chrono::milliseconds oldProgramEnd { 60'000 }; // how long the old program may take to end
-    // How long a hung old program has after it was told to end (SIGTERM) before it is killed, and
-    // again after that for the lock to come free.
-    std::chrono::milliseconds oldProgramKill { 10'000 };
+    // How long a program being ended (a hung old one, or a new one that stayed silent) has after it
+    // was told to end (SIGTERM) before it is killed, and again after that to be gone with its lock.
+    std::chrono::milliseconds killAfter { 10'000 };
     std::chrono::milliseconds health { 120'000 }; // how long the new one has to start well
     // How long the new release is still watched after its health mark: ending in that time (a crash
     // just after start-up) rolls it back.

@@ -1,6 +1,5 @@
 #include "services/windows_update/release_signature.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
@@ -51,8 +50,13 @@ std::unique_ptr<EVP_PKEY, KeyFree> ed25519Key(const QString &publicKey)
 
 } // namespace
 
-void requireSignedPackage(
-    const QString &publicKey, const QString &packagePath, const QString &signature)
+QByteArray releaseStatement(qint64 build, const QString &sha256)
+{
+    return QByteArray::number(build) + ' ' + sha256.toLower().toLatin1();
+}
+
+void requireSignedRelease(
+    const QString &publicKey, qint64 build, const QString &sha256, const QString &signature)
 {
     if (publicKey.trimmed().isEmpty()) {
         throw signatureFailure(QStringLiteral(
@@ -65,28 +69,20 @@ void requireSignedPackage(
     if (signature.isEmpty() || signatureBytes.isEmpty()) {
         throw signatureFailure(QStringLiteral("The release carries no signature"));
     }
-    QFile package(packagePath);
-    if (!package.open(QIODevice::ReadOnly)) {
-        throw signatureFailure(
-            QStringLiteral("Cannot read %1: %2").arg(packagePath, package.errorString()));
-    }
-    const qint64 size = package.size();
-    static const unsigned char kEmpty = 0;
-    const uchar *bytes = size > 0 ? package.map(0, size) : &kEmpty;
-    if (bytes == nullptr) {
-        throw signatureFailure(
-            QStringLiteral("Cannot read %1: %2").arg(packagePath, package.errorString()));
-    }
+    const QByteArray statement = releaseStatement(build, sha256);
     const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     const bool verified = context
         && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
         && EVP_DigestVerify(context.get(),
                reinterpret_cast<const unsigned char *>(signatureBytes.constData()),
-               size_t(signatureBytes.size()), bytes, size_t(size))
+               size_t(signatureBytes.size()),
+               reinterpret_cast<const unsigned char *>(statement.constData()),
+               size_t(statement.size()))
             == 1;
     if (!verified) {
         throw signatureFailure(
-            QStringLiteral("The package %1 is not signed by the release key").arg(packagePath));
+            QStringLiteral("Build %1 with this package is not signed by the release key")
+                .arg(build));
     }
 }
 

@@ -1,18 +1,21 @@
 #include "services/windows_update/windows_update_http.h"
 
 #include "config/api_urls.h"
+#include "server/json/reading_thread.h"
+#include "utils/completion_signal.h"
 
 #include "platform/verified_file.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 
 namespace windows_update {
@@ -116,6 +119,20 @@ private:
     QUrl m_refusedRedirect;
 };
 
+// Waits until the reply has more of its body or has finished.
+QCoro::Task<void> nextArrival(QNetworkReply *reply)
+{
+    const auto arrived = std::make_shared<CompletionSignal>();
+    CompletionSignal *signal = arrived.get();
+    const QMetaObject::Connection more
+        = QObject::connect(reply, &QNetworkReply::readyRead, signal, &CompletionSignal::finish);
+    const QMetaObject::Connection ended
+        = QObject::connect(reply, &QNetworkReply::finished, signal, &CompletionSignal::finish);
+    co_await qCoro(signal, &CompletionSignal::done);
+    QObject::disconnect(more);
+    QObject::disconnect(ended);
+}
+
 } // namespace
 
 void requireSafeAddress(const QUrl &url)
@@ -136,37 +153,45 @@ QCoro::Task<QString> fetchText(QUrl url, UpdateHttpLimits limits)
 
 QCoro::Task<QString> downloadTo(QUrl url, QString path, UpdateHttpLimits limits)
 {
-    std::optional<platform::VerifiedFileWriter> file;
+    // The file is written, flushed and read back on the reading thread: a package of a hundred
+    // megabytes takes the best part of a second to commit, which the screen must not wait for.
+    // The reading thread runs one job at a time, in order, so the writer is never used by two.
+    std::shared_ptr<platform::VerifiedFileWriter> file;
     try {
-        file.emplace(path, 0644);
+        file = std::make_shared<platform::VerifiedFileWriter>(path, 0644);
     } catch (const platform::FileWriteError &e) {
         throw updateFailure(QString::fromUtf8(e.what()));
     }
-    QString writeError;
     UpdateGet get(url, limits);
     QNetworkReply *reply = get.reply();
-    const auto take = [&] {
-        const QByteArray chunk = reply->readAll();
-        if (!writeError.isEmpty() || get.statusIsBad()) {
-            return;
+    for (;;) {
+        if (reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->readAll();
+            if (get.statusIsBad()) {
+                continue; // an error page is not the package
+            }
+            std::function<bool()> write = [file, chunk] {
+                file->write(chunk);
+                return true;
+            };
+            try {
+                co_await reading_thread::run(std::move(write));
+            } catch (const platform::FileWriteError &e) {
+                reply->abort();
+                throw updateFailure(QString::fromUtf8(e.what()));
+            }
+            continue;
         }
-        try {
-            file->write(chunk);
-        } catch (const platform::FileWriteError &e) {
-            writeError = QString::fromUtf8(e.what());
-            reply->abort();
+        if (reply->isFinished()) {
+            break;
         }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    co_await get.finished();
-    take();
-    if (!writeError.isEmpty()) {
-        throw updateFailure(writeError);
+        co_await nextArrival(reply);
     }
     get.check();
+    std::function<QString()> commit = [file] { return file->commit(); };
     try {
         // The digest is of what reached the disk, read back, not of what was received.
-        co_return file->commit();
+        co_return co_await reading_thread::run(std::move(commit));
     } catch (const platform::FileWriteError &e) {
         throw updateFailure(QString::fromUtf8(e.what()));
     }

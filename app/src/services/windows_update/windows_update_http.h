@@ -24,8 +24,9 @@ void requireSafeAddress(const QUrl &url);
 QCoro::Task<QString> fetchText(QUrl url, UpdateHttpLimits limits);
 
 // Streams the body of a GET into `path` (replaced only once the whole body is on the disk) and
-// gives the SHA-256 digest of the file read back, in lower-case hexadecimal. Fails as fetchText
-// does, and on a write error (naming its cause); `path` is then left as it was.
+// gives the SHA-256 digest of the file read back, in lower-case hexadecimal. The writes, the flush
+// and the read-back run on the reading thread, never the caller's. Fails as fetchText does, and on
+// a write error (naming its cause); `path` is then left as it was.
 QCoro::Task<QString> downloadTo(QUrl url, QString path, UpdateHttpLimits limits);
 
 } // namespace windows_update

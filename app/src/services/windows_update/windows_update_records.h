@@ -32,7 +32,9 @@ struct WindowsUpdateFeed
     qint64 build = 0;
     QUrl file; // the package, resolved against the feed's address
     QString sha256; // 64 lower-case hexadecimal digits
-    QString signature; // base64 of the release key's signature over the package; "" when absent
+    // base64 of the release key's signature over the release's statement (its build and the
+    // package's digest); "" when absent
+    QString signature;
 
     // None for no text and for anything but an object with an integer "build", a text "file", a
     // text "sha256" of exactly 64 hexadecimal digits (any case), an optional text "version" and an

@@ -334,18 +334,19 @@ QCoro::Task<bool> WindowsUpdateService::installReadyUpdate(QString reason)
         // Checked again just before it is unpacked: the file may have changed since it was
         // downloaded, and only the release key's signature makes it trusted.
         m_installing = true; // no check starts while the package is read
-        std::function<QString()> check = [package, digest = ready->sha256, key = m_config.publicKey,
-                                             signature = ready->signature] {
-            if (platform::fileSha256(package) != digest) {
-                return QStringLiteral("its checksum does not match");
-            }
-            try {
-                windows_update::requireSignedPackage(key, package, signature);
-            } catch (const std::exception &e) {
-                return QString::fromUtf8(e.what());
-            }
-            return QString();
-        };
+        std::function<QString()> check
+            = [package, build = ready->build, digest = ready->sha256, key = m_config.publicKey,
+                  signature = ready->signature] {
+                  if (platform::fileSha256(package) != digest) {
+                      return QStringLiteral("its checksum does not match");
+                  }
+                  try {
+                      windows_update::requireSignedRelease(key, build, digest, signature);
+                  } catch (const std::exception &e) {
+                      return QString::fromUtf8(e.what());
+                  }
+                  return QString();
+              };
         const QString refusal = co_await reading_thread::run(std::move(check));
         verified = refusal.isEmpty();
         if (!verified) {
@@ -437,20 +438,16 @@ QCoro::Task<void> WindowsUpdateService::download(WindowsUpdateFeed feed)
         breadcrumb(QStringLiteral("Download of build %1 failed its checksum").arg(feed.build));
         co_return;
     }
-    std::function<QString()> verify = [key = m_config.publicKey, part, signature = feed.signature] {
-        try {
-            windows_update::requireSignedPackage(key, part, signature);
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        }
-        return QString();
-    };
-    const QString refusal = co_await reading_thread::run(std::move(verify));
-    if (!refusal.isEmpty()) {
+    // The signature binds the build to this digest: a package signed for another (older) build
+    // is refused whatever build the feed names.
+    try {
+        windows_update::requireSignedRelease(
+            m_config.publicKey, feed.build, feed.sha256, feed.signature);
+    } catch (const std::exception &e) {
         QFile::remove(part);
         breadcrumb(QStringLiteral("Download of build %1 failed its signature check: %2")
                        .arg(feed.build)
-                       .arg(refusal));
+                       .arg(QString::fromUtf8(e.what())));
         co_return;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
@@ -465,8 +462,14 @@ QCoro::Task<void> WindowsUpdateService::download(WindowsUpdateFeed feed)
     ready.file = target;
     ready.sha256 = feed.sha256;
     ready.signature = feed.signature;
+    // Flushed off the UI thread, as the package was: a flush can take a frame or more on a busy
+    // disk.
+    std::function<bool()> mark = [marker = readyFile(), bytes = ready.toJson()] {
+        platform::writeFileVerified(marker, bytes);
+        return true;
+    };
     try {
-        platform::writeFileVerified(readyFile(), ready.toJson());
+        co_await reading_thread::run(std::move(mark));
     } catch (const platform::FileWriteError &e) {
         // Without its marker the package is never installed nor cleaned up: it goes now, and the
         // next check downloads it again.
