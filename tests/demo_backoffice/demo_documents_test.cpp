@@ -3,6 +3,7 @@
 #include "main/http_hooks.h"
 #include "main/service_container.h"
 #include "main/service_entries.h"
+#include "peripheral/escpos/customer_receipt.h"
 #include "server/app_http_exception.h"
 #include "server/cart_service.h"
 #include "server/company_service.h"
@@ -28,6 +29,7 @@
 #include "services/viva_terminal_service.h"
 #include "utils/money.h"
 
+#include "demo_printers.h"
 #include "paired_demo_fixture.h"
 
 #include "await.h"
@@ -38,6 +40,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -401,6 +404,12 @@ TEST_F(DemoDocumentsTest, DiscountsAndTheCouponChangeTheCartsTotal)
     EXPECT_EQ(tenOff.discounts->at(0).description, "Staff 10%");
     EXPECT_DOUBLE_EQ(tenOff.discounts->at(0).amount, 1.90);
     EXPECT_EQ(tenOff.cartItems.value_or(QList<CartItem>()).size(), 1);
+    // The receipt takes the discount off between the subtotal and the total.
+    EXPECT_DOUBLE_EQ(tenOff.discount, 1.90);
+    const QString receipt = demo::DemoPrinters::readableText(
+        escpos::CustomerReceipt().generateBytes(tenOff, 48, std::nullopt));
+    EXPECT_TRUE(receipt.contains(QRegularExpression(QStringLiteral("Discount\\s+-1\\.90"))))
+        << receipt.toStdString();
 
     PatchCartRequest welcome;
     welcome.withCoupon(QStringLiteral("welcome10"));

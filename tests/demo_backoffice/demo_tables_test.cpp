@@ -32,11 +32,11 @@ TEST_F(DemoTableFive, SplitsByItemAndIsPaidGuestByGuest)
     ASSERT_TRUE(table.table.has_value());
     EXPECT_EQ(table.table->name, QStringLiteral("5"));
     ASSERT_TRUE(table.cartItems.has_value());
-    EXPECT_EQ(table.cartItems->size(), 5);
+    EXPECT_EQ(table.cartItems->size(), 4);
     ASSERT_TRUE(table.charges.has_value());
     ASSERT_EQ(table.charges->size(), 1);
     EXPECT_EQ(table.charges->first().chargeType, EnumValue(ChargeType::service));
-    EXPECT_EQ(money::fromDecimal(table.total), 6754);
+    EXPECT_EQ(money::fromDecimal(table.total), 5280);
 
     CacheOrderService::resetForTests();
     PaymentController controller;
@@ -46,27 +46,27 @@ TEST_F(DemoTableFive, SplitsByItemAndIsPaidGuestByGuest)
     state.setSelectedMethod(awaitTask(orders()->getPaymentMethods(), 10s).first());
     ASSERT_TRUE(state.canSplitByItem());
     const QList<SplitUnit> units = state.splitUnits();
-    ASSERT_EQ(units.size(), 9)
-        << "two pizzas, a pepperoni, a garlic bread, three cokes, two desserts";
+    ASSERT_EQ(units.size(), 9) << "two margheritas, a pepperoni, two garlic breads, four lemonades";
 
-    // Three guests: one Margherita and a Coke each, the pepperoni for guest 1; the rest shared.
+    // Three guests: a Lemonade each, a Margherita for guests 1 and 2, the Pepperoni for guest 1
+    // too; the rest shared.
     std::optional<ItemSplit> plan = state.itemSplitToEdit();
     ASSERT_TRUE(plan.has_value());
     plan = plan->withGuestCount(3)
-               .tap(QStringLiteral("ci-t5-1#0"), 0)
-               .tap(QStringLiteral("ci-t5-1#1"), 1)
-               .tap(QStringLiteral("ci-t5-2#0"), 0)
-               .tap(QStringLiteral("ci-t5-4#0"), 0)
-               .tap(QStringLiteral("ci-t5-4#1"), 1)
-               .tap(QStringLiteral("ci-t5-4#2"), 2);
+               .tap(QStringLiteral("ci-75-1#0"), 0)
+               .tap(QStringLiteral("ci-75-1#1"), 1)
+               .tap(QStringLiteral("ci-75-2#0"), 0)
+               .tap(QStringLiteral("ci-75-4#0"), 0)
+               .tap(QStringLiteral("ci-75-4#1"), 1)
+               .tap(QStringLiteral("ci-75-4#2"), 2);
     state.takeItemSplit(*plan);
     const QList<MinorUnits> legs = controller.legAmounts();
     ASSERT_EQ(legs.size(), 3);
-    EXPECT_EQ(legs[0] + legs[1] + legs[2], 6754);
+    EXPECT_EQ(legs[0] + legs[1] + legs[2], 5280);
     EXPECT_GT(legs[0], legs[1]) << "guest 1 had the pepperoni";
 
     // The legs left are refitted to what is still owed after each payment.
-    MinorUnits owed = 6754;
+    MinorUnits owed = 5280;
     for (int leg = 0; leg < 3; ++leg) {
         const MinorUnits amount = controller.legAmounts().at(leg);
         controller.setAmount(amount);

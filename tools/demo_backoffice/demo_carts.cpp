@@ -1,5 +1,7 @@
 #include "demo_carts.h"
 
+#include "demo_menu.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -44,44 +46,12 @@ Json reference(const Json &resource)
     return { { "type", resource["type"] }, { "id", resource["id"] } };
 }
 
-void index(std::map<QString, Json> &into, const Json &list)
-{
-    if (!list.is_array()) {
-        return;
-    }
-    for (const Json &resource : list) {
-        if (resource.is_object() && resource.value("id", Json()).is_string()
-            && resource.value("type", Json()).is_string()) {
-            into.emplace(
-                textOf(resource, "type") + QLatin1Char('/') + textOf(resource, "id"), resource);
-        }
-    }
-}
-
 } // namespace
 
 DemoCarts::DemoCarts(const DemoSeed &seed)
-{
-    for (const SeedRoute &route : seed.routes) {
-        const Json document = Json::parse(route.body.toStdString(), nullptr, false);
-        if (!document.is_object()) {
-            continue;
-        }
-        const Json data = document.value("data", Json());
-        index(m_resources, data.is_object() ? Json::array({ data }) : data);
-        index(m_resources, document.value("included", Json()));
-    }
-    const Json &terminal = seed.terminalDocument;
-    if (terminal.is_object() && terminal.contains("included")) {
-        std::map<QString, Json> printers;
-        index(printers, terminal["included"]);
-        const auto kitchen
-            = printers.find(QStringLiteral("kitchen_printer/") + seed.kitchenPrinterIds.value(0));
-        if (kitchen != printers.end()) {
-            m_kitchenPrinter = kitchen->second;
-        }
-    }
-}
+    : m_resources(seedResources(seed))
+    , m_kitchenPrinter(seedKitchenPrinter(seed))
+{ }
 
 void DemoCarts::continueNumbering(int made)
 {
@@ -411,6 +381,8 @@ Json DemoCarts::document(const QString &cartId) const
     attributes["total"] = money(double(subtotalMinor - discountMinor) / 100.0);
     attributes["sub_total"] = money(total);
     attributes["discount_total"] = money(double(discountMinor) / 100.0);
+    // What the receipt prints as the discount.
+    attributes["discount"] = attributes["discount_total"];
     Json relationships = { { "cart_items", { { "data", items } } },
         { "discounts", { { "data", discountRefs } } } };
     const auto relate = [&](const char *name, const std::optional<Json> &resource) {

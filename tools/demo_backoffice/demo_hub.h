@@ -16,6 +16,7 @@
 namespace demo {
 
 class DemoDrivers;
+class DemoMenu;
 
 struct HubAnswer
 {
@@ -36,13 +37,12 @@ public:
     static constexpr int kPageSize = 20;
 
     // `apiRoot` is the back office's API address ("http://127.0.0.1:<port>/api/v3/"), the base
-    // of the next-page links; `start` the moment the seeded orders are dated around; the seeded
-    // orders' pizzas go to the kitchen printer `kitchenPrinterId`.
-    DemoHub(QUrl apiRoot, QDateTime start, std::string kitchenPrinterId);
+    // of the next-page links; `start` the moment the seeded orders are dated around.
+    DemoHub(QUrl apiRoot, QDateTime start);
 
-    // Adds the hub's seeded orders to `orders` and brings the dates of the orders already there
-    // (the seed's fixed ones) to the start's day.
-    void seed(std::map<QString, nlohmann::json> &orders) const;
+    // Adds the hub's seeded orders, made of the menu's products, to `orders` and brings the dates
+    // of the orders already there (the seed's fixed ones) to the start's day.
+    void seed(std::map<QString, nlohmann::json> &orders, const DemoMenu &menu) const;
 
     // The answer to a request under the API root (relative path), or none when it is not one of
     // the hub's: GET "orders" (the list), GET "order_statuses_filters", PUT "orders/<id>". A
@@ -70,7 +70,6 @@ private:
 
     QUrl m_apiRoot;
     QDateTime m_start;
-    std::string m_kitchenPrinterId;
 };
 
 } // namespace demo
