@@ -433,6 +433,34 @@ TEST_F(DemoDocumentsTest, DiscountsAndTheCouponChangeTheCartsTotal)
         ValidationException);
 }
 
+// A customer chosen before the first line: the cart is made empty, takes the customer, and then
+// its lines.
+TEST_F(DemoDocumentsTest, AnEmptyCartTakesACustomerBeforeItsFirstLine)
+{
+    const auto carts = container->get<CartService>();
+    CreateCartRequest create;
+    create.orderTypeCode = QStringLiteral("delivery");
+    const Order empty = awaitTask(carts->create(create), 10s);
+    ASSERT_FALSE(empty.id.isEmpty());
+    EXPECT_EQ(knownValue(empty.orderType), OrderType::delivery);
+    EXPECT_TRUE(empty.cartItems.value_or(QList<CartItem>()).isEmpty());
+
+    PatchCartRequest alex;
+    alex.withCustomerId(QStringLiteral("40"));
+    const Order withCustomer = awaitTask(carts->patchCart(empty.id, alex), 10s);
+    ASSERT_TRUE(withCustomer.customer.get());
+    EXPECT_EQ(withCustomer.customer.get()->firstName, QStringLiteral("Alex"));
+
+    AddProductRequest margherita;
+    margherita.orderType = OrderType::delivery;
+    margherita.itemId = QStringLiteral("101");
+    margherita.quantity = 1;
+    const Order filled = awaitTask(carts->add(empty.id, margherita), 10s);
+    EXPECT_EQ(filled.id, empty.id);
+    EXPECT_DOUBLE_EQ(filled.total, 9.50);
+    ASSERT_TRUE(filled.customer.get());
+}
+
 // The seeded paid orders read with their legs; a refund adds a negative leg and sets the
 // payment status, and is refused beyond what the legs still hold.
 TEST_F(DemoDocumentsTest, RefundsAddALegAndSetThePaymentStatus)

@@ -288,6 +288,17 @@ TEST_F(DemoShopDay, TheStoresTimesAndACustomersRecordAreSaved)
     EXPECT_EQ(attribute(saved, "last_name"), "Green");
     EXPECT_EQ(attribute(call(*office, "GET", QStringLiteral("customers/40"), key), "first_name"),
         "Alexandra");
+    // An order taken for the customer carries the record as saved.
+    const Answer cart = call(*office, "POST", QStringLiteral("carts"), key,
+        { { "order", { { "order_type_code", "delivery" } } } });
+    ASSERT_EQ(cart.status, 200) << cart.body.dump();
+    const Answer forAlex = call(*office, "PATCH",
+        QStringLiteral("carts/") + QString::fromStdString(cart.body["data"].value("id", "")), key,
+        { { "order", { { "customer_id", "40" } } } });
+    const std::vector<Doc> customer
+        = related(forAlex.body["data"], forAlex.body.value("included", Doc::array()), "customer");
+    ASSERT_EQ(customer.size(), 1u) << forAlex.body.dump();
+    EXPECT_EQ(customer[0]["attributes"].value("first_name", std::string()), "Alexandra");
     EXPECT_EQ(call(*office, "PUT", QStringLiteral("customers/999"), key,
                   { { "customer", { { "first_name", "Nobody" } } } })
                   .status,

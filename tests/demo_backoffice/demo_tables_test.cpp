@@ -1,7 +1,8 @@
 // The demo's Table 5 through the terminal's own payment model: the order reads with its lines,
 // quantities, table and service charge, splits by item into one leg per guest, and the demo
 // takes the legs one by one until the table is paid. And through the order-taking screen's table
-// picker: the table is among the seeded areas, taken by that order.
+// picker: the table is among the seeded areas, taken by that order, which a till listening for
+// orders hears of.
 #include "cache/cache_order_service.h"
 #include "pages/payment/model/item_split.h"
 #include "pages/payment/model/payment_controller.h"
@@ -9,6 +10,7 @@
 #include "pages/payment/model/payment_wiring.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
+#include "server/web_socket_service.h"
 #include "shared/components/order_details/model/table_choice.h"
 
 #include "paired_demo_fixture.h"
@@ -146,6 +148,42 @@ TEST_F(DemoTableFive, IsTheSeededTableThePickerShowsTakenByTheOrder)
     const std::optional<TableTile> kept = tileOfFive(ownPlan);
     ASSERT_TRUE(kept.has_value());
     EXPECT_FALSE(kept->disabled);
+    CacheOrderService::resetForTests();
+}
+
+// The till's table picker knows a table taken only from the order lists it keeps, which the hub's
+// pages do not fill: a till that starts listening for orders hears of Table 5's order, and with
+// nothing but what it heard the picker shows the table taken.
+TEST_F(DemoTableFive, ATillListeningForOrdersHearsTheTableIsTaken)
+{
+    CacheOrderService::resetForTests();
+    QString socketUrl = office->baseUrl().toString();
+    socketUrl.replace(0, 4, QStringLiteral("ws"));
+    const QString key = office->apiKey();
+    auto socket = std::make_shared<WebSocketService>(socketUrl, [key] { return key; });
+    const auto service = std::make_shared<OrderService>(nullptr, socket);
+    const auto feed = service->subscribeToOrder([] {});
+    QList<Order> heard;
+    auto subscription = feed->listen([&heard](const OrderEvent &event) {
+        if (event.kind == OrderEvent::Kind::order) {
+            heard.append(event.order);
+        }
+    });
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            return std::any_of(heard.begin(), heard.end(),
+                [](const Order &o) { return o.id == QStringLiteral("75"); });
+        },
+        10s));
+
+    CacheOrderService cache(orders());
+    for (const Order &order : heard) {
+        awaitTask(cache.insertOrReplaceOrderInCache(order), 10s);
+    }
+    const Order table = awaitTask(orders()->getOrder(QStringLiteral("75")), 10s);
+    ASSERT_TRUE(table.table.has_value());
+    EXPECT_TRUE(TableContext::tablesWithOpenOrders(cache.storedOrdersByFilter(), std::nullopt)
+                    .contains(table.table->id));
     CacheOrderService::resetForTests();
 }
 

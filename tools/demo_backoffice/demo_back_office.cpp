@@ -128,6 +128,11 @@ DemoBackOffice::DemoBackOffice(
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
         if (r.method == "GET" && r.path == kApi + QStringLiteral("table_areas")) {
             tableAreas = Json::parse(r.body.toStdString(), nullptr, false);
+            for (const Json &t : tableAreas.value("included", Json::array())) {
+                if (t.value("type", "") == "table" && t.value("id", Json()).is_string()) {
+                    m_tableIds.insert(t["id"].get<std::string>());
+                }
+            }
         }
         if (r.method == "GET" && r.path == kApi + QStringLiteral("customers")) {
             m_customers = Json::parse(r.body.toStdString(), nullptr, false);
@@ -178,6 +183,15 @@ DemoBackOffice::DemoBackOffice(
     // arrives, before the server picks it.
     connect(m_server.get(), &testing_support::FakeBackOffice::requestReceived, this,
         &DemoBackOffice::route, Qt::DirectConnection);
+    connect(&m_server->cable(), &testing_support::FakePushChannel::frameReceived, this,
+        [this](const testing_support::FakePushChannel::ClientFrame &frame) {
+            const Json command = Json::parse(frame.text.toStdString(), nullptr, false);
+            // Answered after the channel confirmed the subscription.
+            if (command.is_object() && command.value("command", "") == "subscribe"
+                && command.value("identifier", "") == kOrdersChannel.toStdString()) {
+                pushOpenTables();
+            }
+        });
     m_server->cable().setPingInterval(std::chrono::seconds(3));
     m_server->cable().requireQueryItem(QStringLiteral("x-api-key"), m_apiKey);
     if (pushInterval.count() > 0) {
@@ -296,6 +310,9 @@ void DemoBackOffice::restore()
     const Json customers = state.value("customers", Json());
     if (customers.is_object() && customers.value("data", Json()).is_array()) {
         m_customers = customers;
+        for (const Json &customer : m_customers["data"]) {
+            m_carts.remember(customer);
+        }
     }
     const Json orders = state.value("orders", Json());
     if (orders.is_object()) {
@@ -617,6 +634,22 @@ int DemoBackOffice::pushWebOrder()
     return m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
 }
 
+void DemoBackOffice::pushOpenTables()
+{
+    for (const auto &[id, order] : m_orders) {
+        const Json table = order["data"]
+                               .value("relationships", Json::object())
+                               .value("table", Json::object())
+                               .value("data", Json());
+        const bool atATable = table.is_object() && table.value("id", Json()).is_string()
+            && m_tableIds.count(table["id"].get<std::string>()) > 0;
+        if (atATable && !DemoHub::isDone(order)) {
+            const Json message = { { "body", DemoHub::served(order, m_drivers) } };
+            m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
+        }
+    }
+}
+
 void DemoBackOffice::startCalls(std::chrono::seconds interval)
 {
     m_callTimer.stop();
@@ -806,6 +839,7 @@ bool DemoBackOffice::routeCustomerSave(const testing_support::RecordedRequest &r
     }
     const Json answer
         = { { "data", *customer }, { "included", m_customers.value("included", Json::array()) } };
+    m_carts.remember(*customer);
     serveCustomers();
     m_server->enqueue(request.method, request.path,
         FakeResponse::json(QByteArray::fromStdString(answer.dump()), create ? 201 : 200));

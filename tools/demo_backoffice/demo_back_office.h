@@ -87,6 +87,10 @@ private:
     // The customer search (by the number's digits), one customer's record and the call-centre
     // notifications' acknowledgement; false for any other request.
     bool routeCallerId(const testing_support::RecordedRequest &request);
+    // Tells the tills listening for orders of the shop's tables sat at: each open order at one of
+    // the shop's tables is pushed, as the till's table picker knows a table taken only from the
+    // orders it heard of or listed.
+    void pushOpenTables();
     // A confirmed cart: kept as an order and listed with the others.
     void addOrder(const QString &id, const nlohmann::json &order);
     // The order hub's lists and status changes; a change is pushed on the orders channel.
@@ -117,6 +121,8 @@ private:
     nlohmann::json m_store;
     // The seeded clock-ins' document, as the seed dates them.
     nlohmann::json m_clockIns;
+    // The ids of the shop's tables, from the seed's table areas.
+    std::set<std::string> m_tableIds;
     QString m_apiKey;
     // Whether m_apiKey was handed out: pairing again then issues a new one, as a terminal paired
     // again elsewhere gets its own key, and the replaced key is refused from then on.

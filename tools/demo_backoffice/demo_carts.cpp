@@ -53,6 +53,11 @@ DemoCarts::DemoCarts(const DemoSeed &seed)
     , m_kitchenPrinter(seedKitchenPrinter(seed))
 { }
 
+void DemoCarts::remember(const Json &resource)
+{
+    m_resources[textOf(resource, "type") + QLatin1Char('/') + textOf(resource, "id")] = resource;
+}
+
 void DemoCarts::continueNumbering(int made)
 {
     m_nextCart = std::max(m_nextCart, made);
@@ -77,6 +82,14 @@ std::optional<CartAnswer> DemoCarts::answer(
     const Json content = request.is_object() ? request : Json::object();
     if (path == QLatin1String("carts/items")) {
         return method == "POST" ? std::optional(addLine(std::nullopt, content)) : std::nullopt;
+    }
+    if (path == QLatin1String("carts")) {
+        // An empty cart, made before its first line (for a customer chosen first).
+        const Json order = content.value("order", Json::object());
+        return method == "POST" ? std::optional(CartAnswer { 200,
+                   document(
+                       newCart(order.is_object() ? textOf(order, "order_type_code") : QString())) })
+                                : std::nullopt;
     }
     const bool items = match.hasCaptured(2);
     const QString cartId = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
@@ -191,16 +204,19 @@ CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &
     if (!options) {
         return cartRefusal("Option not found", 422);
     }
-    QString id = cartId.value_or(QString());
-    if (!cartId) {
-        // Numbers, as the real back office gives them: payments address an order by its number.
-        id = QString::number(7000 + ++m_nextCart);
-        m_carts[id].orderTypeCode = textOf(item, "order_type");
-        m_carts[id].createdAt = QDateTime::currentDateTimeUtc();
-    }
+    const QString id = cartId ? *cartId : newCart(textOf(item, "order_type"));
     m_carts[id].lines.push_back(
         { QStringLiteral("ci-%1").arg(++m_nextLine), *product, quantity, std::move(*options) });
     return { 200, document(id) };
+}
+
+QString DemoCarts::newCart(const QString &orderTypeCode)
+{
+    // Numbers, as the real back office gives them: payments address an order by its number.
+    const QString id = QString::number(7000 + ++m_nextCart);
+    m_carts[id].orderTypeCode = orderTypeCode;
+    m_carts[id].createdAt = QDateTime::currentDateTimeUtc();
+    return id;
 }
 
 CartAnswer DemoCarts::changeLine(const QString &method, Cart &cart, const QString &cartId,

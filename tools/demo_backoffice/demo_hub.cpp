@@ -393,6 +393,11 @@ void DemoHub::seed(std::map<QString, Json> &orders, const DemoMenu &menu) const
     }
 }
 
+bool DemoHub::isDone(const Json &order)
+{
+    return tabOf(order) == OrderStatusFilterId::completed;
+}
+
 std::optional<std::string> DemoHub::nextStatus(const std::string &type, const std::string &status)
 {
     static const std::map<std::string, std::string> common

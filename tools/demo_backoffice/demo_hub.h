@@ -58,6 +58,8 @@ public:
     // possible, else `prepMinutes` before it is due (never before `now`). An order already under
     // way keeps its status and its send time.
     static void takeIn(nlohmann::json &order, const QDateTime &now, int prepMinutes);
+    // Whether the order has left the ladder for good: completed, failed or voided.
+    static bool isDone(const nlohmann::json &order);
     // The status that follows `status` on the ladder of `type` ("delivery", "collection", ...);
     // none at the ladder's end or for a cart.
     static std::optional<std::string> nextStatus(
