@@ -255,14 +255,14 @@ TEST_F(DemoDocumentsTest, CartCallsBuildACartTheTerminalReads)
         .withTableId(QStringLiteral("301"))
         .withCustomerId(QStringLiteral("40"))
         .withDueTime(due)
-        .withOrderSourceCode(QStringLiteral("phone"));
+        .withOrderSourceCode(QStringLiteral("pho"));
     awaitTask(carts->patchCart(created.id, patch), 10s);
     const Order patched = awaitTask(carts->get(created.id), 10s);
     EXPECT_EQ(patched.orderType->known(), OrderType::tableOrder);
     ASSERT_TRUE(patched.table && patched.customer && patched.orderSource && patched.dueTime);
     EXPECT_EQ(patched.table->id, "301");
     EXPECT_EQ(patched.customer->id, "40");
-    EXPECT_EQ(patched.orderSource->code, "phone");
+    EXPECT_EQ(patched.orderSource->code, "pho");
     EXPECT_EQ(*patched.dueTime, due);
     EXPECT_EQ(linesOf(patched), (Lines { { "Margherita", 3 } }));
 

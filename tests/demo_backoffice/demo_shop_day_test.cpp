@@ -139,51 +139,64 @@ TEST_F(DemoShopDay, EveryOrderIsMadeOfTheMenusProducts)
     }
 }
 
-// Jo is out with orders the hub lists, each with its customer; collecting her cash pays them with
-// a cash leg each, hands them over and leaves her nothing out and nothing owed.
-TEST_F(DemoShopDay, DriversAreOutWithTheHubsOrdersAndCollectingHandsThemOver)
+// Jo's unpaid deliveries are orders the hub lists, each with its customer; collecting the cash
+// for those handed over pays them with a cash leg each and leaves her owing only for the one still
+// on its way, which stays hers.
+TEST_F(DemoShopDay, DriversOweForTheHubsOrdersAndCollectingPaysThem)
 {
     const auto office = start();
     const QString key = pair(*office);
-    const Answer drivers = call(*office, "GET", QStringLiteral("drivers"), key);
-    ASSERT_EQ(drivers.status, 200);
-    Doc jo;
-    for (const Doc &d : drivers.body["data"]) {
-        if (d["attributes"].value("name", std::string()) == "Jo Brown") {
-            jo = d;
+    const auto jo = [&] {
+        const Answer drivers = call(*office, "GET", QStringLiteral("drivers"), key);
+        EXPECT_EQ(drivers.status, 200);
+        for (const Doc &d : drivers.body["data"]) {
+            if (d["attributes"].value("name", std::string()) == "Jo Brown") {
+                const std::vector<Doc> shifts = related(d, drivers.body["included"], "open_shifts");
+                EXPECT_EQ(shifts.size(), 1u);
+                return Listed { d,
+                    shifts.empty()
+                        ? Doc::array()
+                        : Doc(related(shifts[0], drivers.body["included"], "unpaid_orders")) };
+            }
         }
-    }
-    ASSERT_TRUE(jo.is_object());
-    EXPECT_GT(jo["attributes"]["deliveries"].value("pending", 0), 0);
-    const std::vector<Doc> shifts = related(jo, drivers.body["included"], "open_shifts");
-    ASSERT_EQ(shifts.size(), 1u);
-    const std::vector<Doc> out = related(shifts[0], drivers.body["included"], "unpaid_orders");
-    ASSERT_FALSE(out.empty());
-    Doc ids = Doc::array();
+        ADD_FAILURE() << "no Jo Brown among the drivers";
+        return Listed {};
+    };
+    const Listed before = jo();
+    ASSERT_FALSE(before.included.empty());
+    Doc handedOver = Doc::array();
+    qint64 collect = 0;
     qint64 owed = 0;
-    for (const Doc &order : out) {
-        const std::vector<Doc> customer = related(order, drivers.body["included"], "customer");
-        ASSERT_EQ(customer.size(), 1u) << number(order);
-        EXPECT_FALSE(customer[0]["attributes"].value("first_name", std::string()).empty());
+    for (const Doc &order : before.included) {
         const Answer listed = call(*office, "GET",
             QStringLiteral("orders/%1").arg(QString::fromStdString(order["id"].get<std::string>())),
             key);
         ASSERT_EQ(listed.status, 200) << number(order) << " is not one of the shop's orders";
-        EXPECT_EQ(attribute(listed, "order_status"), "ontheway") << number(order);
-        ids.push_back(std::stoll(order["id"].get<std::string>()));
-        owed += pence(listed.body["data"]["attributes"]["payment_due"]);
+        const std::vector<Doc> customer
+            = related(listed.body["data"], listed.body["included"], "customer");
+        ASSERT_EQ(customer.size(), 1u) << number(order);
+        EXPECT_FALSE(customer[0]["attributes"].value("first_name", std::string()).empty());
+        const qint64 due = pence(listed.body["data"]["attributes"]["payment_due"]);
+        owed += due;
+        if (attribute(listed, "order_status") == "delivered") {
+            handedOver.push_back(std::stoll(order["id"].get<std::string>()));
+            collect += due;
+        } else {
+            EXPECT_EQ(attribute(listed, "order_status"), "ontheway") << number(order);
+        }
     }
-    EXPECT_EQ(pence(jo["attributes"]["total_unpaid_deliveries_amount"]), owed);
+    EXPECT_EQ(pence(before.order["attributes"]["total_unpaid_deliveries_amount"]), owed);
+    ASSERT_FALSE(handedOver.empty());
+    ASSERT_LT(collect, owed) << "one of Jo's orders is still on its way";
 
     const Answer collected = call(*office, "POST", QStringLiteral("orders/bulk_payments"), key,
         { { "orders_payment",
-            { { "order_ids", ids }, { "amount", double(owed) / 100 },
+            { { "order_ids", handedOver }, { "amount", double(collect) / 100 },
                 { "payment_type", "cash" } } } });
     ASSERT_EQ(collected.status, 200) << collected.body.dump();
-    for (const Doc &id : ids) {
+    for (const Doc &id : handedOver) {
         const Answer order
             = call(*office, "GET", QStringLiteral("orders/%1").arg(id.get<qint64>()), key);
-        EXPECT_EQ(attribute(order, "order_status"), "delivered") << id;
         EXPECT_EQ(attribute(order, "payment_status"), "paid") << id;
         qint64 paid = 0;
         for (const Doc &leg :
@@ -192,13 +205,10 @@ TEST_F(DemoShopDay, DriversAreOutWithTheHubsOrdersAndCollectingHandsThemOver)
         }
         EXPECT_EQ(paid, pence(order.body["data"]["attributes"]["total"])) << id;
     }
-    const Answer after = call(*office, "GET", QStringLiteral("drivers"), key);
-    for (const Doc &d : after.body["data"]) {
-        if (d["id"] == jo["id"]) {
-            EXPECT_EQ(d["attributes"]["deliveries"].value("pending", -1), 0);
-            EXPECT_EQ(pence(d["attributes"]["total_unpaid_deliveries_amount"]), 0);
-        }
-    }
+    const Listed after = jo();
+    EXPECT_EQ(pence(after.order["attributes"]["total_unpaid_deliveries_amount"]), owed - collect);
+    EXPECT_EQ(after.included.size(), before.included.size() - handedOver.size());
+    EXPECT_EQ(after.order["attributes"]["deliveries"].value("pending", -1), 1);
 }
 
 // The clock-ins are the day's; nothing has been sent to the kitchen ahead of its time; a pushed
@@ -288,15 +298,17 @@ TEST_F(DemoShopDay, TheStoresTimesAndACustomersRecordAreSaved)
     EXPECT_EQ(attribute(saved, "last_name"), "Green");
     EXPECT_EQ(attribute(call(*office, "GET", QStringLiteral("customers/40"), key), "first_name"),
         "Alexandra");
-    // An order taken for the customer carries the record as saved.
+    // An order taken on the phone for the customer carries the record as saved, from the source
+    // the till names a phone order's.
     const Answer cart = call(*office, "POST", QStringLiteral("carts"), key,
         { { "order", { { "order_type_code", "delivery" } } } });
     ASSERT_EQ(cart.status, 200) << cart.body.dump();
     const Answer forAlex = call(*office, "PATCH",
         QStringLiteral("carts/") + QString::fromStdString(cart.body["data"].value("id", "")), key,
-        { { "order", { { "customer_id", "40" } } } });
+        { { "order", { { "customer_id", "40" }, { "order_source_code", "pho" } } } });
     const std::vector<Doc> customer
         = related(forAlex.body["data"], forAlex.body.value("included", Doc::array()), "customer");
+    ASSERT_EQ(forAlex.status, 200) << forAlex.body.dump();
     ASSERT_EQ(customer.size(), 1u) << forAlex.body.dump();
     EXPECT_EQ(customer[0]["attributes"].value("first_name", std::string()), "Alexandra");
     EXPECT_EQ(call(*office, "PUT", QStringLiteral("customers/999"), key,
@@ -363,7 +375,8 @@ TEST_F(DemoShopDay, ASecondStartKeepsTheShopAtItsAddress)
             "order_status");
     };
     EXPECT_EQ(status("101"), "readytodispatch");
-    EXPECT_EQ(status("115"), "delivered");
+    EXPECT_EQ(attribute(call(*office, "GET", QStringLiteral("orders/115"), key), "payment_status"),
+        "paid");
     EXPECT_EQ(status("web-1"), "unconfirmed");
     EXPECT_EQ(
         attribute(call(*office, "GET", QStringLiteral("store"), key), "collection_time_eta"), "25");
@@ -375,7 +388,7 @@ TEST_F(DemoShopDay, ASecondStartKeepsTheShopAtItsAddress)
     const Answer drivers = call(*office, "GET", QStringLiteral("drivers"), key);
     for (const Doc &d : drivers.body["data"]) {
         if (d["attributes"].value("name", std::string()) == "Jo Brown") {
-            EXPECT_EQ(d["attributes"]["deliveries"].value("pending", -1), 1) << d.dump();
+            EXPECT_EQ(pence(d["attributes"]["total_unpaid_deliveries_amount"]), 1600) << d.dump();
         }
     }
 }

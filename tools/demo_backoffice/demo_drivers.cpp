@@ -63,7 +63,7 @@ DemoDrivers::DemoDrivers()
 {
     m_drivers = { { "50", "Sam Idle", std::nullopt, 0 }, { "51", "Jo Brown", "900", 3 },
         { "52", "Dev Patel", "901", 4 } };
-    // Jo is out with the hub's #2015 and #2016, both to be paid on the doorstep.
+    // Jo has the hub's #2015 (handed over) and #2016 (on its way) to pay in.
     Shift out { "900", "51", driversNow(-67 * 60), std::nullopt, 2000, { "115", "116" } };
     Shift ended { "901", "52", driversNow(-5 * 3600), driversNow(-3600), 2000, {} };
     m_shifts = { { out.id, out }, { ended.id, ended } };

@@ -21,14 +21,15 @@ struct DriversAnswer
 };
 
 // The shop's drivers, their shifts and the delivery groups: one driver not started, one on shift
-// out with two of the shop's orders not yet paid in, one whose shift ended, two coloured groups
-// waiting in the restaurant and one out with a driver. Shifts start and end, groups are made and
-// changed, and a bulk cash payment pays the orders (a cash leg each), hands over those still on
-// their way and takes them off the driver's unpaid orders and total. An order is in one group at
-// most: a group made or changed with an order takes it out of the group it was in, and an order
-// given to a driver goes back to waiting for one when it joins a group without a driver. A driver
-// is known to an order only through its group, so a driver given to an order outside any group
-// gets a group of its own. A driver's deliveries are counted from the orders of their groups.
+// with two of the shop's orders not yet paid in (one handed over, one on its way), one whose shift
+// ended, two coloured groups waiting in the restaurant and one out with a driver. Shifts start and
+// end, groups are made and changed, and a bulk cash payment pays the orders (a cash leg each),
+// hands over those still on their way and takes them off the driver's unpaid orders and total. An
+// order is in one group at most: a group made or changed with an order takes it out of the group it
+// was in, and an order given to a driver goes back to waiting for one when it joins a group without
+// a driver. A driver is known to an order only through its group, so a driver given to an order
+// outside any group gets a group of its own. A driver's deliveries are counted from the orders of
+// their groups.
 class DemoDrivers
 {
 public:

@@ -252,7 +252,7 @@ HubOrder hubSeedOrder(const SeedOrder &s, const QDateTime &start, const DemoMenu
         o.postCode = "SW1A 2AA";
     }
     o.sourceName = "Phone";
-    o.sourceCode = "phone";
+    o.sourceCode = "pho";
     if (isFinal(o.status) && o.dueTime) {
         o.completedAt = *o.dueTime;
     }
@@ -282,8 +282,8 @@ const SeedOrder kSeedOrders[] = {
     { "112", 2012, "delivery", "readytodispatch", "unpaid", "M1 G1 L2", 30, 4, "Ben", "Ford" },
     { "113", 2013, "collection", "readytocollect", "unpaid", "M1 L1", 25, -5, "Zoe", "Ray" },
     { "114", 2014, "eat_in", "readytoserve", "paid", "M2 P2 L4", 40, 0, "", "" },
-    // Out with Jo, to be paid on the doorstep.
-    { "115", 2015, "delivery", "ontheway", "unpaid", "P2 G1", 50, -10, "Ivy", "Webb" },
+    // Jo's, paid on the doorstep: one handed over (her cash to collect), one still on its way.
+    { "115", 2015, "delivery", "delivered", "unpaid", "P2 G1", 50, -10, "Ivy", "Webb" },
     { "116", 2016, "delivery", "ontheway", "unpaid", "M1 G1 L1", 45, -6, "Max", "Dunn" },
     // Done.
     { "117", 2017, "delivery", "delivered", "paid", "M1 P2 L1", 95, -40, "Lily", "Fox" },
