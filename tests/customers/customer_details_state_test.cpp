@@ -274,7 +274,7 @@ TEST_F(CustomerDetailsStateTest, ARetryAfterAFailureFollowingTheCreateUpdatesThe
     typeNewCustomer();
     failSaves = 1;
     testing_support::awaitTask(state->save(true), 5s);
-    EXPECT_EQ(state->model().formError, tx("the cart could not be patched"));
+    EXPECT_EQ(state->model().formError, tx("Could not save the customer. Try again."));
     ASSERT_TRUE(state->shownCustomer().has_value());
 
     testing_support::awaitTask(state->save(true), 5s);

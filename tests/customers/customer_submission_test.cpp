@@ -189,16 +189,30 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedUpdateTest,
             [] { return FakeResponse::text("Bad Gateway", 502); },
             "Something went wrong. Try again, or contact support if it keeps happening." },
         FailedUpdateRow { "connection reset", [] { return FakeResponse::reset(); },
-            "Network connection was interrupted. Please try again." }),
+            "Network connection was interrupted. Please try again." },
+        FailedUpdateRow { "an answer whose only text is a developer's",
+            [] {
+                return FakeResponse::json(
+                    R"({"error":"no route in the fake back office for PUT /api/v3/customers/5"})",
+                    404);
+            },
+            "Could not save the customer. Try again." },
+        FailedUpdateRow { "a refusal whose only text is a developer's",
+            [] {
+                return FakeResponse::json(
+                    R"({"success":false,"error":"NoMethodError: undefined method `id'"})", 409);
+            },
+            "Could not save the customer. Try again." }),
     testing_support::rowName);
 
+// The failure's own text is a developer's: staff read a plain sentence.
 TEST_F(CustomerSubmissionTest, AFailureWhileHandingOverAnUpdateIsShownUnderErrors)
 {
     shownCustomerId = tx("5");
     failSaves = 1;
     EXPECT_EQ(failureOf(save(deliveryRecord())), nullptr);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0].value(tx("errors")), tx("the cart could not be patched"));
+    EXPECT_EQ(errors[0].value(tx("errors")), tx("Could not save the customer. Try again."));
 }
 
 TEST(CustomerErrorMessagesTest, UnwrapsIgnoredFailuresAndFallsBackToTheFailuresText)

@@ -3,6 +3,7 @@
 #include "main/http_hooks.h"
 #include "main/service_container.h"
 #include "main/service_entries.h"
+#include "peripheral/escpos/customer_receipt.h"
 #include "server/app_http_exception.h"
 #include "server/cart_service.h"
 #include "server/company_service.h"
@@ -28,6 +29,7 @@
 #include "services/viva_terminal_service.h"
 #include "utils/money.h"
 
+#include "demo_printers.h"
 #include "paired_demo_fixture.h"
 
 #include "await.h"
@@ -38,6 +40,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -252,14 +255,14 @@ TEST_F(DemoDocumentsTest, CartCallsBuildACartTheTerminalReads)
         .withTableId(QStringLiteral("301"))
         .withCustomerId(QStringLiteral("40"))
         .withDueTime(due)
-        .withOrderSourceCode(QStringLiteral("phone"));
+        .withOrderSourceCode(QStringLiteral("pho"));
     awaitTask(carts->patchCart(created.id, patch), 10s);
     const Order patched = awaitTask(carts->get(created.id), 10s);
     EXPECT_EQ(patched.orderType->known(), OrderType::tableOrder);
     ASSERT_TRUE(patched.table && patched.customer && patched.orderSource && patched.dueTime);
     EXPECT_EQ(patched.table->id, "301");
     EXPECT_EQ(patched.customer->id, "40");
-    EXPECT_EQ(patched.orderSource->code, "phone");
+    EXPECT_EQ(patched.orderSource->code, "pho");
     EXPECT_EQ(*patched.dueTime, due);
     EXPECT_EQ(linesOf(patched), (Lines { { "Margherita", 3 } }));
 
@@ -401,6 +404,12 @@ TEST_F(DemoDocumentsTest, DiscountsAndTheCouponChangeTheCartsTotal)
     EXPECT_EQ(tenOff.discounts->at(0).description, "Staff 10%");
     EXPECT_DOUBLE_EQ(tenOff.discounts->at(0).amount, 1.90);
     EXPECT_EQ(tenOff.cartItems.value_or(QList<CartItem>()).size(), 1);
+    // The receipt takes the discount off between the subtotal and the total.
+    EXPECT_DOUBLE_EQ(tenOff.discount, 1.90);
+    const QString receipt = demo::DemoPrinters::readableText(
+        escpos::CustomerReceipt().generateBytes(tenOff, 48, std::nullopt));
+    EXPECT_TRUE(receipt.contains(QRegularExpression(QStringLiteral("Discount\\s+-1\\.90"))))
+        << receipt.toStdString();
 
     PatchCartRequest welcome;
     welcome.withCoupon(QStringLiteral("welcome10"));
@@ -422,6 +431,34 @@ TEST_F(DemoDocumentsTest, DiscountsAndTheCouponChangeTheCartsTotal)
                                    QStringLiteral("150.00"))),
                      10s),
         ValidationException);
+}
+
+// A customer chosen before the first line: the cart is made empty, takes the customer, and then
+// its lines.
+TEST_F(DemoDocumentsTest, AnEmptyCartTakesACustomerBeforeItsFirstLine)
+{
+    const auto carts = container->get<CartService>();
+    CreateCartRequest create;
+    create.orderTypeCode = QStringLiteral("delivery");
+    const Order empty = awaitTask(carts->create(create), 10s);
+    ASSERT_FALSE(empty.id.isEmpty());
+    EXPECT_EQ(knownValue(empty.orderType), OrderType::delivery);
+    EXPECT_TRUE(empty.cartItems.value_or(QList<CartItem>()).isEmpty());
+
+    PatchCartRequest alex;
+    alex.withCustomerId(QStringLiteral("40"));
+    const Order withCustomer = awaitTask(carts->patchCart(empty.id, alex), 10s);
+    ASSERT_TRUE(withCustomer.customer.get());
+    EXPECT_EQ(withCustomer.customer.get()->firstName, QStringLiteral("Alex"));
+
+    AddProductRequest margherita;
+    margherita.orderType = OrderType::delivery;
+    margherita.itemId = QStringLiteral("101");
+    margherita.quantity = 1;
+    const Order filled = awaitTask(carts->add(empty.id, margherita), 10s);
+    EXPECT_EQ(filled.id, empty.id);
+    EXPECT_DOUBLE_EQ(filled.total, 9.50);
+    ASSERT_TRUE(filled.customer.get());
 }
 
 // The seeded paid orders read with their legs; a refund adds a negative leg and sets the

@@ -45,14 +45,14 @@ TEST_F(DemoDriversTest, ThreeDriversStartEndAndPayIn)
     ASSERT_EQ(jo.openShifts->size(), 1);
     EXPECT_FALSE(jo.openShifts->first().endTime);
     EXPECT_EQ(jo.openShifts->first().unpaidOrders->size(), 2);
-    EXPECT_EQ(jo.totalUnpaidDeliveriesAmount, QStringLiteral("17.34"));
+    EXPECT_EQ(jo.totalUnpaidDeliveriesAmount, QStringLiteral("42.00"));
     EXPECT_TRUE(driver(all, "52").openShifts->first().endTime);
 
     // A cash payment for one of Jo's orders takes it off the list and the total.
     CreateBulkPaymentRequest pay;
-    pay.orderIds = { 6001 };
+    pay.orderIds = { 115 };
     pay.paymentType = QStringLiteral("cash");
-    pay.amount = 12.34;
+    pay.amount = 26.00;
     const QList<Order> paid
         = awaitTask(container->get<OrderService>()->createBulkPayment(pay), 10s);
     ASSERT_EQ(paid.size(), 1);
@@ -60,7 +60,7 @@ TEST_F(DemoDriversTest, ThreeDriversStartEndAndPayIn)
     const DriverShift shift = awaitTask(drivers()->getDriverShift(QStringLiteral("900")), 10s);
     EXPECT_EQ(shift.unpaidOrders->size(), 1);
     EXPECT_EQ(driver(awaitTask(drivers()->getDrivers(), 10s), "51").totalUnpaidDeliveriesAmount,
-        QStringLiteral("5.00"));
+        QStringLiteral("16.00"));
 
     // Sam starts a shift with 20.00 and ends it.
     const DriverShift started = awaitTask(

@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DemoHubLadder,
             "EatInKitchenToServe", "104", OrderStatus::readyToServe, true, OrderStatus::served },
         LadderCase {
             "DispatchToAssigned", "111", OrderStatus::assigned, true, OrderStatus::onTheWay },
-        LadderCase { "OnTheWayToDelivered", "115", OrderStatus::delivered, true, std::nullopt },
+        LadderCase { "OnTheWayToDelivered", "116", OrderStatus::delivered, true, std::nullopt },
         LadderCase {
             "ReadyCollectionCollected", "113", OrderStatus::collected, true, std::nullopt },
         LadderCase { "KitchenOrderFailed", "103", OrderStatus::failed, true, std::nullopt },
@@ -316,8 +316,9 @@ TEST_F(DemoHubTest, AChangedOrderIsPushedOnTheOrdersChannel)
     bool subscribed = false;
     const auto feed = container->get<OrderService>()->subscribeToOrder([&] { subscribed = true; });
     QList<Order> pushed;
+    // The open table orders, told once as the till starts listening, are not changes.
     auto subscription = feed->listen([&pushed](const OrderEvent &event) {
-        if (event.kind == OrderEvent::Kind::order) {
+        if (event.kind == OrderEvent::Kind::order && !event.order.table) {
             pushed.append(event.order);
         }
     });
@@ -423,9 +424,9 @@ TEST_F(DemoPrintersTest, TrackShowsTheDemosOrdersInTheHub)
 
     QCoro::connect(hub->state().onOrderTypeChange(OrderStatusFilterId::ready), hub, [] {});
     ASSERT_TRUE(waitUntil(
-        [&] { return !hub->state().isLoading() && rowTitled(QStringLiteral("#2015")); }, 15s));
-    EXPECT_EQ(rowTitled(QStringLiteral("#2015"))->trailing, PosTrackTrailingKind::driver);
-    EXPECT_EQ(rowTitled(QStringLiteral("#2015"))->trailingLabel.value_or(QString()),
+        [&] { return !hub->state().isLoading() && rowTitled(QStringLiteral("#2016")); }, 15s));
+    EXPECT_EQ(rowTitled(QStringLiteral("#2016"))->trailing, PosTrackTrailingKind::driver);
+    EXPECT_EQ(rowTitled(QStringLiteral("#2016"))->trailingLabel.value_or(QString()),
         QStringLiteral("JB"));
     EXPECT_EQ(rowTitled(QStringLiteral("#2011"))->trailing, PosTrackTrailingKind::noDriver);
     testing_support::settledPicture(app.get()).save(dir + QStringLiteral("/hub_ready.png"));

@@ -7,76 +7,15 @@
 #include "await.h"
 #include "temp_dir.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
-#include <nlohmann/json.hpp>
+#include "office_calls.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
-using Doc = nlohmann::json;
-
-struct Answer
-{
-    int status = 0;
-    Doc body;
-};
-
-// One call to the office over loopback, with `key` as the terminal's API key.
-Answer call(const demo::DemoBackOffice &office, const QByteArray &method, const QString &path,
-    const QString &key, const Doc &body = Doc())
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(office.baseUrl().resolved(QUrl(QStringLiteral("api/v3/") + path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("X-API-Key", key.toUtf8());
-    const QByteArray bytes = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, bytes));
-    if (!waitUntil([&] { return reply->isFinished(); }, 10s)) {
-        return {};
-    }
-    return { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-        Doc::parse(reply->readAll().toStdString(), nullptr, false) };
-}
-
-qint64 pence(const Doc &value)
-{
-    if (value.is_string()) {
-        return std::llround(std::stod(value.get<std::string>()) * 100);
-    }
-    return value.is_number() ? std::llround(value.get<double>() * 100) : 0;
-}
-
-const Doc *resource(const Doc &included, const Doc &reference)
-{
-    for (const Doc &r : included) {
-        if (r.value("type", Doc()) == reference.value("type", Doc())
-            && r.value("id", Doc()) == reference.value("id", Doc())) {
-            return &r;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<Doc> related(const Doc &order, const Doc &included, const char *name)
-{
-    std::vector<Doc> found;
-    const Doc data = order.value("relationships", Doc::object())
-                         .value(name, Doc::object())
-                         .value("data", Doc::array());
-    for (const Doc &reference : data) {
-        if (const Doc *r = resource(included, reference)) {
-            found.push_back(*r);
-        }
-    }
-    return found;
-}
+using namespace office_calls;
 
 class DemoLedgerTest : public testing_support::TempDirTest
 {
@@ -85,14 +24,6 @@ protected:
     {
         return std::make_unique<demo::DemoBackOffice>(
             demo::loadDemoSeed(QStringLiteral(POS_DEMO_SEED_DIR)), 0s, tempPath("office"));
-    }
-
-    static QString pair(const demo::DemoBackOffice &office)
-    {
-        const Answer paired = call(office, "POST", QStringLiteral("terminals/verify"), QString(),
-            { { "pin", office.seed().pairingCode.toStdString() } });
-        return QString::fromStdString(
-            paired.body["data"]["attributes"].value("api_key", std::string()));
     }
 
     // A till cart of `quantity` Lemonades; its id.

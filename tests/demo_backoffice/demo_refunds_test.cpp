@@ -39,7 +39,7 @@ TEST_F(DemoRefundsTest, ACashRefundNeedsAManagersPinAndStaysWithinWhatIsLeft)
     const Order cash = awaitTask(orders()->getOrder(QStringLiteral("70")), 10s);
     const RefundResolution legs = refund_target::resolveRefundTargets(cash.orderPayments);
     ASSERT_TRUE(legs.single().has_value());
-    EXPECT_EQ(legs.single()->refundable, 1250);
+    EXPECT_EQ(legs.single()->refundable, 1200);
 
     try {
         awaitTask(orders()->refund(70, 1, 5.0, std::nullopt, QStringLiteral("5678")), 10s);
@@ -51,11 +51,11 @@ TEST_F(DemoRefundsTest, ACashRefundNeedsAManagersPinAndStaysWithinWhatIsLeft)
     const Order part
         = awaitTask(orders()->refund(70, 1, 5.0, std::nullopt, QStringLiteral("1234")), 10s);
     EXPECT_EQ(part.paymentStatus, EnumValue(PaymentStatus::partiallyRefunded));
-    EXPECT_EQ(refund_target::resolveRefundTargets(part.orderPayments).single()->refundable, 750);
+    EXPECT_EQ(refund_target::resolveRefundTargets(part.orderPayments).single()->refundable, 700);
     EXPECT_ANY_THROW(
         awaitTask(orders()->refund(70, 1, 8.0, std::nullopt, QStringLiteral("1234")), 10s));
     const Order all
-        = awaitTask(orders()->refund(70, 1, 7.5, std::nullopt, QStringLiteral("1234")), 10s);
+        = awaitTask(orders()->refund(70, 1, 7.0, std::nullopt, QStringLiteral("1234")), 10s);
     EXPECT_EQ(all.paymentStatus, EnumValue(PaymentStatus::refunded));
 }
 

@@ -1,7 +1,8 @@
 // The demo's Table 5 through the terminal's own payment model: the order reads with its lines,
 // quantities, table and service charge, splits by item into one leg per guest, and the demo
 // takes the legs one by one until the table is paid. And through the order-taking screen's table
-// picker: the table is among the seeded areas, taken by that order.
+// picker: the table is among the seeded areas, taken by that order, which a till listening for
+// orders hears of.
 #include "cache/cache_order_service.h"
 #include "pages/payment/model/item_split.h"
 #include "pages/payment/model/payment_controller.h"
@@ -9,6 +10,7 @@
 #include "pages/payment/model/payment_wiring.h"
 #include "server/order_service.h"
 #include "server/table_service.h"
+#include "server/web_socket_service.h"
 #include "shared/components/order_details/model/table_choice.h"
 
 #include "paired_demo_fixture.h"
@@ -32,11 +34,11 @@ TEST_F(DemoTableFive, SplitsByItemAndIsPaidGuestByGuest)
     ASSERT_TRUE(table.table.has_value());
     EXPECT_EQ(table.table->name, QStringLiteral("5"));
     ASSERT_TRUE(table.cartItems.has_value());
-    EXPECT_EQ(table.cartItems->size(), 5);
+    EXPECT_EQ(table.cartItems->size(), 4);
     ASSERT_TRUE(table.charges.has_value());
     ASSERT_EQ(table.charges->size(), 1);
     EXPECT_EQ(table.charges->first().chargeType, EnumValue(ChargeType::service));
-    EXPECT_EQ(money::fromDecimal(table.total), 6754);
+    EXPECT_EQ(money::fromDecimal(table.total), 5280);
 
     CacheOrderService::resetForTests();
     PaymentController controller;
@@ -46,27 +48,27 @@ TEST_F(DemoTableFive, SplitsByItemAndIsPaidGuestByGuest)
     state.setSelectedMethod(awaitTask(orders()->getPaymentMethods(), 10s).first());
     ASSERT_TRUE(state.canSplitByItem());
     const QList<SplitUnit> units = state.splitUnits();
-    ASSERT_EQ(units.size(), 9)
-        << "two pizzas, a pepperoni, a garlic bread, three cokes, two desserts";
+    ASSERT_EQ(units.size(), 9) << "two margheritas, a pepperoni, two garlic breads, four lemonades";
 
-    // Three guests: one Margherita and a Coke each, the pepperoni for guest 1; the rest shared.
+    // Three guests: a Lemonade each, a Margherita for guests 1 and 2, the Pepperoni for guest 1
+    // too; the rest shared.
     std::optional<ItemSplit> plan = state.itemSplitToEdit();
     ASSERT_TRUE(plan.has_value());
     plan = plan->withGuestCount(3)
-               .tap(QStringLiteral("ci-t5-1#0"), 0)
-               .tap(QStringLiteral("ci-t5-1#1"), 1)
-               .tap(QStringLiteral("ci-t5-2#0"), 0)
-               .tap(QStringLiteral("ci-t5-4#0"), 0)
-               .tap(QStringLiteral("ci-t5-4#1"), 1)
-               .tap(QStringLiteral("ci-t5-4#2"), 2);
+               .tap(QStringLiteral("ci-75-1#0"), 0)
+               .tap(QStringLiteral("ci-75-1#1"), 1)
+               .tap(QStringLiteral("ci-75-2#0"), 0)
+               .tap(QStringLiteral("ci-75-4#0"), 0)
+               .tap(QStringLiteral("ci-75-4#1"), 1)
+               .tap(QStringLiteral("ci-75-4#2"), 2);
     state.takeItemSplit(*plan);
     const QList<MinorUnits> legs = controller.legAmounts();
     ASSERT_EQ(legs.size(), 3);
-    EXPECT_EQ(legs[0] + legs[1] + legs[2], 6754);
+    EXPECT_EQ(legs[0] + legs[1] + legs[2], 5280);
     EXPECT_GT(legs[0], legs[1]) << "guest 1 had the pepperoni";
 
     // The legs left are refitted to what is still owed after each payment.
-    MinorUnits owed = 6754;
+    MinorUnits owed = 5280;
     for (int leg = 0; leg < 3; ++leg) {
         const MinorUnits amount = controller.legAmounts().at(leg);
         controller.setAmount(amount);
@@ -146,6 +148,42 @@ TEST_F(DemoTableFive, IsTheSeededTableThePickerShowsTakenByTheOrder)
     const std::optional<TableTile> kept = tileOfFive(ownPlan);
     ASSERT_TRUE(kept.has_value());
     EXPECT_FALSE(kept->disabled);
+    CacheOrderService::resetForTests();
+}
+
+// The till's table picker knows a table taken only from the order lists it keeps, which the hub's
+// pages do not fill: a till that starts listening for orders hears of Table 5's order, and with
+// nothing but what it heard the picker shows the table taken.
+TEST_F(DemoTableFive, ATillListeningForOrdersHearsTheTableIsTaken)
+{
+    CacheOrderService::resetForTests();
+    QString socketUrl = office->baseUrl().toString();
+    socketUrl.replace(0, 4, QStringLiteral("ws"));
+    const QString key = office->apiKey();
+    auto socket = std::make_shared<WebSocketService>(socketUrl, [key] { return key; });
+    const auto service = std::make_shared<OrderService>(nullptr, socket);
+    const auto feed = service->subscribeToOrder([] {});
+    QList<Order> heard;
+    auto subscription = feed->listen([&heard](const OrderEvent &event) {
+        if (event.kind == OrderEvent::Kind::order) {
+            heard.append(event.order);
+        }
+    });
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            return std::any_of(heard.begin(), heard.end(),
+                [](const Order &o) { return o.id == QStringLiteral("75"); });
+        },
+        10s));
+
+    CacheOrderService cache(orders());
+    for (const Order &order : heard) {
+        awaitTask(cache.insertOrReplaceOrderInCache(order), 10s);
+    }
+    const Order table = awaitTask(orders()->getOrder(QStringLiteral("75")), 10s);
+    ASSERT_TRUE(table.table.has_value());
+    EXPECT_TRUE(TableContext::tablesWithOpenOrders(cache.storedOrdersByFilter(), std::nullopt)
+                    .contains(table.table->id));
     CacheOrderService::resetForTests();
 }
 

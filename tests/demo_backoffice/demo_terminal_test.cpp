@@ -178,8 +178,9 @@ TEST_F(DemoTerminalTest, WebOrdersArePushedOnTheOrdersChannel)
     const auto service = std::make_shared<OrderService>(nullptr, socket);
     const auto feed = service->subscribeToOrder([] {});
     QList<Order> orders;
+    // The open table orders are told once, as the till starts listening; then come the pushes.
     auto subscription = feed->listen([&orders](const OrderEvent &event) {
-        if (event.kind == OrderEvent::Kind::order) {
+        if (event.kind == OrderEvent::Kind::order && !event.order.table) {
             orders.append(event.order);
         }
     });

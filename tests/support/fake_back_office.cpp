@@ -49,6 +49,14 @@ FakeBackOffice::FakeBackOffice(QObject *parent)
     listen();
 }
 
+FakeBackOffice::FakeBackOffice(quint16 preferredPort, QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+    , m_cable(new FakePushChannel(this))
+{
+    listen(preferredPort);
+}
+
 FakeBackOffice::FakeBackOffice(const QSslConfiguration &tls, QObject *parent)
     : QObject(parent)
     , m_tls(true)
@@ -60,9 +68,11 @@ FakeBackOffice::FakeBackOffice(const QSslConfiguration &tls, QObject *parent)
     listen();
 }
 
-void FakeBackOffice::listen()
+void FakeBackOffice::listen(quint16 preferredPort)
 {
-    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+    const bool onPreferred
+        = preferredPort != 0 && m_server->listen(QHostAddress::LocalHost, preferredPort);
+    if (!onPreferred && !m_server->listen(QHostAddress::LocalHost, 0)) {
         throw std::runtime_error(
             "fake back office cannot listen: " + m_server->errorString().toStdString());
     }

@@ -33,6 +33,8 @@ class FakeBackOffice : public QObject
 public:
     explicit FakeBackOffice(
         QObject *parent = nullptr); // throws std::runtime_error if it cannot listen
+    // On `preferredPort` when it is free, else on a free port (0: always a free port).
+    explicit FakeBackOffice(quint16 preferredPort, QObject *parent = nullptr);
     // The same over HTTPS with the configuration's certificate and key (baseUrl() is "https://").
     explicit FakeBackOffice(const QSslConfiguration &tls, QObject *parent = nullptr);
     ~FakeBackOffice() override;
@@ -88,7 +90,7 @@ private:
     void refuse(QTcpSocket *socket, int status, const QByteArray &message);
     static QString routeKey(const QByteArray &method, const QString &path, const QString *query);
 
-    void listen();
+    void listen(quint16 preferredPort = 0);
 
     QTcpServer *m_server = nullptr;
     bool m_tls = false;

@@ -46,6 +46,24 @@ QString textMember(const Json &object, const char *key)
 }
 const QString kApi = QStringLiteral("/api/v3/");
 
+// What the header changes on the store, as the terminal's record carries it too.
+constexpr const char *kStoreKeys[] = { "collection_time_eta", "delivery_time_eta",
+    "collection_temp_disabled", "delivery_temp_disabled" };
+
+// The port the last start listened on, kept in the data folder; 0 when there is none.
+quint16 keptPort(const QString &dataDir)
+{
+    QFile file(QDir(dataDir).filePath(QStringLiteral("backoffice.json")));
+    if (dataDir.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const Json state = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const Json port = state.is_object() ? state.value("port", Json()) : Json();
+    return port.is_number_unsigned() && port.get<unsigned>() <= 65535
+        ? quint16(port.get<unsigned>())
+        : 0;
+}
+
 // The store's preparation time in minutes ("collection_time_eta" of the terminal's store).
 int prepMinutesOf(const DemoSeed &seed)
 {
@@ -93,15 +111,16 @@ DemoBackOffice::DemoBackOffice(
     DemoSeed seed, std::chrono::seconds pushInterval, QString dataDir, QObject *parent)
     : QObject(parent)
     , m_seed(std::move(seed))
+    , m_menu(m_seed)
     , m_dataDir(std::move(dataDir))
-    , m_server(std::make_unique<testing_support::FakeBackOffice>())
+    , m_server(std::make_unique<testing_support::FakeBackOffice>(keptPort(m_dataDir)))
+    , m_openedAt(QDateTime::currentDateTimeUtc())
     , m_apiKey(freshKey())
     , m_prepMinutes(prepMinutesOf(m_seed))
     , m_carts(m_seed)
     , m_shifts(m_seed.terminalId.toLongLong())
     , m_readers(readerOrders(), Timers::eventLoop())
-    , m_hub(m_server->baseUrl().resolved(QUrl(kApi.mid(1))), QDateTime::currentDateTimeUtc(),
-          m_seed.kitchenPrinterIds.value(0).toStdString())
+    , m_hub(m_server->baseUrl().resolved(QUrl(kApi.mid(1))), m_openedAt)
 {
     serveSeedFiles(*m_server, m_seed);
     Json tableAreas;
@@ -109,9 +128,20 @@ DemoBackOffice::DemoBackOffice(
         m_server->on(r.method, r.path, FakeResponse::json(r.body));
         if (r.method == "GET" && r.path == kApi + QStringLiteral("table_areas")) {
             tableAreas = Json::parse(r.body.toStdString(), nullptr, false);
+            for (const Json &t : tableAreas.value("included", Json::array())) {
+                if (t.value("type", "") == "table" && t.value("id", Json()).is_string()) {
+                    m_tableIds.insert(t["id"].get<std::string>());
+                }
+            }
         }
         if (r.method == "GET" && r.path == kApi + QStringLiteral("customers")) {
             m_customers = Json::parse(r.body.toStdString(), nullptr, false);
+        }
+        if (r.method == "GET" && r.path == kApi + QStringLiteral("store")) {
+            m_store = Json::parse(r.body.toStdString(), nullptr, false);
+        }
+        if (r.method == "GET" && r.path == kApi + QStringLiteral("clock_in_outs")) {
+            m_clockIns = Json::parse(r.body.toStdString(), nullptr, false);
         }
         if (r.method == "GET" && r.path == kApi + QStringLiteral("payment_methods")) {
             m_payments = DemoPayments(Json::parse(r.body.toStdString(), nullptr, false));
@@ -126,29 +156,42 @@ DemoBackOffice::DemoBackOffice(
                         if (page.contains("included")) {
                             one["included"] = page["included"];
                         }
+                        // Made of the menu's products, as the till's own orders are.
+                        m_menu.putLines(one, DemoMenu::linesOf(one));
                         m_orders[QString::fromStdString(order["id"].get<std::string>())] = one;
                     }
                 }
             }
         }
     }
-    for (const auto &[id, order] : m_refunds.paidOrders()) {
+    for (const auto &[id, order] : m_refunds.paidOrders(m_menu)) {
         addOrder(id, order);
     }
-    for (const Json &order : m_drivers.unpaidShiftOrders()) {
-        addOrder(QString::fromStdString(order["id"].get<std::string>()), { { "data", order } });
-    }
-    const auto [tableId, tableOrder] = tableFiveOrder(tableAreas);
+    const auto [tableId, tableOrder] = tableFiveOrder(tableAreas, m_menu);
     addOrder(tableId, tableOrder);
-    m_hub.seed(m_orders);
+    m_hub.seed(m_orders, m_menu);
     restore();
-    m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
-        FakeResponse::json(terminalDocument(false)));
+    if (m_store.is_object() && m_store.contains("data")) {
+        const Json eta = m_store["data"]["attributes"].value("collection_time_eta", Json());
+        m_prepMinutes = eta.is_number_integer() ? eta.get<int>() : m_prepMinutes;
+    }
+    serveStore();
+    serveCustomers();
+    serveClockIns();
     serveCardTerminals(false);
     // Pairing and signing in depend on what was sent: the answer is queued as the request
     // arrives, before the server picks it.
     connect(m_server.get(), &testing_support::FakeBackOffice::requestReceived, this,
         &DemoBackOffice::route, Qt::DirectConnection);
+    connect(&m_server->cable(), &testing_support::FakePushChannel::frameReceived, this,
+        [this](const testing_support::FakePushChannel::ClientFrame &frame) {
+            const Json command = Json::parse(frame.text.toStdString(), nullptr, false);
+            // Answered after the channel confirmed the subscription.
+            if (command.is_object() && command.value("command", "") == "subscribe"
+                && command.value("identifier", "") == kOrdersChannel.toStdString()) {
+                pushOpenTables();
+            }
+        });
     m_server->cable().setPingInterval(std::chrono::seconds(3));
     m_server->cable().requireQueryItem(QStringLiteral("x-api-key"), m_apiKey);
     if (pushInterval.count() > 0) {
@@ -200,6 +243,14 @@ void DemoBackOffice::serveCardTerminals(bool viva)
 QByteArray DemoBackOffice::terminalDocument(bool withKey) const
 {
     Json document = m_seed.terminalDocument;
+    // The store as it now stands: its times and pauses may have changed since the seed.
+    for (Json &r : document["included"]) {
+        if (r.value("type", "") == "store" && m_store.is_object() && m_store.contains("data")) {
+            for (const char *key : kStoreKeys) {
+                r["attributes"][key] = m_store.at("data").at("attributes").value(key, Json());
+            }
+        }
+    }
     // The back office stamps the record with the time it was read.
     document["data"]["attributes"]["last_synced"]
         = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
@@ -246,12 +297,28 @@ void DemoBackOffice::restore()
         m_pushed = std::max(m_pushed, state["web_orders_pushed"].get<int>());
     }
     m_shifts.restore(state.value("shifts", Json()));
+    m_drivers.restore(state.value("drivers", Json()));
+    const QDateTime opened = QDateTime::fromString(
+        QString::fromStdString(state.value("opened_at", std::string())), Qt::ISODate);
+    if (opened.isValid()) {
+        m_openedAt = opened;
+    }
+    const Json store = state.value("store", Json());
+    if (store.is_object() && m_store.is_object()) {
+        m_store["data"]["attributes"].update(store);
+    }
+    const Json customers = state.value("customers", Json());
+    if (customers.is_object() && customers.value("data", Json()).is_array()) {
+        m_customers = customers;
+        for (const Json &customer : m_customers["data"]) {
+            m_carts.remember(customer);
+        }
+    }
     const Json orders = state.value("orders", Json());
     if (orders.is_object()) {
         for (const auto &[id, order] : orders.items()) {
             const QString own = QString::fromStdString(id);
             addOrder(own, order);
-            m_ownOrders.insert(own);
         }
     }
 }
@@ -262,15 +329,16 @@ void DemoBackOffice::keep() const
         return;
     }
     Json orders = Json::object();
-    for (const QString &id : m_ownOrders) {
-        const auto order = m_orders.find(id);
-        if (order != m_orders.end()) {
-            orders[id.toStdString()] = order->second;
-        }
+    for (const auto &[id, order] : m_orders) {
+        orders[id.toStdString()] = order;
     }
     const Json state = { { "api_key", m_apiKey.toStdString() },
-        { "key_handed_out", m_keyHandedOut }, { "carts_made", m_carts.cartsMade() },
-        { "web_orders_pushed", m_pushed }, { "shifts", m_shifts.state() }, { "orders", orders } };
+        { "key_handed_out", m_keyHandedOut }, { "port", m_server->port() },
+        { "opened_at", m_openedAt.toString(Qt::ISODate).toStdString() },
+        { "carts_made", m_carts.cartsMade() }, { "web_orders_pushed", m_pushed },
+        { "shifts", m_shifts.state() }, { "drivers", m_drivers.state() },
+        { "store", m_store.value("data", Json::object()).value("attributes", Json::object()) },
+        { "customers", m_customers }, { "orders", orders } };
     const QByteArray bytes = QByteArray::fromStdString(state.dump(1));
     QDir().mkpath(m_dataDir);
     QSaveFile file(stateFile());
@@ -315,7 +383,7 @@ void DemoBackOffice::routeRequest(const testing_support::RecordedRequest &reques
                 FakeResponse::json(QByteArray::fromStdString(viva->body.dump()), viva->status));
             return;
         }
-        if (routeHub(request)) {
+        if (routeHub(request) || routeStore(request) || routeCustomerSave(request)) {
             return;
         }
         const std::optional<ShiftAnswer> shift = m_shifts.answer(
@@ -334,7 +402,7 @@ void DemoBackOffice::routeRequest(const testing_support::RecordedRequest &reques
             return;
         }
         const std::optional<DriversAnswer> drivers = m_drivers.answer(
-            request.method, request.path.mid(kApi.size()), request.body, m_orders);
+            request.method, request.path.mid(kApi.size()), request.body, m_orders, m_payments);
         if (drivers) {
             m_server->enqueue(request.method, request.path,
                 FakeResponse::json(
@@ -411,7 +479,6 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         if (confirm) {
             DemoHub::takeIn(cart, QDateTime::currentDateTimeUtc(), m_prepMinutes);
             addOrder(id, cart);
-            m_ownOrders.insert(id);
             m_shifts.orderConfirmed(id);
         }
         m_server->enqueue(request.method, request.path,
@@ -479,7 +546,6 @@ Json *DemoBackOffice::orderToPay(const QString &id)
         Json order = m_carts.confirm(id);
         DemoHub::takeIn(order, QDateTime::currentDateTimeUtc(), m_prepMinutes);
         addOrder(id, order);
-        m_ownOrders.insert(id);
         m_shifts.orderConfirmed(id);
     }
     const auto order = m_orders.find(id);
@@ -532,12 +598,33 @@ int DemoBackOffice::pushWebOrder()
     const int number = 9000 + m_pushed;
     data["id"] = "web-" + std::to_string(m_pushed);
     data["attributes"]["order_id"] = number;
-    // Placed now, so the hub lists it among the live orders.
-    data["attributes"]["created_at"]
-        = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    // Placed now, so the hub lists it among the live orders, and wanted as soon as the kitchen
+    // can make it: due once the store's preparation (or delivery) time is up.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Json &a = data["attributes"];
+    a["created_at"] = now.toString(Qt::ISODate).toStdString();
+    const bool delivery = a.value("order_type_code", "") == "delivery";
+    const Json eta = m_store.is_object() && m_store.contains("data")
+        ? m_store["data"]["attributes"].value(
+            delivery ? "delivery_time_eta" : "collection_time_eta", Json())
+        : Json();
+    const int minutes = eta.is_number_integer() ? eta.get<int>() : m_prepMinutes;
+    a["due_time"] = now.addSecs(60LL * minutes).toString(Qt::ISODate).toStdString();
+    a["due_asap"] = true;
+    m_menu.putLines(order, DemoMenu::linesOf(order));
+    // Paid online by card: the payment is on the order, as the receipt shows a paid order's.
+    const std::optional<qint64> card = m_payments.tenderOfType("stripe");
+    if (a.value("payment_status", "") == "paid" && card) {
+        a["payment_status"] = "unpaid";
+        a["payment_due"] = a.value("total", Json("0.00"));
+        const Json payment = { { "order_payment",
+            { { "amount", double(DemoPayments::dueOf(order)) / 100.0 },
+                { "payment_method_id", *card },
+                { "remote_charge_id", "ch_demo_web_" + std::to_string(m_pushed) } } } };
+        m_payments.record(order, QByteArray::fromStdString(payment.dump()));
+    }
     const QString id = QString::fromStdString(data["id"].get<std::string>());
     m_orders[id] = order;
-    m_ownOrders.insert(id);
     try {
         keep();
     } catch (const std::exception &e) {
@@ -545,6 +632,22 @@ int DemoBackOffice::pushWebOrder()
     }
     const Json message = { { "body", DemoHub::served(order, m_drivers) } };
     return m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
+}
+
+void DemoBackOffice::pushOpenTables()
+{
+    for (const auto &[id, order] : m_orders) {
+        const Json table = order["data"]
+                               .value("relationships", Json::object())
+                               .value("table", Json::object())
+                               .value("data", Json());
+        const bool atATable = table.is_object() && table.value("id", Json()).is_string()
+            && m_tableIds.count(table["id"].get<std::string>()) > 0;
+        if (atATable && !DemoHub::isDone(order)) {
+            const Json message = { { "body", DemoHub::served(order, m_drivers) } };
+            m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));
+        }
+    }
 }
 
 void DemoBackOffice::startCalls(std::chrono::seconds interval)
@@ -631,6 +734,154 @@ bool DemoBackOffice::routeCallerId(const testing_support::RecordedRequest &reque
     m_server->enqueue("GET", request.path, request.query,
         FakeResponse::json(QByteArray::fromStdString(answer.dump())));
     return true;
+}
+
+bool DemoBackOffice::routeStore(const testing_support::RecordedRequest &request)
+{
+    if (request.method != "PATCH" || request.path != kApi + QStringLiteral("stores")) {
+        return false;
+    }
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    const Json fields = body.is_object() ? body.value("store", Json()) : Json();
+    if (!fields.is_object() || !m_store.is_object() || !m_store.contains("data")) {
+        m_server->enqueue(request.method, request.path, refusal("store is missing", 422));
+        return true;
+    }
+    // The header's names for the times, and the store's own names for everything.
+    const std::pair<const char *, const char *> times[]
+        = { { "prep_time", "collection_time_eta" }, { "delivery_time_mins", "delivery_time_eta" } };
+    Json changed = Json::object();
+    for (const auto &[asked, kept] : times) {
+        if (fields.contains(asked)) {
+            if (!fields[asked].is_number_integer() || fields[asked].get<int>() < 0) {
+                m_server->enqueue(request.method, request.path,
+                    refusal("Times are whole minutes, 0 or more", 422));
+                return true;
+            }
+            changed[kept] = fields[asked];
+        }
+    }
+    for (const char *flag : { "collection_temp_disabled", "delivery_temp_disabled" }) {
+        if (fields.contains(flag)) {
+            if (!fields[flag].is_boolean()) {
+                m_server->enqueue(
+                    request.method, request.path, refusal("Pauses are true or false", 422));
+                return true;
+            }
+            changed[flag] = fields[flag];
+        }
+    }
+    Json &attributes = m_store["data"]["attributes"];
+    attributes.update(changed);
+    if (attributes.value("collection_time_eta", Json()).is_number_integer()) {
+        m_prepMinutes = attributes["collection_time_eta"].get<int>();
+    }
+    serveStore();
+    m_server->enqueue(request.method, request.path,
+        FakeResponse::json(QByteArray::fromStdString(Json { { "data", m_store["data"] } }.dump())));
+    return true;
+}
+
+void DemoBackOffice::serveStore()
+{
+    if (m_store.is_object()) {
+        m_server->on("GET", kApi + QStringLiteral("store"),
+            FakeResponse::json(QByteArray::fromStdString(m_store.dump())));
+    }
+    m_server->on("GET", kApi + QStringLiteral("terminals/") + m_seed.terminalId,
+        FakeResponse::json(terminalDocument(false)));
+}
+
+bool DemoBackOffice::routeCustomerSave(const testing_support::RecordedRequest &request)
+{
+    static const QRegularExpression one(QStringLiteral("^/api/v3/customers(?:/([^/]+))?$"));
+    const QRegularExpressionMatch match = one.match(request.path);
+    const bool update = request.method == "PUT" && match.hasCaptured(1);
+    const bool create = request.method == "POST" && !match.hasCaptured(1);
+    if (!match.hasMatch() || (!update && !create) || !m_customers.is_object()
+        || !m_customers.value("data", Json()).is_array()) {
+        return false;
+    }
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    const Json fields = body.is_object() ? body.value("customer", Json()) : Json();
+    if (!fields.is_object()) {
+        m_server->enqueue(request.method, request.path, refusal("customer is missing", 422));
+        return true;
+    }
+    Json *customer = nullptr;
+    if (update) {
+        const std::string id = QUrl::fromPercentEncoding(match.captured(1).toUtf8()).toStdString();
+        for (Json &c : m_customers["data"]) {
+            if (c.value("id", Json()) == id) {
+                customer = &c;
+            }
+        }
+        if (!customer) {
+            m_server->enqueue(request.method, request.path, refusal("Customer not found", 404));
+            return true;
+        }
+    } else {
+        qint64 last = 0;
+        for (const Json &c : m_customers["data"]) {
+            last
+                = std::max(last, QString::fromStdString(c.value("id", std::string())).toLongLong());
+        }
+        m_customers["data"].push_back({ { "id", std::to_string(last + 1) }, { "type", "customer" },
+            { "attributes", Json::object() },
+            { "relationships", { { "addresses", { { "data", Json::array() } } } } } });
+        customer = &m_customers["data"].back();
+    }
+    // The record's own fields, as the form sends them; anything else in the body stays out.
+    for (const auto &[key, value] : fields.items()) {
+        if (value.is_string() || value.is_null()) {
+            (*customer)["attributes"][key] = value;
+        }
+    }
+    const Json answer
+        = { { "data", *customer }, { "included", m_customers.value("included", Json::array()) } };
+    m_carts.remember(*customer);
+    serveCustomers();
+    m_server->enqueue(request.method, request.path,
+        FakeResponse::json(QByteArray::fromStdString(answer.dump()), create ? 201 : 200));
+    return true;
+}
+
+void DemoBackOffice::serveCustomers()
+{
+    if (m_customers.is_object()) {
+        m_server->on("GET", kApi + QStringLiteral("customers"),
+            FakeResponse::json(QByteArray::fromStdString(m_customers.dump())));
+    }
+}
+
+void DemoBackOffice::serveClockIns()
+{
+    if (!m_clockIns.is_object() || !m_clockIns.value("clock_in_outs", Json()).is_array()
+        || m_clockIns["clock_in_outs"].empty()) {
+        return;
+    }
+    Json clockIns = m_clockIns;
+    const auto timeOf = [](const Json &entry, const char *key) {
+        const Json value = entry.value(key, Json());
+        return value.is_string()
+            ? QDateTime::fromString(QString::fromStdString(value.get<std::string>()), Qt::ISODate)
+            : QDateTime();
+    };
+    const QDateTime first = timeOf(clockIns["clock_in_outs"][0], "clock_in_at");
+    if (!first.isValid()) {
+        return;
+    }
+    const qint64 shift = first.secsTo(m_openedAt.addSecs(-90 * 60));
+    for (Json &entry : clockIns["clock_in_outs"]) {
+        for (const char *key : { "clock_in_at", "clock_out_at" }) {
+            const QDateTime at = timeOf(entry, key);
+            if (at.isValid()) {
+                entry[key] = at.addSecs(shift).toUTC().toString(Qt::ISODate).toStdString();
+            }
+        }
+    }
+    m_server->on("GET", kApi + QStringLiteral("clock_in_outs"),
+        FakeResponse::json(QByteArray::fromStdString(clockIns.dump())));
 }
 
 } // namespace demo

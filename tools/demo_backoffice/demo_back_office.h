@@ -3,6 +3,7 @@
 #include "demo_carts.h"
 #include "demo_drivers.h"
 #include "demo_hub.h"
+#include "demo_menu.h"
 #include "demo_payments.h"
 #include "demo_readers.h"
 #include "demo_refunds.h"
@@ -31,9 +32,10 @@ namespace demo {
 // pushed on the orders channel every `pushInterval` (0: never). Everything but pairing wants that
 // key, as the real back office does, so a terminal that lost it, or whose key was replaced by
 // pairing again, is told so.
-// With a `dataDir`, the back office keeps there what a real one keeps across its restarts: the
-// terminal's API key, the orders taken and pushed with their numbering, and the open shift. Without
-// one, each start issues a fresh key.
+// With a `dataDir`, the back office keeps there what a real one keeps across its restarts: its
+// address (the port, taken again when it is free), the terminal's API key, the whole shop as it
+// stands (every order with its numbering, the drivers and their groups, the store's times, the
+// customers) and the open shift. Without one, each start issues a fresh key and a fresh shop.
 class DemoBackOffice : public QObject
 {
     Q_OBJECT
@@ -85,10 +87,24 @@ private:
     // The customer search (by the number's digits), one customer's record and the call-centre
     // notifications' acknowledgement; false for any other request.
     bool routeCallerId(const testing_support::RecordedRequest &request);
+    // Tells the tills listening for orders of the shop's tables sat at: each open order at one of
+    // the shop's tables is pushed, as the till's table picker knows a table taken only from the
+    // orders it heard of or listed.
+    void pushOpenTables();
     // A confirmed cart: kept as an order and listed with the others.
     void addOrder(const QString &id, const nlohmann::json &order);
     // The order hub's lists and status changes; a change is pushed on the orders channel.
     bool routeHub(const testing_support::RecordedRequest &request);
+    // The store's times and pauses changed from the header; false for any other request.
+    bool routeStore(const testing_support::RecordedRequest &request);
+    // A customer's record saved or a new one made; false for any other request.
+    bool routeCustomerSave(const testing_support::RecordedRequest &request);
+    // Serves the store and the customers as they now stand.
+    void serveStore();
+    void serveCustomers();
+    // Serves the seeded clock-ins moved to the shop's opening day, the first an hour and a half
+    // before it opened.
+    void serveClockIns();
     // What the simulated card readers reach of the shop's orders and carts.
     DemoReaders::Orders readerOrders();
     // The order's document; a cart is confirmed into an order first. None for an unknown id.
@@ -96,10 +112,17 @@ private:
     QByteArray terminalDocument(bool withKey) const;
 
     DemoSeed m_seed;
+    DemoMenu m_menu;
     QString m_dataDir;
-    // The orders taken at the till or pushed (not seeded): kept across starts.
-    std::set<QString> m_ownOrders;
     std::unique_ptr<testing_support::FakeBackOffice> m_server;
+    // When the shop first opened: the seeded orders and clock-ins are dated around it.
+    QDateTime m_openedAt;
+    // The store's document as the header reads and changes it.
+    nlohmann::json m_store;
+    // The seeded clock-ins' document, as the seed dates them.
+    nlohmann::json m_clockIns;
+    // The ids of the shop's tables, from the seed's table areas.
+    std::set<std::string> m_tableIds;
     QString m_apiKey;
     // Whether m_apiKey was handed out: pairing again then issues a new one, as a terminal paired
     // again elsewhere gets its own key, and the replaced key is refused from then on.

@@ -1,5 +1,7 @@
 #include "demo_carts.h"
 
+#include "demo_menu.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -44,43 +46,16 @@ Json reference(const Json &resource)
     return { { "type", resource["type"] }, { "id", resource["id"] } };
 }
 
-void index(std::map<QString, Json> &into, const Json &list)
-{
-    if (!list.is_array()) {
-        return;
-    }
-    for (const Json &resource : list) {
-        if (resource.is_object() && resource.value("id", Json()).is_string()
-            && resource.value("type", Json()).is_string()) {
-            into.emplace(
-                textOf(resource, "type") + QLatin1Char('/') + textOf(resource, "id"), resource);
-        }
-    }
-}
-
 } // namespace
 
 DemoCarts::DemoCarts(const DemoSeed &seed)
+    : m_resources(seedResources(seed))
+    , m_kitchenPrinter(seedKitchenPrinter(seed))
+{ }
+
+void DemoCarts::remember(const Json &resource)
 {
-    for (const SeedRoute &route : seed.routes) {
-        const Json document = Json::parse(route.body.toStdString(), nullptr, false);
-        if (!document.is_object()) {
-            continue;
-        }
-        const Json data = document.value("data", Json());
-        index(m_resources, data.is_object() ? Json::array({ data }) : data);
-        index(m_resources, document.value("included", Json()));
-    }
-    const Json &terminal = seed.terminalDocument;
-    if (terminal.is_object() && terminal.contains("included")) {
-        std::map<QString, Json> printers;
-        index(printers, terminal["included"]);
-        const auto kitchen
-            = printers.find(QStringLiteral("kitchen_printer/") + seed.kitchenPrinterIds.value(0));
-        if (kitchen != printers.end()) {
-            m_kitchenPrinter = kitchen->second;
-        }
-    }
+    m_resources[textOf(resource, "type") + QLatin1Char('/') + textOf(resource, "id")] = resource;
 }
 
 void DemoCarts::continueNumbering(int made)
@@ -107,6 +82,14 @@ std::optional<CartAnswer> DemoCarts::answer(
     const Json content = request.is_object() ? request : Json::object();
     if (path == QLatin1String("carts/items")) {
         return method == "POST" ? std::optional(addLine(std::nullopt, content)) : std::nullopt;
+    }
+    if (path == QLatin1String("carts")) {
+        // An empty cart, made before its first line (for a customer chosen first).
+        const Json order = content.value("order", Json::object());
+        return method == "POST" ? std::optional(CartAnswer { 200,
+                   document(
+                       newCart(order.is_object() ? textOf(order, "order_type_code") : QString())) })
+                                : std::nullopt;
     }
     const bool items = match.hasCaptured(2);
     const QString cartId = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
@@ -221,16 +204,19 @@ CartAnswer DemoCarts::addLine(const std::optional<QString> &cartId, const Json &
     if (!options) {
         return cartRefusal("Option not found", 422);
     }
-    QString id = cartId.value_or(QString());
-    if (!cartId) {
-        // Numbers, as the real back office gives them: payments address an order by its number.
-        id = QString::number(7000 + ++m_nextCart);
-        m_carts[id].orderTypeCode = textOf(item, "order_type");
-        m_carts[id].createdAt = QDateTime::currentDateTimeUtc();
-    }
+    const QString id = cartId ? *cartId : newCart(textOf(item, "order_type"));
     m_carts[id].lines.push_back(
         { QStringLiteral("ci-%1").arg(++m_nextLine), *product, quantity, std::move(*options) });
     return { 200, document(id) };
+}
+
+QString DemoCarts::newCart(const QString &orderTypeCode)
+{
+    // Numbers, as the real back office gives them: payments address an order by its number.
+    const QString id = QString::number(7000 + ++m_nextCart);
+    m_carts[id].orderTypeCode = orderTypeCode;
+    m_carts[id].createdAt = QDateTime::currentDateTimeUtc();
+    return id;
 }
 
 CartAnswer DemoCarts::changeLine(const QString &method, Cart &cart, const QString &cartId,
@@ -411,6 +397,8 @@ Json DemoCarts::document(const QString &cartId) const
     attributes["total"] = money(double(subtotalMinor - discountMinor) / 100.0);
     attributes["sub_total"] = money(total);
     attributes["discount_total"] = money(double(discountMinor) / 100.0);
+    // What the receipt prints as the discount.
+    attributes["discount"] = attributes["discount_total"];
     Json relationships = { { "cart_items", { { "data", items } } },
         { "discounts", { { "data", discountRefs } } } };
     const auto relate = [&](const char *name, const std::optional<Json> &resource) {

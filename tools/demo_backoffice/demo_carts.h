@@ -38,6 +38,8 @@ public:
         const QByteArray &method, const QString &path, const QByteArray &body);
 
     bool contains(const QString &cartId) const { return m_carts.count(cartId) > 0; }
+    // Takes the record (a customer saved since the seed) in place of the seeded one.
+    void remember(const nlohmann::json &resource);
     // The cart's document as it stands; the cart must exist.
     nlohmann::json document(const QString &cartId) const;
     // Confirming turns the cart into an order: its document, now pending, leaves the carts.
@@ -75,6 +77,8 @@ private:
         std::optional<DemoDiscount> coupon;
     };
 
+    // A new, empty cart of that order type; its id.
+    QString newCart(const QString &orderTypeCode);
     CartAnswer addLine(const std::optional<QString> &cartId, const nlohmann::json &body);
     CartAnswer changeLine(const QString &method, Cart &cart, const QString &cartId,
         const QString &lineId, const nlohmann::json &body);

@@ -1,5 +1,7 @@
 #include "demo_drivers.h"
 
+#include "demo_payments.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -38,15 +40,16 @@ std::optional<qint64> penceOf(const Json &value)
     return std::nullopt;
 }
 
-Json deliveredOrder(qint64 id, qint64 number, double total, qint64 dueIn)
+std::string orderText(const Json &order, const char *key)
 {
-    return { { "id", std::to_string(id) }, { "type", "order" },
-        { "attributes",
-            { { "order_id", number }, { "order_type_code", "delivery" },
-                { "order_status", "delivered" }, { "payment_status", "unpaid" }, { "total", total },
-                { "sub_total", total }, { "payment_due", total },
-                { "created_at", driversNow(-3600) }, { "due_time", driversNow(dueIn) } } },
-        { "relationships", Json::object() } };
+    const Json value = order["data"]["attributes"].value(key, Json());
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// The statuses of an order that left with its driver and is not yet handed over.
+bool isOut(const std::string &status)
+{
+    return status == "assigned" || status == "ontheway" || status == "arrived";
 }
 
 Json bodyOf(const QByteArray &body)
@@ -60,8 +63,8 @@ DemoDrivers::DemoDrivers()
 {
     m_drivers = { { "50", "Sam Idle", std::nullopt, 0 }, { "51", "Jo Brown", "900", 3 },
         { "52", "Dev Patel", "901", 4 } };
-    Shift out { "900", "51", driversNow(-67 * 60), std::nullopt, 2000,
-        { deliveredOrder(6001, 1234, 12.34, -1200), deliveredOrder(6002, 1235, 5.00, -600) } };
+    // Jo has the hub's #2015 (handed over) and #2016 (on its way) to pay in.
+    Shift out { "900", "51", driversNow(-67 * 60), std::nullopt, 2000, { "115", "116" } };
     Shift ended { "901", "52", driversNow(-5 * 3600), driversNow(-3600), 2000, {} };
     m_shifts = { { out.id, out }, { ended.id, ended } };
     // Two groups in the restaurant (the second holding two orders ready to dispatch) and one out
@@ -77,14 +80,39 @@ DemoDrivers::Shift *DemoDrivers::shift(const std::string &id)
     return found == m_shifts.end() ? nullptr : &found->second;
 }
 
-Json DemoDrivers::shiftResource(const Shift &s, Json &included) const
+Json DemoDrivers::shiftResource(
+    const Shift &s, Json &included, const std::map<QString, Json> &orders) const
 {
-    Json unpaid = Json::array();
-    for (const Json &order : s.unpaid) {
-        unpaid.push_back({ { "type", "order" }, { "id", order["id"] } });
-        if (std::find(included.begin(), included.end(), order) == included.end()) {
-            included.push_back(order);
+    const auto add = [&included](const Json &resource) {
+        if (std::find(included.begin(), included.end(), resource) == included.end()) {
+            included.push_back(resource);
         }
+    };
+    Json unpaid = Json::array();
+    for (const std::string &id : s.unpaid) {
+        const auto order = orders.find(QString::fromStdString(id));
+        if (order == orders.end()) {
+            continue;
+        }
+        // The order with whom and where it goes, as the collect dialog lists it.
+        Json data = order->second["data"];
+        const Json relationships = data.value("relationships", Json::object());
+        data["relationships"] = Json::object();
+        for (const char *name : { "customer", "address" }) {
+            const Json link = relationships.value(name, Json::object()).value("data", Json());
+            if (!link.is_object()) {
+                continue;
+            }
+            data["relationships"][name] = { { "data", link } };
+            for (const Json &r : order->second.value("included", Json::array())) {
+                if (r.value("type", Json()) == link.value("type", Json())
+                    && r.value("id", Json()) == link.value("id", Json())) {
+                    add(r);
+                }
+            }
+        }
+        unpaid.push_back({ { "type", "order" }, { "id", id } });
+        add(data);
     }
     return { { "id", s.id }, { "type", "driver_shift" },
         { "attributes",
@@ -93,29 +121,46 @@ Json DemoDrivers::shiftResource(const Shift &s, Json &included) const
         { "relationships", { { "unpaid_orders", { { "data", unpaid } } } } } };
 }
 
-Json DemoDrivers::driversDocument() const
+Json DemoDrivers::driversDocument(const std::map<QString, Json> &orders) const
 {
     Json data = Json::array();
     Json included = Json::array();
     for (const Driver &d : m_drivers) {
         Json shifts = Json::array();
         qint64 due = 0;
-        qint64 out = 0;
         if (d.shiftId) {
             const Shift &s = m_shifts.at(*d.shiftId);
-            included.push_back(shiftResource(s, included));
+            included.push_back(shiftResource(s, included, orders));
             shifts.push_back({ { "type", "driver_shift" }, { "id", s.id } });
-            for (const Json &order : s.unpaid) {
-                due += std::llround(order["attributes"]["total"].get<double>() * 100.0);
+            for (const std::string &id : s.unpaid) {
+                const auto order = orders.find(QString::fromStdString(id));
+                if (order != orders.end()) {
+                    due += DemoPayments::dueOf(order->second);
+                }
             }
-            out = s.end ? 0 : qint64(s.unpaid.size());
+        }
+        // What the driver's groups hold: out now, or handed over today.
+        qint64 out = 0;
+        qint64 delivered = 0;
+        for (const Group &g : m_groups) {
+            if (g.driverId != d.id) {
+                continue;
+            }
+            for (const qint64 orderId : g.orderIds) {
+                const auto order = orders.find(QString::number(orderId));
+                const std::string status = order == orders.end()
+                    ? std::string()
+                    : orderText(order->second, "order_status");
+                out += isOut(status) ? 1 : 0;
+                delivered += status == "delivered" ? 1 : 0;
+            }
         }
         data.push_back({ { "id", d.id }, { "type", "user" },
             { "attributes",
                 { { "name", d.name }, { "is_manager", false },
                     { "deliveries",
                         { { "scheduled", 0 }, { "pending", out }, { "ready", 0 },
-                            { "completed", d.completed } } },
+                            { "completed", d.completed + delivered } } },
                     { "total_unpaid_deliveries_amount", penceText(due) } } },
             { "relationships", { { "open_shifts", { { "data", shifts } } } } } });
     }
@@ -134,52 +179,71 @@ Json DemoDrivers::groupResource(const Group &g) const
         { "relationships", relationships } };
 }
 
-DriversAnswer DemoDrivers::bulkPayment(const Json &body, std::map<QString, Json> &orders)
+DriversAnswer DemoDrivers::bulkPayment(
+    const Json &body, std::map<QString, Json> &orders, DemoPayments &payments)
 {
     const Json payment = body.is_object() ? body.value("orders_payment", Json()) : Json();
     if (!payment.is_object() || !payment.value("order_ids", Json()).is_array()
         || !penceOf(payment.value("amount", Json()))) {
         return driversRefusal("order_ids and amount are required", 422);
     }
-    Json paid = Json::array();
+    const std::optional<qint64> cash = payments.tenderOfType("cash");
     for (const Json &id : payment["order_ids"]) {
         if (!id.is_number_integer()) {
             return driversRefusal("order_ids must be integers", 422);
         }
+        if (orders.count(QString::number(id.get<qint64>())) == 0) {
+            return driversRefusal("Order not found", 404);
+        }
+    }
+    if (!cash) {
+        return driversRefusal("The shop takes no cash", 422);
+    }
+    Json paid = Json::array();
+    for (const Json &id : payment["order_ids"]) {
         const std::string key = std::to_string(id.get<qint64>());
         for (auto &[shiftId, s] : m_shifts) {
-            const auto at = std::find_if(s.unpaid.begin(), s.unpaid.end(),
-                [&](const Json &order) { return order["id"] == key; });
-            const bool listed = orders.count(QString::fromStdString(key)) > 0;
-            if (at != s.unpaid.end()) {
-                Json order = *at;
-                order["attributes"]["payment_status"] = "paid";
-                order["attributes"]["payment_due"] = 0.0;
-                if (!listed) {
-                    paid.push_back(order);
-                }
-                s.unpaid.erase(at);
-            }
+            s.unpaid.erase(std::remove(s.unpaid.begin(), s.unpaid.end(), key), s.unpaid.end());
         }
-        const auto known = orders.find(QString::fromStdString(key));
-        if (known != orders.end()) {
-            known->second["data"]["attributes"]["payment_status"] = "paid";
-            known->second["data"]["attributes"]["payment_due"] = 0.0;
-            paid.push_back(known->second["data"]);
+        Json &order = orders.at(QString::fromStdString(key));
+        // The driver pays in what the doorstep paid: a cash leg for what was owed.
+        if (const qint64 due = DemoPayments::dueOf(order); due > 0) {
+            const Json leg = { { "order_payment",
+                { { "amount", double(due) / 100.0 }, { "payment_method_id", *cash } } } };
+            payments.record(order, QByteArray::fromStdString(leg.dump()));
         }
+        Json &a = order["data"]["attributes"];
+        if (isOut(orderText(order, "order_status"))) {
+            a["order_status"] = "delivered";
+            a["completed_at"] = driversNow();
+        }
+        paid.push_back(order["data"]);
     }
     return { 200, { { "data", paid } } };
 }
 
+void DemoDrivers::releaseDriverless(const Group &group, std::map<QString, Json> &orders) const
+{
+    if (group.driverId) {
+        return;
+    }
+    for (const qint64 orderId : group.orderIds) {
+        const auto order = orders.find(QString::number(orderId));
+        if (order != orders.end() && orderText(order->second, "order_status") == "assigned") {
+            order->second["data"]["attributes"]["order_status"] = "readytodispatch";
+        }
+    }
+}
+
 std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const QString &path,
-    const QByteArray &body, std::map<QString, Json> &orders)
+    const QByteArray &body, std::map<QString, Json> &orders, DemoPayments &payments)
 {
     const QStringList parts = path.split(QLatin1Char('/'));
     const QString head = parts.value(0);
     const std::string id = parts.value(1).toStdString();
     const Json json = bodyOf(body);
     if (head == QLatin1String("drivers") && parts.size() == 1 && method == "GET") {
-        return DriversAnswer { 200, driversDocument() };
+        return DriversAnswer { 200, driversDocument(orders) };
     }
     if (head == QLatin1String("driver_shifts")) {
         const Json fields = json.is_object() ? json.value("driver_shift", Json()) : Json();
@@ -200,7 +264,7 @@ std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const
             m_shifts[s.id] = s;
             driver->shiftId = s.id;
             Json included = Json::array();
-            return DriversAnswer { 201, { { "data", shiftResource(s, included) } } };
+            return DriversAnswer { 201, { { "data", shiftResource(s, included, orders) } } };
         }
         Shift *s = parts.size() == 2 ? shift(id) : nullptr;
         if (parts.size() == 2 && !s) {
@@ -208,7 +272,7 @@ std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const
         }
         if (s && method == "GET") {
             Json included = Json::array();
-            Json data = shiftResource(*s, included);
+            Json data = shiftResource(*s, included, orders);
             return DriversAnswer { 200, { { "data", data }, { "included", included } } };
         }
         if (s && method == "PUT") {
@@ -216,7 +280,7 @@ std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const
                 ? fields["end_time"].get<std::string>()
                 : driversNow();
             Json included = Json::array();
-            return DriversAnswer { 200, { { "data", shiftResource(*s, included) } } };
+            return DriversAnswer { 200, { { "data", shiftResource(*s, included, orders) } } };
         }
         return std::nullopt;
     }
@@ -258,6 +322,7 @@ std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const
             readInto(g);
             m_groups.push_back(g);
             claimOrders(g.id);
+            releaseDriverless(g, orders);
             return DriversAnswer { 201, { { "data", groupResource(g) } } };
         }
         const auto byId = [&] {
@@ -270,12 +335,13 @@ std::optional<DriversAnswer> DemoDrivers::answer(const QByteArray &method, const
         if (method == "PUT") {
             readInto(*byId());
             claimOrders(id);
+            releaseDriverless(*byId(), orders);
         }
         return DriversAnswer { 200, { { "data", groupResource(*byId()) } } };
     }
     if (head == QLatin1String("orders") && parts.size() == 2 && method == "POST"
         && parts.value(1) == QLatin1String("bulk_payments")) {
-        return bulkPayment(json, orders);
+        return bulkPayment(json, orders, payments);
     }
     return std::nullopt;
 }
@@ -361,13 +427,91 @@ Json DemoDrivers::groupLink(qint64 orderId, Json &included) const
     return { { "type", "delivery_group" }, { "id", g->id } };
 }
 
-std::vector<Json> DemoDrivers::unpaidShiftOrders() const
+std::vector<QString> DemoDrivers::unpaidShiftOrders() const
 {
-    std::vector<Json> unpaid;
+    std::vector<QString> unpaid;
     for (const auto &[id, s] : m_shifts) {
-        unpaid.insert(unpaid.end(), s.unpaid.begin(), s.unpaid.end());
+        if (!s.end) {
+            for (const std::string &order : s.unpaid) {
+                unpaid.push_back(QString::fromStdString(order));
+            }
+        }
     }
     return unpaid;
+}
+
+Json DemoDrivers::state() const
+{
+    Json drivers = Json::array();
+    for (const Driver &d : m_drivers) {
+        drivers.push_back({ { "id", d.id }, { "name", d.name },
+            { "shift", d.shiftId ? Json(*d.shiftId) : Json(nullptr) },
+            { "completed", d.completed } });
+    }
+    Json shifts = Json::array();
+    for (const auto &[id, s] : m_shifts) {
+        shifts.push_back({ { "id", s.id }, { "user", s.userId }, { "start", s.start },
+            { "end", s.end ? Json(*s.end) : Json(nullptr) }, { "float", s.floatPence },
+            { "unpaid", s.unpaid } });
+    }
+    Json groups = Json::array();
+    for (const Group &g : m_groups) {
+        groups.push_back({ { "id", g.id },
+            { "driver", g.driverId ? Json(*g.driverId) : Json(nullptr) }, { "orders", g.orderIds },
+            { "color", g.color }, { "own_driver", g.ownDriverGroup } });
+    }
+    return { { "drivers", drivers }, { "shifts", shifts }, { "groups", groups },
+        { "next_shift", m_nextShift }, { "next_group", m_nextGroup } };
+}
+
+void DemoDrivers::restore(const Json &kept)
+{
+    const auto list = [&kept](const char *key) {
+        return kept.is_object() && kept.value(key, Json()).is_array() ? kept[key] : Json();
+    };
+    if (list("drivers").is_null() || list("shifts").is_null() || list("groups").is_null()) {
+        return;
+    }
+    const auto text = [](const Json &o, const char *key) {
+        const Json v = o.value(key, Json());
+        return v.is_string() ? std::optional(v.get<std::string>()) : std::nullopt;
+    };
+    const auto number = [](const Json &o, const char *key) {
+        const Json v = o.value(key, Json());
+        return v.is_number_integer() ? v.get<qint64>() : 0;
+    };
+    try {
+        std::vector<Driver> drivers;
+        for (const Json &d : list("drivers")) {
+            drivers.push_back({ text(d, "id").value(), text(d, "name").value(), text(d, "shift"),
+                number(d, "completed") });
+        }
+        std::map<std::string, Shift> shifts;
+        for (const Json &s : list("shifts")) {
+            Shift shift { text(s, "id").value(), text(s, "user").value(), text(s, "start").value(),
+                text(s, "end"), number(s, "float"),
+                s.value("unpaid", Json::array()).get<std::vector<std::string>>() };
+            shifts[shift.id] = shift;
+        }
+        std::vector<Group> groups;
+        for (const Json &g : list("groups")) {
+            groups.push_back({ text(g, "id").value(), text(g, "driver"),
+                g.value("orders", Json::array()).get<std::vector<qint64>>(),
+                text(g, "color").value_or("#8e44ad"), g.value("own_driver", false) });
+        }
+        for (const Driver &d : drivers) {
+            if (d.shiftId && shifts.count(*d.shiftId) == 0) {
+                return;
+            }
+        }
+        m_drivers = std::move(drivers);
+        m_shifts = std::move(shifts);
+        m_groups = std::move(groups);
+        m_nextShift = std::max<int>(m_nextShift, int(number(kept, "next_shift")));
+        m_nextGroup = std::max<int>(m_nextGroup, int(number(kept, "next_group")));
+    } catch (const std::exception &) {
+        // Not what state() writes: the seeded drivers stay.
+    }
 }
 
 } // namespace demo

@@ -1,6 +1,7 @@
 #include "demo_hub.h"
 
 #include "demo_drivers.h"
+#include "demo_menu.h"
 
 #include "server/dto/enums/order_status.h"
 #include "server/dto/enums/order_status_filter_id.h"
@@ -176,55 +177,43 @@ HubPayment cardLeg(const char *id, double amount)
     return { id, amount, 3, "Stripe", "stripe", std::string("ch_demo_") + id };
 }
 
-// A product of the seeded menu, as the seeded orders' lines name it by its letter.
-struct MenuItem
+// The seeded menu's products, as the seeded orders' lines name them by a letter.
+struct MenuLetter
 {
     char letter;
     qint64 productId;
-    const char *name;
-    qint64 pence;
 };
 
 constexpr std::array kMenu = {
-    MenuItem { 'M', 101, "Margherita", 950 },
-    MenuItem { 'P', 102, "Pepperoni", 1100 },
-    MenuItem { 'G', 111, "Garlic bread", 400 },
-    MenuItem { 'L', 121, "Lemonade", 250 },
-};
-
-struct SeedLine
-{
-    const MenuItem *item;
-    qint64 quantity;
+    MenuLetter { 'M', 101 }, // Margherita
+    MenuLetter { 'P', 102 }, // Pepperoni
+    MenuLetter { 'G', 111 }, // Garlic bread
+    MenuLetter { 'L', 121 }, // Lemonade
 };
 
 // "P2 G1 L2": two Pepperoni, one Garlic bread and two Lemonades.
-std::vector<SeedLine> seedLines(const char *text)
+std::vector<MenuLine> seedLines(const char *text)
 {
-    std::vector<SeedLine> lines;
+    std::vector<MenuLine> lines;
     for (const QString &word :
         QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const auto item = std::find_if(kMenu.begin(), kMenu.end(),
-            [&](const MenuItem &m) { return QLatin1Char(m.letter) == word.at(0); });
+            [&](const MenuLetter &m) { return QLatin1Char(m.letter) == word.at(0); });
         if (item != kMenu.end()) {
-            lines.push_back({ &*item, word.mid(1).toLongLong() });
+            lines.push_back({ item->productId, word.mid(1).toLongLong() });
         }
     }
     return lines;
 }
 
-qint64 linesTotal(const std::vector<SeedLine> &lines)
+// What the lines cost at the menu's prices.
+qint64 linesTotal(const std::vector<MenuLine> &lines, const DemoMenu &menu)
 {
     qint64 total = 0;
-    for (const SeedLine &line : lines) {
-        total += line.item->pence * line.quantity;
+    for (const MenuLine &line : lines) {
+        total += menu.pricePence(line.productId).value_or(0) * line.quantity;
     }
     return total;
-}
-
-std::string moneyText(qint64 pence)
-{
-    return QString::number(double(pence) / 100.0, 'f', 2).toStdString();
 }
 
 struct SeedOrder
@@ -241,7 +230,7 @@ struct SeedOrder
     const char *last;
 };
 
-HubOrder hubSeedOrder(const SeedOrder &s, const QDateTime &start, const std::string &kitchen)
+HubOrder hubSeedOrder(const SeedOrder &s, const QDateTime &start, const DemoMenu &menu)
 {
     HubOrder o;
     o.id = s.id;
@@ -249,7 +238,7 @@ HubOrder hubSeedOrder(const SeedOrder &s, const QDateTime &start, const std::str
     o.type = s.type;
     o.status = s.status;
     o.payment = std::string(s.payment);
-    o.total = double(linesTotal(seedLines(s.lines))) / 100.0;
+    o.total = double(linesTotal(seedLines(s.lines), menu)) / 100.0;
     o.createdAt = start.addSecs(-60LL * s.createdMinutes);
     if (s.dueMinutes) {
         o.dueTime = start.addSecs(60LL * *s.dueMinutes);
@@ -263,8 +252,7 @@ HubOrder hubSeedOrder(const SeedOrder &s, const QDateTime &start, const std::str
         o.postCode = "SW1A 2AA";
     }
     o.sourceName = "Phone";
-    o.sourceCode = "phone";
-    o.kitchenPrinter = kitchen;
+    o.sourceCode = "pho";
     if (isFinal(o.status) && o.dueTime) {
         o.completedAt = *o.dueTime;
     }
@@ -284,7 +272,7 @@ const SeedOrder kSeedOrders[] = {
     { "104", 2004, "eat_in", "inkitchen", "unpaid", "M2 P2 L1", 25, 5, "", "" },
     { "105", 2005, "delivery", "inkitchen", "paid", "M1 P1 G1 L1", 10, 30, "Leo", "Hart" },
     // Scheduled for later.
-    { "106", 2006, "delivery", "pending", "unpaid", "M1 P1", 30, 120, "Ava", "Brook" },
+    { "106", 2006, "delivery", "toprepare", "unpaid", "M1 P1", 30, 120, "Ava", "Brook" },
     { "107", 2007, "collection", "accepted", "paid", "M1 G1 L1", 40, 60 * 26, "Noah", "Lane" },
     { "108", 2008, "take_away", "pending", "unpaid", "M1", 5, 15, "Ella", "Moss" },
     { "109", 2009, "table_order", "toprepare", "unpaid", "M2 P1 G1 L1", 20, 70, "", "" },
@@ -294,8 +282,9 @@ const SeedOrder kSeedOrders[] = {
     { "112", 2012, "delivery", "readytodispatch", "unpaid", "M1 G1 L2", 30, 4, "Ben", "Ford" },
     { "113", 2013, "collection", "readytocollect", "unpaid", "M1 L1", 25, -5, "Zoe", "Ray" },
     { "114", 2014, "eat_in", "readytoserve", "paid", "M2 P2 L4", 40, 0, "", "" },
-    { "115", 2015, "delivery", "ontheway", "paid", "P2 G1", 50, -10, "Ivy", "Webb" },
-    { "116", 2016, "delivery", "assigned", "unpaid", "M1 G1 L1", 45, -6, "Max", "Dunn" },
+    // Jo's, paid on the doorstep: one handed over (her cash to collect), one still on its way.
+    { "115", 2015, "delivery", "delivered", "unpaid", "P2 G1", 50, -10, "Ivy", "Webb" },
+    { "116", 2016, "delivery", "ontheway", "unpaid", "M1 G1 L1", 45, -6, "Max", "Dunn" },
     // Done.
     { "117", 2017, "delivery", "delivered", "paid", "M1 P2 L1", 95, -40, "Lily", "Fox" },
     { "118", 2018, "collection", "collected", "refunded", "P1 L1", 80, -45, "Jack", "Vale" },
@@ -304,11 +293,11 @@ const SeedOrder kSeedOrders[] = {
 };
 // clang-format on
 
-std::vector<HubOrder> hubSeedOrders(const QDateTime &start, const std::string &kitchen)
+std::vector<HubOrder> hubSeedOrders(const QDateTime &start, const DemoMenu &menu)
 {
     std::vector<HubOrder> orders;
     for (const SeedOrder &s : kSeedOrders) {
-        orders.push_back(hubSeedOrder(s, start, kitchen));
+        orders.push_back(hubSeedOrder(s, start, menu));
     }
     const auto find = [&](const char *id) -> HubOrder & {
         return *std::find_if(
@@ -323,7 +312,6 @@ std::vector<HubOrder> hubSeedOrders(const QDateTime &start, const std::string &k
     find("110").payments = { cardLeg("3106", 28.00), cardLeg("3107", -4.00) };
     find("111").payments = { cashLeg("3108", 22.00) };
     find("114").payments = { cashLeg("3109", 20.00), cardLeg("3110", 31.00) };
-    find("115").payments = { cardLeg("3111", 26.00) };
     find("117").payments = { cashLeg("3112", 14.00), cardLeg("3113", 20.00) };
     find("118").payments = { cashLeg("3114", 13.50), cashLeg("3115", -13.50) };
     find("120").payments
@@ -361,57 +349,6 @@ std::vector<HubOrder> hubSeedOrders(const QDateTime &start, const std::string &k
     return orders;
 }
 
-// The order's lines as `lines` says, each product sent to `kitchen`, with the sub-total they
-// make and no discount: the document's one Margherita line is replaced.
-void putLines(Json &document, const std::vector<SeedLine> &lines, const std::string &kitchen)
-{
-    Json &data = document["data"];
-    Json &included = document["included"];
-    const std::string orderId = textOf(data, "id");
-    Json kept = Json::array();
-    for (const Json &r : included) {
-        const std::string type = textOf(r, "type");
-        if (type != "cart_item" && type != "order_product") {
-            kept.push_back(r);
-        }
-    }
-    Json items = Json::array();
-    int n = 0;
-    for (const SeedLine &line : lines) {
-        const std::string suffix = orderId + "-" + std::to_string(++n);
-        const std::string lineTotal = moneyText(line.item->pence * line.quantity);
-        items.push_back({ { "type", "cart_item" }, { "id", "ci-" + suffix } });
-        kept.push_back({ { "id", "ci-" + suffix }, { "type", "cart_item" },
-            { "attributes",
-                { { "name", line.item->name }, { "quantity", line.quantity },
-                    { "price_total", lineTotal } } },
-            { "relationships",
-                { { "deal", { { "data", nullptr } } },
-                    { "order_products",
-                        { { "data",
-                            Json::array({ { { "type", "order_product" },
-                                { "id", "op-" + suffix } } }) } } } } } });
-        kept.push_back({ { "id", "op-" + suffix }, { "type", "order_product" },
-            { "attributes",
-                { { "product_id", line.item->productId }, { "quantity", line.quantity },
-                    { "description", line.item->name }, { "price", moneyText(line.item->pence) },
-                    { "price_subtotal", lineTotal }, { "price_total", lineTotal } } },
-            { "relationships",
-                { { "order_attributes", { { "data", Json::array() } } },
-                    { "order_product_option_values", { { "data", Json::array() } } },
-                    { "product", { { "data", nullptr } } },
-                    { "kitchen_printers",
-                        { { "data",
-                            Json::array({ { { "type", "kitchen_printer" },
-                                { "id", kitchen } } }) } } } } } });
-    }
-    included = kept;
-    data["relationships"]["cart_items"] = { { "data", items } };
-    Json &a = data["attributes"];
-    a["sub_total"] = moneyText(linesTotal(lines));
-    a["discount_total"] = "0.00";
-}
-
 // A seed order dated on another day is moved to the start's: made `index` × 6 minutes apart,
 // due half an hour after it was made, done then when it is done.
 void bringToStart(Json &order, int index, const QDateTime &start)
@@ -432,28 +369,33 @@ void bringToStart(Json &order, int index, const QDateTime &start)
 
 } // namespace
 
-DemoHub::DemoHub(QUrl apiRoot, QDateTime start, std::string kitchenPrinterId)
+DemoHub::DemoHub(QUrl apiRoot, QDateTime start)
     : m_apiRoot(std::move(apiRoot))
     , m_start(std::move(start))
-    , m_kitchenPrinterId(std::move(kitchenPrinterId))
 { }
 
-void DemoHub::seed(std::map<QString, Json> &orders) const
+void DemoHub::seed(std::map<QString, Json> &orders, const DemoMenu &menu) const
 {
     int index = 0;
     for (auto &[id, order] : orders) {
         bringToStart(order, index++, m_start);
     }
-    for (const HubOrder &o : hubSeedOrders(m_start, m_kitchenPrinterId)) {
+    for (const HubOrder &o : hubSeedOrders(m_start, menu)) {
         // Built in the terminal's own document form, kept in the demo's.
         ::Json included = ::Json::array();
         const ::Json data = hub_documents::hubOrderResource(o, included);
         Json order = Json::parse(::Json { { "data", data }, { "included", included } }.dump());
         const auto seed = std::find_if(std::begin(kSeedOrders), std::end(kSeedOrders),
             [&](const SeedOrder &s) { return o.id == s.id; });
-        putLines(order, seedLines(seed->lines), m_kitchenPrinterId);
+        menu.putLines(order, seedLines(seed->lines));
+        order["data"]["attributes"]["discount_total"] = "0.00";
         orders[QString::fromStdString(o.id)] = order;
     }
+}
+
+bool DemoHub::isDone(const Json &order)
+{
+    return tabOf(order) == OrderStatusFilterId::completed;
 }
 
 std::optional<std::string> DemoHub::nextStatus(const std::string &type, const std::string &status)

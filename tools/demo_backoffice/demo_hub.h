@@ -16,6 +16,7 @@
 namespace demo {
 
 class DemoDrivers;
+class DemoMenu;
 
 struct HubAnswer
 {
@@ -36,13 +37,12 @@ public:
     static constexpr int kPageSize = 20;
 
     // `apiRoot` is the back office's API address ("http://127.0.0.1:<port>/api/v3/"), the base
-    // of the next-page links; `start` the moment the seeded orders are dated around; the seeded
-    // orders' pizzas go to the kitchen printer `kitchenPrinterId`.
-    DemoHub(QUrl apiRoot, QDateTime start, std::string kitchenPrinterId);
+    // of the next-page links; `start` the moment the seeded orders are dated around.
+    DemoHub(QUrl apiRoot, QDateTime start);
 
-    // Adds the hub's seeded orders to `orders` and brings the dates of the orders already there
-    // (the seed's fixed ones) to the start's day.
-    void seed(std::map<QString, nlohmann::json> &orders) const;
+    // Adds the hub's seeded orders, made of the menu's products, to `orders` and brings the dates
+    // of the orders already there (the seed's fixed ones) to the start's day.
+    void seed(std::map<QString, nlohmann::json> &orders, const DemoMenu &menu) const;
 
     // The answer to a request under the API root (relative path), or none when it is not one of
     // the hub's: GET "orders" (the list), GET "order_statuses_filters", PUT "orders/<id>". A
@@ -58,6 +58,8 @@ public:
     // possible, else `prepMinutes` before it is due (never before `now`). An order already under
     // way keeps its status and its send time.
     static void takeIn(nlohmann::json &order, const QDateTime &now, int prepMinutes);
+    // Whether the order has left the ladder for good: completed, failed or voided.
+    static bool isDone(const nlohmann::json &order);
     // The status that follows `status` on the ladder of `type` ("delivery", "collection", ...);
     // none at the ladder's end or for a cart.
     static std::optional<std::string> nextStatus(
@@ -70,7 +72,6 @@ private:
 
     QUrl m_apiRoot;
     QDateTime m_start;
-    std::string m_kitchenPrinterId;
 };
 
 } // namespace demo

@@ -18,9 +18,9 @@ QString demoUsage()
         "  --config-out FILE       write the terminal's configuration asset there\n"
         "  --preferences-out FILE  write the stand-in printers' addresses into the terminal's\n"
         "                          preferences file\n"
-        "  --data-dir DIR          keep the terminal's API key, the orders and the open shift\n"
-        "                          there across starts (default: nowhere; each start issues a\n"
-        "                          new key)\n"
+        "  --data-dir DIR          keep the port, the terminal's API key, the whole shop and\n"
+        "                          the open shift there across starts (default: nowhere; each\n"
+        "                          start issues a new key and a fresh shop)\n"
         "  --listen ADDRESS        only the loopback address is accepted\n"
         "  --card-terminals KIND   the store's card-terminal provider: stripe (two smart\n"
         "                          readers, the default) or viva (also one Viva terminal)\n");

@@ -1,5 +1,7 @@
 #include "demo_refunds.h"
 
+#include "demo_menu.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -29,38 +31,29 @@ const Json *tenderOf(const Json &order, const Json &methodId)
     return nullptr;
 }
 
-Json paidDemoOrder(const std::string &id, qint64 number, const char *item, qint64 pence,
-    const Json &tender, const Json &extra)
+Json paidDemoOrder(const std::string &id, qint64 number, const std::vector<MenuLine> &lines,
+    const DemoMenu &menu, const Json &tender, const Json &extra)
 {
-    const std::string amount = paymentText(pence);
+    Json order = { { "data",
+                       { { "id", id }, { "type", "order" }, { "attributes", Json::object() },
+                           { "relationships", Json::object() } } },
+        { "included", Json::array() } };
+    const std::string amount = paymentText(menu.putLines(order, lines));
     Json payment = { { "id", 800 + number % 100 }, { "amount", amount } };
     payment.update(extra);
-    const Json attributes = { { "order_id", number }, { "order_type_code", "take_away" },
+    order["data"]["attributes"] = { { "order_id", number }, { "order_type_code", "take_away" },
         { "order_status", "collected" }, { "payment_status", "paid" }, { "payment_due", "0.00" },
-        { "total", amount }, { "sub_total", amount }, { "created_at", "2026-01-05T11:30:00Z" } };
-    const Json data = {
-        { "id", id }, { "type", "order" }, { "attributes", attributes },
+        { "total", amount }, { "sub_total", amount }, { "discount_total", "0.00" },
+        { "created_at", "2026-01-05T11:30:00Z" } };
+    order["data"]["relationships"]["order_payments"]
+        = { { "data", Json::array({ { { "type", "payment" }, { "id", "pay" + id } } }) } };
+    order["included"].push_back({ { "id", "pay" + id }, { "type", "payment" },
+        { "attributes", payment },
         { "relationships",
-            { { "cart_items",
-                  { { "data",
-                      Json::array({ { { "type", "cart_item" }, { "id", "ci" + id } } }) } } },
-                { "order_payments",
-                    { { "data",
-                        Json::array({ { { "type", "payment" }, { "id", "pay" + id } } }) } } } } }
-    };
-    const Json included = Json::array(
-        { { { "id", "ci" + id }, { "type", "cart_item" },
-              { "attributes", { { "name", item }, { "quantity", 2 }, { "price_total", amount } } },
-              { "relationships",
-                  { { "order_products", { { "data", Json::array() } } },
-                      { "deal", { { "data", nullptr } } } } } },
-            { { "id", "pay" + id }, { "type", "payment" }, { "attributes", payment },
-                { "relationships",
-                    { { "payment_method",
-                        { { "data",
-                            { { "type", "payment_method" }, { "id", tender["id"] } } } } } } } },
-            tender });
-    return { { "data", data }, { "included", included } };
+            { { "payment_method",
+                { { "data", { { "type", "payment_method" }, { "id", tender["id"] } } } } } } } });
+    order["included"].push_back(tender);
+    return order;
 }
 
 Json demoTender(const char *id, qint64 number, const char *name, const char *type)
@@ -72,22 +65,28 @@ Json demoTender(const char *id, qint64 number, const char *name, const char *typ
 
 } // namespace
 
-std::vector<std::pair<QString, Json>> DemoRefunds::paidOrders() const
+std::vector<std::pair<QString, Json>> DemoRefunds::paidOrders(const DemoMenu &menu) const
 {
     const Json card = { { "card_brand", "visa" }, { "card_last4", "4242" } };
     Json stripe = card;
     stripe["remote_charge_id"] = "ch_demo_1102";
     Json viva = card;
     viva["remote_charge_id"] = "viva_demo_1103";
-    return { { QStringLiteral("70"),
-                 paidDemoOrder("70", 1101, "Margherita", 1250, demoTender("1", 1, "Cash", "cash"),
-                     Json::object()) },
+    // A Margherita and a Lemonade; two Garlic breads and four Lemonades; a Pepperoni and a
+    // Lemonade.
+    const std::vector<MenuLine> cashLines = { { 101, 1 }, { 121, 1 } };
+    const std::vector<MenuLine> stripeLines = { { 111, 2 }, { 121, 4 } };
+    const std::vector<MenuLine> vivaLines = { { 102, 1 }, { 121, 1 } };
+    return {
+        { QStringLiteral("70"),
+            paidDemoOrder(
+                "70", 1101, cashLines, menu, demoTender("1", 1, "Cash", "cash"), Json::object()) },
         { QStringLiteral("71"),
             paidDemoOrder(
-                "71", 1102, "Pepperoni", 1800, demoTender("3", 3, "Stripe", "stripe"), stripe) },
+                "71", 1102, stripeLines, menu, demoTender("3", 3, "Stripe", "stripe"), stripe) },
         { QStringLiteral("72"),
-            paidDemoOrder(
-                "72", 1103, "Garlic bread", 1250, demoTender("5", 5, "Viva", "viva"), viva) } };
+            paidDemoOrder("72", 1103, vivaLines, menu, demoTender("5", 5, "Viva", "viva"), viva) }
+    };
 }
 
 Json DemoRefunds::addLeg(Json &order, Json leg) const

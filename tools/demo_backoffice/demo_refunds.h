@@ -15,6 +15,8 @@
 
 namespace demo {
 
+class DemoMenu;
+
 // Refunds as the back office takes them: a negative payment on a paid order, allowed only with a
 // manager's PIN ("user_pin") and never beyond what the order still holds. A cash or card leg is
 // refunded at once (the order turns "refunded" or "partially_refunded"); a Viva leg answers with
@@ -24,8 +26,9 @@ class DemoRefunds
 public:
     static inline const QString kVivaTerminal = QStringLiteral("16009876");
 
-    // Paid orders to refund, by id: cash, a Stripe card charge and a Viva card charge.
-    std::vector<std::pair<QString, nlohmann::json>> paidOrders() const;
+    // Paid orders of the menu's products to refund, by id: cash, a Stripe card charge and a Viva
+    // card charge.
+    std::vector<std::pair<QString, nlohmann::json>> paidOrders(const DemoMenu &menu) const;
 
     // The answer to a payment with a negative amount; none for any other payment.
     std::optional<PaymentAnswer> record(

@@ -1,5 +1,6 @@
 #include "demo_tables.h"
 
+#include "demo_menu.h"
 #include "demo_payments.h"
 
 #include <string>
@@ -10,13 +11,6 @@ namespace demo {
 namespace {
 
 using Json = nlohmann::json;
-
-struct TableDish
-{
-    const char *name;
-    int quantity;
-    qint64 eachPence;
-};
 
 const char *const kTableFiveName = "5";
 
@@ -66,28 +60,18 @@ std::pair<Json, Json> seededTableFive(const Json &tableAreas)
 
 } // namespace
 
-std::pair<QString, Json> tableFiveOrder(const Json &tableAreas)
+std::pair<QString, Json> tableFiveOrder(const Json &tableAreas, const DemoMenu &menu)
 {
     const std::string id = "75";
-    const std::vector<TableDish> dishes = { { "Margherita", 2, 1100 }, { "Pepperoni", 1, 1350 },
-        { "Garlic bread", 1, 550 }, { "Coke", 3, 280 }, { "Tiramisu", 2, 600 } };
-    Json lines = Json::array();
-    Json included = Json::array();
-    qint64 items = 0;
-    int n = 0;
-    for (const TableDish &dish : dishes) {
-        const std::string line = "ci-t5-" + std::to_string(++n);
-        const qint64 pence = dish.eachPence * dish.quantity;
-        items += pence;
-        lines.push_back({ { "type", "cart_item" }, { "id", line } });
-        included.push_back({ { "id", line }, { "type", "cart_item" },
-            { "attributes",
-                { { "name", dish.name }, { "quantity", dish.quantity },
-                    { "price_total", paymentText(pence) } } },
-            { "relationships",
-                { { "order_products", { { "data", Json::array() } } },
-                    { "deal", { { "data", nullptr } } } } } });
-    }
+    // Two Margheritas, a Pepperoni, two Garlic breads and four Lemonades.
+    const std::vector<MenuLine> dishes = { { 101, 2 }, { 102, 1 }, { 111, 2 }, { 121, 4 } };
+    Json order = { { "data",
+                       { { "id", id }, { "type", "order" }, { "attributes", Json::object() },
+                           { "relationships", Json::object() } } },
+        { "included", Json::array() } };
+    const qint64 items = menu.putLines(order, dishes);
+    Json included = order["included"];
+    const Json lines = order["data"]["relationships"]["cart_items"]["data"];
     // The house's 10% service charge, on top of the dishes.
     const qint64 service = (items + 5) / 10;
     included.push_back({ { "id", "chg-t5" }, { "type", "charge" },
@@ -107,7 +91,7 @@ std::pair<QString, Json> tableFiveOrder(const Json &tableAreas)
     const std::string total = paymentText(items + service);
     const Json attributes = { { "order_id", 1105 }, { "order_type_code", "table_order" },
         { "order_status", "pending" }, { "payment_status", "unpaid" }, { "payment_due", total },
-        { "total", total }, { "sub_total", paymentText(items) },
+        { "total", total }, { "sub_total", paymentText(items) }, { "discount_total", "0.00" },
         { "created_at", "2026-01-05T12:15:00Z" } };
     const Json data = { { "id", id }, { "type", "order" }, { "attributes", attributes },
         { "relationships",

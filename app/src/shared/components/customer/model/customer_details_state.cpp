@@ -389,7 +389,7 @@ QCoro::Task<void> CustomerDetailsState::save(bool useForOrder)
     }
     if (failure) {
         m_errors = CustomerFormErrors { { QStringLiteral("errors"),
-            customerErrorMessages(failure).join(QLatin1Char('\n')) } };
+            customerSaveMessages(failure).join(QLatin1Char('\n')) } };
     }
     m_saving = false;
     emit changed();

@@ -39,34 +39,69 @@ std::optional<QStringList> answerMessages(const HttpClientError &error)
     }
 }
 
-} // namespace
+// What staff read when a save failed for a reason not put into words for them.
+constexpr QLatin1String kNotSaved { "Could not save the customer. Try again." };
 
-QStringList customerErrorMessages(std::exception_ptr failure)
+// One of the transport's fixed sentences for staff.
+bool isStaffSentence(const QString &text)
+{
+    for (const QLatin1String sentence : { staff_texts::connection, staff_texts::interrupted,
+             staff_texts::server, staff_texts::generic, staff_texts::notFound,
+             staff_texts::forbidden, staff_texts::expired, staff_texts::validation }) {
+        if (text == sentence) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each of a failed answer's "messages" when it has them, else the failure's own text; with
+// `plainOnly`, a text not written for staff (neither a validation refusal's nor one of the
+// transport's sentences) reads as one plain sentence instead.
+QStringList failureTexts(std::exception_ptr failure, bool plainOnly)
 {
     if (!failure) {
         return {};
     }
+    const auto own = [plainOnly](const QString &text, bool forStaff) {
+        return QStringList { !plainOnly || forStaff || isStaffSentence(text) ? text
+                                                                             : QString(kNotSaved) };
+    };
     try {
         std::rethrow_exception(failure);
     } catch (const IgnoredError &ignored) {
-        return customerErrorMessages(ignored.error());
+        return failureTexts(ignored.error(), plainOnly);
     } catch (const HttpClientError &error) {
         if (auto messages = answerMessages(error)) {
             return *messages;
         }
-        return { error.message() };
+        return own(error.message(), false);
     } catch (const ApiException &error) {
         if (error.transportError()) {
             if (auto messages = answerMessages(*error.transportError())) {
                 return *messages;
             }
         }
-        return { error.message() };
+        return own(error.message(), false);
+    } catch (const ValidationException &error) {
+        return own(error.message(), true);
     } catch (const AppHttpException &error) {
-        return { error.message() };
+        return own(error.message(), false);
     } catch (...) {
-        return { describeError(std::current_exception()) };
+        return own(describeError(std::current_exception()), false);
     }
+}
+
+} // namespace
+
+QStringList customerSaveMessages(std::exception_ptr failure)
+{
+    return failureTexts(std::move(failure), true);
+}
+
+QStringList customerErrorMessages(std::exception_ptr failure)
+{
+    return failureTexts(std::move(failure), false);
 }
 
 QCoro::Task<void> submitCustomerForm(std::shared_ptr<CustomerService> service,
@@ -115,6 +150,6 @@ QCoro::Task<void> submitCustomerForm(std::shared_ptr<CustomerService> service,
     }
     if (failure) {
         onError(CustomerFormErrors {
-            { QStringLiteral("errors"), customerErrorMessages(failure).join(QLatin1Char('\n')) } });
+            { QStringLiteral("errors"), customerSaveMessages(failure).join(QLatin1Char('\n')) } });
     }
 }

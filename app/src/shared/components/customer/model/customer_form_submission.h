@@ -35,3 +35,9 @@ QCoro::Task<void> submitCustomerForm(std::shared_ptr<CustomerService> service,
 // each of the server's "messages" when a failed answer has them, a server-call failure's own
 // sentence, else the failure's text.
 QStringList customerErrorMessages(std::exception_ptr failure);
+
+// The texts staff see for a failed save of the form: the back office's own words (each of the
+// "messages" of a refused answer, a validation refusal's text) or the transport's plain sentences
+// (no connection, a server failure); any other failure, whose text is a developer's, reads as one
+// plain sentence.
+QStringList customerSaveMessages(std::exception_ptr failure);
