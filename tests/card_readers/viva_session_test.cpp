@@ -175,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Table, VivaOutcomeTest,
         VivaOutcomeCase { "cancelled on the terminal", vivaStatus("s1", "cancelled"),
             WiseposPhase::cancelled, "The terminal payment was cancelled." },
         VivaOutcomeCase { "another payment on the terminal", vivaStatus("s9", "in_progress"),
-            WiseposPhase::cancelled, "The terminal was used for another payment." },
+            WiseposPhase::cancellationUncertain,
+            "The terminal was used for another payment before this one was confirmed. Don't "
+            "charge the card again: keep this screen open while we check the order." },
         VivaOutcomeCase { "unconfirmed", vivaStatus("s1", "unconfirmed"),
             WiseposPhase::cancellationUncertain,
             "Viva's app approved this card payment but Viva hasn't confirmed it yet. Don't "
@@ -183,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VivaOutcomeTest,
     testing_support::rowName);
 
 // Another till's session on the shared terminal says nothing of ours: the order decides. Paid
-// is paid, unpaid is cancelled, unreadable stays uncertain; the other till's sale is never
-// cancelled from here.
+// is paid; unpaid or unreadable stays uncertain (the back office may hear of the approval a
+// moment later); the other till's sale is never cancelled from here.
 struct OtherSessionCase
 {
     const char *name;
@@ -233,36 +235,105 @@ TEST_P(VivaOtherSessionTest, TheOrderDecides)
 
 INSTANTIATE_TEST_SUITE_P(Table, VivaOtherSessionTest,
     ::testing::Values(OtherSessionCase { "ourOrderPaid", true, false, WiseposPhase::succeeded, "" },
-        OtherSessionCase { "ourOrderUnpaid", false, false, WiseposPhase::cancelled,
-            "The terminal was used for another payment." },
+        OtherSessionCase { "ourOrderUnpaid", false, false, WiseposPhase::cancellationUncertain,
+            "The terminal was used for another payment before this one was confirmed. Don't "
+            "charge the card again: keep this screen open while we check the order." },
         OtherSessionCase { "ourOrderUnreadable", false, true, WiseposPhase::cancellationUncertain,
             "The terminal was used for another payment and this order could not be checked. "
             "Don't charge the card again: check the order first." }),
     testing_support::rowName);
 
-// Uncertain after an unreadable order, the session reads it again at each poll and takes the
-// approval once the order shows it; a cancel asked meanwhile cancels nothing on the terminal.
-TEST_F(VivaSessionTest, AnotherSessionWithTheOrderUnreadableIsSettledByALaterRead)
+// Once another till's session has shown, the order is read again some seconds apart (and its
+// pushes heard): the sale is called cancelled only when it has read unpaid three times, a read
+// that fails does not count, and an approval read or pushed meanwhile completes it. Until then
+// staff's cancel ends nothing and nothing is cancelled on the terminal.
+enum class ReadSeen { unpaid, paid, unreadable, pushedPaid };
+
+struct TakeoverReadsCase
 {
+    const char *name;
+    std::vector<ReadSeen> reads; // the first at the takeover, then one per recheck
+    WiseposPhase end;
+    int orderReads;
+};
+
+void PrintTo(const TakeoverReadsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class VivaTakeoverReadsTest : public VivaSessionTest,
+                              public ::testing::WithParamInterface<TakeoverReadsCase>
+{
+protected:
+    void orderReadsAs(ReadSeen seenThisTime)
+    {
+        failOrderRead = seenThisTime == ReadSeen::unreadable;
+        const bool isPaid = seenThisTime == ReadSeen::paid;
+        order.paymentStatus
+            = EnumValue<PaymentStatus>(isPaid ? PaymentStatus::paid : PaymentStatus::unpaid);
+        order.paymentDue = isPaid ? 0 : 12.5;
+    }
+};
+
+TEST_P(VivaTakeoverReadsTest, TheOrderDecidesOverSeveralReads)
+{
+    const TakeoverReadsCase &row = GetParam();
     startWaiting();
-    failOrderRead = true;
     statusAnswers(vivaStatus("s9", "in_progress"));
+    orderReadsAs(row.reads.front());
     pollOnce(kVivaStatusPath);
-    waitForEvents(3);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return seen.size() >= 3; }, 5s));
     ASSERT_EQ(seen.last().phase, WiseposPhase::cancellationUncertain);
 
     testing_support::awaitTask(session->cancel());
-    EXPECT_EQ(requestsTo("POST", kVivaCancel), 0);
-    EXPECT_NE(seen.last().phase, WiseposPhase::cancelled);
+    EXPECT_EQ(seen.last().phase, WiseposPhase::cancellationUncertain)
+        << "a cancel asked meanwhile ends nothing";
 
-    failOrderRead = false;
-    order.paymentStatus = EnumValue<PaymentStatus>(PaymentStatus::paid);
-    order.paymentDue = 0;
-    pollOnce(kVivaStatusPath);
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return seen.last().phase == WiseposPhase::succeeded; }, 5s));
+    for (std::size_t i = 1; i < row.reads.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(seen.last().phase, WiseposPhase::cancellationUncertain);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return timers->isArmed(5s); }, 5s));
+        const int before = orderReads;
+        if (row.reads[i] == ReadSeen::pushedPaid) {
+            orderReadsAs(ReadSeen::paid);
+            Order pushed = order;
+            orderUpdated.add(pushed);
+        } else {
+            orderReadsAs(row.reads[i]);
+            ASSERT_TRUE(timers->fire(5s));
+            ASSERT_TRUE(testing_support::waitUntil([&] { return orderReads > before; }, 5s));
+        }
+        settle();
+    }
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return seen.last().phase == row.end; }, 5s))
+        << int(seen.last().phase);
+    EXPECT_EQ(orderReads, row.orderReads);
+    if (row.end == WiseposPhase::cancelled) {
+        EXPECT_EQ(lastMessage(), "The terminal was used for another payment.");
+    }
+    EXPECT_FALSE(timers->isArmed(5s)) << "no read is left once it is settled";
     EXPECT_EQ(requestsTo("POST", kVivaCancel), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, VivaTakeoverReadsTest,
+    ::testing::Values(
+        TakeoverReadsCase { "unpaidThreeTimes",
+            { ReadSeen::unpaid, ReadSeen::unpaid, ReadSeen::unpaid }, WiseposPhase::cancelled, 3 },
+        TakeoverReadsCase { "paidAtTheSecondRead", { ReadSeen::unpaid, ReadSeen::paid },
+            WiseposPhase::succeeded, 2 },
+        TakeoverReadsCase { "paidAtTheThirdRead",
+            { ReadSeen::unpaid, ReadSeen::unpaid, ReadSeen::paid }, WiseposPhase::succeeded, 3 },
+        TakeoverReadsCase { "approvalPushedBetweenReads",
+            { ReadSeen::unpaid, ReadSeen::pushedPaid }, WiseposPhase::succeeded, 1 },
+        TakeoverReadsCase { "unreadableReadsDoNotCount",
+            { ReadSeen::unreadable, ReadSeen::unpaid, ReadSeen::unreadable, ReadSeen::unpaid,
+                ReadSeen::unpaid },
+            WiseposPhase::cancelled, 5 },
+        TakeoverReadsCase { "unreadableThenPaid", { ReadSeen::unreadable, ReadSeen::paid },
+            WiseposPhase::succeeded, 2 }),
+    testing_support::rowName);
 
 TEST_F(VivaSessionTest, ABusyTerminalIsClearedThenSoldAgain)
 {

@@ -1,5 +1,6 @@
 #include "shared/components/customer/pos_customer_view.h"
 
+#include "shared/components/customer/pos_customer_view_parts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_search_field.h"
 
@@ -7,6 +8,7 @@
 #include "row_name.h"
 #include "settled_picture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -125,6 +127,94 @@ void PrintTo(const PictureCase &row, std::ostream *out)
 {
     *out << row.name;
 }
+
+// Every control staff can tap on the panel is at least the least touch target both ways, in
+// each of its states and on both window classes: the controls under it are listed.
+struct TargetsCase
+{
+    const char *name;
+    std::function<PosCustomerModel()> model;
+};
+
+void PrintTo(const TargetsCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PanelTargets : public ::testing::TestWithParam<TargetsCase>
+{
+};
+
+bool isControl(QWidget *widget)
+{
+    if (const auto *area = qobject_cast<pos_customer_parts::Tappable *>(widget)) {
+        return area->hasAction();
+    }
+    return qobject_cast<PosPressable *>(widget) || qobject_cast<QAbstractButton *>(widget)
+        || qobject_cast<PosSearchField *>(widget);
+}
+
+TEST_P(PanelTargets, EveryVisibleControlIsAFullTouchTarget)
+{
+    for (const PosLayout &layout : { kRegular, kDense }) {
+        Recorder recorder;
+        PosCustomerView view(layout, GetParam().model(), recorder.callbacks());
+        view.resize(layout.tier() == PosTier::compact ? QSize(760, 640) : QSize(900, 760));
+        view.show();
+        testing_support::settle(&view);
+        QStringList small;
+        int controls = 0;
+        for (QWidget *widget : view.findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(&view) || !isControl(widget)) {
+                continue;
+            }
+            ++controls;
+            if (widget->height() < PosLayout::kMinTouchTarget
+                || widget->width() < PosLayout::kMinTouchTarget) {
+                small << QStringLiteral("%1 %2x%3")
+                             .arg(widget->objectName())
+                             .arg(widget->width())
+                             .arg(widget->height());
+            }
+        }
+        EXPECT_GT(controls, 3) << layout.toString().toStdString();
+        EXPECT_TRUE(small.isEmpty())
+            << layout.toString().toStdString() << ": " << small.join(", ").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PanelTargets,
+    ::testing::Values(TargetsCase { "results",
+                          [] {
+                              PosCustomerModel m;
+                              m.searchText = tx("07700");
+                              m.results = PosCustomerResults { tx("2 matches"),
+                                  { { tx("Zoë Éclair"), tx("07700 900123") }, { tx("Åsa"), {} } },
+                                  false, {} };
+                              return m;
+                          } },
+        TargetsCase { "loadedCustomer", [] { return loadedCustomer(); } },
+        TargetsCase { "moreFields",
+            [] {
+                PosCustomerModel m = loadedCustomer();
+                m.showMoreFields = true;
+                return m;
+            } },
+        TargetsCase { "lastOrder",
+            [] {
+                PosCustomerModel m = loadedCustomer();
+                m.tab = PosCustomerTab::lastOrder;
+                m.history = { { tx("7 Mar 2026"), tx("Delivery"), tx("Completed"), tx("£24.50") } };
+                return m;
+            } },
+        TargetsCase { "lookup",
+            [] {
+                PosCustomerModel m = loadedCustomer();
+                m.lookup = PosCustomerLookup { tx("Addresses at M1 1AE"),
+                    { tx("1 Rue Ménard, Leeds, M1 1AE") }, false, {} };
+                return m;
+            } }),
+    testing_support::rowName);
 
 class PanelPicture : public ::testing::TestWithParam<PictureCase>
 {

@@ -4,6 +4,7 @@
 #include "config/preferences_store.h"
 #include "pages/payment/model/item_split_store.h"
 #include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_screen_controller.h"
 #include "pages/payment/model/payment_state.h"
 #include "server/order_service.h"
 #include "utils/logging_hooks.h"
@@ -133,6 +134,24 @@ protected:
             controller, std::move(shown), services(), std::move(callbacks));
         state->setSelectedMethod(chosen);
         return *state;
+    }
+
+    // The payment screen's controller over the fixture's services and split controller, with
+    // `ui` as its port; its completions are recorded as the model's are.
+    std::unique_ptr<PaymentScreenController> showScreen(PaymentUi &ui, Order shown,
+        QList<PaymentMethodDto> methods, QList<NoteValue> noteValues = {})
+    {
+        PaymentInfoData info;
+        info.noteValues = std::move(noteValues);
+        info.paymentMethods = std::move(methods);
+        PaymentDialog::Callbacks callbacks;
+        callbacks.onPaymentComplete = [this](PaymentCompletion c) { completions.push_back(c); };
+        PaymentScreenServices screens;
+        screens.payment = [this] { return services(); };
+        // The fixture's own split controller, which it keeps.
+        screens.splits = std::shared_ptr<PaymentController>(std::shared_ptr<void>(), &controller);
+        return std::make_unique<PaymentScreenController>(
+            ui, screens, std::move(shown), std::move(info), std::move(callbacks));
     }
 
     // The payment model's services against the fake back office, with its hooks recorded.

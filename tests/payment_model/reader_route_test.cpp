@@ -2,6 +2,7 @@
 // WisePOS or Viva session, the status line of each of the session's steps, a split leg paid on
 // the reader, and closing with the reader's outcome unknown.
 #include "payment_fixture.h"
+#include "recording_payment_ui.h"
 
 #include "pages/payment/model/pos_payment_model.h"
 #include "services/stripe_terminal_reader_service.h"
@@ -350,6 +351,100 @@ TEST_F(ReaderRoute, AnApprovalHiddenByAnotherTillsSessionIsTakenFromTheOrder)
     EXPECT_EQ(server.requestsTo("POST", kSale).size(), 1);
     EXPECT_TRUE(
         server.requestsTo("POST", QStringLiteral("/api/v3/viva/terminals/7/cancel")).isEmpty());
+}
+
+// The payment screen's controller on the reader route: what staff's Confirm does while a sale's
+// outcome is open, and what a payment found later does with the cart.
+class ReaderOnTheScreen : public ReaderRoute
+{
+protected:
+    ~ReaderOnTheScreen() override { screen.reset(); }
+
+    // The screen over the cart with the reader chosen, Confirm pressed, and the reader waiting.
+    void confirmOnTheReader()
+    {
+        screen = showScreen(ui, cart(), { readerMethod() });
+        screen->selectMethod(QStringLiteral("3"));
+        awaitTask(screen->submit());
+        ASSERT_TRUE(waitUntil([&] { return screen->state().canCancel(); }, 5s))
+            << screen->state().statusText().toStdString();
+    }
+
+    int sales() const { return int(server.requestsTo("POST", kSale).size()); }
+    int confirms() const { return int(server.requestsTo("POST", kConfirm).size()); }
+
+    RecordingPaymentUi ui;
+    std::unique_ptr<PaymentScreenController> screen;
+};
+
+// Another till's sale took the shared terminal just as the customer's card was approved, and the
+// back office hears of the approval a few seconds later: meanwhile the sale is not called off,
+// the cart stays where the sale put it and Confirm starts no second sale; the approval, once
+// heard, completes the payment and sends the order on.
+TEST_F(ReaderOnTheScreen, AnApprovalHeardLateAfterAnotherTillsSaleIsNeitherCancelledNorTakenTwice)
+{
+    choice = readerChoice("viva", "7");
+    ASSERT_NO_FATAL_FAILURE(confirmOnTheReader());
+    server.on("GET", kVivaStatus,
+        FakeResponse::json(R"({"data":{"session_id":"s9","action_status":"in_progress",)"
+                           R"("order":{"id":"988","payment_status":"unpaid"}}})"));
+    for (int i = 0; i < 20 && !screen->state().readerOutcomeUnknown(); ++i) {
+        ASSERT_TRUE(waitUntil([&] { return timers->isArmed(2s); }, 5s));
+        timers->fire(2s);
+        waitUntil(
+            [&] { return screen->state().readerPhase() != WiseposPhase::waitingForCard; }, 1s);
+    }
+    ASSERT_TRUE(screen->state().readerOutcomeUnknown())
+        << screen->state().statusText().toStdString();
+    const int readsAtTheTakeover = reads();
+
+    awaitTask(screen->submit());
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(5s); }, 5s));
+    timers->fire(5s); // the order is read again, still unpaid
+    ASSERT_TRUE(waitUntil([&] { return reads() > readsAtTheTakeover; }, 5s));
+    QCoreApplication::processEvents();
+    awaitTask(screen->submit());
+    EXPECT_EQ(sales(), 1) << "Confirm starts no second sale while the outcome is open";
+    EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" })
+        << "the cart is not put back";
+    EXPECT_TRUE(completions.empty());
+    EXPECT_TRUE(screen->state().readerOutcomeUnknown());
+
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "unconfirmed_unpaid", "paid")));
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(5s); }, 5s));
+    timers->fire(5s);
+    ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }, 5s))
+        << screen->state().statusText().toStdString();
+
+    EXPECT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions.front().totalPence, 1250);
+    EXPECT_EQ(sales(), 1);
+    EXPECT_EQ(confirms(), 1);
+    EXPECT_EQ(statusPuts(server), QStringList { "unconfirmed_unpaid" });
+    EXPECT_TRUE(
+        server.requestsTo("POST", QStringLiteral("/api/v3/viva/terminals/7/cancel")).isEmpty());
+}
+
+// The reader's cancel was confirmed and the cart moved back, then the approval turned up after
+// all: the next Confirm reads the order, finds it paid, and sends it to the kitchen, for a paid
+// cart that never reaches the kitchen is a meal never made.
+TEST_F(ReaderOnTheScreen, APaymentFoundAfterTheCartWentBackSendsTheCartOn)
+{
+    ASSERT_NO_FATAL_FAILURE(confirmOnTheReader());
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5, "unconfirmed_unpaid")));
+    awaitTask(screen->state().cancelReaderPayment());
+    ASSERT_TRUE(waitUntil([&] { return statusPuts(server).size() == 2; }, 5s));
+    ASSERT_EQ(statusPuts(server), (QStringList { "unconfirmed_unpaid", "cart" }));
+
+    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "cart", "paid")));
+    awaitTask(screen->submit());
+    ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }, 5s))
+        << screen->state().statusText().toStdString();
+
+    EXPECT_EQ(server.requestsTo("POST", kCollect).size(), 1) << "no second collect";
+    EXPECT_EQ(confirms(), 1) << "the paid cart goes to the kitchen";
+    ASSERT_TRUE(completions.front().order.orderStatus);
+    EXPECT_EQ(completions.front().order.orderStatus->known(), OrderStatus::toPrepare);
 }
 
 // Every new sale on a reader reads the order first: what was taken meanwhile is not charged

@@ -282,8 +282,9 @@ TEST_F(CardReaderFaults, ACollectLostOnTheWireIsFollowedOnTheReaderNotSentAgain)
 }
 
 // The Viva terminal is busy (409): "Clear reader & retry" cancels on the terminal, reads the order
-// and sells again; a later sale of another session on the terminal ends this one, and the cart
-// goes back to cart status.
+// and sells again. A later sale of another session on the terminal leaves this one checking the
+// order (the cart stays awaiting payment); once the order has read unpaid at the takeover and at
+// two later reads, the sale ends and the cart goes back to cart status.
 TEST_F(CardReaderFaults, ABusyVivaTerminalIsClearedThenSoldAgain)
 {
     useVivaTerminal();
@@ -321,6 +322,23 @@ TEST_F(CardReaderFaults, ABusyVivaTerminalIsClearedThenSoldAgain)
     server.on(
         "GET", kVivaPath + "/status", FakeResponse::json(vivaStatusOfSession("s9", "in_progress")));
     ASSERT_NO_FATAL_FAILURE(pollAgain(kVivaPath + "/status"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return text("statusMessage")
+                == QStringLiteral("The terminal was used for another payment before this one "
+                                  "was confirmed. Don't charge the card again: keep this screen "
+                                  "open while we check the order.");
+        },
+        5s))
+        << text("statusMessage").toStdString();
+    EXPECT_EQ(statusPuts(), QStringList { "unconfirmed_unpaid" });
+    for (int read = 0; read < 2; ++read) {
+        const qsizetype before = server.requestsTo("GET", kOrderPath).size();
+        ASSERT_TRUE(waitUntil([&] { return readerTimers->isArmed(5s); }, 5s));
+        ASSERT_TRUE(readerTimers->fire(5s));
+        ASSERT_TRUE(
+            waitUntil([&] { return server.requestsTo("GET", kOrderPath).size() > before; }, 5s));
+    }
     ASSERT_TRUE(waitUntil(
         [&] {
             return text("statusMessage")

@@ -53,10 +53,12 @@ const QByteArray kToppings
 
 const QByteArray kAreas = R"({"data":[
  {"id":"a-1","type":"table_area","attributes":{"name":"Terrace","x_size":4,"y_size":4},
-  "relationships":{"tables":{"data":[{"id":"t-1","type":"table"}]}}}],
+  "relationships":{"tables":{"data":[{"id":"t-1","type":"table"},{"id":"t-2","type":"table"}]}}}],
  "included":[
  {"id":"t-1","type":"table","attributes":{"name":"1","covers":2,"x_size":1,"y_size":1,
-  "x_position":0,"y_position":0,"shape":"square"}}]})";
+  "x_position":0,"y_position":0,"shape":"square"}},
+ {"id":"t-2","type":"table","attributes":{"name":"2","covers":2,"x_size":1,"y_size":1,
+  "x_position":1,"y_position":0,"shape":"square"}}]})";
 
 const QByteArray kOpenShift = R"({"success": true, "shift": {"id": "7", "terminal_id": 12,
     "opening_amount": 50, "start_time": "2026-01-05T08:00:00Z"}})";
@@ -130,30 +132,46 @@ protected:
         modes->segment(2)->press();
         ASSERT_TRUE(waitUntil(
             [&] { return page()->chain().context().orderType == OrderType::tableOrder; }, 5s));
+        ASSERT_NO_FATAL_FAILURE(pickTable(QStringLiteral("Choose table"), 1));
+    }
 
+    // Opens the table picker from the order panel's chip showing `chipLabel` and presses its
+    // tile `index` (table n is tile n, after the area's "No table").
+    void pickTable(const QString &chipLabel, int index)
+    {
         PosOrderChipView *chip = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
                 chip = nullptr;
                 for (auto *candidate : app->findChildren<PosOrderChipView *>(
                          QStringLiteral("orderPanelContextChip"))) {
-                    if (candidate->isVisible()
-                        && candidate->label() == QStringLiteral("Choose table")) {
+                    if (candidate->isVisible() && candidate->label() == chipLabel) {
                         chip = candidate;
                     }
                 }
                 return chip != nullptr;
             },
-            5s));
+            5s))
+            << chipLabel.toStdString();
         chip->press();
         PosTouchPickerSheet *sheet = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
-                sheet = app->findChild<PosTouchPickerSheet *>();
+                sheet = openSheet();
                 return sheet != nullptr;
             },
             5s));
-        sheet->view()->tile(1)->press(); // table 1, after the area's "No table"
+        sheet->view()->tile(index)->press();
+    }
+
+    PosTouchPickerSheet *openSheet() const
+    {
+        for (auto *sheet : app->findChildren<PosTouchPickerSheet *>()) {
+            if (sheet->isVisible()) {
+                return sheet;
+            }
+        }
+        return nullptr;
     }
 
     void SetUp() override
@@ -319,6 +337,72 @@ TEST_F(OrderTakingFaultsInRoot, ATableOrderWhoseTableCouldNotBeSetIsNotSent)
     EXPECT_TRUE(server.requestsTo("POST", "/api/v3/orders/c1/confirm").isEmpty())
         << "the kitchen never gets a table order without its table";
     EXPECT_TRUE(state().cart().has_value());
+}
+
+// Table 1 is on the cart; table 2 is picked and Send pressed while its change is on its way,
+// then the change is refused: the chip falls back to table 1, and Send, pressed when the screen
+// showed table 2, refuses with the reason rather than send the kitchen the order at table 1.
+TEST_F(OrderTakingFaultsInRoot, ATableChangeRefusedWhileSendWaitsStopsTheSend)
+{
+    server.on("GET", "/api/v3/table_areas", FakeResponse::json(kAreas));
+    signedInWithOneLine();
+    server.enqueue(
+        "PATCH", "/api/v3/carts/c1", FakeResponse::json(cart({ "Garlic bread" }, "table_order")));
+    server.enqueue("PATCH", "/api/v3/carts/c1",
+        FakeResponse::json(cart({ "Garlic bread" }, "table_order", true)));
+    ASSERT_NO_FATAL_FAILURE(makeItATableOrderAndPickTableOne());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return page()->chain().cart() && page()->chain().cart()->table
+                && !page()->chain().isBusy() && openSheet() == nullptr;
+        },
+        5s));
+
+    const auto release = std::make_shared<CompletionSignal>();
+    server.enqueue(
+        "PATCH", "/api/v3/carts/c1", FakeResponse::json(R"({"error":"down"})", 500).until(release));
+    ASSERT_NO_FATAL_FAILURE(pickTable(QStringLiteral("Table 1"), 2));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requestsTo("PATCH", "/api/v3/carts/c1").size() == 3; }, 5s));
+    const QByteArray body = server.requestsTo("PATCH", "/api/v3/carts/c1").at(2).body;
+    ASSERT_TRUE(body.contains("t-2")) << body.toStdString();
+    pressWhenEnabled(QStringLiteral("orderPanelPrimary"));
+    spin();
+    release->finish();
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return toastShows(QStringLiteral("The table you picked could not be set on this "
+                                             "order, so nothing was sent. Pick the table again."));
+        },
+        5s));
+    spin();
+    EXPECT_TRUE(server.requestsTo("POST", "/api/v3/orders/c1/confirm").isEmpty())
+        << "the kitchen never gets the order at a table staff did not see";
+    EXPECT_TRUE(state().cart().has_value());
+}
+
+// A product tapped a moment before Send (inside the tap's quiet time) is added before the order
+// is confirmed: the kitchen gets what staff tapped.
+TEST_F(OrderTakingFaultsInRoot, AProductTappedJustBeforeSendIsOnTheOrderSent)
+{
+    server.on(
+        "POST", "/api/v3/carts/c1/items", FakeResponse::json(cart({ "Garlic bread", "Chips" })));
+    signedInWithOneLine();
+    tapTile(QStringLiteral("Chips"));
+    ASSERT_NE(button(QStringLiteral("orderPanelPrimary")), nullptr);
+    ASSERT_TRUE(button(QStringLiteral("orderPanelPrimary"))->isEnabled());
+    button(QStringLiteral("orderPanelPrimary"))->press(); // well inside the tap's quiet time
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server.requestsTo("POST", "/api/v3/orders/c1/confirm").isEmpty(); }, 5s));
+    const QStringList writes = cartWrites();
+    const qsizetype added = writes.indexOf(QStringLiteral("POST /api/v3/carts/c1/items"));
+    ASSERT_NE(added, -1) << writes.join(", ").toStdString();
+    EXPECT_LT(added, writes.indexOf(QStringLiteral("POST /api/v3/orders/c1/confirm")))
+        << writes.join(", ").toStdString();
+    const QByteArray body = server.requestsTo("POST", "/api/v3/carts/c1/items").at(0).body;
+    EXPECT_TRUE(body.contains(R"("product_id":"p_3")")) << body.toStdString();
 }
 
 TEST_F(OrderTakingFaultsInRoot, AddIsBusyUntilItsAddIsAnsweredAndASecondTapAddsNothing)

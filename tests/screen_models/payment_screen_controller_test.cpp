@@ -1,56 +1,16 @@
 #include "../payment_model/payment_fixture.h"
+#include "../payment_model/recording_payment_ui.h"
 
 #include "pages/payment/model/payment_screen_controller.h"
 #include "server/json/reading_thread.h"
 #include "utils/completion_signal.h"
 
-#include "recording_screen_ui.h"
 #include "row_name.h"
 
 #include <ostream>
 
 namespace payment_test {
 namespace {
-
-// The payment screen's port as a test sees it: every request in order in `calls`, answered as
-// the test set.
-class RecordingPaymentUi final : public testing_support::RecordingScreenUi<PaymentUi>
-{
-public:
-    QCoro::Task<std::optional<bool>> askSendPartPaid(QString paidText, QString owedText) override
-    {
-        calls << QStringLiteral("part paid: %1 paid, %2 owed").arg(paidText, owedText);
-        const std::optional<bool> answer = sendPartPaid;
-        co_return answer;
-    }
-    QCoro::Task<std::optional<MinorUnits>> askLegAmount(
-        MinorUnits amount, QString subtitle) override
-    {
-        calls << QStringLiteral("leg amount: %1 %2").arg(subtitle).arg(amount);
-        const std::optional<MinorUnits> answer = legAmount;
-        co_return answer;
-    }
-    QCoro::Task<std::optional<ItemSplit>> editItemSplit(
-        ItemSplit, GuestBillPrint, ItemSplitContext) override
-    {
-        calls << QStringLiteral("item split");
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<Order>> openDiscounts(Order order) override
-    {
-        calls << QStringLiteral("discounts: ") + order.id;
-        co_return std::nullopt;
-    }
-    void closeScreen(bool answer) override
-    {
-        calls << QStringLiteral("close: %1").arg(answer ? "sent unpaid" : "plain");
-        closedWith = answer;
-    }
-
-    std::optional<bool> sendPartPaid;
-    std::optional<MinorUnits> legAmount;
-    std::optional<bool> closedWith;
-};
 
 const PaymentMethodDto kCash = method(1, "Cash", "cash");
 const PaymentMethodDto kCard = method(2, "Card", "card");
@@ -92,17 +52,8 @@ protected:
     PaymentScreenController &show(
         Order shown, QList<PaymentMethodDto> methods = { kCash, kCard, kReader, kPayLater })
     {
-        PaymentInfoData info;
-        info.noteValues = { NoteValue { 5 }, NoteValue { 10 }, NoteValue { 20 } };
-        info.paymentMethods = std::move(methods);
-        PaymentDialog::Callbacks callbacks;
-        callbacks.onPaymentComplete = [this](PaymentCompletion c) { completions.push_back(c); };
-        PaymentScreenServices screens;
-        screens.payment = [this] { return services(); };
-        // The fixture's own split controller, which it keeps.
-        screens.splits = std::shared_ptr<PaymentController>(std::shared_ptr<void>(), &controller);
-        screen = std::make_unique<PaymentScreenController>(
-            ui, screens, std::move(shown), std::move(info), std::move(callbacks));
+        screen = showScreen(ui, std::move(shown), std::move(methods),
+            { NoteValue { 5 }, NoteValue { 10 }, NoteValue { 20 } });
         return *screen;
     }
 

@@ -40,6 +40,8 @@ struct ReaderSessionTiming
     std::chrono::milliseconds pollInterval { 2000 };
     std::chrono::milliseconds noticeAfter { 90000 };
     std::chrono::milliseconds timeout { 200000 }; // Viva only
+    // Viva only: between the reads of the order after another till's sale took the terminal.
+    std::chrono::milliseconds takeoverRecheck { 5000 };
     std::shared_ptr<Timers> timers; // none: event-loop timers
     const Clock *clock = nullptr; // none: the process clock
 };

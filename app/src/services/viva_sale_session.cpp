@@ -17,6 +17,10 @@ const QString kVivaUnconfirmed
 const QString kVivaTimedOut
     = QStringLiteral("No response from the Viva terminal. Check the terminal, then try again.");
 const QString kVivaTakenByAnother = QStringLiteral("The terminal was used for another payment.");
+const QString kVivaTakenChecking
+    = QStringLiteral("The terminal was used for another payment before this one was confirmed. "
+                     "Don't charge the card again: keep this screen open while we check the "
+                     "order.");
 const QString kVivaTakenUnread
     = QStringLiteral("The terminal was used for another payment and this order could not be "
                      "checked. Don't charge the card again: check the order first.");
@@ -139,16 +143,23 @@ void VivaSaleSession::endBridgeSession(bool approved, std::optional<QString> dec
 
 void VivaSaleSession::onCancelled()
 {
+    m_takeoverCheck.reset();
     endBridgeSession(false);
 }
 
 void VivaSaleSession::onDisposed()
 {
+    m_takeoverCheck.reset();
     endBridgeSession(false);
 }
 
 QCoro::Task<void> VivaSaleSession::cancel()
 {
+    if (m_terminalTaken) {
+        // Nothing of ours is left on the terminal to cancel, and an unpaid order read now says
+        // no more than the reads already under way: they decide.
+        co_return;
+    }
     if (!m_in.useAppRoute) {
         co_await ReaderSessionCore::cancel();
         co_return;
@@ -259,7 +270,7 @@ QCoro::Task<void> VivaSaleSession::poll()
         } else if (m_startUnknown) {
             readerSeenWhileUnknown(running);
         } else if (!same) {
-            if (status.sessionId && m_sessionId) {
+            if (status.sessionId && m_sessionId && !m_terminalTaken) {
                 co_await terminalTakenByAnother();
             }
         } else {
@@ -295,21 +306,43 @@ QCoro::Task<void> VivaSaleSession::poll()
 }
 
 // Another till's sale on the shared terminal says nothing about ours: the card may have been
-// approved just before. Only the order tells; until it can be read the outcome stays open.
+// approved just before, and the back office may hear of it a moment later. Only the order tells,
+// read some seconds apart; until it has shown unpaid every time the outcome stays open, and no
+// other payment may start.
 QCoro::Task<void> VivaSaleSession::terminalTakenByAnother()
 {
-    const auto self = shared_from_this();
     // Our sale has left the terminal: a cancel from here would end the other till's sale.
     m_terminalTaken = true;
+    m_unpaidReadsAfterTakeover = 0;
+    co_await checkOrderAfterTakeover();
+}
+
+QCoro::Task<void> VivaSaleSession::checkOrderAfterTakeover()
+{
+    const auto self = shared_from_this();
     const std::optional<bool> settledNow = co_await orderSettledNow();
     if (ended() || settledNow == true) {
         co_return;
     }
-    if (settledNow == false) {
+    // An approval the Viva app gave is never called off by the order alone.
+    if (settledNow == false && !m_appApproved
+        && ++m_unpaidReadsAfterTakeover >= kUnpaidReadsAfterTakeover) {
         cancelled(kVivaTakenByAnother);
         co_return;
     }
-    unconfirmed(kVivaTakenUnread);
+    unconfirmed(settledNow ? kVivaTakenChecking : kVivaTakenUnread);
+    armTakeoverCheck();
+}
+
+void VivaSaleSession::armTakeoverCheck()
+{
+    const std::weak_ptr<ReaderSessionCore> weak = weak_from_this();
+    m_takeoverCheck = m_timing.timers->after(m_timing.takeoverRecheck, [weak] {
+        const auto self = std::static_pointer_cast<VivaSaleSession>(weak.lock());
+        if (self && !self->ended()) {
+            self->checkOrderAfterTakeover();
+        }
+    });
 }
 
 QCoro::Task<bool> VivaSaleSession::confirmedUnpaid()
@@ -404,6 +437,7 @@ void VivaSaleSession::unconfirmed(std::optional<QString> message)
 
 void VivaSaleSession::onSucceeded()
 {
+    m_takeoverCheck.reset();
     endBridgeSession(true);
     if (m_in.useAppRoute && m_bridge) {
         m_bridge->appSaleEnded(true);
@@ -423,6 +457,7 @@ void VivaSaleSession::fail(const QString &message)
     }
     m_uncertain = false;
     m_failed = true;
+    m_takeoverCheck.reset();
     stopWatching();
     emitEvent(WiseposPhase::failed, message);
 }

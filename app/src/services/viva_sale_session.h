@@ -24,6 +24,10 @@ struct VivaAppResultReport;
 class VivaSaleSession : public ReaderSessionCore
 {
 public:
+    // The reads of the order, some seconds apart, that must all show it unpaid before a sale
+    // whose terminal another till took is called cancelled.
+    static constexpr int kUnpaidReadsAfterTakeover = 3;
+
     // Without a bridge nothing is told to the Viva app (and the app route cannot run); without
     // `pending` no mark is left while the app holds a sale.
     VivaSaleSession(ReaderSessionInputs inputs, std::shared_ptr<VivaTerminalService> terminals,
@@ -72,8 +76,13 @@ private:
     void endBridgeSession(bool approved, std::optional<QString> declineMessage = {});
 
     QCoro::Task<void> cancelAfterTimeOut();
-    // Another session showed on the terminal: the order says whether ours was paid.
+    // Another session showed on the terminal: the order says whether ours was paid. The back
+    // office may hear of our approval a moment after the terminal moved on, so one unpaid read
+    // is not enough: the order is read again on a timer (and its pushes heard) until it shows
+    // the payment, or it has read unpaid kUnpaidReadsAfterTakeover times.
     QCoro::Task<void> terminalTakenByAnother();
+    QCoro::Task<void> checkOrderAfterTakeover();
+    void armTakeoverCheck();
     bool settled(const VivaTerminalStatus &status, bool sameSession) const;
     bool sameSession(const VivaTerminalStatus &status) const;
     void fail(const QString &message);
@@ -90,6 +99,8 @@ private:
     bool m_appSaleInFlight = false;
     bool m_appApproved = false;
     bool m_terminalTaken = false;
+    int m_unpaidReadsAfterTakeover = 0;
+    Timers::Handle m_takeoverCheck;
     std::chrono::milliseconds m_stopwatchStart { 0 };
     QMap<QString, qint64> m_marks;
 };

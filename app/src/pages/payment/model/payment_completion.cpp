@@ -19,7 +19,10 @@ QCoro::Task<void> PaymentState::completePayment(
     m_completed = true;
     forgetItemSplit();
     Order paid = std::move(order);
-    if (m_movedToAwaitingPayment) {
+    // A cart moved here for the reader goes on to the kitchen once paid; so does a paid order
+    // that still reads as a cart or as awaiting payment (a reader sale that looked cancelled,
+    // its cart moved back, then found paid), or it would never reach the kitchen.
+    if (m_movedToAwaitingPayment || awaitsSending(paid)) {
         paid = co_await confirmReaderCart(paid);
         if (!self) {
             co_return;

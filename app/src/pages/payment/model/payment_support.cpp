@@ -73,6 +73,12 @@ bool isCart(const Order &order)
     return order.orderStatus && order.orderStatus->known() == OrderStatus::cart;
 }
 
+bool awaitsSending(const Order &order)
+{
+    return isCart(order)
+        || (order.orderStatus && order.orderStatus->known() == OrderStatus::unconfirmedUnpaid);
+}
+
 QCoro::Task<void> waitFor(std::shared_ptr<Timers> timers, std::chrono::milliseconds delay)
 {
     const auto elapsed = std::make_shared<CompletionSignal>();

@@ -58,6 +58,8 @@ void logQuietly(const std::exception_ptr &error, bool report);
 qint64 orderNumber(const Order &order);
 bool isPaid(const Order &order);
 bool isCart(const Order &order);
+// Still a cart, or a cart moved to awaiting payment: not yet sent to the kitchen.
+bool awaitsSending(const Order &order);
 
 // "OrderStatus.cart" for a known value, the code as sent for an unknown one, null when missing.
 template<class E> QVariant enumContext(const std::optional<EnumValue<E>> &value)

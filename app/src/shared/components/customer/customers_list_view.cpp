@@ -49,7 +49,8 @@ CustomersListView::CustomersListView(std::shared_ptr<CustomerService> service,
     , m_callbacks(std::move(callbacks))
     , m_state(
           new CustomersListState(std::move(service), std::move(timers), std::move(options), this))
-    , m_search(new PosSearchField(QStringLiteral("Search here"), 280, 40, this))
+    , m_search(
+          new PosSearchField(QStringLiteral("Search here"), 280, PosLayout::kMinTouchTarget, this))
     , m_badge(posStyledLabel(QString(), PosText::tag().withColor(PosColors::primaryDark), this))
     , m_spinner(new PosSpinner(28, this))
     , m_scroll(new QScrollArea(this))

@@ -177,7 +177,7 @@ QWidget *PosCustomerView::buildMoreButton(QWidget *parent)
     const bool more = m_model.showMoreFields;
     auto *button
         = new PosButton(more ? QStringLiteral("Fewer fields") : QStringLiteral("More fields"),
-            PosButtonKind::outline, PosButtonSize::sm, parent);
+            PosButtonKind::outline, PosButtonSize::md, parent);
     button->setObjectName(QStringLiteral("posCustomerMoreFields"));
     button->setTrailingIcon(more ? PosIcon::arrowUp : PosIcon::chevronDown);
     if (!more) {
@@ -310,7 +310,7 @@ QWidget *PosCustomerView::buildHistory(QWidget *parent)
                             QStringLiteral("posCustomerHistoryTotal"), line, true),
             0, 3);
         auto *repeat = new PosButton(
-            QStringLiteral("Repeat order"), PosButtonKind::outline, PosButtonSize::chip, line);
+            QStringLiteral("Repeat order"), PosButtonKind::outline, PosButtonSize::md, line);
         repeat->setObjectName(QStringLiteral("posCustomerRepeatOrder-%1").arg(i));
         repeat->setEnabled(bool(m_callbacks.onRepeatOrder));
         connect(

@@ -45,7 +45,8 @@ PosCustomerView::PosCustomerView(
     , m_layout(std::move(layout))
     , m_model(std::move(model))
     , m_callbacks(std::move(callbacks))
-    , m_search(new PosSearchField(QStringLiteral("Search phone or postcode"), 320, 40, this))
+    , m_search(new PosSearchField(
+          QStringLiteral("Search phone or postcode"), 320, PosLayout::kMinTouchTarget, this))
 {
     setObjectName(QStringLiteral("posCustomerView"));
     m_search->setObjectName(QStringLiteral("pos-customer-search"));
@@ -221,7 +222,7 @@ QWidget *PosCustomerView::buildHeader(QWidget *parent)
     auto *first = new QHBoxLayout();
     first->setSpacing(12);
     auto *back = new PosButton(
-        QStringLiteral("Customers"), PosButtonKind::outline, PosButtonSize::sm, header);
+        QStringLiteral("Customers"), PosButtonKind::outline, PosButtonSize::md, header);
     back->setObjectName(QStringLiteral("posCustomerBack"));
     back->setLeadingIcon(PosIcon::chevronLeft);
     connect(back, &PosButton::clicked, this, [this] { call(m_callbacks.onBack); });
@@ -314,7 +315,7 @@ QWidget *PosCustomerView::buildTabs(QWidget *parent)
         const bool shown = which == m_model.tab;
         auto *button = new Tappable([this, which] { call(m_callbacks.onTabChanged, which); }, tabs);
         button->setObjectName(name);
-        button->setFixedHeight(40);
+        button->setFixedHeight(PosLayout::kMinTouchTarget);
         button->setAccessibleName(caption);
         button->setAccessibleDescription(shown ? QStringLiteral("selected") : QString());
         auto *column = new QVBoxLayout(button);

@@ -2,6 +2,7 @@
 
 #include "shared/components/design/pos_icon_button.h"
 #include "theme/pos_colors.h"
+#include "theme/pos_layout.h"
 #include "theme/pos_painting.h"
 #include "theme/pos_text.h"
 
@@ -9,19 +10,28 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr qreal kSearchRadius = 10;
 constexpr qreal kIcon = 18;
 constexpr int kSearchPadding = 12;
-constexpr int kClearSide = 28;
+constexpr qreal kClearIcon = 16;
+
+// The clear mark stays small, but what takes its tap is the least touch target (or the whole
+// height of a field lower than that).
+qreal clearSide(int fieldHeight)
+{
+    return std::min<qreal>(PosLayout::kMinTouchTarget, fieldHeight);
+}
 } // namespace
 
 PosSearchField::PosSearchField(const QString &hint, qreal width, qreal height, QWidget *parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
-    , m_clear(new PosIconButton(PosIcon::close, tr("Clear"), kClearSide, 16, this))
+    , m_clear(new PosIconButton(PosIcon::close, tr("Clear"),
+          clearSide(static_cast<int>(std::lround(height))), kClearIcon, this))
 {
     setObjectName(QStringLiteral("posSearchField"));
     setFixedSize(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
@@ -36,7 +46,7 @@ PosSearchField::PosSearchField(const QString &hint, qreal width, qreal height, Q
     m_clear->setObjectName(QStringLiteral("searchClear"));
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kSearchPadding + static_cast<int>(kIcon) + 8, 0, 6, 0);
+    row->setContentsMargins(kSearchPadding + static_cast<int>(kIcon) + 8, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(m_edit, 1);
     row->addWidget(m_clear);
@@ -81,6 +91,14 @@ void PosSearchField::refresh()
     p.setColor(QPalette::PlaceholderText, m_enabled ? PosColors::faint : PosColors::disabled);
     m_edit->setPalette(p);
     update();
+}
+
+void PosSearchField::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_clear->side() != clearSide(height())) {
+        m_clear->setSide(clearSide(height()));
+    }
 }
 
 void PosSearchField::paintEvent(QPaintEvent *)

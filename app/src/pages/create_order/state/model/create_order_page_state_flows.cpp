@@ -416,9 +416,13 @@ QCoro::Task<void> CreateOrderPageState::recoverFor(CartReplacedException error, 
 
 QCoro::Task<void> CreateOrderPageState::flushPendingEdits()
 {
-    // Every edit still waiting for its quiet time goes now: notes join the chain at once, the
-    // quantities are sent and waited for.
+    // Every edit still waiting for its quiet time goes now: a product tapped joins the chain at
+    // once (the order is not sent without it), so do notes; the quantities are sent and waited
+    // for.
     const QPointer<CartLineChanges> lines(m_lines);
+    if (m_navigator) {
+        m_navigator->settleUserActions();
+    }
     if (m_contextEdits) {
         m_contextEdits->flushNotes();
     }

@@ -121,6 +121,9 @@ public:
     bool hasPendingAction() const;
     // An Add was tapped and has not been answered yet: the Add button shows it is busy.
     bool isAdding() const { return m_adding; }
+    // Runs the tile taps and the Add still in their quiet time now, so that what they add joins
+    // the cart's chain before anything that waits for the chain (leaving the level, Send, Pay).
+    void settleUserActions();
 
     // The brands and the selected one, as the configuration holds them.
     void setBrands(QList<VirtualBrand> brands, std::optional<VirtualBrand> selected);
@@ -185,7 +188,6 @@ private:
     void dropChoices();
     void abandonDeal();
     void endEdit();
-    void settleUserActions();
     // The load's warning sits under the menu; the search pick's notices float above it.
     void show(MenuNotice::Tone tone, QString text, std::chrono::milliseconds duration,
         bool floating = true);

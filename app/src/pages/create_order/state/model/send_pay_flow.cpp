@@ -93,6 +93,21 @@ bool SendPayFlow::orderCanBeSent()
     return true;
 }
 
+bool SendPayFlow::tableAsShown(const std::optional<QString> &shownTable)
+{
+    if (!shownTable || !m_chain || !m_chain->cart()
+        || send_pay::orderTypeOf(*m_chain) != OrderType::tableOrder) {
+        return true;
+    }
+    const std::optional<Table> &held = m_chain->cart()->table;
+    if (held && held->id == *shownTable) {
+        return true;
+    }
+    toast(QStringLiteral("The table you picked could not be set on this order, so nothing was "
+                         "sent. Pick the table again."));
+    return false;
+}
+
 bool SendPayFlow::orderCanBePaid()
 {
     return orderCanBeSent() && m_chain->cart()->total != 0;
@@ -149,10 +164,13 @@ QCoro::Task<void> SendPayFlow::send()
     }
     const QPointer<SendPayFlow> self(this);
     const auto idle = holdBusy();
+    // The table staff saw when they pressed Send: a change of it that fails meanwhile leaves the
+    // cart at another one.
+    const std::optional<QString> shownTable = m_chain->context().tableId;
     // The checks read the cart as it is once every waiting change has reached it (a customer
     // being patched on counts only once the cart carries it).
     co_await settlePending();
-    if (!self || !m_chain || !orderCanBeSent()) {
+    if (!self || !m_chain || !orderCanBeSent() || !tableAsShown(shownTable)) {
         co_return;
     }
     if (m_deps.requireOpenShift) {
@@ -200,8 +218,9 @@ QCoro::Task<void> SendPayFlow::pay()
     }
     const QPointer<SendPayFlow> self(this);
     const auto idle = holdBusy();
+    const std::optional<QString> shownTable = m_chain->context().tableId;
     co_await settlePending();
-    if (!self || !m_chain || !orderCanBePaid()) {
+    if (!self || !m_chain || !orderCanBePaid() || !tableAsShown(shownTable)) {
         co_return;
     }
     if (m_deps.requireOpenShift) {

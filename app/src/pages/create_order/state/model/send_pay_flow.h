@@ -67,6 +67,9 @@ public:
     bool orderCanBeSent();
     // orderCanBeSent and a total other than zero (nothing more is shown for a zero total).
     bool orderCanBePaid();
+    // The cart of a table order is at `shownTable`, the table the screen showed when Send or Pay
+    // was pressed (none: nothing to compare); otherwise a toast.
+    bool tableAsShown(const std::optional<QString> &shownTable);
 
     QCoro::Task<void> send();
     QCoro::Task<void> pay();
