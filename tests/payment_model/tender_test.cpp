@@ -96,7 +96,7 @@ TEST_F(CashTender, ServerErrorWithTheBalanceUnchangedStaysOpenWithoutTheDrawer)
         QStringLiteral("A server error occurred. Please try again "
                        "later. Remaining balance: £12.50"));
     EXPECT_EQ(state->statusColour(), StatusColour::red);
-    EXPECT_EQ(controller.amountCents(), 1250);
+    EXPECT_EQ(controller.amountCents(), 2000) << "the cash handed over stays keyed";
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(completions.empty());
     EXPECT_EQ(pulses, 0);

@@ -12,13 +12,10 @@
 
 using namespace payment_support;
 
+// Every leg pays from the order read now: the hub or another till may have taken part of the
+// balance since the last answer.
 QCoro::Task<Order> PaymentState::legOrder()
 {
-    // The first leg always starts from a fresh order.
-    if (m_controller.currentSplitIndex() != 0) {
-        const Order order = m_updatedOrder;
-        co_return order;
-    }
     co_return co_await refreshOrderFromServer();
 }
 
@@ -71,7 +68,7 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order, std::optional<MinorUnit
         co_return !failure;
     }
     if (failure) {
-        co_await recoverSplitLeg(failure, remaining, change);
+        co_await recoverSplitLeg(failure, remaining, tendered, change);
         co_return false;
     }
     recordLeg(leg);
@@ -80,8 +77,8 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order, std::optional<MinorUnit
     co_return true;
 }
 
-QCoro::Task<void> PaymentState::recoverSplitLeg(
-    std::exception_ptr error, MinorUnits remainingBefore, MinorUnits change)
+QCoro::Task<void> PaymentState::recoverSplitLeg(std::exception_ptr error,
+    MinorUnits remainingBefore, std::optional<MinorUnits> tendered, MinorUnits change)
 {
     const FailedCall call = co_await rereadAfterFailure(error);
     if (!call.fresh) {
@@ -100,6 +97,11 @@ QCoro::Task<void> PaymentState::recoverSplitLeg(
         recordLeg(remainingBefore - remaining);
     } else if (remaining > 0) {
         m_controller.fitRemainingSplits(remaining);
+        if (tendered) {
+            // The refit put the leg on the keypad; the cash handed over stays, so that Confirm
+            // again sends the same attempt.
+            m_controller.setAmount(*tendered);
+        }
         showSplitStatus(
             followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
             StatusColour::red);
@@ -133,6 +135,10 @@ QCoro::Task<void> PaymentState::advanceSplit(Order order, MinorUnits change)
         m_controller.resetSplits();
         m_controller.setAmount(remaining);
         break;
+    }
+    if (cashSelected()) {
+        // Cash is what the next customer hands over: it starts from nothing, as the first leg.
+        m_controller.setAmount(0);
     }
     const QString changeText
         = change > 0 ? QStringLiteral("Change due %1. ").arg(moneyText(change)) : QString();
@@ -272,10 +278,15 @@ QCoro::Task<SingleRecovery> PaymentState::settleSingle(
         forgetOutcome();
     }
     if (remaining > 0) {
-        m_controller.setAmount(remaining);
         if (recorded) {
+            m_controller.setAmount(remaining);
             showSplitStatus(remainingText(remaining), StatusColour::blue);
             co_return SingleRecovery::recordedHere;
+        }
+        // Not taken: what was keyed stays while it covers the balance (the cash handed over), so
+        // that Confirm again sends the same attempt.
+        if (m_controller.amountCents() < remaining) {
+            m_controller.setAmount(remaining);
         }
         showSplitStatus(
             followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
