@@ -6,6 +6,7 @@
 #include "pages/payment/model/split_arithmetic.h"
 
 #include "cache/cache_order_service.h"
+#include "server/app_http_exception.h"
 #include "server/order_service.h"
 
 #include <QPointer>
@@ -85,10 +86,10 @@ QCoro::Task<void> PaymentState::recoverSplitLeg(std::exception_ptr error,
         co_return;
     }
     const Order fresh = *call.fresh;
-    const bool validation = call.validation;
+    const bool refused = call.refused;
     const QString text = call.text;
     const MinorUnits remaining = serverRemaining(fresh);
-    const bool taken = !validation && remainingBefore > remaining;
+    const bool taken = !refused && remainingBefore > remaining;
     if (taken || remaining <= 0) {
         forgetOutcome();
     }
@@ -237,18 +238,19 @@ QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(
     if (!call.fresh) {
         co_return SingleRecovery::failed;
     }
-    co_return co_await settleSingle(*call.fresh, call.text, call.validation, keyed, balanceBefore);
+    co_return co_await settleSingle(*call.fresh, call.text, call.refused, keyed, balanceBefore);
 }
 
-// A refused request (validation) took nothing; any other failure may have been taken, so the
-// order is read again. A lost answer stays standing (payOrder kept it) until a read shows it
-// booked. No fresh order back: the dialog has gone or the read failed (shown).
+// A refused request took nothing, even when the balance fell meanwhile (paid elsewhere); any other
+// failure may have been taken. Either way the order is read again. A lost answer stays standing
+// (payOrder kept it) until a read shows it booked. No fresh order back: the dialog has gone or
+// the read failed (shown). Refused content (validation) is not reported.
 QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exception_ptr error)
 {
     QPointer<PaymentState> self(this);
     FailedCall call;
-    call.validation = isValidation(error);
-    logQuietly(error, !call.validation);
+    call.refused = callOutcome(error) == CallOutcome::refused;
+    logQuietly(error, !isValidation(error));
     call.text = staffText(error);
     std::exception_ptr readFailure;
     Order fresh;
@@ -270,10 +272,10 @@ QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exce
 }
 
 QCoro::Task<SingleRecovery> PaymentState::settleSingle(
-    Order fresh, QString text, bool validation, MinorUnits keyed, MinorUnits balanceBefore)
+    Order fresh, QString text, bool refused, MinorUnits keyed, MinorUnits balanceBefore)
 {
     const MinorUnits remaining = serverRemaining(fresh);
-    const bool recorded = !validation && balanceBefore > remaining;
+    const bool recorded = !refused && balanceBefore > remaining;
     if (recorded || remaining <= 0) {
         forgetOutcome();
     }

@@ -345,7 +345,7 @@ private:
     // A payment call that failed, with the order read again after it.
     struct FailedCall
     {
-        bool validation = false;
+        bool refused = false; // the server refused it: nothing was taken by it
         QString text; // what staff are told
         std::optional<Order> fresh; // none: the dialog has gone or the read failed
     };
@@ -362,7 +362,7 @@ private:
     // True, with staff told why, when the order leaves nothing to pay or more than was keyed.
     bool refusedSinglePayment(const Order &order, MinorUnits keyed);
     QCoro::Task<SingleRecovery> settleSingle(
-        Order fresh, QString text, bool validation, MinorUnits keyed, MinorUnits balanceBefore);
+        Order fresh, QString text, bool refused, MinorUnits keyed, MinorUnits balanceBefore);
     // The bodies of the tenders; their failures go to the public routes.
     QCoro::Task<void> cashOrderBody(std::function<void()> kick);
     QCoro::Task<void> cardOrderBody();
