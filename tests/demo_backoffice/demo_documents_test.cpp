@@ -322,17 +322,23 @@ TEST_F(DemoDocumentsTest, ChosenOptionsArePricedAndNamedOnTheLine)
 
 namespace {
 
+// A collection cart of one Margherita (£9.50), made through the terminal's own services.
+Order margheritaCart(CartService &carts)
+{
+    AddProductRequest margherita;
+    margherita.orderType = OrderType::collection;
+    margherita.itemId = QStringLiteral("101");
+    margherita.quantity = 1;
+    return awaitTask(carts.add(std::nullopt, margherita), 10s);
+}
+
 // A cart confirmed and paid through the terminal's own services: each payment lowers what is
 // owed, the last marks the order paid, and reading the order again shows it.
 TEST_F(DemoDocumentsTest, PaymentsLowerTheBalanceUntilTheOrderIsPaid)
 {
     const auto carts = container->get<CartService>();
     const auto orders = container->get<OrderService>();
-    AddProductRequest margherita;
-    margherita.orderType = OrderType::collection;
-    margherita.itemId = QStringLiteral("101");
-    margherita.quantity = 1;
-    const Order cart = awaitTask(carts->add(std::nullopt, margherita), 10s);
+    const Order cart = margheritaCart(*carts);
     bool numbered = false;
     const qint64 id = cart.id.toLongLong(&numbered);
     ASSERT_TRUE(numbered) << "payments address an order by its number";
@@ -361,6 +367,25 @@ TEST_F(DemoDocumentsTest, PaymentsLowerTheBalanceUntilTheOrderIsPaid)
     EXPECT_EQ(paid.orderPayments->at(1).tendered, std::optional<double>(10.0));
     EXPECT_EQ(
         awaitTask(orders->getOrder(cart.id), 10s).paymentStatus, EnumValue(PaymentStatus::paid));
+}
+
+// With answers to lose, the next payment is booked and its answer cut short, as a connection lost
+// after the back office took it: the terminal hears of no answer, the order shows the payment
+// once, and the payment after that is answered again.
+TEST_F(DemoDocumentsTest, APaymentWhoseAnswerIsLostIsBookedOnce)
+{
+    const auto carts = container->get<CartService>();
+    const auto orders = container->get<OrderService>();
+    const Order cart = margheritaCart(*carts);
+    awaitTask(orders->confirm(cart.id), 10s);
+    office->losePaymentAnswers(1);
+
+    EXPECT_THROW(awaitTask(orders->pay(cart.id.toLongLong(), 1, 9.5), 10s), NetworkException);
+    const Order read = awaitTask(orders->getOrder(cart.id), 10s);
+    EXPECT_EQ(read.paymentStatus, EnumValue(PaymentStatus::paid));
+    EXPECT_EQ(read.orderPayments.value_or(QList<Payment>()).size(), 1);
+    // Nothing is owed now: the next payment is refused, with its answer.
+    EXPECT_THROW(awaitTask(orders->pay(cart.id.toLongLong(), 1, 1.0), 10s), ValidationException);
 }
 
 TEST_F(DemoDocumentsTest, TheDemoTerminalKicksTheCashDrawer)

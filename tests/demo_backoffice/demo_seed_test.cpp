@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Options, DemoOptionsTest,
         OptionCase { "PushOff", { "--push-interval", "0" }, nullptr },
         OptionCase { "PushNegative", { "--push-interval", "-5" }, "whole number" },
         OptionCase { "PushNotANumber", { "--push-interval", "soon" }, "whole number" },
+        OptionCase { "LostAnswers", { "--lose-payment-answers", "1" }, nullptr },
+        OptionCase {
+            "LostAnswersNegative", { "--lose-payment-answers", "-1" }, "whole number of payments" },
         OptionCase { "MissingValue", { "--seed" }, "needs a value" },
         OptionCase { "Unknown", { "--port", "80" }, "Unknown option" }),
     testing_support::rowName);

@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(HttpService, StatusMapping,
             "Validation", "{name: [is blank]}", nullptr },
         StatusCase { "invalid_with_an_empty_error_list", 422, R"({"errors":[]})", "Validation",
             "[]", nullptr },
+        StatusCase { "bad_request_with_the_server_text", 400, R"({"error":"Amount is missing"})",
+            "Api(transport)", "Amount is missing", nullptr },
         StatusCase { "conflict_with_messages", 409,
             R"({"messages":["Till closed","Open a shift"]})", "Api(transport)",
             "Till closed, Open a shift", nullptr },
@@ -257,10 +259,14 @@ TEST_F(HttpServiceTest, ACancelledCallIsReportedAndWrappedByItsIgnoreChoice)
         }
     };
     client->appendInterceptor(std::make_shared<Cancelling>());
-    EXPECT_EQ(
-        describe(failureOf(http->get(ApiPath("orders/5")))).kind, QStringLiteral("NonIgnored"));
-    EXPECT_EQ(describe(failureOf(http->get(ApiPath("orders/5"), { .ignoreError = true }))).kind,
-        QStringLiteral("Ignored"));
+    const std::exception_ptr failure = failureOf(http->get(ApiPath("orders/5")));
+    EXPECT_EQ(describe(failure).kind, QStringLiteral("NonIgnored"));
+    const std::exception_ptr ignored
+        = failureOf(http->get(ApiPath("orders/5"), { .ignoreError = true }));
+    EXPECT_EQ(describe(ignored).kind, QStringLiteral("Ignored"));
+    // Whether a request given up on went out is not known: wrapped, it keeps that outcome.
+    EXPECT_EQ(callOutcome(failure), CallOutcome::unknown);
+    EXPECT_EQ(callOutcome(ignored), CallOutcome::unknown);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].fingerprint.last(), QStringLiteral("none"));
     EXPECT_EQ(server.requestCount(), 0);

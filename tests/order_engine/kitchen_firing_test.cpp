@@ -274,27 +274,52 @@ TEST_F(KitchenFiringTest, AWebOrderSoundsOnceThroughItsStatusPushes)
     EXPECT_EQ(confirmCalls("w9"), 1);
 }
 
-// The server failing the status change ends the firing before any receipt; the next pass tries
-// the whole firing again.
-TEST_F(KitchenFiringTest, AFailedStatusChangePrintsNothingAndIsTriedAgain)
+// The server failing the status change ends the firing before any receipt. A refusal changed
+// nothing and owes nothing; a server failure may have come after the change, so the documents
+// stay owed. Either way the order still listed to be prepared is fired whole by the next pass,
+// once.
+struct FailedChangeRow
+{
+    const char *name;
+    int status;
+    bool owed;
+};
+inline void PrintTo(const FailedChangeRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class FailedStatusChange : public KitchenFiringTest,
+                           public ::testing::WithParamInterface<FailedChangeRow>
+{
+};
+
+TEST_P(FailedStatusChange, PrintsNothingAndIsTriedAgain)
 {
     closed.setMode(FakePrinter::Mode::Refuse);
     server.enqueue("PUT", kOrdersPath + "/k7",
-        FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", 500));
+        FakeResponse::json(R"({"errors":[{"detail":"Server error"}]})", GetParam().status));
     clock.advance(2min);
     startEngine(printManager());
     ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
     awaitTask(engine->processKitchenOrders());
     ASSERT_TRUE(engineIdle());
     EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
+    EXPECT_EQ(records->owes(QStringLiteral("k7"), PrintType::Kitchen), GetParam().owed);
 
-    // The server refused the change: the order is still listed to be prepared.
+    // The change was not made: the order is still listed to be prepared.
     scheduled(dueOrder("k7", "toprepare", "2026-01-05T12:01:00Z"));
-    EXPECT_TRUE(records->owed().isEmpty()) << "a refused change owes nothing";
     awaitTask(engine->processKitchenOrders());
     ASSERT_TRUE(firedOnce());
     EXPECT_EQ(updates(), 2);
+    EXPECT_TRUE(records->owed().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedStatusChange,
+    ::testing::Values(FailedChangeRow { "refused", 422, false },
+        FailedChangeRow { "server_failure", 500, true },
+        FailedChangeRow { "bad_gateway", 502, true }),
+    testing_support::rowName);
 
 // How a firing breaks off after the order may have been set in the kitchen.
 enum class BreakOff {

@@ -500,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReaderReadsFirst,
             QStringLiteral("Payment recorded. Remaining balance: £2.50"), StatusColour::blue },
         ReadFirstRow { "unreadable", FakeResponse::json("{}", 503), false, 0,
             QStringLiteral("Something went wrong. Try again, or contact support if it keeps "
-                           "happening.. Check the connection and try again."),
+                           "happening. Check the connection and try again."),
             StatusColour::red }),
     testing_support::rowName);
 

@@ -45,6 +45,7 @@ TEST_F(SplitLegs, ALowerBalanceRefitsTheLegsBeforeTheFirstIsPaid)
 
 TEST_F(SplitLegs, ABalanceLeftAfterTheLastLegEndsTheSplit)
 {
+    server.on("GET", kOrder, FakeResponse::json(orderJson(30, 10)));
     server.on("POST", kPayments, FakeResponse::json(orderJson(30, 0.40)));
     open(order(30, 10), card());
     splitInThree(3000);
@@ -53,7 +54,7 @@ TEST_F(SplitLegs, ABalanceLeftAfterTheLastLegEndsTheSplit)
 
     awaitTask(state->cardPayment());
 
-    EXPECT_EQ(reads(), 0); // a later leg pays from the order last answered
+    EXPECT_EQ(reads(), 1); // a later leg too pays from the order read now
     EXPECT_FALSE(controller.isSplit());
     EXPECT_EQ(controller.amountCents(), 40);
     EXPECT_EQ(state->statusText(), QStringLiteral("Payment recorded. Remaining balance: £0.40"));
@@ -61,6 +62,7 @@ TEST_F(SplitLegs, ABalanceLeftAfterTheLastLegEndsTheSplit)
 
 TEST_F(SplitLegs, TheLastLegSettlingTheOrderCompletesWithItsTotal)
 {
+    server.on("GET", kOrder, FakeResponse::json(orderJson(30, 10)));
     server.on("POST", kPayments, FakeResponse::json(orderJson(30, 0, "toprepare", "paid")));
     open(order(30, 10), cash());
     splitInThree(3000);
@@ -123,7 +125,7 @@ TEST_F(SplitLegs, ACashLegSendsWhatWasHandedOverAndTheChange)
     EXPECT_EQ(state->statusText(),
         QStringLiteral("Change due £10.00. Payment recorded. Remaining balance: £20.00"));
     EXPECT_EQ(controller.currentSplitIndex(), 1);
-    EXPECT_EQ(controller.amountCents(), 1000);
+    EXPECT_EQ(controller.amountCents(), 0) << "the next customer's cash is keyed afresh";
     EXPECT_EQ(pulses, 1);
 }
 

@@ -96,7 +96,7 @@ TEST_F(CashTender, ServerErrorWithTheBalanceUnchangedStaysOpenWithoutTheDrawer)
         QStringLiteral("A server error occurred. Please try again "
                        "later. Remaining balance: £12.50"));
     EXPECT_EQ(state->statusColour(), StatusColour::red);
-    EXPECT_EQ(controller.amountCents(), 1250);
+    EXPECT_EQ(controller.amountCents(), 2000) << "the cash handed over stays keyed";
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(completions.empty());
     EXPECT_EQ(pulses, 0);
@@ -140,12 +140,17 @@ TEST_F(CashTender, PartlyTakenShowsTheRestAndOpensTheDrawer)
     EXPECT_EQ(pulses, 1);
 }
 
-TEST_F(CashTender, SettledElsewhereCompletesWithTheTotalAndNoDrawer)
+// Refused here, but someone else settled the order meanwhile: whatever the refusal's status, this
+// cash was not taken, so the order completes with its total, no change and no drawer.
+class SettledElsewhere : public PaymentFixture, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SettledElsewhere, CompletesWithTheTotalAndNoDrawer)
 {
     // The order as read before paying.
     server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
-    // Refused here, but someone else settled the order meanwhile.
-    server.on("POST", kPayments, FakeResponse::json(R"({"errors":["Order is paid"]})", 422));
+    server.on("POST", kPayments, FakeResponse::json(R"({"errors":["Order is paid"]})", GetParam()));
     server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
     open(order(12.5, 12.5), cash());
     controller.setAmount(2000);
@@ -158,6 +163,9 @@ TEST_F(CashTender, SettledElsewhereCompletesWithTheTotalAndNoDrawer)
     EXPECT_EQ(completions[0].tenderedPence, 1250);
     EXPECT_EQ(pulses, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SettledElsewhere, testing::Values(400, 403, 404, 422),
+    [](const testing::TestParamInfo<int> &info) { return "status" + std::to_string(info.param); });
 
 TEST_F(CashTender, ValidationFailureIsNotRecordedNorReported)
 {

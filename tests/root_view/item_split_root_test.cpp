@@ -192,12 +192,14 @@ TEST_F(ItemSplitInRoot, ThreeGuestsPayTheirOwnItemsAndThePlanIsKeptBetweenPaymen
     ASSERT_NO_FATAL_FAILURE(openPayment());
     expectGuestTwoPayingNext();
 
-    // Guests 2 and 3 pay; the last payment forgets the plan.
+    // Guests 2 and 3 pay, each leg from the order read first; the last payment forgets the plan.
+    server.on("GET", QStringLiteral("/api/v3/orders/107"), FakeResponse::json(tableOrder(18)));
     server.on("POST", kPayments, FakeResponse::json(tableOrder(8)));
     keys({ "1", "0", "0", "0" });
     visible("paymentConfirm")->press();
     ASSERT_TRUE(waitUntil(
         [&] { return text("splitLegState_2") == QStringLiteral("Paying now · cash"); }, 5s));
+    server.on("GET", QStringLiteral("/api/v3/orders/107"), FakeResponse::json(tableOrder(8)));
     server.on("POST", kPayments, FakeResponse::json(tableOrder(0)));
     keys({ "8", "0", "0" });
     visible("paymentConfirm")->press();

@@ -456,7 +456,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CollectFaults,
                 r.action = FakeResponse::Action::Reset;
                 return r;
             }(),
-            true }),
+            true },
+        // A gateway failure may come after the server recorded it.
+        CollectFault { "badGateway", FakeResponse::json(R"({"error":"Bad gateway"})", 502), true }),
     testing_support::rowName);
 
 TEST_F(DriversInRoot, BadAnswersLeaveClearErrorsAndLoseNothing)

@@ -25,6 +25,8 @@ const QString kPayments = QStringLiteral("/api/v3/orders/7/payments");
 const QString kPinCheck = QStringLiteral("/api/v3/users/sign_in_with_pin");
 const QByteArray kManagerUser = R"({"data": {"id": "4", "type": "user",
     "attributes": {"name": "Mo", "is_manager": true}, "relationships": {}}})";
+const char *const kRefundUnknown = "Refund status unknown \u2014 the card may have been refunded. "
+                                   "Check the order before trying again.";
 // The manager PIN typed for the refund; the sign-in used "1234".
 const QString kRefundPin = QStringLiteral("4826");
 
@@ -186,6 +188,8 @@ struct LostRefundCase
     int attemptsAfterTheLoss;
     int posts;
     const char *text;
+    qint64 againWith = 1; // the tender of the refunds after the loss
+    bool sameRequest = true; // they go under the lost refund's request id
 };
 
 void PrintTo(const LostRefundCase &c, std::ostream *os)
@@ -214,6 +218,7 @@ TEST_P(LostRefund, IsMadeOnce)
         refunded.payments.push_back(HubPayment { .id = "2", .amount = -5.0 });
         server.on("GET", kOrder, FakeResponse::json(hubOrderDocument(refunded)));
     }
+    refunds->choice = refundChoice(500, c.againWith);
     for (int i = 0; i < c.attemptsAfterTheLoss; ++i) {
         // The list is read again after each refund: the order is refunded once it is back.
         ASSERT_TRUE(waitUntil(
@@ -230,7 +235,9 @@ TEST_P(LostRefund, IsMadeOnce)
     EXPECT_EQ(posts.size(), c.posts);
     for (const auto &post : posts) {
         EXPECT_FALSE(post.header("Idempotency-Key").isEmpty());
-        EXPECT_EQ(post.header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+        EXPECT_EQ(post.header("Idempotency-Key") == posts.first().header("Idempotency-Key"),
+            c.sameRequest || &post == &posts.first())
+            << "a request id belongs to one refund's body";
     }
     ASSERT_TRUE(waitUntil([&] { return toastText() == QString::fromUtf8(c.text); }, 5s))
         << toastText().toStdString();
@@ -243,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LostRefund,
             "A refund of \u20ac5.00 may already have been made: check the order. The order shows "
             "Cash \u20ac12.50. Refund again to make it anyway." },
         LostRefundCase {
-            "notBookedIsSentAgainOnTheNextRefund", false, 2, 2, "Refund of \u20ac5.00 recorded" }),
+            "notBookedIsSentAgainOnTheNextRefund", false, 2, 2, "Refund of \u20ac5.00 recorded" },
+        LostRefundCase {
+            "anotherTenderIsANewRefund", false, 2, 2, "Refund of \u20ac5.00 recorded", 2, false }),
     testing_support::rowName);
 
 // How each kind of leg ends: the text, its colour and time, whether the refund was posted and
@@ -438,20 +447,41 @@ INSTANTIATE_TEST_SUITE_P(Table, RefundFailures,
                         R"({"success": false, "messages": "Refund exceeds payment"})", 422);
                 },
             .text = "Refund failed: Refund exceeds payment" },
+        // Answered, but not with the order: the refund may have been made.
         RefundFailureCase { .name = "NotAnOrderDocument",
             .answer = [] { return FakeResponse::text("<html>proxy</html>"); },
-            .text = "Refund failed: Something went wrong. Try again, or contact support if it "
-                    "keeps happening." },
+            .text = kRefundUnknown,
+            .kind = PosToastKind::warning,
+            .readAgain = true },
+        // A server failure or a conflict may come after the refund was made, as a lost answer.
+        RefundFailureCase { .name = "ServerFailure",
+            .answer = [] { return FakeResponse::json(R"({"error":"Internal"})", 500); },
+            .text = kRefundUnknown,
+            .kind = PosToastKind::warning,
+            .readAgain = true },
+        RefundFailureCase { .name = "BadGateway",
+            .answer = [] { return FakeResponse::text("<html>Bad gateway</html>", 502); },
+            .text = kRefundUnknown,
+            .kind = PosToastKind::warning,
+            .readAgain = true },
+        RefundFailureCase { .name = "GatewayTimeout",
+            .answer = [] { return FakeResponse::text("<html>Timeout</html>", 504); },
+            .text = kRefundUnknown,
+            .kind = PosToastKind::warning,
+            .readAgain = true },
+        RefundFailureCase { .name = "StillInProgress",
+            .answer = [] { return FakeResponse::json(R"({"error":"In progress"})", 409); },
+            .text = kRefundUnknown,
+            .kind = PosToastKind::warning,
+            .readAgain = true },
         RefundFailureCase { .name = "ResetAfterSending",
             .answer = [] { return FakeResponse::reset(); },
-            .text = "Refund status unknown \u2014 the card may have been refunded. Check the order "
-                    "before trying again.",
+            .text = kRefundUnknown,
             .kind = PosToastKind::warning,
             .readAgain = true },
         RefundFailureCase { .name = "AnswerCutShort",
             .answer = [] { return FakeResponse::cutOff(); },
-            .text = "Refund status unknown \u2014 the card may have been refunded. Check the order "
-                    "before trying again.",
+            .text = kRefundUnknown,
             .kind = PosToastKind::warning,
             .readAgain = true }),
     testing_support::rowName);

@@ -1,8 +1,5 @@
-#include "../payment_model/payment_fixture.h"
-#include "../payment_model/recording_payment_ui.h"
+#include "../payment_model/payment_screen_fixture.h"
 
-#include "pages/payment/model/payment_screen_controller.h"
-#include "server/json/reading_thread.h"
 #include "utils/completion_signal.h"
 
 #include "row_name.h"
@@ -11,77 +8,6 @@
 
 namespace payment_test {
 namespace {
-
-const PaymentMethodDto kCash = method(1, "Cash", "cash");
-const PaymentMethodDto kCard = method(2, "Card", "card");
-const PaymentMethodDto kReader = method(3, "Stripe", "stripe");
-const PaymentMethodDto kPayLater = method(4, "Pay later", "pay_later");
-const PaymentMethodDto kVoucher = method(5, "Voucher", "voucher");
-
-Order cart(double total = 12.5)
-{
-    return order(total, total, OrderStatus::cart);
-}
-
-// The payment screen's controller over the fake back office, its port recorded.
-class PaymentScreenFixture : public PaymentFixture
-{
-protected:
-    ~PaymentScreenFixture() override
-    {
-        screen.reset();
-        // A close may still send the order it stranded, retrying on the fixture's timers: that
-        // runs to its end here, or it would wait past the test for timers nobody fires.
-        for (int round = 0; round < 16; ++round) {
-            testing_support::spin();
-            testing_support::waitUntil([&] { return client->unfinishedRequests().isEmpty(); });
-            // An answer being read hands its records over with the next events.
-            reading_thread::finishReadings(std::chrono::seconds(5));
-            testing_support::spin();
-            const std::vector<std::chrono::milliseconds> armed = timers->armed();
-            if (armed.empty()) {
-                break;
-            }
-            for (const std::chrono::milliseconds delay : armed) {
-                timers->fire(delay);
-            }
-            testing_support::spin(); // the wait ends with the events the timer posted
-        }
-    }
-
-    PaymentScreenController &show(
-        Order shown, QList<PaymentMethodDto> methods = { kCash, kCard, kReader, kPayLater })
-    {
-        screen = showScreen(ui, std::move(shown), std::move(methods),
-            { NoteValue { 5 }, NoteValue { 10 }, NoteValue { 20 } });
-        return *screen;
-    }
-
-    // Moves the cart for the reader, with a leg taken on it or not, as the reader route leaves it.
-    void movedForTheReader(bool legPaid)
-    {
-        screen->state().setMovedToAwaitingPayment(true);
-        screen->state().setReaderLegPaid(legPaid);
-    }
-
-    QStringList statusPuts() const
-    {
-        QStringList out;
-        for (const testing_support::RecordedRequest &r : server.requestsTo("PUT", kOrder)) {
-            out << QJsonDocument::fromJson(r.body)
-                       .object()
-                       .value(QStringLiteral("order"))
-                       .toObject()
-                       .value(QStringLiteral("order_status"))
-                       .toString();
-        }
-        return out;
-    }
-    int confirms() const { return int(server.requestsTo("POST", kConfirm).size()); }
-
-    RecordingPaymentUi ui;
-    std::unique_ptr<PaymentScreenController> screen;
-};
 
 // ---- the tender is chosen by its kind --------------------------------------------------------
 
@@ -124,9 +50,6 @@ TEST_P(TenderChoice, ConfirmRunsTheTenderOfItsKind)
     }
     EXPECT_EQ(ui.closedWith, row.closedWith);
 }
-
-const QString kPost = QStringLiteral("POST ");
-const QString kGet = QStringLiteral("GET ");
 
 INSTANTIATE_TEST_SUITE_P(Tenders, TenderChoice,
     testing::Values(TenderRow { "cash on an order", kCash, false, 2000,

@@ -509,13 +509,19 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         }
         std::optional<PaymentAnswer> answer
             = m_refunds.record(order->second, request.body, managerPins);
-        if (!answer) {
+        const bool payment = !answer;
+        if (payment) {
             answer = m_payments.record(order->second, request.body);
         }
         const Json paid
             = answer->status == 200 ? DemoHub::served(answer->body, m_drivers) : answer->body;
-        m_server->enqueue("POST", request.path,
-            FakeResponse::json(QByteArray::fromStdString(paid.dump()), answer->status));
+        FakeResponse response
+            = FakeResponse::json(QByteArray::fromStdString(paid.dump()), answer->status);
+        if (payment && answer->status == 200 && m_paymentAnswersToLose > 0) {
+            --m_paymentAnswersToLose;
+            response.action = FakeResponse::Action::CutOff; // booked, but the answer is lost
+        }
+        m_server->enqueue("POST", request.path, response);
         return true;
     }
     m_server->enqueue(request.method, request.path,

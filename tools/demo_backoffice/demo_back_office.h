@@ -63,6 +63,9 @@ public:
     // (see DemoReaders), with or without the sync; the card-terminal provider "stripe", or
     // "viva" with one Viva terminal.
     void serveCardTerminals(bool viva);
+    // Books each of the next `count` payments and cuts its answer short, as a connection lost
+    // after the back office took the payment would.
+    void losePaymentAnswers(int count) { m_paymentAnswersToLose = count; }
     // Rings one call now; returns how many terminals it went to.
     int ringCall();
     // How many terminals listen on the call-centre channel.
@@ -141,6 +144,7 @@ private:
     DemoHub m_hub;
     QTimer m_pushTimer;
     int m_pushed = 0;
+    int m_paymentAnswersToLose = 0;
     // The seeded customers' document, and the calls rung so far.
     nlohmann::json m_customers;
     QTimer m_callTimer;

@@ -10,7 +10,7 @@ QString demoUsage()
         "usage: pos-demo-backoffice [--seed DIR] [--push-interval SECONDS] [--config-out FILE]\n"
         "                           [--call-interval SECONDS] [--preferences-out FILE]\n"
         "                           [--listen 127.0.0.1] [--card-terminals stripe|viva]\n"
-        "                           [--data-dir DIR]\n"
+        "                           [--data-dir DIR] [--lose-payment-answers COUNT]\n"
         "  --seed DIR              the folder of seed JSON files (default: data/demo_seed)\n"
         "  --push-interval SECONDS how often a web order is pushed; 0 turns it off (default 45)\n"
         "  --call-interval SECONDS how often a call rings on the call-centre channel; 0 turns it\n"
@@ -23,7 +23,10 @@ QString demoUsage()
         "                          start issues a new key and a fresh shop)\n"
         "  --listen ADDRESS        only the loopback address is accepted\n"
         "  --card-terminals KIND   the store's card-terminal provider: stripe (two smart\n"
-        "                          readers, the default) or viva (also one Viva terminal)\n");
+        "                          readers, the default) or viva (also one Viva terminal)\n"
+        "  --lose-payment-answers COUNT\n"
+        "                          book that many of the next payments and cut each one's\n"
+        "                          answer short, as a lost connection would (default 0)\n");
 }
 
 void requireLoopback(const QString &address)
@@ -42,17 +45,21 @@ void requireLoopback(const QString &address)
 
 namespace {
 
-std::chrono::seconds secondsOption(const QString &name, const QString &value)
+int countOption(const QString &name, const QString &value, const char *unit)
 {
     bool ok = false;
-    const int seconds = value.toInt(&ok);
-    if (!ok || seconds < 0) {
-        throw OptionError(
-            QStringLiteral("%1 wants a whole number of seconds (0 or more), not \"%2\".")
-                .arg(name, value)
-                .toStdString());
+    const int count = value.toInt(&ok);
+    if (!ok || count < 0) {
+        throw OptionError(QStringLiteral("%1 wants a whole number of %2 (0 or more), not \"%3\".")
+                              .arg(name, QLatin1String(unit), value)
+                              .toStdString());
     }
-    return std::chrono::seconds(seconds);
+    return count;
+}
+
+std::chrono::seconds secondsOption(const QString &name, const QString &value)
+{
+    return std::chrono::seconds(countOption(name, value, "seconds"));
 }
 
 } // namespace
@@ -87,6 +94,8 @@ DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaul
                                       .toStdString());
             }
             options.vivaTerminals = value == QLatin1String("viva");
+        } else if (name == QLatin1String("--lose-payment-answers")) {
+            options.lostPaymentAnswers = countOption(name, value, "payments");
         } else if (name == QLatin1String("--listen")) {
             requireLoopback(value);
             options.listen = value;

@@ -24,6 +24,7 @@ struct DemoOptions
     QString dataDir; // where the back office keeps its keys and orders across starts, if anywhere
     QString listen = QStringLiteral("127.0.0.1");
     bool vivaTerminals = false; // the store's card terminals are Viva's (one terminal)
+    int lostPaymentAnswers = 0; // the next payments whose answer is cut short once booked
 };
 
 // Reads the command line (without the program name); throws OptionError. `defaultSeedDir` is

@@ -47,21 +47,6 @@ bool hasType(const Order &order, OrderType type)
     return order.orderType && order.orderType->known() == type;
 }
 
-// The server answered the request with a refusal: it changed nothing. A lost connection or a
-// time-out leaves the outcome unknown.
-bool refusedByServer(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkException &) {
-        return false;
-    } catch (const AppHttpException &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 QVariant metricTime(const std::optional<QDateTime> &time)
 {
     return time ? QVariant(time->toLocalTime().toString(Qt::ISODateWithMs)) : QVariant();
@@ -519,7 +504,7 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
             } catch (...) {
                 // Refused: the order stays to be prepared and the next pass fires it whole.
                 // Unanswered: the change may have been made, so the documents stay owed.
-                if (refusedByServer(std::current_exception())) {
+                if (callOutcome(std::current_exception()) == CallOutcome::refused) {
                     printing->forgive(order.id);
                 }
                 throw;

@@ -1,38 +1,40 @@
 #include "server/app_http_exception.h"
 
-AppHttpException::AppHttpException(QString message)
+AppHttpException::AppHttpException(QString message, CallOutcome outcome)
     : m_message(std::move(message))
     , m_what(m_message.toUtf8())
+    , m_outcome(outcome)
 { }
 
 ApiException::ApiException(QString message, std::optional<HttpClientError> transportError)
-    : AppHttpException(std::move(message))
+    : AppHttpException(
+        std::move(message), transportError ? transportError->outcome() : CallOutcome::refused)
     , m_transportError(std::move(transportError))
 { }
 
 UnauthorizedException::UnauthorizedException(QString message, bool fromServer)
-    : AppHttpException(std::move(message))
+    : AppHttpException(std::move(message), CallOutcome::refused)
     , m_fromServer(fromServer)
 { }
 
 ForbiddenException::ForbiddenException(QString message)
-    : AppHttpException(std::move(message))
+    : AppHttpException(std::move(message), CallOutcome::refused)
 { }
 
 NotFoundException::NotFoundException(QString message)
-    : AppHttpException(std::move(message))
+    : AppHttpException(std::move(message), CallOutcome::refused)
 { }
 
 ValidationException::ValidationException(QString message)
-    : AppHttpException(std::move(message))
+    : AppHttpException(std::move(message), CallOutcome::refused)
 { }
 
 ServerException::ServerException(QString message)
-    : AppHttpException(std::move(message))
+    : AppHttpException(std::move(message), CallOutcome::unknown)
 { }
 
 NetworkException::NetworkException(QString message, std::optional<HttpClientError> transportError)
-    : AppHttpException(std::move(message))
+    : AppHttpException(std::move(message), CallOutcome::unknown)
     , m_transportError(std::move(transportError))
 { }
 
@@ -50,22 +52,23 @@ const char *NonIgnoredError::what() const noexcept
     return staff_texts::generic.data();
 }
 
-bool callRefused(const std::exception_ptr &error)
+CallOutcome callOutcome(const std::exception_ptr &error)
 {
+    if (!error) {
+        return CallOutcome::done;
+    }
     try {
         std::rethrow_exception(error);
-    } catch (const NetworkException &) {
-        return false;
-    } catch (const ServerException &) {
-        return false;
-    } catch (const ApiException &e) {
-        const std::optional<int> status
-            = e.transportError() ? e.transportError()->statusCode() : std::nullopt;
-        return !e.transportError() || (status && *status < 500);
-    } catch (const AppHttpException &) {
-        return true;
+    } catch (const AppHttpException &e) {
+        return e.outcome();
+    } catch (const HttpClientError &e) {
+        return e.outcome();
+    } catch (const IgnoredError &e) {
+        return callOutcome(e.error());
+    } catch (const NonIgnoredError &e) {
+        return callOutcome(e.error());
     } catch (...) {
-        return false;
+        return CallOutcome::unknown;
     }
 }
 

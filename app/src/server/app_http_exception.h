@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/call_outcome.h"
 #include "server/http_client_error.h"
 #include "server/staff_texts.h"
 
@@ -15,16 +16,21 @@ class AppHttpException : public std::exception
 public:
     const QString &message() const { return m_message; }
     const char *what() const noexcept override { return m_what.constData(); }
+    // What the call did on the server (never done: this is a failure).
+    CallOutcome outcome() const { return m_outcome; }
 
 protected:
-    explicit AppHttpException(QString message);
+    // A failure raised here, before or without a call, changed nothing on the server.
+    explicit AppHttpException(QString message, CallOutcome outcome = CallOutcome::refused);
 
 private:
     QString m_message;
     QByteArray m_what;
+    CallOutcome m_outcome;
 };
 
-// An answer with "success" false, or a failure status of 400 or above without a class of its own.
+// An answer with "success" false (refused), or a failure status of 400 or above without a class
+// of its own (its outcome is the client failure's: a 409 or a 5xx may have been done).
 class ApiException : public AppHttpException
 {
 public:
@@ -43,7 +49,7 @@ class IncompleteListException : public AppHttpException
 {
 public:
     explicit IncompleteListException(QString message)
-        : AppHttpException(std::move(message))
+        : AppHttpException(std::move(message), CallOutcome::refused)
     { }
 };
 
@@ -80,14 +86,14 @@ public:
     explicit ValidationException(QString message = staff_texts::validation);
 };
 
-// 500.
+// 500: the server may have acted before it failed.
 class ServerException : public AppHttpException
 {
 public:
     explicit ServerException(QString message = staff_texts::server);
 };
 
-// No connection, a time-out, an interrupted connection.
+// No connection, a time-out, an interrupted connection: the call may have reached the server.
 class NetworkException : public AppHttpException
 {
 public:
@@ -127,10 +133,10 @@ private:
     std::exception_ptr m_error;
 };
 
-// The server answered the call and refused it (a status below 500, or "success" false): nothing
-// was done. Anything else (no answer, a cut connection, a server failure, an answer that could not
-// be read) may have been done.
-bool callRefused(const std::exception_ptr &error);
+// What a call that ended with `error` did on the server: done without a failure; the outcome the
+// transport gave the failure (see CallOutcome and HttpClientError::outcome); unknown for any other
+// failure (an answer that could not be read, a failure outside the transport).
+CallOutcome callOutcome(const std::exception_ptr &error);
 
 // The text of what() of any failure held in an exception_ptr ("" for none, a placeholder for
 // failures that are not std::exception).

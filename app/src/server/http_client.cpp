@@ -46,14 +46,16 @@ QString badStatusMessage(int status)
     return QStringLiteral("The request failed with status code of %1").arg(status);
 }
 
-// Qt reports failure statuses as errors of its own; those still carry a whole answer.
+// Qt reports failure statuses as errors of its own; those still carry a whole answer. A 400 (and
+// a 418) is reported as an invalid operation of the protocol: it is the server's refusal too.
 bool carriesWholeAnswer(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
     if (error == QNetworkReply::ContentReSendError) {
         return false;
     }
-    return code == 0 || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return code == 0 || (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 HttpClientError::Kind kindOfTransportError(QNetworkReply::NetworkError error)

@@ -34,3 +34,12 @@ HttpClientError HttpClientError::tlsHandshakeFailure(QString message)
     error.m_tlsHandshake = true;
     return error;
 }
+
+CallOutcome HttpClientError::outcome() const
+{
+    if (!m_statusCode || *m_statusCode < 400 || *m_statusCode >= 500) {
+        return CallOutcome::unknown;
+    }
+    return *m_statusCode == 408 || *m_statusCode == 409 ? CallOutcome::unknown
+                                                        : CallOutcome::refused;
+}

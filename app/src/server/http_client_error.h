@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/call_outcome.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -42,6 +44,10 @@ public:
     // common protocol); the kind is connectionError.
     bool isTlsHandshakeFailure() const { return m_tlsHandshake; }
     static HttpClientError tlsHandshakeFailure(QString message);
+    // What the call did on the server: refused for an answer of 400 to 499 other than 408 (the
+    // request timed out on its way) and 409 (a request with the same key is still being handled);
+    // unknown for anything else (no answer, a broken connection, a time-out, a 5xx).
+    CallOutcome outcome() const;
 
     const char *what() const noexcept override { return m_what.constData(); }
 

@@ -65,8 +65,10 @@ Json toJson(const UnknownOutcome &o)
     out["kind"] = jsonText(o.kind);
     out["subject_id"] = jsonText(o.subjectId);
     out["amount_minor"] = o.amount;
+    out["tender"] = jsonText(o.tender);
     out["before_minor"] = o.before;
     out["keyed_minor"] = o.keyed;
+    out["change_minor"] = o.change;
     out["split"] = o.split;
     out["request_id"] = jsonText(o.requestId);
     out["at"] = jsonText(isoDateTimeText(o.at.toUTC()));
@@ -88,8 +90,10 @@ std::optional<UnknownOutcome> fromJson(const Json &entry)
     o.kind = in["kind"].text();
     o.subjectId = in["subject_id"].text();
     o.amount = in["amount_minor"].toInt();
+    o.tender = in["tender"].isText() ? in["tender"].text() : QString();
     o.before = in["before_minor"].isInteger() ? in["before_minor"].toInt() : 0;
     o.keyed = in["keyed_minor"].isInteger() ? in["keyed_minor"].toInt() : 0;
+    o.change = in["change_minor"].isInteger() ? in["change_minor"].toInt() : 0;
     o.split = in["split"].isBool() && in["split"].toBool();
     o.requestId = in["request_id"].isText() ? in["request_id"].text() : QString();
     if (in["at"].isText()) {
@@ -99,6 +103,12 @@ std::optional<UnknownOutcome> fromJson(const Json &entry)
 }
 
 } // namespace
+
+bool UnknownOutcome::sameAttempt(const UnknownOutcome &other) const
+{
+    return kind == other.kind && subjectId == other.subjectId && tender == other.tender
+        && amount == other.amount && keyed == other.keyed && change == other.change;
+}
 
 const QString UnknownOutcomeStore::kPreference = QStringLiteral("unknown_money_outcomes");
 
@@ -147,11 +157,10 @@ bool UnknownOutcomeStore::settle(const QString &kind, const QString &subjectId)
     return writeAll(m_preferences, all);
 }
 
-QString UnknownOutcomeStore::requestIdFor(
-    const QString &kind, const QString &subjectId, MinorUnits amount) const
+QString UnknownOutcomeStore::requestIdFor(const UnknownOutcome &attempt) const
 {
-    const std::optional<UnknownOutcome> standing = find(kind, subjectId);
-    if (standing && standing->amount == amount && !standing->requestId.isEmpty()) {
+    const std::optional<UnknownOutcome> standing = find(attempt.kind, attempt.subjectId);
+    if (standing && standing->sameAttempt(attempt) && !standing->requestId.isEmpty()) {
         return standing->requestId;
     }
     return newRequestId();

@@ -14,7 +14,9 @@ class PreferencesStore;
 
 // A money call (a payment, a refund, a cash expense) that was sent and whose answer never came:
 // the server may have booked it. It belongs to what it was booked on (the order, the shift), not
-// to the screen that sent it, and stands until a read of that order or shift settles it.
+// to the screen that sent it, and stands until a read of that order or shift settles it. It is
+// also the attempt itself: what the call's body asked for, so that a retry is known by sending
+// the same and anything else is a new attempt under a new request id.
 struct UnknownOutcome
 {
     static inline const QString kPayment = QStringLiteral("payment");
@@ -24,14 +26,22 @@ struct UnknownOutcome
     QString kind; // kPayment, kRefund or kExpense
     QString subjectId; // the order's id (payments, refunds) or the shift's id (expenses)
     MinorUnits amount = 0; // what the call asked the server to book
+    // What else the body named: the payment method's id (payments), the method and the charge
+    // (refunds), the description (expenses).
+    QString tender;
     // The figure a booking moves, as it stood before the call: the order's balance (payments),
     // what its legs held (refunds), the shift's expenses (expenses).
     MinorUnits before = 0;
     MinorUnits keyed = 0; // payments: the amount handed over
+    MinorUnits change = 0; // payments: the change sent with a cash tender
     bool split = false; // payments: a leg of a split payment
     // Sent as the call's "Idempotency-Key"; a retry of the same call sends it again.
     QString requestId;
     QDateTime at; // when the call was sent
+
+    // The same call: the same subject, and a body asking for the same (kind, tender, amount,
+    // handed over, change).
+    bool sameAttempt(const UnknownOutcome &other) const;
 };
 
 // The unknown outcomes of this terminal, in one preference ("unknown_money_outcomes": a JSON
@@ -54,9 +64,9 @@ public:
     // A read settled it (or the server answered the call): it is forgotten.
     bool settle(const QString &kind, const QString &subjectId);
 
-    // The request id of a call about to be sent: the standing outcome's when it asked for the
-    // same amount (this is a retry of it), otherwise a new one.
-    QString requestIdFor(const QString &kind, const QString &subjectId, MinorUnits amount) const;
+    // The request id of a call about to be sent: the standing outcome's when this is the same
+    // attempt (a retry of it), otherwise a new one. A request id never carries two bodies.
+    QString requestIdFor(const UnknownOutcome &attempt) const;
     static QString newRequestId();
 
     QDateTime now() const;

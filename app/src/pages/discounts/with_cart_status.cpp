@@ -59,19 +59,6 @@ QCoro::Task<Order> setOrderStatus(DiscountServices services, QString orderId, Or
 
 } // namespace
 
-bool outcomeUnknown(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkException &) {
-        return true;
-    } catch (const AppHttpException &) {
-        return false;
-    } catch (...) {
-        return true;
-    }
-}
-
 bool needsCartRoundTrip(const Order &order)
 {
     const std::optional<OrderStatus> status = knownValue(order.orderStatus);
@@ -88,7 +75,7 @@ QCoro::Task<Order> withCartStatus(DiscountServices services, Order order, Change
         } catch (...) {
             failure = std::current_exception();
         }
-        const bool unknown = outcomeUnknown(failure);
+        const bool unknown = callOutcome(failure) == CallOutcome::unknown;
         std::optional<Order> latest;
         if (unknown) {
             latest = co_await readOrderAgain(services, orderId);
@@ -102,7 +89,7 @@ QCoro::Task<Order> withCartStatus(DiscountServices services, Order order, Change
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !outcomeUnknown(failure)) {
+    if (callOutcome(failure) == CallOutcome::refused) {
         // Refused: the order is as it was.
         throw DiscountChangeFailed(failure, std::nullopt, false);
     }
@@ -134,7 +121,8 @@ QCoro::Task<Order> withCartStatus(DiscountServices services, Order order, Change
         }
         throw DiscountChangeFailed(restoreFailure, std::move(latest), false);
     }
-    throw DiscountChangeFailed(failure, std::move(restored), outcomeUnknown(failure));
+    throw DiscountChangeFailed(
+        failure, std::move(restored), callOutcome(failure) == CallOutcome::unknown);
 }
 
 } // namespace discount_changes

@@ -22,8 +22,8 @@ public:
 
     const std::exception_ptr &cause() const { return m_cause; }
     const std::optional<Order> &latest() const { return m_latest; }
-    // The change may have been made: its answer never came (no answer, a time-out, a reset, an
-    // answer that is not an order).
+    // The change may have been made (the transport's unknown outcome: no answer, a time-out, a
+    // reset, a 409 or a 5xx, an answer that is not an order).
     bool outcomeUnknown() const { return m_outcomeUnknown; }
     const char *what() const noexcept override;
 
@@ -36,10 +36,6 @@ private:
 namespace discount_changes {
 
 using Change = std::function<QCoro::Task<Order>()>;
-
-// Whether a failure leaves the outcome of the request open: anything but the server's own refusal
-// (an HTTP failure status or a success-false answer).
-bool outcomeUnknown(const std::exception_ptr &error);
 
 // Whether the order goes through cart while it changes: a status the terminal knows that is not
 // cart. An unknown or absent status is changed as it is, with no status to put back.

@@ -60,18 +60,6 @@ QString driverFailureText(const std::exception_ptr &error)
     return humanizeError(error);
 }
 
-// No answer came (no connection, a time-out or a reset): the server may have recorded it.
-bool answerNeverCame(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkException &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Holds a driver busy (a shift start, end or collection under way) for its lifetime.
 class DriverClaim
 {
@@ -486,7 +474,7 @@ QCoro::Task<void> OrderHubPageState::collectDriverCash(User driver)
             ScreenNotice::Tone::success);
         co_return;
     }
-    if (answerNeverCame(failure)) {
+    if (callOutcome(failure) == CallOutcome::unknown) {
         // The payment may have been recorded: nothing is sent again, and staff check first.
         utils::logError(failure, utils::LogErrorOptions().withoutToast());
         runDetached(hardRefresh());

@@ -171,9 +171,12 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
             UnknownOutcome call;
             call.kind = UnknownOutcome::kRefund;
             call.subjectId = orderId;
+            call.tender = QStringLiteral("%1 %2")
+                              .arg(choice->paymentMethodId)
+                              .arg(choice->chargeId.value_or(QString()));
             call.amount = choice->total;
             call.before = netPaid(fresh);
-            call.requestId = outcomes->requestIdFor(call.kind, orderId, call.amount);
+            call.requestId = outcomes->requestIdFor(call);
             outcomes->keep(call);
             QCoro::Task<Order> request
                 = orders->refund(orderId.toLongLong(), choice->paymentMethodId,
@@ -185,7 +188,7 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!failure || callRefused(failure)) {
+            if (callOutcome(failure) != CallOutcome::unknown) {
                 outcomes->settle(call.kind, orderId);
             }
             if (failure) {
@@ -215,24 +218,21 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
                 ? QStringLiteral("Refunded %1 to the customer's card").arg(amount)
                 : QStringLiteral("Refund of %1 recorded").arg(amount),
             ScreenNotice::Tone::success);
-    } catch (const NetworkException &) {
-        pin.reset();
-        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
-        if (!self) {
-            co_return;
-        }
-        // The refund may have gone through: read the order again before anyone retries.
-        invalidateOrder(orderId);
-        runDetached(refreshOrderHubData(true));
-        notify(kRefundStatusUnknown, ScreenNotice::Tone::warning, kRefundOutcomeTime);
     } catch (...) {
         pin.reset();
         const std::exception_ptr error = std::current_exception();
         utils::logError(error, utils::LogErrorOptions().withoutToast());
-        if (self) {
-            notify(QStringLiteral("Refund failed: ") + humanizeError(error),
-                ScreenNotice::Tone::error);
+        if (!self) {
+            co_return;
         }
+        if (callOutcome(error) == CallOutcome::unknown) {
+            // The refund may have gone through: read the order again before anyone retries.
+            invalidateOrder(orderId);
+            runDetached(refreshOrderHubData(true));
+            notify(kRefundStatusUnknown, ScreenNotice::Tone::warning, kRefundOutcomeTime);
+            co_return;
+        }
+        notify(QStringLiteral("Refund failed: ") + humanizeError(error), ScreenNotice::Tone::error);
     }
 }
 

@@ -6,19 +6,17 @@
 #include "pages/payment/model/split_arithmetic.h"
 
 #include "cache/cache_order_service.h"
+#include "server/app_http_exception.h"
 #include "server/order_service.h"
 
 #include <QPointer>
 
 using namespace payment_support;
 
+// Every leg pays from the order read now: the hub or another till may have taken part of the
+// balance since the last answer.
 QCoro::Task<Order> PaymentState::legOrder()
 {
-    // The first leg always starts from a fresh order.
-    if (m_controller.currentSplitIndex() != 0) {
-        const Order order = m_updatedOrder;
-        co_return order;
-    }
     co_return co_await refreshOrderFromServer();
 }
 
@@ -71,7 +69,7 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order, std::optional<MinorUnit
         co_return !failure;
     }
     if (failure) {
-        co_await recoverSplitLeg(failure, remaining, change);
+        co_await recoverSplitLeg(failure, remaining, tendered, change);
         co_return false;
     }
     recordLeg(leg);
@@ -80,18 +78,18 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order, std::optional<MinorUnit
     co_return true;
 }
 
-QCoro::Task<void> PaymentState::recoverSplitLeg(
-    std::exception_ptr error, MinorUnits remainingBefore, MinorUnits change)
+QCoro::Task<void> PaymentState::recoverSplitLeg(std::exception_ptr error,
+    MinorUnits remainingBefore, std::optional<MinorUnits> tendered, MinorUnits change)
 {
     const FailedCall call = co_await rereadAfterFailure(error);
     if (!call.fresh) {
         co_return;
     }
     const Order fresh = *call.fresh;
-    const bool validation = call.validation;
+    const bool refused = call.refused;
     const QString text = call.text;
     const MinorUnits remaining = serverRemaining(fresh);
-    const bool taken = !validation && remainingBefore > remaining;
+    const bool taken = !refused && remainingBefore > remaining;
     if (taken || remaining <= 0) {
         forgetOutcome();
     }
@@ -100,6 +98,11 @@ QCoro::Task<void> PaymentState::recoverSplitLeg(
         recordLeg(remainingBefore - remaining);
     } else if (remaining > 0) {
         m_controller.fitRemainingSplits(remaining);
+        if (tendered) {
+            // The refit put the leg on the keypad; the cash handed over stays, so that Confirm
+            // again sends the same attempt.
+            m_controller.setAmount(*tendered);
+        }
         showSplitStatus(
             followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
             StatusColour::red);
@@ -133,6 +136,10 @@ QCoro::Task<void> PaymentState::advanceSplit(Order order, MinorUnits change)
         m_controller.resetSplits();
         m_controller.setAmount(remaining);
         break;
+    }
+    if (cashSelected()) {
+        // Cash is what the next customer hands over: it starts from nothing, as the first leg.
+        m_controller.setAmount(0);
     }
     const QString changeText
         = change > 0 ? QStringLiteral("Change due %1. ").arg(moneyText(change)) : QString();
@@ -231,18 +238,19 @@ QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(
     if (!call.fresh) {
         co_return SingleRecovery::failed;
     }
-    co_return co_await settleSingle(*call.fresh, call.text, call.validation, keyed, balanceBefore);
+    co_return co_await settleSingle(*call.fresh, call.text, call.refused, keyed, balanceBefore);
 }
 
-// A refused request (validation) took nothing; any other failure may have been taken, so the
-// order is read again. A lost answer stays standing (payOrder kept it) until a read shows it
-// booked. No fresh order back: the dialog has gone or the read failed (shown).
+// A refused request took nothing, even when the balance fell meanwhile (paid elsewhere); any other
+// failure may have been taken. Either way the order is read again. A lost answer stays standing
+// (payOrder kept it) until a read shows it booked. No fresh order back: the dialog has gone or
+// the read failed (shown). Refused content (validation) is not reported.
 QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exception_ptr error)
 {
     QPointer<PaymentState> self(this);
     FailedCall call;
-    call.validation = isValidation(error);
-    logQuietly(error, !call.validation);
+    call.refused = callOutcome(error) == CallOutcome::refused;
+    logQuietly(error, !isValidation(error));
     call.text = staffText(error);
     std::exception_ptr readFailure;
     Order fresh;
@@ -264,18 +272,23 @@ QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exce
 }
 
 QCoro::Task<SingleRecovery> PaymentState::settleSingle(
-    Order fresh, QString text, bool validation, MinorUnits keyed, MinorUnits balanceBefore)
+    Order fresh, QString text, bool refused, MinorUnits keyed, MinorUnits balanceBefore)
 {
     const MinorUnits remaining = serverRemaining(fresh);
-    const bool recorded = !validation && balanceBefore > remaining;
+    const bool recorded = !refused && balanceBefore > remaining;
     if (recorded || remaining <= 0) {
         forgetOutcome();
     }
     if (remaining > 0) {
-        m_controller.setAmount(remaining);
         if (recorded) {
+            m_controller.setAmount(remaining);
             showSplitStatus(remainingText(remaining), StatusColour::blue);
             co_return SingleRecovery::recordedHere;
+        }
+        // Not taken: what was keyed stays while it covers the balance (the cash handed over), so
+        // that Confirm again sends the same attempt.
+        if (m_controller.amountCents() < remaining) {
+            m_controller.setAmount(remaining);
         }
         showSplitStatus(
             followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),

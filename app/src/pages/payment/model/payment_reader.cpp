@@ -200,7 +200,7 @@ QCoro::Task<bool> PaymentState::readBeforeReaderSale()
     }
     if (failure) {
         logQuietly(failure, true);
-        showSplitStatus(staffText(failure) + kCheckConnection, StatusColour::red);
+        showSplitStatus(followedBy(staffText(failure), kCheckConnection), StatusColour::red);
         co_return false;
     }
     const MinorUnits remaining = serverRemaining(fresh);

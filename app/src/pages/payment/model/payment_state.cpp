@@ -185,3 +185,8 @@ qint64 PaymentState::methodId() const
     }
     return m_selectedMethod->id;
 }
+
+bool PaymentState::cashSelected() const
+{
+    return m_selectedMethod && m_selectedMethod->kind == TenderKind::cash;
+}

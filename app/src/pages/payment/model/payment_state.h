@@ -210,10 +210,12 @@ public:
     // Pays the current leg; true only when the server took it. Cash gives what was handed over:
     // the leg is paid only when it covers it, and is sent with its tendered amount and change.
     QCoro::Task<bool> paySplitLeg(Order order, std::optional<MinorUnits> tendered = std::nullopt);
-    // `change`: what a cash leg sent as change, handed back when the leg turns out taken.
-    QCoro::Task<void> recoverSplitLeg(
-        std::exception_ptr error, MinorUnits remainingBefore, MinorUnits change = 0);
-    // `change`: the change of the leg just paid, told to staff (and on the complete screen).
+    // `tendered`, `change`: what a cash leg sent as handed over (kept on the keypad when the leg
+    // was not taken) and as change (handed back when it turns out taken).
+    QCoro::Task<void> recoverSplitLeg(std::exception_ptr error, MinorUnits remainingBefore,
+        std::optional<MinorUnits> tendered = std::nullopt, MinorUnits change = 0);
+    // `change`: the change of the leg just paid, told to staff (and on the complete screen). A
+    // cash tender starts the next leg (or the rest) with nothing keyed.
     QCoro::Task<void> advanceSplit(Order order, MinorUnits change = 0);
     // Reads the order again (not from the cache, whose copies are dropped) and keeps it.
     QCoro::Task<Order> refreshOrderFromServer();
@@ -343,7 +345,7 @@ private:
     // A payment call that failed, with the order read again after it.
     struct FailedCall
     {
-        bool validation = false;
+        bool refused = false; // the server refused it: nothing was taken by it
         QString text; // what staff are told
         std::optional<Order> fresh; // none: the dialog has gone or the read failed
     };
@@ -360,7 +362,7 @@ private:
     // True, with staff told why, when the order leaves nothing to pay or more than was keyed.
     bool refusedSinglePayment(const Order &order, MinorUnits keyed);
     QCoro::Task<SingleRecovery> settleSingle(
-        Order fresh, QString text, bool validation, MinorUnits keyed, MinorUnits balanceBefore);
+        Order fresh, QString text, bool refused, MinorUnits keyed, MinorUnits balanceBefore);
     // The bodies of the tenders; their failures go to the public routes.
     QCoro::Task<void> cashOrderBody(std::function<void()> kick);
     QCoro::Task<void> cardOrderBody();
@@ -387,6 +389,7 @@ private:
     // The failure of a tender that ends the dialog: logged, shown, reported with its context.
     void failTender(const std::exception_ptr &error, const QString &location, bool cartContext);
     qint64 methodId() const;
+    bool cashSelected() const;
 
     PaymentController &m_controller;
     Order m_updatedOrder;

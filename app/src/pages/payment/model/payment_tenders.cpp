@@ -288,8 +288,9 @@ QCoro::Task<void> PaymentState::payRecorded(Order order)
 }
 
 // The call is noted before it goes, so that an answer lost (or a restart while it is on its way)
-// leaves it standing for the order until a read settles it; a retry of it sends the same request
-// id. Only an answer forgets it here.
+// leaves it standing for the order until a read settles it. It is the attempt: the same body sent
+// again goes under the same request id, any other body under a new one. Only an answer (done or
+// refused) forgets it here; a 409 or a 5xx may have been booked and leaves it standing.
 QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUnits amount,
     std::optional<MinorUnits> tendered, std::optional<MinorUnits> change)
 {
@@ -297,11 +298,13 @@ QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUni
     UnknownOutcome call;
     call.kind = UnknownOutcome::kPayment;
     call.subjectId = m_updatedOrder.id;
+    call.tender = QString::number(method);
     call.amount = amount;
     call.before = serverRemaining(m_updatedOrder);
     call.keyed = tendered.value_or(amount);
+    call.change = change.value_or(0);
     call.split = m_controller.isSplit();
-    call.requestId = outcomes->requestIdFor(call.kind, call.subjectId, amount);
+    call.requestId = outcomes->requestIdFor(call);
     outcomes->keep(call);
     OrderPaymentExtras extras;
     if (tendered) {
@@ -319,7 +322,7 @@ QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUni
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || callRefused(failure)) {
+    if (callOutcome(failure) != CallOutcome::unknown) {
         outcomes->settle(call.kind, call.subjectId);
     }
     if (failure) {

@@ -14,26 +14,6 @@
 
 #include <QPointer>
 
-namespace {
-
-// Whether the end may have been made with its answer lost. The server's own answer (a refusal
-// such as "already closed elsewhere", or any failure status) ended nothing: the counted cash was
-// never booked, so the shift must not count as ended.
-bool answerLost(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkException &) {
-        return true;
-    } catch (const AppHttpException &) {
-        return false;
-    } catch (...) {
-        return true;
-    }
-}
-
-} // namespace
-
 XZReadsContentState::XZReadsContentState(Shift shift, ShiftScreenServices services, QObject *parent)
     : QObject(parent)
     , m_shift(std::move(shift))
@@ -155,13 +135,14 @@ QCoro::Task<void> XZReadsContentState::addExpense(MinorUnits amount, QString des
         }
     }
     // Noted before it goes: a lost answer stands for the shift until a read settles it, and a
-    // retry of the same amount sends the same request id.
+    // retry of the same expense (amount and description) sends the same request id.
     UnknownOutcome call;
     call.kind = UnknownOutcome::kExpense;
     call.subjectId = shiftId;
+    call.tender = description;
     call.amount = amount;
     call.before = shift_figures::expensesTotal(currentShift());
-    call.requestId = outcomes->requestIdFor(call.kind, shiftId, amount);
+    call.requestId = outcomes->requestIdFor(call);
     outcomes->keep(call);
     std::exception_ptr failure;
     Shift answer;
@@ -170,7 +151,7 @@ QCoro::Task<void> XZReadsContentState::addExpense(MinorUnits amount, QString des
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || callRefused(failure)) {
+    if (callOutcome(failure) != CallOutcome::unknown) {
         outcomes->settle(call.kind, shiftId);
     }
     if (failure) {
@@ -207,8 +188,10 @@ QCoro::Task<bool> XZReadsContentState::handleEndShift(MinorUnits closingAmount)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self && answerLost(failure)) {
-        // The end may have been made with its answer lost: the shift's status tells.
+    if (self && callOutcome(failure) == CallOutcome::unknown) {
+        // The end may have been made (its answer lost, or a server failure after it ended the
+        // shift): the shift's status tells. A refusal (such as "already closed elsewhere")
+        // ended nothing: the counted cash was never booked.
         const bool made = co_await endMadeAnyway();
         if (made) {
             failure = nullptr;

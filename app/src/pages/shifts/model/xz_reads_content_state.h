@@ -50,8 +50,9 @@ public:
     QCoro::Task<void> addExpense(MinorUnits amount, QString description);
     // Ends the shift with the counted cash, marks it closed and tells the screen to close the Z
     // read dialog and restart; true when the shift ended. A failure ends with the "Error" dialog
-    // and false; an end whose answer was lost counts as made when the shift is no longer open,
-    // while a refusal from the server (422, "already closed elsewhere") never does.
+    // and false; an end whose outcome is unknown (its answer lost, a 5xx) counts as made when the
+    // shift is no longer open, while a refusal from the server (422, "already closed elsewhere")
+    // never does.
     QCoro::Task<bool> handleEndShift(MinorUnits closingAmount);
 
 signals:

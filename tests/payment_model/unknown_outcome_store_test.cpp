@@ -1,0 +1,77 @@
+// A money call whose answer was lost is also the attempt: its request id goes again only with the
+// same body, after a restart too, whatever the kind (payments, refunds, expenses).
+#include "config/preferences_store.h"
+#include "services/unknown_outcome_store.h"
+
+#include "row_name.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+struct StoredAttemptRow
+{
+    const char *name;
+    std::function<void(UnknownOutcome &)> change; // from the lost call to the one about to go
+    bool sameRequest;
+};
+
+void PrintTo(const StoredAttemptRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class RequestIdOfAnAttempt : public testing::TestWithParam<StoredAttemptRow>
+{
+};
+
+TEST_P(RequestIdOfAnAttempt, IsTheLostCallsOnlyForTheSameBody)
+{
+    const auto preferences = std::make_shared<MemoryPreferencesStore>();
+    UnknownOutcome lost;
+    lost.kind = UnknownOutcome::kPayment;
+    lost.subjectId = QStringLiteral("101");
+    lost.tender = QStringLiteral("1");
+    lost.amount = 1250;
+    lost.before = 1250;
+    lost.keyed = 2000;
+    lost.change = 750;
+    lost.requestId = UnknownOutcomeStore(preferences).requestIdFor(lost);
+    ASSERT_TRUE(UnknownOutcomeStore(preferences).keep(lost));
+
+    UnknownOutcome next = lost;
+    next.requestId.clear();
+    next.at = {};
+    GetParam().change(next);
+    // Asked of the store as a restarted terminal makes it.
+    const QString id = UnknownOutcomeStore(preferences).requestIdFor(next);
+
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_EQ(id == lost.requestId, GetParam().sameRequest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestIdOfAnAttempt,
+    testing::Values(StoredAttemptRow { "theSameBody", [](UnknownOutcome &) {}, true },
+        StoredAttemptRow {
+            "theSameBodyOnABalanceReadLater", [](UnknownOutcome &o) { o.before = 1000; }, true },
+        StoredAttemptRow {
+            "anotherTender", [](UnknownOutcome &o) { o.tender = QStringLiteral("2"); }, false },
+        StoredAttemptRow { "anotherAmount", [](UnknownOutcome &o) { o.amount = 1000; }, false },
+        StoredAttemptRow { "anotherNoteHandedOver",
+            [](UnknownOutcome &o) {
+                o.keyed = 5000;
+                o.change = 3750;
+            },
+            false },
+        StoredAttemptRow { "anotherChange", [](UnknownOutcome &o) { o.change = 0; }, false },
+        StoredAttemptRow {
+            "anotherOrder", [](UnknownOutcome &o) { o.subjectId = QStringLiteral("102"); }, false },
+        StoredAttemptRow { "aRefundOfTheSame",
+            [](UnknownOutcome &o) { o.kind = UnknownOutcome::kRefund; }, false }),
+    testing_support::rowName);
+
+} // namespace
