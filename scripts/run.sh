@@ -11,6 +11,7 @@
 #                           where the first stopped (remove that folder to start the shop afresh).
 #                           POS_DEMO_PUSH_INTERVAL sets the seconds between pushed web orders (0: none).
 #                           POS_DEMO_CALL_INTERVAL sets the seconds between incoming calls (0: none).
+#                           POS_DEMO_LATE_STATUS answers status changes that many seconds late (0: at once).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 demo=0
@@ -47,7 +48,8 @@ rm -f "$config"
 ./pos-demo-backoffice --config-out "$config" --preferences-out "$data/preferences.ini" \
   --data-dir "$data/backoffice" \
   --push-interval "${POS_DEMO_PUSH_INTERVAL:-45}" \
-  --call-interval "${POS_DEMO_CALL_INTERVAL:-60}" &
+  --call-interval "${POS_DEMO_CALL_INTERVAL:-60}" \
+  --late-status "${POS_DEMO_LATE_STATUS:-0}" &
 office=$!
 trap 'kill "$office" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

@@ -358,6 +358,39 @@ INSTANTIATE_TEST_SUITE_P(Table, OwedTicketTest,
         BreakOffRow { "status_change_unanswered", BreakOff::statusChangeUnanswered }),
     testing_support::rowName);
 
+// Documents owed by a status change whose answer never came (an advance from the order hub) are
+// printed only once a read shows the server did move the order to the kitchen; until then they
+// stay owed and the order is read afresh on each pass.
+TEST_F(KitchenFiringTest, OwedDocumentsWaitUntilTheServerHasTheOrderInTheKitchen)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    server.on("GET", kOrdersPath, FakeResponse::json(orderPage({})));
+    server.on("GET", kOrdersPath + "/k7",
+        FakeResponse::json(
+            R"({"data":)" + dueOrder("k7", "pending", "2026-01-05T12:01:00Z") + "}"));
+    // Owed before the change was sent, and stored: the engine finds them as they were kept.
+    awaitTask(
+        printManager()->owe(QStringLiteral("k7"), { PrintType::Dispatch, PrintType::Kitchen }));
+    startPrinting();
+
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(engineIdle());
+    EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
+    EXPECT_TRUE(records->owes(QStringLiteral("k7"), PrintType::Kitchen));
+
+    server.on("GET", kOrdersPath + "/k7",
+        FakeResponse::json(
+            R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(firedOnce());
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(engineIdle());
+    EXPECT_EQ(kitchen.connectionCount(), 1);
+    EXPECT_EQ(dispatch.connectionCount(), 1);
+    EXPECT_EQ(updates(), 0) << "the engine does not set it in the kitchen itself";
+    EXPECT_TRUE(records->owed().isEmpty());
+}
+
 // A stop while a kitchen pass waits for the server: the pass gives up without firing.
 TEST_F(KitchenFiringTest, StopDuringAPassFiresNothing)
 {

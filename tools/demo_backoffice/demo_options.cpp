@@ -10,7 +10,7 @@ QString demoUsage()
         "usage: pos-demo-backoffice [--seed DIR] [--push-interval SECONDS] [--config-out FILE]\n"
         "                           [--call-interval SECONDS] [--preferences-out FILE]\n"
         "                           [--listen 127.0.0.1] [--card-terminals stripe|viva]\n"
-        "                           [--data-dir DIR]\n"
+        "                           [--data-dir DIR] [--late-status SECONDS]\n"
         "  --seed DIR              the folder of seed JSON files (default: data/demo_seed)\n"
         "  --push-interval SECONDS how often a web order is pushed; 0 turns it off (default 45)\n"
         "  --call-interval SECONDS how often a call rings on the call-centre channel; 0 turns it\n"
@@ -23,7 +23,9 @@ QString demoUsage()
         "                          new key)\n"
         "  --listen ADDRESS        only the loopback address is accepted\n"
         "  --card-terminals KIND   the store's card-terminal provider: stripe (two smart\n"
-        "                          readers, the default) or viva (also one Viva terminal)\n");
+        "                          readers, the default) or viva (also one Viva terminal)\n"
+        "  --late-status SECONDS   apply an order's status change at once but answer it that\n"
+        "                          much later; 0 answers at once (default 0)\n");
 }
 
 void requireLoopback(const QString &address)
@@ -74,6 +76,8 @@ DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaul
             options.pushInterval = secondsOption(name, value);
         } else if (name == QLatin1String("--call-interval")) {
             options.callInterval = secondsOption(name, value);
+        } else if (name == QLatin1String("--late-status")) {
+            options.lateStatus = secondsOption(name, value);
         } else if (name == QLatin1String("--config-out")) {
             options.configOut = value;
         } else if (name == QLatin1String("--data-dir")) {

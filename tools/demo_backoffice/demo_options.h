@@ -24,6 +24,7 @@ struct DemoOptions
     QString dataDir; // where the back office keeps its keys and orders across starts, if anywhere
     QString listen = QStringLiteral("127.0.0.1");
     bool vivaTerminals = false; // the store's card terminals are Viva's (one terminal)
+    std::chrono::seconds lateStatus { 0 }; // 0: status changes are answered at once
 };
 
 // Reads the command line (without the program name); throws OptionError. `defaultSeedDir` is
