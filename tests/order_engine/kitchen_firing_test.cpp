@@ -83,6 +83,19 @@ protected:
 
     bool leavesTabWhenFired = false;
 
+    // The next pass prints the owed ticket and slip, a pass after it nothing more, and nothing
+    // is owed any more.
+    void printsTheOwedDocumentsOnce()
+    {
+        awaitTask(engine->processKitchenOrders());
+        ASSERT_TRUE(firedOnce());
+        awaitTask(engine->processKitchenOrders());
+        ASSERT_TRUE(engineIdle());
+        EXPECT_EQ(kitchen.connectionCount(), 1);
+        EXPECT_EQ(dispatch.connectionCount(), 1);
+        EXPECT_TRUE(records->owed().isEmpty());
+    }
+
     bool firedOnce()
     {
         return waitUntil([this] {
@@ -342,14 +355,8 @@ TEST_P(OwedTicketTest, TheNextPassPrintsTheOwedDocumentsOnce)
         engine.reset();
         startPrinting();
     }
-    awaitTask(engine->processKitchenOrders());
-    ASSERT_TRUE(firedOnce());
-    awaitTask(engine->processKitchenOrders());
-    ASSERT_TRUE(engineIdle());
-    EXPECT_EQ(kitchen.connectionCount(), 1);
-    EXPECT_EQ(dispatch.connectionCount(), 1);
+    printsTheOwedDocumentsOnce();
     EXPECT_EQ(updates(), 1);
-    EXPECT_TRUE(records->owed().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OwedTicketTest,
@@ -381,14 +388,8 @@ TEST_F(KitchenFiringTest, OwedDocumentsWaitUntilTheServerHasTheOrderInTheKitchen
     server.on("GET", kOrdersPath + "/k7",
         FakeResponse::json(
             R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
-    awaitTask(engine->processKitchenOrders());
-    ASSERT_TRUE(firedOnce());
-    awaitTask(engine->processKitchenOrders());
-    ASSERT_TRUE(engineIdle());
-    EXPECT_EQ(kitchen.connectionCount(), 1);
-    EXPECT_EQ(dispatch.connectionCount(), 1);
+    printsTheOwedDocumentsOnce();
     EXPECT_EQ(updates(), 0) << "the engine does not set it in the kitchen itself";
-    EXPECT_TRUE(records->owed().isEmpty());
 }
 
 // A stop while a kitchen pass waits for the server: the pass gives up without firing.

@@ -384,10 +384,7 @@ class LateAdvance : public OrderHubPrinting, public testing::WithParamInterface<
 TEST_P(LateAdvance, PrintsOnceWhenTheServerMovedTheOrder)
 {
     const LateAdvanceCase &c = GetParam();
-    app_main::OrderHubOverrides overrides { timers, dialogs, nullptr, nullptr, nullptr,
-        std::nullopt };
-    overrides.statusChangeLimit = 300ms;
-    app_main::overrideOrderHub(overrides);
+    limitStatusChanges(300ms);
     listed.status = "pending";
     listed.nextStatus = "inkitchen";
     openPrinting();
@@ -472,10 +469,7 @@ class SilentBackOffice : public OrderHubPrinting, public testing::WithParamInter
 TEST_P(SilentBackOffice, ReleasesTheHubAtItsLimit)
 {
     const BlackHoleCase &c = GetParam();
-    app_main::OrderHubOverrides overrides { timers, dialogs, nullptr, nullptr, nullptr,
-        std::nullopt };
-    overrides.statusChangeLimit = 300ms;
-    app_main::overrideOrderHub(overrides);
+    limitStatusChanges(300ms);
     listed.status = c.status;
     if (QByteArray(c.status) == "cart") {
         listed.currentStatus = "cart";
@@ -510,10 +504,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, SilentBackOffice,
 // not hear back about, and names the orders it left as they were.
 TEST_F(OrderHubPrinting, CompleteAllStopsAtTheFirstUnansweredChange)
 {
-    app_main::OrderHubOverrides overrides { timers, dialogs, nullptr, nullptr, nullptr,
-        std::nullopt };
-    overrides.statusChangeLimit = 300ms;
-    app_main::overrideOrderHub(overrides);
+    limitStatusChanges(300ms);
     std::vector<HubOrder> paid;
     for (const auto &[id, number] :
         { std::pair("1", 801), std::pair("2", 802), std::pair("3", 803) }) {

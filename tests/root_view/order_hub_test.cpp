@@ -235,10 +235,7 @@ TEST_F(OrderHubInRoot, CompleteAllAdvancesTheRestWhenOneIsRefused)
 // anew (a bulk run stops at the first change it hears nothing back about).
 TEST_F(OrderHubInRoot, AnUnansweredStatusChangeSaysItsOutcomeIsUnknown)
 {
-    app_main::OrderHubOverrides overrides { timers, dialogs, nullptr, nullptr, nullptr,
-        std::nullopt };
-    overrides.statusChangeLimit = 300ms;
-    app_main::overrideOrderHub(overrides);
+    limitStatusChanges(300ms);
     HubOrder order = hubTakeAway("7", 812);
     order.status = "pending";
     order.nextStatus = "readytocollect";

@@ -268,26 +268,17 @@ QCoro::Task<void> CallerIdController::lookUp(QString lookupForm)
     const std::shared_ptr<CustomerService> customers = m_customers;
     std::optional<Customer> match;
     if (customers) {
-        struct Search
-        {
-            QList<Customer> found;
-            std::exception_ptr failure;
-        };
-        auto search = std::make_shared<Search>();
-        auto searching = [](std::shared_ptr<CustomerService> customers, QString term,
-                             std::shared_ptr<Search> into) -> QCoro::Task<void> {
-            try {
-                into->found = co_await customers->getCustomers(std::move(term));
-            } catch (...) {
-                into->failure = std::current_exception();
-            }
-        };
-        QCoro::Task<void> running = searching(customers, lookupForm, search);
         const std::chrono::milliseconds limit = m_options.searchLimit;
-        const bool answered = co_await utils::awaitWithin(std::move(running), limit);
-        const std::exception_ptr failure = search->failure;
-        if (answered && !failure && !search->found.isEmpty()) {
-            match = search->found.first();
+        std::optional<QList<Customer>> found;
+        std::exception_ptr failure;
+        try {
+            found = co_await utils::valueWithin(customers->getCustomers(lookupForm), limit);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const bool answered = found || failure;
+        if (found && !found->isEmpty()) {
+            match = found->first();
         }
         if (!answered) {
             warnController(QStringLiteral("customer search for \"%1\" gave no answer in %2 ms")

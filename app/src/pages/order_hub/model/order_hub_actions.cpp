@@ -443,40 +443,6 @@ OrderHubPageState::AfterAnswer OrderHubPageState::printsAfterSend(
     };
 }
 
-namespace {
-
-// The order's receipt, read for a print decision within `limit`; none when it did not come in
-// time (what depends on it waits for a later read). A failed read is thrown as it was.
-QCoro::Task<std::optional<Order>> receiptWithin(
-    std::shared_ptr<OrderService> orders, QString orderId, std::chrono::milliseconds limit)
-{
-    struct Read
-    {
-        std::optional<Order> order;
-        std::exception_ptr failure;
-    };
-    auto read = std::make_shared<Read>();
-    auto reading = [](std::shared_ptr<OrderService> orders, QString orderId,
-                       std::shared_ptr<Read> into) -> QCoro::Task<void> {
-        try {
-            into->order = co_await orders->getReceipt(std::move(orderId));
-        } catch (...) {
-            into->failure = std::current_exception();
-        }
-    };
-    QCoro::Task<void> task = reading(std::move(orders), std::move(orderId), read);
-    const bool inTime = co_await utils::awaitWithin(std::move(task), limit);
-    if (!inTime) {
-        co_return std::nullopt;
-    }
-    if (read->failure) {
-        std::rethrow_exception(read->failure);
-    }
-    co_return read->order;
-}
-
-} // namespace
-
 QCoro::Task<void> OrderHubPageState::printAfterStatusChange(StatusPrints run, QString orderId,
     bool printCustomerReceipt, bool printKitchenAndDispatch, PrintWhen when)
 {
@@ -490,8 +456,9 @@ QCoro::Task<void> OrderHubPageState::printAfterStatusChange(StatusPrints run, QS
         if (when == PrintWhen::always) {
             receipt = co_await orders->getReceipt(orderId);
         } else {
-            // A decision read holds the settings gate: it waits no longer than the change did.
-            receipt = co_await receiptWithin(orders, orderId, readLimit);
+            // A decision read holds the settings gate: it waits no longer than the change did;
+            // without it in time, what depends on it waits for a later read.
+            receipt = co_await utils::valueWithin(orders->getReceipt(orderId), readLimit);
             if (!receipt) {
                 co_return;
             }
