@@ -418,10 +418,13 @@ TEST_P(LateAdvance, PrintsOnceWhenTheServerMovedTheOrder)
             },
             5s));
     }
+    // A printed ticket settles what was owed once its printer took it.
+    EXPECT_TRUE(waitUntil(
+        [&] { return printRecords->owes(QStringLiteral("7"), PrintType::Kitchen) == c.stillOwed; },
+        5s));
     ASSERT_TRUE(waitForQuietNetwork());
     EXPECT_EQ(kitchen.connectionCount(), c.tickets);
     EXPECT_EQ(dispatch.connectionCount(), c.tickets);
-    EXPECT_EQ(printRecords->owes(QStringLiteral("7"), PrintType::Kitchen), c.stillOwed);
 }
 
 FakeResponse inKitchenAnswer()
