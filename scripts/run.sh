@@ -13,6 +13,7 @@
 #                           POS_DEMO_CALL_INTERVAL sets the seconds between incoming calls (0: none).
 #                           POS_DEMO_LOSE_PAYMENT_ANSWERS books that many payments and cuts their
 #                           answers short (default 0).
+#                           POS_DEMO_LATE_STATUS answers status changes that many seconds late (0: at once).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 demo=0
@@ -50,7 +51,8 @@ rm -f "$config"
   --data-dir "$data/backoffice" \
   --push-interval "${POS_DEMO_PUSH_INTERVAL:-45}" \
   --call-interval "${POS_DEMO_CALL_INTERVAL:-60}" \
-  --lose-payment-answers "${POS_DEMO_LOSE_PAYMENT_ANSWERS:-0}" &
+  --lose-payment-answers "${POS_DEMO_LOSE_PAYMENT_ANSWERS:-0}" \
+  --late-status "${POS_DEMO_LATE_STATUS:-0}" &
 office=$!
 trap 'kill "$office" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

@@ -208,6 +208,37 @@ TEST_F(CallerIdControllerTest, AFloodOfCallsKeepsOneSearchInFlight)
     EXPECT_EQ(controller.incomingNumber(), QStringLiteral("07700 900499"));
 }
 
+// A search that never answers holds no later call: the next caller shows at once (the number,
+// no customer yet) and that caller's own search goes ahead once the stalled one's limit passed.
+TEST_F(CallerIdControllerTest, AStalledSearchHoldsNoLaterCaller)
+{
+    CallerIdControllerOptions options;
+    options.searchLimit = 200ms;
+    CallerIdController quick { nullptr, customers, bus, options };
+    const TerminalDetails on = settings(true);
+    quick.applyTerminalSettings(&on);
+    customers->holdSearches = true;
+    quick.onIncomingCall(kMobile, QStringLiteral("c-1"), CallerIdSource::webSocket);
+    testing_support::spin();
+    ASSERT_EQ(customers->held, 1);
+
+    quick.onIncomingCall(kLandline, QStringLiteral("c-2"), CallerIdSource::webSocket);
+    testing_support::spin();
+    EXPECT_TRUE(quick.isPopupVisible()) << "the new caller shows at once";
+    EXPECT_EQ(quick.incomingNumber(), kLandline);
+    EXPECT_FALSE(quick.customer());
+
+    // The first search never answers; the new caller's is answered at once.
+    customers->holdSearches = false;
+    ASSERT_TRUE(waitUntil([&] { return quick.customer().has_value(); }, 5s))
+        << "the new caller's search waits no longer than the stalled one's limit";
+    EXPECT_EQ(customers->searches.size(), 2);
+    EXPECT_EQ(customers->held, 1);
+    EXPECT_EQ(quick.incomingNumber(), kLandline);
+    EXPECT_EQ(quick.customer()->id, QStringLiteral("41"));
+    customers->release();
+}
+
 // What the pop-up shows of a number has no control or direction characters (which would hide or
 // reorder what staff read) and a bounded length.
 TEST_F(CallerIdControllerTest, ANumberShowsWithoutControlOrDirectionCharacters)

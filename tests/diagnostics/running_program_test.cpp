@@ -117,6 +117,11 @@ protected:
         startProgram(*window, quick);
         pairTerminal(enableLogging);
         ASSERT_TRUE(waitUntil([&] { return storedMarker() == true; }));
+        // The first beacon's line is on the disk (the writes run off the UI thread).
+        ASSERT_TRUE(waitUntil([&] {
+            SettingsPreferencesStore prefs(tempPath("config/diagnostics.ini"));
+            return !prefs.textList(PrefsDiagStore::kHistoryKey).value_or(QStringList()).isEmpty();
+        }));
         // The paired terminal's beacons name it, never its key.
         ASSERT_TRUE(waitUntil([&] {
             return std::any_of(recorder.logs().begin(), recorder.logs().end(), [](const auto &r) {
@@ -215,7 +220,8 @@ TEST_F(RunningDiagnosticsTest, AStartAfterAnUncleanEndReportsThePreviousSessionO
         return bodies;
     };
     ASSERT_TRUE(waitUntil([&] { return !reports().isEmpty(); }));
-    EXPECT_EQ(storedMarker(), false);
+    // Cleared once the report is sent (the write runs off the UI thread).
+    EXPECT_TRUE(waitUntil([&] { return storedMarker() == false; }));
     testing_support::waitForQuietNetwork(office);
     ASSERT_EQ(reports().size(), 1);
     const QByteArray body = reports().first();

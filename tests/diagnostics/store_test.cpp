@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,47 @@ TEST_F(WriteChainTest, AFailedWriteFailsOnlyItsCallerAndTheChainGoesOn)
     EXPECT_THROW(awaitTask(std::move(failing)), PreferenceWriteError);
     awaitTask(std::move(clean));
     EXPECT_FALSE(awaitTask(store.wasSessionOpen()));
+}
+
+// Preferences that note the thread each write runs on.
+class ThreadNotingPreferences final : public PreferencesStore
+{
+public:
+    QVariant value(const QString &key) const override { return m_values.value(key); }
+    bool contains(const QString &key) const override { return m_values.contains(key); }
+    bool setValue(const QString &key, const QVariant &value) override
+    {
+        writers.append(QThread::currentThread());
+        m_values.insert(key, value);
+        return true;
+    }
+    bool remove(const QString &key) override
+    {
+        writers.append(QThread::currentThread());
+        m_values.remove(key);
+        return true;
+    }
+
+    QList<QThread *> writers;
+
+private:
+    QMap<QString, QVariant> m_values;
+};
+
+// The diagnostic records' own file is rewritten and flushed at each beacon: never on the UI
+// thread, where a busy disk would hold a frame. Reads still see every write before them.
+TEST(DiagWriteThreadTest, WritesToItsOwnStoreRunOffTheCallingThread)
+{
+    auto own = std::make_shared<ThreadNotingPreferences>();
+    PrefsDiagStore store(std::make_shared<DiagPreferences>(own, true));
+    awaitTask(store.markSessionOpen());
+    awaitTask(store.writeSnapshot(QStringLiteral("seq=0")));
+    EXPECT_TRUE(awaitTask(store.wasSessionOpen()));
+    EXPECT_EQ(awaitTask(store.readSnapshot()), QStringLiteral("seq=0"));
+    ASSERT_FALSE(own->writers.isEmpty());
+    for (QThread *writer : std::as_const(own->writers)) {
+        EXPECT_NE(writer, QThread::currentThread());
+    }
 }
 
 class DiagFileTest : public testing_support::TempDirTest

@@ -7,8 +7,10 @@
 #include "hand_timers.h"
 #include "manual_clock.h"
 #include "row_name.h"
+#include "temp_dir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -301,6 +303,63 @@ TEST(UiThreadWatchTest, ABlockedUiThreadIsNoticedWhileItLastsAndReportedAfter)
     testing_support::spin(300ms); // running freely again: nothing more
     EXPECT_EQ(noticed().size(), 1);
     EXPECT_EQ(reports.size(), 1u);
+}
+
+// A UI thread that never runs again cannot send its own report: the watching thread keeps a note
+// of the block while it lasts, and the next start sends it. A block the UI thread recovers from
+// is reported by the UI thread alone, and leaves no note behind.
+class UiThreadStallNoteTest : public testing_support::TempDirTest
+{
+protected:
+    UiFrameWatchdog::Options options()
+    {
+        UiFrameWatchdog::Options o;
+        o.timers = timers; // the frame probe stays still
+        o.uiBlocked = 1000ms;
+        o.uiTick = 20ms;
+        o.reporter = [this](const QString &text, ReportLevel level) {
+            reports.push_back({ level, text });
+        };
+        o.blockedNotice = [](const QString &) {};
+        o.stallNotePath = tempPath(QStringLiteral("ui_stall.txt"));
+        return o;
+    }
+
+    std::shared_ptr<testing_support::HandTimers> timers
+        = std::make_shared<testing_support::HandTimers>();
+    std::vector<SentReport> reports;
+};
+
+TEST_F(UiThreadStallNoteTest, AFreezeThatNeverEndsIsSentByTheNextStart)
+{
+    const QString note = tempPath(QStringLiteral("ui_stall.txt"));
+    {
+        UiFrameWatchdog recovering(options());
+        recovering.start();
+        testing_support::spin(100ms);
+        std::this_thread::sleep_for(1500ms); // blocked, then running again
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !reports.empty(); }));
+        EXPECT_FALSE(QFile::exists(note)) << "reported by the UI thread: no note is left";
+    }
+    reports.clear();
+
+    auto frozen = std::make_unique<UiFrameWatchdog>(options());
+    frozen->start();
+    testing_support::spin(100ms);
+    std::this_thread::sleep_for(2500ms); // blocked, and the session ends before it runs again
+    EXPECT_TRUE(QFile::exists(note)) << "written while the UI thread is still blocked";
+    frozen.reset();
+    EXPECT_TRUE(reports.empty());
+
+    UiFrameWatchdog next(options());
+    next.start();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].level, ReportLevel::Error);
+    EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("[QLB-1179] UI thread blocked for ")))
+        << reports[0].text.toStdString();
+    EXPECT_TRUE(reports[0].text.contains(QStringLiteral("when the session ended")))
+        << reports[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(note)) << "sent once";
 }
 
 } // namespace

@@ -83,6 +83,19 @@ protected:
 
     bool leavesTabWhenFired = false;
 
+    // The next pass prints the owed ticket and slip, a pass after it nothing more, and nothing
+    // is owed any more.
+    void printsTheOwedDocumentsOnce()
+    {
+        awaitTask(engine->processKitchenOrders());
+        ASSERT_TRUE(firedOnce());
+        awaitTask(engine->processKitchenOrders());
+        ASSERT_TRUE(engineIdle());
+        EXPECT_EQ(kitchen.connectionCount(), 1);
+        EXPECT_EQ(dispatch.connectionCount(), 1);
+        EXPECT_TRUE(records->owed().isEmpty());
+    }
+
     bool firedOnce()
     {
         return waitUntil([this] {
@@ -367,14 +380,8 @@ TEST_P(OwedTicketTest, TheNextPassPrintsTheOwedDocumentsOnce)
         engine.reset();
         startPrinting();
     }
-    awaitTask(engine->processKitchenOrders());
-    ASSERT_TRUE(firedOnce());
-    awaitTask(engine->processKitchenOrders());
-    ASSERT_TRUE(engineIdle());
-    EXPECT_EQ(kitchen.connectionCount(), 1);
-    EXPECT_EQ(dispatch.connectionCount(), 1);
+    printsTheOwedDocumentsOnce();
     EXPECT_EQ(updates(), 1);
-    EXPECT_TRUE(records->owed().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OwedTicketTest,
@@ -382,6 +389,33 @@ INSTANTIATE_TEST_SUITE_P(Table, OwedTicketTest,
         BreakOffRow { "restart_before_printing", BreakOff::restartBeforePrinting },
         BreakOffRow { "status_change_unanswered", BreakOff::statusChangeUnanswered }),
     testing_support::rowName);
+
+// Documents owed by a status change whose answer never came (an advance from the order hub) are
+// printed only once a read shows the server did move the order to the kitchen; until then they
+// stay owed and the order is read afresh on each pass.
+TEST_F(KitchenFiringTest, OwedDocumentsWaitUntilTheServerHasTheOrderInTheKitchen)
+{
+    closed.setMode(FakePrinter::Mode::Refuse);
+    server.on("GET", kOrdersPath, FakeResponse::json(orderPage({})));
+    server.on("GET", kOrdersPath + "/k7",
+        FakeResponse::json(
+            R"({"data":)" + dueOrder("k7", "pending", "2026-01-05T12:01:00Z") + "}"));
+    // Owed before the change was sent, and stored: the engine finds them as they were kept.
+    awaitTask(
+        printManager()->owe(QStringLiteral("k7"), { PrintType::Dispatch, PrintType::Kitchen }));
+    startPrinting();
+
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(engineIdle());
+    EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
+    EXPECT_TRUE(records->owes(QStringLiteral("k7"), PrintType::Kitchen));
+
+    server.on("GET", kOrdersPath + "/k7",
+        FakeResponse::json(
+            R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
+    printsTheOwedDocumentsOnce();
+    EXPECT_EQ(updates(), 0) << "the engine does not set it in the kitchen itself";
+}
 
 // A stop while a kitchen pass waits for the server: the pass gives up without firing.
 TEST_F(KitchenFiringTest, StopDuringAPassFiresNothing)

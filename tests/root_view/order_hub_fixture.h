@@ -120,6 +120,15 @@ protected:
         CacheOrderService::resetForTests();
     }
 
+    // The hub's wait for a status change's answer, shortened; set before the hub opens.
+    void limitStatusChanges(std::chrono::milliseconds limit)
+    {
+        app_main::OrderHubOverrides overrides { timers, dialogs, nullptr, nullptr, nullptr,
+            std::nullopt };
+        overrides.statusChangeLimit = limit;
+        app_main::overrideOrderHub(overrides);
+    }
+
     void serveFirstPage(const QByteArray &page)
     {
         server.on("GET", kOrders, kFirstPending, FakeResponse::json(page));

@@ -76,6 +76,15 @@ protected:
     // soft refresh runs to its end.
     void pushChange(int index, const char *status, const char *name)
     {
+        const int loads = pageRequests();
+        announceChange(index, status, name);
+        ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }, 5s));
+        settleApp();
+    }
+
+    // The same, up to the debounced refresh's start.
+    void announceChange(int index, const char *status, const char *name)
+    {
         orders[size_t(index)].status = status;
         orders[size_t(index)].currentName = name;
         servePage(index / kPageSize + 1);
@@ -85,10 +94,22 @@ protected:
         pushed.createdAt = QDateTime::currentDateTimeUtc();
         testing_support::awaitTask(
             services().get<CacheOrderService>()->insertOrReplaceOrderInCache(pushed));
-        const int loads = pageRequests();
         ASSERT_TRUE(timers->fire(OrderHubPageState::kRefreshDelay));
-        ASSERT_TRUE(waitUntil([&] { return pageRequests() == loads + 1 && settled(); }, 5s));
-        settleApp();
+    }
+
+    qsizetype requestsFor(int page) const
+    {
+        qsizetype n = 0;
+        for (const auto &r : server.requestsTo("GET", kOrders)) {
+            n += r.query == pageQuery(page) ? 1 : 0;
+        }
+        return n;
+    }
+
+    QString statusOf(const QString &id) const
+    {
+        const PosTrackRow *row = rowOf(id);
+        return row ? row->statusLabel : QString();
     }
 
     const PosTrackRow *rowOf(const QString &id) const
@@ -130,6 +151,47 @@ TEST_F(OrderHubPages, ASoftRefreshKeepsEveryLoadedPageAndTheScrollPosition)
     EXPECT_EQ(scrollBar()->value(), position) << "the list stays where it was";
     EXPECT_FALSE(hubState().nextPageQuery()) << "the last page has no next link";
     EXPECT_EQ(listModel().footerStatus.toStdString(), "Live \u00b7 100 loaded");
+}
+
+// A refresh under way shows the first page's change as soon as that page comes, with the rest of
+// the list as it was loaded; pushes while it reads the later pages make one more refresh after
+// it instead of starting it again each time (steady pushes would never let a refresh end).
+TEST_F(OrderHubPages, AFirstPageChangeShowsWhileLaterPagesLoadAndPushesCoalesce)
+{
+    servePages(5);
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == kPageSize && settled(); }, 5s));
+    scrollThroughEveryPage();
+    auto secondPage = std::make_shared<CompletionSignal>();
+    server.on("GET", kOrders, pageQuery(2), FakeResponse::json(pageDocument(2)).until(secondPage));
+    const int loads = pageRequests();
+    const qsizetype secondReads = requestsFor(2);
+
+    announceChange(0, "readytocollect", "Ready");
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(2) == secondReads + 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return statusOf(QStringLiteral("o0")) == u"Ready"; }, 5s))
+        << "the first page's change shows while the later pages are read";
+    EXPECT_EQ(listModel().rows.size(), 5 * kPageSize);
+
+    announceChange(45, "readytocollect", "Ready");
+    announceChange(65, "readytocollect", "Ready");
+    ASSERT_TRUE(waitForQuietNetwork(kOrders));
+    EXPECT_EQ(pageRequests(), loads + 1) << "the refresh under way goes on";
+
+    secondPage->finish();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return pageRequests() == loads + 2 && settled()
+                && statusOf(QStringLiteral("o65")) == u"Ready";
+        },
+        10s));
+    ASSERT_TRUE(waitForQuietNetwork());
+    EXPECT_EQ(pageRequests(), loads + 2) << "one more refresh for both later pushes";
+    EXPECT_EQ(statusOf(QStringLiteral("o45")).toStdString(), "Ready");
+    ASSERT_EQ(listModel().rows.size(), 5 * kPageSize);
+    for (int i = 0; i < 5 * kPageSize; ++i) {
+        ASSERT_EQ(listModel().rows[i].id.toStdString(), orders[size_t(i)].id) << "row " << i;
+    }
 }
 
 // A later page that fails while the loaded pages are read again loses nothing: the rows stay,

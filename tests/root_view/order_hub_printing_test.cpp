@@ -359,6 +359,181 @@ INSTANTIATE_TEST_SUITE_P(Answers, RefusedAdvance,
         RefusedAdvanceCase { "ConflictButAnotherTillSentIt", 409, "inkitchen", 1 }),
     testing_support::rowName);
 
+// An advance to the kitchen whose answer comes only after the hub's limit: staff are told its
+// outcome is unknown at the limit (the order then still reads pending), and the tickets follow
+// what the late answer says, or, when the answer is lost, what the order then reads. The kitchen
+// documents stay owed until one of them settles it.
+struct LateAdvanceCase
+{
+    const char *name;
+    FakeResponse answer; // given once the limit has passed
+    const char *laterStatus; // the order as reads find it after the answer
+    int tickets;
+    bool stillOwed;
+};
+
+void PrintTo(const LateAdvanceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LateAdvance : public OrderHubPrinting, public testing::WithParamInterface<LateAdvanceCase>
+{
+};
+
+TEST_P(LateAdvance, PrintsOnceWhenTheServerMovedTheOrder)
+{
+    const LateAdvanceCase &c = GetParam();
+    limitStatusChanges(300ms);
+    listed.status = "pending";
+    listed.nextStatus = "inkitchen";
+    openPrinting();
+    const QString put = kOrders + QStringLiteral("/7");
+    auto answer = std::make_shared<CompletionSignal>();
+    FakeResponse late = c.answer;
+    server.on("PUT", put, late.until(answer));
+
+    awaitTask(hubState().primaryAction(hubState().orders().first()), 5s);
+    EXPECT_FALSE(hubState().isSending());
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("Status unknown")))
+        << toastText().toStdString();
+    ASSERT_TRUE(waitForQuietNetwork(put));
+    EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0) << "still pending";
+    EXPECT_TRUE(printRecords->owes(QStringLiteral("7"), PrintType::Kitchen));
+
+    HubOrder later = listed;
+    later.status = c.laterStatus;
+    server.on("GET", kReceipt, FakeResponse::json(hubOrderDocument(later)));
+    const qsizetype readsBefore = server.requestsTo("GET", kReceipt).size();
+    answer->finish();
+    // What follows the answer reads the order, and prints after that read.
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requestsTo("GET", kReceipt).size() > readsBefore; }, 10s));
+    ASSERT_TRUE(waitForQuietNetwork());
+    if (c.tickets > 0) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return kitchen.connectionCount() == c.tickets
+                    && dispatch.connectionCount() == c.tickets;
+            },
+            5s));
+    }
+    // A printed ticket settles what was owed once its printer took it.
+    EXPECT_TRUE(waitUntil(
+        [&] { return printRecords->owes(QStringLiteral("7"), PrintType::Kitchen) == c.stillOwed; },
+        5s));
+    ASSERT_TRUE(waitForQuietNetwork());
+    EXPECT_EQ(kitchen.connectionCount(), c.tickets);
+    EXPECT_EQ(dispatch.connectionCount(), c.tickets);
+}
+
+FakeResponse inKitchenAnswer()
+{
+    HubOrder sent = hubTakeAway("7", 812);
+    sent.isWeborder = false;
+    sent.kitchenPrinter = "kp-1";
+    sent.status = "inkitchen";
+    sent.nextStatus = "readytocollect";
+    return FakeResponse::json(hubOrderDocument(sent));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LateAdvance,
+    testing::Values(
+        LateAdvanceCase { "MadeAndAnsweredLate", inKitchenAnswer(), "inkitchen", 1, false },
+        LateAdvanceCase { "RefusedLate",
+            FakeResponse::json(R"({"errors": [{"detail": "Refused"}]})", 422), "pending", 0,
+            false },
+        LateAdvanceCase {
+            "MadeWithItsAnswerCutOff", FakeResponse::cutOff(), "inkitchen", 1, false },
+        LateAdvanceCase {
+            "NotMadeWithItsAnswerCutOff", FakeResponse::cutOff(), "pending", 0, true }),
+    testing_support::rowName);
+
+// A back office that stops answering altogether (the change, the order read, the list) holds the
+// hub's button and its part of the settings gate only for the hub's limit, whatever the action's
+// later reads wait for; staff are told the outcome is unknown.
+struct BlackHoleCase
+{
+    const char *name;
+    const char *status;
+    std::optional<const char *> nextStatus;
+    const char *payment;
+};
+
+void PrintTo(const BlackHoleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SilentBackOffice : public OrderHubPrinting, public testing::WithParamInterface<BlackHoleCase>
+{
+};
+
+TEST_P(SilentBackOffice, ReleasesTheHubAtItsLimit)
+{
+    const BlackHoleCase &c = GetParam();
+    limitStatusChanges(300ms);
+    listed.status = c.status;
+    if (QByteArray(c.status) == "cart") {
+        listed.currentStatus = "cart";
+    }
+    if (c.nextStatus) {
+        listed.nextStatus = *c.nextStatus;
+    }
+    listed.payment = c.payment;
+    openPrinting();
+    for (const QByteArray method : { "PUT", "POST", "GET" }) {
+        server.on(method, kOrders + QStringLiteral("/7"), FakeResponse::stall());
+    }
+    server.on("POST", kOrders + QStringLiteral("/7/confirm"), FakeResponse::stall());
+    server.on("GET", kReceipt, FakeResponse::stall());
+    server.on("GET", kOrders, FakeResponse::stall());
+    server.on("GET", kOrders, kFirstPending, FakeResponse::stall());
+
+    awaitTask(hubState().primaryAction(hubState().orders().first()), 5s);
+    EXPECT_FALSE(hubState().isSending());
+    EXPECT_FALSE(hubState().isBusyForSettings());
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("Status unknown")))
+        << toastText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, SilentBackOffice,
+    testing::Values(BlackHoleCase { "ToReady", "inkitchen", "readytocollect", "paid" },
+        BlackHoleCase { "ToTheKitchen", "pending", "inkitchen", "paid" },
+        BlackHoleCase { "SendACart", "cart", std::nullopt, "unpaid" }),
+    testing_support::rowName);
+
+// "Complete all" over a back office that stopped answering stops after the first change it does
+// not hear back about, and names the orders it left as they were.
+TEST_F(OrderHubPrinting, CompleteAllStopsAtTheFirstUnansweredChange)
+{
+    limitStatusChanges(300ms);
+    std::vector<HubOrder> paid;
+    for (const auto &[id, number] :
+        { std::pair("1", 801), std::pair("2", 802), std::pair("3", 803) }) {
+        HubOrder o = hubTakeAway(id, number);
+        o.status = "inkitchen";
+        o.nextStatus = "readytocollect";
+        o.payment = "paid";
+        paid.push_back(o);
+        server.on(
+            "PUT", kOrders + QStringLiteral("/") + QString::fromLatin1(id), FakeResponse::stall());
+    }
+    serveFirstPage(hubPage(paid));
+    signInToOrderTaking();
+    openHub(false);
+    ASSERT_TRUE(waitUntil([&] { return listModel().rows.size() == 3 && settled(); }, 5s));
+
+    awaitTask(hubState().completeAllOrders(), 5s);
+    EXPECT_EQ(server.requestsTo("PUT", kOrders + QStringLiteral("/1")).size(), 1);
+    EXPECT_TRUE(server.requestsTo("PUT", kOrders + QStringLiteral("/2")).isEmpty());
+    EXPECT_TRUE(server.requestsTo("PUT", kOrders + QStringLiteral("/3")).isEmpty());
+    EXPECT_FALSE(hubState().isCompletingAll());
+    EXPECT_EQ(toastText().toStdString(),
+        "Status unknown for order #801 (the server did not answer in time), so #802, #803 were "
+        "left as they were.");
+}
+
 // Sending a cart needs an open shift: declining to open one sends and prints nothing.
 TEST_F(OrderHubPrinting, ARefusingShiftGuardSendsNothing)
 {

@@ -232,13 +232,10 @@ TEST_F(OrderHubInRoot, CompleteAllAdvancesTheRestWhenOneIsRefused)
 
 // A status change the server never answers holds the screen only for the hub's named limit: then
 // staff are told its outcome is unknown, the primary action is free again and the order is read
-// anew (a bulk run likewise gives up order by order).
+// anew (a bulk run stops at the first change it hears nothing back about).
 TEST_F(OrderHubInRoot, AnUnansweredStatusChangeSaysItsOutcomeIsUnknown)
 {
-    app_main::OrderHubOverrides overrides { timers, dialogs, nullptr, nullptr, nullptr,
-        std::nullopt };
-    overrides.statusChangeLimit = 300ms;
-    app_main::overrideOrderHub(overrides);
+    limitStatusChanges(300ms);
     HubOrder order = hubTakeAway("7", 812);
     order.status = "pending";
     order.nextStatus = "readytocollect";
@@ -256,7 +253,7 @@ TEST_F(OrderHubInRoot, AnUnansweredStatusChangeSaysItsOutcomeIsUnknown)
     EXPECT_TRUE(host->current()->message().startsWith(QStringLiteral("Status unknown")))
         << host->current()->message().toStdString();
     // The list is read again for what the server now holds.
-    EXPECT_GT(server.requestsTo("GET", kOrders).size(), pagesBefore);
+    EXPECT_TRUE(waitUntil([&] { return server.requestsTo("GET", kOrders).size() > pagesBefore; }));
 }
 
 // A second tap on "Complete all paid" while a run is under way starts nothing: one dialog, one

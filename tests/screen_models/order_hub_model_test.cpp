@@ -140,7 +140,8 @@ TEST_P(OrderHubStatusAction, AdvancesTheOrderAndTellsOnlyAnUnknownOutcome)
     testing_support::awaitTask(hub->primaryAction(listed("7")), 10s);
     EXPECT_EQ(putBodies("7"), QStringList { R"({"order":{"order_status":"readytocollect"}})" });
     EXPECT_FALSE(hub->isSending());
-    EXPECT_GT(firstPageReads(), readsBefore) << "the list is read again";
+    EXPECT_TRUE(waitUntil([&] { return firstPageReads() > readsBefore; }))
+        << "the list is read again";
     EXPECT_EQ(ui.callsStartingWith(QStringLiteral("toast: ")), GetParam().toasts);
     if (GetParam().tone) {
         ASSERT_EQ(ui.notices.size(), 1);
@@ -259,7 +260,7 @@ TEST_F(OrderHubModel, CompleteAllAdvancesThePaidOrdersAndTellsTheFirstRefusal)
             << id;
     }
     EXPECT_TRUE(putBodies("4").isEmpty()) << "an unpaid order is not completed";
-    EXPECT_GT(firstPageReads(), readsBefore);
+    EXPECT_TRUE(waitUntil([&] { return firstPageReads() > readsBefore; }));
     EXPECT_FALSE(hub->isCompletingAll());
 }
 

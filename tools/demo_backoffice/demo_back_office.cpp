@@ -537,8 +537,12 @@ bool DemoBackOffice::routeHub(const testing_support::RecordedRequest &request)
     if (!answer) {
         return false;
     }
-    m_server->enqueue(request.method, request.path, request.query,
-        FakeResponse::json(QByteArray::fromStdString(answer->body.dump()), answer->status));
+    FakeResponse response
+        = FakeResponse::json(QByteArray::fromStdString(answer->body.dump()), answer->status);
+    if (request.method == "PUT" && m_lateStatus.count() > 0) {
+        response.after(m_lateStatus);
+    }
+    m_server->enqueue(request.method, request.path, request.query, std::move(response));
     if (answer->changed) {
         const Json message = { { "body", *answer->changed } };
         m_server->cable().broadcast(kOrdersChannel, QByteArray::fromStdString(message.dump()));

@@ -66,6 +66,9 @@ public:
     // Books each of the next `count` payments and cuts its answer short, as a connection lost
     // after the back office took the payment would.
     void losePaymentAnswers(int count) { m_paymentAnswersToLose = count; }
+    // An order's status change is made at once and answered `delay` later (0: at once): an
+    // answer that comes after the terminal stopped waiting for it.
+    void answerStatusLate(std::chrono::seconds delay) { m_lateStatus = delay; }
     // Rings one call now; returns how many terminals it went to.
     int ringCall();
     // How many terminals listen on the call-centre channel.
@@ -132,6 +135,7 @@ private:
     bool m_keyHandedOut = false;
     // How long before its due time a scheduled order goes to the kitchen.
     int m_prepMinutes;
+    std::chrono::seconds m_lateStatus { 0 };
     // Every order the shop knows by id, as one order's document: the seeded ones, confirmed
     // carts and those pushed. The order hub lists them by tab.
     std::map<QString, nlohmann::json> m_orders;

@@ -11,6 +11,7 @@ QString demoUsage()
         "                           [--call-interval SECONDS] [--preferences-out FILE]\n"
         "                           [--listen 127.0.0.1] [--card-terminals stripe|viva]\n"
         "                           [--data-dir DIR] [--lose-payment-answers COUNT]\n"
+        "                           [--late-status SECONDS]\n"
         "  --seed DIR              the folder of seed JSON files (default: data/demo_seed)\n"
         "  --push-interval SECONDS how often a web order is pushed; 0 turns it off (default 45)\n"
         "  --call-interval SECONDS how often a call rings on the call-centre channel; 0 turns it\n"
@@ -26,7 +27,9 @@ QString demoUsage()
         "                          readers, the default) or viva (also one Viva terminal)\n"
         "  --lose-payment-answers COUNT\n"
         "                          book that many of the next payments and cut each one's\n"
-        "                          answer short, as a lost connection would (default 0)\n");
+        "                          answer short, as a lost connection would (default 0)\n"
+        "  --late-status SECONDS   apply an order's status change at once but answer it that\n"
+        "                          much later; 0 answers at once (default 0)\n");
 }
 
 void requireLoopback(const QString &address)
@@ -81,6 +84,8 @@ DemoOptions parseDemoOptions(const QStringList &arguments, const QString &defaul
             options.pushInterval = secondsOption(name, value);
         } else if (name == QLatin1String("--call-interval")) {
             options.callInterval = secondsOption(name, value);
+        } else if (name == QLatin1String("--late-status")) {
+            options.lateStatus = secondsOption(name, value);
         } else if (name == QLatin1String("--config-out")) {
             options.configOut = value;
         } else if (name == QLatin1String("--data-dir")) {

@@ -25,6 +25,7 @@ struct DemoOptions
     QString listen = QStringLiteral("127.0.0.1");
     bool vivaTerminals = false; // the store's card terminals are Viva's (one terminal)
     int lostPaymentAnswers = 0; // the next payments whose answer is cut short once booked
+    std::chrono::seconds lateStatus { 0 }; // 0: status changes are answered at once
 };
 
 // Reads the command line (without the program name); throws OptionError. `defaultSeedDir` is

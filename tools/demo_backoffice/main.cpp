@@ -87,6 +87,7 @@ int main(int argc, char *argv[])
         office.startCalls(options.callInterval);
         office.serveCardTerminals(options.vivaTerminals);
         office.losePaymentAnswers(options.lostPaymentAnswers);
+        office.answerStatusLate(options.lateStatus);
         demo::DemoPrinters printers(office.seed().kitchenPrinterIds);
         QObject::connect(&printers, &demo::DemoPrinters::received, &printers, printReceived);
         // The printers first: the configuration asset tells run.sh that the terminal may start.

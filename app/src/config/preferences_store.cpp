@@ -155,10 +155,14 @@ SettingsPreferencesStore::SettingsPreferencesStore(QString filePath)
     const QFileInfo info(m_path);
     QDir folder = info.absoluteDir();
     folder.mkpath(QStringLiteral("."));
-    // Files a crash left in the middle of a write never took the file's place.
+    // Files a crash left in the middle of a write never took the file's place. This process's
+    // own are writes under way (a store of the same file may write on another thread).
+    const QString own = tempPrefix(m_path) + QStringLiteral("%1-").arg(::getpid());
     for (const QString &left :
         folder.entryList({ tempPrefix(m_path) + QLatin1Char('*') }, QDir::Files | QDir::Hidden)) {
-        folder.remove(left);
+        if (!left.startsWith(own)) {
+            folder.remove(left);
+        }
     }
     m_values = readIniFile(m_path);
 }

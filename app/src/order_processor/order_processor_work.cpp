@@ -662,6 +662,13 @@ QCoro::Task<QSet<QString>> OrderProcessor::printOwedDocuments(
             if (alive.expired()) {
                 co_return handled;
             }
+            if (!order_status::kitchenHasIt(
+                    knownValue(order->orderStatus).value_or(OrderStatus::pending))) {
+                // Owed by a change whose answer never came, and the server has not moved the
+                // order: the kitchen must not cook it. Still owed; the next pass reads it afresh.
+                cache->evictOrder(owed.orderId);
+                continue;
+            }
             orderRecord(*order, t.get())
                 .info(QStringLiteral("Printing the kitchen documents owed to order %1")
                           .arg(number(*order)));

@@ -51,6 +51,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLayout>
 #include <QScreen>
 #include <QStandardPaths>
@@ -278,6 +279,9 @@ void ProductionStartup::startFrameWatchdog()
     options.forcedFrameWait = m_diagnostics.forcedFrameWait;
     options.inactiveThreshold = m_diagnostics.inactiveThreshold;
     options.source = m_frameSource.get();
+    // Beside the preferences, as the heartbeat's records are.
+    options.stallNotePath
+        = QFileInfo(m_paths.preferencesFile).dir().filePath(QStringLiteral("ui_stall.txt"));
     m_watchdog = std::make_shared<UiFrameWatchdog>(options);
     m_watchdog->start();
 }

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <atomic>
@@ -83,9 +85,10 @@ class UiThreadWatch final : public QObject
 {
 public:
     UiThreadWatch(std::chrono::milliseconds blocked, std::chrono::milliseconds tick,
-        std::function<void(const QString &)> notice)
+        std::function<void(const QString &)> notice, QString notePath)
         : m_blocked(blocked)
         , m_notice(std::move(notice))
+        , m_notePath(std::move(notePath))
     {
         m_lastTick = steadyMs();
         m_tick.setInterval(tick);
@@ -116,7 +119,12 @@ public:
     {
         const qint64 now = steadyMs();
         const qint64 gap = now - m_lastTick.exchange(now);
-        m_noticed = false;
+        if (m_noticed.exchange(false) && !m_notePath.isEmpty()) {
+            // The block is reported by the UI thread now: the note is not needed any more. The
+            // watching thread is done with it (it notes only while no tick has come).
+            const std::lock_guard<std::mutex> lock(m_noteMutex);
+            QFile::remove(m_notePath);
+        }
         if (gap < m_blocked.count()) {
             return std::nullopt;
         }
@@ -157,10 +165,12 @@ private:
         const auto every = std::max(std::chrono::milliseconds(10), m_blocked / 4);
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_wake.wait_for(lock, every, [this] { return m_stopping; })) {
-            const qint64 waited = steadyMs() - m_lastTick.load();
-            if (waited < m_blocked.count() || m_noticed.exchange(true)) {
+            const qint64 lastTick = m_lastTick.load();
+            const qint64 waited = steadyMs() - lastTick;
+            if (waited < m_blocked.count()) {
                 continue;
             }
+            const bool first = !m_noticed.exchange(true);
             lock.unlock();
             const QString message
                 = QStringLiteral("[QLB-1179] UI thread blocked for %1s and counting (threshold "
@@ -168,17 +178,47 @@ private:
                       .arg(secondsText(waited))
                       .arg(secondsText(m_blocked.count()))
                       .arg(lastAction());
-            if (m_notice) {
-                m_notice(message);
-            } else {
-                qCWarning(lcDiag).noquote() << message;
+            if (first) {
+                if (m_notice) {
+                    m_notice(message);
+                } else {
+                    qCWarning(lcDiag).noquote() << message;
+                }
             }
+            writeNote(lastTick, waited);
             lock.lock();
+        }
+    }
+
+    // The note of the block under way, its length brought up to date at each look.
+    void writeNote(qint64 lastTick, qint64 waited)
+    {
+        if (m_notePath.isEmpty()) {
+            return;
+        }
+        const QString note
+            = QStringLiteral("[QLB-1179] UI thread blocked for %1s when the session ended "
+                             "(threshold %2s; %3)")
+                  .arg(secondsText(waited))
+                  .arg(secondsText(m_blocked.count()))
+                  .arg(lastAction());
+        const std::lock_guard<std::mutex> lock(m_noteMutex);
+        // A tick came meanwhile: the UI thread runs again and reports the block itself.
+        if (m_lastTick.load() != lastTick) {
+            return;
+        }
+        QSaveFile file(m_notePath);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(note.toUtf8());
+            file.commit();
         }
     }
 
     const std::chrono::milliseconds m_blocked;
     const std::function<void(const QString &)> m_notice;
+    const QString m_notePath;
+    // Writing the note and removing it never overlap.
+    std::mutex m_noteMutex;
     QTimer m_tick;
     std::atomic<qint64> m_lastTick { 0 };
     std::atomic<bool> m_noticed { false };
@@ -210,9 +250,10 @@ void UiFrameWatchdog::start()
     m_lastFrameAt = now;
     m_lifecycleChangedAt = now;
     armProbe();
+    reportStallNote();
     if (m_options.uiBlocked.count() > 0 && !m_uiWatch) {
-        m_uiWatch = std::make_unique<UiThreadWatch>(
-            m_options.uiBlocked, m_options.uiTick, m_options.blockedNotice);
+        m_uiWatch = std::make_unique<UiThreadWatch>(m_options.uiBlocked, m_options.uiTick,
+            m_options.blockedNotice, m_options.stallNotePath);
         connect(&m_uiWatch->tick(), &QTimer::timeout, this, [this] { onUiTick(); });
     }
 }
@@ -226,6 +267,24 @@ void UiFrameWatchdog::onUiTick()
                    .arg(secondsText(m_options.uiBlocked.count()))
                    .arg(m_uiWatch->lastAction()),
             platform::ReportLevel::Error);
+    }
+}
+
+void UiFrameWatchdog::reportStallNote()
+{
+    if (m_options.stallNotePath.isEmpty()) {
+        return;
+    }
+    QFile file(m_options.stallNotePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    // A small file of our own; a longer one is not ours to send whole.
+    const QString note = QString::fromUtf8(file.read(4096)).trimmed();
+    file.close();
+    QFile::remove(m_options.stallNotePath);
+    if (!note.isEmpty()) {
+        report(note, platform::ReportLevel::Error);
     }
 }
 

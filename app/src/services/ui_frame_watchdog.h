@@ -37,6 +37,11 @@ struct UiFrameWatchdogOptions
     // Called on the watching thread while the UI thread is blocked; a warning in the log when
     // none. The crash-report client is the UI thread's, so the report itself waits for it.
     std::function<void(const QString &message)> blockedNotice;
+    // Where the watching thread keeps a note of a block while it lasts (its length so far and the
+    // last action), so that a UI thread that never runs again is still reported: the next start
+    // sends the note it finds. Removed once the UI thread runs again and reports the block
+    // itself. None: no note.
+    QString stallNotePath;
 };
 
 class UiThreadWatch;
@@ -87,6 +92,8 @@ private:
     void reportProlongedInactivity();
     void report(const QString &message, platform::ReportLevel level) const;
     void onUiTick();
+    // The note a session that ended while its UI thread was blocked left behind, sent and removed.
+    void reportStallNote();
 
     Options m_options;
     std::unique_ptr<UiThreadWatch> m_uiWatch;

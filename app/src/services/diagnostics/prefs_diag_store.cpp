@@ -2,6 +2,7 @@
 
 #include "config/config_errors.h"
 #include "config/preferences_store.h"
+#include "server/json/reading_thread.h"
 #include "utils/clock.h"
 #include "utils/completion_signal.h"
 #include "utils/log_categories.h"
@@ -105,22 +106,25 @@ QList<DiagHistoryEntry> diagHistoryNow(const DiagPreferences *prefs)
 }
 
 // The heartbeat's records go to a small file of their own beside the preferences file: each beacon
-// then rewrites (and flushes, on the UI thread) a few hundred bytes, not the whole preferences.
+// then rewrites (and flushes, off the UI thread) a few hundred bytes, not the whole preferences.
 // Preferences that are not a file (tests, a store in memory) keep them themselves.
-std::shared_ptr<PreferencesStore> diagFileBeside(std::shared_ptr<PreferencesStore> preferences)
+std::shared_ptr<DiagPreferences> diagFileBeside(std::shared_ptr<PreferencesStore> preferences)
 {
     const auto *file = dynamic_cast<const SettingsPreferencesStore *>(preferences.get());
     if (!file) {
-        return preferences;
+        return std::make_shared<DiagPreferences>(std::move(preferences));
     }
-    return std::make_shared<SettingsPreferencesStore>(
-        QFileInfo(file->filePath()).dir().filePath(PrefsDiagStore::kFileName));
+    return std::make_shared<DiagPreferences>(
+        std::make_shared<SettingsPreferencesStore>(
+            QFileInfo(file->filePath()).dir().filePath(PrefsDiagStore::kFileName)),
+        true);
 }
 
 } // namespace
 
-DiagPreferences::DiagPreferences(std::shared_ptr<PreferencesStore> store)
+DiagPreferences::DiagPreferences(std::shared_ptr<PreferencesStore> store, bool ownStore)
     : m_store(std::move(store))
+    , m_ownStore(ownStore)
 { }
 
 DiagPreferences::~DiagPreferences() = default;
@@ -132,13 +136,18 @@ QCoro::Task<bool> DiagPreferences::write(QString key, QVariant value)
     if (!store) {
         co_return true;
     }
-    co_return value.isValid() ? store->setValue(key, value) : store->remove(key);
+    auto write = [store, key, value] {
+        return value.isValid() ? store->setValue(key, value) : store->remove(key);
+    };
+    if (!m_ownStore) {
+        co_return write();
+    }
+    // A flush to a busy disk takes longer than a frame.
+    co_return co_await reading_thread::run(std::move(write));
 }
 
 PrefsDiagStore::PrefsDiagStore(std::shared_ptr<PreferencesStore> preferences)
-    : m_preferences(preferences
-            ? std::make_shared<DiagPreferences>(diagFileBeside(std::move(preferences)))
-            : nullptr)
+    : m_preferences(preferences ? diagFileBeside(std::move(preferences)) : nullptr)
 { }
 
 PrefsDiagStore::PrefsDiagStore(std::shared_ptr<DiagPreferences> preferences)
@@ -182,7 +191,9 @@ QCoro::Task<void> PrefsDiagStore::writeSnapshot(QString line)
 QCoro::Task<bool> PrefsDiagStore::wasSessionOpen()
 {
     const std::shared_ptr<DiagPreferences> prefs = m_preferences;
-    co_await diagChainWait(diagChainTail());
+    // A place in the chain: no write (which may run on another thread) changes what is read.
+    const DiagChainLink link;
+    co_await link.turn();
     const PreferencesStore *store = prefs ? prefs->store() : nullptr;
     co_return store && store->flag(kSessionOpenKey).value_or(false);
 }
@@ -190,7 +201,8 @@ QCoro::Task<bool> PrefsDiagStore::wasSessionOpen()
 QCoro::Task<QList<DiagHistoryEntry>> PrefsDiagStore::readHistory()
 {
     const std::shared_ptr<DiagPreferences> prefs = m_preferences;
-    co_await diagChainWait(diagChainTail());
+    const DiagChainLink link;
+    co_await link.turn();
     co_return diagHistoryNow(prefs.get());
 }
 

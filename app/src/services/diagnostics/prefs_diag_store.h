@@ -13,7 +13,10 @@ class PreferencesStore;
 class DiagPreferences
 {
 public:
-    explicit DiagPreferences(std::shared_ptr<PreferencesStore> store);
+    // `ownStore`: nothing but the diagnostic store uses `store`, so its writes (a file rewritten
+    // and flushed to the disk) run off the calling thread; the diagnostic store's reads wait for
+    // its writes. A store others use too is written on the calling thread.
+    explicit DiagPreferences(std::shared_ptr<PreferencesStore> store, bool ownStore = false);
     virtual ~DiagPreferences();
 
     const PreferencesStore *store() const { return m_store.get(); }
@@ -22,6 +25,7 @@ public:
 
 private:
     std::shared_ptr<PreferencesStore> m_store;
+    bool m_ownStore = false;
 };
 
 // The diagnostic records in the preferences store. Every instance in the process shares one chain

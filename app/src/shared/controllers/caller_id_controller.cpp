@@ -5,6 +5,7 @@
 #include "server/customer_service.h"
 #include "shared/services/broadcast_service.h"
 #include "shared/utils/phone_number/phone_number.h"
+#include "utils/await_within.h"
 #include "utils/clock.h"
 #include "utils/log_categories.h"
 
@@ -231,6 +232,9 @@ void CallerIdController::onIncomingCall(
 void CallerIdController::lookUpInTurn(const QString &lookupForm)
 {
     if (m_lookUpRunning) {
+        // The caller on the line now shows at once; the search under way was for an earlier one.
+        setCustomer(std::nullopt);
+        setPopupVisible(true);
         m_nextLookUp = lookupForm;
         return;
     }
@@ -264,16 +268,23 @@ QCoro::Task<void> CallerIdController::lookUp(QString lookupForm)
     const std::shared_ptr<CustomerService> customers = m_customers;
     std::optional<Customer> match;
     if (customers) {
+        const std::chrono::milliseconds limit = m_options.searchLimit;
+        std::optional<QList<Customer>> found;
         std::exception_ptr failure;
         try {
-            const QList<Customer> found = co_await customers->getCustomers(lookupForm);
-            if (!found.isEmpty()) {
-                match = found.first();
-            }
+            found = co_await utils::valueWithin(customers->getCustomers(lookupForm), limit);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) {
+        const bool answered = found || failure;
+        if (found && !found->isEmpty()) {
+            match = found->first();
+        }
+        if (!answered) {
+            warnController(QStringLiteral("customer search for \"%1\" gave no answer in %2 ms")
+                               .arg(lookupForm)
+                               .arg(limit.count()));
+        } else if (failure) {
             warnController(
                 QStringLiteral("customer lookup failed: %1").arg(describeFailure(failure)));
         } else if (match) {

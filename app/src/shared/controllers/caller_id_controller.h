@@ -39,6 +39,9 @@ struct CallerIdControllerOptions
     std::chrono::milliseconds lastShownWindow { std::chrono::seconds(15) };
     // How long an open request waits for the order-taking screen to take it.
     std::chrono::milliseconds openRequestLifetime { std::chrono::seconds(30) };
+    // How long a customer search is waited for: past it the caller shows as unknown and the next
+    // call's search goes ahead (a stalled search must not hold the calls after it).
+    std::chrono::milliseconds searchLimit { std::chrono::seconds(5) };
     // The process clock (Clock::instance()) when none.
     const Clock *clock = nullptr;
 };
@@ -115,8 +118,9 @@ private:
     void prune(std::chrono::milliseconds now);
     void dismiss();
     QCoro::Task<void> lookUp(QString lookupForm);
-    // One search at a time: a call that comes while one runs waits, and a newer call takes its
-    // place, so a flood of calls is one search and then the latest.
+    // One search at a time: a call that comes while one runs shows at once and waits for its
+    // search, and a newer call takes its place, so a flood of calls is one search and then the
+    // latest.
     void lookUpInTurn(const QString &lookupForm);
     QCoro::Task<void> runLookUps(QString lookupForm);
     QCoro::Task<void> enrich(QString lookupForm, QString customerId);

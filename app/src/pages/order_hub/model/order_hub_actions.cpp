@@ -11,12 +11,15 @@
 #include "server/order_service.h"
 #include "services/terminal_settings_safety.h"
 #include "utils/await_within.h"
+#include "utils/completion_signal.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 #include "utils/money.h"
 
 #include <QPointer>
 #include <QScopeGuard>
+
+#include <QCoroSignal>
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +69,48 @@ QCoro::Task<void> advanceWithoutHub(
     }
 }
 
+// One status change on its way: its failure and the signal of its answer, however late it comes.
+struct ChangeRun
+{
+    CompletionSignal answered;
+    std::exception_ptr failure;
+};
+
+OrderHubPageState::ChangeAnswer answerOf(const std::exception_ptr &failure)
+{
+    if (!failure) {
+        return OrderHubPageState::ChangeAnswer::done;
+    }
+    return callRefused(failure) ? OrderHubPageState::ChangeAnswer::refused
+                                : OrderHubPageState::ChangeAnswer::unknown;
+}
+
+// Runs the request to its end whoever still waits, tells its answer, then what follows it.
+QCoro::Task<void> runChange(QCoro::Task<Order> request, std::shared_ptr<ChangeRun> run,
+    OrderHubPageState::AfterAnswer afterAnswer)
+{
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        run->failure = std::current_exception();
+    }
+    run->answered.finish();
+    if (afterAnswer) {
+        try {
+            co_await afterAnswer(answerOf(run->failure));
+        } catch (...) {
+            logActionError(std::current_exception(), {});
+        }
+    }
+}
+
+QCoro::Task<void> waitForAnswer(std::shared_ptr<ChangeRun> run)
+{
+    if (!run->answered.finished()) {
+        co_await qCoro(&run->answered, &CompletionSignal::done);
+    }
+}
+
 } // namespace
 
 QCoro::Task<bool> OrderHubPageState::guardShift(QString action)
@@ -107,8 +152,10 @@ QCoro::Task<void> OrderHubPageState::primaryAction(Order order)
     if (!self || !m_mounted) {
         co_return;
     }
+    // The reads that show the outcome do not hold the button or the settings gate: a back office
+    // that stopped answering would keep both for as long as its reads wait.
     reloadViewedOrder();
-    co_await refreshOrderHubData(false);
+    runDetached(refreshOrderHubData(false));
 }
 
 QCoro::Task<void> OrderHubPageState::payAction(Order order)
@@ -153,21 +200,17 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
         if (!shiftOpen) {
             co_return;
         }
-        // The order the action was started for, whatever is selected by now.
-        bool confirmed = true;
-        try {
-            co_await orders->confirm(order.id);
-        } catch (...) {
-            confirmed = false;
-            logActionError(std::current_exception(),
-                actionHint(QStringLiteral("_sendOrder"), order.id,
-                    actionErrorText(std::current_exception())));
+        // The order the action was started for, whatever is selected by now. A confirmation
+        // that failed (or answers late) prints once the order is no longer a cart.
+        std::exception_ptr failure;
+        const ChangeAnswer answer = co_await awaitChange(orders->confirm(order.id),
+            printsAfterSend(statusPrints(), order.id, PrintWhen::noLongerCart, false), &failure);
+        if (failure) {
+            logActionError(failure,
+                actionHint(QStringLiteral("_sendOrder"), order.id, actionErrorText(failure)));
+        } else if (answer == ChangeAnswer::unknown && self) {
+            tellUnknown(order.id);
         }
-        if (!self) {
-            co_return;
-        }
-        co_await printAfterStatusChange(
-            order.id, false, true, confirmed ? PrintWhen::always : PrintWhen::noLongerCart);
         co_return;
     }
     if (!order.nextStatus) {
@@ -175,15 +218,7 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
     }
     const OrderStatus next = order.nextStatus->status;
     if (next == OrderStatus::inKitchen) {
-        QString failure;
-        co_await updateStatus(
-            order, OrderStatus::inKitchen, QStringLiteral("_sendOrder"), &failure);
-        if (!self) {
-            co_return;
-        }
-        // A refused advance must not send the kitchen an order the server did not move.
-        co_await printAfterStatusChange(
-            order.id, false, true, failure.isEmpty() ? PrintWhen::always : PrintWhen::kitchenHasIt);
+        co_await advanceToKitchen(order);
         co_return;
     }
     if (order.currentStatus && order.currentStatus->status == OrderStatus::readyToDispatch) {
@@ -207,64 +242,101 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
     co_await updateStatus(order, next, QStringLiteral("_sendOrder"), &failure);
 }
 
-QCoro::Task<void> OrderHubPageState::updateStatus(
-    Order order, OrderStatus status, QString location, QString *firstFailure)
+QCoro::Task<void> OrderHubPageState::advanceToKitchen(Order order)
+{
+    const std::optional<StatusPrints> prints = statusPrints();
+    if (prints) {
+        // Owed before the change, as the order engine owes its own firings: an answer that comes
+        // after the hub's limit, or never, must not lose the tickets of an order the server moved.
+        QList<PrintType> owed;
+        for (const PrintType type : { PrintType::Dispatch, PrintType::Kitchen }) {
+            if (!prints->printer->hasBeenPrinted(order.id, type)) {
+                owed << type;
+            }
+        }
+        const QPointer<OrderHubPageState> self(this);
+        co_await prints->printer->owe(order.id, owed);
+        if (!self) {
+            co_return;
+        }
+    }
+    // A refused advance must not send the kitchen an order the server did not move.
+    QString failure;
+    co_await updateStatus(order, OrderStatus::inKitchen, QStringLiteral("_sendOrder"), &failure,
+        printsAfterSend(prints, order.id, PrintWhen::kitchenHasIt, true));
+}
+
+QCoro::Task<OrderHubPageState::ChangeAnswer> OrderHubPageState::awaitChange(
+    QCoro::Task<Order> request, AfterAnswer afterAnswer, std::exception_ptr *failure)
+{
+    auto run = std::make_shared<ChangeRun>();
+    const std::chrono::milliseconds limit = m_services.statusChangeLimit;
+    // The change goes on by itself past the limit: a late answer still updates the cache and
+    // still brings what follows it.
+    QCoro::Task<void> running = runChange(std::move(request), run, afterAnswer);
+    Q_UNUSED(running);
+    const bool answered = co_await utils::awaitWithin(waitForAnswer(run), limit);
+    if (!answered) {
+        if (afterAnswer) {
+            // The server may have made the change with its answer lost: what it holds now decides.
+            QCoro::Task<void> now = afterAnswer(ChangeAnswer::unknown);
+            Q_UNUSED(now);
+        }
+        co_return ChangeAnswer::unknown;
+    }
+    if (failure) {
+        *failure = run->failure;
+    }
+    co_return answerOf(run->failure);
+}
+
+void OrderHubPageState::tellUnknown(const QString &orderId)
+{
+    qCWarning(lcOrders).noquote() << QStringLiteral(
+        "[Order hub] No answer to the status change of order %1 in %2 s")
+                                         .arg(orderId)
+                                         .arg(std::chrono::duration_cast<std::chrono::seconds>(
+                                             m_services.statusChangeLimit)
+                                                  .count());
+    invalidateOrder(orderId);
+    notify(kStatusUnknown, ScreenNotice::Tone::warning, std::nullopt);
+}
+
+QCoro::Task<OrderHubPageState::ChangeAnswer> OrderHubPageState::updateStatus(Order order,
+    OrderStatus status, QString location, QString *firstFailure, AfterAnswer afterAnswer)
 {
     UpdateOrderRequest request;
     request.withOrderStatus(status);
-    // The change goes on by itself past the limit: a late answer still updates the cache.
-    auto failed = std::make_shared<std::exception_ptr>();
-    const std::shared_ptr<CacheOrderService> orders = cache();
-    auto change
-        = [](std::shared_ptr<CacheOrderService> orders, QString id, UpdateOrderRequest request,
-              std::shared_ptr<std::exception_ptr> failed) -> QCoro::Task<void> {
-        try {
-            co_await orders->updateOrder(std::move(id), std::move(request));
-        } catch (...) {
-            *failed = std::current_exception();
-        }
-    };
-    QCoro::Task<void> changing = change(orders, order.id, request, failed);
     const QPointer<OrderHubPageState> self(this);
-    const bool answered
-        = co_await utils::awaitWithin(std::move(changing), m_services.statusChangeLimit);
+    std::exception_ptr failed;
+    const ChangeAnswer answer = co_await awaitChange(
+        cache()->updateOrder(order.id, request), std::move(afterAnswer), &failed);
     if (!self) {
         // The hub closed while it waited: there is nobody left to tell.
-        if (answered && *failed) {
-            logActionError(*failed, actionHint(location, order.id, actionErrorText(*failed)));
+        if (failed) {
+            logActionError(failed, actionHint(location, order.id, actionErrorText(failed)));
         }
-        co_return;
+        co_return answer;
     }
-    if (!answered) {
-        if (firstFailure && firstFailure->isEmpty()) {
-            *firstFailure = kStatusUnknown;
+    if (!failed) {
+        if (answer == ChangeAnswer::unknown) {
+            if (firstFailure && firstFailure->isEmpty()) {
+                *firstFailure = kStatusUnknown;
+            }
+            tellUnknown(order.id);
         }
-        qCWarning(lcOrders).noquote()
-            << QStringLiteral("[Order hub] No answer to the status change of order %1 in %2 s")
-                   .arg(order.id)
-                   .arg(std::chrono::duration_cast<std::chrono::seconds>(
-                       m_services.statusChangeLimit)
-                            .count());
-        invalidateOrder(order.id);
-        notify(kStatusUnknown, ScreenNotice::Tone::warning, std::nullopt);
-        co_return;
+        co_return answer;
     }
-    try {
-        if (*failed) {
-            std::rethrow_exception(*failed);
-        }
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const QString text = actionErrorText(error);
-        if (firstFailure && firstFailure->isEmpty()) {
-            *firstFailure = text;
-        }
-        QVariantMap hint = actionHint(location, order.id, text);
-        if (location == QStringLiteral("_sendOrder")) {
-            hint.insert(QStringLiteral("request"), QString::fromStdString(request.toJson().dump()));
-        }
-        logActionError(error, std::move(hint));
+    const QString text = actionErrorText(failed);
+    if (firstFailure && firstFailure->isEmpty()) {
+        *firstFailure = text;
     }
+    QVariantMap hint = actionHint(location, order.id, text);
+    if (location == QStringLiteral("_sendOrder")) {
+        hint.insert(QStringLiteral("request"), QString::fromStdString(request.toJson().dump()));
+    }
+    logActionError(failed, std::move(hint));
+    co_return answer;
 }
 
 QCoro::Task<void> OrderHubPageState::payOrder(Order order)
@@ -340,51 +412,64 @@ QCoro::Task<void> OrderHubPageState::payOrder(Order order)
 QCoro::Task<void> OrderHubPageState::printOrderOnStatusUpdate(
     QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch)
 {
-    co_await printAfterStatusChange(
-        std::move(orderId), printCustomerReceipt, printKitchenAndDispatch, PrintWhen::always);
-}
-
-namespace {
-
-bool kitchenHasIt(const Order &order)
-{
-    switch (knownValue(order.orderStatus).value_or(OrderStatus::pending)) {
-    case OrderStatus::sent:
-    case OrderStatus::inKitchen:
-    case OrderStatus::readyToCollect:
-    case OrderStatus::readyToServe:
-    case OrderStatus::readyToDispatch:
-    case OrderStatus::onTheWay:
-    case OrderStatus::assigned:
-    case OrderStatus::arrived:
-    case OrderStatus::delivered:
-    case OrderStatus::collected:
-    case OrderStatus::served:
-        return true;
-    default:
-        return false;
+    const std::optional<StatusPrints> prints = statusPrints();
+    if (prints) {
+        co_await printAfterStatusChange(*prints, std::move(orderId), printCustomerReceipt,
+            printKitchenAndDispatch, PrintWhen::always);
     }
 }
 
-} // namespace
-
-QCoro::Task<void> OrderHubPageState::printAfterStatusChange(
-    QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch, PrintWhen when)
+std::optional<OrderHubPageState::StatusPrints> OrderHubPageState::statusPrints() const
 {
     if (!m_services.printManager || !m_services.config) {
-        co_return;
+        return std::nullopt;
     }
-    const std::shared_ptr<PrintManager> printer = m_services.printManager();
-    const std::shared_ptr<OrderService> orders = m_services.orders;
-    const std::shared_ptr<TerminalDetails> terminal = m_services.config->terminalDetails();
+    return StatusPrints { m_services.config, m_services.printManager(), m_services.orders,
+        m_services.statusChangeLimit };
+}
+
+OrderHubPageState::AfterAnswer OrderHubPageState::printsAfterSend(
+    std::optional<StatusPrints> run, QString orderId, PrintWhen otherwise, bool owed)
+{
+    if (!run) {
+        return {};
+    }
+    return [run = *run, orderId, otherwise, owed](ChangeAnswer answer) {
+        if (owed && answer == ChangeAnswer::refused) {
+            run.printer->forgive(orderId);
+        }
+        return printAfterStatusChange(run, orderId, false, true,
+            answer == ChangeAnswer::done ? PrintWhen::always : otherwise);
+    };
+}
+
+QCoro::Task<void> OrderHubPageState::printAfterStatusChange(StatusPrints run, QString orderId,
+    bool printCustomerReceipt, bool printKitchenAndDispatch, PrintWhen when)
+{
+    const std::shared_ptr<PrintManager> printer = run.printer;
+    const std::shared_ptr<OrderService> orders = run.orders;
+    const std::shared_ptr<TerminalDetails> terminal = run.config->terminalDetails();
+    const std::chrono::milliseconds readLimit = run.readLimit;
     auto body = [printer, orders, terminal, orderId, printCustomerReceipt, printKitchenAndDispatch,
-                    when]() -> QCoro::Task<void> {
-        const Order receipt = co_await orders->getReceipt(orderId);
+                    when, readLimit]() -> QCoro::Task<void> {
+        std::optional<Order> receipt;
+        if (when == PrintWhen::always) {
+            receipt = co_await orders->getReceipt(orderId);
+        } else {
+            // A decision read holds the settings gate: it waits no longer than the change did;
+            // without it in time, what depends on it waits for a later read.
+            receipt = co_await utils::valueWithin(orders->getReceipt(orderId), readLimit);
+            if (!receipt) {
+                co_return;
+            }
+        }
         if (when == PrintWhen::noLongerCart
-            && knownValue(receipt.orderStatus) == OrderStatus::cart) {
+            && knownValue(receipt->orderStatus) == OrderStatus::cart) {
             co_return;
         }
-        if (when == PrintWhen::kitchenHasIt && !kitchenHasIt(receipt)) {
+        if (when == PrintWhen::kitchenHasIt
+            && !order_status::kitchenHasIt(
+                knownValue(receipt->orderStatus).value_or(OrderStatus::pending))) {
             co_return;
         }
         if (printKitchenAndDispatch) {
@@ -392,15 +477,16 @@ QCoro::Task<void> OrderHubPageState::printAfterStatusChange(
                 if (!printer->hasBeenPrinted(orderId, type)) {
                     co_await printer->printReceipt(orderId, type);
                 }
+                printer->settleIfDone(orderId, type);
             }
         }
         if (printCustomerReceipt && terminal && terminal->customerReceipt.value_or(false)
-            && receipt.isWeborder != true
+            && receipt->isWeborder != true
             && !printer->hasBeenPrinted(orderId, PrintType::Customer)) {
             co_await printer->printReceipt(orderId, PrintType::Customer);
         }
     };
-    co_await m_services.config->settingsSafety().operation(body);
+    co_await run.config->settingsSafety().operation(body);
 }
 
 QCoro::Task<void> OrderHubPageState::orderFail(QString orderId)
@@ -501,19 +587,43 @@ QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
     const OrderStatusFilterId tab = m_currentTab;
     QString firstFailure;
     QStringList numbers;
+    // Set when a change went unanswered: the back office is not answering, so the run stops there
+    // rather than hold the hub for the limit once per order; these were not sent.
+    std::optional<qint64> unanswered;
+    QStringList notSent;
     for (const Order &order : orders) {
+        if (unanswered) {
+            notSent.append(QStringLiteral("#%1").arg(order.orderId));
+            continue;
+        }
         numbers.append(QString::number(order.orderId));
         if (!order.nextStatus) {
             continue;
         }
         if (self) {
-            co_await updateStatus(order, order.nextStatus->status,
-                QStringLiteral("_completeAllOrders"), &firstFailure);
+            QString failure;
+            const ChangeAnswer answer = co_await updateStatus(
+                order, order.nextStatus->status, QStringLiteral("_completeAllOrders"), &failure);
+            if (answer == ChangeAnswer::unknown && failure == kStatusUnknown) {
+                unanswered = order.orderId;
+            }
+            if (firstFailure.isEmpty()) {
+                firstFailure = failure;
+            }
         } else {
             // The hub closed during the run (staff went back to the till): every order was
             // confirmed, so the rest still advance.
             co_await advanceWithoutHub(cacheService, order.id, order.nextStatus->status);
         }
+    }
+    if (unanswered && !notSent.isEmpty()) {
+        firstFailure
+            = QStringLiteral("Status unknown for order #%1 (the server did not answer in "
+                             "time), so %2 %3 left as %4.")
+                  .arg(*unanswered)
+                  .arg(notSent.join(QStringLiteral(", ")),
+                      notSent.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                      notSent.size() == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
     }
     utils::logInfo(QStringLiteral("Bulk completed %1 orders").arg(orders.size()),
         { { QStringLiteral("filter"), EnumCodec<OrderStatusFilterId>::text(tab) },
@@ -525,5 +635,5 @@ QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
     if (!firstFailure.isEmpty()) {
         notify(firstFailure, ScreenNotice::Tone::error);
     }
-    co_await refreshOrderHubData(true);
+    runDetached(refreshOrderHubData(true));
 }

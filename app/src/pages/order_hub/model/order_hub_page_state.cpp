@@ -59,6 +59,17 @@ void hubMergeById(QList<Order> &into, QHash<QString, qsizetype> &index, QList<Or
     }
 }
 
+// The orders of `loaded` not in `into` yet, added after them in their loaded order.
+void hubKeepRest(QList<Order> &into, QHash<QString, qsizetype> &index, const QList<Order> &loaded)
+{
+    for (const Order &order : loaded) {
+        if (!index.contains(order.id)) {
+            index.insert(order.id, into.size());
+            into.append(order);
+        }
+    }
+}
+
 } // namespace
 
 QCoro::Task<std::optional<Order>> ViewedOrder::wait()
@@ -170,9 +181,27 @@ void OrderHubPageState::scheduleRefresh()
         if (!self || !self->m_mounted) {
             return;
         }
-        self->m_nextPageQuery.reset();
-        self->runDetached(self->refreshOrderHubData(false));
+        self->runDetached(self->followChanges());
     });
+}
+
+QCoro::Task<void> OrderHubPageState::followChanges()
+{
+    // Changes announced while a refresh reads the loaded pages make one more refresh after it:
+    // starting again at each would let steady pushes keep every refresh from ending.
+    if (m_followingChanges) {
+        m_changedAgain = true;
+        co_return;
+    }
+    const QPointer<OrderHubPageState> self(this);
+    m_followingChanges = true;
+    do {
+        m_changedAgain = false;
+        co_await refreshOrderHubData(false);
+    } while (self && m_mounted && m_changedAgain);
+    if (self) {
+        m_followingChanges = false;
+    }
 }
 
 QString OrderHubPageState::currencySymbol() const
@@ -244,6 +273,17 @@ QCoro::Task<void> OrderHubPageState::fetchOrderPage(bool append, int pages)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!failure && !append && pages > 1 && isCurrent()) {
+        // The first page shows at once, ahead of the rest as loaded: its changes (the orders due
+        // first, a new order) are not held back while the later pages are read again.
+        QList<Order> early;
+        QHash<QString, qsizetype> index;
+        hubMergeById(early, index, page);
+        hubKeepRest(early, index, m_orders);
+        m_orders = std::move(early);
+        m_statusFilters = tabs;
+        publish(OrderHubData { m_orders, m_statusFilters });
+    }
     // Reading the loaded pages again: the first page's links lead on, one page at a time. A
     // later page that fails keeps what is loaded and leaves its cursor for Retry.
     QList<QList<Order>> later;
@@ -289,12 +329,7 @@ QCoro::Task<void> OrderHubPageState::fetchOrderPage(bool append, int pages)
         }
         if (laterFailure) {
             // The orders loaded before that were not read again stay after those that were.
-            for (const Order &order : std::as_const(m_orders)) {
-                if (!index.contains(order.id)) {
-                    index.insert(order.id, merged.size());
-                    merged.append(order);
-                }
-            }
+            hubKeepRest(merged, index, m_orders);
             m_loadFailed = true;
             m_nextPageQuery = cursor;
             m_loadedPages = pages;

@@ -24,11 +24,15 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 
+class AppConfig;
 class CacheOrderService;
+class OrderService;
+class PrintManager;
 class UnknownOutcomeStore;
 
 // What a load hands to the hub's body: the orders shown, in server order, and the tabs.
@@ -111,7 +115,15 @@ public:
     bool isBusyForSettings() const;
     void showDrivers(bool shown);
 
-    // Status actions. Each acts on the order it was started for.
+    // Status actions. Each acts on the order it was started for, and holds the hub's button (and
+    // the settings gate) no longer than the hub's limit for a status change.
+    // How a status change (or a cart's confirmation) ended: done, refused by the server (nothing
+    // changed), or unknown (no answer within the hub's limit, or a failure after which the server
+    // may have made it).
+    enum class ChangeAnswer { done, refused, unknown };
+    // What follows a change's answer, whenever it comes: it runs once, past the hub's limit too,
+    // and past the hub itself. Given `unknown` at the limit as well, when the answer is late.
+    using AfterAnswer = std::function<QCoro::Task<void>(ChangeAnswer)>;
     QCoro::Task<void> primaryAction(Order order);
     QCoro::Task<void> payAction(Order order);
     QCoro::Task<void> prioritiseAction(Order order);
@@ -212,8 +224,16 @@ private:
     std::shared_ptr<CacheOrderService> cache() const;
     void publish(std::variant<OrderHubData, std::exception_ptr> value);
     void scheduleRefresh();
-    QCoro::Task<void> updateStatus(
-        Order order, OrderStatus status, QString location, QString *firstFailure);
+    // The soft refresh that follows announced changes, one at a time.
+    QCoro::Task<void> followChanges();
+    // Sends the change and waits at most the hub's limit for its answer; a failure is logged and
+    // the first one's text kept in `firstFailure`; no answer in time is told to staff.
+    QCoro::Task<ChangeAnswer> updateStatus(Order order, OrderStatus status, QString location,
+        QString *firstFailure, AfterAnswer afterAnswer = {});
+    // The request on its way, waited for at most the hub's limit; `failure` holds what it threw
+    // when it answered in time.
+    QCoro::Task<ChangeAnswer> awaitChange(
+        QCoro::Task<Order> request, AfterAnswer afterAnswer, std::exception_ptr *failure);
     // When the order the server holds must be in a state for its tickets to print: a status
     // change whose answer was a refusal (or never came) prints only what the server did move.
     enum class PrintWhen {
@@ -223,9 +243,28 @@ private:
         // The kitchen has the order on the server: in the kitchen or past it.
         kitchenHasIt,
     };
-    // As printOrderOnStatusUpdate, once the server's order meets `when`.
-    QCoro::Task<void> printAfterStatusChange(
-        QString orderId, bool printCustomerReceipt, bool printKitchenAndDispatch, PrintWhen when);
+    // What the prints after a status change use, taken when the change starts: they go on when
+    // the hub has closed. The decision's order read waits at most `readLimit`.
+    struct StatusPrints
+    {
+        std::shared_ptr<AppConfig> config;
+        std::shared_ptr<PrintManager> printer;
+        std::shared_ptr<OrderService> orders;
+        std::chrono::milliseconds readLimit { 0 };
+    };
+    std::optional<StatusPrints> statusPrints() const;
+    // As printOrderOnStatusUpdate, once the server's order meets `when`; the kitchen documents
+    // printed are settled when they were owed.
+    static QCoro::Task<void> printAfterStatusChange(StatusPrints run, QString orderId,
+        bool printCustomerReceipt, bool printKitchenAndDispatch, PrintWhen when);
+    // The kitchen and dispatch copies of a send, printed once its answer says the server made it
+    // (or, when the answer is not a plain done, once the order read meets `otherwise`). `owed`:
+    // recorded as owed before the change is sent, forgiven when the server refuses it.
+    static AfterAnswer printsAfterSend(
+        std::optional<StatusPrints> run, QString orderId, PrintWhen otherwise, bool owed);
+    QCoro::Task<void> advanceToKitchen(Order order);
+    // A change unanswered within the hub's limit: staff are told and the order is read anew.
+    void tellUnknown(const QString &orderId);
     QCoro::Task<bool> guardShift(QString action);
     QCoro::Task<bool> guardManager(QString reason);
     void runDetached(QCoro::Task<void> task);
@@ -294,6 +333,8 @@ private:
     QList<Order> m_orders;
     QList<OrderStatusFilter> m_statusFilters;
     bool m_isSwitchingTab = false;
+    bool m_followingChanges = false;
+    bool m_changedAgain = false;
     std::variant<OrderHubData, std::exception_ptr> m_published;
 
     BroadcastStream<const Order &>::Subscription m_orderHubDataSubscription;

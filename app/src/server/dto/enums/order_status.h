@@ -69,4 +69,26 @@ inline std::optional<OrderStatus> orderStatusFromJson(QStringView code)
     return EnumCodec<OrderStatus>::fromCode(code);
 }
 
+// The kitchen has an order in this state: sent to it, in it, or past it. Its kitchen documents
+// are due; before it (or for an order that never reached it) they are not.
+inline bool kitchenHasIt(OrderStatus status)
+{
+    switch (status) {
+    case OrderStatus::sent:
+    case OrderStatus::inKitchen:
+    case OrderStatus::readyToCollect:
+    case OrderStatus::readyToServe:
+    case OrderStatus::readyToDispatch:
+    case OrderStatus::onTheWay:
+    case OrderStatus::assigned:
+    case OrderStatus::arrived:
+    case OrderStatus::delivered:
+    case OrderStatus::collected:
+    case OrderStatus::served:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace order_status
