@@ -6,6 +6,7 @@
 #include "config/app_config.h"
 #include "peripheral/print_manager.h"
 #include "peripheral/track_receipts_controller.h"
+#include "server/app_http_exception.h"
 #include "server/dto/terminal_details.h"
 #include "server/error_texts.h"
 #include "server/order_service.h"
@@ -78,11 +79,15 @@ struct ChangeRun
 
 OrderHubPageState::ChangeAnswer answerOf(const std::exception_ptr &failure)
 {
-    if (!failure) {
+    switch (callOutcome(failure)) {
+    case CallOutcome::done:
         return OrderHubPageState::ChangeAnswer::done;
+    case CallOutcome::refused:
+        return OrderHubPageState::ChangeAnswer::refused;
+    case CallOutcome::unknown:
+        break;
     }
-    return callRefused(failure) ? OrderHubPageState::ChangeAnswer::refused
-                                : OrderHubPageState::ChangeAnswer::unknown;
+    return OrderHubPageState::ChangeAnswer::unknown;
 }
 
 // Runs the request to its end whoever still waits, tells its answer, then what follows it.
