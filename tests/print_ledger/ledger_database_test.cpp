@@ -168,8 +168,11 @@ TEST_F(LedgerDatabase, UnreadableRowIsKeptAsAnUncertainCopy)
 struct Damage
 {
     const char *name;
-    enum Kind { page, header, half } kind;
+    enum Kind { page, rowPage, header, half } kind;
     int kept;
+    // Every copy is still named afterwards: the file's index survived the damage. Where it did
+    // not (half the file gone), nothing on this terminal's disk names the lost copies any more.
+    bool indexSurvives;
 };
 inline void PrintTo(const Damage &d, std::ostream *out)
 {
@@ -211,6 +214,18 @@ TEST_P(DamagedLedgerFile, IsReadRowByRowAndNothingOfItPrintsAgainByItself)
             file.seek(6 * 4096);
             file.write(QByteArray(4096, '\x5a'));
             break;
+        case Damage::rowPage: {
+            // Every page that holds a form of the row of a copy in doubt (its index lives
+            // elsewhere).
+            const QByteArray bytes = file.readAll();
+            const QByteArray row = R"("job":"j32","destination")";
+            ASSERT_GE(bytes.indexOf(row), 0);
+            for (qsizetype at = bytes.indexOf(row); at >= 0; at = bytes.indexOf(row, at + 1)) {
+                file.seek(at / 4096 * 4096);
+                file.write(QByteArray(4096, '\x5a'));
+            }
+            break;
+        }
         case Damage::header:
             file.write(QByteArray(100, '\x5a'));
             break;
@@ -232,15 +247,29 @@ TEST_P(DamagedLedgerFile, IsReadRowByRowAndNothingOfItPrintsAgainByItself)
             EXPECT_EQ(r.status, S::uncertain) << r.job.toStdString();
         }
     }
-    // What is sent again by itself: only copies known never to have been sent.
+    if (GetParam().indexSurvives) {
+        for (const QString &job : before.keys()) {
+            const bool named = std::any_of(after.begin(), after.end(),
+                [&job](const PrintDeliveryRecord &r) { return r.job == job; });
+            EXPECT_TRUE(named) << job.toStdString() << " is gone from Print history";
+        }
+    }
+    // What is sent again by itself, whether its row was read or not: only copies known never to
+    // have been sent.
     QStringList sent;
-    for (const PrintDeliveryRecord &r : after) {
-        const QString job = r.job;
+    QStringList jobs = before.keys();
+    if (!GetParam().indexSurvives) {
+        jobs.clear();
+        for (const PrintDeliveryRecord &r : after) {
+            jobs << r.job;
+        }
+    }
+    for (const QString &job : std::as_const(jobs)) {
         const PrintDeliveryStore::Send send = [&sent, job]() -> QCoro::Task<PrintDispatchOutcome> {
             sent << job;
             co_return PrintDispatchOutcome::dispatched;
         };
-        awaitTask(store.deliver(copyRequest(r.job), send));
+        awaitTask(store.deliver(copyRequest(job), send));
     }
     for (const QString &job : sent) {
         EXPECT_EQ(before.value(job), S::prepared) << job.toStdString() << " printed again";
@@ -248,9 +277,10 @@ TEST_P(DamagedLedgerFile, IsReadRowByRowAndNothingOfItPrintsAgainByItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedLedgerFile,
-    ::testing::Values(Damage { "page_overwritten", Damage::page, 55 },
-        Damage { "header_overwritten", Damage::header, 60 },
-        Damage { "file_cut_in_half", Damage::half, 25 }),
+    ::testing::Values(Damage { "page_overwritten", Damage::page, 60, true },
+        Damage { "page_of_a_copy_in_doubt_overwritten", Damage::rowPage, 60, true },
+        Damage { "header_overwritten", Damage::header, 60, true },
+        Damage { "file_cut_in_half", Damage::half, 25, false }),
     testing_support::rowName);
 
 // A terminal killed in the middle of a step loses nothing an earlier step wrote.
@@ -317,6 +347,23 @@ TEST_F(LedgerDatabase, FullDiskRefusesTheStepAndKeepsTheFileWhole)
     EXPECT_EQ(records.first().job, "before");
     // The ledger in memory did not keep the refused step either.
     EXPECT_EQ(store.listNow(kScope), records);
+}
+
+// A log left long by a terminal that stopped without closing the file is moved into the file
+// when the ledger opens, and kept short from then on.
+TEST_F(LedgerDatabase, OpeningMovesALongLogIntoTheFile)
+{
+    PrintDeliveryStore left = openStore();
+    for (int i = 0; i < 12; ++i) {
+        left.prepareNow(
+            copyRequest(QStringLiteral("j%1").arg(i), "customer", QString(8000, QLatin1Char('E'))));
+    }
+    const qint64 log = QFileInfo(ledgerPath() + "-wal").size();
+    ASSERT_GT(log, 100'000);
+
+    PrintDeliveryStore store = openStore();
+    EXPECT_LT(QFileInfo(ledgerPath() + "-wal").size(), 4096);
+    EXPECT_EQ(store.listNow(kScope).size(), 12);
 }
 
 } // namespace
