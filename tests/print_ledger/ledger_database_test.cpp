@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace {
@@ -347,6 +348,72 @@ TEST_F(LedgerDatabase, FullDiskRefusesTheStepAndKeepsTheFileWhole)
     EXPECT_EQ(records.first().job, "before");
     // The ledger in memory did not keep the refused step either.
     EXPECT_EQ(store.listNow(kScope), records);
+}
+
+// A small disk of its own (a tmpfs mounted over a folder) while it lives; mounting needs the
+// right to, so a test skips without it.
+class SmallFilesystem
+{
+public:
+    SmallFilesystem(const QString &folder, qint64 bytes)
+        : m_folder(folder.toStdString())
+    {
+        QDir().mkpath(folder);
+        const std::string size = "size=" + std::to_string(bytes);
+        m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    }
+    ~SmallFilesystem()
+    {
+        if (m_mounted) {
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFilesystem(const SmallFilesystem &) = delete;
+    SmallFilesystem &operator=(const SmallFilesystem &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+// A nearly full disk: each step writes copies over that the file already holds, but the log keeps
+// every version until it is moved into the file. Kept short, the log goes on reusing its own room
+// and printing goes on; left to grow, it takes the last of the disk within a few steps.
+TEST_F(LedgerDatabase, OnANearlyFullDiskTheLogStaysShortAndStepsGoOn)
+{
+    const QString folder = tempPath("disk");
+    SmallFilesystem disk(folder, 1024 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no small disk can be mounted here";
+    }
+    {
+        PrintDeliveryStore store(std::make_shared<PrintLedgerDatabase>(folder + "/ledger.sqlite"));
+        const QString payload(8000, QLatin1Char('F'));
+        for (int i = 0; i < 12; ++i) {
+            store.prepareNow(copyRequest(QStringLiteral("j%1").arg(i), "customer", payload));
+        }
+        // Fill the disk, then give back room for a few steps' log.
+        QFile filler(folder + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray chunk(64 * 1024, 'x');
+        while (filler.write(chunk) == chunk.size() && filler.flush()) { }
+        filler.close();
+        ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 40 * 1024)));
+
+        int refused = 0;
+        ScriptedSend send { PrintDispatchOutcome::uncertain };
+        for (int step = 0; step < 60; ++step) {
+            try {
+                const QString job = QStringLiteral("j%1").arg(step % 12);
+                awaitTask(store.deliver(copyRequest(job, "customer", payload), send(), true));
+            } catch (const PrintDeliveryQuotaException &) {
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, 0);
+        EXPECT_EQ(send.calls, 60);
+    }
 }
 
 // A log left long by a terminal that stopped without closing the file is moved into the file

@@ -30,6 +30,9 @@ const char *const kSchema = "CREATE TABLE IF NOT EXISTS print_deliveries ("
                             " position INTEGER NOT NULL, body TEXT NOT NULL,"
                             " PRIMARY KEY (ledger, job, destination))";
 
+// How many pages the log holds before it is moved into the file: once the file holds the pages,
+// the log goes on in its own room, so on a nearly full disk printing does not stop for it.
+constexpr int kLogPages = 32;
 // What the log is cut back to once moved into the file.
 constexpr qint64 kLogSizeLimit = 256 * 1024;
 
@@ -175,13 +178,17 @@ void PrintLedgerDatabase::tryOpen()
     setup.finish();
     setSynchronous("NORMAL");
     // The log keeps every version of the pages written since it was last moved into the file.
-    // A terminal that stops without closing the file leaves it long, and on a nearly full disk
-    // that is room no step can use: it is moved in at every start, and kept short after each move.
-    if (!setup.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(kLogSizeLimit))) {
-        qCWarning(lcPrinter, "The print ledger's log size could not be limited: %s",
-            qPrintable(setup.lastError().text()));
+    // Left to grow it takes the last of a nearly full disk, and a terminal that stops without
+    // closing the file leaves it long: it is moved in often and at every start, and kept short
+    // after each move.
+    for (const QString &pragma : { QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kLogPages),
+             QStringLiteral("PRAGMA journal_size_limit=%1").arg(kLogSizeLimit) }) {
+        if (!setup.exec(pragma)) {
+            qCWarning(lcPrinter, "The print ledger's log could not be kept short: %s",
+                qPrintable(setup.lastError().text()));
+        }
+        setup.finish();
     }
-    setup.finish();
     checkpoint();
     if (!setup.exec(QString::fromLatin1(kSchema))) {
         throw StateError("cannot prepare the print ledger");
