@@ -141,6 +141,30 @@ protected:
         return told;
     }
 
+    // Each of the orders' kitchen copies for the `resetting` printers that reset is in Print
+    // history (in doubt, or held for staff), or the log and a notice named its order as having
+    // lost it.
+    void expectNoCopyLostSilently(int orders, int resetting, const testing_support::LogCapture &log)
+    {
+        const QSet<QString> told = ordersToldLost();
+        const QList<PrintDeliveryRecord> ledger = awaitTask(service->getPrintDeliveries());
+        for (int n = 1; n <= orders; ++n) {
+            const QString job
+                = PrintManager::printJobId(QStringLiteral("o%1").arg(n), PrintType::Kitchen);
+            const auto kept
+                = std::count_if(ledger.begin(), ledger.end(), [&](const PrintDeliveryRecord &r) {
+                      return r.job == job && r.target != kKitchenIp
+                          && (r.status == PrintDeliveryStatus::uncertain || r.isHeld());
+                  });
+            if (kept < resetting) {
+                EXPECT_TRUE(told.contains(QString::number(n)))
+                    << "order " << n << " lost " << resetting - kept << " copies without a word";
+                EXPECT_FALSE(log.linesWith(QStringLiteral("of order %1 for").arg(n)).isEmpty())
+                    << n;
+            }
+        }
+    }
+
     // What a kill in the middle of a 400-label run of order o7 leaves: 160 printed, the 161st in
     // doubt, the rest recorded and never sent.
     void killedInALabelRun()
@@ -196,11 +220,13 @@ protected:
 // that resets every connection, and a label for a label printer that refuses. Copies in doubt
 // at the resetting printer can never be evicted; once it holds its share it is paused and staff
 // are told, and the ledger never fills: the kitchen printer receives every ticket exactly once,
-// also when every order comes round again.
+// also when every order comes round again. The copies held for the paused printer that make room
+// are named to staff.
 TEST_F(BrokenPrinters, AResettingAndARefusingPrinterNeverStopTheWorkingOne)
 {
     label.setMode(FakePrinter::Mode::Refuse);
     constexpr int kOrders = 1000;
+    testing_support::LogCapture log;
     for (int round = 0; round < 2; ++round) {
         for (int n = 1; n <= kOrders; ++n) {
             const QString id = QStringLiteral("o%1").arg(n);
@@ -231,6 +257,8 @@ TEST_F(BrokenPrinters, AResettingAndARefusingPrinterNeverStopTheWorkingOne)
     })) << toasts.join('\n').toStdString();
     EXPECT_TRUE(std::none_of(toasts.begin(), toasts.end(),
         [](const QString &t) { return t.contains(QStringLiteral("nearly full")); }));
+    // Its held copies make room once the ledger is full: never without a word.
+    expectNoCopyLostSilently(kOrders, 1, log);
 
     // The next order's copy for the paused printer shows in Print history, held, and staff can
     // still send it.
@@ -269,23 +297,7 @@ TEST_F(BrokenPrinters, ResettingPrintersTogetherNeverStopTheWorkingOne)
     EXPECT_TRUE(std::none_of(toasts.begin(), toasts.end(),
         [](const QString &t) { return t.contains(QStringLiteral("nearly full")); }));
 
-    const QSet<QString> told = ordersToldLost();
-    const QList<PrintDeliveryRecord> ledger = awaitTask(service->getPrintDeliveries());
-    for (int n = 1; n <= kOrders; ++n) {
-        const QString job
-            = PrintManager::printJobId(QStringLiteral("o%1").arg(n), PrintType::Kitchen);
-        const auto kept
-            = std::count_if(ledger.begin(), ledger.end(), [&](const PrintDeliveryRecord &r) {
-                  return r.job == job && r.target != kKitchenIp
-                      && (r.status == PrintDeliveryStatus::uncertain || r.isHeld());
-              });
-        if (kept < kResetting) {
-            EXPECT_TRUE(told.contains(QString::number(n)))
-                << "order " << n << " lost " << kResetting - kept << " copies without a word; "
-                << toasts.filter(QStringLiteral("ran out")).join('\n').toStdString();
-            EXPECT_FALSE(log.linesWith(QStringLiteral("of order %1 for").arg(n)).isEmpty()) << n;
-        }
-    }
+    expectNoCopyLostSilently(kOrders, kResetting, log);
 }
 
 // A job of any size prints: its labels are not copies in doubt and hold no other printer up.
