@@ -76,6 +76,22 @@ protected:
     ~PrintingFixture() override
     {
         engine.reset();
+        // A receipt still on its way to a printer that never reads ends here, not in the next
+        // test, where its end would mark that printer dead.
+        for (FakePrinter *printer : { &kitchen, &dispatch, &customer, &label }) {
+            printer->closeAll();
+        }
+        waitUntil([this] {
+            try {
+                const QList<PrintDeliveryRecord> copies
+                    = awaitTask(PrinterService(config).getPrintDeliveries());
+                return std::none_of(copies.begin(), copies.end(), [](const PrintDeliveryRecord &r) {
+                    return r.status == PrintDeliveryStatus::sending;
+                });
+            } catch (const std::exception &) {
+                return true; // no terminal: nothing was printed
+            }
+        });
         waitUntil([this] { return builtInClient->running() == 0; });
     }
 

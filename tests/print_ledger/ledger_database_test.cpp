@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace {
@@ -168,8 +169,11 @@ TEST_F(LedgerDatabase, UnreadableRowIsKeptAsAnUncertainCopy)
 struct Damage
 {
     const char *name;
-    enum Kind { page, header, half } kind;
+    enum Kind { page, rowPage, header, half } kind;
     int kept;
+    // Every copy is still named afterwards: the file's index survived the damage. Where it did
+    // not (half the file gone), nothing on this terminal's disk names the lost copies any more.
+    bool indexSurvives;
 };
 inline void PrintTo(const Damage &d, std::ostream *out)
 {
@@ -211,6 +215,18 @@ TEST_P(DamagedLedgerFile, IsReadRowByRowAndNothingOfItPrintsAgainByItself)
             file.seek(6 * 4096);
             file.write(QByteArray(4096, '\x5a'));
             break;
+        case Damage::rowPage: {
+            // Every page that holds a form of the row of a copy in doubt (its index lives
+            // elsewhere).
+            const QByteArray bytes = file.readAll();
+            const QByteArray row = R"("job":"j32","destination")";
+            ASSERT_GE(bytes.indexOf(row), 0);
+            for (qsizetype at = bytes.indexOf(row); at >= 0; at = bytes.indexOf(row, at + 1)) {
+                file.seek(at / 4096 * 4096);
+                file.write(QByteArray(4096, '\x5a'));
+            }
+            break;
+        }
         case Damage::header:
             file.write(QByteArray(100, '\x5a'));
             break;
@@ -232,15 +248,29 @@ TEST_P(DamagedLedgerFile, IsReadRowByRowAndNothingOfItPrintsAgainByItself)
             EXPECT_EQ(r.status, S::uncertain) << r.job.toStdString();
         }
     }
-    // What is sent again by itself: only copies known never to have been sent.
+    if (GetParam().indexSurvives) {
+        for (const QString &job : before.keys()) {
+            const bool named = std::any_of(after.begin(), after.end(),
+                [&job](const PrintDeliveryRecord &r) { return r.job == job; });
+            EXPECT_TRUE(named) << job.toStdString() << " is gone from Print history";
+        }
+    }
+    // What is sent again by itself, whether its row was read or not: only copies known never to
+    // have been sent.
     QStringList sent;
-    for (const PrintDeliveryRecord &r : after) {
-        const QString job = r.job;
+    QStringList jobs = before.keys();
+    if (!GetParam().indexSurvives) {
+        jobs.clear();
+        for (const PrintDeliveryRecord &r : after) {
+            jobs << r.job;
+        }
+    }
+    for (const QString &job : std::as_const(jobs)) {
         const PrintDeliveryStore::Send send = [&sent, job]() -> QCoro::Task<PrintDispatchOutcome> {
             sent << job;
             co_return PrintDispatchOutcome::dispatched;
         };
-        awaitTask(store.deliver(copyRequest(r.job), send));
+        awaitTask(store.deliver(copyRequest(job), send));
     }
     for (const QString &job : sent) {
         EXPECT_EQ(before.value(job), S::prepared) << job.toStdString() << " printed again";
@@ -248,9 +278,10 @@ TEST_P(DamagedLedgerFile, IsReadRowByRowAndNothingOfItPrintsAgainByItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedLedgerFile,
-    ::testing::Values(Damage { "page_overwritten", Damage::page, 55 },
-        Damage { "header_overwritten", Damage::header, 60 },
-        Damage { "file_cut_in_half", Damage::half, 25 }),
+    ::testing::Values(Damage { "page_overwritten", Damage::page, 60, true },
+        Damage { "page_of_a_copy_in_doubt_overwritten", Damage::rowPage, 60, true },
+        Damage { "header_overwritten", Damage::header, 60, true },
+        Damage { "file_cut_in_half", Damage::half, 25, false }),
     testing_support::rowName);
 
 // A terminal killed in the middle of a step loses nothing an earlier step wrote.
@@ -317,6 +348,89 @@ TEST_F(LedgerDatabase, FullDiskRefusesTheStepAndKeepsTheFileWhole)
     EXPECT_EQ(records.first().job, "before");
     // The ledger in memory did not keep the refused step either.
     EXPECT_EQ(store.listNow(kScope), records);
+}
+
+// A small disk of its own (a tmpfs mounted over a folder) while it lives; mounting needs the
+// right to, so a test skips without it.
+class SmallFilesystem
+{
+public:
+    SmallFilesystem(const QString &folder, qint64 bytes)
+        : m_folder(folder.toStdString())
+    {
+        QDir().mkpath(folder);
+        const std::string size = "size=" + std::to_string(bytes);
+        m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    }
+    ~SmallFilesystem()
+    {
+        if (m_mounted) {
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFilesystem(const SmallFilesystem &) = delete;
+    SmallFilesystem &operator=(const SmallFilesystem &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+// A nearly full disk: each step writes copies over that the file already holds, but the log keeps
+// every version until it is moved into the file. Kept short, the log goes on reusing its own room
+// and printing goes on; left to grow, it takes the last of the disk within a few steps.
+TEST_F(LedgerDatabase, OnANearlyFullDiskTheLogStaysShortAndStepsGoOn)
+{
+    const QString folder = tempPath("disk");
+    SmallFilesystem disk(folder, 1024 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no small disk can be mounted here";
+    }
+    {
+        PrintDeliveryStore store(std::make_shared<PrintLedgerDatabase>(folder + "/ledger.sqlite"));
+        const QString payload(8000, QLatin1Char('F'));
+        for (int i = 0; i < 12; ++i) {
+            store.prepareNow(copyRequest(QStringLiteral("j%1").arg(i), "customer", payload));
+        }
+        // Fill the disk, then give back room for a few steps' log.
+        QFile filler(folder + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray chunk(64 * 1024, 'x');
+        while (filler.write(chunk) == chunk.size() && filler.flush()) { }
+        filler.close();
+        ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 40 * 1024)));
+
+        int refused = 0;
+        ScriptedSend send { PrintDispatchOutcome::uncertain };
+        for (int step = 0; step < 60; ++step) {
+            try {
+                const QString job = QStringLiteral("j%1").arg(step % 12);
+                awaitTask(store.deliver(copyRequest(job, "customer", payload), send(), true));
+            } catch (const PrintDeliveryQuotaException &) {
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, 0);
+        EXPECT_EQ(send.calls, 60);
+    }
+}
+
+// A log left long by a terminal that stopped without closing the file is moved into the file
+// when the ledger opens, and kept short from then on.
+TEST_F(LedgerDatabase, OpeningMovesALongLogIntoTheFile)
+{
+    PrintDeliveryStore left = openStore();
+    for (int i = 0; i < 12; ++i) {
+        left.prepareNow(
+            copyRequest(QStringLiteral("j%1").arg(i), "customer", QString(8000, QLatin1Char('E'))));
+    }
+    const qint64 log = QFileInfo(ledgerPath() + "-wal").size();
+    ASSERT_GT(log, 100'000);
+
+    PrintDeliveryStore store = openStore();
+    EXPECT_LT(QFileInfo(ledgerPath() + "-wal").size(), 4096);
+    EXPECT_EQ(store.listNow(kScope).size(), 12);
 }
 
 } // namespace

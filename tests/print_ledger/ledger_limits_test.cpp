@@ -31,6 +31,7 @@ protected:
     {
         PrintDeliveryLimits limits;
         limits.inDoubtPerPrinter = limits.records;
+        limits.inDoubtShare = 1.0;
         return limits;
     }
 
@@ -102,16 +103,19 @@ TEST_P(LedgerAtRecordLimit, NewCopyEvictsOnlyWhatMayGo)
     records.prepend(storedRecord("first", c.status, clock.now().addSecs(-c.ageSeconds)));
     plant(records);
 
+    // A copy on its way out counts against the limit (one recorded and never sent does not).
+    ScriptedSend send;
     if (c.admitted) {
-        awaitTask(store.prepare(copyRequest("new")));
+        awaitTask(store.deliver(copyRequest("new"), send()));
         const auto after = awaitTask(store.list(kScope));
         ASSERT_EQ(after.size(), 500);
         EXPECT_EQ(after.last().job, "new");
         EXPECT_NE(after.first().job, "first");
     } else {
         // The sending records are read as uncertain (no send runs here) and stay recent.
-        EXPECT_THROW(
-            awaitTask(store.prepare(copyRequest("new"))), PrintDeliveryHistoryFullException);
+        EXPECT_THROW(awaitTask(store.deliver(copyRequest("new"), send())),
+            PrintDeliveryHistoryFullException);
+        EXPECT_EQ(send.calls, 0);
         const auto after = awaitTask(store.list(kScope));
         ASSERT_EQ(after.size(), 500);
         EXPECT_EQ(after.first().job, "first");
@@ -167,8 +171,9 @@ TEST_P(LedgerNearlyFull, IsToldAtTheAdmissionThatCrossesTheShare)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LedgerNearlyFull,
-    ::testing::Values(NearlyFullCase { "below_the_share", 398, 0, false },
-        NearlyFullCase { "the_new_copy_reaches_the_share", 399, 0, true },
+    ::testing::Values(NearlyFullCase { "below_the_share", 399, 0, false },
+        // The new copy, recorded and never sent, is on its way out and does not count.
+        NearlyFullCase { "the_share_reached", 400, 0, true },
         NearlyFullCase { "printed_copies_do_not_count", 10, 489, false },
         NearlyFullCase { "full_of_doubt_but_one", 498, 1, true }),
     testing_support::rowName);
@@ -241,9 +246,9 @@ TEST_F(LedgerLimits, QuotaRefusalEvictsOldestCompletedButNeverTheRecordBeingClos
     EXPECT_EQ(persistence->writes, writes) << "nothing open: nothing written";
 }
 
-// In a full ledger each new copy takes the place of the first in the eviction order: printed
-// copies oldest first (copies of one age in ledger order), then open copies a day old, then
-// copies never sent.
+// In a full ledger each new copy on its way out takes the place of the first in the eviction
+// order: printed copies oldest first (copies of one age in ledger order), then open copies a day
+// old, then copies never sent.
 TEST_F(LedgerLimits, NewCopiesEvictInOrderOfGroupThenAge)
 {
     QList<PrintDeliveryRecord> records = fill(495, S::uncertain, 60);
@@ -257,12 +262,14 @@ TEST_F(LedgerLimits, NewCopiesEvictInOrderOfGroupThenAge)
     const QStringList expected { "printed-early", "closed-early", "printed-lately", "stale",
         "unsent" };
     QStringList evicted;
+    // Each ends in doubt, so that none of them makes room for the next.
+    ScriptedSend send { PrintDispatchOutcome::uncertain };
     for (int i = 0; i < expected.size(); ++i) {
         QSet<QString> before;
         for (const PrintDeliveryRecord &r : awaitTask(store.list(kScope))) {
             before.insert(r.job);
         }
-        awaitTask(store.prepare(copyRequest(QStringLiteral("new%1").arg(i))));
+        awaitTask(store.deliver(copyRequest(QStringLiteral("new%1").arg(i)), send()));
         for (const PrintDeliveryRecord &r : awaitTask(store.list(kScope))) {
             before.remove(r.job);
         }
@@ -270,15 +277,24 @@ TEST_F(LedgerLimits, NewCopiesEvictInOrderOfGroupThenAge)
         evicted.append(*before.begin());
     }
     EXPECT_EQ(evicted, expected);
-    EXPECT_THROW(
-        awaitTask(store.prepare(copyRequest("one-too-many"))), PrintDeliveryHistoryFullException);
+    EXPECT_THROW(awaitTask(store.deliver(copyRequest("one-too-many"), send())),
+        PrintDeliveryHistoryFullException);
 }
 
 // Copies prepared together are one write; a copy already recorded comes back as stored, and a
-// copy the ledger cannot take ends the batch with its error while those before it stay.
+// copy the ledger cannot take ends the batch with its error while those before it stay. Copies
+// recorded and never sent count against the ledger's bytes (not its records): here it has room
+// for four.
 TEST_F(LedgerLimits, ABatchIsOneWriteAndARefusalKeepsTheCopiesBeforeIt)
 {
-    plant(fill(496, S::uncertain, 60));
+    const qint64 body = PrintDeliveryStore(std::make_shared<MemoryLedgerPersistence>())
+                            .prepareNow(copyRequest("a", "label:1"))
+                            .toJson()
+                            .size();
+    PrintDeliveryLimits limits = onePrinterMayHoldAll();
+    // {"version":1,"records":[...]}, four bodies and three commas between them.
+    limits.bytes = limits.admissionReserve + 26 + 4 * body + 3;
+    PrintDeliveryStore store(persistence, limits);
     const QList<PrintDeliveryRecord> first
         = store.prepareAllNow({ copyRequest("a", "label:1"), copyRequest("a", "label:2") });
     EXPECT_EQ(persistence->writes, 1);
@@ -291,13 +307,13 @@ TEST_F(LedgerLimits, ABatchIsOneWriteAndARefusalKeepsTheCopiesBeforeIt)
         PrintDeliveryHistoryFullException);
     EXPECT_EQ(persistence->writes, 2);
     const QList<PrintDeliveryRecord> after = awaitTask(store.list(kScope));
-    ASSERT_EQ(after.size(), 500);
-    QStringList tail;
-    for (qsizetype i = 496; i < after.size(); ++i) {
-        tail << after.at(i).job + QLatin1Char(' ') + after.at(i).destination;
+    QStringList copies;
+    for (const PrintDeliveryRecord &r : after) {
+        copies << r.job + QLatin1Char(' ') + r.destination;
     }
-    EXPECT_EQ(tail, QStringList({ "a label:1", "a label:2", "b label:1", "b label:2" }));
-    EXPECT_EQ(after.at(497), first.at(1)) << "recorded once, unchanged";
+    EXPECT_EQ(copies, QStringList({ "a label:1", "a label:2", "b label:1", "b label:2" }));
+    ASSERT_EQ(after.size(), 4);
+    EXPECT_EQ(after.at(1), first.at(1)) << "recorded once, unchanged";
 }
 
 struct BadLedgerCase

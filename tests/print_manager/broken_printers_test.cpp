@@ -1,7 +1,9 @@
 // Automatic printing through the print manager while printers misbehave: one that resets every
 // connection, one that refuses, a run of labels cut short. Fake printers on 127.0.0.1.
+#include "log_capture.h"
 #include "manual_clock.h"
 #include "receipt_orders.h"
+#include "row_name.h"
 #include "transport_fixture.h"
 
 #include "peripheral/escpos/printer_columns.h"
@@ -10,6 +12,8 @@
 #include "peripheral/track_receipts_controller.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +29,8 @@ const QString kResettingIp = QStringLiteral("10.6.0.2");
 const QString kLabelIp = QStringLiteral("10.6.0.3");
 
 // Receipts from memory: order n is a pizza for the working kitchen station "k1" and for the
-// station "r1", whose printer resets every connection, with `labels` labels.
+// stations "r1" to "r<resettingStations>", whose printers reset every connection, with `labels`
+// labels.
 class StationReceipts final : public OrderService
 {
 public:
@@ -41,17 +46,22 @@ public:
         KitchenPrinter kitchen;
         kitchen.id = QStringLiteral("k1");
         kitchen.name = QStringLiteral("Kitchen");
-        KitchenPrinter bar;
-        bar.id = QStringLiteral("r1");
-        bar.name = QStringLiteral("Bar");
+        QList<KitchenPrinter> stations { kitchen };
+        for (int r = 1; r <= resettingStations; ++r) {
+            KitchenPrinter bar;
+            bar.id = QStringLiteral("r%1").arg(r);
+            bar.name = QStringLiteral("Bar %1").arg(r);
+            stations << bar;
+        }
         OrderProduct pizza = product(QStringLiteral("Margherita"), labels, 9.5);
-        pizza.kitchenPrinters = QList<KitchenPrinter> { kitchen, bar };
+        pizza.kitchenPrinters = stations;
         o.cartItems
             = QList<CartItem> { line(QStringLiteral("Margherita"), labels, 9.5, { pizza }) };
         co_return o;
     }
 
     qint64 labels = 1;
+    int resettingStations = 1;
 };
 
 class BrokenPrinters : public TransportTest
@@ -103,6 +113,88 @@ protected:
         return copies;
     }
 
+    // Stations r2..r<count> join r1, each at its own address of the resetting printer.
+    void addResettingStations(int count)
+    {
+        receipts->resettingStations = count;
+        for (int r = 2; r <= count; ++r) {
+            const QString ip = QStringLiteral("10.6.1.%1").arg(r);
+            prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(ip), 42);
+            routes.insert(ip, Route { resetting.port(), closed.port() });
+            awaitTask(config->setKitchenPrinterIp(QStringLiteral("r%1").arg(r), ip));
+        }
+    }
+
+    // The orders a printing notice named as having lost copies that never printed.
+    QSet<QString> ordersToldLost() const
+    {
+        QSet<QString> told;
+        static const QRegularExpression order(QStringLiteral("order (\\w+)"));
+        for (const QString &toast : toasts) {
+            if (!toast.startsWith(QStringLiteral("Print history ran out of room"))) {
+                continue;
+            }
+            for (const QRegularExpressionMatch &m : order.globalMatch(toast)) {
+                told.insert(m.captured(1));
+            }
+        }
+        return told;
+    }
+
+    // Each of the orders' kitchen copies for the `resetting` printers that reset is in Print
+    // history (in doubt, or held for staff), or the log and a notice named its order as having
+    // lost it.
+    void expectNoCopyLostSilently(int orders, int resetting, const testing_support::LogCapture &log)
+    {
+        const QSet<QString> told = ordersToldLost();
+        const QList<PrintDeliveryRecord> ledger = awaitTask(service->getPrintDeliveries());
+        for (int n = 1; n <= orders; ++n) {
+            const QString job
+                = PrintManager::printJobId(QStringLiteral("o%1").arg(n), PrintType::Kitchen);
+            const auto kept
+                = std::count_if(ledger.begin(), ledger.end(), [&](const PrintDeliveryRecord &r) {
+                      return r.job == job && r.target != kKitchenIp
+                          && (r.status == PrintDeliveryStatus::uncertain || r.isHeld());
+                  });
+            if (kept < resetting) {
+                EXPECT_TRUE(told.contains(QString::number(n)))
+                    << "order " << n << " lost " << resetting - kept << " copies without a word";
+                EXPECT_FALSE(log.linesWith(QStringLiteral("of order %1 for").arg(n)).isEmpty())
+                    << n;
+            }
+        }
+    }
+
+    // What a kill in the middle of a 400-label run of order o7 leaves: 160 printed, the 161st in
+    // doubt, the rest recorded and never sent.
+    void killedInALabelRun()
+    {
+        receipts->labels = 400;
+        const QString job = PrintManager::printJobId("o7", PrintType::Label);
+        QList<PrintCopyBytes> copies;
+        for (int i = 0; i < 400; ++i) {
+            PrintDeliveryRequest r;
+            r.destination = QStringLiteral("label:__legacy__:0:%1").arg(i);
+            r.document = QStringLiteral("Label");
+            r.job = job;
+            r.order = QStringLiteral("7");
+            r.printerName = QStringLiteral("Label printer \u2014 label %1, copy 1").arg(i + 1);
+            r.scope = service->deliveryScope();
+            r.target = kLabelIp;
+            copies.append({ QByteArrayLiteral("^XA^FDlabel^FS^XZ"), r });
+        }
+        const QList<PrintDeliveryRecord> prepared = awaitTask(service->prepareDeliveries(copies));
+        for (int i = 0; i <= 160; ++i) {
+            const PrintDispatchOutcome outcome
+                = i < 160 ? PrintDispatchOutcome::dispatched : PrintDispatchOutcome::uncertain;
+            const PrintDeliveryStore::Send send
+                = [outcome]() -> QCoro::Task<PrintDispatchOutcome> { co_return outcome; };
+            PrintDeliveryRequest again = copies.at(i).request;
+            again.payload = prepared.at(i).payload;
+            awaitTask(service->ledger().deliver(again, send));
+        }
+    }
+
     // Labels the label printer received whole (its transport's probe sends nothing).
     int labelsReceived() const
     {
@@ -128,11 +220,13 @@ protected:
 // that resets every connection, and a label for a label printer that refuses. Copies in doubt
 // at the resetting printer can never be evicted; once it holds its share it is paused and staff
 // are told, and the ledger never fills: the kitchen printer receives every ticket exactly once,
-// also when every order comes round again.
+// also when every order comes round again. The copies held for the paused printer that make room
+// are named to staff.
 TEST_F(BrokenPrinters, AResettingAndARefusingPrinterNeverStopTheWorkingOne)
 {
     label.setMode(FakePrinter::Mode::Refuse);
     constexpr int kOrders = 1000;
+    testing_support::LogCapture log;
     for (int round = 0; round < 2; ++round) {
         for (int n = 1; n <= kOrders; ++n) {
             const QString id = QStringLiteral("o%1").arg(n);
@@ -163,6 +257,8 @@ TEST_F(BrokenPrinters, AResettingAndARefusingPrinterNeverStopTheWorkingOne)
     })) << toasts.join('\n').toStdString();
     EXPECT_TRUE(std::none_of(toasts.begin(), toasts.end(),
         [](const QString &t) { return t.contains(QStringLiteral("nearly full")); }));
+    // Its held copies make room once the ledger is full: never without a word.
+    expectNoCopyLostSilently(kOrders, 1, log);
 
     // The next order's copy for the paused printer shows in Print history, held, and staff can
     // still send it.
@@ -178,6 +274,83 @@ TEST_F(BrokenPrinters, AResettingAndARefusingPrinterNeverStopTheWorkingOne)
         awaitTask(service->retryPrintDelivery(*heldCopy)).status, PrintDeliveryStatus::dispatched);
 }
 
+// Several printers that reset every connection, beside a working one, 100 orders: the working
+// printer prints every ticket once, and each copy for the others is in Print history (in doubt
+// or held for staff) or was named to staff when the ledger had to let it go. Copies in doubt of
+// all the printers together never fill the ledger.
+TEST_F(BrokenPrinters, ResettingPrintersTogetherNeverStopTheWorkingOne)
+{
+    constexpr int kResetting = 8;
+    constexpr int kOrders = 100;
+    addResettingStations(kResetting);
+    testing_support::LogCapture log;
+    for (int n = 1; n <= kOrders; ++n) {
+        awaitTask(manager->printReceipt(QStringLiteral("o%1").arg(n), PrintType::Kitchen));
+        clock.advance(6s);
+    }
+    ASSERT_TRUE(waitUntil([&] { return kitchen.closedConnectionCount() == kOrders; }))
+        << "closed " << kitchen.closedConnectionCount() << " of " << kitchen.connectionCount()
+        << "; " << toasts.join('\n').toStdString();
+    const QList<QByteArray> received = kitchen.connections();
+    const QSet<QByteArray> tickets(received.begin(), received.end());
+    EXPECT_EQ(tickets.size(), kOrders) << "one ticket of each order";
+    EXPECT_TRUE(std::none_of(toasts.begin(), toasts.end(),
+        [](const QString &t) { return t.contains(QStringLiteral("nearly full")); }));
+
+    expectNoCopyLostSilently(kOrders, kResetting, log);
+}
+
+// A job of any size prints: its labels are not copies in doubt and hold no other printer up.
+// After it, the next ticket for a working printer prints as well.
+struct LabelJob
+{
+    const char *name;
+    qint64 labels;
+    // Every label still shows in Print history: more than the ledger's records are shown as long
+    // as the ledger has room (printed ones make room for the next).
+    bool wholeInHistory;
+};
+inline void PrintTo(const LabelJob &job, std::ostream *out)
+{
+    *out << job.name;
+}
+
+class LargeLabelJob : public BrokenPrinters, public ::testing::WithParamInterface<LabelJob>
+{
+};
+
+TEST_P(LargeLabelJob, PrintsWholeAndTheNextTicketPrints)
+{
+    const qint64 count = GetParam().labels;
+    receipts->labels = count;
+    EXPECT_TRUE(awaitTask(manager->printReceipt("o7", PrintType::Label)))
+        << toasts.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return labelsReceived() == count; })) << labelsReceived();
+    const QList<QByteArray> received = label.connections();
+    QSet<QByteArray> distinct(received.begin(), received.end());
+    distinct.remove(QByteArray());
+    EXPECT_EQ(distinct.size(), count) << "each label once";
+    const QList<PrintDeliveryRecord> labels = copiesOf("o7", PrintType::Label);
+    if (GetParam().wholeInHistory) {
+        EXPECT_EQ(labels.size(), count) << "Print history shows the whole job";
+    }
+    EXPECT_TRUE(std::all_of(labels.begin(), labels.end(),
+        [](const PrintDeliveryRecord &r) { return r.status == PrintDeliveryStatus::dispatched; }));
+
+    awaitTask(manager->printReceipt("o8", PrintType::Kitchen));
+    ASSERT_TRUE(waitUntil([&] { return kitchen.closedConnectionCount() == 1; }));
+    // And the job again sends nothing more.
+    awaitTask(manager->printReceipt("o7", PrintType::Label));
+    EXPECT_EQ(labelsReceived(), count);
+    EXPECT_TRUE(std::none_of(toasts.begin(), toasts.end(),
+        [](const QString &t) { return t.contains(QStringLiteral("nearly full")); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeLabelJob,
+    ::testing::Values(
+        LabelJob { "six_hundred", 600, true }, LabelJob { "a_thousand", 1000, false }),
+    testing_support::rowName);
+
 // Every label of a job is in Print history before the first is sent, printed or not.
 TEST_F(BrokenPrinters, HistoryShowsEveryLabelOfTheJob)
 {
@@ -190,35 +363,35 @@ TEST_F(BrokenPrinters, HistoryShowsEveryLabelOfTheJob)
         [](const PrintDeliveryRecord &r) { return r.status == PrintDeliveryStatus::notSent; }));
 }
 
+// After a kill in a run of labels, the next start sends the labels recorded and never sent from
+// the ledger's own bytes, without waiting for the order to come round again: each prints once,
+// and the copy in doubt waits for staff.
+TEST_F(BrokenPrinters, LabelsNeverSentGoOutAtTheNextStart)
+{
+    killedInALabelRun();
+    service = makeService();
+    awaitTask(service->warnOnPendingDeliveries());
+    ASSERT_TRUE(waitUntil([this] { return labelsReceived() == 239; })) << labelsReceived();
+    const QList<PrintDeliveryRecord> labels = copiesOf("o7", PrintType::Label);
+    ASSERT_EQ(labels.size(), 400);
+    for (int i = 0; i < 400; ++i) {
+        EXPECT_EQ(labels.at(i).status,
+            i == 160 ? PrintDeliveryStatus::uncertain : PrintDeliveryStatus::dispatched)
+            << i;
+    }
+    EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(),
+        [](const QString &t) { return t.startsWith(QStringLiteral("Saved printing")); }));
+    // Another start sends nothing more.
+    awaitTask(makeService()->warnOnPendingDeliveries());
+    EXPECT_EQ(labelsReceived(), 239);
+}
+
 // After a kill in the middle of a 400-label run: 160 printed, the 161st in doubt, the rest
 // recorded and never sent. The next run prints the 239 others once, without the one in doubt,
 // which waits for staff; closing it marks it closed, never printed.
 TEST_F(BrokenPrinters, ACopyInDoubtHoldsOnlyItself)
 {
-    receipts->labels = 400;
-    const QString job = PrintManager::printJobId("o7", PrintType::Label);
-    QList<PrintCopyBytes> copies;
-    for (int i = 0; i < 400; ++i) {
-        PrintDeliveryRequest r;
-        r.destination = QStringLiteral("label:__legacy__:0:%1").arg(i);
-        r.document = QStringLiteral("Label");
-        r.job = job;
-        r.order = QStringLiteral("7");
-        r.printerName = QStringLiteral("Label printer \u2014 label %1, copy 1").arg(i + 1);
-        r.scope = service->deliveryScope();
-        r.target = kLabelIp;
-        copies.append({ QByteArrayLiteral("^XA^FDlabel^FS^XZ"), r });
-    }
-    const QList<PrintDeliveryRecord> prepared = awaitTask(service->prepareDeliveries(copies));
-    for (int i = 0; i <= 160; ++i) {
-        const PrintDispatchOutcome outcome
-            = i < 160 ? PrintDispatchOutcome::dispatched : PrintDispatchOutcome::uncertain;
-        const PrintDeliveryStore::Send send
-            = [outcome]() -> QCoro::Task<PrintDispatchOutcome> { co_return outcome; };
-        PrintDeliveryRequest again = copies.at(i).request;
-        again.payload = prepared.at(i).payload;
-        awaitTask(service->ledger().deliver(again, send));
-    }
+    killedInALabelRun();
 
     awaitTask(manager->printReceipt("o7", PrintType::Label));
     ASSERT_TRUE(waitUntil([this] { return labelsReceived() == 239; })) << labelsReceived();

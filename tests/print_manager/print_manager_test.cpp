@@ -1,4 +1,5 @@
 // Automatic printing through the print manager against fake printers on 127.0.0.1.
+#include "manual_clock.h"
 #include "receipt_orders.h"
 #include "transport_fixture.h"
 
@@ -165,6 +166,53 @@ TEST_F(PrintManagerTest, CustomerReceiptMarkedByAnotherScreenIsNotPrinted)
     records->mark(order.id, PrintType::Customer, PrintSource::Auto);
     EXPECT_FALSE(awaitTask(manager()->printReceiptFromCachedOrder(order)));
     EXPECT_TRUE(awaitTask(service->getPrintDeliveries()).isEmpty());
+}
+
+// A receipt printer that takes connections and never reads: the first receipt someone waits on
+// gives up at the limit, its copy is in doubt (never "sent": the printer read none of it), and
+// the printer stays known dead, so the receipts of the next pushes do not wait for it again.
+TEST_F(PrintManagerTest, PrinterThatNeverReadsIsWaitedForOnceAndItsCopyIsInDoubt)
+{
+    testing_support::ManualClock clock;
+    FakePrinter stalled;
+    stalled.setMode(FakePrinter::Mode::Stall);
+    const QString ip = QStringLiteral("10.6.0.9");
+    prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(ip), 42);
+    routes.insert(ip, Route { stalled.port(), closed.port() });
+    awaitTask(config->setCustomerPrinter(ip));
+    awaitTask(records->ready());
+    PrintManagerOptions options;
+    options.automaticReceiptLimit = 300ms;
+    const auto kept = records;
+    const auto waiting = std::make_shared<PrintManager>(
+        service, receipts, config, [kept] { return kept; }, options);
+
+    const auto copyOf = [this](const QString &orderId) {
+        const QString job = PrintManager::printJobId(orderId, PrintType::Customer);
+        for (const PrintDeliveryRecord &r : awaitTask(service->getPrintDeliveries())) {
+            if (r.job == job) {
+                return std::optional<PrintDeliveryRecord>(r);
+            }
+        }
+        return std::optional<PrintDeliveryRecord>();
+    };
+    Order first = paidByCard();
+    first.id = QStringLiteral("w1");
+    EXPECT_FALSE(awaitTask(waiting->printReceiptFromCachedOrder(first)));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto copy = copyOf(first.id);
+        return copy && copy->status != PrintDeliveryStatus::sending;
+    }));
+    EXPECT_EQ(copyOf(first.id)->status, PrintDeliveryStatus::uncertain);
+
+    for (int n = 2; n <= 4; ++n) {
+        clock.advance(6s);
+        Order next = paidByCard();
+        next.id = QStringLiteral("w%1").arg(n);
+        EXPECT_FALSE(awaitTask(waiting->printReceiptFromCachedOrder(next))) << n;
+        ASSERT_TRUE(copyOf(next.id).has_value()) << "kept in Print history";
+    }
+    EXPECT_EQ(stalled.stalledConnectionCount(), 1) << "no later receipt waited for it again";
 }
 
 // A copy in doubt waits for staff, and one staff closed counts as done: neither is fetched,

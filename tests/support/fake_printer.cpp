@@ -158,6 +158,11 @@ void FakePrinter::closeAll()
     for (QTcpSocket *socket : sockets) {
         socket->disconnectFromHost();
     }
+    for (const QPointer<QTcpSocket> &socket : std::as_const(m_stalled)) {
+        if (socket) {
+            socket->abort();
+        }
+    }
 }
 
 void FakePrinter::setOneAtATime(bool on, std::chrono::milliseconds turnaround)

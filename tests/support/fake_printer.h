@@ -55,7 +55,7 @@ public:
     int stalledConnectionCount() const; // connections taken (and never read) in Stall mode
     int modelQueryCount() const;
     void clear(); // forgets what was recorded; open connections keep recording into new entries
-    void closeAll(); // the printer ends every open connection
+    void closeAll(); // the printer ends every open connection (drops the stalled ones)
 
 signals:
     void bytesReceived(int connection);

@@ -50,6 +50,28 @@ QCoro::Task<bool> printCustomerKeepingPrinter(
     co_return co_await std::move(print);
 }
 
+// The print, which notes its printer dead again when it ends after its caller stopped waiting
+// (`late`): a copy taken only after the limit, or not at all, does not make the printer one to
+// wait for again.
+QCoro::Task<bool> noteWhenEndedLate(
+    QCoro::Task<bool> print, std::shared_ptr<bool> late, QString address)
+{
+    std::exception_ptr failure;
+    bool printed = false;
+    try {
+        printed = co_await std::move(print);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (*late) {
+        PrinterService::notePrinterFailed(address);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return printed;
+}
+
 } // namespace
 
 PrintManager::PrintManager(std::shared_ptr<PrinterService> printer,
@@ -330,13 +352,18 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
         try {
             // Someone waits on this receipt: a printer known dead is not waited for again.
             PrintContext context { job, scope, true };
-            auto print = printCustomerKeepingPrinter(m_printer, order, std::move(context));
+            // A printer that did not take a receipt within the limit stays known dead until
+            // one is taken within it: the next receipts do not queue behind this one, nor wait
+            // for it again once this one ends.
+            const QString address = m_config->customerPrinterIp().value_or(QString());
+            const auto late = std::make_shared<bool>(false);
+            auto print = noteWhenEndedLate(
+                printCustomerKeepingPrinter(m_printer, order, std::move(context)), late, address);
             const std::optional<bool> within = co_await printing::finishWithin(
                 std::move(print), m_options.automaticReceiptLimit, m_options.timers);
             if (!within) {
-                // Not taken within the limit: the next receipts do not queue behind this one.
-                PrinterService::notePrinterFailed(
-                    m_config->customerPrinterIp().value_or(QString()));
+                *late = true;
+                PrinterService::notePrinterFailed(address);
             }
             const bool printed = within.value_or(false);
             utils::LogRecord record = printRecord(number, QStringLiteral("printtype.customer"),

@@ -76,7 +76,9 @@ public:
     // Warns in the log about every document kind the terminal turns on without a printer chosen
     // for it on this terminal.
     void warnOnMisconfiguredPrinters();
-    // Tells staff when saved print jobs still need attention. Never raises.
+    // At start: sends the copies recorded in the last day and never sent (a run the program
+    // ended before it finished) from the ledger's own bytes, then tells staff when saved print
+    // jobs still need attention. Never raises.
     QCoro::Task<void> warnOnPendingDeliveries();
 
     // The print ledger. Every document copy is prepared in the ledger before any copy of its

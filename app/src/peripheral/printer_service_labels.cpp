@@ -12,9 +12,13 @@
 #include "utils/clock.h"
 #include "utils/money.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kLegacyLabelGroup = QStringLiteral("__legacy__");
+// What a label's record holds besides its bytes in base64, at most: ids, names, status, time.
+constexpr qint64 kRecordBytes = 600;
 
 struct LabelGroup
 {
@@ -100,21 +104,38 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
     if (copies.isEmpty()) {
         co_return false;
     }
-    // Every label of the job is recorded before the first is sent, so Print history shows each
-    // one, printed or not, whatever stops the run. Then each printer gets its own run: one that
-    // fails holds up no other, and a copy in doubt holds up only itself.
-    auto prepare = prepareDeliveries(std::move(copies));
-    const QList<PrintDeliveryRecord> records = co_await std::move(prepare);
-    groupStarts.append(records.size());
+    // Every label of a run is recorded before the first is sent, so Print history shows each
+    // one, printed or not, whatever stops the run. A job too large for the ledger's bytes at once
+    // goes in runs that fit; the labels of a run that printed make room for the next. Within a
+    // run each printer gets its own send: one that fails holds up no other, and a copy in doubt
+    // holds up only itself.
+    const qint64 runBytes = m_ledger->limits().bytes / 2;
     bool allSent = true;
-    for (qsizetype g = 0; g + 1 < groupStarts.size(); ++g) {
-        const qsizetype from = groupStarts.at(g);
-        if (groupStarts.at(g + 1) == from) {
-            continue;
+    qsizetype from = 0;
+    while (from < copies.size()) {
+        qsizetype to = from;
+        for (qint64 bytes = 0; to < copies.size(); ++to) {
+            bytes += kRecordBytes + (copies.at(to).bytes.size() + 2) / 3 * 4;
+            if (bytes > runBytes && to > from) {
+                break;
+            }
         }
-        auto dispatch = dispatchBatch(records.mid(from, groupStarts.at(g + 1) - from));
-        const bool sent = co_await std::move(dispatch);
-        allSent = allSent && sent;
+        auto prepare = prepareDeliveries(copies.mid(from, to - from));
+        const QList<PrintDeliveryRecord> records = co_await std::move(prepare);
+        // The run's records by printer, in the order of the job.
+        qsizetype at = 0;
+        while (at < records.size()) {
+            const qsizetype copy = from + at;
+            const auto group = std::upper_bound(groupStarts.begin(), groupStarts.end(), copy);
+            const qsizetype end
+                = std::min<qsizetype>(group == groupStarts.end() ? copies.size() : *group, to)
+                - from;
+            auto dispatch = dispatchBatch(records.mid(at, end - at));
+            const bool sent = co_await std::move(dispatch);
+            allSent = allSent && sent;
+            at = end;
+        }
+        from = to;
     }
     co_return allSent;
 }

@@ -12,11 +12,16 @@
 #include "utils/clock.h"
 #include "utils/completion_signal.h"
 #include "utils/log_categories.h"
+#include "utils/logging.h"
 
 #include "platform/process_teardown.h"
 
 #include <QCoroSignal>
 #include <QHash>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,13 +94,95 @@ struct ToastState
 {
     PrintingToastPresenter presenter;
     std::optional<std::chrono::milliseconds> lastShown; // on the clock's elapsed time
+    // What lost copies that never printed, not yet told to staff: said before any other notice.
+    QStringList dropped;
+    // What lost them since `droppedSince`: each notice of lost copies names all of them, so the
+    // last one staff see names every loss of the last moments.
+    QStringList droppedLately;
+    std::optional<std::chrono::milliseconds> droppedSince;
 };
+
+// How many of the lost documents the notice names before it counts the rest.
+constexpr qsizetype kDroppedNamed = 5;
+
+QString droppedNotice(const QStringList &dropped)
+{
+    QStringList named = dropped.mid(0, kDroppedNamed);
+    if (dropped.size() > kDroppedNamed) {
+        named << QStringLiteral("%1 more").arg(dropped.size() - kDroppedNamed);
+    }
+    const QString list = named.size() == 1
+        ? named.first()
+        : named.mid(0, named.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+            + named.last();
+    return QStringLiteral("Print history ran out of room and lost copies that never printed: %1. "
+                          "Print them again from the orders.")
+        .arg(list);
+}
 
 ToastState &toastState()
 {
     static ToastState state;
     return state;
 }
+
+// Logs every copy that had not printed which the ledger had to drop for room, and tells staff
+// which orders lost them (where no screen can show it now, before the next printing notice).
+void tellOfDroppedCopies(PrinterService &service)
+{
+    const QList<PrintDeliveryRecord> dropped = service.ledger().takeDroppedUnprinted();
+    if (dropped.isEmpty()) {
+        return;
+    }
+    ToastState &state = toastState();
+    const std::chrono::milliseconds now = Clock::instance().elapsed();
+    if (!state.droppedSince || now - *state.droppedSince >= kToastThrottle) {
+        state.droppedLately.clear();
+        state.droppedSince = now;
+    }
+    for (const PrintDeliveryRecord &r : dropped) {
+        const QString what = r.order ? QStringLiteral("order %1").arg(*r.order) : r.document;
+        qCWarning(lcPrinter).noquote()
+            << QStringLiteral("Print history was full: the %1 copy of %2 for %3 (%4) was removed "
+                              "before it printed")
+                   .arg(r.document, what, r.printerName.value_or(r.target.value_or(QString())),
+                       printDeliveryStatusName(r.status));
+        if (!state.droppedLately.contains(what)) {
+            state.droppedLately << what;
+        }
+        if (!state.dropped.contains(what)) {
+            state.dropped << what;
+        }
+    }
+    // Not held back by the other notices' pause: each loss is said at once.
+    if (state.presenter.available && state.presenter.available()) {
+        state.lastShown = now;
+        state.dropped.clear();
+        state.presenter.show(droppedNotice(state.droppedLately));
+    }
+}
+
+// Tells of the copies the ledger dropped during a step when it goes, whatever ended the step.
+class DropsTold
+{
+public:
+    explicit DropsTold(PrinterService &service)
+        : m_service(service)
+    { }
+    ~DropsTold()
+    {
+        try {
+            tellOfDroppedCopies(m_service);
+        } catch (...) {
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+        }
+    }
+    DropsTold(const DropsTold &) = delete;
+    DropsTold &operator=(const DropsTold &) = delete;
+
+private:
+    PrinterService &m_service;
+};
 
 PrintDeliveryRequest requestOf(const PrintDeliveryRecord &r)
 {
@@ -229,6 +316,7 @@ QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::prepareDeliveries(
     };
     QList<PrintDeliveryRecord> records;
     try {
+        const DropsTold told(*this);
         records = m_ledger->prepareAllNow(requests);
     } catch (...) {
         // The copies recorded before the refused one may have filled it.
@@ -263,7 +351,11 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
         }
     };
     auto delivery = m_ledger->deliverInTurn(std::move(requests), send, sameTerminal);
-    const QList<PrintDeliveryRecord> delivered = co_await std::move(delivery);
+    QList<PrintDeliveryRecord> delivered;
+    {
+        const DropsTold told(*this);
+        delivered = co_await std::move(delivery);
+    }
     for (qsizetype i = 0; i < records.size(); ++i) {
         const PrintDeliveryRecord &record = records.at(i);
         const PrintDeliveryRecord &after = delivered.at(i);
@@ -306,6 +398,7 @@ QCoro::Task<PrintDeliveryRecord> PrinterService::dispatchPrepared(
     }
     const PrintDeliveryStore::Send send = [this, record]() { return sendRecord(record); };
     auto delivery = m_ledger->deliver(requestOf(record), send, operatorConfirmedReprint);
+    const DropsTold told(*this);
     co_return co_await std::move(delivery);
 }
 
@@ -390,6 +483,39 @@ QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
     if (!terminal || !terminal->id || terminal->id->isEmpty()) {
         co_return;
     }
+    // First the copies of the last day recorded and never sent (a run the program ended before
+    // it finished) go out from the ledger's own bytes: nothing of them left, so nothing prints
+    // twice. Each printer has its own run, all at once: one that does not answer holds up no
+    // other. What does not go out waits in Print history, and the notice below tells staff.
+    try {
+        const QDateTime since = Clock::instance().now().toUTC().addSecs(-kPendingWarningSeconds);
+        QStringList printers;
+        QHash<QString, QList<PrintDeliveryRecord>> unsent;
+        for (const PrintDeliveryRecord &r : m_ledger->listNow(deliveryScope())) {
+            if (r.status == PrintDeliveryStatus::prepared && r.attempts == 0 && r.hasTarget()
+                && r.payload && r.updated > since) {
+                if (!unsent.contains(*r.target)) {
+                    printers << *r.target;
+                }
+                unsent[*r.target] << r;
+            }
+        }
+        std::vector<QCoro::Task<bool>> runs;
+        for (const QString &printer : std::as_const(printers)) {
+            qCInfo(lcPrinter).noquote() << "Sending" << unsent.value(printer).size()
+                                        << "copies recorded and never sent to" << printer;
+            runs.push_back(dispatchBatch(unsent.value(printer)));
+        }
+        for (QCoro::Task<bool> &run : runs) {
+            try {
+                co_await std::move(run);
+            } catch (...) {
+                utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+            }
+        }
+    } catch (...) {
+        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+    }
     try {
         const QList<PrintDeliveryRecord> records = m_ledger->listNow(deliveryScope());
         const QDateTime since = Clock::instance().now().toUTC().addSecs(-kPendingWarningSeconds);
@@ -435,6 +561,11 @@ void PrinterService::showSnackBar(const QString &message)
         return;
     }
     state.lastShown = now;
+    if (!state.dropped.isEmpty()) {
+        // Lost copies are said first, whatever else asked to be said now.
+        state.presenter.show(droppedNotice(std::exchange(state.dropped, {})));
+        return;
+    }
     state.presenter.show(message);
 }
 
@@ -442,4 +573,7 @@ void PrinterService::setPrintingToastPresenter(PrintingToastPresenter presenter)
 {
     toastState().presenter = std::move(presenter);
     toastState().lastShown.reset();
+    toastState().dropped.clear();
+    toastState().droppedLately.clear();
+    toastState().droppedSince.reset();
 }

@@ -16,6 +16,7 @@
 #include <array>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +78,20 @@ std::optional<int> evictionGroup(PrintDeliveryStatus status, qint64 updated, qin
         return 2;
     }
     return std::nullopt;
+}
+
+// Whether the copy counts against the ledger's record limit. A copy recorded in the last day and
+// never sent yet does not: it is on its way out, not in doubt, and a job of many copies (a run of
+// labels) is recorded whole before its first copy leaves. Its bytes count against the byte limit.
+bool countsAgainstRecords(const PrintDeliveryRecord &r, qint64 staleBefore)
+{
+    return !(r.status == PrintDeliveryStatus::prepared && r.attempts == 0
+        && msecsOf(r.updated) >= staleBefore);
+}
+
+bool inDoubt(PrintDeliveryStatus status)
+{
+    return status == PrintDeliveryStatus::uncertain || status == PrintDeliveryStatus::sending;
 }
 
 } // namespace
@@ -222,46 +237,64 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
         }
     }
     ledger.append(record);
-    qint64 total = ledger.totalBytes();
-    const qint64 budget = m_limits.bytes - m_limits.admissionReserve;
-    const QList<qsizetype> order = evictionOrder(ledger, ledger.records.size() - 1);
-    QSet<qsizetype> removed;
-    qsizetype next = 0;
-    qsizetype count = ledger.records.size();
-    while (count > m_limits.records || total > budget) {
-        if (next == order.size()) {
-            if (count == 1) {
-                ledger.removeAt(ledger.records.size() - 1);
-                throw StateError("Print job is larger than the print history budget");
-            }
-            ledger.removeAt(ledger.records.size() - 1);
-            throw PrintDeliveryHistoryFullException();
-        }
-        const qsizetype victim = order[next++];
-        removed.insert(victim);
-        total -= ledger.bodies[victim].size() + 1;
-        --count;
-    }
-    QList<qsizetype> victims(removed.begin(), removed.end());
-    std::sort(victims.begin(), victims.end(), std::greater<>());
-    for (const qsizetype victim : victims) {
-        changes.drop(ledger.records[victim].id());
-        ledger.removeAt(victim);
-    }
+    makeRoom(ledger, ledger.records.size() - 1, changes, true);
     changes.write(record.id());
     // What no eviction can free: the copies left out of the eviction order.
+    const qint64 budget = m_limits.bytes - m_limits.admissionReserve;
     const qint64 staleBefore = msecsOf(nowUtc().addSecs(-kStaleOpenSeconds));
     qint64 blockingBytes = ledger.totalBytes();
-    qsizetype blocking = ledger.records.size();
+    qsizetype blocking = 0;
     for (qsizetype i = 0; i < ledger.records.size(); ++i) {
         const PrintDeliveryRecord &r = ledger.records[i];
         if (evictionGroup(r.status, msecsOf(r.updated), staleBefore)) {
             blockingBytes -= ledger.bodies[i].size() + 1;
-            --blocking;
+        } else if (countsAgainstRecords(r, staleBefore)) {
+            ++blocking;
         }
     }
     m_nearlyFull = blocking >= m_limits.records * m_limits.warnShare
         || blockingBytes >= budget * m_limits.warnShare;
+}
+
+void PrintDeliveryStore::makeRoom(
+    Ledger &ledger, qsizetype kept, Changes &changes, bool refuse, const QString &sparedJob)
+{
+    qint64 total = ledger.totalBytes();
+    const qint64 budget = m_limits.bytes - m_limits.admissionReserve;
+    const QList<qsizetype> order = evictionOrder(ledger, kept);
+    const qint64 staleBefore = msecsOf(nowUtc().addSecs(-kStaleOpenSeconds));
+    qsizetype count = std::count_if(ledger.records.cbegin(), ledger.records.cend(),
+        [staleBefore](
+            const PrintDeliveryRecord &r) { return countsAgainstRecords(r, staleBefore); });
+    QSet<qsizetype> removed;
+    qsizetype next = 0;
+    while (count > m_limits.records || total > budget) {
+        if (next == order.size()) {
+            if (!refuse) {
+                return;
+            }
+            const bool alone = ledger.records.size() - removed.size() == 1;
+            ledger.removeAt(kept);
+            if (alone) {
+                throw StateError("Print job is larger than the print history budget");
+            }
+            throw PrintDeliveryHistoryFullException();
+        }
+        const qsizetype victim = order[next++];
+        const bool counted = countsAgainstRecords(ledger.records[victim], staleBefore);
+        if ((!counted && total <= budget)
+            || (!sparedJob.isEmpty() && ledger.records[victim].job == sparedJob)) {
+            continue; // taking it out would free no record, or it is shown with its job
+        }
+        removed.insert(victim);
+        total -= ledger.bodies[victim].size() + 1;
+        count -= counted ? 1 : 0;
+    }
+    QList<qsizetype> victims(removed.begin(), removed.end());
+    std::sort(victims.begin(), victims.end(), std::greater<>());
+    for (const qsizetype victim : victims) {
+        evict(ledger, victim, changes);
+    }
 }
 
 void PrintDeliveryStore::save(
@@ -287,10 +320,24 @@ void PrintDeliveryStore::save(
             if (victim == order.end()) {
                 throw;
             }
-            changes.drop(ledger.records[*victim].id());
-            ledger.removeAt(*victim);
+            evict(ledger, *victim, changes);
         }
     }
+}
+
+void PrintDeliveryStore::evict(Ledger &ledger, qsizetype at, Changes &changes)
+{
+    const PrintDeliveryRecord &r = ledger.records[at];
+    if (isOpenPrintDelivery(r.status)) {
+        m_droppedUnprinted.append(r);
+    }
+    changes.drop(r.id());
+    ledger.removeAt(at);
+}
+
+QList<PrintDeliveryRecord> PrintDeliveryStore::takeDroppedUnprinted()
+{
+    return std::exchange(m_droppedUnprinted, {});
 }
 
 PrintDeliveryRecord PrintDeliveryStore::prepareNow(const PrintDeliveryRequest &request)
@@ -365,14 +412,16 @@ QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::prepare(PrintDeliveryReques
 bool PrintDeliveryStore::paused(const Ledger &ledger, const std::optional<QString> &target) const
 {
     const QString printer = target.value_or(QString());
-    int inDoubt = 0;
+    int mine = 0;
+    int all = 0;
     for (const PrintDeliveryRecord &r : ledger.records) {
-        if ((r.status == PrintDeliveryStatus::uncertain || r.status == PrintDeliveryStatus::sending)
-            && r.target.value_or(QString()) == printer && ++inDoubt >= m_limits.inDoubtPerPrinter) {
-            return true;
+        if (inDoubt(r.status)) {
+            ++all;
+            mine += r.target.value_or(QString()) == printer ? 1 : 0;
         }
     }
-    return false;
+    return mine >= m_limits.inDoubtPerPrinter
+        || (mine > 0 && all >= m_limits.records * m_limits.inDoubtShare);
 }
 
 PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliveryRequest &request,
@@ -430,8 +479,16 @@ PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliv
     r.status = PrintDeliveryStatus::sending;
     r.updated = nowUtc();
     if (at >= 0) {
+        const bool counted = countsAgainstRecords(
+            ledger.records[at], msecsOf(nowUtc().addSecs(-kStaleOpenSeconds)));
         ledger.set(at, r);
         changes.write(r.id());
+        if (!counted) {
+            // Now on its way out it counts against the records: what may go makes room for it,
+            // but the other copies of its job, which Print history shows with it. It was
+            // admitted already, so it goes out whether or not room is made.
+            makeRoom(ledger, ledger.indexOf(r.job, r.destination), changes, false, r.job);
+        }
     } else {
         admit(ledger, r, changes);
     }

@@ -77,6 +77,10 @@ struct PrintDeliveryLimits
     // paused: its further copies are held unsent (see PrintDeliveryRecord::isHeld), so a printer
     // that never confirms a copy cannot fill the ledger and stop the printers that work.
     int inDoubtPerPrinter = 100;
+    // Once the copies in doubt of all printers together reach this share of `records`, every
+    // printer holding one is paused too: several printers that never confirm cannot fill the
+    // ledger between them and stop a printer that works.
+    double inDoubtShare = 0.5;
 };
 
 // Input of prepare and deliver: the copy's identity and what staff see of it.
@@ -153,6 +157,9 @@ public:
     const PrintDeliveryLimits &limits() const { return m_limits; }
     // The last admission left the ledger near refusing new copies (see warnShare).
     bool nearlyFull() const { return m_nearlyFull; }
+    // The copies that had not printed (open ones) which steps of this store forced out of the
+    // ledger to make room since the last call, oldest first; staff are to be told of them.
+    QList<PrintDeliveryRecord> takeDroppedUnprinted();
 
 private:
     using Ledger = StoredPrintLedger;
@@ -174,6 +181,13 @@ private:
     void save(const QString &key, Ledger &ledger, Changes changes, const QString &protectedId = {},
         bool durable = false);
     void admit(Ledger &ledger, const PrintDeliveryRecord &record, Changes &changes);
+    // Takes copies out in eviction order, never the one at `kept` nor those of `sparedJob`,
+    // until the ledger is within its limits. When it cannot: with `refuse` removes the copy at
+    // `kept` and throws, else leaves the ledger as it was.
+    void makeRoom(Ledger &ledger, qsizetype kept, Changes &changes, bool refuse,
+        const QString &sparedJob = {});
+    // Takes the record at `at` out of the ledger to make room, noting it when it never printed.
+    void evict(Ledger &ledger, qsizetype at, Changes &changes);
     QList<qsizetype> evictionOrder(const Ledger &ledger, qsizetype skip = -1) const;
     PrintDeliveryRecord claim(const PrintDeliveryRequest &request, bool confirmed, bool &claimed,
         bool holdWhenPaused = false);
@@ -193,4 +207,5 @@ private:
     std::shared_ptr<PrintDeliveryPersistence> m_persistence;
     PrintDeliveryLimits m_limits;
     bool m_nearlyFull = false;
+    QList<PrintDeliveryRecord> m_droppedUnprinted;
 };

@@ -30,6 +30,12 @@ const char *const kSchema = "CREATE TABLE IF NOT EXISTS print_deliveries ("
                             " position INTEGER NOT NULL, body TEXT NOT NULL,"
                             " PRIMARY KEY (ledger, job, destination))";
 
+// How many pages the log holds before it is moved into the file: once the file holds the pages,
+// the log goes on in its own room, so on a nearly full disk printing does not stop for it.
+constexpr int kLogPages = 32;
+// What the log is cut back to once moved into the file.
+constexpr qint64 kLogSizeLimit = 256 * 1024;
+
 bool meansFull(const QSqlError &error)
 {
     if (kFullCodes.contains(error.nativeErrorCode())) {
@@ -171,6 +177,19 @@ void PrintLedgerDatabase::tryOpen()
     }
     setup.finish();
     setSynchronous("NORMAL");
+    // The log keeps every version of the pages written since it was last moved into the file.
+    // Left to grow it takes the last of a nearly full disk, and a terminal that stops without
+    // closing the file leaves it long: it is moved in often and at every start, and kept short
+    // after each move.
+    for (const QString &pragma : { QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kLogPages),
+             QStringLiteral("PRAGMA journal_size_limit=%1").arg(kLogSizeLimit) }) {
+        if (!setup.exec(pragma)) {
+            qCWarning(lcPrinter, "The print ledger's log could not be kept short: %s",
+                qPrintable(setup.lastError().text()));
+        }
+        setup.finish();
+    }
+    checkpoint();
     if (!setup.exec(QString::fromLatin1(kSchema))) {
         throw StateError("cannot prepare the print ledger");
     }
@@ -217,7 +236,14 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
         QString key;
         PrintDeliveryRecord record;
     };
+    struct Named
+    {
+        QString key;
+        QString job;
+        QString destination;
+    };
     QList<Kept> kept;
+    QList<Named> named;
     QSet<QString> seen;
     const auto idOf = [](const QString &key, const PrintDeliveryRecord &r) {
         return key + QLatin1Char('\n') + r.id();
@@ -301,6 +327,19 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
             if (!prepared) {
                 ++unreadable;
             }
+            row.finish();
+            // The identities the file's index still holds: it lives on pages of its own, so it
+            // may name copies whose rows were lost.
+            QSqlQuery index(damaged);
+            index.setForwardOnly(true);
+            if (index.exec(QStringLiteral("SELECT ledger, job, destination FROM print_deliveries "
+                                          "ORDER BY ledger, job, destination"))) {
+                while (index.next()) {
+                    named.append({ index.value(0).toString(), index.value(1).toString(),
+                        index.value(2).toString() });
+                }
+            }
+            index.finish();
             damaged.close();
         } else {
             ++unreadable;
@@ -343,7 +382,19 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
             r = r.withStatus(PrintDeliveryStatus::uncertain);
             r.attempts = std::max<qint64>(r.attempts, 1);
         }
+        seen.insert(idOf(f.storageKey, r));
         kept.append({ f.storageKey, std::move(r) });
+    }
+    // Named by the index alone: nothing tells whether it printed, so it waits for staff.
+    qsizetype onlyNamed = 0;
+    for (const Named &n : std::as_const(named)) {
+        PrintDeliveryRecord r = print_ledger_text::unknownCopy(n.key, n.job, n.destination, {});
+        if (n.job.isEmpty() || n.destination.isEmpty() || seen.contains(idOf(n.key, r))) {
+            continue;
+        }
+        seen.insert(idOf(n.key, r));
+        kept.append({ n.key, std::move(r) });
+        ++onlyNamed;
     }
 
     QSqlQuery insert(m_db);
@@ -362,8 +413,9 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
     m_db.commit();
     qCWarning(lcPrinter,
         "Print ledger recovered from its damaged file: %lld copies kept (%lld found only in its "
-        "raw bytes, now waiting for staff unless printed), %d unreadable parts",
-        qlonglong(kept.size()), qlonglong(rest.size()), unreadable);
+        "raw bytes, now waiting for staff unless printed; %lld named only by its index, waiting "
+        "for staff), %d unreadable parts",
+        qlonglong(kept.size()), qlonglong(rest.size()), qlonglong(onlyNamed), unreadable);
 }
 
 StoredPrintLedger PrintLedgerDatabase::readLedger(const QString &key)
@@ -480,7 +532,37 @@ void PrintLedgerDatabase::setSynchronous(const char *level)
     }
 }
 
+bool PrintLedgerDatabase::checkpoint()
+{
+    QSqlQuery pragma(m_db);
+    // Its row says whether a reader kept it from finishing (1) and how far it got.
+    if (!pragma.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !pragma.next()
+        || pragma.value(0).toInt() != 0) {
+        qCWarning(lcPrinter, "The print ledger's log could not be moved into its file: %s",
+            qPrintable(pragma.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
 void PrintLedgerDatabase::write(const QString &key, const StoredPrintLedger &ledger,
+    const QSet<QString> &changed, const QSet<QString> &removed, bool durable)
+{
+    try {
+        writeOnce(key, ledger, changed, removed, durable);
+    } catch (const PrintDeliveryQuotaException &) {
+        // The log may hold many versions of each page; in the file they take the room of one.
+        // A statement of the refused step still open would keep the log where it is.
+        m_put->finish();
+        m_drop->finish();
+        if (!checkpoint()) {
+            throw;
+        }
+        writeOnce(key, ledger, changed, removed, durable);
+    }
+}
+
+void PrintLedgerDatabase::writeOnce(const QString &key, const StoredPrintLedger &ledger,
     const QSet<QString> &changed, const QSet<QString> &removed, bool durable)
 {
     if (changed.isEmpty() && removed.isEmpty()) {

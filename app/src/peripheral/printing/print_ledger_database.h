@@ -62,8 +62,13 @@ private:
     void carryOverRows(const QString &damagedPath);
     StoredPrintLedger readLedger(const QString &key);
     void carryOverLegacy(const QString &key, StoredPrintLedger &ledger);
+    // Writes the step; when the disk is full, moves the log into the file and tries once more.
     void write(const QString &key, const StoredPrintLedger &ledger, const QSet<QString> &changed,
         const QSet<QString> &removed, bool durable = false);
+    void writeOnce(const QString &key, const StoredPrintLedger &ledger,
+        const QSet<QString> &changed, const QSet<QString> &removed, bool durable);
+    // Moves the whole log into the file and empties it; false when it could not.
+    bool checkpoint();
     void setSynchronous(const char *level);
     [[noreturn]] void fail(const class QSqlError &error, const char *what);
 

@@ -166,9 +166,10 @@ namespace printing {
 namespace {
 
 // The bytes are with the operating system. Closes the sending side only and waits up to `wait`
-// for the printer to close its side: a clean close, or no word in that time, is a document
-// handed over; a reset or error means the printer may have dropped part of it. Qt reports a
-// reset as an ordinary close, so the wait reads the connection itself.
+// for the printer to close its side: a clean close is a document handed over. No word in that
+// time (a printer that takes connections and never reads them), a reset or an error means the
+// printer may have dropped part of it or all. Qt reports a reset as an ordinary close, so the
+// wait reads the connection itself.
 QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::milliseconds wait)
 {
     QAbstractSocket &socket = link.socket();
@@ -189,7 +190,11 @@ QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::millisecon
     // The close of the program ends the wait: what the printer has not confirmed stays in doubt.
     QObject::connect(&link, &PrinterSocket::endedAtClose, &readableAgain, &CompletionSignal::done);
     QDeadlineTimer deadline(wait);
-    while (handedOver && !deadline.hasExpired()) {
+    while (handedOver) {
+        if (deadline.hasExpired()) {
+            handedOver = false; // the printer has not read to the end of it
+            break;
+        }
         if (link.ended()) {
             handedOver = false;
             break;
