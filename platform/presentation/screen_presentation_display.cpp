@@ -1,5 +1,7 @@
 #include "screen_presentation_display.h"
 
+#include "platform/process_teardown.h"
+
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -100,6 +102,8 @@ void ScreenPresentationDisplay::place()
     if (!m_window) {
         m_window = m_content(m_channel);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // The window goes with this object, never with the close's sweep of parentless windows.
+        markWindowOwned(m_window.get());
     }
     if (m_options.byHand && QGuiApplication::screens().size() < 2) {
         m_window->setWindowFlags(Qt::Window);
