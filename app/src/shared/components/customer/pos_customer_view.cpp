@@ -1,5 +1,6 @@
 #include "shared/components/customer/pos_customer_view.h"
 
+#include "shared/components/caller_id_popup.h"
 #include "shared/components/customer/pos_customer_view_parts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_search_field.h"
@@ -48,6 +49,8 @@ PosCustomerView::PosCustomerView(
     , m_search(new PosSearchField(QStringLiteral("Search phone or postcode"), 320, 40, this))
 {
     setObjectName(QStringLiteral("posCustomerView"));
+    // "Save & use for this order" stays reachable while an incoming call is shown.
+    CallerIdPopupLayer::keepClear(this);
     m_search->setObjectName(QStringLiteral("pos-customer-search"));
     m_search->setOnChanged([this](const QString &text) {
         if (!m_syncing) {
