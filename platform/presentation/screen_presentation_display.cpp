@@ -108,6 +108,10 @@ void ScreenPresentationDisplay::place()
     if (m_options.byHand && QGuiApplication::screens().size() < 2) {
         m_window->setWindowFlags(Qt::Window);
         m_window->resize(m_options.handSize);
+        if (const QRect till = m_options.tillFrame ? m_options.tillFrame() : QRect();
+            till.isValid()) {
+            m_window->move(till.right() + 1, till.top());
+        }
         m_window->show();
         return;
     }

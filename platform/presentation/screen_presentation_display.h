@@ -3,6 +3,7 @@
 #include "platform/presentation_display.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -15,7 +16,8 @@ namespace platform {
 
 // The customer-facing window on a screen of its own: a frameless full-screen top-level window on
 // the first screen that is not the till's, followed as screens come and go. With `byHand` (for
-// trying it on a one-screen machine) it is an ordinary window of `handSize` instead.
+// trying it on a one-screen machine) it is an ordinary window of `handSize` instead, placed beside
+// the till's window and never over it (without a window manager nothing else would move it).
 class ScreenPresentationDisplay final : public PresentationDisplay
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     {
         // The screen the till's window is on; the primary screen when not given.
         std::function<QScreen *()> tillScreen;
+        // Where the till's window is, frame included; none when not given.
+        std::function<QRect()> tillFrame;
         bool byHand = false;
         QSize handSize { 1024, 600 };
 

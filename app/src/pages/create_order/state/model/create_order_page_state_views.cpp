@@ -64,7 +64,7 @@ OrderDetails CreateOrderPageState::panelDetails()
     details.scheduledTime = shown.orderDate;
     details.tableAreaId = shown.tableAreaId;
     details.tableId = shown.tableId;
-    details.primaryBusy = m_sendPay->isBusy();
+    details.primaryBusy = m_sendPay->isSending();
     details.pendingQuantities = m_lines->pendingQuantities();
 
     // Every tap goes to the state; the panel's widgets may outlive it.

@@ -111,8 +111,9 @@ QCoro::Task<void> SendPayFlow::settlePending()
     }
 }
 
-QScopeGuard<std::function<void()>> SendPayFlow::holdBusy()
+QScopeGuard<std::function<void()>> SendPayFlow::holdBusy(bool sending)
 {
+    m_sending = sending;
     setBusy(true);
     return QScopeGuard<std::function<void()>>([self = QPointer<SendPayFlow>(this)] {
         if (self) {
@@ -121,12 +122,16 @@ QScopeGuard<std::function<void()>> SendPayFlow::holdBusy()
     });
 }
 
-bool SendPayFlow::cartHasEnded() const
+bool SendPayFlow::hasEnded(const Order &cart) const
 {
     // The till's own copy, still a cart; the order brought back from Track is no longer one.
-    return m_chain && m_chain->cart() && !m_endedCartId.isEmpty()
-        && m_chain->cart()->id == m_endedCartId
-        && m_chain->cart()->orderStatus == OrderStatus::cart;
+    return !m_endedCartId.isEmpty() && cart.id == m_endedCartId
+        && cart.orderStatus == OrderStatus::cart;
+}
+
+bool SendPayFlow::cartHasEnded() const
+{
+    return m_chain && m_chain->cart() && hasEnded(*m_chain->cart());
 }
 
 bool SendPayFlow::hasCart()
@@ -148,7 +153,7 @@ QCoro::Task<void> SendPayFlow::send()
         co_return;
     }
     const QPointer<SendPayFlow> self(this);
-    const auto idle = holdBusy();
+    const auto idle = holdBusy(true);
     // The checks read the cart as it is once every waiting change has reached it (a customer
     // being patched on counts only once the cart carries it).
     co_await settlePending();
@@ -199,7 +204,7 @@ QCoro::Task<void> SendPayFlow::pay()
         co_return;
     }
     const QPointer<SendPayFlow> self(this);
-    const auto idle = holdBusy();
+    const auto idle = holdBusy(false);
     co_await settlePending();
     if (!self || !m_chain || !orderCanBePaid()) {
         co_return;
