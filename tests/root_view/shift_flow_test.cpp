@@ -280,6 +280,21 @@ TEST_F(ShiftFlowInRoot, TheFirstSendOpensAShiftWithTheCountedFloatThenSends)
     EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/api/v3/shifts")).size(), 1);
 }
 
+// The float dialog that Pay opens without a shift is Pay's wait, not a send: Send shows no
+// spinner behind it.
+TEST_F(ShiftFlowInRoot, SendShowsNoSpinnerWhileTheFloatDialogFromPayIsUp)
+{
+    signIn();
+    putCartOnTheTill();
+    shown("orderPanelPay")->press();
+    OpeningDrawerDialog *floatDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s));
+    settleApp();
+    auto *send = shown<PosButton>(QStringLiteral("orderPanelPrimary"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_FALSE(send->isLoading());
+}
+
 TEST_F(ShiftFlowInRoot, ACancelledFloatSendsNothing)
 {
     signIn();

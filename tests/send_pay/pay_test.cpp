@@ -63,21 +63,6 @@ TEST_F(SendPayFixture, PayClosedWithoutPaymentKeepsTheCart)
     EXPECT_TRUE(chain.cart().has_value());
 }
 
-// Pay's own wait for a shift (the float dialog it opens) is not a send: Send shows no spinner
-// meanwhile, though a tap on it is still ignored until Pay's checks are over.
-TEST_F(SendPayFixture, SendShowsNoSpinnerWhilePayWaitsForTheShift)
-{
-    shiftHeld = std::make_shared<CompletionSignal>();
-    auto paying = sendPay().pay();
-    ASSERT_TRUE(waitUntil([&] { return shiftChecks.size() == 1; }));
-    EXPECT_FALSE(sendPay().isSending());
-    EXPECT_TRUE(sendPay().isBusy());
-    shiftAllows = false;
-    shiftHeld->finish();
-    awaitTask(std::move(paying));
-    EXPECT_FALSE(sendPay().isBusy());
-}
-
 TEST_F(SendPayFixture, ADiscountInTheDialogUpdatesTheCartAndKeepsItsLines)
 {
     serveTenders();

@@ -13,7 +13,6 @@
 #include "peripheral/track_receipts_controller.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
-#include "utils/completion_signal.h"
 #include "utils/logging_hooks.h"
 
 #include "platform/crash_report_recorder.h"
@@ -23,7 +22,6 @@
 #include "fake_printer.h"
 #include "http_fixture.h"
 
-#include <QCoroSignal>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -183,9 +181,6 @@ protected:
             deps.paymentEnd = paymentEnd();
             deps.requireOpenShift = [this](QString action) -> QCoro::Task<bool> {
                 shiftChecks << action;
-                if (shiftHeld && !shiftHeld->finished()) {
-                    co_await qCoro(shiftHeld.get(), &CompletionSignal::done);
-                }
                 co_return shiftAllows;
             };
             if (withFlush) {
@@ -282,8 +277,6 @@ protected:
 
     bool loggingOn = true;
     bool shiftAllows = true;
-    // Set: the shift check (the float dialog) stays open until it finishes.
-    std::shared_ptr<CompletionSignal> shiftHeld;
     bool withFlush = true;
     // Off: the till's reset is still on its way (the screen clears the till a moment later).
     bool resetClears = true;
