@@ -2,6 +2,7 @@
 
 #include "platform/process_teardown.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -87,6 +88,32 @@ void ScreenPresentationDisplay::screensChanged()
         Qt::QueuedConnection);
 }
 
+bool ScreenPresentationDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedTill
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeBesideTill();
+    }
+    return PresentationDisplay::eventFilter(watched, event);
+}
+
+void ScreenPresentationDisplay::placeBesideTill()
+{
+    QWidget *till = m_options.tillWindow ? m_options.tillWindow() : nullptr;
+    if (!till || !m_window || !m_options.byHand || QGuiApplication::screens().size() >= 2) {
+        return;
+    }
+    if (m_watchedTill != till) {
+        if (m_watchedTill) {
+            m_watchedTill->removeEventFilter(this);
+        }
+        m_watchedTill = till;
+        till->installEventFilter(this);
+    }
+    const QRect frame = till->frameGeometry();
+    m_window->move(frame.right() + 1, frame.top());
+}
+
 void ScreenPresentationDisplay::place()
 {
     QScreen *screen = targetScreen();
@@ -108,10 +135,7 @@ void ScreenPresentationDisplay::place()
     if (m_options.byHand && QGuiApplication::screens().size() < 2) {
         m_window->setWindowFlags(Qt::Window);
         m_window->resize(m_options.handSize);
-        if (const QRect till = m_options.tillFrame ? m_options.tillFrame() : QRect();
-            till.isValid()) {
-            m_window->move(till.right() + 1, till.top());
-        }
+        placeBesideTill();
         m_window->show();
         return;
     }

@@ -30,8 +30,8 @@ public:
     {
         // The screen the till's window is on; the primary screen when not given.
         std::function<QScreen *()> tillScreen;
-        // Where the till's window is, frame included; none when not given.
-        std::function<QRect()> tillFrame;
+        // The till's window; none when not given.
+        std::function<QWidget *()> tillWindow;
         bool byHand = false;
         QSize handSize { 1024, 600 };
 
@@ -52,14 +52,20 @@ public:
     // The screen the window goes to; none without one.
     QScreen *targetScreen() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void screensChanged();
     void place();
+    // By hand on one screen: beside the till's window, following it as it moves or grows.
+    void placeBesideTill();
 
     ContentFactory m_content;
     Options m_options;
     PresentationChannel m_channel;
     std::unique_ptr<QWidget> m_window;
+    QPointer<QWidget> m_watchedTill;
     bool m_wanted = false;
     bool m_supported = false;
 };

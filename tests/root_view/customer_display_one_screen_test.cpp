@@ -59,7 +59,7 @@ protected:
     {
         platform::ScreenPresentationDisplay::Options options;
         options.byHand = true;
-        options.tillFrame = [this] { return app ? app->frameGeometry() : QRect(); };
+        options.tillWindow = [this]() -> QWidget * { return app.get(); };
         window = std::make_shared<platform::ScreenPresentationDisplay>(
             [](platform::PresentationChannel &) { return std::make_unique<QWidget>(); },
             std::move(options));
@@ -76,6 +76,10 @@ TEST_F(DisplayWindowByHand, ComesUpBesideTheTillsWindowNotOverIt)
     ASSERT_TRUE(waitUntil([&] { return window->window() && window->window()->isVisible(); }));
     EXPECT_FALSE(window->window()->frameGeometry().intersects(app->frameGeometry()))
         << "display at " << window->window()->x() << "," << window->window()->y();
+    // The till's window grows (maximised once its first frame is shown): the display follows.
+    app->resize(app->width() + 200, app->height());
+    ASSERT_TRUE(waitUntil(
+        [&] { return !window->window()->frameGeometry().intersects(app->frameGeometry()); }));
 }
 
 // A screen plugged in after a start on one screen is used at once, not at the next settings apply.

@@ -145,6 +145,18 @@ protected:
         shown(name)->press();
     }
 
+    // Signed in with a cart on the till, presses `control` and returns the float dialog it
+    // opens (none when it did not open).
+    OpeningDrawerDialog *floatDialogFrom(const char *control)
+    {
+        signIn();
+        putCartOnTheTill();
+        shown(control)->press();
+        OpeningDrawerDialog *floatDialog = nullptr;
+        waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s);
+        return floatDialog;
+    }
+
     template<typename T> T *dialog() const
     {
         for (T *candidate : app->window()->findChildren<T *>()) {
@@ -284,11 +296,7 @@ TEST_F(ShiftFlowInRoot, TheFirstSendOpensAShiftWithTheCountedFloatThenSends)
 // spinner behind it.
 TEST_F(ShiftFlowInRoot, SendShowsNoSpinnerWhileTheFloatDialogFromPayIsUp)
 {
-    signIn();
-    putCartOnTheTill();
-    shown("orderPanelPay")->press();
-    OpeningDrawerDialog *floatDialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s));
+    ASSERT_NE(floatDialogFrom("orderPanelPay"), nullptr);
     settleApp();
     auto *send = shown<PosButton>(QStringLiteral("orderPanelPrimary"));
     ASSERT_NE(send, nullptr);
@@ -297,11 +305,8 @@ TEST_F(ShiftFlowInRoot, SendShowsNoSpinnerWhileTheFloatDialogFromPayIsUp)
 
 TEST_F(ShiftFlowInRoot, ACancelledFloatSendsNothing)
 {
-    signIn();
-    putCartOnTheTill();
-    shown("orderPanelPrimary")->press();
-    OpeningDrawerDialog *floatDialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s));
+    OpeningDrawerDialog *floatDialog = floatDialogFrom("orderPanelPrimary");
+    ASSERT_NE(floatDialog, nullptr);
     EXPECT_EQ(floatDialog->model().subtitle, shift_guard::kTradingSubtitle);
     floatDialog->cancelButton()->press();
     ASSERT_TRUE(waitUntil([&] { return dialog<OpeningDrawerDialog>() == nullptr; }));

@@ -228,7 +228,7 @@ std::unique_ptr<ServiceContainer> ProductionStartup::buildContainer(
     auto options = platform::ScreenPresentationDisplay::Options::fromEnvironment();
     options.tillScreen
         = [window = m_window]() -> QScreen * { return window ? window->screen() : nullptr; };
-    options.tillFrame = [window = m_window] { return window ? window->frameGeometry() : QRect(); };
+    options.tillWindow = [window = m_window]() -> QWidget * { return window; };
     app_main::CustomerDisplaySetup display;
     display.window = std::make_shared<platform::ScreenPresentationDisplay>(
         customer_display::secondaryDisplayMain, std::move(options));
