@@ -43,11 +43,11 @@ void showStartFailure(QWidget *window, const QString &reason)
 }
 
 // Everything the application shows: what it built into the host's window and its own windows
-// (dialogs, the customer display).
+// that nobody holds (dialogs). A window with an owner (the customer display's) ends with its owner.
 void releaseScreens(const QPointer<QWidget> &window)
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top != window.data() && top->parent() == nullptr) {
+        if (top != window.data() && top->parent() == nullptr && !platform::isWindowOwned(top)) {
             delete top;
         }
     }

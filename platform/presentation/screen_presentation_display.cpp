@@ -1,5 +1,8 @@
 #include "screen_presentation_display.h"
 
+#include "platform/process_teardown.h"
+
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -85,6 +88,32 @@ void ScreenPresentationDisplay::screensChanged()
         Qt::QueuedConnection);
 }
 
+bool ScreenPresentationDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedTill
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeBesideTill();
+    }
+    return PresentationDisplay::eventFilter(watched, event);
+}
+
+void ScreenPresentationDisplay::placeBesideTill()
+{
+    QWidget *till = m_options.tillWindow ? m_options.tillWindow() : nullptr;
+    if (!till || !m_window || !m_options.byHand || QGuiApplication::screens().size() >= 2) {
+        return;
+    }
+    if (m_watchedTill != till) {
+        if (m_watchedTill) {
+            m_watchedTill->removeEventFilter(this);
+        }
+        m_watchedTill = till;
+        till->installEventFilter(this);
+    }
+    const QRect frame = till->frameGeometry();
+    m_window->move(frame.right() + 1, frame.top());
+}
+
 void ScreenPresentationDisplay::place()
 {
     QScreen *screen = targetScreen();
@@ -100,10 +129,13 @@ void ScreenPresentationDisplay::place()
     if (!m_window) {
         m_window = m_content(m_channel);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // The window goes with this object, never with the close's sweep of parentless windows.
+        markWindowOwned(m_window.get());
     }
     if (m_options.byHand && QGuiApplication::screens().size() < 2) {
         m_window->setWindowFlags(Qt::Window);
         m_window->resize(m_options.handSize);
+        placeBesideTill();
         m_window->show();
         return;
     }

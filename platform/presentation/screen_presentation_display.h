@@ -3,6 +3,7 @@
 #include "platform/presentation_display.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -15,7 +16,8 @@ namespace platform {
 
 // The customer-facing window on a screen of its own: a frameless full-screen top-level window on
 // the first screen that is not the till's, followed as screens come and go. With `byHand` (for
-// trying it on a one-screen machine) it is an ordinary window of `handSize` instead.
+// trying it on a one-screen machine) it is an ordinary window of `handSize` instead, placed beside
+// the till's window and never over it (without a window manager nothing else would move it).
 class ScreenPresentationDisplay final : public PresentationDisplay
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     {
         // The screen the till's window is on; the primary screen when not given.
         std::function<QScreen *()> tillScreen;
+        // The till's window; none when not given.
+        std::function<QWidget *()> tillWindow;
         bool byHand = false;
         QSize handSize { 1024, 600 };
 
@@ -48,14 +52,20 @@ public:
     // The screen the window goes to; none without one.
     QScreen *targetScreen() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void screensChanged();
     void place();
+    // By hand on one screen: beside the till's window, following it as it moves or grows.
+    void placeBesideTill();
 
     ContentFactory m_content;
     Options m_options;
     PresentationChannel m_channel;
     std::unique_ptr<QWidget> m_window;
+    QPointer<QWidget> m_watchedTill;
     bool m_wanted = false;
     bool m_supported = false;
 };

@@ -247,16 +247,17 @@ TEST_F(ProductionContainer, TypesWithoutEntriesFail)
 
 TEST_F(ProductionContainer, MenuCacheOwnerKeyFollowsTheTerminalsStore)
 {
-    EXPECT_EQ(app_main::menuCacheOwnerKey(*config), std::nullopt);
+    EXPECT_EQ(app_main::localStateOwnerKey(*config), std::nullopt);
     auto terminal = std::make_shared<TerminalDetails>();
     terminal->id = QStringLiteral("t1");
     terminal->apiKey = QStringLiteral("k");
     awaitTask(config->registerTerminal(terminal));
-    EXPECT_EQ(app_main::menuCacheOwnerKey(*config), std::nullopt);
+    EXPECT_EQ(app_main::localStateOwnerKey(*config), std::nullopt);
     terminal = std::make_shared<TerminalDetails>(*terminal);
     terminal->storeId = QStringLiteral("42");
     awaitTask(config->registerTerminal(terminal));
-    EXPECT_EQ(app_main::menuCacheOwnerKey(*config), QStringLiteral("42@https://api.example.test/"));
+    EXPECT_EQ(
+        app_main::localStateOwnerKey(*config), QStringLiteral("42@https://api.example.test/"));
 }
 
 TEST_F(ProductionContainer, DisplaySettingsValidation)

@@ -109,10 +109,16 @@ protected:
         ASSERT_EQ(preferences.status(), QSettings::NoError);
     }
 
-    // Starts the program and waits until its start-up has run.
-    void startProgram()
+    // Starts the program and waits until its start-up has run; with `displayWindow` the customer
+    // display gets a window of its own, as when tried by hand.
+    void startProgram(bool displayWindow = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (displayWindow) {
+            env.insert(QStringLiteral("POS_CUSTOMER_DISPLAY"), QStringLiteral("window"));
+        } else {
+            env.remove(QStringLiteral("POS_CUSTOMER_DISPLAY"));
+        }
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tempPath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), tempPath(QStringLiteral("user-data")));
@@ -162,6 +168,7 @@ struct CloseCase
     const char *name;
     bool paired;
     int signal;
+    bool displayWindow = false;
 };
 
 class ProgramCloseCaseTest : public ProgramCloseTest,
@@ -175,7 +182,7 @@ TEST_P(ProgramCloseCaseTest, EndsWithZeroWhenStopped)
     if (c.paired) {
         ASSERT_NO_FATAL_FAILURE(pairBeforeStart());
     }
-    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startProgram(c.displayWindow));
     if (c.paired) {
         // A paired terminal starts its services (the push channel among them) with its key.
         EXPECT_FALSE(output.contains(QLatin1String("API key is empty"))) << output.toStdString();
@@ -189,7 +196,11 @@ TEST_P(ProgramCloseCaseTest, EndsWithZeroWhenStopped)
 INSTANTIATE_TEST_SUITE_P(Program, ProgramCloseCaseTest,
     ::testing::Values(CloseCase { "UnpairedTerminated", false, SIGTERM },
         CloseCase { "PairedTerminated", true, SIGTERM },
-        CloseCase { "PairedInterrupted", true, SIGINT }),
+        CloseCase { "PairedInterrupted", true, SIGINT },
+        // The customer display's window is held by the display; the close must not free it
+        // before its owner does.
+        CloseCase { "UnpairedWithDisplayTerminated", false, SIGTERM, true },
+        CloseCase { "PairedWithDisplayTerminated", true, SIGTERM, true }),
     testing_support::rowName);
 
 } // namespace

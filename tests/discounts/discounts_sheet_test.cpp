@@ -32,8 +32,8 @@ void PrintTo(const LabelCase &row, std::ostream *out)
 
 const LabelCase kLabels[] = {
     { "WholePercentHasNoDecimals", "percentage_off", 10.0, "10", "10% off" },
-    { "AmountInShortestForm", "price_off", 2.5, "2.5", "£2.5 off" },
-    { "ThreeDecimalsStay", "price_off", 12.125, "12.125", "£12.125 off" },
+    { "AmountWithTwoDecimals", "price_off", 2.5, "2.5", "£2.50 off" },
+    { "AmountRoundedToThePenny", "price_off", 12.125, "12.125", "£12.13 off" },
     { "NoValue", "percentage_off", std::nullopt, "", "% off" },
     { "OtherTypeIsJustDiscount", "free_item", 1.0, "1", "Discount" },
 };
@@ -98,7 +98,7 @@ TEST_F(SheetState, TemplatesAreReadOnceAndOnlyTwoPricingTypesAreOffered)
     ASSERT_EQ(tiles.size(), 3);
     EXPECT_EQ(tiles[0].name, "Staff 10%");
     EXPECT_EQ(tiles[0].valueLabel, "10% off");
-    EXPECT_EQ(tiles[1].valueLabel, "£2.5 off");
+    EXPECT_EQ(tiles[1].valueLabel, "£2.50 off");
     EXPECT_EQ(tiles[2].templateId, "3");
     EXPECT_TRUE(tiles[2].pinRequired);
 
@@ -136,7 +136,7 @@ TEST_F(SheetState, AppliedLinesAndTheirRemoval)
     DiscountsSheetState state(services, doc.read());
     QList<PosAppliedDiscount> lines = state.appliedLines();
     EXPECT_EQ(titles(lines),
-        (QStringList { "10% off | 10% off · −£2.35", "Regular | £1.5 off · −£1.50",
+        (QStringList { "10% off | 10% off · −£2.35", "Regular | £1.50 off · −£1.50",
             "Coupon SAVE5 | −£1.10" }));
 
     lines[1].onRemove();

@@ -62,7 +62,7 @@ PosDiscountsModel discountsModel(int height, bool withApplied)
         m.applied
             = { { "Staff 10%", "10% off · −£2.35", [] {} }, { "Coupon SAVE5", "−£1.10", [] {} } };
     }
-    m.tiles = { { "1", "Staff 10%", "10% off", false }, { "2", "Loyalty", "£2.5 off", false },
+    m.tiles = { { "1", "Staff 10%", "10% off", false }, { "2", "Loyalty", "£2.50 off", false },
         { "3", "Manager 20%", "20% off", true } };
     return m;
 }

@@ -168,6 +168,20 @@ TEST_F(GuestBillPrinting, AnUnpaidBillShowsItsLinesShareExtrasAndWhatIsOwed)
     EXPECT_TRUE(texts.filter(QStringLiteral("PAID \u00b7")).isEmpty());
 }
 
+// The bill's last line names the whole order's total: the table's at a table, the order's for
+// any other order split between guests.
+TEST_F(GuestBillPrinting, TheWholeTotalIsNamedForWhatTheOrderIs)
+{
+    Order takeaway = receipt_orders::tableOrder();
+    takeaway.orderType = OrderType::takeAway;
+    takeaway.table.reset();
+    const QStringList texts = trimmed(printedLines(
+        awaitTask(service()->generateGuestBillBytes(takeaway, tableBills().at(1), 48))));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Order total \u00a346.60")))
+        << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(texts.filter(QStringLiteral("Table total")).isEmpty());
+}
+
 // A paid bill says how it was paid; a detail sits under its line; a share of nothing is left
 // out, while a share of one penny either way is printed.
 struct BillRow

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,39 @@ TEST(TrackRowReuseRefused, OtherPartsLeaveTheRowAsItWas)
     EXPECT_EQ(view.row(), unpaid);
     EXPECT_FALSE(view.setRow(unpaid, PosLayout(QSizeF(800, 600)))) << "another width class";
 }
+
+// The due column shows an order's lateness whole, in every width class.
+struct DueCaptionCase
+{
+    const char *name;
+    int dueMinutes;
+    PosLayout layout;
+};
+
+void PrintTo(const DueCaptionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DueCaption : public testing::TestWithParam<DueCaptionCase>
+{
+};
+
+TEST_P(DueCaption, IsNotCut)
+{
+    PosTrackRowView view(
+        rowOf(takeAway("1", 812, "Ann", GetParam().dueMinutes)), GetParam().layout);
+    picture(view);
+    auto *caption = view.findChild<QLabel *>(QStringLiteral("trackRowDueCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GE(caption->width(), caption->sizeHint().width()) << caption->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DueCaption,
+    testing::Values(DueCaptionCase { "overdue_28m", -28, kRegular },
+        DueCaptionCase { "overdue_59m_compact", -59, PosLayout(QSizeF(800, 600)) },
+        DueCaptionCase { "due_in_28_min", 28, kRegular }),
+    testing_support::rowName);
 
 // A search that keeps few rows shows the newly listed orders in the rows it no longer needs, and
 // their taps name the orders they now show.

@@ -88,6 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PrintSheetItems,
         PrintCase { "flags off", terminal(false, false, 3, false, false, 3), {} }),
     testing_support::rowName);
 
+TEST(PrintSheetItems, TheDispatchSlipNamesTheDispatchPrinterWhereOneIsChosen)
+{
+    OrderActionContext context { terminal(false, false, std::nullopt, true, false, std::nullopt),
+        nullptr, true };
+    EXPECT_EQ(describe(printActionItems(context, {}, QStringLiteral("201"))),
+        QStringList { "Dispatch slip|Dispatch printer|Print|" });
+}
+
 TEST(PrintSheetItems, APrintByAnySourceReadsReprint)
 {
     auto prefs = std::make_shared<MemoryPreferencesStore>();

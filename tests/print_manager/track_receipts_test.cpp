@@ -163,4 +163,90 @@ TEST_F(TrackReceipts, FailedSaveKeepsTheRecordsForTheNextOne)
     EXPECT_TRUE(loaded()->has("1", PrintType::Kitchen, PrintSource::Auto));
 }
 
+// The records belong to the back office the terminal was paired with when they were made: order
+// ids start again in another one, and its orders must not pass for printed.
+struct OwnerCase
+{
+    const char *name;
+    QString storedOwner; // "" for records stored without one
+    std::optional<QString> pairedWith; // at the load
+    bool kept;
+};
+
+void PrintTo(const OwnerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RecordsOwner : public TrackReceipts, public ::testing::WithParamInterface<OwnerCase>
+{
+protected:
+    std::shared_ptr<TrackReceiptsController> loadedFor(const std::optional<QString> *pairedWith)
+    {
+        auto records = std::make_shared<TrackReceiptsController>(
+            prefs, [pairedWith] { return *pairedWith; });
+        records->onInit();
+        awaitTask(records->ready());
+        return records;
+    }
+};
+
+const QString kShopA = QStringLiteral("s-1@http://127.0.0.1:4100/");
+const QString kShopB = QStringLiteral("s-1@http://127.0.0.1:4200/");
+
+TEST_P(RecordsOwner, AreKeptOnlyForTheBackOfficeTheyWereMadeWith)
+{
+    const OwnerCase &c = GetParam();
+    prefs->setValue("printedReceipts", R"({"7001":{"PrintType.Kitchen":["PrintSource.Auto"]}})");
+    prefs->setValue("printedReceiptsRecordedAt", QStringLiteral(R"({"7001":%1})").arg(kNowMs));
+    prefs->setValue("kitchenTicketsOwed",
+        QStringLiteral(R"({"7002":{"types":["PrintType.Kitchen"],"since":%1}})").arg(kNowMs));
+    if (!c.storedOwner.isEmpty()) {
+        prefs->setValue("printedReceiptsOwner", c.storedOwner);
+    }
+    std::optional<QString> pairedWith = c.pairedWith;
+    const auto records = loadedFor(&pairedWith);
+    EXPECT_EQ(records->hasAny("7001", PrintType::Kitchen), c.kept);
+    EXPECT_EQ(records->owes("7002", PrintType::Kitchen), c.kept);
+    // What is stored now answers the same to the next start.
+    const auto next = loadedFor(&pairedWith);
+    EXPECT_EQ(next->hasAny("7001", PrintType::Kitchen), c.kept);
+    EXPECT_EQ(next->owes("7002", PrintType::Kitchen), c.kept);
+    if (pairedWith) {
+        EXPECT_EQ(prefs->value("printedReceiptsOwner").toString(), *pairedWith);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Owner, RecordsOwner,
+    ::testing::Values(OwnerCase { "same back office", kShopA, kShopA, true },
+        OwnerCase { "another back office", kShopA, kShopB, false },
+        OwnerCase { "unpaired", kShopA, std::nullopt, true },
+        OwnerCase { "stored without an owner", QString(), kShopB, true }),
+    testing_support::rowName);
+
+TEST_F(RecordsOwner, PairingWithAnotherBackOfficeEmptiesThemAtOnce)
+{
+    prefs->setValue("printedReceiptsOwner", kShopA);
+    std::optional<QString> pairedWith = kShopA;
+    const auto records = loadedFor(&pairedWith);
+    records->mark("7001", PrintType::Kitchen, PrintSource::Auto);
+    records->owe("7002", PrintType::Kitchen);
+    ASSERT_TRUE(records->saveToStorage());
+
+    // Unpaired ("Pair again"), then paired with a fresh shop whose ids start again.
+    pairedWith.reset();
+    records->claimOwner();
+    EXPECT_TRUE(records->hasAny("7001", PrintType::Kitchen));
+    pairedWith = kShopB;
+    records->claimOwner();
+    EXPECT_FALSE(records->hasAny("7001", PrintType::Kitchen));
+    EXPECT_FALSE(records->owes("7002", PrintType::Kitchen));
+    EXPECT_FALSE(loadedFor(&pairedWith)->hasAny("7001", PrintType::Kitchen));
+
+    // The new shop's own records are kept from then on.
+    records->mark("7001", PrintType::Kitchen, PrintSource::Auto);
+    ASSERT_TRUE(records->saveToStorage());
+    EXPECT_TRUE(loadedFor(&pairedWith)->hasAny("7001", PrintType::Kitchen));
+}
+
 } // namespace

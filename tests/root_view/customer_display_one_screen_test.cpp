@@ -50,6 +50,38 @@ TEST_F(OneScreenDisplay, ShowsNothingAndRefusesARemoteSwitch)
     EXPECT_EQ(window->window(), nullptr);
 }
 
+// Tried by hand on one screen (POS_CUSTOMER_DISPLAY=window) the display is an ordinary window;
+// without a window manager to move it, it must not come up over the till's own window.
+class DisplayWindowByHand : public RootViewTest
+{
+protected:
+    void SetUp() override
+    {
+        platform::ScreenPresentationDisplay::Options options;
+        options.byHand = true;
+        options.tillWindow = [this]() -> QWidget * { return app.get(); };
+        window = std::make_shared<platform::ScreenPresentationDisplay>(
+            [](platform::PresentationChannel &) { return std::make_unique<QWidget>(); },
+            std::move(options));
+        customerDisplay.window = window;
+        RootViewTest::SetUp();
+    }
+
+    std::shared_ptr<platform::ScreenPresentationDisplay> window;
+};
+
+TEST_F(DisplayWindowByHand, ComesUpBesideTheTillsWindowNotOverIt)
+{
+    signInToOrderTaking();
+    ASSERT_TRUE(waitUntil([&] { return window->window() && window->window()->isVisible(); }));
+    EXPECT_FALSE(window->window()->frameGeometry().intersects(app->frameGeometry()))
+        << "display at " << window->window()->x() << "," << window->window()->y();
+    // The till's window grows (maximised once its first frame is shown): the display follows.
+    app->resize(app->width() + 200, app->height());
+    ASSERT_TRUE(waitUntil(
+        [&] { return !window->window()->frameGeometry().intersects(app->frameGeometry()); }));
+}
+
 // A screen plugged in after a start on one screen is used at once, not at the next settings apply.
 class ScreenPluggedLater : public RootViewTest
 {

@@ -1,6 +1,8 @@
 #include "root_fixture.h"
 
 #include "order_processor.h"
+#include "peripheral/track_receipts_controller.h"
+#include "root/controller_setup.h"
 #include "server/error_texts.h"
 #include "theme/pos_colors.h"
 
@@ -59,8 +61,8 @@ TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignI
     const auto verify = verifyRequests();
     ASSERT_EQ(verify.size(), 1);
     EXPECT_EQ(verify.first().body, QByteArray(R"({"pin":"K7Q2M9"})"));
-    // The answer named its store: no extra refresh. The company follows the registration, and
-    // the store and company are read for the customer display.
+    // The answer named its store: no extra refresh. The company follows the registration, the
+    // store and company are read for the customer display, and the brand list for the menu.
     const auto paths = [&] {
         QStringList out;
         for (const auto &request : server.requests()) {
@@ -77,7 +79,8 @@ TEST_F(PairingTest, SixCharactersPairTheTerminalAfterTheQuietDelayAndLeadToSignI
     EXPECT_EQ(seen.first(), QStringLiteral("POST /api/v3/terminals/verify"));
     EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()),
         QSet<QString>({ QStringLiteral("POST /api/v3/terminals/verify"),
-            QStringLiteral("GET /api/v3/companies"), QStringLiteral("GET /api/v3/store") }))
+            QStringLiteral("GET /api/v3/companies"), QStringLiteral("GET /api/v3/store"),
+            QStringLiteral("GET /api/v3/virtual_brands") }))
         << seen.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(server.lastRequest().header("X-API-Key"), kApiKey.toUtf8());
 
@@ -209,6 +212,43 @@ TEST_F(PairingTest, AFailureAfterTheTerminalIsStoredStillReachesSignIn)
     }
     EXPECT_TRUE(hinted);
     EXPECT_FALSE(reportsMention(QStringLiteral("Q1W2E3")));
+}
+
+// The brands are read when the terminal is paired, not only at the next start: the menu rail's
+// brand switcher and the settings' brand card show at once.
+TEST_F(PairingTest, TheBrandListIsReadWhenPaired)
+{
+    server.on("POST", "/api/v3/terminals/verify", FakeResponse::json(pairingAnswer()));
+    server.on("GET", "/api/v3/virtual_brands", FakeResponse::json(R"({"data": [
+        {"id": "vb-1", "name": "Demo Pizzeria", "default": true},
+        {"id": "vb-2", "name": "Wings Only"}]})"));
+    startApp();
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("K7Q2M9"));
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
+    EXPECT_TRUE(config->hasMultipleBrands());
+    EXPECT_EQ(config->selectedVirtualBrandId(), QStringLiteral("vb-1"));
+}
+
+// Records of documents printed for another back office (another shop whose order ids start
+// again) are dropped when the terminal is paired, so the new shop's orders reach the kitchen.
+TEST_F(PairingTest, PairingWithAnotherBackOfficeEmptiesThePrintedReceiptRecords)
+{
+    prefs->setValue(TrackReceiptsController::kOwnerKey, QStringLiteral("s-1@http://127.0.0.1:1/"));
+    prefs->setValue(TrackReceiptsController::kRecordsKey,
+        QStringLiteral(R"({"7001":{"PrintType.Kitchen":["PrintSource.Auto"]}})"));
+    const auto records
+        = ControllerRegistry::global().put(app_main::printedReceiptRecords(services()));
+    awaitTask(records->ready());
+    ASSERT_TRUE(records->hasAny(QStringLiteral("7001"), PrintType::Kitchen))
+        << "kept while the terminal is not paired";
+
+    server.on("POST", "/api/v3/terminals/verify", FakeResponse::json(pairingAnswer()));
+    startApp();
+    typeInto(&MyAppState::handlePairingPin, QStringLiteral("K7Q2M9"));
+    ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
+    EXPECT_FALSE(records->hasAny(QStringLiteral("7001"), PrintType::Kitchen));
+    EXPECT_EQ(prefs->value(TrackReceiptsController::kOwnerKey).toString(),
+        app_main::localStateOwnerKey(*config));
 }
 
 } // namespace

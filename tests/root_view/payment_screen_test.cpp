@@ -52,6 +52,28 @@ TEST_F(PaymentInRoot, CashWithChangeIsTakenAndTheCompleteScreenClosesOnce)
     EXPECT_FALSE(timers->isArmed(1000ms)) << "the countdown ends with the close";
 }
 
+// "New order" on the complete screen, then Track and Create in quick succession (the taps land
+// before the till's own clearing): the paid order never comes back on the till as an open cart
+// that Pay would take again.
+TEST_F(PaymentInRoot, APaidOrderStaysOffTheTillAfterNewOrderTrackAndCreate)
+{
+    signedInWithCart();
+    payCashWithChange();
+    visible("paymentSuccessNewOrder")->press();
+    visible("headerPrimary")->press();
+    ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderHub; }));
+    ASSERT_TRUE(waitUntil([&] { return visible("headerPrimary") != nullptr; }));
+    visible("headerPrimary")->press();
+    ASSERT_TRUE(waitUntil([&] { return state().home() == MyAppState::Home::orderTaking; }));
+    ASSERT_TRUE(waitUntil([&] { return visible("orderPanelPay") != nullptr; }));
+    settleApp();
+    EXPECT_FALSE(state().cart().has_value());
+    EXPECT_FALSE(visible("orderPanelPay")->canPress()) << "Pay offered for the paid order";
+    auto *send = visible("orderPanelPrimary");
+    EXPECT_TRUE(send == nullptr || !send->canPress()) << "Send offered for the paid order";
+    EXPECT_EQ(server.requestsTo("POST", kPayments).size(), 1);
+}
+
 // The answer to a cash payment is lost and the order, read again, still shows the balance (a
 // server still working): the next Confirm reads the order and warns instead of paying; only the
 // one after it pays, with the same request id.

@@ -145,6 +145,18 @@ protected:
         shown(name)->press();
     }
 
+    // Signed in with a cart on the till, presses `control` and returns the float dialog it
+    // opens (none when it did not open).
+    OpeningDrawerDialog *floatDialogFrom(const char *control)
+    {
+        signIn();
+        putCartOnTheTill();
+        shown(control)->press();
+        OpeningDrawerDialog *floatDialog = nullptr;
+        waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s);
+        return floatDialog;
+    }
+
     template<typename T> T *dialog() const
     {
         for (T *candidate : app->window()->findChildren<T *>()) {
@@ -280,13 +292,21 @@ TEST_F(ShiftFlowInRoot, TheFirstSendOpensAShiftWithTheCountedFloatThenSends)
     EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/api/v3/shifts")).size(), 1);
 }
 
+// The float dialog that Pay opens without a shift is Pay's wait, not a send: Send shows no
+// spinner behind it.
+TEST_F(ShiftFlowInRoot, SendShowsNoSpinnerWhileTheFloatDialogFromPayIsUp)
+{
+    ASSERT_NE(floatDialogFrom("orderPanelPay"), nullptr);
+    settleApp();
+    auto *send = shown<PosButton>(QStringLiteral("orderPanelPrimary"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_FALSE(send->isLoading());
+}
+
 TEST_F(ShiftFlowInRoot, ACancelledFloatSendsNothing)
 {
-    signIn();
-    putCartOnTheTill();
-    shown("orderPanelPrimary")->press();
-    OpeningDrawerDialog *floatDialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (floatDialog = dialog<OpeningDrawerDialog>()); }, 5s));
+    OpeningDrawerDialog *floatDialog = floatDialogFrom("orderPanelPrimary");
+    ASSERT_NE(floatDialog, nullptr);
     EXPECT_EQ(floatDialog->model().subtitle, shift_guard::kTradingSubtitle);
     floatDialog->cancelButton()->press();
     ASSERT_TRUE(waitUntil([&] { return dialog<OpeningDrawerDialog>() == nullptr; }));

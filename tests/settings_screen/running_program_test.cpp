@@ -125,7 +125,11 @@ TEST_F(PrintersInTheRunningProgram, AKitchenAddressSavedOnThePrintersTabGetsTheK
     enterIp->press();
     ASSERT_TRUE(waitUntil([&] { return app->findChild<ManualIpDialog *>() != nullptr; }));
     ManualIpDialog *dialog = app->findChild<ManualIpDialog *>();
-    dialog->field()->setText(kKitchenAddress);
+    // The field has the focus as the dialog opens: typing goes there without a tap on it.
+    QWidget *typingGoesTo = app->window()->focusWidget();
+    ASSERT_NE(typingGoesTo, nullptr);
+    QTest::keyClicks(typingGoesTo, kKitchenAddress);
+    EXPECT_EQ(dialog->field()->text(), kKitchenAddress);
     dialog->findChild<PosButton *>(QStringLiteral("manualIpSave"))->press();
     ASSERT_TRUE(
         waitUntil([&] { return config->kitchenPrinterIps().value("kp-1") == kKitchenAddress; }));

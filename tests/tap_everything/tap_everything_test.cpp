@@ -171,38 +171,7 @@ TEST_F(TapEverything, OrderDetails)
 TEST_F(TapEverything, PaymentComplete)
 {
     TapScreen screen;
-    screen.open = [&] {
-        goHome(Home::orderTaking);
-        // The screen closed as any dialog starts a new order only a moment later: a paid order
-        // still on the till is cleared first, so Pay opens a fresh one.
-        auto *clear = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelClear")).data());
-        if (clear && clear->canPress()) {
-            tapShown(QStringLiteral("orderPanelClear"));
-            if (waitUntil(
-                    [&] { return shown(QStringLiteral("clearOrderConfirm")) != nullptr; }, 1s)) {
-                tapShown(QStringLiteral("clearOrderConfirm"));
-            }
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    auto *pay = qobject_cast<PosPressable *>(
-                        shown(QStringLiteral("orderPanelPay")).data());
-                    return !pay || !pay->canPress();
-                },
-                5s));
-        }
-        openPayment();
-        if (testing::Test::HasFatalFailure()) {
-            return;
-        }
-        // Cash, more than is owed.
-        for (const char *digit : { "key_5", "key_0", "key_0", "key_0" }) {
-            tapShown(QString::fromLatin1(digit));
-        }
-        tapShown(QStringLiteral("paymentConfirm"));
-        ASSERT_TRUE(
-            waitUntil([&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; }, 5s))
-            << controlsShown() << "\n(the cash payment did not complete)";
-    };
+    screen.open = [&] { payInCash(); };
     screen.showing = [&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; };
     screen.reset = [&] {
         goHome(Home::orderHub);
@@ -210,6 +179,47 @@ TEST_F(TapEverything, PaymentComplete)
     };
     screen.depth = 2;
     crawl(screen);
+}
+
+TEST_F(TapEverything, NewOrderThenTrackScheduledAndCreateAtOnce)
+{
+    // Staff's quick taps after a payment, each as soon as its control shows and before the till's
+    // own clearing lands: "New order" on the complete screen, Track, the Scheduled tab, Create.
+    // The paid order never comes back on the till as an open cart for Pay to take again.
+    const auto tapAtOnce = [&](const QString &name, const QString &label = QString()) {
+        QPointer<QWidget> target;
+        const auto found = [&] {
+            target = nullptr;
+            for (QWidget *candidate : app->findChildren<QWidget *>(name)) {
+                if (candidate->isVisible()
+                    && (label.isEmpty() || candidate->accessibleName() == label)) {
+                    target = candidate;
+                }
+            }
+            return target != nullptr;
+        };
+        ASSERT_TRUE(waitUntil(found, 5s))
+            << name.toStdString() << " " << label.toStdString() << " is not on show over:\n"
+            << controlsShown();
+        QTest::mouseClick(target, Qt::LeftButton);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(payInCash());
+        tapAtOnce(QStringLiteral("paymentSuccessNewOrder"));
+        tapAtOnce(QStringLiteral("headerPrimary"), QStringLiteral("Track"));
+        tapAtOnce(QStringLiteral("trackTab_scheduled"));
+        tapAtOnce(QStringLiteral("headerPrimary"), QStringLiteral("Create"));
+        ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderTaking; }, 5s));
+        waitUntilRequestsEnd();
+        settleTaps();
+        EXPECT_FALSE(state().cart().has_value());
+        auto *pay = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data());
+        EXPECT_TRUE(pay == nullptr || !pay->canPress()) << "Pay offered for the paid order";
+        if (HasFailure()) {
+            return;
+        }
+    }
 }
 
 TEST_F(TapEverything, ShiftReads)

@@ -422,6 +422,39 @@ void TapEverything::openPayment()
     settleTaps();
 }
 
+void TapEverything::payInCash()
+{
+    goHome(MyAppState::Home::orderTaking);
+    // The screen closed as any dialog starts a new order only a moment later: a paid order
+    // still on the till is cleared first, so Pay opens a fresh one.
+    auto *clear = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelClear")).data());
+    if (clear && clear->canPress()) {
+        tapShown(QStringLiteral("orderPanelClear"));
+        if (waitUntil([&] { return shown(QStringLiteral("clearOrderConfirm")) != nullptr; }, 1s)) {
+            tapShown(QStringLiteral("clearOrderConfirm"));
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto *pay
+                    = qobject_cast<PosPressable *>(shown(QStringLiteral("orderPanelPay")).data());
+                return !pay || !pay->canPress();
+            },
+            5s));
+    }
+    openPayment();
+    if (testing::Test::HasFatalFailure()) {
+        return;
+    }
+    // Cash, more than is owed.
+    for (const char *digit : { "key_5", "key_0", "key_0", "key_0" }) {
+        tapShown(QString::fromLatin1(digit));
+    }
+    tapShown(QStringLiteral("paymentConfirm"));
+    ASSERT_TRUE(
+        waitUntil([&] { return shown(QStringLiteral("paymentCompleteView")) != nullptr; }, 5s))
+        << controlsShown() << "\n(the cash payment did not complete)";
+}
+
 void TapEverything::backToATakeaway()
 {
     // A tap may have left the till on another order type, its customer form or list over the

@@ -104,6 +104,8 @@ protected:
     void answerOpeningDrawer();
     // From wherever the program is: an order with a product on the payment screen.
     void openPayment();
+    // From wherever the program is: an order paid in cash, with the complete screen on show.
+    void payInCash();
 
     std::optional<testing_support::WarningWatch> warnings;
     std::optional<testing_support::FakePrinter> printer;

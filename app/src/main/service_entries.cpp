@@ -102,7 +102,7 @@ OrderFetcher orderFetcher(ServiceContainer &c)
 
 } // namespace
 
-std::optional<QString> menuCacheOwnerKey(const AppConfig &config)
+std::optional<QString> localStateOwnerKey(const AppConfig &config)
 {
     const auto &terminal = config.terminalDetails();
     if (!terminal || !terminal->storeId || terminal->storeId->isEmpty()) {
@@ -189,7 +189,7 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
                 c.get<MenuSnoozeService>()->menuApplied();
                 c.get<BroadcastService>()->broadcast(BroadcastMessage::menuUpdated);
             },
-            [&c] { return menuCacheOwnerKey(*c.get<AppConfig>()); });
+            [&c] { return localStateOwnerKey(*c.get<AppConfig>()); });
     });
     b.addPerLookup<DealService>([](C &c) { // 11
         auto menu = std::dynamic_pointer_cast<CachedMenuService>(c.get<MenuService>());

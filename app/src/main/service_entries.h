@@ -37,9 +37,10 @@ std::unique_ptr<ServiceContainer> buildServiceContainer(std::shared_ptr<HttpClie
     std::shared_ptr<AppConfig> config, PrinterNetwork printers = {},
     CustomerDisplaySetup customerDisplay = {});
 
-// The identity of the store and server whose menu the cache may hold: "<store id>@<api root>",
-// or none without a registered terminal with a store id.
-std::optional<QString> menuCacheOwnerKey(const AppConfig &config);
+// The identity of the store and server that the terminal's local state belongs to (the menu cache,
+// the printed-receipt records): "<store id>@<api root>", or none without a registered terminal
+// with a store id.
+std::optional<QString> localStateOwnerKey(const AppConfig &config);
 
 // Checks a remote settings record against the registered terminal before it is stored: a change
 // of full-screen mode, or of the customer display while no display is supported, is refused

@@ -1,6 +1,7 @@
 #include "peripheral/customer_display_payload.h"
 
 #include "config/app_config.h"
+#include "server/dto/order.h"
 #include "server/json/json_errors.h"
 #include "server/json/parsed_json.h"
 #include "server/json/record_reader.h"
@@ -82,6 +83,24 @@ CustomerDisplayPayload CustomerDisplayPayload::buildIdle(const AppConfig &config
     idle.currencySymbol = money::symbolOr(config.currencySymbol());
     idle.primaryColorValue = config.primaryColorValue();
     return idle;
+}
+
+CustomerDisplayPayload CustomerDisplayPayload::buildCart(const Order &cart, const AppConfig &config)
+{
+    CustomerDisplayPayload shown = buildIdle(config);
+    shown.mode = DisplayMode::cart;
+    shown.cartItems = cart.cartItems.value_or(QList<CartItem>());
+    shown.subtotal = cart.subTotal;
+    shown.tax = cart.orderTax.value_or(0);
+    // The order's own discount; carts that carry only the discounts' total give that.
+    shown.discount = std::abs(cart.discount != 0 ? cart.discount : cart.discountTotal);
+    for (const Charge &charge : cart.charges.value_or(QList<Charge>())) {
+        if (knownValue(charge.chargeType) == ChargeType::service) {
+            shown.serviceCharge += charge.amount;
+        }
+    }
+    shown.total = cart.total;
+    return shown;
 }
 
 CustomerDisplayPayload CustomerDisplayPayload::thanks(int orderNumber) const

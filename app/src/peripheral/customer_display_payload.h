@@ -13,6 +13,7 @@
 
 class AppConfig;
 class JsonValue;
+class Order;
 
 // Which screen the customer display shows. Travels by its name.
 enum class DisplayMode { idle, cart, payment, thanks };
@@ -48,6 +49,9 @@ public:
 
     // The idle screen with the store's slideshow, name, currency and colour.
     static CustomerDisplayPayload buildIdle(const AppConfig &config);
+    // The till's cart: its lines and totals (the discount taken off, the service charges), over
+    // the idle screen's store name, currency and colour.
+    static CustomerDisplayPayload buildCart(const Order &cart, const AppConfig &config);
     // This payload turned into the thank-you for the order: the cart and totals of the moment
     // stay, a declined payment's message goes.
     CustomerDisplayPayload thanks(int orderNumber) const;

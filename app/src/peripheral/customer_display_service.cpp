@@ -1,6 +1,7 @@
 #include "peripheral/customer_display_service.h"
 
 #include "config/app_config.h"
+#include "server/dto/order.h"
 #include "server/dto/terminal_details.h"
 
 CustomerDisplayService::CustomerDisplayService(std::shared_ptr<AppConfig> config,
@@ -70,6 +71,16 @@ void CustomerDisplayService::resetToIdle()
         return;
     }
     push(CustomerDisplayPayload::buildIdle(*m_config));
+}
+
+void CustomerDisplayService::showCart(const Order &cart)
+{
+    if (m_thanksTimer) {
+        return;
+    }
+    const bool empty = !cart.cartItems || cart.cartItems->isEmpty();
+    push(empty ? CustomerDisplayPayload::buildIdle(*m_config)
+               : CustomerDisplayPayload::buildCart(cart, *m_config));
 }
 
 void CustomerDisplayService::showPaymentApproved(int orderNumber)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AppConfig;
+class Order;
 
 // What the customer display should show, kept on the till's side: the idle slideshow, or for a
 // while after an approved payment the thank-you. Every change goes to the bridge. One per
@@ -39,6 +40,9 @@ public:
     void refreshIdleConfig();
     // Back to the idle content once the till holds no order; not while a thank-you is on show.
     void resetToIdle();
+    // Follows the till's cart: its lines and totals, or idle once it has none left; not while a
+    // thank-you is on show.
+    void showCart(const Order &cart);
     // The thank-you for the order, then idle after kThanksPeriod.
     void showPaymentApproved(int orderNumber);
     void dispose() { m_thanksTimer.reset(); }

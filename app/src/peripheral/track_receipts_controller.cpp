@@ -55,6 +55,7 @@ QString qtext(const std::string &text)
 const QString TrackReceiptsController::kRecordsKey = QStringLiteral("printedReceipts");
 const QString TrackReceiptsController::kRecordedAtKey = QStringLiteral("printedReceiptsRecordedAt");
 const QString TrackReceiptsController::kOwedKey = QStringLiteral("kitchenTicketsOwed");
+const QString TrackReceiptsController::kOwnerKey = QStringLiteral("printedReceiptsOwner");
 
 QString printTypeName(PrintType type)
 {
@@ -122,8 +123,10 @@ void PrintedDocuments::add(PrintType type, PrintSource source)
     types.append({ type, { source } });
 }
 
-TrackReceiptsController::TrackReceiptsController(std::shared_ptr<PreferencesStore> prefs)
+TrackReceiptsController::TrackReceiptsController(
+    std::shared_ptr<PreferencesStore> prefs, OwnerKey owner)
     : m_prefs(std::move(prefs))
+    , m_ownerKey(std::move(owner))
 { }
 
 void TrackReceiptsController::startLoad()
@@ -136,8 +139,11 @@ void TrackReceiptsController::startLoad()
     // finish inside the call that started it.
     QTimer::singleShot(0, this, [this] {
         loadFromStorage();
-        loadOwed();
+        if (!m_storedForAnother) {
+            loadOwed();
+        }
         m_loadState = LoadState::loaded;
+        claimOwner();
         emit loadFinished();
     });
 }
@@ -232,6 +238,18 @@ void TrackReceiptsController::loadFromStorage()
 {
     try {
         m_prefs->reload();
+        const QString storedOwner = m_prefs->value(kOwnerKey).toString();
+        if (!storedOwner.isEmpty()) {
+            const std::optional<QString> now = m_ownerKey ? m_ownerKey() : std::nullopt;
+            if (now && *now != storedOwner) {
+                m_storedForAnother = true;
+                qCInfo(lcTrackReceipts,
+                    "The printed-receipt records belonged to another terminal or server: "
+                    "emptying them");
+                return;
+            }
+            m_owner = storedOwner;
+        }
         const QVariant stored = m_prefs->value(kRecordsKey);
         if (!stored.isValid() || stored.isNull()) {
             return;
@@ -342,6 +360,30 @@ void TrackReceiptsController::loadOwed()
     }
 }
 
+void TrackReceiptsController::claimOwner()
+{
+    if (m_loadState != LoadState::loaded) {
+        // The load ends by claiming them.
+        return;
+    }
+    const std::optional<QString> now = m_ownerKey ? m_ownerKey() : std::nullopt;
+    if (!now || (now == m_owner && !m_storedForAnother)) {
+        return;
+    }
+    if (m_owner && *m_owner != *now) {
+        qCInfo(lcTrackReceipts,
+            "The printed-receipt records belonged to another terminal or server: emptying them");
+        m_orderIds.clear();
+        m_records.clear();
+        m_recordedAt.clear();
+        m_owed.clear();
+    }
+    m_owner = now;
+    m_storedForAnother = false;
+    // Another's stored records are replaced at once, not at the next print.
+    saveToStorage();
+}
+
 void TrackReceiptsController::prune()
 {
     const qint64 now = nowMs();
@@ -397,9 +439,10 @@ bool TrackReceiptsController::saveToStorage()
         const bool owedWritten = m_owed.isEmpty() && !m_prefs->contains(kOwedKey)
             ? true
             : m_prefs->setValue(kOwedKey, QString::fromUtf8(dumpJson(owed)));
+        const bool ownerWritten = !m_owner || m_prefs->setValue(kOwnerKey, *m_owner);
         if (!m_prefs->setValue(kRecordsKey, QString::fromUtf8(dumpJson(records)))
             || !m_prefs->setValue(kRecordedAtKey, QString::fromUtf8(dumpJson(times)))
-            || !owedWritten) {
+            || !owedWritten || !ownerWritten) {
             throw std::runtime_error("the preferences could not be written");
         }
         qCInfo(lcTrackReceipts).noquote()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -36,7 +37,9 @@ struct PrintedDocuments
 // Which documents of which orders have been printed, kept for seven days in the preferences so
 // each document is printed automatically once, also across restarts; the kitchen documents owed
 // to orders already set in the kitchen; and the automatic prints running now. One instance lives
-// in the controller registry for the process.
+// in the controller registry for the process. Order ids are those of one back office: the records
+// belong to the back office and store the terminal was paired with when they were made, and are
+// emptied when it is paired with another, as the menu cache is.
 class TrackReceiptsController : public QObject
 {
     Q_OBJECT
@@ -46,8 +49,13 @@ public:
     static const QString kRecordsKey; // "printedReceipts"
     static const QString kRecordedAtKey; // "printedReceiptsRecordedAt"
     static const QString kOwedKey; // "kitchenTicketsOwed"
+    static const QString kOwnerKey; // "printedReceiptsOwner"
 
-    explicit TrackReceiptsController(std::shared_ptr<PreferencesStore> prefs);
+    // The back office and store the terminal is paired with now, as one text; none unpaired.
+    using OwnerKey = std::function<std::optional<QString>()>;
+
+    explicit TrackReceiptsController(
+        std::shared_ptr<PreferencesStore> prefs, OwnerKey owner = OwnerKey());
 
     // Starts loading the stored records once.
     void onInit() { startLoad(); }
@@ -92,6 +100,12 @@ public:
     // Drops orders first saved more than seven days before now; orders without a time get now.
     void prune();
 
+    // Takes the records for the back office the terminal is paired with now: those made for
+    // another are dropped (memory and storage), and the records are kept as this one's. Records
+    // stored without an owner (by an older terminal) are taken over as they are. Runs at the end
+    // of the load and whenever the registered terminal changes; nothing while unpaired.
+    void claimOwner();
+
 signals:
     void loadFinished();
 
@@ -104,6 +118,11 @@ private:
     void loadOwed();
 
     std::shared_ptr<PreferencesStore> m_prefs;
+    OwnerKey m_ownerKey;
+    // Whom the records in memory belong to; none until claimed or read from storage.
+    std::optional<QString> m_owner;
+    // The stored records were another back office's and were not read.
+    bool m_storedForAnother = false;
     QStringList m_orderIds; // first-recorded order
     QHash<QString, PrintedDocuments> m_records;
     QHash<QString, qint64> m_recordedAt;

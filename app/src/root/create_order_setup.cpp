@@ -121,6 +121,11 @@ CreateOrderPageStateDeps orderCartServices(ServiceContainer &services)
                 shared->resetToIdle();
             }
         };
+        cart.showCartOnDisplay = [display](const Order &shown) {
+            if (const auto shared = display.lock()) {
+                shared->showCart(shown);
+            }
+        };
         cart.paymentApproved = [display](qint64 orderNumber) {
             if (const auto shared = display.lock()) {
                 shared->showPaymentApproved(int(orderNumber));

@@ -17,6 +17,7 @@
 #include "server/error_texts.h"
 #include "server/http_service.h"
 #include "server/json/json_errors.h"
+#include "server/menu_service.h"
 #include "services/terminal_settings_application.h"
 #include "utils/logging.h"
 
@@ -140,6 +141,11 @@ QCoro::Task<void> MyAppState::pairTerminal(QString code)
     } catch (...) {
         attempt(std::current_exception());
     }
+    // The brand list is read at start-up only by a terminal already paired: one paired now reads
+    // it here, or the menu's brand switcher and the settings' brand card stay away until the
+    // next start. A failure leaves the stored selection, as at start-up.
+    co_await app_main::loadVirtualBrands(
+        services, services.get<MenuService>(), config->selectedVirtualBrandId());
     if (!self || !m_mounted) {
         std::for_each(failures.begin(), failures.end(), logPinFlowFailure);
         co_return;

@@ -229,6 +229,7 @@ std::unique_ptr<ServiceContainer> ProductionStartup::buildContainer(
     auto options = platform::ScreenPresentationDisplay::Options::fromEnvironment();
     options.tillScreen
         = [window = m_window]() -> QScreen * { return window ? window->screen() : nullptr; };
+    options.tillWindow = [window = m_window]() -> QWidget * { return window; };
     app_main::CustomerDisplaySetup display;
     display.window = std::make_shared<platform::ScreenPresentationDisplay>(
         customer_display::secondaryDisplayMain, std::move(options));

@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QVariant>
 
 #include <vector>
 
 namespace platform {
 namespace {
+
+const char *const kOwnedWindow = "posOwnedWindow";
 
 struct Releases
 {
@@ -50,6 +53,18 @@ void releaseProcessState()
             release();
         }
     }
+}
+
+void markWindowOwned(QObject *window)
+{
+    if (window != nullptr) {
+        window->setProperty(kOwnedWindow, true);
+    }
+}
+
+bool isWindowOwned(const QObject *window)
+{
+    return window != nullptr && window->property(kOwnedWindow).toBool();
 }
 
 void deliverPostedEvents()

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace platform {
 
 // Process-wide objects that hold Qt resources (objects, timers, sockets, threads, sounds,
@@ -21,5 +23,11 @@ void releaseProcessState();
 // and no event loop runs after the close: delivered while what that work holds is still there,
 // it runs to its end instead of staying suspended, and unfreed, past the close.
 void deliverPostedEvents();
+
+// A top-level window that an object of the application holds and deletes itself (the customer
+// display's window). The close releases the parentless windows nobody holds; a window marked here
+// is left to its owner, which ends it with the rest of the process state.
+void markWindowOwned(QObject *window);
+bool isWindowOwned(const QObject *window);
 
 } // namespace platform

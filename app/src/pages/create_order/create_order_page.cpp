@@ -119,6 +119,8 @@ CreateOrderPage::CreateOrderPage(HeaderPanelServices header, CreateOrderServices
 
 CreateOrderPage::~CreateOrderPage()
 {
+    // A paid or sent order whose clearing had not landed stays with this screen.
+    m_state->releaseEndedCart();
     // The state goes with the page's children, after the page's own members: it must find no
     // way back into them.
     disconnect(m_state, nullptr, this, nullptr);

@@ -29,7 +29,9 @@ QString pricingLabel(
         return valueText(value) + QStringLiteral("% off");
     }
     if (pricingType == kPriceOff) {
-        return symbol + valueText(value) + QStringLiteral(" off");
+        // An amount off is money: two decimals, as every amount staff see.
+        const std::optional<MinorUnits> amount = money::fromDecimal(value);
+        return (amount ? money::format(symbol, *amount) : symbol) + QStringLiteral(" off");
     }
     return QStringLiteral("Discount");
 }

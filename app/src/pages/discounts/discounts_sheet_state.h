@@ -21,7 +21,7 @@ inline const QString kPriceOff = QStringLiteral("price_off");
 
 // "" for none, "10" for 10.0, "2.5", "12.125": the shortest decimal that reads back the same.
 QString valueText(const std::optional<double> &value);
-// "10% off", "£2.5 off", or "Discount" for any other pricing type.
+// "10% off", "£2.50 off", or "Discount" for any other pricing type.
 QString pricingLabel(
     const QString &pricingType, const std::optional<double> &value, const QString &symbol);
 // "Order #1234 · £23.50"; none for an order without a number.

@@ -384,7 +384,7 @@ void OrderHubPage::renderDetail()
     env.context = this;
     if (s.services().config) {
         env.actions = OrderActionContext { s.services().config->terminalDetails(),
-            s.services().trackReceipts };
+            s.services().trackReceipts, s.services().config->dispatchPrinterIp().has_value() };
     }
     PosOrderPanelModel model = order_details::build(details, env);
     m_detail->setFixedWidth(qRound(model.layout.orderPanelWidth()));

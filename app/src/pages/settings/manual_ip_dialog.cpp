@@ -84,6 +84,8 @@ ManualIpDialog::ManualIpDialog(QString name, OnSaved onSaved,
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(shell);
+    // The dialog's focus, given as it opens, is the field's: typing goes there at once.
+    setFocusProxy(m_field);
 }
 
 void ManualIpDialog::showEvent(QShowEvent *event)

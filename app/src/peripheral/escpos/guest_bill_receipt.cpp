@@ -2,6 +2,7 @@
 
 #include "peripheral/escpos/generator_wrapper.h"
 #include "peripheral/escpos/guest_bill.h"
+#include "server/dto/order.h"
 
 namespace escpos {
 
@@ -64,7 +65,13 @@ void GuestBillReceipt::printGuestBillLayout(const Order &order, const GuestBill 
         layout.printReverseBanner(
             out, QStringLiteral("TO PAY ") + layout.money(bill.guestTotal), 2);
     }
-    out.text(QStringLiteral("Table total ") + layout.money(bill.tableTotal), TextStyle::centred());
+    // The whole order's total, named for a table unless the order is known to be another kind
+    // (a takeaway split between guests).
+    const std::optional<OrderType> type = knownValue(order.orderType);
+    const bool atTable = !type || *type == OrderType::tableOrder || order.table.has_value();
+    out.text((atTable ? QStringLiteral("Table total ") : QStringLiteral("Order total "))
+            + layout.money(bill.tableTotal),
+        TextStyle::centred());
     out.hr();
     out.emptyLines(1);
     m_blocks.printFooter(order, out);

@@ -20,8 +20,11 @@
 
 #include <QCoroTask>
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace caller_id_popup {
 
@@ -316,11 +319,90 @@ void CallerIdPopup::paintEvent(QPaintEvent *)
     }
 }
 
+namespace {
+
+// Lifts the content of one area above the card while the card covers its bottom.
+class CardClearance final : public QObject
+{
+public:
+    explicit CardClearance(QWidget *area)
+        : QObject(area)
+        , m_area(area)
+    {
+        area->installEventFilter(this);
+    }
+
+    void update()
+    {
+        QWidget *window = m_area->window();
+        CallerIdPopupLayer *layer = window ? window->findChild<CallerIdPopupLayer *>() : nullptr;
+        if (layer != m_layer) {
+            if (m_layer) {
+                disconnect(m_layer, nullptr, this, nullptr);
+            }
+            m_layer = layer;
+            if (layer) {
+                connect(layer, &CallerIdPopupLayer::coverChanged, this, &CardClearance::update);
+            }
+        }
+        QLayout *layout = m_area->layout();
+        if (!layout) {
+            return;
+        }
+        int lift = 0;
+        if (layer && layer->isVisible() && m_area->isVisible()) {
+            const QRect area(m_area->mapTo(window, QPoint(0, 0)), m_area->size());
+            const QRect card(layer->mapTo(window, QPoint(0, 0)), layer->size());
+            if (area.intersects(card)) {
+                // Up to half the area: what the card covers beyond that stays under it.
+                lift = std::min(
+                    area.bottom() - card.top() + 1 + CallerIdPopup::kMargin, area.height() / 2);
+            }
+        }
+        if (!m_base) {
+            m_base = layout->contentsMargins();
+        }
+        if (lift != m_lift) {
+            m_lift = lift;
+            QMargins margins = *m_base;
+            margins.setBottom(margins.bottom() + lift);
+            layout->setContentsMargins(margins);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_area) {
+            switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Resize:
+            case QEvent::Move:
+            case QEvent::ParentChange:
+                update();
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_area;
+    QPointer<CallerIdPopupLayer> m_layer;
+    std::optional<QMargins> m_base;
+    int m_lift = 0;
+};
+
+} // namespace
+
 CallerIdPopupLayer::CallerIdPopupLayer(
-    CallerIdController *controller, SymbolSource currencySymbol, QWidget *parent)
+    CallerIdController *controller, SymbolSource currencySymbol, QWidget *parent, Options options)
     : QWidget(parent)
     , m_controller(controller)
     , m_currencySymbol(std::move(currencySymbol))
+    , m_options(std::move(options))
     , m_card(new CallerIdPopup(this))
 {
     setObjectName(QStringLiteral("callerIdLayer"));
@@ -331,6 +413,19 @@ CallerIdPopupLayer::CallerIdPopupLayer(
     refresh();
 }
 
+void CallerIdPopupLayer::keepClear(QWidget *area)
+{
+    static const QString kName = QStringLiteral("callerIdCardClearance");
+    if (area && !area->findChild<QObject *>(kName, Qt::FindDirectChildrenOnly)) {
+        (new CardClearance(area))->setObjectName(kName);
+    }
+}
+
+bool CallerIdPopupLayer::takesTaps() const
+{
+    return isVisible() && !testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 bool CallerIdPopupLayer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
@@ -339,10 +434,29 @@ bool CallerIdPopupLayer::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void CallerIdPopupLayer::guardTaps()
+{
+    // Taps pass through to the screen below until the guard time is over.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    const QPointer<CallerIdPopupLayer> self(this);
+    m_guard = m_options.timers->after(m_options.tapGuard, [self] {
+        if (self) {
+            self->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            self->m_guard.reset();
+        }
+    });
+}
+
 void CallerIdPopupLayer::refresh()
 {
     if (!m_controller || !m_controller->isPopupVisible()) {
+        const bool wasShown = isVisible();
         hide();
+        m_guard.reset();
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        if (wasShown) {
+            emit coverChanged();
+        }
         return;
     }
     CallerIdController *controller = m_controller;
@@ -364,9 +478,13 @@ void CallerIdPopupLayer::refresh()
         }
     };
     m_card->setInputs(std::move(inputs));
+    if (isHidden()) {
+        guardTaps();
+    }
     place();
     // The root view keeps the store-disabled gate above this layer.
     show();
+    emit coverChanged();
 }
 
 void CallerIdPopupLayer::place()
@@ -378,7 +496,13 @@ void CallerIdPopupLayer::place()
     const int bottom
         = window->height() - int(PosLayout::of(window).statusBarHeight()) - CallerIdPopup::kMargin;
     const QSize size = m_card->size().expandedTo(m_card->sizeHint());
-    setGeometry(window->width() - CallerIdPopup::kMargin - size.width(), bottom - size.height(),
-        size.width(), size.height());
+    const QRect placed(window->width() - CallerIdPopup::kMargin - size.width(),
+        bottom - size.height(), size.width(), size.height());
+    if (placed != geometry()) {
+        setGeometry(placed);
+        if (isVisible()) {
+            emit coverChanged();
+        }
+    }
     m_card->setGeometry(rect());
 }

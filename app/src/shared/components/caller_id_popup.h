@@ -1,11 +1,14 @@
 #pragma once
 
 #include "server/dto/customer.h"
+#include "utils/timers.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CallerIdController;
@@ -84,19 +87,41 @@ private:
     QWidget *m_copy;
 };
 
+struct CallerIdPopupLayerOptions
+{
+    // How long a card that has just appeared lets taps through to the screen below.
+    std::chrono::milliseconds tapGuard { 600 };
+    std::shared_ptr<Timers> timers = Timers::eventLoop();
+};
+
 // The root view's caller-ID layer: the card in the window's bottom-right corner while the
 // controller shows a call, nothing (and no input taken) otherwise. Only the card takes taps;
-// everything around it reaches the screen below.
+// everything around it reaches the screen below. A card appears while staff are tapping: for a
+// short guard time after it appears it takes no tap at all (a tap there reaches the screen below,
+// where the finger was aimed), and a tap that began before it appeared stays with what it began on.
 class CallerIdPopupLayer : public QWidget
 {
     Q_OBJECT
 public:
     using SymbolSource = std::function<std::optional<QString>()>;
 
-    CallerIdPopupLayer(
-        CallerIdController *controller, SymbolSource currencySymbol, QWidget *parent);
+    using Options = CallerIdPopupLayerOptions;
+
+    CallerIdPopupLayer(CallerIdController *controller, SymbolSource currencySymbol, QWidget *parent,
+        Options options = Options());
 
     CallerIdPopup *card() const { return m_card; }
+    // The card takes taps (it is up and its guard time is over).
+    bool takesTaps() const;
+
+    // Keeps `area` (the part of a screen whose bottom holds its primary actions) clear of the
+    // card: while the card covers its bottom, the area's layout gains a bottom margin that lifts
+    // its content above the card; the margin goes with the card. The card keeps its place.
+    static void keepClear(QWidget *area);
+
+signals:
+    // The card came, went or moved.
+    void coverChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -104,8 +129,11 @@ protected:
 private:
     void refresh();
     void place();
+    void guardTaps();
 
     QPointer<CallerIdController> m_controller;
     SymbolSource m_currencySymbol;
+    Options m_options;
     CallerIdPopup *m_card;
+    Timers::Handle m_guard;
 };

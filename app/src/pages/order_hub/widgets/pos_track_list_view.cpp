@@ -12,11 +12,14 @@
 #include "theme/pos_icons.h"
 #include "theme/pos_text.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,8 +106,13 @@ template<class Action> void PosTrackListView::act(Action PosTrackListActions::*m
 
 PosTrackListView::Columns PosTrackListView::columnsFor(const PosLayout &layout)
 {
-    return (layout.tier() == PosTier::compact) ? Columns { 70, 128, 0, 104, 10 }
-                                               : Columns { 72, 150, 120, 120, 12 };
+    Columns columns = (layout.tier() == PosTier::compact) ? Columns { 70, 128, 0, 104, 10 }
+                                                          : Columns { 72, 150, 120, 120, 12 };
+    // The due column holds its widest caption whole: an order up to an hour late.
+    const int caption
+        = QFontMetrics(PosText::caption().font()).horizontalAdvance(QStringLiteral("Overdue 59m"));
+    columns.due = std::max(columns.due, caption + 2);
+    return columns;
 }
 
 PosTrackListView::PosTrackListView(QWidget *parent)

@@ -1,5 +1,6 @@
 #include "shared/components/customer/pos_customer_view.h"
 
+#include "shared/components/caller_id_popup.h"
 #include "shared/components/customer/pos_customer_view_parts.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_search_field.h"
@@ -49,6 +50,8 @@ PosCustomerView::PosCustomerView(
           QStringLiteral("Search phone or postcode"), 320, PosLayout::kMinTouchTarget, this))
 {
     setObjectName(QStringLiteral("posCustomerView"));
+    // "Save & use for this order" stays reachable while an incoming call is shown.
+    CallerIdPopupLayer::keepClear(this);
     m_search->setObjectName(QStringLiteral("pos-customer-search"));
     m_search->setOnChanged([this](const QString &text) {
         if (!m_syncing) {

@@ -98,7 +98,9 @@ QList<PosActionSheetItem> printActionItems(
             ReceiptType::kitchen);
     }
     if (on(terminal.dispatchPrinter)) {
-        add(QStringLiteral("Dispatch slip"), QStringLiteral("Counter printer"),
+        add(QStringLiteral("Dispatch slip"),
+            context.dispatchPrinterSet ? QStringLiteral("Dispatch printer")
+                                       : QStringLiteral("Counter printer"),
             ReceiptType::dispatch);
     }
     if (on(terminal.labelPrinter)) {

@@ -1,5 +1,6 @@
 #include "shared/components/order_panel/pos_order_panel_view.h"
 
+#include "shared/components/caller_id_popup.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_rule.h"
@@ -103,6 +104,8 @@ PosOrderPanelView::PosOrderPanelView(QWidget *parent)
     setObjectName(QStringLiteral("orderPanel"));
     m_column->setContentsMargins(1, 1, 1, 1);
     m_column->setSpacing(0);
+    // Pay, Send and the hub's status action stay reachable while an incoming call is shown.
+    CallerIdPopupLayer::keepClear(this);
     rebuild();
 }
 

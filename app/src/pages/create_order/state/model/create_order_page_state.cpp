@@ -3,6 +3,7 @@
 #include "cache/menu_sync_service.h"
 #include "config/app_config.h"
 #include "pages/create_order/state/model/cart_context_patches.h"
+#include "pages/create_order/state/model/send_pay_flow.h"
 #include "server/app_http_exception.h"
 #include "server/cart_service.h"
 #include "server/error_texts.h"
@@ -116,6 +117,13 @@ void CreateOrderPageState::dispose()
     }
 }
 
+void CreateOrderPageState::releaseEndedCart()
+{
+    if (m_chain->cart() && m_sendPay && m_sendPay->hasEnded(*m_chain->cart())) {
+        Q_EMIT cartSettled(std::nullopt);
+    }
+}
+
 void CreateOrderPageState::start(std::optional<Order> cart)
 {
     if (cart) {
@@ -161,8 +169,17 @@ void CreateOrderPageState::settleCart(std::optional<Order> cart)
 
 void CreateOrderPageState::onCartChanged(const std::optional<Order> &cart)
 {
-    // The root takes the cart from the order stream as its current cart.
-    if (cart && m_deps.bus && !m_fromOwner) {
+    // The customer sees the cart as the till does.
+    if (cart && m_deps.showCartOnDisplay) {
+        try {
+            m_deps.showCartOnDisplay(*cart);
+        } catch (...) {
+            // The display keeps what it showed; the till goes on.
+        }
+    }
+    // The root takes the cart from the order stream as its current cart; not one paid or sent,
+    // which the till shows only until its reset lands.
+    if (cart && m_deps.bus && !m_fromOwner && !(m_sendPay && m_sendPay->hasEnded(*cart))) {
         try {
             m_deps.bus->broadCastOrder(*cart);
         } catch (...) { }

@@ -205,6 +205,10 @@ public:
 
     // The screen goes: nothing queued runs, answers on their way change nothing.
     void dispose();
+    // The screen is going while the till still shows a cart paid in full or sent (its clearing
+    // was still on its way): the owner is told the till holds no cart, so that the next screen
+    // does not bring the order back as an open cart.
+    void releaseEndedCart();
 
 Q_SIGNALS:
     // Every cart value the screen settles on (after an add, a reload, a reset).

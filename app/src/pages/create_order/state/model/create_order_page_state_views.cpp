@@ -64,7 +64,7 @@ OrderDetails CreateOrderPageState::panelDetails()
     details.scheduledTime = shown.orderDate;
     details.tableAreaId = shown.tableAreaId;
     details.tableId = shown.tableId;
-    details.primaryBusy = m_sendPay->isBusy();
+    details.primaryBusy = m_sendPay->isSending();
     details.pendingQuantities = m_lines->pendingQuantities();
 
     // Every tap goes to the state; the panel's widgets may outlive it.
@@ -121,7 +121,8 @@ OrderDetailsSetup CreateOrderPageState::panelSetup() const
         setup.loggingEnabled = [config] { return config->loggingEnabled(); };
         // The store points into the terminal the actions hold.
         const std::shared_ptr<TerminalDetails> terminal = config->terminalDetails();
-        setup.actions = OrderActionContext { terminal, services.trackReceipts };
+        setup.actions = OrderActionContext { terminal, services.trackReceipts,
+            config->dispatchPrinterIp().has_value() };
         setup.store = terminal && terminal->store ? &*terminal->store : nullptr;
     } else {
         setup.actions.receipts = services.trackReceipts;

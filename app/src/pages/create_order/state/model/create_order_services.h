@@ -23,6 +23,7 @@ class MenuService;
 class MenuSnoozeService;
 class MenuSyncService;
 class NavigationController;
+class Order;
 class OrderService;
 class FlagController;
 class PrinterService;
@@ -52,6 +53,8 @@ struct CreateOrderPageStateDeps
     std::function<CartReportIdentity()> identity;
     // Puts the customer display back to its idle content once the till holds no cart.
     std::function<void()> resetCustomerDisplay;
+    // Shows the till's cart on the customer display, as it changes.
+    std::function<void(const Order &)> showCartOnDisplay;
     // The customer display's thank-you for the order number of a completed payment.
     std::function<void(qint64)> paymentApproved;
 };

@@ -126,8 +126,9 @@ QCoro::Task<void> SendPayFlow::settlePending()
     }
 }
 
-QScopeGuard<std::function<void()>> SendPayFlow::holdBusy()
+QScopeGuard<std::function<void()>> SendPayFlow::holdBusy(bool sending)
 {
+    m_sending = sending;
     setBusy(true);
     return QScopeGuard<std::function<void()>>([self = QPointer<SendPayFlow>(this)] {
         if (self) {
@@ -136,12 +137,16 @@ QScopeGuard<std::function<void()>> SendPayFlow::holdBusy()
     });
 }
 
-bool SendPayFlow::cartHasEnded() const
+bool SendPayFlow::hasEnded(const Order &cart) const
 {
     // The till's own copy, still a cart; the order brought back from Track is no longer one.
-    return m_chain && m_chain->cart() && !m_endedCartId.isEmpty()
-        && m_chain->cart()->id == m_endedCartId
-        && m_chain->cart()->orderStatus == OrderStatus::cart;
+    return !m_endedCartId.isEmpty() && cart.id == m_endedCartId
+        && cart.orderStatus == OrderStatus::cart;
+}
+
+bool SendPayFlow::cartHasEnded() const
+{
+    return m_chain && m_chain->cart() && hasEnded(*m_chain->cart());
 }
 
 bool SendPayFlow::hasCart()
@@ -163,7 +168,7 @@ QCoro::Task<void> SendPayFlow::send()
         co_return;
     }
     const QPointer<SendPayFlow> self(this);
-    const auto idle = holdBusy();
+    const auto idle = holdBusy(true);
     // The table staff saw when they pressed Send: a change of it that fails meanwhile leaves the
     // cart at another one.
     const std::optional<QString> shownTable = m_chain->context().tableId;
@@ -217,7 +222,7 @@ QCoro::Task<void> SendPayFlow::pay()
         co_return;
     }
     const QPointer<SendPayFlow> self(this);
-    const auto idle = holdBusy();
+    const auto idle = holdBusy(false);
     const std::optional<QString> shownTable = m_chain->context().tableId;
     co_await settlePending();
     if (!self || !m_chain || !orderCanBePaid() || !tableAsShown(shownTable)) {

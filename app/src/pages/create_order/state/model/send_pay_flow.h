@@ -78,8 +78,13 @@ public:
     // answers carry lines without them).
     Order withCurrentLines(Order order) const;
 
+    // The cart was paid in full or sent from here and this is still the till's copy of it.
+    bool hasEnded(const Order &cart) const;
+
     // A send or payment is under way; a second tap is ignored meanwhile.
     bool isBusy() const { return m_busy; }
+    // A send is under way (Send shows it); not Pay's checks and the dialogs they open.
+    bool isSending() const { return m_busy && m_sending; }
 
 Q_SIGNALS:
     void busyChanged(bool busy);
@@ -93,12 +98,13 @@ private:
     QCoro::Task<void> completePayment(PaymentCompletion completion);
     void setBusy(bool busy);
     // Busy until the returned guard goes (also when the flow has gone by then).
-    [[nodiscard]] QScopeGuard<std::function<void()>> holdBusy();
+    [[nodiscard]] QScopeGuard<std::function<void()>> holdBusy(bool sending);
     void toast(const QString &text) const;
 
     QPointer<CartChain> m_chain;
     SendPayDeps m_deps;
     bool m_busy = false;
+    bool m_sending = false;
     // The cart last paid in full or sent from here. It stays on the till until the till's reset
     // lands (a moment later), and neither Pay nor Send takes it again meanwhile; forgotten once the
     // till shows no cart or another one.

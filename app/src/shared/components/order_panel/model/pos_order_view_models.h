@@ -104,7 +104,7 @@ struct PosDiscountTile
 {
     QString templateId;
     QString name;
-    QString valueLabel; // "10% off", "£2.5 off"
+    QString valueLabel; // "10% off", "£2.50 off"
     bool pinRequired = false; // a manager's PIN is asked for first
 };
 

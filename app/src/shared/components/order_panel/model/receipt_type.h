@@ -22,4 +22,7 @@ struct OrderActionContext
 {
     std::shared_ptr<const TerminalDetails> terminal;
     std::shared_ptr<const TrackReceiptsController> receipts;
+    // A dispatch printer is chosen on this terminal: dispatch slips go there rather than to the
+    // counter printer.
+    bool dispatchPrinterSet = false;
 };
