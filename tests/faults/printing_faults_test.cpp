@@ -141,16 +141,18 @@ public:
         // A printer that takes a connection and never reads costs only this wait per copy.
         options.printerCloseWait = 100ms;
         plan();
+        openStores();
         auto terminal = std::make_shared<TerminalDetails>();
         terminal->id = QStringLiteral("T1");
-        terminal->storeId = QStringLiteral("S1");
+        // Registered without a back-office document, the store is not kept with the registration,
+        // so none is named: the ledger's scope stays the same across restarts as in a shop.
         terminal->apiKey = QStringLiteral("key");
         terminal->kitchen = true;
         terminal->labelPrinter = true;
         terminal->dispatchPrinter = true;
         awaitTask(config->registerTerminal(terminal));
         for (Printer &p : printers) {
-            prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(p.ip), 42);
+            files->setValue(escpos::PrinterColumns::columnsPrefsKey(p.ip), 42);
             routes.insert(p.ip, Route { p.fake->port(), closed.port() });
             if (!p.station.isEmpty()) {
                 awaitTask(config->setKitchenPrinterIp(p.station, p.ip));
@@ -343,13 +345,23 @@ private:
 
     void start()
     {
-        records = std::make_shared<TrackReceiptsController>(prefs);
+        records = std::make_shared<TrackReceiptsController>(files);
         records->onInit();
         service = makeService();
         const auto kept = records;
         manager
             = std::make_shared<PrintManager>(service, receipts, config, [kept] { return kept; });
         waitUntil([this] { return records->loaded(); });
+    }
+
+    // The terminal's stores over files in the run's folder: preferences (the print records among
+    // them) and the print ledger beside them. The credentials stay in memory across restarts.
+    void openStores()
+    {
+        files = std::make_shared<SettingsPreferencesStore>(
+            tempPath(QStringLiteral("preferences.ini")));
+        config = testing_support::configFromAsset(tempPath(QStringLiteral("production.json")),
+            R"({"apiUrl":"https://api.example.test/","useWebSockets":false})", files, credentials);
     }
 
     // The program is ended between two orders and started again over what it stored; the order
@@ -360,11 +372,17 @@ private:
         manager.reset();
         service.reset();
         records.reset();
+        config.reset();
+        files.reset();
         PrinterService::forgetPrinterFailures();
+        openStores();
         start();
+        watchLedger();
         awaitTask(service->warnOnPendingDeliveries());
+        watchLedger();
         for (int back = std::max(1, n - 4); back < n; ++back) {
             printAll(orders.at(std::size_t(back - 1)));
+            watchLedger();
         }
     }
 
@@ -480,6 +498,9 @@ private:
     std::shared_ptr<TrackReceiptsController> records;
     std::shared_ptr<PrinterService> service;
     std::shared_ptr<PrintManager> manager;
+    std::shared_ptr<SettingsPreferencesStore> files;
+    std::shared_ptr<platform::CredentialStore> credentials
+        = std::make_shared<platform::InMemoryCredentialStore>();
     QSet<int> restarts;
 };
 
