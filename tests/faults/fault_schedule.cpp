@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <set>
 
 namespace faults {
 
@@ -38,14 +39,36 @@ void Trail::add(QStringList subjects, QString text)
     m_events.push_back({ m_step, std::move(subjects), std::move(text) });
 }
 
+namespace {
+
+const QString kNotice = QStringLiteral("\x01notice");
+
+} // namespace
+
+void Trail::addNotice(QString text)
+{
+    m_events.push_back({ m_step, { kNotice }, std::move(text) });
+}
+
 QStringList Trail::about(const QStringList &subjects, int limit) const
 {
-    std::vector<const Event *> touching;
-    for (const Event &e : m_events) {
-        const bool touches = subjects.isEmpty() || e.subjects.isEmpty()
+    const auto touches = [&subjects](const Event &e) {
+        return subjects.isEmpty() || e.subjects.isEmpty()
             || std::any_of(subjects.begin(), subjects.end(),
                 [&e](const QString &s) { return e.subjects.contains(s); });
-        if (touches) {
+    };
+    std::set<int> steps;
+    for (const Event &e : m_events) {
+        if (!e.subjects.contains(kNotice) && touches(e) && !e.subjects.isEmpty()) {
+            steps.insert(e.step);
+        }
+    }
+    std::vector<const Event *> touching;
+    for (const Event &e : m_events) {
+        const bool shown = e.subjects.contains(kNotice)
+            ? subjects.isEmpty() || steps.contains(e.step)
+            : touches(e);
+        if (shown) {
             touching.push_back(&e);
         }
     }
@@ -145,6 +168,20 @@ std::string report(const char *domain, const Schedule &run, const Violation &v)
 }
 
 } // namespace
+
+std::vector<std::uint64_t> firstSeeds(std::uint64_t count, std::vector<std::uint64_t> kept)
+{
+    std::vector<std::uint64_t> seeds;
+    for (std::uint64_t s = 1; s <= count; ++s) {
+        seeds.push_back(s);
+    }
+    for (const std::uint64_t s : kept) {
+        if (s > count) {
+            seeds.push_back(s);
+        }
+    }
+    return seeds;
+}
 
 void runSeeds(const char *domain, const std::vector<std::uint64_t> &fixedSeeds, const Play &play)
 {

@@ -38,9 +38,13 @@ class Trail
 public:
     void setStep(int step) { m_step = step; }
     int step() const { return m_step; }
+    // An event about the subjects; none: about the whole run (shown in every trail).
     void add(QStringList subjects, QString text);
-    // The events that touch any of the subjects, in order: the first and last of them when
-    // there are many. Every event when no subject is named.
+    // A notice that names none of the subjects: shown in a trail with the events of its step.
+    void addNotice(QString text);
+    // The events that touch any of the subjects, the run's own events and the notices of their
+    // steps, in order: the first and last of them when there are many. Every event when no
+    // subject is named.
     QStringList about(const QStringList &subjects, int limit = 40) const;
 
 private:
@@ -130,5 +134,20 @@ using Play = std::function<Violations(Schedule &)>;
 // those, with every kind unless --leave-out-open (FAULT_LEAVE_OUT_OPEN=1). Each broken invariant
 // is a test failure and a line "FAULT invariant=... domain=... seed=..." followed by its trail.
 void runSeeds(const char *domain, const std::vector<std::uint64_t> &fixedSeeds, const Play &play);
+
+// runSeeds for a domain whose world is built from the schedule, then run, then checked.
+template<class World>
+void runWorlds(const char *domain, const std::vector<std::uint64_t> &fixedSeeds,
+    const Invariants<World> &invariants)
+{
+    runSeeds(domain, fixedSeeds, [&invariants](Schedule &run) {
+        World world(run);
+        world.run();
+        return invariants.check(world);
+    });
+}
+
+// The seeds 1 to `count`, then the kept ones (seeds that once broke an invariant).
+std::vector<std::uint64_t> firstSeeds(std::uint64_t count, std::vector<std::uint64_t> kept = {});
 
 } // namespace faults

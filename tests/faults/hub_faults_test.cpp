@@ -174,11 +174,12 @@ public:
                 held.clear();
                 m_run.trail().add({ id }, QStringLiteral("the late answer arrives"));
             }
-            waitUntil([this] { return hubSide.client->inFlightCount() == 0; });
+            waitUntil([this] { return hubSide.client->inFlightCount() == 0; }, 60s);
             // Staff look at the order again, as the notice tells them, and the hub settles.
             awaitTask(hub->refreshOrderHubData(false), 60s);
             waitUntil(
-                [this] { return station.closedConnectionCount() == station.connectionCount(); });
+                [this] { return station.closedConnectionCount() == station.connectionCount(); },
+                60s);
             const QStringList toasts = ui.callsStartingWith(QStringLiteral("toast: "));
             for (qsizetype t = toastsBefore; t < toasts.size(); ++t) {
                 m_run.trail().add({ id }, toasts.at(t));
@@ -214,7 +215,7 @@ private:
     void told(const QString &m)
     {
         notices << m;
-        m_run.trail().add({}, QStringLiteral("notice: ") + m);
+        m_run.trail().addNotice(QStringLiteral("notice: ") + m);
     }
 
     void startHub(std::chrono::milliseconds limit)
@@ -384,21 +385,11 @@ const faults::Invariants<HubWorld> &invariants()
 }
 
 // The first 24 seeds; 2 and 11 once broke an invariant (a kitchen advance answered late).
-const std::vector<std::uint64_t> kFixedSeeds = [] {
-    std::vector<std::uint64_t> seeds;
-    for (std::uint64_t s = 1; s <= 24; ++s) {
-        seeds.push_back(s);
-    }
-    return seeds;
-}();
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(24, { 2, 11 });
 
 TEST(FaultSuite, Hub)
 {
-    faults::runSeeds("hub", kFixedSeeds, [](Schedule &run) {
-        HubWorld world(run);
-        world.run();
-        return invariants().check(world);
-    });
+    faults::runWorlds<HubWorld>("hub", kFixedSeeds, invariants());
 }
 
 } // namespace hub_faults

@@ -22,6 +22,12 @@ inline constexpr KnownOpen kKnownOpen[] = {
     { "printing.long_evening_paused",
         "a paused printer's held copies are evicted from Print history without a notice once the "
         "ledger fills" },
+    { "printing.ledger_cut",
+        "a ledger file cut short while the program was down loses the copies in doubt and the "
+        "held ones it held: they leave Print history unprinted" },
+    { "printing.ledger_page_overwritten",
+        "a ledger page overwritten while the program was down loses the copies whose rows it held "
+        "from Print history, unprinted" },
     { "money.cash_with_change",
         "a retried cash payment whose outcome is unknown goes out under the same request id with "
         "the balance as tendered (the keypad is reset), and the screen then shows no change due" },

@@ -443,21 +443,11 @@ const faults::Invariants<MoneyWorld> &invariants()
 // The first 60 seeds, and kept seeds that once broke an invariant: 4 (another tender after an
 // unknown outcome), 56 (a retry of cash with change), 40 and 298 (a 409 while the back office
 // still works on the payment).
-const std::vector<std::uint64_t> kFixedSeeds = [] {
-    std::vector<std::uint64_t> seeds { 298 };
-    for (std::uint64_t s = 1; s <= 60; ++s) {
-        seeds.push_back(s);
-    }
-    return seeds;
-}();
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(60, { 4, 40, 56, 298 });
 
 TEST(FaultSuite, Money)
 {
-    faults::runSeeds("money", kFixedSeeds, [](Schedule &run) {
-        MoneyWorld world(run);
-        world.run();
-        return invariants().check(world);
-    });
+    faults::runWorlds<MoneyWorld>("money", kFixedSeeds, invariants());
 }
 
 } // namespace money_faults

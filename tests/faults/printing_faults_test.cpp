@@ -12,6 +12,7 @@
 #include "peripheral/escpos/printer_columns.h"
 #include "peripheral/print_manager.h"
 #include "peripheral/printing/print_delivery_store.h"
+#include "peripheral/printing/print_ledger_database.h"
 #include "peripheral/track_receipts_controller.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
@@ -169,7 +170,11 @@ public:
                 for (const QRegularExpressionMatch &at : kAddress.globalMatch(m)) {
                     named << at.captured();
                 }
-                m_run.trail().add(named, QStringLiteral("notice: ") + m);
+                if (named.isEmpty()) {
+                    m_run.trail().addNotice(QStringLiteral("notice: ") + m);
+                } else {
+                    m_run.trail().add(named, QStringLiteral("notice: ") + m);
+                }
             } });
         start();
     }
@@ -201,7 +206,8 @@ public:
         for (const Printer &p : printers) {
             if (p.behaviour == Behaviour::works || p.behaviour == Behaviour::slow) {
                 waitUntil(
-                    [&p] { return p.fake->closedConnectionCount() == p.fake->connectionCount(); });
+                    [&p] { return p.fake->closedConnectionCount() == p.fake->connectionCount(); },
+                    60s);
             }
         }
         watchLedger();
@@ -269,6 +275,8 @@ private:
         const bool longEvening = m_run.has("printing.long_evening_paused", 0.08);
         const bool hugeLabels = m_run.has("printing.huge_label_order", 0.1);
         const bool restartsOn = m_run.has("printing.restart", 0.3);
+        damagePages = m_run.has("printing.ledger_page_overwritten", 0.15);
+        damageCut = m_run.has("printing.ledger_cut", 0.1);
         for (const auto &[on, kind] :
             { std::pair { manyResetting, "printing.many_resetting_printers" },
                 std::pair { longEvening, "printing.long_evening_paused" },
@@ -375,6 +383,7 @@ private:
         config.reset();
         files.reset();
         PrinterService::forgetPrinterFailures();
+        damageLedger();
         openStores();
         start();
         watchLedger();
@@ -383,6 +392,48 @@ private:
         for (int back = std::max(1, n - 4); back < n; ++back) {
             printAll(orders.at(std::size_t(back - 1)));
             watchLedger();
+        }
+    }
+
+    // While the program is down its ledger file may be damaged: a page overwritten, or the file
+    // cut short.
+    void damageLedger()
+    {
+        const bool page = damagePages && m_run.dice().chance(0.5);
+        const bool cut = damageCut && m_run.dice().chance(0.5);
+        if (!page && !cut) {
+            return;
+        }
+        // The ledger's last user is gone; the next look-up closes its file.
+        PrintLedgerDatabase::forPreferences(std::make_shared<MemoryPreferencesStore>());
+        QFile file(
+            PrintLedgerDatabase::fileNameBeside(tempPath(QStringLiteral("preferences.ini"))));
+        if (!file.open(QIODevice::ReadWrite) || file.size() < 2 * kPage) {
+            return;
+        }
+        const qint64 pages = file.size() / kPage;
+        if (page) {
+            const qint64 at = m_run.dice().between(1, int(pages) - 1);
+            QByteArray noise(kPage, Qt::Uninitialized);
+            for (char &c : noise) {
+                c = char(m_run.dice().next());
+            }
+            file.seek(at * kPage);
+            file.write(noise);
+            m_run.use("printing.ledger_page_overwritten");
+            m_run.trail().add({},
+                QStringLiteral("page %1 of %2 of the print ledger is overwritten")
+                    .arg(at)
+                    .arg(pages));
+        }
+        if (cut) {
+            const qint64 keep = m_run.dice().between(1, int(pages) - 1) * kPage;
+            file.resize(keep);
+            m_run.use("printing.ledger_cut");
+            m_run.trail().add({},
+                QStringLiteral("the print ledger is cut to %1 of %2 pages")
+                    .arg(keep / kPage)
+                    .arg(pages));
         }
     }
 
@@ -420,17 +471,6 @@ private:
         }
     }
 
-    QStringList subjectsOf(const PlannedOrder &o) const
-    {
-        QStringList s { o.id() };
-        for (const Printer &p : printers) {
-            if (expected(p, o) > 0) {
-                s << p.ip;
-            }
-        }
-        return s;
-    }
-
     void printAll(const PlannedOrder &o)
     {
         std::vector<PrintType> types { PrintType::Kitchen };
@@ -452,7 +492,7 @@ private:
             const QString what = type == PrintType::Label
                 ? QStringLiteral("%1 labels").arg(o.labels)
                 : printTypeName(type);
-            m_run.trail().add(subjectsOf(o),
+            m_run.trail().add({ o.id() },
                 QStringLiteral("%1 (%2 order, stations %3): %4 %5")
                     .arg(o.id(), o.web ? QStringLiteral("web") : QStringLiteral("counter"),
                         o.stations.join('+'), what, outcome));
@@ -477,10 +517,10 @@ private:
             if (!seen.contains(id) && isOpenPrintDelivery(before.status)) {
                 leftOpen.push_back({ before, m_run.trail().step() });
                 m_run.trail().add(
-                    { QStringLiteral("o%1").arg(before.order.value_or("").toLongLong() - 7000000),
-                        before.target.value_or(QString()) },
-                    QStringLiteral("%1 left Print history while %2")
+                    { QStringLiteral("o%1").arg(before.order.value_or("").toLongLong() - 7000000) },
+                    QStringLiteral("%1 (%2) left Print history while %3")
                         .arg(before.printerName.value_or(before.destination),
+                            before.target.value_or(QString()),
                             printDeliveryStatusName(before.status)));
             }
         }
@@ -491,7 +531,7 @@ private:
     Schedule &m_run;
     faults::StaffNotices m_notices { [this](const QString &m) {
         toasts.push_back({ m_run.trail().step(), m });
-        m_run.trail().add({}, QStringLiteral("error notice: ") + m);
+        m_run.trail().addNotice(QStringLiteral("error notice: ") + m);
     } };
     testing_support::ManualClock clock;
     std::shared_ptr<PlannedReceipts> receipts = std::make_shared<PlannedReceipts>();
@@ -502,6 +542,9 @@ private:
     std::shared_ptr<platform::CredentialStore> credentials
         = std::make_shared<platform::InMemoryCredentialStore>();
     QSet<int> restarts;
+    bool damagePages = false;
+    bool damageCut = false;
+    static constexpr qint64 kPage = 4096;
 };
 
 // An open copy of the order for the printer in the final ledger.
@@ -603,18 +646,14 @@ const faults::Invariants<PrintWorld> &invariants()
     return kInvariants;
 }
 
-// Seeds the ctest run plays; a seed the hunt found failing is added here and kept.
-// Kept seeds that once broke an invariant: 2 (a huge label order), 10 (a long evening with paused
-// printers).
-const std::vector<std::uint64_t> kFixedSeeds { 1, 2, 3, 4, 5, 6, 7, 8, 10 };
+// The ctest run's seeds: the first eight, and kept seeds that once broke an invariant: 2 and 58 (a
+// huge label order), 10 (a long evening with paused printers), 107 (a ledger cut while the
+// program was down).
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(8, { 2, 10, 58, 107 });
 
 TEST(FaultSuite, Printing)
 {
-    faults::runSeeds("printing", kFixedSeeds, [](Schedule &run) {
-        PrintWorld world(run);
-        world.run();
-        return invariants().check(world);
-    });
+    faults::runWorlds<PrintWorld>("printing", kFixedSeeds, invariants());
 }
 
 } // namespace printing_faults

@@ -137,8 +137,10 @@ public:
     {
         m_run.trail().setStep(1);
         platform::ReleaseWatchTimings timings;
-        timings.health = 1500ms;
-        timings.afterHealth = 1000ms;
+        // Long enough for a release that starts well to say so on a loaded machine, and for one
+        // that crashes 0.3 s after its mark to be seen crashing.
+        timings.health = 3s;
+        timings.afterHealth = 4s;
         timings.oldProgramKill = 1000ms;
         timings.poll = 20ms;
         testing_support::SmallDisk disk(1 << 30);
@@ -266,15 +268,11 @@ const faults::Invariants<UpdaterWorld> &invariants()
 }
 
 // Kept seeds that once broke an invariant: 5 (a silent release), 19 (no inode at the rollback).
-const std::vector<std::uint64_t> kFixedSeeds { 1, 2, 3, 4, 5, 6, 19 };
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(6, { 5, 19 });
 
 TEST(FaultSuite, Updater)
 {
-    faults::runSeeds("updater", kFixedSeeds, [](Schedule &run) {
-        UpdaterWorld world(run);
-        world.run();
-        return invariants().check(world);
-    });
+    faults::runWorlds<UpdaterWorld>("updater", kFixedSeeds, invariants());
 }
 
 } // namespace updater_faults
