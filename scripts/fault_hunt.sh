@@ -20,7 +20,7 @@
 #   --all        the default, said aloud
 #
 # A seed replays its run: `test_faults --seeds 1 --first S --gtest_filter=FaultSuite.Money` shows
-# its trail again. Keep a seed found failing in the domain's fixed seeds (kFixedSeeds) so that the
+# its trail again (with --leave-out-open for a seed of the ctest run or of a hunt with -k). Keep a seed found failing in the domain's fixed seeds (kFixedSeeds) so that the
 # ctest run plays it from then on. The exit status is 1 when any invariant broke.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

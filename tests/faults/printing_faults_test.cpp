@@ -130,8 +130,8 @@ public:
     QHash<QString, PlannedOrder> orders;
 };
 
-// The world of one seed: the real printer service, print manager and print records over one
-// store, fake printers behind every address, and the evening the seed planned.
+// The world of one seed: the real printer service, print manager and print records over the
+// terminal's files, fake printers behind every address, and the evening the seed planned.
 class PrintWorld final : public TransportTest
 {
 public:
@@ -143,10 +143,11 @@ public:
         options.printerCloseWait = 100ms;
         plan();
         openStores();
+        // Registered without the back office's document the store is not kept with the
+        // registration, so none is named: the ledger's scope stays the same across restarts, as
+        // in a shop.
         auto terminal = std::make_shared<TerminalDetails>();
         terminal->id = QStringLiteral("T1");
-        // Registered without a back-office document, the store is not kept with the registration,
-        // so none is named: the ledger's scope stays the same across restarts as in a shop.
         terminal->apiKey = QStringLiteral("key");
         terminal->kitchen = true;
         terminal->labelPrinter = true;

@@ -140,7 +140,7 @@ public:
         // Long enough for a release that starts well to say so on a loaded machine, and for one
         // that crashes 0.3 s after its mark to be seen crashing.
         timings.health = 3s;
-        timings.afterHealth = 4s;
+        timings.afterHealth = 3s;
         timings.oldProgramKill = 1000ms;
         timings.poll = 20ms;
         testing_support::SmallDisk disk(1 << 30);
