@@ -27,7 +27,6 @@
 namespace hub_faults {
 
 using faults::Schedule;
-using faults::Violation;
 using faults::Violations;
 using hub_documents::HubOrder;
 using order_cache_test::kOrdersPath;
@@ -37,8 +36,6 @@ using testing_support::RecordedRequest;
 using testing_support::waitUntil;
 
 const QString kFilters = QStringLiteral("/api/v3/order_statuses_filters");
-const QString kFirstPending
-    = QStringLiteral("status=pending&sort_attribute=due_time&sort_order=asc");
 const QString kStationIp = QStringLiteral("10.7.0.1");
 
 // What the back office does with a status change to the kitchen.
@@ -51,7 +48,7 @@ struct FaultAnswer
     const char *text;
 };
 
-// Adding a way is a row here and a case in serve().
+// Adding a way is a row here and a case in answerTo().
 const FaultAnswer kAnswers[] = {
     { Answer::moves, nullptr, "moves it to the kitchen" },
     { Answer::refuses, "hub.refused_advance", "refuses it (422)" },

@@ -23,7 +23,6 @@ namespace money_faults {
 
 using namespace std::chrono_literals;
 using faults::Schedule;
-using faults::Violation;
 using faults::Violations;
 using payment_test::kOrder;
 using payment_test::kPayments;

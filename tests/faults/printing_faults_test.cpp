@@ -29,7 +29,6 @@
 namespace printing_faults {
 
 using faults::Schedule;
-using faults::Violation;
 using faults::Violations;
 using testing_support::awaitTask;
 using testing_support::FakePrinter;
@@ -628,9 +627,14 @@ const faults::Invariants<PrintWorld> &invariants()
                       // and saying they were dropped, shown when they left.
                       for (const auto &[record, step] : w.leftOpen) {
                           const QString ip = record.target.value_or(QString());
-                          const QRegularExpression told(QRegularExpression::escape(ip)
-                                  + QStringLiteral(".*(drop|remov|delet|discard|lost|evict)"),
-                              QRegularExpression::CaseInsensitiveOption);
+                          // Both in any order: the printer, and that copies were dropped.
+                          const QRegularExpression told(
+                              QStringLiteral("^(?=.*%1)(?=.*(drop|remov|delet|"
+                                             "discard|lost|evict|gone|no "
+                                             "longer|not kept|make room))")
+                                  .arg(QRegularExpression::escape(ip)),
+                              QRegularExpression::CaseInsensitiveOption
+                                  | QRegularExpression::DotMatchesEverythingOption);
                           if (!w.noticeSince(step, told)) {
                               out.push_back({ name,
                                   { QStringLiteral("o%1").arg(

@@ -31,7 +31,6 @@
 namespace updater_faults {
 
 using faults::Schedule;
-using faults::Violation;
 using faults::Violations;
 using platform::ReleaseWatchOutcome;
 using testing_support::awaitTask;
