@@ -298,7 +298,10 @@ private:
         printers.push_back(std::move(k1));
         static const Behaviour kFaults[] = { Behaviour::resets, Behaviour::stalls,
             Behaviour::refuses, Behaviour::slow, Behaviour::flaps };
-        const int count = longEvening ? dice.between(380, 520) : dice.between(20, 100);
+        // Five printers that reset need more than a hundred orders to fill what they may hold.
+        const int count = longEvening ? dice.between(380, 520)
+            : manyResetting           ? dice.between(110, 160)
+                                      : dice.between(20, 100);
         for (int i = 0; i < faulty; ++i) {
             Printer p;
             p.station = QStringLiteral("s%1").arg(i + 2);
@@ -652,9 +655,10 @@ const faults::Invariants<PrintWorld> &invariants()
 }
 
 // The ctest run's seeds: the first eight, and kept seeds that once broke an invariant: 2 and 58 (a
-// huge label order), 10 (a long evening with paused printers), 107 (a ledger cut while the
-// program was down).
-const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(8, { 2, 10, 58, 107 });
+// huge label order), 4 and 24 (five printers that reset), 10 (a long evening with paused
+// printers), 64 (a ledger cut while the program was down, and a ticket printed twice), 107 (a
+// ledger cut).
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(8, { 2, 4, 10, 24, 58, 64, 107 });
 
 TEST(FaultSuite, Printing)
 {
