@@ -440,9 +440,9 @@ const faults::Invariants<MoneyWorld> &invariants()
 }
 
 // The first 60 seeds, and kept seeds that once broke an invariant: 4 (another tender after an
-// unknown outcome), 56 (a retry of cash with change), 40 and 298 (a 409 while the back office
-// still works on the payment).
-const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(60, { 4, 40, 56, 298 });
+// unknown outcome), 56 and 90 (a retry of cash with change), 40 and 298 (a 409 while the back
+// office still works on the payment).
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(60, { 4, 40, 56, 90, 298 });
 
 TEST(FaultSuite, Money)
 {
