@@ -1,0 +1,668 @@
+// The printing domain of the fault suite: an evening of orders (counter and web orders, label runs
+// of up to 600) printed automatically by the real print manager to fake printers on 127.0.0.1,
+// while the seed decides what each printer does (works, resets, never reads, refuses, answers
+// slowly, resets for a while then works) and when the program is restarted from what it stored.
+#include "fault_schedule.h"
+#include "staff_notices.h"
+
+#include "manual_clock.h"
+#include "receipt_orders.h"
+#include "transport_fixture.h"
+
+#include "peripheral/escpos/printer_columns.h"
+#include "peripheral/print_manager.h"
+#include "peripheral/printing/print_delivery_store.h"
+#include "peripheral/printing/print_ledger_database.h"
+#include "peripheral/track_receipts_controller.h"
+#include "server/dto/terminal_details.h"
+#include "server/order_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace printing_faults {
+
+using faults::Schedule;
+using faults::Violations;
+using testing_support::awaitTask;
+using testing_support::FakePrinter;
+using testing_support::waitUntil;
+
+enum class Behaviour { works, resets, stalls, refuses, slow, flaps };
+
+const char *nameOf(Behaviour b)
+{
+    switch (b) {
+    case Behaviour::works:
+        return "works";
+    case Behaviour::resets:
+        return "resets every connection";
+    case Behaviour::stalls:
+        return "takes connections and never reads";
+    case Behaviour::refuses:
+        return "refuses connections";
+    case Behaviour::slow:
+        return "takes one connection at a time, slowly";
+    case Behaviour::flaps:
+        return "resets for a stretch of the evening, then works";
+    }
+    return "?";
+}
+
+const char *kindOf(Behaviour b)
+{
+    switch (b) {
+    case Behaviour::resets:
+        return "printing.printer_resets";
+    case Behaviour::stalls:
+        return "printing.printer_stalls";
+    case Behaviour::refuses:
+        return "printing.printer_refuses";
+    case Behaviour::slow:
+        return "printing.printer_slow";
+    case Behaviour::flaps:
+        return "printing.printer_flaps";
+    case Behaviour::works:
+        break;
+    }
+    return "printing.printer_works";
+}
+
+// One printer of the evening: a kitchen station, the label printer or the dispatch printer.
+struct Printer
+{
+    QString station; // the kitchen station's id; empty for the label and dispatch printers
+    QString ip;
+    Behaviour behaviour = Behaviour::works;
+    int flapFrom = 0; // orders [flapFrom, flapTo) meet a resetting printer when it flaps
+    int flapTo = 0;
+    std::unique_ptr<FakePrinter> fake = std::make_unique<FakePrinter>();
+};
+
+struct PlannedOrder
+{
+    int n = 0;
+    bool web = false;
+    int labels = 0;
+    QStringList stations; // kitchen stations its products go to
+    QString id() const { return QStringLiteral("o%1").arg(n); }
+    qint64 number() const { return 7000000 + n; }
+};
+
+// Receipts from memory, as the back office would answer them for the planned orders.
+class PlannedReceipts final : public OrderService
+{
+public:
+    PlannedReceipts()
+        : OrderService(nullptr, nullptr)
+    { }
+
+    QCoro::Task<Order> getReceipt(QString orderId) override
+    {
+        const PlannedOrder planned = orders.value(orderId);
+        Order o = receipt_orders::paidByCard();
+        o.id = orderId;
+        o.orderId = planned.number();
+        o.orderSource
+            = receipt_orders::source(planned.web ? QStringLiteral("Web") : QStringLiteral("Till"));
+        QList<KitchenPrinter> stations;
+        for (const QString &id : planned.stations) {
+            KitchenPrinter k;
+            k.id = id;
+            k.name = QStringLiteral("Station ") + id;
+            stations << k;
+        }
+        const qint64 units = std::max(1, planned.labels);
+        OrderProduct pizza = receipt_orders::product(QStringLiteral("Margherita"), units, 9.5);
+        pizza.kitchenPrinters = stations;
+        o.cartItems = QList<CartItem> { receipt_orders::line(
+            QStringLiteral("Margherita"), units, 9.5, { pizza }) };
+        co_return o;
+    }
+
+    QHash<QString, PlannedOrder> orders;
+};
+
+// The world of one seed: the real printer service, print manager and print records over the
+// terminal's files, fake printers behind every address, and the evening the seed planned.
+class PrintWorld final : public TransportTest
+{
+public:
+    explicit PrintWorld(Schedule &run)
+        : m_run(run)
+    {
+        TransportTest::SetUp();
+        // A printer that takes a connection and never reads costs only this wait per copy.
+        options.printerCloseWait = 100ms;
+        plan();
+        openStores();
+        // Registered without the back office's document the store is not kept with the
+        // registration, so none is named: the ledger's scope stays the same across restarts, as
+        // in a shop.
+        auto terminal = std::make_shared<TerminalDetails>();
+        terminal->id = QStringLiteral("T1");
+        terminal->apiKey = QStringLiteral("key");
+        terminal->kitchen = true;
+        terminal->labelPrinter = true;
+        terminal->dispatchPrinter = true;
+        awaitTask(config->registerTerminal(terminal));
+        for (Printer &p : printers) {
+            files->setValue(escpos::PrinterColumns::columnsPrefsKey(p.ip), 42);
+            routes.insert(p.ip, Route { p.fake->port(), closed.port() });
+            if (!p.station.isEmpty()) {
+                awaitTask(config->setKitchenPrinterIp(p.station, p.ip));
+            }
+        }
+        awaitTask(config->setLabelPrinter(labelPrinter().ip));
+        awaitTask(config->setDispatchPrinter(dispatchPrinter().ip));
+        PrinterService::setPrintingToastPresenter({ [] { return true; },
+            [this](const QString &m) {
+                toasts.push_back({ m_run.trail().step(), m });
+                // A notice naming printers belongs to their trail; any other to every trail.
+                static const QRegularExpression kAddress(QStringLiteral(R"(10\.6\.\d+\.\d+)"));
+                QStringList named;
+                for (const QRegularExpressionMatch &at : kAddress.globalMatch(m)) {
+                    named << at.captured();
+                }
+                if (named.isEmpty()) {
+                    m_run.trail().addNotice(QStringLiteral("notice: ") + m);
+                } else {
+                    m_run.trail().add(named, QStringLiteral("notice: ") + m);
+                }
+            } });
+        start();
+    }
+
+    ~PrintWorld() override
+    {
+        manager.reset();
+        service.reset();
+        PrinterService::setPrintingToastPresenter({});
+        TransportTest::TearDown();
+    }
+
+    void TestBody() override { }
+
+    // The evening: every order's documents printed as they come, the ledger watched after each.
+    void run()
+    {
+        for (const PlannedOrder &o : orders) {
+            m_run.trail().setStep(o.n);
+            clock.advance(std::chrono::seconds(m_run.dice().between(6, 90)));
+            setModesFor(o.n);
+            if (restarts.contains(o.n)) {
+                restart(o.n);
+            }
+            printAll(o);
+            watchLedger();
+        }
+        m_run.trail().setStep(int(orders.size()) + 1);
+        for (const Printer &p : printers) {
+            if (p.behaviour == Behaviour::works || p.behaviour == Behaviour::slow) {
+                waitUntil(
+                    [&p] { return p.fake->closedConnectionCount() == p.fake->connectionCount(); },
+                    60s);
+            }
+        }
+        watchLedger();
+    }
+
+    // How many times bytes of the order reached the printer.
+    int received(const Printer &p, const PlannedOrder &o) const
+    {
+        const QByteArray number = QByteArray::number(o.number());
+        int n = 0;
+        for (const QByteArray &bytes : p.fake->connections()) {
+            n += !bytes.isEmpty() && bytes.contains(number) ? 1 : 0;
+        }
+        return n;
+    }
+    // The copies of the order the printer is owed.
+    int expected(const Printer &p, const PlannedOrder &o) const
+    {
+        if (&p == &labelPrinter()) {
+            return o.labels;
+        }
+        if (&p == &dispatchPrinter()) {
+            return o.web ? 1 : 0;
+        }
+        return o.stations.contains(p.station) ? 1 : 0;
+    }
+    // The printer worked for that order (its copies must print).
+    bool workedFor(const Printer &p, int n) const
+    {
+        switch (p.behaviour) {
+        case Behaviour::works:
+        case Behaviour::slow:
+            return true;
+        case Behaviour::flaps:
+            return n < p.flapFrom || n >= p.flapTo;
+        default:
+            return false;
+        }
+    }
+    // A notice shown to staff at or after that order's step whose text matches.
+    bool noticeSince(int step, const QRegularExpression &text = {}) const
+    {
+        return std::any_of(toasts.begin(), toasts.end(), [&](const auto &t) {
+            return t.first >= step && (text.pattern().isEmpty() || text.match(t.second).hasMatch());
+        });
+    }
+
+    const Printer &labelPrinter() const { return printers.at(printers.size() - 2); }
+    const Printer &dispatchPrinter() const { return printers.back(); }
+
+    std::vector<PlannedOrder> orders;
+    std::vector<Printer> printers; // the kitchen stations, then the label and dispatch printers
+    std::vector<std::pair<int, QString>> toasts; // step, text
+    // The ledger as last seen: each copy's status, by record id.
+    std::map<QString, PrintDeliveryRecord> lastSeen;
+    // Copies that left the ledger while still open (never printed): the record and the step.
+    std::vector<std::pair<PrintDeliveryRecord, int>> leftOpen;
+    QList<PrintDeliveryRecord> finalLedger;
+
+private:
+    void plan()
+    {
+        faults::Dice &dice = m_run.dice();
+        const bool manyResetting = m_run.has("printing.many_resetting_printers", 0.08);
+        const bool longEvening = m_run.has("printing.long_evening_paused", 0.08);
+        const bool hugeLabels = m_run.has("printing.huge_label_order", 0.1);
+        const bool restartsOn = m_run.has("printing.restart", 0.3);
+        damagePages = m_run.has("printing.ledger_page_overwritten", 0.15);
+        damageCut = m_run.has("printing.ledger_cut", 0.1);
+        for (const auto &[on, kind] :
+            { std::pair { manyResetting, "printing.many_resetting_printers" },
+                std::pair { longEvening, "printing.long_evening_paused" },
+                std::pair { hugeLabels, "printing.huge_label_order" },
+                std::pair { restartsOn, "printing.restart" } }) {
+            if (on) {
+                m_run.use(kind);
+            }
+        }
+        int faulty = dice.between(0, 3);
+        if (manyResetting) {
+            faulty = 5;
+        } else if (longEvening) {
+            faulty = std::max(faulty, 2);
+        }
+        Printer k1;
+        k1.station = QStringLiteral("k1");
+        k1.ip = QStringLiteral("10.6.0.1");
+        printers.push_back(std::move(k1));
+        static const Behaviour kFaults[] = { Behaviour::resets, Behaviour::stalls,
+            Behaviour::refuses, Behaviour::slow, Behaviour::flaps };
+        // Five printers that reset need more than a hundred orders to fill what they may hold.
+        const int count = longEvening ? dice.between(380, 520)
+            : manyResetting           ? dice.between(110, 160)
+                                      : dice.between(20, 100);
+        for (int i = 0; i < faulty; ++i) {
+            Printer p;
+            p.station = QStringLiteral("s%1").arg(i + 2);
+            p.ip = QStringLiteral("10.6.0.%1").arg(i + 2);
+            const Behaviour drawn = kFaults[dice.between(0, 4)];
+            // Those that must reset do: all of them for the many, two for the long evening.
+            p.behaviour = manyResetting || (longEvening && i < 2) ? Behaviour::resets : drawn;
+            m_run.use(kindOf(p.behaviour));
+            p.flapFrom = dice.between(1, count);
+            p.flapTo = p.flapFrom + dice.between(5, 60);
+            printers.push_back(std::move(p));
+        }
+        for (const char *ip : { "10.6.1.1", "10.6.2.1" }) {
+            Printer p;
+            p.ip = QLatin1String(ip);
+            printers.push_back(std::move(p));
+        }
+        for (const Printer &p : printers) {
+            m_run.trail().add({ p.ip },
+                QStringLiteral("printer %1%2 %3")
+                        .arg(p.ip,
+                            p.station.isEmpty() ? QString()
+                                                : QStringLiteral(" (station %1)").arg(p.station),
+                            QLatin1String(nameOf(p.behaviour)))
+                    + (p.behaviour == Behaviour::flaps
+                            ? QStringLiteral(" (orders %1 to %2)").arg(p.flapFrom).arg(p.flapTo - 1)
+                            : QString()));
+        }
+        const int hugeAt = dice.between(1, count);
+        for (int n = 1; n <= count; ++n) {
+            PlannedOrder o;
+            o.n = n;
+            o.web = dice.chance(0.4);
+            o.labels = dice.chance(0.3) ? dice.between(1, 4) : 0;
+            if (hugeLabels && n == hugeAt) {
+                o.labels = dice.between(450, 600);
+            }
+            o.stations << QStringLiteral("k1");
+            for (const Printer &p : printers) {
+                if (!p.station.isEmpty() && p.station != QLatin1String("k1")
+                    && dice.chance(manyResetting || longEvening ? 0.95 : 0.7)) {
+                    o.stations << p.station;
+                }
+            }
+            orders.push_back(o);
+            receipts->orders.insert(o.id(), o);
+            if (restartsOn && dice.chance(0.05)) {
+                restarts.insert(n);
+            }
+        }
+    }
+
+    void start()
+    {
+        records = std::make_shared<TrackReceiptsController>(files);
+        records->onInit();
+        service = makeService();
+        const auto kept = records;
+        manager
+            = std::make_shared<PrintManager>(service, receipts, config, [kept] { return kept; });
+        waitUntil([this] { return records->loaded(); });
+    }
+
+    // The terminal's stores over files in the run's folder: preferences (the print records among
+    // them) and the print ledger beside them. The credentials stay in memory across restarts.
+    void openStores()
+    {
+        files = std::make_shared<SettingsPreferencesStore>(
+            tempPath(QStringLiteral("preferences.ini")));
+        config = testing_support::configFromAsset(tempPath(QStringLiteral("production.json")),
+            R"({"apiUrl":"https://api.example.test/","useWebSockets":false})", files, credentials);
+    }
+
+    // The program is ended between two orders and started again over what it stored; the order
+    // engine's first pass then announces the orders of the last minutes again.
+    void restart(int n)
+    {
+        m_run.trail().add({}, QStringLiteral("the program is killed and started again"));
+        manager.reset();
+        service.reset();
+        records.reset();
+        config.reset();
+        files.reset();
+        PrinterService::forgetPrinterFailures();
+        damageLedger();
+        openStores();
+        start();
+        watchLedger();
+        awaitTask(service->warnOnPendingDeliveries());
+        watchLedger();
+        for (int back = std::max(1, n - 4); back < n; ++back) {
+            printAll(orders.at(std::size_t(back - 1)));
+            watchLedger();
+        }
+    }
+
+    // While the program is down its ledger file may be damaged: a page overwritten, or the file
+    // cut short.
+    void damageLedger()
+    {
+        const bool page = damagePages && m_run.dice().chance(0.5);
+        const bool cut = damageCut && m_run.dice().chance(0.5);
+        if (!page && !cut) {
+            return;
+        }
+        // The ledger's last user is gone; the next look-up closes its file.
+        PrintLedgerDatabase::forPreferences(std::make_shared<MemoryPreferencesStore>());
+        QFile file(
+            PrintLedgerDatabase::fileNameBeside(tempPath(QStringLiteral("preferences.ini"))));
+        if (!file.open(QIODevice::ReadWrite) || file.size() < 2 * kPage) {
+            return;
+        }
+        const qint64 pages = file.size() / kPage;
+        if (page) {
+            const qint64 at = m_run.dice().between(1, int(pages) - 1);
+            QByteArray noise(kPage, Qt::Uninitialized);
+            for (char &c : noise) {
+                c = char(m_run.dice().next());
+            }
+            file.seek(at * kPage);
+            file.write(noise);
+            m_run.use("printing.ledger_page_overwritten");
+            m_run.trail().add({},
+                QStringLiteral("page %1 of %2 of the print ledger is overwritten")
+                    .arg(at)
+                    .arg(pages));
+        }
+        if (cut) {
+            const qint64 keep = m_run.dice().between(1, int(pages) - 1) * kPage;
+            file.resize(keep);
+            m_run.use("printing.ledger_cut");
+            m_run.trail().add({},
+                QStringLiteral("the print ledger is cut to %1 of %2 pages")
+                    .arg(keep / kPage)
+                    .arg(pages));
+        }
+    }
+
+    void setModesFor(int n)
+    {
+        for (Printer &p : printers) {
+            FakePrinter::Mode mode = FakePrinter::Mode::Accept;
+            switch (p.behaviour) {
+            case Behaviour::resets:
+                mode = FakePrinter::Mode::ResetOnData;
+                break;
+            case Behaviour::stalls:
+                mode = FakePrinter::Mode::Stall;
+                break;
+            case Behaviour::refuses:
+                mode = FakePrinter::Mode::Refuse;
+                break;
+            case Behaviour::slow:
+                p.fake->setOneAtATime(true, 20ms);
+                break;
+            case Behaviour::flaps:
+                mode = workedFor(p, n) ? FakePrinter::Mode::Accept : FakePrinter::Mode::ResetOnData;
+                if (n == p.flapFrom || n == p.flapTo) {
+                    m_run.trail().add({ p.ip },
+                        QStringLiteral("printer %1 %2")
+                            .arg(p.ip,
+                                workedFor(p, n) ? QStringLiteral("works again")
+                                                : QStringLiteral("starts resetting")));
+                }
+                break;
+            case Behaviour::works:
+                break;
+            }
+            p.fake->setMode(mode);
+        }
+    }
+
+    void printAll(const PlannedOrder &o)
+    {
+        std::vector<PrintType> types { PrintType::Kitchen };
+        if (o.web) {
+            types.push_back(PrintType::Dispatch);
+        }
+        if (o.labels > 0) {
+            types.push_back(PrintType::Label);
+        }
+        for (const PrintType type : types) {
+            QString outcome;
+            try {
+                outcome = awaitTask(manager->printReceipt(o.id(), type), 120s)
+                    ? QStringLiteral("printed")
+                    : QStringLiteral("not confirmed");
+            } catch (const std::exception &e) {
+                outcome = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+            }
+            const QString what = type == PrintType::Label
+                ? QStringLiteral("%1 labels").arg(o.labels)
+                : printTypeName(type);
+            m_run.trail().add({ o.id() },
+                QStringLiteral("%1 (%2 order, stations %3): %4 %5")
+                    .arg(o.id(), o.web ? QStringLiteral("web") : QStringLiteral("counter"),
+                        o.stations.join('+'), what, outcome));
+        }
+    }
+
+    // Notes every open copy that left the ledger since it was last looked at.
+    void watchLedger()
+    {
+        QList<PrintDeliveryRecord> now;
+        try {
+            now = awaitTask(service->getPrintDeliveries());
+        } catch (const std::exception &e) {
+            m_run.trail().add({}, QStringLiteral("Print history cannot be read: ") + e.what());
+            return;
+        }
+        std::map<QString, PrintDeliveryRecord> seen;
+        for (const PrintDeliveryRecord &r : now) {
+            seen.emplace(r.id(), r);
+        }
+        for (const auto &[id, before] : lastSeen) {
+            if (!seen.contains(id) && isOpenPrintDelivery(before.status)) {
+                leftOpen.push_back({ before, m_run.trail().step() });
+                m_run.trail().add(
+                    { QStringLiteral("o%1").arg(before.order.value_or("").toLongLong() - 7000000) },
+                    QStringLiteral("%1 (%2) left Print history while %3")
+                        .arg(before.printerName.value_or(before.destination),
+                            before.target.value_or(QString()),
+                            printDeliveryStatusName(before.status)));
+            }
+        }
+        lastSeen = std::move(seen);
+        finalLedger = now;
+    }
+
+    Schedule &m_run;
+    faults::StaffNotices m_notices { [this](const QString &m) {
+        toasts.push_back({ m_run.trail().step(), m });
+        m_run.trail().addNotice(QStringLiteral("error notice: ") + m);
+    } };
+    testing_support::ManualClock clock;
+    std::shared_ptr<PlannedReceipts> receipts = std::make_shared<PlannedReceipts>();
+    std::shared_ptr<TrackReceiptsController> records;
+    std::shared_ptr<PrinterService> service;
+    std::shared_ptr<PrintManager> manager;
+    std::shared_ptr<SettingsPreferencesStore> files;
+    std::shared_ptr<platform::CredentialStore> credentials
+        = std::make_shared<platform::InMemoryCredentialStore>();
+    QSet<int> restarts;
+    bool damagePages = false;
+    bool damageCut = false;
+    static constexpr qint64 kPage = 4096;
+};
+
+// An open copy of the order for the printer in the final ledger.
+bool waitsInHistory(const PrintWorld &w, const Printer &p, const PlannedOrder &o)
+{
+    const QString number = QString::number(o.number());
+    return std::any_of(w.finalLedger.begin(), w.finalLedger.end(), [&](const auto &r) {
+        return r.order == number && r.target == p.ip && isOpenPrintDelivery(r.status);
+    });
+}
+
+const faults::Invariants<PrintWorld> &invariants()
+{
+    static const auto kInvariants
+        = faults::Invariants<PrintWorld>()
+              .add("working_printer_prints_every_copy_once",
+                  [](const PrintWorld &w, const char *name, Violations &out) {
+                      for (const Printer &p : w.printers) {
+                          for (const PlannedOrder &o : w.orders) {
+                              const int want = w.expected(p, o);
+                              const int got = w.received(p, o);
+                              if (w.workedFor(p, o.n) && want > 0 && got != want) {
+                                  out.push_back({ name, { o.id(), p.ip },
+                                      QStringLiteral("printer %1 worked all along but received "
+                                                     "%2 of the %3 copies of %4")
+                                          .arg(p.ip)
+                                          .arg(got)
+                                          .arg(want)
+                                          .arg(o.id()) });
+                                  return; // the first is enough to follow
+                              }
+                          }
+                      }
+                  })
+              .add("nothing_printed_twice",
+                  [](const PrintWorld &w, const char *name, Violations &out) {
+                      for (const Printer &p : w.printers) {
+                          for (const PlannedOrder &o : w.orders) {
+                              if (w.received(p, o) > w.expected(p, o)) {
+                                  out.push_back({ name, { o.id(), p.ip },
+                                      QStringLiteral("printer %1 received %2 copies of %3, "
+                                                     "which owes it %4")
+                                          .arg(p.ip)
+                                          .arg(w.received(p, o))
+                                          .arg(o.id())
+                                          .arg(w.expected(p, o)) });
+                                  return;
+                              }
+                          }
+                      }
+                  })
+              .add("unprinted_copy_waits_in_history_with_notice",
+                  [](const PrintWorld &w, const char *name, Violations &out) {
+                      for (const Printer &p : w.printers) {
+                          // A printer that never reads is the documented exception: its copies
+                          // count as sent once the close wait passes.
+                          if (p.behaviour == Behaviour::stalls) {
+                              continue;
+                          }
+                          for (const PlannedOrder &o : w.orders) {
+                              if (w.expected(p, o) == 0 || w.received(p, o) > 0
+                                  || w.workedFor(p, o.n)) {
+                                  continue;
+                              }
+                              const bool waits = waitsInHistory(w, p, o);
+                              if (!waits || !w.noticeSince(o.n)) {
+                                  out.push_back({ name, { o.id(), p.ip },
+                                      QStringLiteral("%1's copy for %2 never printed and %3")
+                                          .arg(o.id(), p.ip,
+                                              waits ? QStringLiteral("staff were never told")
+                                                    : QStringLiteral("is not in Print history")) });
+                                  return;
+                              }
+                          }
+                      }
+                  })
+              .add("no_copy_leaves_history_unprinted_silently",
+                  [](const PrintWorld &w, const char *name, Violations &out) {
+                      // Staff must hear of copies dropped unprinted: a notice naming the printer
+                      // and saying they were dropped, shown when they left.
+                      for (const auto &[record, step] : w.leftOpen) {
+                          const QString ip = record.target.value_or(QString());
+                          // Both in any order: the printer, and that copies were dropped.
+                          const QRegularExpression told(
+                              QStringLiteral("^(?=.*%1)(?=.*(drop|remov|delet|"
+                                             "discard|lost|evict|gone|no "
+                                             "longer|not kept|make room))")
+                                  .arg(QRegularExpression::escape(ip)),
+                              QRegularExpression::CaseInsensitiveOption
+                                  | QRegularExpression::DotMatchesEverythingOption);
+                          if (!w.noticeSince(step, told)) {
+                              out.push_back({ name,
+                                  { QStringLiteral("o%1").arg(
+                                        record.order.value_or("").toLongLong() - 7000000),
+                                      ip },
+                                  QStringLiteral("%1 (%2) left Print history while %3, and no "
+                                                 "notice said so")
+                                      .arg(record.printerName.value_or(record.destination), ip,
+                                          printDeliveryStatusName(record.status)) });
+                              return;
+                          }
+                      }
+                  });
+    return kInvariants;
+}
+
+// The ctest run's seeds: the first eight, and kept seeds that once broke an invariant: 2 and 58 (a
+// huge label order), 4 and 24 (five printers that reset), 10 (a long evening with paused
+// printers), 64 (a ledger cut while the program was down, and a ticket printed twice), 107 (a
+// ledger cut).
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(8, { 2, 4, 10, 24, 58, 64, 107 });
+
+TEST(FaultSuite, Printing)
+{
+    faults::runWorlds<PrintWorld>("printing", kFixedSeeds, invariants());
+}
+
+} // namespace printing_faults
