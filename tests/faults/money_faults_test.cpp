@@ -141,6 +141,9 @@ public:
             }
             const QString status = state ? state->statusText() : QString();
             m_run.trail().add({}, QStringLiteral("screen: ") + status);
+            if (status.contains(QLatin1String("may already have been taken"))) {
+                warnedAt = wire.size();
+            }
             const bool told = snacks.size() > snacksBefore || errorToasts.size() > toastsBefore
                 || !status.isEmpty() || !completions.empty();
             if (!told) {
@@ -164,6 +167,24 @@ public:
     // The request ids the back office booked, with the body it booked.
     std::map<QByteArray, QJsonObject> booked;
     std::vector<int> unheard; // presses that ended with nothing said to staff
+    // Where on the wire staff were last warned that a payment may already have been taken: a
+    // Confirm after it takes the money anyway, by their choice.
+    std::optional<std::size_t> warnedAt;
+
+    // Whether a payment booked beside another went out after staff were warned and chose to take
+    // it anyway: the back office may then book both, as they were told.
+    bool takenAnywayAfterAWarning() const
+    {
+        if (!warnedAt || booked.size() < 2) {
+            return false;
+        }
+        for (std::size_t i = *warnedAt; i < wire.size(); ++i) {
+            if (wire[i].method == "POST" && booked.count(wire[i].key) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
     void openDialog(int press, qint64 dueAtStart)
@@ -388,7 +409,7 @@ const faults::Invariants<MoneyWorld> &invariants()
                   })
               .add("never_paid_twice",
                   [](const MoneyWorld &w, const char *name, Violations &out) {
-                      if (w.paid > w.total) {
+                      if (w.paid > w.total && !w.takenAnywayAfterAWarning()) {
                           QStringList keys;
                           for (const auto &[key, body] : w.booked) {
                               keys << QString::fromLatin1(key);
@@ -407,6 +428,9 @@ const faults::Invariants<MoneyWorld> &invariants()
                                                  "completed the payment") });
                           }
                           return;
+                      }
+                      if (w.takenAnywayAfterAWarning()) {
+                          return; // two payments booked by staff's choice: no one figure is right
                       }
                       const PaymentCompletion &c = w.completions[0];
                       qint64 tendered = 0;

@@ -265,6 +265,17 @@ public:
     std::map<QString, PrintDeliveryRecord> lastSeen;
     // Copies that left the ledger while still open (never printed): the record and the step.
     std::vector<std::pair<PrintDeliveryRecord, int>> leftOpen;
+
+    // Whether the ledger dropped a copy of `o` for `p` that never printed.
+    bool droppedFromHistory(const Printer &p, const PlannedOrder &o) const
+    {
+        for (const auto &[record, step] : leftOpen) {
+            if (record.target == p.ip && record.order == QString::number(o.number())) {
+                return true;
+            }
+        }
+        return false;
+    }
     QList<PrintDeliveryRecord> finalLedger;
 
 private:
@@ -613,6 +624,11 @@ const faults::Invariants<PrintWorld> &invariants()
                                   continue;
                               }
                               const bool waits = waitsInHistory(w, p, o);
+                              // A copy the ledger had to drop for room is judged by the notice
+                              // of dropped copies (below).
+                              if (!waits && w.droppedFromHistory(p, o)) {
+                                  continue;
+                              }
                               if (!waits || !w.noticeSince(o.n)) {
                                   out.push_back({ name, { o.id(), p.ip },
                                       QStringLiteral("%1's copy for %2 never printed and %3")
@@ -627,15 +643,19 @@ const faults::Invariants<PrintWorld> &invariants()
               .add("no_copy_leaves_history_unprinted_silently",
                   [](const PrintWorld &w, const char *name, Violations &out) {
                       // Staff must hear of copies dropped unprinted: a notice naming the printer
-                      // and saying they were dropped, shown when they left.
+                      // or the order and saying they were dropped, shown when they left.
                       for (const auto &[record, step] : w.leftOpen) {
                           const QString ip = record.target.value_or(QString());
-                          // Both in any order: the printer, and that copies were dropped.
+                          const QString order = record.order.value_or(QString());
+                          // Both in any order: whose copy it was, and that copies were dropped.
+                          const QString whose = order.isEmpty() ? QRegularExpression::escape(ip)
+                                                                : QRegularExpression::escape(ip)
+                                  + QLatin1Char('|') + QRegularExpression::escape(order);
                           const QRegularExpression told(
-                              QStringLiteral("^(?=.*%1)(?=.*(drop|remov|delet|"
+                              QStringLiteral("^(?=.*(%1))(?=.*(drop|remov|delet|"
                                              "discard|lost|evict|gone|no "
                                              "longer|not kept|make room))")
-                                  .arg(QRegularExpression::escape(ip)),
+                                  .arg(whose),
                               QRegularExpression::CaseInsensitiveOption
                                   | QRegularExpression::DotMatchesEverythingOption);
                           if (!w.noticeSince(step, told)) {
@@ -656,9 +676,11 @@ const faults::Invariants<PrintWorld> &invariants()
 
 // The ctest run's seeds: the first eight, and kept seeds that once broke an invariant: 2 and 58 (a
 // huge label order), 4 and 24 (five printers that reset), 10 (a long evening with paused
-// printers), 64 (a ledger cut while the program was down, and a ticket printed twice), 107 (a
-// ledger cut).
-const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(8, { 2, 4, 10, 24, 58, 64, 107 });
+// printers), 22 (a huge label order beside a printer that refuses: the labels made room from that
+// printer's unprinted tickets), 64 (a ledger cut while the program was down, and a ticket printed
+// twice), 107 (a ledger cut).
+const std::vector<std::uint64_t> kFixedSeeds
+    = faults::firstSeeds(8, { 2, 4, 10, 22, 24, 58, 64, 107 });
 
 TEST(FaultSuite, Printing)
 {

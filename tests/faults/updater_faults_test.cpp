@@ -55,7 +55,9 @@ const Behaviour kBehaviours[] = {
     { "updater.silent_release", "stays silent and ignores the request to end",
         "trap '' TERM\nexec sleep 60\n", false },
     { "updater.silent_release", "stays silent and takes 2 s to end when told",
-        "trap 'sleep 2; exit 0' TERM\nwhile :; do sleep 0.1; done\n", false },
+        // Its waits are child processes: they do not inherit the lock, as the program's own
+        // children do not (the program's lock is closed on exec).
+        "trap 'sleep 2 9>&-; exit 0' TERM\nwhile :; do sleep 0.1 9>&-; done\n", false },
 };
 
 const char *outcomeName(ReleaseWatchOutcome o)
@@ -140,7 +142,7 @@ public:
         // that crashes 0.3 s after its mark to be seen crashing.
         timings.health = 3s;
         timings.afterHealth = 3s;
-        timings.oldProgramKill = 1000ms;
+        timings.killAfter = 1000ms;
         timings.poll = 20ms;
         testing_support::SmallDisk disk(1 << 30);
         // The disk loses its last inode once the new release holds the till.

@@ -259,38 +259,95 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
 void PrintDeliveryStore::makeRoom(
     Ledger &ledger, qsizetype kept, Changes &changes, bool refuse, const QString &sparedJob)
 {
-    qint64 total = ledger.totalBytes();
     const qint64 budget = m_limits.bytes - m_limits.admissionReserve;
     const QList<qsizetype> order = evictionOrder(ledger, kept);
     const qint64 staleBefore = msecsOf(nowUtc().addSecs(-kStaleOpenSeconds));
-    qsizetype count = std::count_if(ledger.records.cbegin(), ledger.records.cend(),
-        [staleBefore](
-            const PrintDeliveryRecord &r) { return countsAgainstRecords(r, staleBefore); });
-    QSet<qsizetype> removed;
-    qsizetype next = 0;
-    while (count > m_limits.records || total > budget) {
-        if (next == order.size()) {
-            if (!refuse) {
-                return;
+    const auto ofSparedJob
+        = [&](qsizetype i) { return !sparedJob.isEmpty() && ledger.records[i].job == sparedJob; };
+    const auto printedOfSparedJob = [&](qsizetype i) {
+        return ofSparedJob(i) && isCompletedPrintDelivery(ledger.records[i].status);
+    };
+    // The copies to take out, in eviction order. The job making room keeps its copies, so that
+    // Print history shows it whole; with `printedGiveWay` its printed ones give way, oldest
+    // first, before any other job's copy that is still open would. Empty with `full` set when
+    // even all of them would not make room.
+    struct Pick
+    {
+        QSet<qsizetype> removed;
+        bool full = false;
+        bool takesAnOpenCopy = false;
+    };
+    const auto pick = [&](bool printedGiveWay) {
+        Pick out;
+        qint64 total = ledger.totalBytes();
+        qsizetype count = std::count_if(ledger.records.cbegin(), ledger.records.cend(),
+            [staleBefore](
+                const PrintDeliveryRecord &r) { return countsAgainstRecords(r, staleBefore); });
+        QList<qsizetype> candidates;
+        if (printedGiveWay) {
+            for (const qsizetype i : order) {
+                if (!isCompletedPrintDelivery(ledger.records[i].status)) {
+                    break;
+                }
+                if (!ofSparedJob(i)) {
+                    candidates.append(i);
+                }
             }
-            const bool alone = ledger.records.size() - removed.size() == 1;
-            ledger.removeAt(kept);
-            if (alone) {
-                throw StateError("Print job is larger than the print history budget");
+            for (const qsizetype i : order) {
+                if (printedOfSparedJob(i)) {
+                    candidates.append(i);
+                }
             }
-            throw PrintDeliveryHistoryFullException();
+            for (const qsizetype i : order) {
+                if (!isCompletedPrintDelivery(ledger.records[i].status) && !ofSparedJob(i)) {
+                    candidates.append(i);
+                }
+            }
+        } else {
+            for (const qsizetype i : order) {
+                if (!ofSparedJob(i)) {
+                    candidates.append(i);
+                }
+            }
         }
-        const qsizetype victim = order[next++];
-        const bool counted = countsAgainstRecords(ledger.records[victim], staleBefore);
-        if ((!counted && total <= budget)
-            || (!sparedJob.isEmpty() && ledger.records[victim].job == sparedJob)) {
-            continue; // taking it out would free no record, or it is shown with its job
+        qsizetype next = 0;
+        while (count > m_limits.records || total > budget) {
+            if (next == candidates.size()) {
+                out.full = true;
+                return out;
+            }
+            const qsizetype victim = candidates[next++];
+            const bool counted = countsAgainstRecords(ledger.records[victim], staleBefore);
+            if (!counted && total <= budget) {
+                continue; // taking it out would free no record
+            }
+            out.removed.insert(victim);
+            out.takesAnOpenCopy
+                = out.takesAnOpenCopy || !isCompletedPrintDelivery(ledger.records[victim].status);
+            total -= ledger.bodies[victim].size() + 1;
+            count -= counted ? 1 : 0;
         }
-        removed.insert(victim);
-        total -= ledger.bodies[victim].size() + 1;
-        count -= counted ? 1 : 0;
+        return out;
+    };
+    Pick chosen = pick(false);
+    // A job larger than the ledger may keep more than its records while nobody else loses a copy
+    // for it; only when another copy still open would give way, or a refusal would follow, do its
+    // printed copies make the room instead.
+    if (!sparedJob.isEmpty() && (chosen.takesAnOpenCopy || (chosen.full && refuse))) {
+        chosen = pick(true);
     }
-    QList<qsizetype> victims(removed.begin(), removed.end());
+    if (chosen.full) {
+        if (!refuse) {
+            return;
+        }
+        const bool alone = ledger.records.size() - chosen.removed.size() == 1;
+        ledger.removeAt(kept);
+        if (alone) {
+            throw StateError("Print job is larger than the print history budget");
+        }
+        throw PrintDeliveryHistoryFullException();
+    }
+    QList<qsizetype> victims(chosen.removed.begin(), chosen.removed.end());
     std::sort(victims.begin(), victims.end(), std::greater<>());
     for (const qsizetype victim : victims) {
         evict(ledger, victim, changes);
