@@ -26,11 +26,13 @@
 
 #include "fake_printer.h"
 #include "hand_timers.h"
+#include "manual_clock.h"
 #include "record_cases.h"
 #include "row_name.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 
 namespace root_test::shift_flow {
 namespace {
@@ -364,6 +366,82 @@ TEST_F(ShiftFlowInRoot, TheShiftScreenShowsTheOpenShiftInPlaceOfTheMenu)
     press(QStringLiteral("shiftBack"));
     ASSERT_TRUE(waitUntil([&] { return shown<XZReadsContent>("xzReadsContent") == nullptr; }));
 }
+
+// The title row names the shift whole on the common till and laptop windows: the title fits
+// beside the buttons, and the subtitle takes a second line where it does not, breaking only
+// between its parts.
+struct TitleRowWindow
+{
+    const char *name;
+    QSize size;
+};
+
+void PrintTo(const TitleRowWindow &w, std::ostream *os)
+{
+    *os << w.name;
+}
+
+class ShiftTitleRowInRoot : public ShiftFlowInRoot,
+                            public testing::WithParamInterface<TitleRowWindow>
+{
+};
+
+TEST_P(ShiftTitleRowInRoot, ShowsTheTitleAndTheSubtitleWhole)
+{
+    // Nearly thirteen hours into the shift, so the duration has all its digits.
+    testing_support::ManualClock clock { QDateTime(QDate(2026, 1, 5), QTime(21, 59), Qt::UTC) };
+    signIn(kManager, GetParam().size);
+    ASSERT_NE(openShiftScreen(), nullptr);
+    QLabel *title = nullptr;
+    QLabel *subtitle = nullptr;
+    auto *row = shown<QWidget>(QStringLiteral("shiftTitleRow"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        title = shown<QLabel>(QStringLiteral("shiftTitle"));
+        subtitle = shown<QLabel>(QStringLiteral("shiftSubtitle"));
+        return title && subtitle && title->width() > 40 && subtitle->width() > 40;
+    }));
+
+    EXPECT_EQ(title->text().toStdString(), title->toolTip().toStdString());
+    EXPECT_LE(
+        title->fontMetrics().horizontalAdvance(title->toolTip()), title->contentsRect().width());
+
+    const QString whole = subtitle->toolTip();
+    EXPECT_TRUE(whole.contains(QStringLiteral("open 12h 52m"))) << whole.toStdString();
+    EXPECT_EQ(QString(subtitle->text()).replace(QChar::Nbsp, QLatin1Char(' ')).toStdString(),
+        whole.toStdString());
+    // Laid out at the label's width, every line it takes fits the label and the label the row,
+    // and no part of it is split: each further line starts with the whole of a part.
+    const QRect room = subtitle->contentsRect();
+    QTextLayout layout(subtitle->text(), subtitle->font());
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        EXPECT_LE(line.naturalTextWidth(), room.width());
+        height += line.height();
+    }
+    layout.endLayout();
+    EXPECT_LE(height, room.height() + 0.5) << layout.lineCount() << " lines";
+    EXPECT_LE(subtitle->mapTo(row, QPoint(0, subtitle->height())).y(), row->height());
+    const QStringList parts = whole.split(QStringLiteral(" \u00b7 "));
+    for (int i = 1; i < layout.lineCount(); ++i) {
+        const QString rest = QString(subtitle->text())
+                                 .mid(layout.lineAt(i).textStart())
+                                 .replace(QChar::Nbsp, QLatin1Char(' '));
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(),
+            [&rest](const QString &part) { return rest.startsWith(part); }))
+            << "line " << i << ": " << rest.toStdString();
+    }
+    screenshot(QStringLiteral("shift_title_row_%1")
+                   .arg(QString::fromStdString(testing_support::rowIdentifier(GetParam().name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShiftTitleRowInRoot,
+    testing::Values(TitleRowWindow { "laptop 1366x768", QSize(1366, 768) },
+        TitleRowWindow { "till 1280x800", QSize(1280, 800) },
+        TitleRowWindow { "full HD 1920x1080", QSize(1920, 1080) }),
+    testing_support::rowName);
 
 TEST_F(ShiftFlowInRoot, AnExpenseIsPatchedAndTheScreenShowsTheAnswer)
 {

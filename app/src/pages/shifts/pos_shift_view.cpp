@@ -114,6 +114,63 @@ private:
     QString m_full;
 };
 
+// A line of parts joined by " · " that wraps instead of being cut. It breaks only after a
+// separator, so no part is split across lines; only where even one part does not fit is it cut
+// to one line with an ellipsis, so that it never takes the room of the controls beside it. The
+// full text stays in the tooltip.
+class WrappedPartsLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        QStringList parts = text.split(QStringLiteral(" \u00b7 "));
+        m_widestPart = 0;
+        for (QString &part : parts) {
+            m_widestPart = std::max(m_widestPart, fontMetrics().horizontalAdvance(part));
+            part.replace(QLatin1Char(' '), QChar::Nbsp);
+        }
+        m_wrapped = parts.join(QStringLiteral("\u00a0\u00b7 "));
+        setToolTip(text);
+        setWordWrap(true);
+        refresh();
+        updateGeometry();
+    }
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(m_full), heightForWidth(-1));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, fontMetrics().height()); }
+    int heightForWidth(int width) const override
+    {
+        if (width < 0 || width < m_widestPart) {
+            return fontMetrics().height();
+        }
+        return fontMetrics()
+            .boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), Qt::TextWordWrap, m_wrapped)
+            .height();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        refresh();
+    }
+
+private:
+    void refresh()
+    {
+        setText(width() >= m_widestPart
+                ? m_wrapped
+                : fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+    QString m_full;
+    QString m_wrapped;
+    int m_widestPart = 0;
+};
+
 PosButton *actionButton(const QString &text, PosButtonKind kind, const QString &name,
     const std::function<void()> &action, bool loading, QWidget *parent)
 {
@@ -232,7 +289,9 @@ QWidget *PosShiftView::buildTitleRow()
     title->setObjectName(QStringLiteral("shiftTitle"));
     title->setFont(PosText::title().font());
     title->setFullText(m.summary.title);
-    auto *subtitle = new ElidedLabel(row);
+    // The subtitle names the shift, its start, its age and its float: staff need all of it, so
+    // where the buttons leave too little room it takes a second line rather than being cut.
+    auto *subtitle = new WrappedPartsLabel(row);
     subtitle->setObjectName(QStringLiteral("shiftSubtitle"));
     subtitle->setFont(PosText::caption().font());
     subtitle->setFullText(m.summary.subtitle);
