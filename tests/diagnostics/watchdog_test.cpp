@@ -1,6 +1,9 @@
 #include "services/ui_frame_watchdog.h"
 
+#include "platform/crash_report_envelope_client.h"
 #include "platform/crash_report_recorder.h"
+
+#include "../reporting/envelope_listener.h"
 
 #include "await.h"
 #include "diag_fixture.h"
@@ -10,12 +13,17 @@
 #include "temp_dir.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -244,6 +252,40 @@ TEST(WatchdogReports, GoToTheCrashReportServiceTaggedAsTheWatchdogsWhateverTheLo
     EXPECT_EQ(crumbs.last().timestamp.timeSpec(), Qt::UTC);
 }
 
+// A UI-thread watch that calls a block of 1 s, ticked every 20 ms, its reports kept and its
+// notices dropped; the frame probe stays still.
+UiFrameWatchdog::Options blockWatchOptions(std::vector<SentReport> &reports)
+{
+    UiFrameWatchdog::Options options;
+    options.timers = std::make_shared<testing_support::HandTimers>();
+    options.uiBlocked = 1000ms;
+    options.uiTick = 20ms;
+    options.reporter = [&reports](const QString &text, ReportLevel level) {
+        reports.push_back({ level, text });
+    };
+    options.blockedNotice = [](const QString &) {};
+    return options;
+}
+
+// A control on a named screen, released under staff's finger.
+struct TappedControl
+{
+    TappedControl(const QString &screen, const QString &control)
+    {
+        page.setObjectName(screen);
+        button.setObjectName(control);
+    }
+    void release()
+    {
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&button, &event);
+    }
+
+    QObject page;
+    QObject button { &page };
+};
+
 // The UI thread blocked (as by a long synchronous call in a tap's handler): the block is noticed
 // from another thread while it lasts, and reported once the UI thread runs again, each time with
 // the last tap and the screen it was on.
@@ -252,13 +294,7 @@ TEST(UiThreadWatchTest, ABlockedUiThreadIsNoticedWhileItLastsAndReportedAfter)
     std::mutex mutex;
     QStringList notices;
     std::vector<SentReport> reports;
-    UiFrameWatchdog::Options options;
-    options.timers = std::make_shared<testing_support::HandTimers>(); // the frame probe stays still
-    options.uiBlocked = 1000ms;
-    options.uiTick = 20ms;
-    options.reporter = [&](const QString &text, ReportLevel level) {
-        reports.push_back({ level, text });
-    };
+    UiFrameWatchdog::Options options = blockWatchOptions(reports);
     options.blockedNotice = [&](const QString &text) {
         const std::lock_guard<std::mutex> lock(mutex);
         notices << text;
@@ -269,14 +305,9 @@ TEST(UiThreadWatchTest, ABlockedUiThreadIsNoticedWhileItLastsAndReportedAfter)
     };
     UiFrameWatchdog watchdog(options);
     watchdog.start();
-    QObject page;
-    page.setObjectName(QStringLiteral("orderHubPage"));
-    QObject button(&page);
-    button.setObjectName(QStringLiteral("completeAllButton"));
+    TappedControl control(QStringLiteral("orderHubPage"), QStringLiteral("completeAllButton"));
     testing_support::spin(100ms);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&button, &release);
+    control.release();
 
     std::this_thread::sleep_for(2500ms); // the UI thread is blocked
 
@@ -305,28 +336,20 @@ TEST(UiThreadWatchTest, ABlockedUiThreadIsNoticedWhileItLastsAndReportedAfter)
     EXPECT_EQ(reports.size(), 1u);
 }
 
-// A UI thread that never runs again cannot send its own report: the watching thread keeps a note
-// of the block while it lasts, and the next start sends it. A block the UI thread recovers from
+// A block whose report the watching thread could not send (no crash-report service here) and a
+// UI thread that never runs again: the watching thread keeps a note of the block while it lasts,
+// and the next start sends it. A block the UI thread recovers from
 // is reported by the UI thread alone, and leaves no note behind.
 class UiThreadStallNoteTest : public testing_support::TempDirTest
 {
 protected:
     UiFrameWatchdog::Options options()
     {
-        UiFrameWatchdog::Options o;
-        o.timers = timers; // the frame probe stays still
-        o.uiBlocked = 1000ms;
-        o.uiTick = 20ms;
-        o.reporter = [this](const QString &text, ReportLevel level) {
-            reports.push_back({ level, text });
-        };
-        o.blockedNotice = [](const QString &) {};
+        UiFrameWatchdog::Options o = blockWatchOptions(reports);
         o.stallNotePath = tempPath(QStringLiteral("ui_stall.txt"));
         return o;
     }
 
-    std::shared_ptr<testing_support::HandTimers> timers
-        = std::make_shared<testing_support::HandTimers>();
     std::vector<SentReport> reports;
 };
 
@@ -361,5 +384,203 @@ TEST_F(UiThreadStallNoteTest, AFreezeThatNeverEndsIsSentByTheNextStart)
         << reports[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(note)) << "sent once";
 }
+
+// The recording endpoint on a thread of its own, since the test's UI thread is the one blocked.
+class EndpointThread
+{
+public:
+    EndpointThread(int status)
+    {
+        std::promise<quint16> port;
+        std::future<quint16> ready = port.get_future();
+        m_thread.reset(QThread::create([this, status, &port] {
+            reporting_test::EnvelopeListener listener;
+            listener.setStatus(status);
+            port.set_value(listener.port());
+            QEventLoop loop;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_bodies.clear();
+                    for (const auto &request : listener.requests()) {
+                        m_bodies << request.body;
+                    }
+                }
+                if (m_stopping) {
+                    loop.quit();
+                }
+            });
+            look.start(5);
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = ready.get();
+    }
+    ~EndpointThread()
+    {
+        m_stopping = true;
+        m_thread->wait();
+    }
+
+    QString dsn() const
+    {
+        return QStringLiteral("http://publickey@127.0.0.1:%1/reports/42").arg(m_port);
+    }
+    QList<QByteArray> bodies() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bodies;
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping { false };
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_bodies;
+};
+
+// The production reporter path: the installed envelope client and a loopback endpoint that takes
+// or refuses the report. The block is sent from the watching thread while it lasts, once, with
+// the last tap and without the terminal's secret; a refused send leaves the report to the UI
+// thread once it runs again, and the note of the block meanwhile.
+struct BlockSendCase
+{
+    const char *name;
+    int status;
+    bool sentWhileBlocked;
+};
+void PrintTo(const BlockSendCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UiThreadBlockSendTest : public testing_support::TempDirTest,
+                              public ::testing::WithParamInterface<BlockSendCase>
+{
+};
+
+TEST_P(UiThreadBlockSendTest, TheWatchingThreadSendsTheBlockWhileItLasts)
+{
+    const BlockSendCase &c = GetParam();
+    const QString secret = QStringLiteral("sk_live_7f3a9c21e5d04b");
+    EndpointThread endpoint(c.status);
+    platform::CrashReportOptions crashOptions;
+    crashOptions.dsn = endpoint.dsn();
+    const std::unique_ptr<platform::CrashReportClient> client
+        = platform::startCrashReportClient(crashOptions);
+    client->addSecretValue(secret);
+    client->setTag(QStringLiteral("terminal_id"), QStringLiteral("T-7"));
+    client->addBreadcrumb({ {}, QStringLiteral("paired with key ") + secret,
+        QStringLiteral("pairing"), ReportLevel::Info, {} });
+    platform::CrashReportClient::install(client.get());
+
+    const QString note = tempPath(QStringLiteral("ui_stall.txt"));
+    std::vector<SentReport> reports;
+    QStringList crumbs;
+    UiFrameWatchdog::Options options = blockWatchOptions(reports);
+    options.breadcrumb = [&](const QString &text) { crumbs << text; };
+    options.stallNotePath = note;
+    auto watchdog = std::make_unique<UiFrameWatchdog>(options);
+    watchdog->start();
+    TappedControl control(QStringLiteral("paymentPage"), QStringLiteral("payButton"));
+    testing_support::spin(100ms);
+    control.release();
+
+    // The UI thread is blocked until the endpoint has an answer to give, at most 10 s.
+    const auto blockedAt = std::chrono::steady_clock::now();
+    while (endpoint.bodies().isEmpty() && std::chrono::steady_clock::now() - blockedAt < 10s) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(200ms); // still blocked while the answer is taken in
+    const QList<QByteArray> whileBlocked = endpoint.bodies();
+    const bool noteWhileBlocked = QFile::exists(note);
+
+    ASSERT_EQ(whileBlocked.size(), 1) << "sent while the UI thread was still blocked";
+    const QByteArray &body = whileBlocked[0];
+    EXPECT_TRUE(body.contains("[QLB-1179] UI thread blocked for ")) << body.constData();
+    EXPECT_TRUE(body.contains("and counting (threshold 1.0s")) << body.constData();
+    EXPECT_TRUE(body.contains("last action: release on payButton")) << body.constData();
+    EXPECT_TRUE(body.contains("screen: paymentPage")) << body.constData();
+    EXPECT_TRUE(body.contains("\"component\":\"ui_watchdog\"")) << body.constData();
+    EXPECT_TRUE(body.contains("\"terminal_id\":\"T-7\"")) << body.constData();
+    EXPECT_FALSE(body.contains(secret.toUtf8())) << "reports never carry the terminal's key";
+    EXPECT_EQ(noteWhileBlocked, !c.sentWhileBlocked)
+        << "the note is kept only for a report that did not leave";
+
+    // Running again.
+    if (c.sentWhileBlocked) {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !crumbs.isEmpty(); }));
+        EXPECT_TRUE(crumbs.last().startsWith(QStringLiteral("UI thread ran again after ")))
+            << crumbs.last().toStdString();
+        testing_support::spin(300ms);
+        EXPECT_TRUE(reports.empty()) << "the same block is not reported twice";
+    } else {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !reports.empty(); }));
+        testing_support::spin(300ms);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("[QLB-1179] UI thread was blocked")))
+            << reports[0].text.toStdString();
+    }
+    EXPECT_EQ(endpoint.bodies().size(), 1);
+    EXPECT_FALSE(QFile::exists(note));
+    watchdog.reset();
+    platform::CrashReportClient::install(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoint, UiThreadBlockSendTest,
+    ::testing::Values(
+        BlockSendCase { "taken", 200, true }, BlockSendCase { "refused", 500, false }),
+    testing_support::rowName);
+
+// The UI thread runs again while the watching thread's send is still under way: whichever way
+// the send ends, the block is reported exactly once.
+class UiThreadSendRaceTest : public ::testing::TestWithParam<BlockSendCase>
+{
+};
+
+TEST_P(UiThreadSendRaceTest, ABlockThatEndsDuringTheSendIsReportedOnce)
+{
+    std::atomic<bool> sending { false };
+    std::atomic<bool> resumed { false };
+    std::atomic<bool> answered { false };
+    std::atomic<int> sends { 0 };
+    std::vector<SentReport> reports;
+    UiFrameWatchdog::Options options = blockWatchOptions(reports);
+    const bool taken = GetParam().sentWhileBlocked;
+    options.blockedSender = [&, taken](const QString &) {
+        ++sends;
+        sending = true;
+        // The answer comes only once the UI thread has run again (at most 5 s).
+        for (int i = 0; i < 500 && !resumed; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        answered = true;
+        return taken;
+    };
+    UiFrameWatchdog watchdog(options);
+    watchdog.start();
+    testing_support::spin(100ms);
+    const auto blockedAt = std::chrono::steady_clock::now();
+    while (!sending && std::chrono::steady_clock::now() - blockedAt < 5s) {
+        std::this_thread::sleep_for(10ms); // the UI thread is blocked
+    }
+    ASSERT_TRUE(sending);
+    testing_support::spin(100ms); // running again, its ticks seen
+    resumed = true;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return answered.load(); }));
+    if (!taken) {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !reports.empty(); }));
+    }
+    testing_support::spin(300ms);
+    EXPECT_EQ(sends.load(), 1);
+    EXPECT_EQ(reports.size(), taken ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Send, UiThreadSendRaceTest,
+    ::testing::Values(
+        BlockSendCase { "taken", 200, true }, BlockSendCase { "refused", 500, false }),
+    testing_support::rowName);
 
 } // namespace

@@ -27,6 +27,10 @@ qint64 watchdogWholeSeconds(std::chrono::milliseconds duration)
 
 using SteadyClock = std::chrono::steady_clock;
 
+// How long the watching thread waits for the service to take a block's report; it watches
+// nothing meanwhile.
+constexpr std::chrono::milliseconds kWatchingThreadSendTimeout { 10'000 };
+
 // Milliseconds as seconds with one decimal ("1.5").
 QString secondsText(qint64 ms)
 {
@@ -38,6 +42,13 @@ qint64 steadyMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         SteadyClock::now().time_since_epoch())
         .count();
+}
+
+// A block's report: what is known of it, the limit and the last action.
+QString blockMessage(const QString &what, qint64 thresholdMs, const QString &action)
+{
+    return QStringLiteral("[QLB-1179] UI thread %1 (threshold %2s; %3)")
+        .arg(what, secondsText(thresholdMs), action);
 }
 
 const char *inputEventName(QEvent::Type type)
@@ -80,19 +91,31 @@ QString screenOf(const QObject *object)
 } // namespace
 
 // The UI thread's tick and the thread that watches it. The tick and the note of the last input
-// are written on the UI thread and read on the watching thread.
+// are written on the UI thread and read on the watching thread. A block is reported once: from
+// the watching thread while it lasts, or, when that send fails, by the UI thread after.
 class UiThreadWatch final : public QObject
 {
 public:
-    UiThreadWatch(std::chrono::milliseconds blocked, std::chrono::milliseconds tick,
-        std::function<void(const QString &)> notice, QString notePath)
+    struct Hooks
+    {
+        // On the watching thread.
+        std::function<void(const QString &)> notice;
+        std::function<bool(const QString &)> send;
+        // On the UI thread, once a block is over: it still wants its report, or it was sent.
+        std::function<void(qint64 blockedMs)> report;
+        std::function<void(qint64 blockedMs)> alreadySent;
+    };
+
+    UiThreadWatch(std::chrono::milliseconds blocked, std::chrono::milliseconds tick, Hooks hooks,
+        QString notePath)
         : m_blocked(blocked)
-        , m_notice(std::move(notice))
+        , m_hooks(std::move(hooks))
         , m_notePath(std::move(notePath))
     {
         m_lastTick = steadyMs();
         m_tick.setInterval(tick);
         m_tick.setTimerType(Qt::PreciseTimer);
+        connect(&m_tick, &QTimer::timeout, this, [this] { ticked(); });
         if (QCoreApplication *application = QCoreApplication::instance()) {
             application->installEventFilter(this);
         }
@@ -110,25 +133,6 @@ public:
         if (QCoreApplication *application = QCoreApplication::instance()) {
             application->removeEventFilter(this);
         }
-    }
-
-    QTimer &tick() { return m_tick; }
-
-    // On the UI thread, at each tick: how long it had to wait, when that was a block.
-    std::optional<qint64> ticked()
-    {
-        const qint64 now = steadyMs();
-        const qint64 gap = now - m_lastTick.exchange(now);
-        if (m_noticed.exchange(false) && !m_notePath.isEmpty()) {
-            // The block is reported by the UI thread now: the note is not needed any more. The
-            // watching thread is done with it (it notes only while no tick has come).
-            const std::lock_guard<std::mutex> lock(m_noteMutex);
-            QFile::remove(m_notePath);
-        }
-        if (gap < m_blocked.count()) {
-            return std::nullopt;
-        }
-        return gap;
     }
 
     // What staff did last, as a report says it.
@@ -160,6 +164,39 @@ protected:
     }
 
 private:
+    // Where the report of the block under way stands.
+    enum class BlockReport { none, sending, sent, unsent };
+
+    // On the UI thread, at each tick.
+    void ticked()
+    {
+        const qint64 now = steadyMs();
+        const qint64 gap = now - m_lastTick.exchange(now);
+        if (gap < m_blocked.count()) {
+            return;
+        }
+        BlockReport was = BlockReport::none;
+        {
+            const std::lock_guard<std::mutex> lock(m_reportMutex);
+            was = std::exchange(m_report, BlockReport::none);
+            if (was == BlockReport::sending) {
+                // The watching thread settles it: reported by its send, or handed back.
+                m_report = BlockReport::sending;
+                m_resumedAfter = gap;
+                return;
+            }
+            if (was == BlockReport::unsent && !m_notePath.isEmpty()) {
+                // Reported by the UI thread now: the note is not needed any more.
+                QFile::remove(m_notePath);
+            }
+        }
+        if (was == BlockReport::sent) {
+            m_hooks.alreadySent(gap);
+        } else {
+            m_hooks.report(gap);
+        }
+    }
+
     void watch()
     {
         const auto every = std::max(std::chrono::milliseconds(10), m_blocked / 4);
@@ -170,43 +207,80 @@ private:
             if (waited < m_blocked.count()) {
                 continue;
             }
-            const bool first = !m_noticed.exchange(true);
             lock.unlock();
-            const QString message
-                = QStringLiteral("[QLB-1179] UI thread blocked for %1s and counting (threshold "
-                                 "%2s; %3)")
-                      .arg(secondsText(waited))
-                      .arg(secondsText(m_blocked.count()))
-                      .arg(lastAction());
-            if (first) {
-                if (m_notice) {
-                    m_notice(message);
-                } else {
-                    qCWarning(lcDiag).noquote() << message;
-                }
-            }
-            writeNote(lastTick, waited);
+            look(lastTick, waited);
             lock.lock();
         }
     }
 
-    // The note of the block under way, its length brought up to date at each look.
-    void writeNote(qint64 lastTick, qint64 waited)
+    // A block past its limit, seen from the watching thread: noted and sent at the first look,
+    // the note kept up to date at later looks while the report is not sent.
+    void look(qint64 lastTick, qint64 waited)
+    {
+        const QString action = lastAction();
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_reportMutex);
+            // A tick came meanwhile: the UI thread runs again and reports the block itself.
+            if (m_lastTick.load() != lastTick || m_report == BlockReport::sent) {
+                return;
+            }
+            first = m_report == BlockReport::none;
+            if (first) {
+                m_report = BlockReport::sending;
+            }
+            // Written before the send too: the session may end while it is under way.
+            writeNote(waited, action);
+        }
+        if (!first) {
+            return;
+        }
+        const QString message
+            = blockMessage(QStringLiteral("blocked for %1s and counting").arg(secondsText(waited)),
+                m_blocked.count(), action);
+        if (m_hooks.notice) {
+            m_hooks.notice(message);
+        } else {
+            qCWarning(lcDiag).noquote() << message;
+        }
+        bool sent = false;
+        try {
+            sent = m_hooks.send && m_hooks.send(message);
+        } catch (...) {
+            // Not sent: the note and the UI thread's own report remain.
+        }
+        std::optional<qint64> resumedAfter;
+        {
+            const std::lock_guard<std::mutex> lock(m_reportMutex);
+            resumedAfter = std::exchange(m_resumedAfter, std::nullopt);
+            if (sent || resumedAfter) {
+                if (!m_notePath.isEmpty()) {
+                    QFile::remove(m_notePath);
+                }
+            }
+            if (resumedAfter) {
+                m_report = BlockReport::none;
+            } else {
+                m_report = sent ? BlockReport::sent : BlockReport::unsent;
+            }
+        }
+        if (!sent && resumedAfter) {
+            // The UI thread ran again while the send was under way and left the report to it.
+            QMetaObject::invokeMethod(
+                this, [this, gap = *resumedAfter] { m_hooks.report(gap); }, Qt::QueuedConnection);
+        }
+    }
+
+    // The note of the block under way, its length brought up to date at each look. Called with
+    // the report's lock held.
+    void writeNote(qint64 waited, const QString &action)
     {
         if (m_notePath.isEmpty()) {
             return;
         }
-        const QString note
-            = QStringLiteral("[QLB-1179] UI thread blocked for %1s when the session ended "
-                             "(threshold %2s; %3)")
-                  .arg(secondsText(waited))
-                  .arg(secondsText(m_blocked.count()))
-                  .arg(lastAction());
-        const std::lock_guard<std::mutex> lock(m_noteMutex);
-        // A tick came meanwhile: the UI thread runs again and reports the block itself.
-        if (m_lastTick.load() != lastTick) {
-            return;
-        }
+        const QString note = blockMessage(
+            QStringLiteral("blocked for %1s when the session ended").arg(secondsText(waited)),
+            m_blocked.count(), action);
         QSaveFile file(m_notePath);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(note.toUtf8());
@@ -215,13 +289,15 @@ private:
     }
 
     const std::chrono::milliseconds m_blocked;
-    const std::function<void(const QString &)> m_notice;
+    const Hooks m_hooks;
     const QString m_notePath;
-    // Writing the note and removing it never overlap.
-    std::mutex m_noteMutex;
+    // The block's report state, its note and the tick that ends it never overlap.
+    std::mutex m_reportMutex;
+    BlockReport m_report = BlockReport::none;
+    // The block's length as the UI thread saw it, when it ran again during the send.
+    std::optional<qint64> m_resumedAfter;
     QTimer m_tick;
     std::atomic<qint64> m_lastTick { 0 };
-    std::atomic<bool> m_noticed { false };
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
@@ -252,21 +328,29 @@ void UiFrameWatchdog::start()
     armProbe();
     reportStallNote();
     if (m_options.uiBlocked.count() > 0 && !m_uiWatch) {
-        m_uiWatch = std::make_unique<UiThreadWatch>(m_options.uiBlocked, m_options.uiTick,
-            m_options.blockedNotice, m_options.stallNotePath);
-        connect(&m_uiWatch->tick(), &QTimer::timeout, this, [this] { onUiTick(); });
+        UiThreadWatch::Hooks hooks;
+        hooks.notice = m_options.blockedNotice;
+        hooks.send = m_options.blockedSender ? m_options.blockedSender : &sendFromWatchingThread;
+        hooks.report = [this](qint64 blockedMs) {
+            report(blockMessage(QStringLiteral("was blocked for %1s").arg(secondsText(blockedMs)),
+                       m_options.uiBlocked.count(), m_uiWatch->lastAction()),
+                platform::ReportLevel::Error);
+        };
+        hooks.alreadySent = [this](qint64 blockedMs) { reportBlockEnded(blockedMs); };
+        m_uiWatch = std::make_unique<UiThreadWatch>(
+            m_options.uiBlocked, m_options.uiTick, std::move(hooks), m_options.stallNotePath);
     }
 }
 
-void UiFrameWatchdog::onUiTick()
+void UiFrameWatchdog::reportBlockEnded(qint64 blockedMs)
 {
-    const std::optional<qint64> blockedMs = m_uiWatch->ticked();
-    if (blockedMs) {
-        report(QStringLiteral("[QLB-1179] UI thread was blocked for %1s (threshold %2s; %3)")
-                   .arg(secondsText(*blockedMs))
-                   .arg(secondsText(m_options.uiBlocked.count()))
-                   .arg(m_uiWatch->lastAction()),
-            platform::ReportLevel::Error);
+    // Its report left while it lasted: the trail says how long it was in the end.
+    const QString message
+        = QStringLiteral("UI thread ran again after %1s blocked").arg(secondsText(blockedMs));
+    if (m_options.breadcrumb) {
+        m_options.breadcrumb(message);
+    } else {
+        leaveBreadcrumb(message);
     }
 }
 
@@ -452,6 +536,18 @@ void UiFrameWatchdog::reportToCrashService(const QString &message, platform::Rep
     platform::ReportScope scope;
     scope.tags.insert(QStringLiteral("component"), QStringLiteral("ui_watchdog"));
     utils::reportMessage(message, level, std::move(scope));
+}
+
+bool UiFrameWatchdog::sendFromWatchingThread(const QString &message)
+{
+    platform::ReportScope scope;
+    scope.tags.insert(QStringLiteral("component"), QStringLiteral("ui_watchdog"));
+    try {
+        return platform::CrashReportClient::instance().sendMessageNow(
+            message, platform::ReportLevel::Error, std::move(scope), kWatchingThreadSendTimeout);
+    } catch (...) {
+        return false;
+    }
 }
 
 void UiFrameWatchdog::leaveBreadcrumb(const QString &message)

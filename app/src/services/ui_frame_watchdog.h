@@ -23,8 +23,9 @@ struct UiFrameWatchdogOptions
     std::chrono::milliseconds inactiveThreshold { 60'000 };
     // A frozen UI thread cannot run the probe above: a thread of its own watches a tick that the
     // UI thread gives every `uiTick`. A block of `uiBlocked` without one is noted at once (on the
-    // watching thread, to `blockedNotice`) and reported, with the last action staff took, once
-    // the UI thread runs again. Zero turns the watch off.
+    // watching thread, to `blockedNotice`) and sent from the watching thread (to
+    // `blockedSender`), with the last action staff took. When that send fails, the UI thread
+    // reports the block once it runs again. Zero turns the watch off.
     std::chrono::milliseconds uiBlocked { 5'000 };
     std::chrono::milliseconds uiTick { 250 };
     // Event-loop timers when none.
@@ -35,12 +36,14 @@ struct UiFrameWatchdogOptions
     std::function<void(const QString &message, platform::ReportLevel level)> reporter;
     std::function<void(const QString &message)> breadcrumb;
     // Called on the watching thread while the UI thread is blocked; a warning in the log when
-    // none. The crash-report client is the UI thread's, so the report itself waits for it.
+    // none.
     std::function<void(const QString &message)> blockedNotice;
-    // Where the watching thread keeps a note of a block while it lasts (its length so far and the
-    // last action), so that a UI thread that never runs again is still reported: the next start
-    // sends the note it finds. Removed once the UI thread runs again and reports the block
-    // itself. None: no note.
+    // Called on the watching thread once a block passes `uiBlocked`, to send its report without
+    // the UI thread; true when the service took it. sendFromWatchingThread when none.
+    std::function<bool(const QString &message)> blockedSender;
+    // Where the watching thread keeps a note of a block whose report is not sent yet (its length
+    // so far and the last action), so that a UI thread that never runs again is still reported:
+    // the next start sends the note it finds. Removed once the report is sent. None: no note.
     QString stallNotePath;
 };
 
@@ -51,8 +54,8 @@ class UiThreadWatch;
 // probe period it checks the last frame; after a period without one it asks for a frame and
 // reports a stall when none comes within the forced-frame wait, and the recovery when frames
 // return. An inactive episode that lasts the inactive threshold is reported once, and its end.
-// A UI thread blocked past `uiBlocked` is seen from another thread and reported with what staff
-// did last (the input event, the control and the screen it was on).
+// A UI thread blocked past `uiBlocked` is seen from another thread and reported from there, once,
+// with what staff did last (the input event, the control and the screen it was on).
 // Its reports are always sent, whatever the terminal's logging switch. Lives for the process.
 class UiFrameWatchdog : public QObject
 {
@@ -85,13 +88,16 @@ public:
     // "[UiWatchdog] " and the message on the console, and a breadcrumb of category
     // "ui_watchdog".
     static void leaveBreadcrumb(const QString &message);
+    // The watching thread's sender: the crash-report client's sendMessageNow, at the error level
+    // and tagged as reportToCrashService tags. Safe from any thread.
+    static bool sendFromWatchingThread(const QString &message);
 
 private:
     void armProbe();
     void stallCheck();
     void reportProlongedInactivity();
     void report(const QString &message, platform::ReportLevel level) const;
-    void onUiTick();
+    void reportBlockEnded(qint64 blockedMs);
     // The note a session that ended while its UI thread was blocked left behind, sent and removed.
     void reportStallNote();
 

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -10,7 +12,8 @@ namespace platform {
 
 namespace {
 
-CrashReportClient *g_installed = nullptr;
+// Read by the thread that watches the UI thread as well.
+std::atomic<CrashReportClient *> g_installed { nullptr };
 
 QString demangle(const char *name)
 {
@@ -66,12 +69,18 @@ ReportException reportExceptionFrom(const std::exception_ptr &error, QString sta
 CrashReportClient &CrashReportClient::instance()
 {
     static DisabledCrashReportClient disabled;
-    return g_installed != nullptr ? *g_installed : disabled;
+    CrashReportClient *installed = g_installed.load();
+    return installed != nullptr ? *installed : disabled;
 }
 
 void CrashReportClient::install(CrashReportClient *client)
 {
     g_installed = client;
+}
+
+bool CrashReportClient::sendMessageNow(QString, ReportLevel, ReportScope, std::chrono::milliseconds)
+{
+    return false;
 }
 
 QString DisabledCrashReportClient::captureException(

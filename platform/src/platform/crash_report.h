@@ -124,6 +124,12 @@ public:
     virtual void addSecretValue(QString secret) = 0;
     // Hands over what is buffered and waits, at most the timeout, for sends in progress.
     virtual QCoro::Task<void> flush(std::chrono::milliseconds timeout) = 0;
+    // Builds a message event as captureMessage does and sends it at once, waiting at most the
+    // timeout for the service's answer. Safe from any thread: it is for a thread that cannot wait
+    // for the UI thread (the one watching a frozen UI thread). True when the service took it;
+    // false when it did not, or when this client cannot send that way.
+    virtual bool sendMessageNow(
+        QString message, ReportLevel level, ReportScope scope, std::chrono::milliseconds timeout);
 
     // The process-wide client: the installed one, else a disabled client.
     static CrashReportClient &instance();

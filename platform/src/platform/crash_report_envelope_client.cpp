@@ -4,6 +4,7 @@
 #include "platform/log_categories.h"
 
 #include <QCoroSignal>
+#include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUuid>
@@ -45,10 +46,38 @@ EnvelopeCrashReportClient::~EnvelopeCrashReportClient()
     }
 }
 
+QByteArray EnvelopeCrashReportClient::eventEnvelope(const ReportEvent &event) const
+{
+    return encodeEventEnvelope(
+        event, EnvelopeContext { m_dsn, QDateTime::currentDateTimeUtc(), kSdkName, sdkVersion() });
+}
+
 void EnvelopeCrashReportClient::deliverEvent(const ReportEvent &event)
 {
-    post(encodeEventEnvelope(
-        event, EnvelopeContext { m_dsn, QDateTime::currentDateTimeUtc(), kSdkName, sdkVersion() }));
+    post(eventEnvelope(event));
+}
+
+bool EnvelopeCrashReportClient::deliverEventNow(
+    const ReportEvent &event, std::chrono::milliseconds timeout)
+{
+    // The client's own network access belongs to the UI thread, which may be the one that
+    // cannot run: this thread sends with its own and waits in a loop of its own.
+    QNetworkAccessManager network;
+    QEventLoop loop;
+    QNetworkReply *reply = network.post(envelopeRequest(timeout), eventEnvelope(event));
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeout, reply, &QNetworkReply::abort);
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool taken = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+    if (!taken) {
+        qCWarning(lcCrashReport).noquote()
+            << "report not accepted: status" << status << "network error" << reply->error();
+    }
+    delete reply;
+    return taken;
 }
 
 void EnvelopeCrashReportClient::deliverLog(const LogRecord &record)
@@ -72,15 +101,20 @@ void EnvelopeCrashReportClient::sendLogs()
         EnvelopeContext { m_dsn, QDateTime::currentDateTimeUtc(), kSdkName, sdkVersion() }));
 }
 
-void EnvelopeCrashReportClient::post(QByteArray envelope)
+QNetworkRequest EnvelopeCrashReportClient::envelopeRequest(std::chrono::milliseconds timeout) const
 {
     QNetworkRequest request(m_dsn.envelopeUrl());
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-sentry-envelope"));
     request.setRawHeader(QByteArrayLiteral("X-Sentry-Auth"),
         m_dsn.authHeader(kSdkName + QLatin1Char('/') + sdkVersion()));
-    request.setTransferTimeout(static_cast<int>(m_settings.sendTimeout.count()));
-    QNetworkReply *reply = m_network.post(request, envelope);
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    return request;
+}
+
+void EnvelopeCrashReportClient::post(QByteArray envelope)
+{
+    QNetworkReply *reply = m_network.post(envelopeRequest(m_settings.sendTimeout), envelope);
     ++m_inFlight;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -4,6 +4,7 @@
 #include "platform/crash_report_pipeline.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QTimer>
 
@@ -38,8 +39,12 @@ Q_SIGNALS:
 protected:
     void deliverEvent(const ReportEvent &event) override;
     void deliverLog(const LogRecord &record) override;
+    // A network access of the calling thread's own and a loop of its own until the answer.
+    bool deliverEventNow(const ReportEvent &event, std::chrono::milliseconds timeout) override;
 
 private:
+    QNetworkRequest envelopeRequest(std::chrono::milliseconds timeout) const;
+    QByteArray eventEnvelope(const ReportEvent &event) const;
     void sendLogs();
     void post(QByteArray envelope);
 

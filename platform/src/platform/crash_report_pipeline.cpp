@@ -15,6 +15,7 @@ QString newEventId()
 
 void CrashReportPipeline::start(CrashReportOptions options)
 {
+    const std::lock_guard<std::timed_mutex> lock(m_scopeMutex);
     m_options = std::move(options);
     m_options.maxBreadcrumbs = std::max(0, m_options.maxBreadcrumbs);
     m_started = true;
@@ -42,8 +43,35 @@ QString CrashReportPipeline::captureMessage(
 
 QString CrashReportPipeline::send(ReportEvent event, ReportScope scope)
 {
-    if (!m_started) {
+    std::optional<ReportEvent> prepared = prepare(std::move(event), std::move(scope));
+    if (!prepared) {
         return QString::fromLatin1(kEmptyEventId);
+    }
+    deliverEvent(*prepared);
+    return prepared->eventId;
+}
+
+bool CrashReportPipeline::sendMessageNow(
+    QString message, ReportLevel level, ReportScope scope, std::chrono::milliseconds timeout)
+{
+    ReportEvent event;
+    event.level = level;
+    event.message = std::move(message);
+    std::optional<ReportEvent> prepared = prepare(std::move(event), std::move(scope));
+    return prepared && deliverEventNow(*prepared, timeout);
+}
+
+bool CrashReportPipeline::deliverEventNow(const ReportEvent &, std::chrono::milliseconds)
+{
+    return false;
+}
+
+std::optional<ReportEvent> CrashReportPipeline::prepare(ReportEvent event, ReportScope scope)
+{
+    // A thread that is not the UI thread must not wait for ever on a UI thread stuck in here.
+    std::unique_lock<std::timed_mutex> lock(m_scopeMutex, std::chrono::seconds(2));
+    if (!lock.owns_lock() || !m_started) {
+        return std::nullopt;
     }
     event.eventId = newEventId();
     event.timestamp = QDateTime::currentDateTimeUtc();
@@ -59,24 +87,26 @@ QString CrashReportPipeline::send(ReportEvent event, ReportScope scope)
     event.breadcrumbs = m_breadcrumbs;
 
     m_scrubber.scrub(event);
-    if (m_options.eventFilter) {
+    const std::function<bool(const ReportEvent &)> filter = m_options.eventFilter;
+    lock.unlock();
+    if (filter) {
         bool keep = true;
         try {
-            keep = m_options.eventFilter(event);
+            keep = filter(event);
         } catch (...) {
             // A faulty filter must not swallow the report it was judging.
             keep = true;
         }
         if (!keep) {
-            return QString::fromLatin1(kEmptyEventId);
+            return std::nullopt;
         }
     }
-    deliverEvent(event);
-    return event.eventId;
+    return event;
 }
 
 void CrashReportPipeline::addBreadcrumb(Breadcrumb crumb)
 {
+    const std::lock_guard<std::timed_mutex> lock(m_scopeMutex);
     if (!m_started || m_options.maxBreadcrumbs == 0) {
         return;
     }
@@ -92,16 +122,19 @@ void CrashReportPipeline::addBreadcrumb(Breadcrumb crumb)
 
 void CrashReportPipeline::log(ReportLevel level, QString body, QMap<QString, QString> attributes)
 {
+    std::unique_lock<std::timed_mutex> lock(m_scopeMutex);
     if (!m_started || !m_options.enableLogs) {
         return;
     }
     LogRecord record { QDateTime::currentDateTimeUtc(), level, std::move(body),
         std::move(attributes) };
     m_scrubber.scrub(record);
-    if (m_options.logFilter) {
+    const std::function<bool(const LogRecord &)> filter = m_options.logFilter;
+    lock.unlock();
+    if (filter) {
         bool keep = true;
         try {
-            keep = m_options.logFilter(record);
+            keep = filter(record);
         } catch (...) {
             keep = true;
         }
@@ -114,11 +147,13 @@ void CrashReportPipeline::log(ReportLevel level, QString body, QMap<QString, QSt
 
 void CrashReportPipeline::setTag(QString key, QString value)
 {
+    const std::lock_guard<std::timed_mutex> lock(m_scopeMutex);
     m_tags.insert(std::move(key), std::move(value));
 }
 
 void CrashReportPipeline::addSecretValue(QString secret)
 {
+    const std::lock_guard<std::timed_mutex> lock(m_scopeMutex);
     m_scrubber.addSecretValue(secret);
 }
 
