@@ -236,7 +236,10 @@ TEST_F(CallerIdControllerTest, AStalledSearchHoldsNoLaterCaller)
     EXPECT_EQ(customers->held, 1);
     EXPECT_EQ(quick.incomingNumber(), kLandline);
     EXPECT_EQ(quick.customer()->id, QStringLiteral("41"));
+    // The stalled search ends as the transport would end it at last, before the test does.
     customers->release();
+    EXPECT_TRUE(waitUntil([&] { return customers->held == 0; }));
+    testing_support::spin();
 }
 
 // What the pop-up shows of a number has no control or direction characters (which would hide or

@@ -174,14 +174,10 @@ public:
             waitUntil([this] { return hubSide.client->inFlightCount() == 0; }, 60s);
             // Staff look at the order again, as the notice tells them, and the hub settles.
             awaitTask(hub->refreshOrderHubData(false), 60s);
-            // A ticket the advance owes prints after the action has let go of the hub: wait for
-            // it to settle what was owed (printed, or forgiven by a refusal) before judging.
-            waitUntil(
-                [&] {
-                    return !inKitchen.contains(o.id) || tickets(o) > 0
-                        || !records->owes(QString::fromStdString(o.id), PrintType::Kitchen);
-                },
-                10s);
+            // A ticket the advance owes prints after the action has let go of the hub, and after
+            // a late answer: give an order the back office has in the kitchen time to print
+            // before judging.
+            waitUntil([&] { return !inKitchen.contains(o.id) || tickets(o) > 0; }, 10s);
             waitUntil(
                 [this] { return station.closedConnectionCount() == station.connectionCount(); },
                 60s);
