@@ -84,6 +84,21 @@ inline QJsonObject paymentBody(const testing_support::RecordedRequest &request)
         .toObject();
 }
 
+// The "order_status" of each PUT to the order, in order.
+inline QStringList statusPuts(const testing_support::FakeBackOffice &server)
+{
+    QStringList out;
+    for (const testing_support::RecordedRequest &r : server.requestsTo("PUT", kOrder)) {
+        out << QJsonDocument::fromJson(r.body)
+                   .object()
+                   .value(QStringLiteral("order"))
+                   .toObject()
+                   .value(QStringLiteral("order_status"))
+                   .toString();
+    }
+    return out;
+}
+
 struct Snack
 {
     QString text;

@@ -64,19 +64,7 @@ protected:
         screen->state().setReaderLegPaid(legPaid);
     }
 
-    QStringList statusPuts() const
-    {
-        QStringList out;
-        for (const testing_support::RecordedRequest &r : server.requestsTo("PUT", kOrder)) {
-            out << QJsonDocument::fromJson(r.body)
-                       .object()
-                       .value(QStringLiteral("order"))
-                       .toObject()
-                       .value(QStringLiteral("order_status"))
-                       .toString();
-        }
-        return out;
-    }
+    QStringList statusPuts() const { return payment_test::statusPuts(server); }
     int confirms() const { return int(server.requestsTo("POST", kConfirm).size()); }
 
     RecordingPaymentUi ui;

@@ -33,21 +33,6 @@ PaymentMethodDto readerMethod()
     return method(3, "Stripe", "stripe");
 }
 
-// The "order_status" of each PUT to the order, in order.
-QStringList statusPuts(const testing_support::FakeBackOffice &server)
-{
-    QStringList out;
-    for (const testing_support::RecordedRequest &r : server.requestsTo("PUT", kOrder)) {
-        out << QJsonDocument::fromJson(r.body)
-                   .object()
-                   .value(QStringLiteral("order"))
-                   .toObject()
-                   .value(QStringLiteral("order_status"))
-                   .toString();
-    }
-    return out;
-}
-
 class ReaderRoute : public PaymentFixture
 {
 protected:
