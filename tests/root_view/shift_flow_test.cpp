@@ -440,7 +440,8 @@ TEST_P(ShiftTitleRowInRoot, ShowsTheTitleAndTheSubtitleWhole)
 INSTANTIATE_TEST_SUITE_P(Table, ShiftTitleRowInRoot,
     testing::Values(TitleRowWindow { "laptop 1366x768", QSize(1366, 768) },
         TitleRowWindow { "till 1280x800", QSize(1280, 800) },
-        TitleRowWindow { "full HD 1920x1080", QSize(1920, 1080) }),
+        TitleRowWindow { "full HD 1920x1080", QSize(1920, 1080) },
+        TitleRowWindow { "smallest 1024x768", QSize(1024, 768) }),
     testing_support::rowName);
 
 TEST_F(ShiftFlowInRoot, AnExpenseIsPatchedAndTheScreenShowsTheAnswer)

@@ -272,9 +272,22 @@ QWidget *PosShiftView::buildTitleRow()
     const PosShiftViewModel &m = m_model;
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("shiftTitleRow"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // On a narrow window the three actions leave the title no room beside them: they take a line
+    // of their own under it.
+    const bool stacked = m.layout.tier() == PosTier::compact;
+    auto *rows = new QVBoxLayout(row);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    auto *layout = new QHBoxLayout;
     layout->setSpacing(10);
+    rows->addLayout(layout);
+    QHBoxLayout *actions = layout;
+    if (stacked) {
+        actions = new QHBoxLayout;
+        actions->setSpacing(10);
+        actions->addStretch(1);
+        rows->addLayout(actions);
+    }
     const auto unlessEnding = [&m](const std::function<void()> &action) {
         return m.endingShift ? std::function<void()>() : action;
     };
@@ -299,12 +312,12 @@ QWidget *PosShiftView::buildTitleRow()
     titles->addWidget(subtitle);
     layout->addLayout(titles, 1);
 
-    layout->addWidget(actionButton(tr("Cash expense"), PosButtonKind::outline,
+    actions->addWidget(actionButton(tr("Cash expense"), PosButtonKind::outline,
         QStringLiteral("shiftCashExpense"), unlessEnding(m.onCashExpense), false, row));
-    layout->addWidget(
+    actions->addWidget(
         actionButton(tr("Print X read"), PosButtonKind::outline, QStringLiteral("shiftPrintXRead"),
             m.printing ? nullptr : unlessEnding(m.onPrintXRead), m.printing, row));
-    layout->addWidget(actionButton(tr("Z read \u00b7 close shift"), PosButtonKind::danger,
+    actions->addWidget(actionButton(tr("Z read \u00b7 close shift"), PosButtonKind::danger,
         QStringLiteral("shiftEndShift"), m.onEndShift, m.endingShift, row));
     return row;
 }
