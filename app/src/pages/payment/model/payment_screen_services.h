@@ -13,22 +13,8 @@
 #include <memory>
 #include <optional>
 
-class OrderService;
 class PaymentController;
-class PrinterService;
 class QWidget;
-class TerminalSettingsSafety;
-
-// What the payment-complete screen's "Print again" and its note use.
-struct PaymentSuccessServices
-{
-    std::function<std::shared_ptr<OrderService>()> orders;
-    std::function<std::shared_ptr<PrinterService>()> printers;
-    // Holds remote settings back while the screen is up; none: nothing is held.
-    QPointer<TerminalSettingsSafety> gate;
-    // The registered terminal's "customer_receipt" and "kitchen"; none: neither.
-    std::function<TerminalNotes()> terminalFlags;
-};
 
 // Everything the payment screen and the payment-complete screen are built from, made by the
 // composition root for the screen they open over. What one showing reports back (a completed
