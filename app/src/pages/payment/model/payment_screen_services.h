@@ -14,11 +14,12 @@
 #include <optional>
 
 class PaymentController;
+class PaymentEnd;
 class QWidget;
 
 // Everything the payment screen and the payment-complete screen are built from, made by the
-// composition root for the screen they open over. What one showing reports back (a completed
-// payment, a discount) is not in here: it goes with each showing.
+// composition root for the screen they open over. What one showing reports back (the paid order,
+// a discount) is not in here: it goes with each showing.
 struct PaymentScreenServices
 {
     // The payment model's services, made at each opening (settings are read on every use).
@@ -34,4 +35,7 @@ struct PaymentScreenServices
     // "Print again" and the note of the payment-complete screen. Without orders and printers the
     // screen offers no "Print again".
     PaymentSuccessServices success;
+    // The end of each payment the screen takes (the receipt, the drawer, the payment-complete
+    // screen over the same context); none: the drawer alone, then the opener hears it is over.
+    std::shared_ptr<PaymentEnd> end;
 };
