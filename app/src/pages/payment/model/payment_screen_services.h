@@ -36,6 +36,7 @@ struct PaymentScreenServices
     // screen offers no "Print again".
     PaymentSuccessServices success;
     // The end of each payment the screen takes (the receipt, the drawer, the payment-complete
-    // screen over the same context); none: the drawer alone, then the opener hears it is over.
+    // screen over the same context); none: an end that prints and shows nothing (the opener
+    // still hears of the paid order, and the drawer still opens).
     std::shared_ptr<PaymentEnd> end;
 };
