@@ -38,6 +38,7 @@ protected:
         screens.splits = std::make_shared<PaymentController>();
         screens.currencySymbol = [] { return QStringLiteral("\u00a3"); };
         screens.payment = [this] { return screenServices(); };
+        screens.end = recordedEnd;
         dialog = std::make_unique<order_details_payment::Payment>(&host, screens);
     }
 
@@ -74,7 +75,6 @@ protected:
         PaymentInfoData info;
         info.paymentMethods = { method(3, "Stripe", "stripe") };
         PaymentDialog::Callbacks callbacks;
-        callbacks.onPaymentComplete = [this](PaymentCompletion c) { completions.push_back(c); };
         QCoro::connect(dialog->show(order(12.5, 12.5), info, callbacks), &host,
             [this](bool) { closed = true; });
         ASSERT_TRUE(waitUntil([&] { return screen() != nullptr; }, 5s));

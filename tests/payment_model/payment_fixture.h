@@ -4,6 +4,7 @@
 #include "config/preferences_store.h"
 #include "pages/payment/model/item_split_store.h"
 #include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_end_flow.h"
 #include "pages/payment/model/payment_screen_controller.h"
 #include "pages/payment/model/payment_state.h"
 #include "server/order_service.h"
@@ -99,6 +100,24 @@ inline QStringList statusPuts(const testing_support::FakeBackOffice &server)
     return out;
 }
 
+// The end of the payments a screen takes, recorded: what was booked, as the end receives it.
+class RecordingPaymentEnd final : public PaymentEnd
+{
+public:
+    explicit RecordingPaymentEnd(std::vector<PaymentCompletion> &into)
+        : m_into(into)
+    { }
+
+    QCoro::Task<void> finish(PaymentCompletion paid, PaymentDialog::Callbacks) override
+    {
+        m_into.push_back(std::move(paid));
+        co_return;
+    }
+
+private:
+    std::vector<PaymentCompletion> &m_into;
+};
+
 struct Snack
 {
     QString text;
@@ -152,7 +171,7 @@ protected:
     }
 
     // The payment screen's controller over the fixture's services and split controller, with
-    // `ui` as its port; its completions are recorded as the model's are.
+    // `ui` as its port; its completions reach the recorded end, as the model's are recorded.
     std::unique_ptr<PaymentScreenController> showScreen(PaymentUi &ui, Order shown,
         QList<PaymentMethodDto> methods, QList<NoteValue> noteValues = {})
     {
@@ -160,9 +179,9 @@ protected:
         info.noteValues = std::move(noteValues);
         info.paymentMethods = std::move(methods);
         PaymentDialog::Callbacks callbacks;
-        callbacks.onPaymentComplete = [this](PaymentCompletion c) { completions.push_back(c); };
         PaymentScreenServices screens;
         screens.payment = [this] { return services(); };
+        screens.end = recordedEnd;
         // The fixture's own split controller, which it keeps.
         screens.splits = std::shared_ptr<PaymentController>(std::shared_ptr<void>(), &controller);
         return std::make_unique<PaymentScreenController>(
@@ -269,6 +288,8 @@ protected:
         = std::make_shared<UnknownOutcomeStore>(preferences);
     std::vector<Snack> snacks;
     std::vector<PaymentCompletion> completions;
+    // The end the screens shown here hand their payments to: it records them in `completions`.
+    std::shared_ptr<PaymentEnd> recordedEnd = std::make_shared<RecordingPaymentEnd>(completions);
 };
 
 } // namespace payment_test

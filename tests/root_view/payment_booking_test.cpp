@@ -122,11 +122,11 @@ TEST_F(PaymentBooking, ASinglePaymentPaysTheBalanceReadNow)
         = { PaymentMethodDto::of(1, QStringLiteral("Cash"), QStringLiteral("cash")) };
     const std::shared_ptr<PaymentDialog> dialog
         = app_main::paymentDialog(services(), app.get(), {}, readerTiming);
-    std::vector<PaymentCompletion> completions;
+    std::vector<Order> paid;
     PaymentDialog::Callbacks callbacks;
-    callbacks.onPaymentComplete = [&completions, dialog](PaymentCompletion done) {
-        completions.push_back(done);
-        dialog->close();
+    callbacks.onPaid = [&paid](Order order) -> QCoro::Task<void> {
+        paid.push_back(std::move(order));
+        co_return;
     };
     bool closed = false;
     QCoro::connect(
@@ -144,9 +144,15 @@ TEST_F(PaymentBooking, ASinglePaymentPaysTheBalanceReadNow)
     EXPECT_DOUBLE_EQ(sent.value("amount").toDouble(), 10.0);
     EXPECT_DOUBLE_EQ(sent.value("tendered").toDouble(), 20.0);
     EXPECT_DOUBLE_EQ(sent.value("change").toDouble(), 10.0);
-    ASSERT_EQ(completions.size(), 1U);
-    EXPECT_EQ(completions[0].totalPence, 1000);
-    EXPECT_EQ(completions[0].tenderedPence, 2000);
+    ASSERT_EQ(paid.size(), 1U);
+    EXPECT_EQ(paid[0].id, QStringLiteral("107"));
+    // The screen ended its own payment: the complete screen shows what was booked.
+    ASSERT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") != nullptr; }, 5s));
+    EXPECT_EQ(text("paymentSuccessTotal"), QStringLiteral("€10.00"));
+    EXPECT_EQ(text("paymentSuccessTendered"), QStringLiteral("€20.00"));
+    EXPECT_EQ(text("paymentSuccessChange"), QStringLiteral("€10.00"));
+    visible("paymentSuccessNewOrder")->press();
+    EXPECT_TRUE(waitUntil([&] { return visible("paymentSuccessNewOrder") == nullptr; }, 5s));
 }
 
 } // namespace payment_booking_test

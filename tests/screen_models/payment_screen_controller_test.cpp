@@ -21,6 +21,7 @@ struct TenderRow
     QStringList trail;
     // The payment sent the cash handed over (a cash tender).
     bool tendered;
+    // How the screen closed: a booked payment closes it (not sent unpaid); none: still open.
     std::optional<bool> closedWith;
 };
 
@@ -53,17 +54,17 @@ TEST_P(TenderChoice, ConfirmRunsTheTenderOfItsKind)
 
 INSTANTIATE_TEST_SUITE_P(Tenders, TenderChoice,
     testing::Values(TenderRow { "cash on an order", kCash, false, 2000,
-                        { kGet + kOrder, kPost + kPayments }, true, std::nullopt },
+                        { kGet + kOrder, kPost + kPayments }, true, false },
         TenderRow { "cash on a cart sends it first", kCash, true, 2000,
-            { kPost + kConfirm, kPost + kPayments }, true, std::nullopt },
+            { kPost + kConfirm, kPost + kPayments }, true, false },
         TenderRow { "card taken elsewhere on a cart sends it first", kCard, true, 1250,
-            { kPost + kConfirm, kPost + kPayments }, false, std::nullopt },
+            { kPost + kConfirm, kPost + kPayments }, false, false },
         TenderRow { "card taken elsewhere on an order", kCard, false, 1250,
-            { kGet + kOrder, kPost + kPayments }, false, std::nullopt },
+            { kGet + kOrder, kPost + kPayments }, false, false },
         TenderRow { "any other tender is recorded", kVoucher, false, 1250,
-            { kGet + kOrder, kPost + kPayments }, false, std::nullopt },
+            { kGet + kOrder, kPost + kPayments }, false, false },
         TenderRow { "a tender named cash in lower case is only recorded", method(6, "cash", "cash"),
-            false, 1250, { kGet + kOrder, kPost + kPayments }, false, std::nullopt },
+            false, 1250, { kGet + kOrder, kPost + kPayments }, false, false },
         TenderRow { "pay later on a cart sends it unpaid", kPayLater, true, 0, { kPost + kConfirm },
             false, true },
         TenderRow { "a pay-later tender named Cash is pay later", method(7, "Cash", "pay_later"),

@@ -113,9 +113,9 @@ class PaymentCompleted : public SendPayFixture, public testing::WithParamInterfa
 {
 };
 
-// A completed payment: the customer display hears of it, the dialog closes, the receipt is
-// printed only when the terminal asks for one, then the payment-complete screen shows; its
-// close clears the till.
+// A completed payment: the customer display hears of it, the dialog ends it itself (the receipt
+// printed only when the terminal asks for one, then the payment-complete screen with "New
+// order"); the end's close clears the till.
 TEST_P(PaymentCompleted, ShowsThePaymentCompleteScreenAfterTheReceipt)
 {
     const CompletionCase &c = GetParam();
@@ -127,7 +127,7 @@ TEST_P(PaymentCompleted, ShowsThePaymentCompleteScreenAfterTheReceipt)
     ASSERT_TRUE(waitUntil([&] { return !successes.empty(); }));
 
     EXPECT_EQ(approved, QList<qint64> { 12 });
-    EXPECT_EQ(dialog->closed, 1);
+    EXPECT_EQ(dialog->closed, 0) << "the payment dialog closes itself";
     EXPECT_EQ(server.requestsTo("GET", "/api/v3/receipts/c1").size(), c.printed ? 1 : 0);
     if (c.printed) {
         ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() >= 1; }));
@@ -148,6 +148,29 @@ TEST_P(PaymentCompleted, ShowsThePaymentCompleteScreenAfterTheReceipt)
     closeSuccess();
     EXPECT_EQ(resets, 1);
     EXPECT_TRUE(toasts.isEmpty());
+}
+
+// A payment completed after the order-taking screen has gone still ends as every payment does:
+// the customer receipt, then the drawer, once.
+TEST_F(SendPayFixture, APaymentCompletedAfterTheScreenHasGoneStillPrintsAndOpensTheDrawerOnce)
+{
+    registerTerminal(true);
+    serveTenders();
+    server.on("GET", "/api/v3/receipts/c1", FakeResponse::json(orderAnswer("c1", "toprepare")));
+    dialog->outcome = ScriptedPaymentDialog::Outcome::paid;
+    int drawers = 0;
+    dialog->openDrawer = [&drawers] { ++drawers; };
+    dialog->beforeOutcome = [this] { flow.reset(); };
+    pay();
+
+    ASSERT_TRUE(waitUntil([&] { return drawers == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() >= 1; }, 5s))
+        << "the customer receipt of the paid order";
+    EXPECT_EQ(server.requestsTo("GET", "/api/v3/receipts/c1").size(), 1);
+    EXPECT_TRUE(printer.allBytes().contains("9.50"));
+    EXPECT_EQ(drawers, 1);
+    EXPECT_TRUE(approved.isEmpty()) << "nobody is left to tell the customer display";
+    EXPECT_EQ(resets, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipts, PaymentCompleted,

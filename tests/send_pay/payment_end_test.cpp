@@ -4,7 +4,11 @@
 
 #include "peripheral/cash_drawer/cash_drawer.h"
 
+#include "row_name.h"
+
 #include <QTest>
+
+#include <ostream>
 
 namespace send_pay_test {
 namespace {
@@ -42,10 +46,11 @@ TEST_F(SendPayFixture, TheReceiptThenThePulseReachThePrinterEveryTime)
         paid.openDrawer = [this, &owner, &pulsed] {
             QCoro::connect(pulseOnce(config, printerService()), &owner, [&pulsed] { ++pulsed; });
         };
-        std::optional<PaymentSuccessData> shown;
-        PaymentEndScreen screen;
-        screen.showSuccess = [&shown](PaymentSuccessData data) { shown = std::move(data); };
-        awaitTask(end->finish(paid, screen));
+        successes.clear();
+        bool ended = false;
+        PaymentDialog::Callbacks opener;
+        opener.onEnded = [&ended] { ended = true; };
+        QCoro::connect(end->finish(paid, opener), &owner, [] {});
 
         ASSERT_TRUE(
             waitUntil([&] { return pulsed == 1 && printer.closedConnectionCount() == 2; }, 10s))
@@ -54,11 +59,77 @@ TEST_F(SendPayFixture, TheReceiptThenThePulseReachThePrinterEveryTime)
         ASSERT_EQ(connections.size(), 2);
         EXPECT_TRUE(connections[0].contains("9.50")) << "the receipt first";
         EXPECT_EQ(connections[1], pulse);
-        ASSERT_TRUE(shown.has_value());
-        EXPECT_TRUE(shown->customerReceiptPrinted);
-        EXPECT_EQ(shown->order.id, id);
+        ASSERT_EQ(successes.size(), 1U);
+        EXPECT_TRUE(successes[0].customerReceiptPrinted);
+        EXPECT_EQ(successes[0].order.id, id);
+        EXPECT_FALSE(ended) << "the end is over once the payment-complete screen has gone";
+        closeSuccess();
+        EXPECT_TRUE(waitUntil([&] { return ended; }));
     }
 }
+
+// What the opener asks of the end: its own paper for the paid order comes out before the
+// customer receipt, the receipt prints only for the paid orders it wants (the hub: one that
+// still reads as a cart), and the complete screen's primary button is its choice.
+struct OptionsCase
+{
+    const char *name;
+    bool receiptWanted;
+    bool showNewOrder;
+};
+
+void PrintTo(const OptionsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PaymentEndOptionsTest : public SendPayFixture, public testing::WithParamInterface<OptionsCase>
+{
+};
+
+TEST_P(PaymentEndOptionsTest, TheOpenerIsHeardFirstAndChoosesTheReceiptAndTheButton)
+{
+    const OptionsCase &c = GetParam();
+    registerTerminal(true);
+    server.on("GET", "/api/v3/receipts/c1", FakeResponse::json(orderAnswer("c1", "toprepare")));
+    // The opener's own paper for the paid order (the hub's kitchen copies) takes a while.
+    const auto openersPaper = std::make_shared<CompletionSignal>();
+    QStringList heard;
+    PaymentDialog::Callbacks opener;
+    opener.onPaid = [&heard, openersPaper](Order paid) {
+        heard << paid.id;
+        return untilFinished(openersPaper, std::make_shared<bool>(false));
+    };
+    QStringList asked;
+    opener.end.customerReceiptFor = [&asked, &c](const Order &paid) {
+        asked << paid.id;
+        return c.receiptWanted;
+    };
+    opener.end.showNewOrder = c.showNewOrder;
+    PaymentCompletion paid;
+    paid.order.id = QStringLiteral("c1");
+    paid.totalPence = 950;
+    paid.tenderedPence = 950;
+    QObject owner;
+    QCoro::connect(paymentEnd()->finish(paid, opener), &owner, [] {});
+
+    EXPECT_EQ(heard, QStringList { QStringLiteral("c1") });
+    EXPECT_TRUE(asked.isEmpty()) << "nothing of the end before the opener's paper";
+    EXPECT_TRUE(successes.empty());
+    openersPaper->finish();
+    ASSERT_TRUE(waitUntil([&] { return !successes.empty(); }, 10s));
+    EXPECT_EQ(asked, QStringList { QStringLiteral("c1") });
+    EXPECT_EQ(server.requestsTo("GET", "/api/v3/receipts/c1").size(), c.receiptWanted ? 1 : 0);
+    EXPECT_EQ(successes[0].customerReceiptPrinted, c.receiptWanted);
+    EXPECT_EQ(successes[0].showNewOrder, c.showNewOrder);
+    EXPECT_EQ(heard.size(), 1);
+    closeSuccess();
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, PaymentEndOptionsTest,
+    testing::Values(OptionsCase { "OrderTaking", true, true },
+        OptionsCase { "HubPaidCart", true, false }, OptionsCase { "HubPlacedOrder", false, false }),
+    testing_support::rowName);
 
 } // namespace
 } // namespace send_pay_test

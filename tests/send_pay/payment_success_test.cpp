@@ -1,4 +1,5 @@
 // The payment-complete screen: its figures, "New order", and "Print again" from its services.
+#include "pages/payment/model/payment_success_state.h"
 #include "pages/payment/payment_success_dialog.h"
 
 #include "shared/components/design/pos_pressable.h"
@@ -160,6 +161,40 @@ TEST_P(PaymentSuccessBuiltWith, PrintsAgainAndNotesThroughItsOwnServices)
     }));
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(config->settingsSafety().isSafe());
+}
+
+// "Print again" belongs to the screen's state, not its widget: two taps read and print the
+// receipt once, the countdown stops while it prints, and the screen closes once after it.
+TEST_F(PaymentSuccessBuiltWith, PrintAgainReprintsThroughTheStateOnce)
+{
+    server.on("GET", "/api/v3/receipts/c1",
+        FakeResponse::json(send_pay_test::orderAnswer("c1", "toprepare")).after(100ms));
+    PaymentSuccessServices services;
+    services.orders = [this] { return orders; };
+    services.printers = [this] { return printerService(); };
+    services.gate = &config->settingsSafety();
+    PaymentSuccessData data;
+    data.totalPence = 950;
+    data.tenderedPence = 950;
+    data.order.id = QStringLiteral("c1");
+    data.order.orderId = 12;
+    PaymentSuccessState state(data, QStringLiteral("£"), countdown, services);
+    int closes = 0;
+    QObject::connect(&state, &PaymentSuccessState::closeRequested, [&] { ++closes; });
+    state.start();
+    ASSERT_TRUE(state.canPrintAgain());
+
+    bool first = false;
+    bool second = false;
+    QCoro::connect(state.printAgain(), &state, [&] { first = true; });
+    QCoro::connect(state.printAgain(), &state, [&] { second = true; });
+    EXPECT_FALSE(state.counting()) << "the countdown stops while the receipt prints";
+    ASSERT_TRUE(waitUntil([&] { return first && second; }, 10s));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(server.requestsTo("GET", "/api/v3/receipts/c1").size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return printer.closedConnectionCount() >= 1; }, 5s));
+    EXPECT_EQ(printer.connectionCount(), 1);
+    EXPECT_TRUE(printer.allBytes().contains("Ref c1")) << "the receipt read for the order";
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, PaymentSuccessBuiltWith,

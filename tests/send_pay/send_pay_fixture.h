@@ -13,6 +13,7 @@
 #include "peripheral/track_receipts_controller.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
+#include "utils/completion_signal.h"
 #include "utils/logging_hooks.h"
 
 #include "platform/crash_report_recorder.h"
@@ -22,6 +23,8 @@
 #include "fake_printer.h"
 #include "http_fixture.h"
 
+#include <QCoreApplication>
+#include <QCoroSignal>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -82,7 +85,19 @@ inline Order cart(const QString &id = QStringLiteral("c1"), double total = 9.5)
     return order;
 }
 
-// The payment dialog with a scripted outcome: sent unpaid, paid, or closed without either.
+// Answers once `closed` has finished, and marks `over` as it does.
+inline QCoro::Task<void> untilFinished(
+    std::shared_ptr<CompletionSignal> closed, std::shared_ptr<bool> over)
+{
+    if (!closed->finished()) {
+        co_await qCoro(closed.get(), &CompletionSignal::done);
+    }
+    *over = true;
+}
+
+// The payment dialog with a scripted outcome: sent unpaid, paid, or closed without either. A
+// paid outcome is ended as the terminal's dialog ends it: through `end`, which runs on by
+// itself.
 class ScriptedPaymentDialog : public PaymentDialog
 {
 public:
@@ -92,6 +107,9 @@ public:
     {
         shown.push_back(shownCart);
         info = shownInfo;
+        if (beforeOutcome) {
+            beforeOutcome();
+        }
         if (outcome == Outcome::paid) {
             PaymentCompletion completion;
             completion.totalPence = 950;
@@ -99,7 +117,8 @@ public:
             completion.order = shownCart;
             completion.order.orderStatus = OrderStatus::toPrepare;
             completion.order.paymentStatus = PaymentStatus::paid;
-            callbacks.onPaymentComplete(completion);
+            completion.openDrawer = openDrawer;
+            QCoro::connect(end->finish(completion, callbacks), QCoreApplication::instance(), [] {});
         }
         if (outcome == Outcome::discounted) {
             // Discount answers carry the lines without their products.
@@ -113,6 +132,11 @@ public:
     void close() override { ++closed; }
 
     Outcome outcome = Outcome::closed;
+    // Runs as the dialog is shown, before its outcome (the screen may go meanwhile).
+    std::function<void()> beforeOutcome;
+    // The drawer a paid outcome hands on; none: no drawer.
+    std::function<void()> openDrawer;
+    std::shared_ptr<PaymentEnd> end;
     std::vector<Order> shown;
     PaymentInfoData info;
     int closed = 0;
@@ -152,11 +176,16 @@ protected:
             [this](const Order &order) { announced << order.id; });
         records->onInit();
         chain.setCart(cart());
+        dialog->end = paymentEnd();
     }
 
     ~SendPayFixture() override
     {
         flow.reset();
+        // A payment-complete screen still up goes, so its end is over.
+        if (closeSuccess) {
+            closeSuccess();
+        }
         platform::CrashReportClient::install(nullptr);
         utils::installLoggingHooks({});
         CacheOrderService::resetForTests();
@@ -178,7 +207,6 @@ protected:
             SendPayDeps deps;
             deps.orderCache = [this] { return orderCache; };
             deps.orders = [this] { return orders; };
-            deps.paymentEnd = paymentEnd();
             deps.requireOpenShift = [this](QString action) -> QCoro::Task<bool> {
                 shiftChecks << action;
                 co_return shiftAllows;
@@ -199,11 +227,6 @@ protected:
             deps.toast = [this](const QString &text) { toasts << text; };
             deps.paymentApproved = [this](qint64 number) { approved << number; };
             deps.paymentDialog = dialog;
-            deps.showPaymentSuccess
-                = [this](PaymentSuccessData data, std::function<void()> onClose) {
-                      successes.push_back(data);
-                      closeSuccess = std::move(onClose);
-                  };
             flow = std::make_unique<SendPayFlow>(chain, std::move(deps));
         }
         return *flow;
@@ -219,10 +242,22 @@ protected:
         return std::make_shared<PrinterService>(config, setup);
     }
 
-    // The end of a payment as the terminal runs it, printing through the fixture's records.
+    // The end of a payment as the terminal runs it, printing through the fixture's records; the
+    // payment-complete screen it shows is recorded and stays until closeSuccess.
     std::shared_ptr<PaymentEnd> paymentEnd()
     {
         PaymentEndServices services;
+        services.showSuccess = [this](PaymentSuccessData data) {
+            successes.push_back(std::move(data));
+            const auto closed = std::make_shared<CompletionSignal>();
+            const auto over = std::make_shared<bool>(false);
+            // The end goes on from the close before this answers.
+            closeSuccess = [closed, over] {
+                closed->finish();
+                waitUntil([over] { return *over; });
+            };
+            return untilFinished(closed, over);
+        };
         services.config = config;
         services.printManager = [this] {
             const std::shared_ptr<TrackReceiptsController> kept = records;
@@ -289,6 +324,7 @@ protected:
     int resets = 0;
     int customerListOpened = 0;
     std::vector<PaymentSuccessData> successes;
+    // Closes the payment-complete screen last shown.
     std::function<void()> closeSuccess;
 };
 

@@ -59,10 +59,6 @@ public:
     }
     std::shared_ptr<PaymentDialog> paymentDialog() override { return payment; }
     std::shared_ptr<DiscountsSheetOpener> discountsSheet() override { return discounts; }
-    void showPaymentSuccess(PaymentSuccessData, std::function<void()>) override
-    {
-        calls << QStringLiteral("payment success");
-    }
 
     bool discardAnswer = false;
     // While set and not finished, the discard question stays open (a repeat stays under way).

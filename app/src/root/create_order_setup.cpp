@@ -160,7 +160,7 @@ CreateOrderPage::Screens createOrderScreens(ServiceContainer &services, CashDraw
     std::optional<ReaderSessionTiming> readerTiming)
 {
     CreateOrderPage::Screens screens;
-    // The payment screen and the payment-complete screen over the page, from the same services.
+    // The payment screen (and the payment-complete screen its end shows) over the page.
     const auto payment = [&services, drawer, readerTiming](QWidget *page) {
         return paymentScreenServices(services, page, drawer, readerTiming);
     };
@@ -170,10 +170,6 @@ CreateOrderPage::Screens createOrderScreens(ServiceContainer &services, CashDraw
         }
         return std::make_shared<UnavailablePaymentDialog>(page);
     };
-    screens.paymentSuccess
-        = [payment](QWidget *page, PaymentSuccessData data, std::function<void()> onClose) {
-              showPaymentSuccess(page, payment(page), std::move(data), std::move(onClose));
-          };
     screens.xzReads = [](QWidget *menuArea, ShiftScreenServices shift) {
         const QPointer<ShiftReadsHost> reads(
             new ShiftReadsHost(menuArea, std::move(shift), menuArea));
@@ -194,7 +190,6 @@ CreateOrderServices createOrderServices(ServiceContainer &services, CashDrawerOp
     order.menu = orderMenuServices(services);
     order.panel = orderPanelServices(services);
     order.panel.shiftScreen = shiftScreenServices(services, std::move(drawer));
-    order.panel.paymentEnd = paymentEnd(services);
     return order;
 }
 

@@ -54,8 +54,6 @@ OrderHubPageParts orderHubParts(
     if (o.statusChangeLimit) {
         s.statusChangeLimit = *o.statusChangeLimit;
     }
-    const QPointer<QWidget> where(context);
-    const std::weak_ptr<AppConfig> weakConfig = s.config;
     parts.auth = services.get<AuthService>();
     // The refund picker, the Viva card refund and the refund receipt.
     const std::shared_ptr<Timers> refundTimers = o.cardRefundTimers;
@@ -69,18 +67,10 @@ OrderHubPageParts orderHubParts(
     parts.refunds = o.refunds ? o.refunds
                               : std::make_shared<RefundHubPieces>(s.config, vivaRefunds,
                                   [&services] { return services.get<PrinterService>(); });
-    // The payment screen and the payment-complete screen over the hub, from the same services.
+    // The payment screen (and the payment-complete screen its end shows) over the hub.
     const PaymentScreenServices payment = paymentScreenServices(services, context, shift.drawer);
     s.paymentDialog = o.paymentDialog ? o.paymentDialog : paymentDialog(context, payment);
     parts.shift = std::move(shift);
-    s.paymentEnd = paymentEnd(services);
-    s.showPaymentSuccess = [where, weakConfig, payment](PaymentSuccessData data) {
-        const std::shared_ptr<AppConfig> config = weakConfig.lock();
-        if (!where || !config) {
-            return;
-        }
-        showPaymentSuccess(where.data(), payment, std::move(data), [] {});
-    };
     parts.dialogs = o.dialogs
         ? o.dialogs
         : std::make_shared<PosOrderHubDialogs>(context, s.config, s.drivers, s.orders);

@@ -171,6 +171,15 @@ PaymentSuccessServices successServices(ServiceContainer &services,
     return s;
 }
 
+// The payment-complete screen over `where` while it is there; answers once it has gone.
+QCoro::Task<void> showSuccessOver(
+    QPointer<QWidget> where, PaymentScreenServices screens, PaymentSuccessData data)
+{
+    if (where) {
+        co_await payment_success::show(where.data(), std::move(screens), std::move(data), {});
+    }
+}
+
 } // namespace
 
 PaymentScreenServices paymentScreenServices(ServiceContainer &services, QWidget *context,
@@ -238,6 +247,15 @@ PaymentScreenServices paymentScreenServices(ServiceContainer &services, QWidget 
         screens.splits = std::make_shared<PaymentController>();
     }
     screens.success = successServices(services, weakConfig, gate);
+    // The end shows the payment-complete screen over the same context, built from the same
+    // services.
+    PaymentEndServices end;
+    end.config = config;
+    end.printManager = [&services] { return services.get<PrintManager>(); };
+    end.showSuccess = [where, shown = screens](PaymentSuccessData data) {
+        return showSuccessOver(where, shown, std::move(data));
+    };
+    screens.end = std::make_shared<PaymentEndFlow>(std::move(end));
     return screens;
 }
 
@@ -251,22 +269,6 @@ std::shared_ptr<PaymentDialog> paymentDialog(ServiceContainer &services, QWidget
 {
     return paymentDialog(
         context, paymentScreenServices(services, context, std::move(drawer), readerTiming));
-}
-
-void showPaymentSuccess(QWidget *context, PaymentScreenServices screens, PaymentSuccessData data,
-    std::function<void()> onClose)
-{
-    QCoro::connect(
-        payment_success::show(context, std::move(screens), std::move(data), std::move(onClose)),
-        context, [] {});
-}
-
-std::shared_ptr<PaymentEnd> paymentEnd(ServiceContainer &services)
-{
-    PaymentEndServices s;
-    s.config = services.get<AppConfig>();
-    s.printManager = [&services] { return services.get<PrintManager>(); };
-    return std::make_shared<PaymentEndFlow>(std::move(s));
 }
 
 } // namespace app_main

@@ -40,9 +40,6 @@ public:
     {
         // The payment dialog Pay opens over the page.
         std::function<std::shared_ptr<PaymentDialog>(QWidget *page)> paymentDialog;
-        // The payment-complete screen over the page; `onClose` runs once when it closes.
-        std::function<void(QWidget *page, PaymentSuccessData, std::function<void()> onClose)>
-            paymentSuccess;
         // The X and Z reads over the menu area, following its place and size: made once, then
         // called with the open shift (or none: the float dialog opens).
         std::function<std::function<void(std::optional<Shift>)>(
@@ -80,7 +77,6 @@ private:
     QCoro::Task<bool> requireOpenShift(QString action) override;
     std::shared_ptr<PaymentDialog> paymentDialog() override;
     std::shared_ptr<DiscountsSheetOpener> discountsSheet() override;
-    void showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose) override;
 
     // Shows the state's cart in the panel, the status bar and the header.
     void showCart(const std::optional<Order> &cart);

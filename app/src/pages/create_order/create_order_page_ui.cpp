@@ -67,10 +67,3 @@ std::shared_ptr<DiscountsSheetOpener> CreateOrderPage::discountsSheet()
 {
     return m_discountsSheet ? m_discountsSheet(this) : nullptr;
 }
-
-void CreateOrderPage::showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose)
-{
-    if (m_screens.paymentSuccess) {
-        m_screens.paymentSuccess(this, std::move(data), std::move(onClose));
-    }
-}

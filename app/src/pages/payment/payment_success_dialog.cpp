@@ -2,11 +2,8 @@
 
 #include "pages/payment/payment_view_parts.h"
 #include "pages/payment/pos_payment_complete_view.h"
-#include "peripheral/printer_service.h"
-#include "server/order_service.h"
 #include "services/terminal_settings_safety.h"
 #include "shared/components/pos_dialog.h"
-#include "utils/logging.h"
 
 #include <QVBoxLayout>
 
@@ -19,23 +16,22 @@ std::shared_ptr<Timers> &timers()
     return chosen;
 }
 
-// The screen on its route: holds the state, redraws the view on every change, prints again.
+// The screen on its route: holds the state, redraws the view on every change and forwards the
+// taps to it.
 class PaymentSuccess : public QWidget
 {
 public:
     PaymentSuccess(PosDialogRoute *route, PaymentSuccessData data, QString symbol,
         PaymentSuccessServices services)
         : m_route(route)
-        , m_services(std::move(services))
+        , m_gate(services.gate)
     {
         setObjectName(QStringLiteral("paymentSuccessDialog"));
-        const TerminalNotes notes
-            = m_services.terminalFlags ? m_services.terminalFlags() : TerminalNotes {};
-        m_state
-            = new PaymentSuccessState(std::move(data), std::move(symbol), notes, timers(), this);
-        if (m_services.gate) {
+        m_state = new PaymentSuccessState(
+            std::move(data), std::move(symbol), timers(), std::move(services), this);
+        if (m_gate) {
             // No remote settings are applied while the screen is up.
-            m_services.gate->registerCheck(this, [] { return true; });
+            m_gate->registerCheck(this, [] { return true; });
         }
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -51,8 +47,8 @@ public:
 
     ~PaymentSuccess() override
     {
-        if (m_services.gate) {
-            m_services.gate->unregister(this);
+        if (m_gate) {
+            m_gate->unregister(this);
         }
     }
 
@@ -61,10 +57,10 @@ private:
     {
         const QPointer<PaymentSuccess> self(this);
         std::function<void()> printAgain;
-        if (m_services.orders && m_services.printers) {
+        if (m_state->canPrintAgain()) {
             printAgain = [self] {
-                if (self && !self->m_printing) {
-                    QCoro::connect(self->printAndClose(), self.data(), [] {});
+                if (self) {
+                    QCoro::connect(self->m_state->printAgain(), self.data(), [] {});
                 }
             };
         }
@@ -80,46 +76,10 @@ private:
         adjustSize();
     }
 
-    QCoro::Task<void> printAndClose()
-    {
-        const QPointer<PaymentSuccess> self(this);
-        m_printing = true;
-        const QPointer<TerminalSettingsSafety> gate = m_services.gate;
-        std::function<QCoro::Task<void>()> body = [self]() -> QCoro::Task<void> {
-            if (self) {
-                co_await self->printAndCloseWithSettings();
-            }
-        };
-        if (gate) {
-            co_await gate->operation(body);
-        } else {
-            co_await body();
-        }
-    }
-
-    QCoro::Task<void> printAndCloseWithSettings()
-    {
-        const QPointer<PaymentSuccess> self(this);
-        m_state->cancelAutoClose();
-        const QString orderId = m_state->data().order.id;
-        const std::shared_ptr<OrderService> orders = m_services.orders();
-        const std::shared_ptr<PrinterService> printers = m_services.printers();
-        try {
-            const Order receipt = co_await orders->getReceipt(orderId);
-            co_await printers->printCustomer(receipt);
-        } catch (...) {
-            utils::logError(std::current_exception());
-        }
-        if (self) {
-            m_state->requestClose();
-        }
-    }
-
     QPointer<PosDialogRoute> m_route;
-    PaymentSuccessServices m_services;
+    QPointer<TerminalSettingsSafety> m_gate;
     PaymentSuccessState *m_state = nullptr;
     PosPaymentCompleteView *m_view = nullptr;
-    bool m_printing = false;
 };
 
 } // namespace

@@ -16,32 +16,34 @@ struct PaymentInfoData
     QList<PaymentMethodDto> paymentMethods;
 };
 
-// A payment taken inside the payment dialog, as it was booked: the amount the payment booked (the
-// order's total once split legs settle it) and what was handed over; the change is the
-// difference (cash_tender::changeFor), as it was sent.
-struct PaymentCompletion
+// How the end of a payment goes for the screen that opened the payment dialog.
+struct PaymentEndOptions
 {
-    qint64 totalPence = 0;
-    qint64 tenderedPence = 0;
-    Order order; // the paid order
-    bool viaCardReader = false;
-    // Opens the cash drawer for this payment (cash on a terminal that kicks it); none: no drawer
-    // for it. Handed on so that the end of the payment opens it after the customer receipt; once
-    // started it runs on by itself, whatever becomes of the dialog.
-    std::function<void()> openDrawer;
+    // The payment-complete screen's primary button: "New order" (true) or "Close".
+    bool showNewOrder = true;
+    // The paid orders whose customer receipt the end prints (when the terminal prints one);
+    // none: every one.
+    std::function<bool(const Order &paid)> customerReceiptFor;
 };
 
-// The payment dialog for one cart, behind a seam: the order-taking screen opens it and follows
-// its outcome.
+// The payment dialog for one cart or order, behind a seam. It ends its own payments: once the
+// server booked one, the dialog closes itself and its end runs (the customer receipt, the cash
+// drawer, the payment-complete screen) whatever becomes of the screen that opened it, which only
+// learns which order was paid and reacts to it.
 class PaymentDialog
 {
 public:
     struct Callbacks
     {
-        // A payment was completed; the dialog stays up until close() is called.
-        std::function<void(PaymentCompletion)> onPaymentComplete;
+        // A payment was booked: the paid order, once. The end waits for the answer before the
+        // customer receipt, so paper the opener prints for the order comes out first.
+        std::function<QCoro::Task<void>(Order paid)> onPaid;
+        // The end of that payment is over: the payment-complete screen has gone (or none was
+        // shown).
+        std::function<void()> onEnded;
         // A discount changed the order inside the dialog.
         std::function<void(Order)> onDiscountApplied;
+        PaymentEndOptions end;
     };
 
     virtual ~PaymentDialog() = default;
@@ -54,7 +56,7 @@ public:
     virtual void close() = 0;
 };
 
-// The payment-complete screen's content: the amounts of the PaymentCompletion.
+// The payment-complete screen's content: the amounts of the payment as it was booked.
 struct PaymentSuccessData
 {
     qint64 totalPence = 0;

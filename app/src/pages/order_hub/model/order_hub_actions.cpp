@@ -116,6 +116,20 @@ QCoro::Task<void> waitForAnswer(std::shared_ptr<ChangeRun> run)
     }
 }
 
+// The kitchen and dispatch copies of a cart the hub paid, while the hub is there; a failure is
+// logged and the payment's end goes on.
+QCoro::Task<void> printPaidCart(QPointer<OrderHubPageState> page, QString orderId, bool paidCart)
+{
+    if (!page || !paidCart) {
+        co_return;
+    }
+    try {
+        co_await page->printOrderOnStatusUpdate(std::move(orderId), false, true);
+    } catch (...) {
+        logActionError(std::current_exception(), {});
+    }
+}
+
 } // namespace
 
 QCoro::Task<bool> OrderHubPageState::guardShift(QString action)
@@ -374,43 +388,15 @@ QCoro::Task<void> OrderHubPageState::payOrder(Order order)
     const std::shared_ptr<PaymentDialog> dialog = m_services.paymentDialog;
     PaymentDialog::Callbacks callbacks;
     callbacks.onDiscountApplied = [held](Order updated) { *held = std::move(updated); };
-    callbacks.onPaymentComplete = [self, held, dialog](PaymentCompletion done) {
-        dialog->close();
-        if (!self) {
-            if (done.openDrawer) {
-                // The hub has gone; the cash taken still opens the drawer.
-                done.openDrawer();
-            }
-            return;
-        }
-        const bool wasCart = knownValue(held->orderStatus) == OrderStatus::cart;
-        // The hub only reacts to the paid order: the kitchen and dispatch copies of a cart it
-        // paid; the receipt, the drawer and the payment-complete screen are the payment's end.
-        auto after = [](QPointer<OrderHubPageState> page, QString id, bool paidCart, bool print,
-                         PaymentCompletion done) -> QCoro::Task<void> {
-            if (page && print && paidCart) {
-                try {
-                    co_await page->printOrderOnStatusUpdate(id, false, true);
-                } catch (...) {
-                    logActionError(std::current_exception(), {});
-                }
-            }
-            const std::shared_ptr<PaymentEnd> end = page ? page->m_services.paymentEnd : nullptr;
-            if (!end) {
-                if (done.openDrawer) {
-                    done.openDrawer();
-                }
-                co_return;
-            }
-            PaymentEndScreen screen;
-            screen.showNewOrder = false;
-            screen.customerReceipt = print;
-            screen.showSuccess = page->m_services.showPaymentSuccess;
-            co_await end->finish(std::move(done), std::move(screen));
-        };
-        const bool print = actionIsCart(done.order);
-        self->runDetached(after(self, held->id, wasCart, print, std::move(done)));
+    // The hub only reacts to the paid order: the kitchen and dispatch copies of a cart it paid,
+    // before the customer receipt. The receipt, the drawer and the payment-complete screen are
+    // the payment's end; the receipt only for an order that still reads as a cart.
+    callbacks.onPaid = [self, held](Order paid) {
+        const bool paidCart = knownValue(held->orderStatus) == OrderStatus::cart;
+        return printPaidCart(self, held->id, paidCart && actionIsCart(paid));
     };
+    callbacks.end.showNewOrder = false;
+    callbacks.end.customerReceiptFor = actionIsCart;
     co_await dialog->show(order, std::move(info), std::move(callbacks));
 }
 

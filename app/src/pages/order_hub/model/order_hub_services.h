@@ -3,7 +3,6 @@
 #include "pages/order_hub/model/driver_models.h"
 #include "server/dto/order.h"
 #include "shared/payment/payment_dialog.h"
-#include "shared/payment/payment_end.h"
 #include "utils/timers.h"
 
 #include <QCoroTask>
@@ -67,10 +66,7 @@ struct OrderHubServices
     // How long a status change waits for its answer before the hub calls its outcome unknown and
     // reads the order again: the transport's own limit is a minute, a held screen for as long.
     std::chrono::milliseconds statusChangeLimit { 10000 };
+    // The payment dialog Pay opens; it ends its own payments (the receipt, the drawer, the
+    // payment-complete screen with "Close").
     std::shared_ptr<PaymentDialog> paymentDialog;
-    // The payment-complete screen over the root view.
-    std::function<void(PaymentSuccessData)> showPaymentSuccess;
-    // The end of a payment taken in the hub: the receipt, the drawer, the payment-complete screen.
-    // None: only the drawer opens.
-    std::shared_ptr<PaymentEnd> paymentEnd;
 };

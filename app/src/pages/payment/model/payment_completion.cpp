@@ -1,5 +1,6 @@
-// The end of a payment: the completion handed to the dialog, the confirm of a cart moved for
-// the reader (tried again after the money was taken), the part-paid send and the cash drawer.
+// The end of a payment: the completion handed to the payment screen (whose end prints, opens the
+// drawer and shows it), the confirm of a cart moved for the reader (tried again after the money
+// was taken), the part-paid send and the cash drawer.
 #include "pages/payment/model/payment_state.h"
 #include "pages/payment/model/payment_support.h"
 

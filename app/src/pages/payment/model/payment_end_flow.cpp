@@ -21,18 +21,35 @@ QCoro::Task<bool> printReceiptWith(std::shared_ptr<PrintManager> printing, QStri
     co_return co_await printing->printPaymentReceipt(std::move(orderId));
 }
 
+// The opener's reaction to the paid order; a failure of it is the opener's, not the payment's.
+QCoro::Task<void> tellOpener(std::function<QCoro::Task<void>(Order)> onPaid, Order paid)
+{
+    if (!onPaid) {
+        co_return;
+    }
+    try {
+        co_await onPaid(std::move(paid));
+    } catch (...) {
+        utils::logError(std::current_exception());
+    }
+}
+
 } // namespace
 
 PaymentEndFlow::PaymentEndFlow(PaymentEndServices services)
     : m_services(std::move(services))
 { }
 
-QCoro::Task<void> PaymentEndFlow::finish(PaymentCompletion paid, PaymentEndScreen screen)
+QCoro::Task<void> PaymentEndFlow::finish(PaymentCompletion paid, PaymentDialog::Callbacks opener)
 {
     // Copied: the end goes on whatever becomes of its owner meanwhile.
     const PaymentEndServices services = m_services;
+    const std::function<QCoro::Task<void>(Order)> onPaid = opener.onPaid;
+    co_await tellOpener(onPaid, paid.order);
+    const PaymentEndOptions &options = opener.end;
+    const bool wanted = !options.customerReceiptFor || options.customerReceiptFor(paid.order);
     bool printed = false;
-    if (screen.customerReceipt && services.printManager && paid.order.isWeborder != true
+    if (wanted && services.printManager && paid.order.isWeborder != true
         && terminalSays(services.config, &TerminalDetails::customerReceipt)) {
         const std::shared_ptr<PrintManager> printing = services.printManager();
         const QString orderId = paid.order.id;
@@ -51,17 +68,21 @@ QCoro::Task<void> PaymentEndFlow::finish(PaymentCompletion paid, PaymentEndScree
     }
     if (paid.openDrawer) {
         // Not waited for: the pulse holds its connection for a while and runs on by itself.
-        paid.openDrawer();
+        const std::function<void()> openDrawer = std::move(paid.openDrawer);
+        openDrawer();
     }
-    if (!screen.showSuccess) {
-        co_return;
+    if (services.showSuccess) {
+        PaymentSuccessData data;
+        data.totalPence = paid.totalPence;
+        data.tenderedPence = paid.tenderedPence;
+        data.order = std::move(paid.order);
+        data.viaCardReader = paid.viaCardReader;
+        data.showNewOrder = options.showNewOrder;
+        data.customerReceiptPrinted = printed;
+        co_await services.showSuccess(std::move(data));
     }
-    PaymentSuccessData data;
-    data.totalPence = paid.totalPence;
-    data.tenderedPence = paid.tenderedPence;
-    data.order = std::move(paid.order);
-    data.viaCardReader = paid.viaCardReader;
-    data.showNewOrder = screen.showNewOrder;
-    data.customerReceiptPrinted = printed;
-    screen.showSuccess(std::move(data));
+    if (opener.onEnded) {
+        const std::function<void()> onEnded = opener.onEnded;
+        onEnded();
+    }
 }

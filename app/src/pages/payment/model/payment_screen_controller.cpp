@@ -2,6 +2,7 @@
 
 #include "cache/cache_order_service.h"
 #include "pages/payment/model/payment_controller.h"
+#include "pages/payment/model/payment_end_flow.h"
 #include "pages/payment/model/payment_support.h"
 #include "pages/payment/model/pos_payment_model.h"
 #include "services/terminal_settings_safety.h"
@@ -54,15 +55,18 @@ PaymentScreenController::PaymentScreenController(PaymentUi &ui,
     m_splits.resetSplits();
     const QPointer<PaymentScreenController> self(this);
     PaymentCallbacks stateCallbacks;
-    stateCallbacks.onPaymentComplete = [self](PaymentCompletion completion) {
-        if (self && self->m_callbacks.onPaymentComplete) {
-            const auto onComplete = self->m_callbacks.onPaymentComplete;
-            onComplete(std::move(completion));
-        } else if (completion.openDrawer) {
-            // No one follows the payment any more; the cash taken still opens the drawer.
-            completion.openDrawer();
-        }
-    };
+    // The screen ends its own payments: it closes, and the end (the opener's reaction, the
+    // receipt, the drawer, the payment-complete screen) runs on without it.
+    const std::shared_ptr<PaymentEnd> end
+        = services.end ? services.end : std::make_shared<PaymentEndFlow>(PaymentEndServices {});
+    stateCallbacks.onPaymentComplete
+        = [self, end, opener = m_callbacks](PaymentCompletion completion) {
+              if (self) {
+                  self->finish();
+              }
+              QCoro::connect(
+                  end->finish(std::move(completion), opener), QCoreApplication::instance(), [] {});
+          };
     stateCallbacks.onClose = [self] {
         if (self) {
             self->finish();

@@ -18,7 +18,8 @@ class PaymentController;
 // The rules of the payment screen for one cart or order, behind its port: which tender a
 // Confirm runs (by the tender's kind), one payment at a time, what a close does with an order
 // part paid or moved for the reader, what the screen's going leaves behind, the keypad and leg
-// keys, and pay later. Input is dropped while a payment is processing or complete; a close is
+// keys, pay later, and the end of a booked payment: the screen closes itself and the end runs
+// (see PaymentEnd). Input is dropped while a payment is processing or complete; a close is
 // refused while one is processing. The screen renders state() and forwards its taps here.
 class PaymentScreenController : public QObject
 {

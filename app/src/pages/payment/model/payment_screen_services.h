@@ -13,26 +13,13 @@
 #include <memory>
 #include <optional>
 
-class OrderService;
 class PaymentController;
-class PrinterService;
+class PaymentEnd;
 class QWidget;
-class TerminalSettingsSafety;
-
-// What the payment-complete screen's "Print again" and its note use.
-struct PaymentSuccessServices
-{
-    std::function<std::shared_ptr<OrderService>()> orders;
-    std::function<std::shared_ptr<PrinterService>()> printers;
-    // Holds remote settings back while the screen is up; none: nothing is held.
-    QPointer<TerminalSettingsSafety> gate;
-    // The registered terminal's "customer_receipt" and "kitchen"; none: neither.
-    std::function<TerminalNotes()> terminalFlags;
-};
 
 // Everything the payment screen and the payment-complete screen are built from, made by the
-// composition root for the screen they open over. What one showing reports back (a completed
-// payment, a discount) is not in here: it goes with each showing.
+// composition root for the screen they open over. What one showing reports back (the paid order,
+// a discount) is not in here: it goes with each showing.
 struct PaymentScreenServices
 {
     // The payment model's services, made at each opening (settings are read on every use).
@@ -48,4 +35,8 @@ struct PaymentScreenServices
     // "Print again" and the note of the payment-complete screen. Without orders and printers the
     // screen offers no "Print again".
     PaymentSuccessServices success;
+    // The end of each payment the screen takes (the receipt, the drawer, the payment-complete
+    // screen over the same context); none: an end that prints and shows nothing (the opener
+    // still hears of the paid order, and the drawer still opens).
+    std::shared_ptr<PaymentEnd> end;
 };

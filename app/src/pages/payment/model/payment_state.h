@@ -116,6 +116,21 @@ struct PaymentServices
     int confirmAttempts = 3;
 };
 
+// A payment taken inside the payment dialog, as it was booked: the amount the payment booked (the
+// order's total once split legs settle it) and what was handed over; the change is the
+// difference (cash_tender::changeFor), as it was sent.
+struct PaymentCompletion
+{
+    qint64 totalPence = 0;
+    qint64 tenderedPence = 0;
+    Order order; // the paid order
+    bool viaCardReader = false;
+    // Opens the cash drawer for this payment (cash on a terminal that kicks it); none: no drawer
+    // for it. Handed on so that the end of the payment opens it after the customer receipt; once
+    // started it runs on by itself, whatever becomes of the dialog.
+    std::function<void()> openDrawer;
+};
+
 // The dialog's side of a payment: where a completed payment and a close go.
 struct PaymentCallbacks
 {

@@ -1,6 +1,10 @@
 #include "pages/payment/model/payment_success_state.h"
 
 #include "pages/payment/model/split_arithmetic.h"
+#include "peripheral/printer_service.h"
+#include "server/order_service.h"
+#include "services/terminal_settings_safety.h"
+#include "utils/logging.h"
 #include "utils/money.h"
 
 #include <QPointer>
@@ -13,6 +17,15 @@ PaymentSuccessState::PaymentSuccessState(PaymentSuccessData data, QString curren
     , m_notes(notes)
     , m_timers(timers ? std::move(timers) : Timers::eventLoop())
 { }
+
+PaymentSuccessState::PaymentSuccessState(PaymentSuccessData data, QString currencySymbol,
+    std::shared_ptr<Timers> timers, PaymentSuccessServices services, QObject *parent)
+    : PaymentSuccessState(std::move(data), std::move(currencySymbol),
+        services.terminalFlags ? services.terminalFlags() : TerminalNotes {}, std::move(timers),
+        parent)
+{
+    m_services = std::move(services);
+}
 
 void PaymentSuccessState::start()
 {
@@ -52,6 +65,50 @@ void PaymentSuccessState::cancelAutoClose()
 {
     m_tick.reset();
     Q_EMIT changed();
+}
+
+bool PaymentSuccessState::canPrintAgain() const
+{
+    return m_services.orders && m_services.printers;
+}
+
+QCoro::Task<void> PaymentSuccessState::printAgain()
+{
+    if (m_printing || m_closing || !canPrintAgain()) {
+        co_return;
+    }
+    const QPointer<PaymentSuccessState> self(this);
+    m_printing = true;
+    // A slow print does not race the countdown.
+    cancelAutoClose();
+    const QPointer<TerminalSettingsSafety> gate = m_services.gate;
+    std::function<QCoro::Task<void>()> body = [self]() -> QCoro::Task<void> {
+        if (self) {
+            co_await self->printReceipt();
+        }
+    };
+    if (gate) {
+        co_await gate->operation(body);
+    } else {
+        co_await body();
+    }
+    if (self) {
+        requestClose();
+    }
+}
+
+QCoro::Task<void> PaymentSuccessState::printReceipt()
+{
+    // Held here: the print goes on if the screen goes meanwhile.
+    const QString orderId = m_data.order.id;
+    const std::shared_ptr<OrderService> orders = m_services.orders();
+    const std::shared_ptr<PrinterService> printers = m_services.printers();
+    try {
+        const Order receipt = co_await orders->getReceipt(orderId);
+        co_await printers->printCustomer(receipt);
+    } catch (...) {
+        utils::logError(std::current_exception());
+    }
 }
 
 std::optional<QString> PaymentSuccessState::methodWord() const

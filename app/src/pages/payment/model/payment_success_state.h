@@ -3,11 +3,18 @@
 #include "shared/payment/payment_dialog.h"
 #include "utils/timers.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class OrderService;
+class PrinterService;
+class TerminalSettingsSafety;
 
 // What the payment-complete view draws.
 struct PosPaymentCompleteModel
@@ -30,8 +37,20 @@ struct TerminalNotes
     bool kitchen = false;
 };
 
+// What the payment-complete screen's "Print again" and its note use.
+struct PaymentSuccessServices
+{
+    std::function<std::shared_ptr<OrderService>()> orders;
+    std::function<std::shared_ptr<PrinterService>()> printers;
+    // Holds remote settings back while the screen is up; none: nothing is held.
+    QPointer<TerminalSettingsSafety> gate;
+    // The registered terminal's "customer_receipt" and "kitchen"; none: neither.
+    std::function<TerminalNotes()> terminalFlags;
+};
+
 // The payment-complete screen's state: the countdown from five seconds that closes the screen
-// once, its stop, and the model. Widget-free; the close goes out on closeRequested, once.
+// once, its stop, "Print again", and the model. Widget-free; the close goes out on
+// closeRequested, once.
 class PaymentSuccessState : public QObject
 {
     Q_OBJECT
@@ -41,6 +60,9 @@ public:
 
     PaymentSuccessState(PaymentSuccessData data, QString currencySymbol, TerminalNotes notes,
         std::shared_ptr<Timers> timers, QObject *parent = nullptr);
+    // The note is read from the services' terminal flags; "Print again" prints through them.
+    PaymentSuccessState(PaymentSuccessData data, QString currencySymbol,
+        std::shared_ptr<Timers> timers, PaymentSuccessServices services, QObject *parent = nullptr);
 
     // Starts the countdown.
     void start();
@@ -54,6 +76,13 @@ public:
     // Stops the countdown (the primary button loses its seconds).
     void cancelAutoClose();
 
+    // The services can read and print the receipt.
+    bool canPrintAgain() const;
+    // "Print again": stops the countdown, reads the order's receipt, hands it to the customer
+    // printer, then closes; once, however often it is tapped. A failed print is logged; the
+    // screen still closes.
+    QCoro::Task<void> printAgain();
+
     PosPaymentCompleteModel model() const;
     // The last payment's method in lower case ("stripe"/"viva": "card reader"), else "card
     // reader" for a reader payment, else none.
@@ -65,12 +94,15 @@ Q_SIGNALS:
 
 private:
     void arm();
+    QCoro::Task<void> printReceipt();
 
     PaymentSuccessData m_data;
     QString m_symbol;
+    PaymentSuccessServices m_services;
     TerminalNotes m_notes;
     std::shared_ptr<Timers> m_timers;
     Timers::Handle m_tick;
     int m_secondsLeft = kSeconds;
     bool m_closing = false;
+    bool m_printing = false;
 };

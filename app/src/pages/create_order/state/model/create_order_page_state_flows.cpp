@@ -355,7 +355,6 @@ void CreateOrderPageState::buildPanelFlows()
     SendPayDeps pay;
     pay.orderCache = panel.orderCache;
     pay.orders = panel.orders;
-    pay.paymentEnd = panel.paymentEnd;
     pay.requireOpenShift = [self](QString action) -> QCoro::Task<bool> {
         return self ? self->m_ui->requireOpenShift(std::move(action)) : refusedWithoutScreen();
     };
@@ -373,11 +372,6 @@ void CreateOrderPageState::buildPanelFlows()
     pay.toast = toastIn(MenuNotice::Tone::information);
     pay.paymentApproved = m_deps.paymentApproved;
     pay.paymentDialog = m_ui->paymentDialog();
-    pay.showPaymentSuccess = [self](PaymentSuccessData data, std::function<void()> onClose) {
-        if (self) {
-            self->m_ui->showPaymentSuccess(std::move(data), std::move(onClose));
-        }
-    };
     pay.flushPendingChanges = [self]() -> QCoro::Task<void> {
         return self ? self->flushPendingEdits() : nothingLeftToDo();
     };

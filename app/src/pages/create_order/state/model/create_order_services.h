@@ -17,7 +17,6 @@ class CallerIdController;
 class CustomerService;
 class DealService;
 class DiscountsSheetOpener;
-class PaymentEnd;
 class QWidget;
 class MenuService;
 class MenuSnoozeService;
@@ -91,9 +90,6 @@ struct CreateOrderPanelServices
     std::shared_ptr<const TrackReceiptsController> trackReceipts;
     // Starting a shift and the X and Z reads screen.
     ShiftScreenServices shiftScreen;
-    // The end of a payment taken with Pay (the receipt, the drawer, the payment-complete
-    // screen); none: only the drawer opens.
-    std::shared_ptr<PaymentEnd> paymentEnd;
     // The discounts sheet shown over the screen given; none: the panel offers no discount.
     std::function<std::shared_ptr<DiscountsSheetOpener>(QWidget *context)> discountsSheet;
 };

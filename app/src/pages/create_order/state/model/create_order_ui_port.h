@@ -26,6 +26,4 @@ public:
     virtual std::shared_ptr<PaymentDialog> paymentDialog() = 0;
     // The discounts sheet the panel's discount action opens; none: no discounts here.
     virtual std::shared_ptr<DiscountsSheetOpener> discountsSheet() { return nullptr; }
-    // The payment-complete screen; `onClose` is for its "New order" and its auto-close.
-    virtual void showPaymentSuccess(PaymentSuccessData data, std::function<void()> onClose) = 0;
 };

@@ -255,15 +255,15 @@ QCoro::Task<void> SendPayFlow::pay()
     }
     const Order cart = *m_chain->cart();
     PaymentDialog::Callbacks callbacks;
-    callbacks.onPaymentComplete = [self, cartId = cart.id](PaymentCompletion completion) {
-        if (self) {
-            self->m_endedCartId = cartId;
-            QCoro::connect(self->completePayment(std::move(completion)), self.data(), [] {});
-        } else if (completion.openDrawer) {
-            // The screen has gone; the cash taken still opens the drawer.
-            completion.openDrawer();
+    callbacks.onPaid = [self, cartId = cart.id](
+                           Order paid) { return paymentTaken(self, cartId, std::move(paid)); };
+    callbacks.onEnded = [self] {
+        // The paid cart leaves the till once the payment-complete screen has gone.
+        if (self && self->m_deps.resetCart) {
+            self->m_deps.resetCart();
         }
     };
+    callbacks.end.showNewOrder = true;
     callbacks.onDiscountApplied = [self](Order order) {
         if (!self || !self->m_chain) {
             return;
@@ -289,40 +289,19 @@ QCoro::Task<void> SendPayFlow::pay()
     toast(send_pay::sentUnpaidMessage(number));
 }
 
-QCoro::Task<void> SendPayFlow::completePayment(PaymentCompletion completion)
+QCoro::Task<void> SendPayFlow::paymentTaken(QPointer<SendPayFlow> flow, QString cartId, Order paid)
 {
-    const QPointer<SendPayFlow> self(this);
-    if (m_deps.paymentApproved) {
+    if (!flow) {
+        co_return;
+    }
+    flow->m_endedCartId = cartId;
+    if (flow->m_deps.paymentApproved) {
         try {
-            m_deps.paymentApproved(completion.order.orderId);
+            flow->m_deps.paymentApproved(paid.orderId);
         } catch (...) {
             // The customer display is a courtesy; the payment stands.
         }
     }
-    if (m_deps.paymentDialog) {
-        m_deps.paymentDialog->close();
-    }
-    const std::shared_ptr<PaymentEnd> end = m_deps.paymentEnd;
-    if (!end) {
-        if (completion.openDrawer) {
-            completion.openDrawer();
-        }
-        co_return;
-    }
-    PaymentEndScreen screen;
-    screen.showNewOrder = true;
-    const std::function<void()> reset = m_deps.resetCart;
-    const auto show = m_deps.showPaymentSuccess;
-    screen.showSuccess = [self, show, reset](PaymentSuccessData data) {
-        if (self && show) {
-            show(std::move(data), [reset] {
-                if (reset) {
-                    reset();
-                }
-            });
-        }
-    };
-    co_await end->finish(std::move(completion), std::move(screen));
 }
 
 Order SendPayFlow::withCurrentLines(Order order) const

@@ -2,7 +2,6 @@
 
 #include "server/dto/order.h"
 #include "shared/payment/payment_dialog.h"
-#include "shared/payment/payment_end.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -24,9 +23,6 @@ struct SendPayDeps
 {
     std::function<std::shared_ptr<CacheOrderService>()> orderCache;
     std::function<std::shared_ptr<OrderService>()> orders;
-    // The end of a payment taken with Pay: the receipt, the drawer, the payment-complete screen.
-    // None: only the drawer opens.
-    std::shared_ptr<PaymentEnd> paymentEnd;
     // The open-shift guard for an action ("send_order", "pay_order"); none: always allowed.
     std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
     // Sends the quantity changes still waiting for their quiet period; none: nothing waits.
@@ -41,10 +37,9 @@ struct SendPayDeps
     std::function<void(const QString &)> toast;
     // The customer display: payment was approved for the order number.
     std::function<void(qint64)> paymentApproved;
+    // The payment dialog Pay opens; it ends its own payments (the receipt, the drawer, the
+    // payment-complete screen with "New order").
     std::shared_ptr<PaymentDialog> paymentDialog;
-    // Shows the payment-complete screen; `onClose` is for its "New order" and its auto-close.
-    // None: nothing is shown.
-    std::function<void(PaymentSuccessData, std::function<void()> onClose)> showPaymentSuccess;
 };
 
 // The order panel's Send and Pay on the order-taking screen. Both first send what is still
@@ -52,8 +47,9 @@ struct SendPayDeps
 // confirmed or paid is the one staff see; then the cart is checked (a delivery or collection
 // cart must carry its customer) and the open shift. Send confirms the cart through the order cache
 // (which announces it, so the live order engine fires the kitchen) and clears the till. Pay
-// opens the payment dialog and follows its outcome: sent unpaid, or paid (the payment's end: the
-// receipt, the drawer, then the payment-complete screen). Widget-free; lives with the screen.
+// opens the payment dialog and follows its outcome: sent unpaid, or paid (the customer display
+// hears of it, and the till clears once the payment's end is over). Widget-free; lives with the
+// screen.
 class SendPayFlow : public QObject
 {
     Q_OBJECT
@@ -95,7 +91,9 @@ private:
     bool hasCart();
     bool cartHasEnded() const;
     QCoro::Task<void> settlePending();
-    QCoro::Task<void> completePayment(PaymentCompletion completion);
+    // The cart was paid in the payment dialog (while the flow is there): it has ended here, and
+    // the customer display hears of it.
+    static QCoro::Task<void> paymentTaken(QPointer<SendPayFlow> flow, QString cartId, Order paid);
     void setBusy(bool busy);
     // Busy until the returned guard goes (also when the flow has gone by then).
     [[nodiscard]] QScopeGuard<std::function<void()>> holdBusy(bool sending);
