@@ -91,8 +91,9 @@ wait
 took=$(($(date +%s) - started))
 
 # The summary: each broken invariant with its domain, how many seeds broke it and the first few.
+# A hunt where every invariant held has no FAULT line: that is no error of the script.
 summary="$out/summary.txt"
-cat "$out"/process*.log | grep -E '^FAULT ' | python3 -c '
+{ grep -hE '^FAULT ' "$out"/process*.log || true; } | python3 -c '
 import collections, re, sys
 seeds = collections.defaultdict(list)
 for line in sys.stdin:
@@ -105,7 +106,7 @@ for (domain, invariant), found in sorted(seeds.items(), key=lambda kv: -len(kv[1
     print(f"{len(found):6d}  {domain}.{invariant}  seeds {shown}")
 ' > "$summary"
 ended="$(grep -l '^fault_hunt: exit' "$out"/process*.log || true)"
-played="$(cat "$out"/process*.log | grep -E '^DOMAIN ' | awk '{split($3, a, "="); n += a[2]} END {print n + 0}')"
+played="$(awk '/^DOMAIN / {split($3, a, "="); n += a[2]} END {print n + 0}' "$out"/process*.log)"
 echo
 echo "fault_hunt: $played domain runs of seeds $first..$((first + seeds - 1)) in ${took}s"
 if [ -s "$summary" ]; then
