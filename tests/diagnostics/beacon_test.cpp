@@ -37,7 +37,7 @@ class BeaconTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store = std::make_shared<PrefsDiagStore>(prefs);
+        store = std::make_shared<PrefsDiagStore>(std::static_pointer_cast<DiagPreferences>(held));
         HeartbeatBeacon::Samplers s;
         s.framesTotal = [this] { return framesTotal; };
         s.lastFrameAt = [this] {
@@ -81,6 +81,9 @@ protected:
     const QDateTime start = clock.now();
     std::shared_ptr<CountingTimers> timers = std::make_shared<CountingTimers>();
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+    // Writes pass straight through unless the test holds them.
+    std::shared_ptr<diag_test::HeldDiagPreferences> held
+        = std::make_shared<diag_test::HeldDiagPreferences>(prefs);
     std::shared_ptr<PrefsDiagStore> store;
     diag_test::HandFrameSource source;
     qint64 framesTotal = 0;
@@ -118,6 +121,28 @@ TEST_F(BeaconTest, TheFirstBeaconOpensTheSessionAndStartsAFreshHistory)
     EXPECT_EQ(prefs->flag(PrefsDiagStore::kSessionOpenKey), true);
     EXPECT_FALSE(prefs->contains(PrefsDiagStore::kLastSnapshotKey));
     EXPECT_EQ(armed(), std::vector { std::chrono::milliseconds(60s) }) << "still every minute";
+}
+
+// A slow disk may still be opening the session when the next beacons come: their lines land
+// after the first one, and the last state is the last beacon's.
+TEST_F(BeaconTest, BeaconsWhileTheSessionIsStillBeingOpenedKeepTheirOrder)
+{
+    beacon->start();
+    held->hold();
+    for (int i = 1; i <= 3; ++i) {
+        framesTotal += 100;
+        lastFrameAgoMs = 10;
+        at(60 * i);
+        ASSERT_TRUE(timers->hand.fire(60s));
+    }
+    held->release();
+    QStringList order;
+    for (const QString &line : historyLines()) {
+        order.append(line.section(QLatin1Char(' '), 0, 0));
+    }
+    EXPECT_EQ(order, QStringList({ "seq=0", "seq=1", "seq=2" }));
+    EXPECT_EQ(awaitTask(store->readSnapshot()), sent.last().toLine());
+    EXPECT_EQ(prefs->flag(PrefsDiagStore::kSessionOpenKey), true);
 }
 
 TEST_F(BeaconTest, TwelveBeaconsKeepTheLastTenOldestFirst)

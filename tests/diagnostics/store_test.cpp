@@ -136,8 +136,7 @@ TEST_F(WriteChainTest, AMarkQueuedBehindASlowWriteOfAnotherStoreLandsLast)
     PrefsDiagStore beacons(std::static_pointer_cast<DiagPreferences>(held));
     PrefsDiagStore header(memory);
     held->hold();
-    auto opening = beacons.markSessionOpen();
-    auto line = beacons.writeSnapshot(QStringLiteral("seq=0"));
+    auto opening = beacons.markSessionOpen(QStringLiteral("seq=0"));
     auto clean = header.markCleanShutdown();
     testing_support::spin();
     EXPECT_EQ(held->started, 1) << "one write at a time";
@@ -198,8 +197,7 @@ TEST(DiagWriteThreadTest, WritesToItsOwnStoreRunOffTheCallingThread)
 {
     auto own = std::make_shared<ThreadNotingPreferences>();
     PrefsDiagStore store(std::make_shared<DiagPreferences>(own, true));
-    awaitTask(store.markSessionOpen());
-    awaitTask(store.writeSnapshot(QStringLiteral("seq=0")));
+    awaitTask(store.markSessionOpen(QStringLiteral("seq=0")));
     EXPECT_TRUE(awaitTask(store.wasSessionOpen()));
     EXPECT_EQ(awaitTask(store.readSnapshot()), QStringLiteral("seq=0"));
     ASSERT_FALSE(own->writers.isEmpty());
@@ -230,8 +228,7 @@ TEST_F(DiagFileTest, BeaconsLeaveThePreferencesFileAlone)
     ASSERT_NE(before, ino_t(0));
     PrefsDiagStore store(preferences);
 
-    awaitTask(store.markSessionOpen());
-    awaitTask(store.writeSnapshot(QStringLiteral("seq=0")));
+    awaitTask(store.markSessionOpen(QStringLiteral("seq=0")));
     awaitTask(store.writeSnapshot(QStringLiteral("seq=1")));
 
     EXPECT_EQ(inodeOf(preferencesPath), before) << "the preferences file was written anew";

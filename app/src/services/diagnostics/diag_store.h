@@ -18,8 +18,11 @@ public:
 
     virtual ~DiagStore() = default;
 
-    // Drops the previous session's history (and the older single snapshot), then sets the marker.
-    virtual QCoro::Task<void> markSessionOpen() = 0;
+    // Drops the previous session's history (and the older single snapshot), sets the marker and
+    // appends the session's first line (as writeSnapshot), all in one place among the queued
+    // writes: a line written while a slow disk is still opening the session lands after the first
+    // one. When a write fails, the rest is not done.
+    virtual QCoro::Task<void> markSessionOpen(QString firstLine) = 0;
     // Clears the marker.
     virtual QCoro::Task<void> markCleanShutdown() = 0;
     // The marker once the writes already queued have run (false when unset).

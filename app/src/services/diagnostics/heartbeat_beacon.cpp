@@ -170,10 +170,13 @@ QCoro::Task<void> HeartbeatBeacon::tick()
         co_return;
     }
     try {
+        // One call, so that the line's place among the store's writes is taken now: a beacon
+        // that comes while a slow disk is still opening the session writes after this one.
         if (markOpen) {
-            co_await store->markSessionOpen();
+            co_await store->markSessionOpen(line);
+        } else {
+            co_await store->writeSnapshot(line);
         }
-        co_await store->writeSnapshot(line);
     } catch (...) {
         // The store's failure never disturbs the till; the next beacon writes again.
     }

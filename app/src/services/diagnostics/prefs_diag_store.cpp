@@ -105,6 +105,20 @@ QList<DiagHistoryEntry> diagHistoryNow(const DiagPreferences *prefs)
     return entries;
 }
 
+// Appends the entry to the history, keeping the last kHistoryLimit. Runs in its caller's place in
+// the chain: the history read here is the one the write replaces.
+QCoro::Task<void> diagAppend(std::shared_ptr<DiagPreferences> prefs, DiagHistoryEntry entry)
+{
+    QList<DiagHistoryEntry> history = diagHistoryNow(prefs.get());
+    history.append(std::move(entry));
+    QStringList texts;
+    for (qsizetype i = std::max<qsizetype>(0, history.size() - DiagStore::kHistoryLimit);
+         i < history.size(); ++i) {
+        texts.append(QString::fromUtf8(history.at(i).toJsonText()));
+    }
+    co_await diagWrite(std::move(prefs), PrefsDiagStore::kHistoryKey, texts);
+}
+
 // The heartbeat's records go to a small file of their own beside the preferences file: each beacon
 // then rewrites (and flushes, off the UI thread) a few hundred bytes, not the whole preferences.
 // Preferences that are not a file (tests, a store in memory) keep them themselves.
@@ -154,14 +168,16 @@ PrefsDiagStore::PrefsDiagStore(std::shared_ptr<DiagPreferences> preferences)
     : m_preferences(std::move(preferences))
 { }
 
-QCoro::Task<void> PrefsDiagStore::markSessionOpen()
+QCoro::Task<void> PrefsDiagStore::markSessionOpen(QString firstLine)
 {
     const std::shared_ptr<DiagPreferences> prefs = m_preferences;
+    const DiagHistoryEntry entry { std::move(firstLine), Clock::instance().now().toUTC() };
     const DiagChainLink link;
     co_await link.turn();
     co_await diagWrite(prefs, kHistoryKey, QVariant());
     co_await diagWrite(prefs, kLastSnapshotKey, QVariant());
     co_await diagWrite(prefs, kSessionOpenKey, true);
+    co_await diagAppend(prefs, entry);
 }
 
 QCoro::Task<void> PrefsDiagStore::markCleanShutdown()
@@ -178,14 +194,7 @@ QCoro::Task<void> PrefsDiagStore::writeSnapshot(QString line)
     const DiagHistoryEntry entry { std::move(line), Clock::instance().now().toUTC() };
     const DiagChainLink link;
     co_await link.turn();
-    QList<DiagHistoryEntry> history = diagHistoryNow(prefs.get());
-    history.append(entry);
-    QStringList texts;
-    for (qsizetype i = std::max<qsizetype>(0, history.size() - kHistoryLimit); i < history.size();
-         ++i) {
-        texts.append(QString::fromUtf8(history.at(i).toJsonText()));
-    }
-    co_await diagWrite(prefs, kHistoryKey, texts);
+    co_await diagAppend(prefs, entry);
 }
 
 QCoro::Task<bool> PrefsDiagStore::wasSessionOpen()

@@ -49,7 +49,7 @@ public:
     explicit PrefsDiagStore(std::shared_ptr<PreferencesStore> preferences);
     explicit PrefsDiagStore(std::shared_ptr<DiagPreferences> preferences);
 
-    QCoro::Task<void> markSessionOpen() override;
+    QCoro::Task<void> markSessionOpen(QString firstLine) override;
     QCoro::Task<void> markCleanShutdown() override;
     QCoro::Task<bool> wasSessionOpen() override;
     QCoro::Task<void> writeSnapshot(QString line) override;
