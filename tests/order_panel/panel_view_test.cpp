@@ -461,3 +461,41 @@ TEST(PanelState, DenseBelowRegularWidthOrUnder800High)
 }
 
 } // namespace
+
+// The Pay button's amount is read at the counter: a large order's total shows whole at the widths
+// the panel gives the button, the label beside it whatever it says.
+struct PayAmountCase
+{
+    const char *name;
+    PosPayState state;
+    const char *amount;
+    int width;
+    bool dense;
+};
+
+void PrintTo(const PayAmountCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PayButtonAmount : public testing::TestWithParam<PayAmountCase>
+{
+};
+
+TEST_P(PayButtonAmount, ShowsTheAmountWhole)
+{
+    const PayAmountCase &c = GetParam();
+    QWidget host;
+    PosPayButton pay(c.state, QString::fromUtf8(c.amount), c.dense, &host);
+    pay.resize(c.width, pay.sizeHint().height());
+    EXPECT_TRUE(pay.amountShownWhole()) << c.amount << " at " << c.width << " px";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PayButtonAmount,
+    testing::Values(PayAmountCase { "small_total", PosPayState::pay, "£12.50", 226, false },
+        PayAmountCase { "four_figures_at_1366", PosPayState::pay, "£1500.00", 226, false },
+        PayAmountCase { "four_figures_dense", PosPayState::pay, "£1500.00", 180, true },
+        PayAmountCase { "five_figures", PosPayState::pay, "£12500.00", 226, false },
+        PayAmountCase {
+            "partial_refund_label", PosPayState::partiallyRefunded, "£1500.00", 260, false }),
+    [](const testing::TestParamInfo<PayAmountCase> &info) { return info.param.name; });

@@ -154,19 +154,39 @@ void PosPayButton::paintEvent(QPaintEvent *)
     shape.addRoundedRect(box, radius, radius);
     p.fillPath(shape, fill);
     paintPressFeedback(p, shape, PosColors::white);
-    const bool large = m_height >= 64;
-    const PosTextStyle heading = PosText::heading().withSize(large ? 18 : 16);
-    const PosTextStyle amount = PosText::amount().withSize(large ? 24 : 20);
-    qreal x = 18;
     if (m_state == PosPayState::paid) {
-        pos_paint::drawIcon(p, PosIcon::check, QPointF(x + 10, box.center().y()), 20, text);
-        x += 26;
+        pos_paint::drawIcon(p, PosIcon::check, QPointF(18 + 10, box.center().y()), 20, text);
     }
-    const QString label = stateText(m_state);
-    pos_paint::drawText(p, heading, QRectF(x, 0, box.width() / 2, box.height()), label,
+    const Parts parts = layOut();
+    pos_paint::drawText(p, parts.heading, parts.labelBox, stateText(m_state),
         Qt::AlignLeft | Qt::AlignVCenter, 1, text);
-    pos_paint::drawText(p, amount, QRectF(box.width() / 2, 0, box.width() / 2 - 18, box.height()),
-        m_amount, Qt::AlignRight | Qt::AlignVCenter, 1, text);
+    pos_paint::drawText(
+        p, parts.amount, parts.amountBox, m_amount, Qt::AlignRight | Qt::AlignVCenter, 1, text);
+}
+
+PosPayButton::Parts PosPayButton::layOut() const
+{
+    const bool large = m_height >= 64;
+    Parts parts { PosText::heading().withSize(large ? 18 : 16),
+        PosText::amount().withSize(large ? 24 : 20), {}, {} };
+    const qreal x = m_state == PosPayState::paid ? 18 + 26 : 18;
+    const qreal labelWidth = pos_paint::textWidth(parts.heading, stateText(m_state));
+    parts.labelBox = QRectF(x, 0, labelWidth + 1, height());
+    // The amount takes the room the label leaves and gets smaller rather than cut: a large
+    // order's total is read from this button.
+    const qreal left = x + labelWidth + 12;
+    parts.amountBox = QRectF(left, 0, std::max<qreal>(0, width() - 18 - left), height());
+    while (parts.amount.size() > 14
+        && pos_paint::textWidth(parts.amount, m_amount) > parts.amountBox.width()) {
+        parts.amount = parts.amount.withSize(parts.amount.size() - 1);
+    }
+    return parts;
+}
+
+bool PosPayButton::amountShownWhole() const
+{
+    const Parts parts = layOut();
+    return pos_paint::textWidth(parts.amount, m_amount) <= parts.amountBox.width();
 }
 
 PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool dense,

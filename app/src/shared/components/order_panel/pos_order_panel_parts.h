@@ -3,8 +3,10 @@
 #include "shared/components/design/pos_pressable.h"
 #include "shared/components/design/settings/pos_dashed_box.h"
 #include "shared/components/order_panel/model/pos_order_view_models.h"
+#include "theme/pos_text.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -50,11 +52,22 @@ public:
     static QString stateText(PosPayState state);
     PosPayState state() const { return m_state; }
     QSize sizeHint() const override;
+    // Whether the amount fits its room at the button's width, in the size it is drawn at.
+    bool amountShownWhole() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Parts
+    {
+        PosTextStyle heading;
+        PosTextStyle amount;
+        QRectF labelBox;
+        QRectF amountBox;
+    };
+    Parts layOut() const;
+
     PosPayState m_state;
     QString m_amount;
     int m_height;
