@@ -4,6 +4,7 @@
 #include "config/config_errors.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/finish_within.h"
+#include "peripheral/printing/print_delivery_store.h"
 #include "server/dto/order.h"
 #include "server/dto/terminal_details.h"
 #include "server/json/json_write.h"
@@ -126,6 +127,9 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
     try {
         const QString scope = printScope();
         co_await records->ready();
+        if (m_printer->ledger().takeRebuiltFromDamage()) {
+            co_await holdCopiesLostWithTheLedger(records);
+        }
         if (byRecords && hasBeenPrinted(orderId, type)) {
             records->removeInFlight(key);
             co_return false;
@@ -152,11 +156,21 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
         case PrintJobStanding::unfinished:
             break;
         }
+        // Stored before any copy goes: should the ledger be damaged, this print is still known.
+        if (records->begin(orderId, type)) {
+            saveRecords(*records);
+        }
         const bool result = co_await body(job, scope);
+        // A job whose copies the damaged ledger lost, fetched only now, names them here.
+        m_printer->tellOfCopiesInDoubt();
         // Only a print the printer confirmed counts as done, or one whose copies left unprinted
         // wait for staff (see above); any other stays retriable.
-        if (result || m_printer->jobStanding(job) == PrintJobStanding::waitsForStaff) {
+        const PrintJobStanding standing = m_printer->jobStanding(job);
+        if (result || standing == PrintJobStanding::waitsForStaff) {
             trackPrint(orderId, type);
+        } else if (standing == PrintJobStanding::none) {
+            // Nothing of it to print here: nothing of it can be lost here either.
+            records->finish(orderId, type);
         }
         records->removeInFlight(key);
         co_return result;
@@ -172,8 +186,45 @@ void PrintManager::trackPrint(const QString &orderId, PrintType type)
     if (records) {
         records->mark(orderId, type, PrintSource::Auto);
         records->settle(orderId, type);
+        // A copy waiting for staff keeps it begun.
+        if (m_printer->jobStanding(printJobId(orderId, type)) == PrintJobStanding::done) {
+            records->finish(orderId, type);
+        }
         saveRecords(*records);
     }
+}
+
+QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
+    std::shared_ptr<TrackReceiptsController> records)
+{
+    const QList<TrackReceiptsController::Owed> begun = records->unfinished();
+    QSet<QString> jobs;
+    for (const TrackReceiptsController::Owed &entry : begun) {
+        for (const PrintType type : entry.types) {
+            jobs.insert(printJobId(entry.orderId, type));
+        }
+    }
+    if (jobs.isEmpty()) {
+        co_return;
+    }
+    // Held before the first fetch: no print running meanwhile sends a lost copy either.
+    m_printer->ledger().holdMissingCopiesOf(jobs);
+    qCWarning(lcPrinter).noquote()
+        << QStringLiteral("The print ledger was damaged: making %1 unfinished prints again, their "
+                          "lost copies in doubt")
+               .arg(jobs.size());
+    const QString scope = printScope();
+    for (const TrackReceiptsController::Owed &entry : begun) {
+        for (const PrintType type : entry.types) {
+            try {
+                const Order order = co_await m_orders->getReceipt(entry.orderId);
+                co_await executePrint(order, type, printJobId(entry.orderId, type), scope);
+            } catch (...) {
+                utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+            }
+        }
+    }
+    m_printer->tellOfCopiesInDoubt();
 }
 
 void PrintManager::saveRecords(TrackReceiptsController &records)

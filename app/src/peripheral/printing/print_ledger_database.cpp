@@ -423,6 +423,7 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
         insert.exec();
     }
     m_db.commit();
+    m_rebuilt = true;
     qCWarning(lcPrinter,
         "Print ledger recovered from its damaged file: %lld copies kept (%lld found only in its "
         "raw bytes, now waiting for staff unless printed; %lld named only by its index, waiting "
