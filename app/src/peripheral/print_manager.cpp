@@ -128,7 +128,11 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
         const QString scope = printScope();
         co_await records->ready();
         if (m_printer->ledger().takeRebuiltFromDamage()) {
-            co_await holdCopiesLostWithTheLedger(records);
+            try {
+                co_await holdCopiesLostWithTheLedger(records);
+            } catch (...) {
+                utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+            }
         }
         if (byRecords && hasBeenPrinted(orderId, type)) {
             records->removeInFlight(key);
@@ -197,11 +201,26 @@ void PrintManager::trackPrint(const QString &orderId, PrintType type)
 QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
     std::shared_ptr<TrackReceiptsController> records)
 {
-    const QList<TrackReceiptsController::Owed> begun = records->unfinished();
+    // The jobs the damage reached: those the ledger holds nothing of any more, and those it
+    // holds only copies of whose details are gone. A job it still holds copies of otherwise is
+    // left as it is: what it misses of it may as well have made room long ago, having printed.
+    QSet<QString> known;
+    QSet<QString> reached;
+    for (const PrintDeliveryRecord &r : m_printer->ledger().listNow(m_printer->deliveryScope())) {
+        known.insert(r.job);
+        if (r.status == PrintDeliveryStatus::uncertain && !r.payload) {
+            reached.insert(r.job);
+        }
+    }
+    QList<std::pair<QString, PrintType>> lost;
     QSet<QString> jobs;
-    for (const TrackReceiptsController::Owed &entry : begun) {
+    for (const TrackReceiptsController::Owed &entry : records->unfinished()) {
         for (const PrintType type : entry.types) {
-            jobs.insert(printJobId(entry.orderId, type));
+            const QString job = printJobId(entry.orderId, type);
+            if (!known.contains(job) || reached.contains(job)) {
+                lost.append({ entry.orderId, type });
+                jobs.insert(job);
+            }
         }
     }
     if (jobs.isEmpty()) {
@@ -214,14 +233,12 @@ QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
                           "lost copies in doubt")
                .arg(jobs.size());
     const QString scope = printScope();
-    for (const TrackReceiptsController::Owed &entry : begun) {
-        for (const PrintType type : entry.types) {
-            try {
-                const Order order = co_await m_orders->getReceipt(entry.orderId);
-                co_await executePrint(order, type, printJobId(entry.orderId, type), scope);
-            } catch (...) {
-                utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
-            }
+    for (const std::pair<QString, PrintType> &one : std::as_const(lost)) {
+        try {
+            const Order order = co_await m_orders->getReceipt(one.first);
+            co_await executePrint(order, one.second, printJobId(one.first, one.second), scope);
+        } catch (...) {
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
         }
     }
     m_printer->tellOfCopiesInDoubt();

@@ -72,7 +72,7 @@ PrintDeliveryRecord recordOf(const PrintDeliveryRequest &request)
 }
 
 // The copy as one that may have printed already: in doubt, as if sent once, for staff to check.
-PrintDeliveryRecord inDoubt(PrintDeliveryRecord r)
+PrintDeliveryRecord asInDoubt(PrintDeliveryRecord r)
 {
     r.status = PrintDeliveryStatus::uncertain;
     r.attempts = std::max<qint64>(r.attempts, 1);
@@ -464,7 +464,7 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
                 r.updated = nowUtc();
                 const bool lost = m_stateLost.contains(r.job);
                 if (lost) {
-                    r = inDoubt(std::move(r));
+                    r = asInDoubt(std::move(r));
                 }
                 admit(ledger, r, changes);
                 if (lost) {
@@ -553,7 +553,7 @@ PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliv
             return held;
         }
     } else if (m_stateLost.contains(request.job)) {
-        const PrintDeliveryRecord lost = inDoubt(recordOf(request));
+        const PrintDeliveryRecord lost = asInDoubt(recordOf(request));
         admit(ledger, lost, changes);
         m_heldInDoubt.append(lost);
         return lost;
