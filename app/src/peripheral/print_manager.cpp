@@ -167,6 +167,7 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
         const bool result = co_await body(job, scope);
         // A job whose copies the damaged ledger lost, fetched only now, names them here.
         m_printer->tellOfCopiesInDoubt();
+        forgetDroppedPrints(*records);
         // Only a print the printer confirmed counts as done, or one whose copies left unprinted
         // wait for staff (see above); any other stays retriable.
         const PrintJobStanding standing = m_printer->jobStanding(job);
@@ -195,6 +196,30 @@ void PrintManager::trackPrint(const QString &orderId, PrintType type)
             records->finish(orderId, type);
         }
         saveRecords(*records);
+    }
+}
+
+void PrintManager::forgetDroppedPrints(TrackReceiptsController &records)
+{
+    // Staff were told of the copies the ledger dropped for room: they are no print that a
+    // damaged ledger could lose any more.
+    const QSet<QString> dropped = m_printer->ledger().takeDroppedJobs();
+    if (dropped.isEmpty()) {
+        return;
+    }
+    QList<std::pair<QString, PrintType>> gone;
+    for (const TrackReceiptsController::Owed &entry : records.unfinished()) {
+        for (const PrintType type : entry.types) {
+            if (dropped.contains(printJobId(entry.orderId, type))) {
+                gone.append({ entry.orderId, type });
+            }
+        }
+    }
+    for (const auto &[orderId, type] : std::as_const(gone)) {
+        records.finish(orderId, type);
+    }
+    if (!gone.isEmpty()) {
+        saveRecords(records);
     }
 }
 

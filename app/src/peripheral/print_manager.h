@@ -84,6 +84,8 @@ private:
     // and not done is made again, the copies the ledger lost recorded in doubt for staff instead
     // of sent, and staff are told which orders they belong to.
     QCoro::Task<void> holdCopiesLostWithTheLedger(std::shared_ptr<TrackReceiptsController> records);
+    // The prints whose copies the ledger dropped for room are begun no more.
+    void forgetDroppedPrints(TrackReceiptsController &records);
     // Stores the records; staff see a failed write.
     void saveRecords(TrackReceiptsController &records);
     QCoro::Task<bool> executePrint(Order order, PrintType type, QString job, QString scope);

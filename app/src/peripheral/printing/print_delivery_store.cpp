@@ -411,6 +411,7 @@ void PrintDeliveryStore::evict(Ledger &ledger, qsizetype at, Changes &changes)
     const PrintDeliveryRecord &r = ledger.records[at];
     if (isOpenPrintDelivery(r.status)) {
         m_droppedUnprinted.append(r);
+        m_droppedJobs.insert(r.job);
     }
     changes.drop(r.id());
     ledger.removeAt(at);
@@ -419,6 +420,11 @@ void PrintDeliveryStore::evict(Ledger &ledger, qsizetype at, Changes &changes)
 QList<PrintDeliveryRecord> PrintDeliveryStore::takeDroppedUnprinted()
 {
     return std::exchange(m_droppedUnprinted, {});
+}
+
+QSet<QString> PrintDeliveryStore::takeDroppedJobs()
+{
+    return std::exchange(m_droppedJobs, {});
 }
 
 QList<PrintDeliveryRecord> PrintDeliveryStore::takeHeldInDoubt()

@@ -163,6 +163,8 @@ public:
     // The copies that had not printed (open ones) which steps of this store forced out of the
     // ledger to make room since the last call, oldest first; staff are to be told of them.
     QList<PrintDeliveryRecord> takeDroppedUnprinted();
+    // The jobs of those copies since the last call (each told to staff with them).
+    QSet<QString> takeDroppedJobs();
     // True once after the stored ledger was rebuilt from a damaged file (see the persistence).
     bool takeRebuiltFromDamage() { return m_persistence->takeRebuiltFromDamage(); }
     // The ledger lost what it knew of these jobs' copies: one it no longer holds may have printed
@@ -225,6 +227,7 @@ private:
     PrintDeliveryLimits m_limits;
     bool m_nearlyFull = false;
     QList<PrintDeliveryRecord> m_droppedUnprinted;
+    QSet<QString> m_droppedJobs;
     QSet<QString> m_stateLost;
     QList<PrintDeliveryRecord> m_heldInDoubt;
 };
