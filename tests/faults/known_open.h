@@ -14,11 +14,6 @@ struct KnownOpen
     const char *reason;
 };
 
-inline constexpr std::array<KnownOpen, 1> kKnownOpen { {
-    { "printing.ledger_cut",
-        "a ledger file cut short while the program was down loses its index with its rows: the "
-        "copies it held leave Print history without a notice, and a ticket of a working printer "
-        "can print again" },
-} };
+inline constexpr std::array<KnownOpen, 0> kKnownOpen {};
 
 } // namespace faults

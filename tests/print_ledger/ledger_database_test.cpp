@@ -169,7 +169,7 @@ TEST_F(LedgerDatabase, UnreadableRowIsKeptAsAnUncertainCopy)
 struct Damage
 {
     const char *name;
-    enum Kind { page, rowPage, header, half } kind;
+    enum Kind { page, rowPage, header, half, lastPage } kind;
     int kept;
     // Every copy is still named afterwards: the file's index survived the damage. Where it did
     // not (half the file gone), nothing on this terminal's disk names the lost copies any more.
@@ -233,6 +233,11 @@ TEST_P(DamagedLedgerFile, IsReadRowByRowAndNothingOfItPrintsAgainByItself)
         case Damage::half:
             file.resize(size / 2);
             break;
+        case Damage::lastPage:
+            // Cut short by whole pages, as a disk that lost the end of the file leaves it: the
+            // last copies' rows go, their entries in the file's index stay.
+            file.resize(size - 4096);
+            break;
         }
     }
 
@@ -281,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedLedgerFile,
     ::testing::Values(Damage { "page_overwritten", Damage::page, 60, true },
         Damage { "page_of_a_copy_in_doubt_overwritten", Damage::rowPage, 60, true },
         Damage { "header_overwritten", Damage::header, 60, true },
-        Damage { "file_cut_in_half", Damage::half, 25, false }),
+        Damage { "file_cut_in_half", Damage::half, 25, false },
+        Damage { "last_page_cut_away", Damage::lastPage, 60, true }),
     testing_support::rowName);
 
 // A terminal killed in the middle of a step loses nothing an earlier step wrote.

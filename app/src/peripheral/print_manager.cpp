@@ -4,6 +4,7 @@
 #include "config/config_errors.h"
 #include "peripheral/printer_service.h"
 #include "peripheral/printing/finish_within.h"
+#include "peripheral/printing/print_delivery_store.h"
 #include "server/dto/order.h"
 #include "server/dto/terminal_details.h"
 #include "server/json/json_write.h"
@@ -126,6 +127,13 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
     try {
         const QString scope = printScope();
         co_await records->ready();
+        if (m_printer->ledger().takeRebuiltFromDamage()) {
+            try {
+                co_await holdCopiesLostWithTheLedger(records);
+            } catch (...) {
+                utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+            }
+        }
         if (byRecords && hasBeenPrinted(orderId, type)) {
             records->removeInFlight(key);
             co_return false;
@@ -152,11 +160,22 @@ QCoro::Task<bool> PrintManager::reserve(QString orderId, PrintType type, Body bo
         case PrintJobStanding::unfinished:
             break;
         }
+        // Stored before any copy goes: should the ledger be damaged, this print is still known.
+        if (records->begin(orderId, type)) {
+            saveRecords(*records);
+        }
         const bool result = co_await body(job, scope);
+        // A job whose copies the damaged ledger lost, fetched only now, names them here.
+        m_printer->tellOfCopiesInDoubt();
+        forgetDroppedPrints(*records);
         // Only a print the printer confirmed counts as done, or one whose copies left unprinted
         // wait for staff (see above); any other stays retriable.
-        if (result || m_printer->jobStanding(job) == PrintJobStanding::waitsForStaff) {
+        const PrintJobStanding standing = m_printer->jobStanding(job);
+        if (result || standing == PrintJobStanding::waitsForStaff) {
             trackPrint(orderId, type);
+        } else if (standing == PrintJobStanding::none) {
+            // Nothing of it to print here: nothing of it can be lost here either.
+            records->finish(orderId, type);
         }
         records->removeInFlight(key);
         co_return result;
@@ -172,8 +191,82 @@ void PrintManager::trackPrint(const QString &orderId, PrintType type)
     if (records) {
         records->mark(orderId, type, PrintSource::Auto);
         records->settle(orderId, type);
+        // A copy waiting for staff keeps it begun.
+        if (m_printer->jobStanding(printJobId(orderId, type)) == PrintJobStanding::done) {
+            records->finish(orderId, type);
+        }
         saveRecords(*records);
     }
+}
+
+void PrintManager::forgetDroppedPrints(TrackReceiptsController &records)
+{
+    // Staff were told of the copies the ledger dropped for room: they are no print that a
+    // damaged ledger could lose any more.
+    const QSet<QString> dropped = m_printer->ledger().takeDroppedJobs();
+    if (dropped.isEmpty()) {
+        return;
+    }
+    QList<std::pair<QString, PrintType>> gone;
+    for (const TrackReceiptsController::Owed &entry : records.unfinished()) {
+        for (const PrintType type : entry.types) {
+            if (dropped.contains(printJobId(entry.orderId, type))) {
+                gone.append({ entry.orderId, type });
+            }
+        }
+    }
+    for (const auto &[orderId, type] : std::as_const(gone)) {
+        records.finish(orderId, type);
+    }
+    if (!gone.isEmpty()) {
+        saveRecords(records);
+    }
+}
+
+QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
+    std::shared_ptr<TrackReceiptsController> records)
+{
+    // The jobs the damage reached: those the ledger holds nothing of any more, and those it
+    // holds only copies of whose details are gone. A job it still holds copies of otherwise is
+    // left as it is: what it misses of it may as well have made room long ago, having printed.
+    QSet<QString> known;
+    QSet<QString> reached;
+    for (const PrintDeliveryRecord &r : m_printer->ledger().listNow(m_printer->deliveryScope())) {
+        known.insert(r.job);
+        if (r.status == PrintDeliveryStatus::uncertain && !r.payload) {
+            reached.insert(r.job);
+        }
+    }
+    QList<std::pair<QString, PrintType>> lost;
+    QSet<QString> jobs;
+    for (const TrackReceiptsController::Owed &entry : records->unfinished()) {
+        for (const PrintType type : entry.types) {
+            const QString job = printJobId(entry.orderId, type);
+            if (!known.contains(job) || reached.contains(job)) {
+                lost.append({ entry.orderId, type });
+                jobs.insert(job);
+            }
+        }
+    }
+    if (jobs.isEmpty()) {
+        co_return;
+    }
+    // Held before the first fetch: no print running meanwhile sends a lost copy either.
+    m_printer->ledger().holdMissingCopiesOf(jobs);
+    qCWarning(lcPrinter).noquote()
+        << QStringLiteral("The print ledger was damaged: making %1 unfinished prints again, their "
+                          "lost copies in doubt")
+               .arg(jobs.size());
+    const QString scope = printScope();
+    for (const std::pair<QString, PrintType> &one : std::as_const(lost)) {
+        try {
+            const Order order = co_await m_orders->getReceipt(one.first);
+            co_await executePrint(order, one.second, printJobId(one.first, one.second), scope);
+        } catch (...) {
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+        }
+    }
+    m_printer->tellOfCopiesInDoubt();
 }
 
 void PrintManager::saveRecords(TrackReceiptsController &records)

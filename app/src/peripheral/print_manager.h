@@ -80,6 +80,12 @@ private:
     QCoro::Task<bool> reserve(QString orderId, PrintType type, Body body, bool byRecords = true);
     QCoro::Task<bool> printFetched(QString orderId, PrintType type, bool byRecords);
     void trackPrint(const QString &orderId, PrintType type);
+    // After the print ledger was rebuilt from a damaged file: every automatic print begun before
+    // and not done is made again, the copies the ledger lost recorded in doubt for staff instead
+    // of sent, and staff are told which orders they belong to.
+    QCoro::Task<void> holdCopiesLostWithTheLedger(std::shared_ptr<TrackReceiptsController> records);
+    // The prints whose copies the ledger dropped for room are begun no more.
+    void forgetDroppedPrints(TrackReceiptsController &records);
     // Stores the records; staff see a failed write.
     void saveRecords(TrackReceiptsController &records);
     QCoro::Task<bool> executePrint(Order order, PrintType type, QString job, QString scope);

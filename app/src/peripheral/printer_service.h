@@ -132,6 +132,9 @@ public:
     // show it.
     void showSnackBar(const QString &message);
     static void setPrintingToastPresenter(PrintingToastPresenter presenter);
+    // Tells staff which orders' copies the ledger recorded in doubt because what it knew of them
+    // was lost with a damaged file (see PrintDeliveryStore::holdMissingCopiesOf), at once.
+    void tellOfCopiesInDoubt();
 
     // The built-in printer: the drawer kick and the test send; failures are logged, reported
     // and passed on.

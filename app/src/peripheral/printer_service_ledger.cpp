@@ -120,6 +120,12 @@ QString droppedNotice(const QStringList &dropped)
         .arg(list);
 }
 
+// What a copy is, for staff: its order, or its document without one.
+QString whatCopy(const PrintDeliveryRecord &r)
+{
+    return r.order ? QStringLiteral("order %1").arg(*r.order) : r.document;
+}
+
 ToastState &toastState()
 {
     static ToastState state;
@@ -141,7 +147,7 @@ void tellOfDroppedCopies(PrinterService &service)
         state.droppedSince = now;
     }
     for (const PrintDeliveryRecord &r : dropped) {
-        const QString what = r.order ? QStringLiteral("order %1").arg(*r.order) : r.document;
+        const QString what = whatCopy(r);
         qCWarning(lcPrinter).noquote()
             << QStringLiteral("Print history was full: the %1 copy of %2 for %3 (%4) was removed "
                               "before it printed")
@@ -567,6 +573,32 @@ void PrinterService::showSnackBar(const QString &message)
         return;
     }
     state.presenter.show(message);
+}
+
+void PrinterService::tellOfCopiesInDoubt()
+{
+    QStringList orders;
+    for (const PrintDeliveryRecord &r : m_ledger->takeHeldInDoubt()) {
+        qCWarning(lcPrinter).noquote()
+            << QStringLiteral("The damaged print history lost the state of the %1 copy of %2 for "
+                              "%3: it waits for staff in doubt")
+                   .arg(r.document, whatCopy(r),
+                       r.printerName.value_or(r.target.value_or(QString())));
+        if (!orders.contains(whatCopy(r))) {
+            orders << whatCopy(r);
+        }
+    }
+    ToastState &state = toastState();
+    if (orders.isEmpty() || !state.presenter.available || !state.presenter.available()) {
+        return;
+    }
+    // Not held back by the other notices' pause: nothing else tells of these copies, so every
+    // order is named.
+    state.lastShown = Clock::instance().elapsed();
+    state.presenter.show(
+        QStringLiteral("Print history was damaged and lost whether these printed: %1. Check "
+                       "them, then reprint or close them in Print history.")
+            .arg(orders.join(QStringLiteral(", "))));
 }
 
 void PrinterService::setPrintingToastPresenter(PrintingToastPresenter presenter)

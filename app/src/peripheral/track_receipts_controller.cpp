@@ -50,12 +50,56 @@ QString qtext(const std::string &text)
     return QString::fromStdString(text);
 }
 
+using Documents = QList<TrackReceiptsController::Owed>;
+
+// Adds the document to the order's entry (made, dated `since`, when the order has none); false
+// when it was there already.
+bool addDocument(Documents &list, const QString &orderId, PrintType type, qint64 since)
+{
+    for (TrackReceiptsController::Owed &entry : list) {
+        if (entry.orderId == orderId) {
+            if (entry.types.contains(type)) {
+                return false;
+            }
+            entry.types.append(type);
+            return true;
+        }
+    }
+    list.append({ orderId, { type }, since });
+    return true;
+}
+
+void removeDocument(Documents &list, const QString &orderId, PrintType type)
+{
+    for (TrackReceiptsController::Owed &entry : list) {
+        if (entry.orderId == orderId) {
+            entry.types.removeAll(type);
+        }
+    }
+    list.removeIf([](const TrackReceiptsController::Owed &entry) { return entry.types.isEmpty(); });
+}
+
+// {"<order id>": {"types": ["PrintType.Kitchen", ...], "since": <ms>}, ...}
+Json documentsJson(const Documents &list)
+{
+    Json documents = Json::object();
+    for (const TrackReceiptsController::Owed &entry : list) {
+        Json types = Json::array();
+        for (const PrintType type : entry.types) {
+            types.push_back(printTypeText(type).toStdString());
+        }
+        documents[entry.orderId.toStdString()] = { { "types", types }, { "since", entry.since } };
+    }
+    return documents;
+}
+
 } // namespace
 
 const QString TrackReceiptsController::kRecordsKey = QStringLiteral("printedReceipts");
 const QString TrackReceiptsController::kRecordedAtKey = QStringLiteral("printedReceiptsRecordedAt");
 const QString TrackReceiptsController::kOwedKey = QStringLiteral("kitchenTicketsOwed");
 const QString TrackReceiptsController::kOwnerKey = QStringLiteral("printedReceiptsOwner");
+const QString TrackReceiptsController::kUnfinishedKey = QStringLiteral("automaticPrintsUnfinished");
 
 QString printTypeName(PrintType type)
 {
@@ -140,7 +184,8 @@ void TrackReceiptsController::startLoad()
     QTimer::singleShot(0, this, [this] {
         loadFromStorage();
         if (!m_storedForAnother) {
-            loadOwed();
+            loadDocumentList(kOwedKey, m_owed);
+            loadDocumentList(kUnfinishedKey, m_unfinished);
         }
         m_loadState = LoadState::loaded;
         claimOwner();
@@ -178,25 +223,22 @@ bool TrackReceiptsController::hasAny(const QString &orderId, PrintType type) con
 
 void TrackReceiptsController::owe(const QString &orderId, PrintType type)
 {
-    for (Owed &entry : m_owed) {
-        if (entry.orderId == orderId) {
-            if (!entry.types.contains(type)) {
-                entry.types.append(type);
-            }
-            return;
-        }
-    }
-    m_owed.append({ orderId, { type }, nowMs() });
+    addDocument(m_owed, orderId, type, nowMs());
 }
 
 void TrackReceiptsController::settle(const QString &orderId, PrintType type)
 {
-    for (Owed &entry : m_owed) {
-        if (entry.orderId == orderId) {
-            entry.types.removeAll(type);
-        }
-    }
-    m_owed.removeIf([](const Owed &entry) { return entry.types.isEmpty(); });
+    removeDocument(m_owed, orderId, type);
+}
+
+bool TrackReceiptsController::begin(const QString &orderId, PrintType type)
+{
+    return addDocument(m_unfinished, orderId, type, nowMs());
+}
+
+void TrackReceiptsController::finish(const QString &orderId, PrintType type)
+{
+    removeDocument(m_unfinished, orderId, type);
 }
 
 void TrackReceiptsController::forgive(const QString &orderId)
@@ -318,45 +360,41 @@ void TrackReceiptsController::loadFromStorage()
     }
 }
 
-void TrackReceiptsController::loadOwed()
+void TrackReceiptsController::loadDocumentList(const QString &key, QList<Owed> &list)
 {
     try {
-        const QVariant stored = m_prefs->value(kOwedKey);
+        const QVariant stored = m_prefs->value(key);
         if (!stored.isValid() || stored.isNull()) {
             return;
         }
         const Json json = Json::parse(stored.toString().toStdString());
         if (!json.is_object()) {
-            throw std::runtime_error("owed documents are not an object");
+            throw std::runtime_error("the documents are not an object");
         }
-        // What this run owed before the stored entries arrived is kept after them.
-        const QList<Owed> thisRun = std::exchange(m_owed, {});
+        // What this run listed before the stored entries arrived is kept after them.
+        const QList<Owed> thisRun = std::exchange(list, {});
         for (const auto &[orderId, entry] : json.items()) {
             if (!entry.is_object() || !entry.value("types", Json()).is_array()
                 || !entry.value("since", Json()).is_number_integer()) {
-                throw std::runtime_error("an order's owed documents are not readable");
+                throw std::runtime_error("an order's documents are not readable");
             }
             for (const Json &type : entry["types"]) {
                 if (type.is_string()) {
-                    owe(qtext(orderId), typeFromText(qtext(type.get<std::string>())));
-                }
-            }
-            for (Owed &owed : m_owed) {
-                if (owed.orderId == qtext(orderId)) {
-                    owed.since = entry["since"].get<qint64>();
+                    addDocument(list, qtext(orderId), typeFromText(qtext(type.get<std::string>())),
+                        entry["since"].get<qint64>());
                 }
             }
         }
         for (const Owed &entry : thisRun) {
             for (const PrintType type : entry.types) {
-                owe(entry.orderId, type);
+                addDocument(list, entry.orderId, type, entry.since);
             }
         }
         qCInfo(lcTrackReceipts).noquote()
-            << QStringLiteral("Loaded %1 orders owed kitchen documents").arg(m_owed.size());
+            << QStringLiteral("Loaded %1 orders with documents under %2").arg(list.size()).arg(key);
     } catch (const std::exception &error) {
         qCWarning(lcTrackReceipts).noquote()
-            << QStringLiteral("Error loading owed documents: ") + QString::fromUtf8(error.what());
+            << QStringLiteral("Error loading %1: ").arg(key) + QString::fromUtf8(error.what());
     }
 }
 
@@ -377,6 +415,7 @@ void TrackReceiptsController::claimOwner()
         m_records.clear();
         m_recordedAt.clear();
         m_owed.clear();
+        m_unfinished.clear();
     }
     m_owner = now;
     m_storedForAnother = false;
@@ -389,6 +428,7 @@ void TrackReceiptsController::prune()
     const qint64 now = nowMs();
     const qint64 cutoff = now - kKeepMs;
     m_owed.removeIf([cutoff](const Owed &entry) { return entry.since < cutoff; });
+    m_unfinished.removeIf([cutoff](const Owed &entry) { return entry.since < cutoff; });
     for (const QString &id : std::as_const(m_orderIds)) {
         if (!m_recordedAt.contains(id)) {
             m_recordedAt.insert(id, now);
@@ -428,21 +468,17 @@ bool TrackReceiptsController::saveToStorage()
             records[id.toStdString()] = types;
             times[id.toStdString()] = m_recordedAt.value(id);
         }
-        Json owed = Json::object();
-        for (const Owed &entry : std::as_const(m_owed)) {
-            Json types = Json::array();
-            for (const PrintType type : entry.types) {
-                types.push_back(printTypeText(type).toStdString());
-            }
-            owed[entry.orderId.toStdString()] = { { "types", types }, { "since", entry.since } };
-        }
-        const bool owedWritten = m_owed.isEmpty() && !m_prefs->contains(kOwedKey)
-            ? true
-            : m_prefs->setValue(kOwedKey, QString::fromUtf8(dumpJson(owed)));
+        // A list that is empty and was never stored is not written.
+        const auto written = [this](const QString &key, const QList<Owed> &list) {
+            return (list.isEmpty() && !m_prefs->contains(key))
+                || m_prefs->setValue(key, QString::fromUtf8(dumpJson(documentsJson(list))));
+        };
+        const bool owedWritten = written(kOwedKey, m_owed);
+        const bool unfinishedWritten = written(kUnfinishedKey, m_unfinished);
         const bool ownerWritten = !m_owner || m_prefs->setValue(kOwnerKey, *m_owner);
         if (!m_prefs->setValue(kRecordsKey, QString::fromUtf8(dumpJson(records)))
             || !m_prefs->setValue(kRecordedAtKey, QString::fromUtf8(dumpJson(times)))
-            || !owedWritten || !ownerWritten) {
+            || !owedWritten || !unfinishedWritten || !ownerWritten) {
             throw std::runtime_error("the preferences could not be written");
         }
         qCInfo(lcTrackReceipts).noquote()

@@ -50,6 +50,7 @@ public:
     static const QString kRecordedAtKey; // "printedReceiptsRecordedAt"
     static const QString kOwedKey; // "kitchenTicketsOwed"
     static const QString kOwnerKey; // "printedReceiptsOwner"
+    static const QString kUnfinishedKey; // "automaticPrintsUnfinished"
 
     // The back office and store the terminal is paired with now, as one text; none unpaired.
     using OwnerKey = std::function<std::optional<QString>()>;
@@ -91,6 +92,15 @@ public:
     bool owes(const QString &orderId, PrintType type) const;
     const QList<Owed> &owed() const { return m_owed; }
 
+    // Automatic prints begun and not done yet (a copy still to print, or waiting for staff):
+    // stored before their first copy goes, so that after the print ledger was damaged while the
+    // program was down, the documents whose copies it may have lost are still known. Kept as the
+    // owed documents are; those begun in this run before the load finished are kept alongside.
+    // begin() is true when the document was not begun yet.
+    bool begin(const QString &orderId, PrintType type);
+    void finish(const QString &orderId, PrintType type);
+    const QList<Owed> &unfinished() const { return m_unfinished; }
+
     // Automatic prints running now; never stored.
     using InFlightKey = std::tuple<QString, PrintType, PrintSource>;
     bool isInFlight(const InFlightKey &key) const { return m_inFlight.contains(key); }
@@ -115,7 +125,9 @@ private:
     void startLoad();
     void loadFromStorage();
     void replaceRecords(QStringList ids, QHash<QString, PrintedDocuments> records);
-    void loadOwed();
+    // Reads a stored list of documents per order (owed or unfinished) into `list`, after what
+    // this run put there already.
+    void loadDocumentList(const QString &key, QList<Owed> &list);
 
     std::shared_ptr<PreferencesStore> m_prefs;
     OwnerKey m_ownerKey;
@@ -127,6 +139,7 @@ private:
     QHash<QString, PrintedDocuments> m_records;
     QHash<QString, qint64> m_recordedAt;
     QList<Owed> m_owed; // first-owed order
+    QList<Owed> m_unfinished; // first-begun order
     QList<InFlightKey> m_inFlight;
     LoadState m_loadState = LoadState::notStarted;
 };

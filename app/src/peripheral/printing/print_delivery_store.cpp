@@ -56,6 +56,30 @@ void requireIdentifiers(const QString &job, const QString &destination, const QS
     }
 }
 
+// A new record of the request's copy, its state still to be set.
+PrintDeliveryRecord recordOf(const PrintDeliveryRequest &request)
+{
+    PrintDeliveryRecord r;
+    r.job = request.job;
+    r.scope = request.scope;
+    r.destination = request.destination;
+    r.document = request.document;
+    r.order = request.order;
+    r.payload = request.payload;
+    r.target = request.target;
+    r.printerName = request.printerName;
+    return r;
+}
+
+// The copy as one that may have printed already: in doubt, as if sent once, for staff to check.
+PrintDeliveryRecord asInDoubt(PrintDeliveryRecord r)
+{
+    r.status = PrintDeliveryStatus::uncertain;
+    r.attempts = std::max<qint64>(r.attempts, 1);
+    r.updated = nowUtc();
+    return r;
+}
+
 // A date as a number to compare; a missing date is older than any.
 qint64 msecsOf(const QDateTime &at)
 {
@@ -387,6 +411,7 @@ void PrintDeliveryStore::evict(Ledger &ledger, qsizetype at, Changes &changes)
     const PrintDeliveryRecord &r = ledger.records[at];
     if (isOpenPrintDelivery(r.status)) {
         m_droppedUnprinted.append(r);
+        m_droppedJobs.insert(r.job);
     }
     changes.drop(r.id());
     ledger.removeAt(at);
@@ -395,6 +420,16 @@ void PrintDeliveryStore::evict(Ledger &ledger, qsizetype at, Changes &changes)
 QList<PrintDeliveryRecord> PrintDeliveryStore::takeDroppedUnprinted()
 {
     return std::exchange(m_droppedUnprinted, {});
+}
+
+QSet<QString> PrintDeliveryStore::takeDroppedJobs()
+{
+    return std::exchange(m_droppedJobs, {});
+}
+
+QList<PrintDeliveryRecord> PrintDeliveryStore::takeHeldInDoubt()
+{
+    return std::exchange(m_heldInDoubt, {});
 }
 
 PrintDeliveryRecord PrintDeliveryStore::prepareNow(const PrintDeliveryRequest &request)
@@ -423,24 +458,24 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
                 const PrintDeliveryRequest &request = requests.at(next);
                 const qsizetype at = ledger.indexOf(request.job, request.destination);
                 if (at >= 0) {
+                    detailLostCopy(ledger, at, request, changes);
                     prepared.append(ledger.records[at]);
                     continue;
                 }
-                PrintDeliveryRecord r;
-                r.job = request.job;
-                r.scope = request.scope;
-                r.destination = request.destination;
-                r.document = request.document;
-                r.order = request.order;
-                r.payload = request.payload;
-                r.target = request.target;
-                r.printerName = request.printerName;
+                PrintDeliveryRecord r = recordOf(request);
                 // A paused printer's copy is held: recorded, never sent but by staff.
                 r.status = paused(ledger, r.target) ? PrintDeliveryStatus::notSent
                                                     : PrintDeliveryStatus::prepared;
                 r.attempts = 0;
                 r.updated = nowUtc();
+                const bool lost = m_stateLost.contains(r.job);
+                if (lost) {
+                    r = asInDoubt(std::move(r));
+                }
                 admit(ledger, r, changes);
+                if (lost) {
+                    m_heldInDoubt.append(r);
+                }
                 admitted = true;
                 prepared.append(std::move(r));
             }
@@ -466,6 +501,23 @@ QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::prepare(PrintDeliveryReques
     co_return prepareNow(request);
 }
 
+bool PrintDeliveryStore::detailLostCopy(
+    Ledger &ledger, qsizetype at, const PrintDeliveryRequest &request, Changes &changes)
+{
+    const PrintDeliveryRecord &stored = ledger.records[at];
+    if (stored.status != PrintDeliveryStatus::uncertain || stored.payload || !request.payload) {
+        return false;
+    }
+    PrintDeliveryRecord r = recordOf(request);
+    r.status = stored.status;
+    r.attempts = stored.attempts;
+    r.updated = stored.updated;
+    ledger.set(at, r);
+    changes.write(r.id());
+    m_heldInDoubt.append(r);
+    return true;
+}
+
 bool PrintDeliveryStore::paused(const Ledger &ledger, const std::optional<QString> &target) const
 {
     const QString printer = target.value_or(QString());
@@ -489,6 +541,9 @@ PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliv
     if (at >= 0) {
         const PrintDeliveryRecord &stored = ledger.records[at];
         const PrintDeliveryStatus s = stored.status;
+        if (!confirmed && detailLostCopy(ledger, at, request, changes)) {
+            return ledger.records[at];
+        }
         if (s == PrintDeliveryStatus::sending || isCompletedPrintDelivery(s)
             || (s == PrintDeliveryStatus::uncertain && !confirmed)
             || (holdWhenPaused && stored.isHeld())) {
@@ -503,16 +558,13 @@ PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliv
             changes.write(held.id());
             return held;
         }
+    } else if (m_stateLost.contains(request.job)) {
+        const PrintDeliveryRecord lost = asInDoubt(recordOf(request));
+        admit(ledger, lost, changes);
+        m_heldInDoubt.append(lost);
+        return lost;
     } else if (holdWhenPaused && paused(ledger, request.target)) {
-        PrintDeliveryRecord held;
-        held.job = request.job;
-        held.scope = request.scope;
-        held.destination = request.destination;
-        held.document = request.document;
-        held.order = request.order;
-        held.payload = request.payload;
-        held.target = request.target;
-        held.printerName = request.printerName;
+        PrintDeliveryRecord held = recordOf(request);
         held.status = PrintDeliveryStatus::notSent;
         held.attempts = 0;
         held.updated = nowUtc();

@@ -62,6 +62,9 @@ public:
     {
         save(key, ledger, changed, removed);
     }
+    // True once after the stored ledgers were rebuilt from a damaged file: copies they held may
+    // be gone without a trace.
+    virtual bool takeRebuiltFromDamage() { return false; }
 };
 
 struct PrintDeliveryLimits
@@ -160,6 +163,17 @@ public:
     // The copies that had not printed (open ones) which steps of this store forced out of the
     // ledger to make room since the last call, oldest first; staff are to be told of them.
     QList<PrintDeliveryRecord> takeDroppedUnprinted();
+    // The jobs of those copies since the last call (each told to staff with them).
+    QSet<QString> takeDroppedJobs();
+    // True once after the stored ledger was rebuilt from a damaged file (see the persistence).
+    bool takeRebuiltFromDamage() { return m_persistence->takeRebuiltFromDamage(); }
+    // The ledger lost what it knew of these jobs' copies: one it no longer holds may have printed
+    // already, so from now on it is recorded in doubt, for staff to check, and never sent by
+    // itself.
+    void holdMissingCopiesOf(const QSet<QString> &jobs) { m_stateLost.unite(jobs); }
+    // The copies recorded in doubt so since the last call, and those in doubt that the ledger
+    // kept without their details and took them from a new request of theirs, oldest first.
+    QList<PrintDeliveryRecord> takeHeldInDoubt();
 
 private:
     using Ledger = StoredPrintLedger;
@@ -196,6 +210,11 @@ private:
     // A run's copy for a paused printer (see inDoubtPerPrinter) is held instead of claimed.
     PrintDeliveryRecord claimIn(Ledger &ledger, const PrintDeliveryRequest &request, bool confirmed,
         Changes &changes, bool &claimed, bool holdWhenPaused = false);
+    // A copy in doubt that the ledger kept without its details (what a damaged file still named
+    // of it) takes them from the request of the same copy; it stays in doubt, now with the bytes
+    // staff reprint. False when the record at `at` is no such copy.
+    bool detailLostCopy(
+        Ledger &ledger, qsizetype at, const PrintDeliveryRequest &request, Changes &changes);
     // The printer of `target` holds as many copies in doubt as it may.
     bool paused(const Ledger &ledger, const std::optional<QString> &target) const;
     // Records the outcome of the claimed copy, and claims `next` in the same step when it is a
@@ -208,4 +227,7 @@ private:
     PrintDeliveryLimits m_limits;
     bool m_nearlyFull = false;
     QList<PrintDeliveryRecord> m_droppedUnprinted;
+    QSet<QString> m_droppedJobs;
+    QSet<QString> m_stateLost;
+    QList<PrintDeliveryRecord> m_heldInDoubt;
 };

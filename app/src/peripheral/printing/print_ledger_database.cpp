@@ -255,6 +255,10 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
         damaged.setDatabaseName(damagedPath);
         damaged.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (damaged.open()) {
+            // A file cut short still says in its header how many pages it had, and SQLite
+            // refuses all of it for the pages missing: read as the schema stands, only what is
+            // still there is read, and a row or index entry on a missing page fails alone.
+            QSqlQuery(damaged).exec(QStringLiteral("PRAGMA writable_schema=ON"));
             QSqlQuery row(damaged);
             row.setForwardOnly(true);
             const bool prepared = row.prepare(
@@ -329,17 +333,25 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
             }
             row.finish();
             // The identities the file's index still holds: it lives on pages of its own, so it
-            // may name copies whose rows were lost.
-            QSqlQuery index(damaged);
-            index.setForwardOnly(true);
-            if (index.exec(QStringLiteral("SELECT ledger, job, destination FROM print_deliveries "
-                                          "ORDER BY ledger, job, destination"))) {
+            // may name copies whose rows were lost. A missing page of it ends a read in key order
+            // there, so it is read from both ends.
+            for (const char *order : { "ASC", "DESC" }) {
+                QSqlQuery index(damaged);
+                index.setForwardOnly(true);
+                if (!index.exec(QStringLiteral("SELECT ledger, job, destination FROM "
+                                               "print_deliveries ORDER BY ledger %1, job %1, "
+                                               "destination %1")
+                                    .arg(QLatin1String(order)))) {
+                    continue;
+                }
                 while (index.next()) {
                     named.append({ index.value(0).toString(), index.value(1).toString(),
                         index.value(2).toString() });
                 }
+                if (index.lastError().isValid()) {
+                    ++unreadable;
+                }
             }
-            index.finish();
             damaged.close();
         } else {
             ++unreadable;
@@ -411,6 +423,7 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
         insert.exec();
     }
     m_db.commit();
+    m_rebuilt = true;
     qCWarning(lcPrinter,
         "Print ledger recovered from its damaged file: %lld copies kept (%lld found only in its "
         "raw bytes, now waiting for staff unless printed; %lld named only by its index, waiting "

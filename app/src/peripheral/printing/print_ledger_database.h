@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class PreferencesStore;
 
@@ -53,6 +54,7 @@ public:
     static QString fileNameBeside(const QString &preferencesFile);
 
     const QString &path() const { return m_path; }
+    bool takeRebuiltFromDamage() override { return std::exchange(m_rebuilt, false); }
 
 private:
     void open();
@@ -80,4 +82,6 @@ private:
     std::weak_ptr<PreferencesStore> m_legacy;
     QHash<QString, StoredPrintLedger> m_ledgers;
     qint64 m_nextPosition = 0;
+    // The file was found damaged at open and rebuilt from what could still be read.
+    bool m_rebuilt = false;
 };
