@@ -678,9 +678,11 @@ const faults::Invariants<PrintWorld> &invariants()
 // huge label order), 4 and 24 (five printers that reset), 10 (a long evening with paused
 // printers), 22 (a huge label order beside a printer that refuses: the labels made room from that
 // printer's unprinted tickets), 64 (a ledger cut while the program was down, and a ticket printed
-// twice), 107 (a ledger cut), 194 (a ledger cut: copies it held left Print history unnamed).
+// twice), 107 (a ledger cut), 194 (a ledger cut: copies it held left Print history unnamed), 179
+// (five resetting printers filled the shared limit of copies in doubt and paused the working one,
+// which held one copy in doubt recovered from a damaged page).
 const std::vector<std::uint64_t> kFixedSeeds
-    = faults::firstSeeds(8, { 2, 4, 10, 22, 24, 58, 64, 107, 194 });
+    = faults::firstSeeds(8, { 2, 4, 10, 22, 24, 58, 64, 107, 179, 194 });
 
 TEST(FaultSuite, Printing)
 {

@@ -84,6 +84,46 @@ TEST(LedgerPrinterShare, APrinterNeverConfirmingIsPausedAndTheOtherKeepsPrinting
     EXPECT_FALSE(store.nearlyFull());
 }
 
+// Printers that never confirm fill the shared share of copies in doubt between them: that pauses
+// them, not a printer that works and holds one copy in doubt of its own (a reset once, a damaged
+// page recovered), whose tickets go on printing.
+TEST(LedgerPrinterShare, TheSharedLimitPausesTheHoldersNotAWorkingPrinterWithOneCopyInDoubt)
+{
+    testing_support::ManualClock clock;
+    PrintDeliveryLimits limits;
+    limits.records = 40;
+    limits.inDoubtPerPrinter = 5;
+    limits.inDoubtShare = 0.25;
+    PrintDeliveryStore store(std::make_shared<MemoryLedgerPersistence>(), limits);
+    const QStringList failing { "10.0.0.66", "10.0.0.67", "10.0.0.68" };
+    int workingSends = 0;
+    for (int round = 0; round < 30; ++round) {
+        const QString job = QStringLiteral("order%1").arg(round);
+        QList<PrintDeliveryRequest> copies { copyRequest(job, "kitchen:grill:0") };
+        for (const QString &ip : failing) {
+            PrintDeliveryRequest doubtful = copyRequest(job, "kitchen:" + ip + ":0");
+            doubtful.target = ip;
+            copies.append(doubtful);
+        }
+        ASSERT_NO_THROW(store.prepareAllNow(copies)) << round;
+        const PrintDeliveryStore::SendAt send
+            = [&](qsizetype at) -> QCoro::Task<PrintDispatchOutcome> {
+            if (at == 0) {
+                ++workingSends;
+                // The working printer's first copy was cut off once; it prints every other.
+                co_return workingSends == 1 ? PrintDispatchOutcome::uncertain
+                                            : PrintDispatchOutcome::dispatched;
+            }
+            co_return PrintDispatchOutcome::uncertain;
+        };
+        const QList<PrintDeliveryRecord> done = awaitTask(store.deliverInTurn(copies, send));
+        ASSERT_EQ(done.size(), 4);
+        EXPECT_FALSE(done.at(0).isHeld()) << "round " << round;
+        clock.advance(1s);
+    }
+    EXPECT_EQ(workingSends, 30);
+}
+
 struct FullCase
 {
     const char *name;

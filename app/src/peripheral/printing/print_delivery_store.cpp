@@ -8,6 +8,7 @@
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QUrl>
@@ -521,16 +522,20 @@ bool PrintDeliveryStore::detailLostCopy(
 bool PrintDeliveryStore::paused(const Ledger &ledger, const std::optional<QString> &target) const
 {
     const QString printer = target.value_or(QString());
-    int mine = 0;
+    QHash<QString, int> held;
     int all = 0;
     for (const PrintDeliveryRecord &r : ledger.records) {
         if (inDoubt(r.status)) {
             ++all;
-            mine += r.target.value_or(QString()) == printer ? 1 : 0;
+            ++held[r.target.value_or(QString())];
         }
     }
+    const int mine = held.value(printer);
+    // Over the shared share, the printers holding at least an even part of it are paused: those
+    // that keep failing, never a working printer holding one copy in doubt beside them.
     return mine >= m_limits.inDoubtPerPrinter
-        || (mine > 0 && all >= m_limits.records * m_limits.inDoubtShare);
+        || (mine > 0 && all >= m_limits.records * m_limits.inDoubtShare
+            && qint64(mine) * held.size() >= all);
 }
 
 PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliveryRequest &request,

@@ -81,8 +81,8 @@ struct PrintDeliveryLimits
     // that never confirms a copy cannot fill the ledger and stop the printers that work.
     int inDoubtPerPrinter = 100;
     // Once the copies in doubt of all printers together reach this share of `records`, every
-    // printer holding one is paused too: several printers that never confirm cannot fill the
-    // ledger between them and stop a printer that works.
+    // printer holding at least an even part of them is paused too: several printers that never
+    // confirm cannot fill the ledger between them and stop a printer that works.
     double inDoubtShare = 0.5;
 };
 
