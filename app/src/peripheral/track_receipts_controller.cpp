@@ -6,6 +6,7 @@
 #include "utils/log_categories.h"
 
 #include <QCoroSignal>
+#include <QSet>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -83,12 +84,23 @@ void removeDocument(Documents &list, const QString &orderId, PrintType type)
 Json documentsJson(const Documents &list)
 {
     Json documents = Json::object();
+    // Appended as they come (an order met again replaces its entry): the ordered object's own
+    // insert looks for the key first, which made every save of a busy day quadratic.
+    auto &entries = documents.get_ref<Json::object_t &>();
+    entries.reserve(std::size_t(list.size()));
+    QSet<QString> seen;
     for (const TrackReceiptsController::Owed &entry : list) {
         Json types = Json::array();
         for (const PrintType type : entry.types) {
             types.push_back(printTypeText(type).toStdString());
         }
-        documents[entry.orderId.toStdString()] = { { "types", types }, { "since", entry.since } };
+        Json document = { { "types", types }, { "since", entry.since } };
+        if (seen.contains(entry.orderId)) {
+            documents[entry.orderId.toStdString()] = std::move(document);
+        } else {
+            seen.insert(entry.orderId);
+            entries.Container::emplace_back(entry.orderId.toStdString(), std::move(document));
+        }
     }
     return documents;
 }
@@ -456,6 +468,12 @@ bool TrackReceiptsController::saveToStorage()
         prune();
         Json records = Json::object();
         Json times = Json::object();
+        // The ids are distinct: each entry is appended as it is. The ordered object's own insert
+        // looks for the key first, which made every save of a busy day's records quadratic.
+        auto &recordEntries = records.get_ref<Json::object_t &>();
+        auto &timeEntries = times.get_ref<Json::object_t &>();
+        recordEntries.reserve(std::size_t(m_orderIds.size()));
+        timeEntries.reserve(std::size_t(m_orderIds.size()));
         for (const QString &id : std::as_const(m_orderIds)) {
             Json types = Json::object();
             for (const auto &[type, sources] : m_records.value(id).types) {
@@ -465,8 +483,9 @@ bool TrackReceiptsController::saveToStorage()
                 }
                 types[printTypeText(type).toStdString()] = list;
             }
-            records[id.toStdString()] = types;
-            times[id.toStdString()] = m_recordedAt.value(id);
+            const std::string key = id.toStdString();
+            recordEntries.Container::emplace_back(key, std::move(types));
+            timeEntries.Container::emplace_back(key, Json(m_recordedAt.value(id)));
         }
         // A list that is empty and was never stored is not written.
         const auto written = [this](const QString &key, const QList<Owed> &list) {
