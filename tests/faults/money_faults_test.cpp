@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -141,8 +142,9 @@ public:
             }
             const QString status = state ? state->statusText() : QString();
             m_run.trail().add({}, QStringLiteral("screen: ") + status);
-            if (status.contains(QLatin1String("may already have been taken"))) {
-                warnedAt = wire.size();
+            if (completions.empty()
+                && status.contains(QLatin1String("may already have been taken"))) {
+                warnings.push_back(wire.size());
             }
             const bool told = snacks.size() > snacksBefore || errorToasts.size() > toastsBefore
                 || !status.isEmpty() || !completions.empty();
@@ -167,20 +169,49 @@ public:
     // The request ids the back office booked, with the body it booked.
     std::map<QByteArray, QJsonObject> booked;
     std::vector<int> unheard; // presses that ended with nothing said to staff
-    // Where on the wire staff were last warned that a payment may already have been taken: a
-    // Confirm after it takes the money anyway, by their choice.
-    std::optional<std::size_t> warnedAt;
+    // Where on the wire staff were warned that a payment may already have been taken, with the
+    // dialog still open: the next payment sent is their choice to take the money anyway.
+    std::vector<std::size_t> warnings;
 
-    // Whether a payment booked beside another went out after staff were warned and chose to take
-    // it anyway: the back office may then book both, as they were told.
+    // What the back office books in the end: what it booked, and what it was still working on
+    // when the run ended (it finishes that after the till has stopped looking).
+    std::map<QByteArray, QJsonObject> bookedInTheEnd() const
+    {
+        std::map<QByteArray, QJsonObject> all = booked;
+        for (const auto &[key, work] : working) {
+            all.emplace(key, work.body);
+        }
+        return all;
+    }
+    qint64 paidInTheEnd() const
+    {
+        qint64 sum = 0;
+        for (const auto &[key, body] : bookedInTheEnd()) {
+            sum += pence(body.value("amount").toDouble());
+        }
+        return sum;
+    }
+
+    // Whether a payment booked beside another went out as staff's choice: it was new on the wire
+    // as the first payment sent after a warning. The back office may then book both, as they were
+    // told; a second payment that went out with no warning before it is never their choice.
     bool takenAnywayAfterAWarning() const
     {
-        if (!warnedAt || booked.size() < 2) {
+        const auto all = bookedInTheEnd();
+        if (all.size() < 2) {
             return false;
         }
-        for (std::size_t i = *warnedAt; i < wire.size(); ++i) {
-            if (wire[i].method == "POST" && booked.count(wire[i].key) != 0) {
-                return true;
+        for (const std::size_t warned : warnings) {
+            for (std::size_t i = warned; i < wire.size(); ++i) {
+                if (wire[i].method != "POST") {
+                    continue;
+                }
+                const bool newKey = std::none_of(wire.begin(), wire.begin() + std::ptrdiff_t(i),
+                    [&](const Sent &s) { return s.key == wire[i].key; });
+                if (newKey && all.count(wire[i].key) != 0) {
+                    return true;
+                }
+                break;
             }
         }
         return false;
@@ -322,10 +353,17 @@ private:
                     QString::fromLatin1(key.left(8)), money(paid), money(total)));
     }
 
+    // The order as the back office shows it: its balance, and a leg for each payment it booked.
     FakeResponse orderAnswer() const
     {
-        return FakeResponse::json(payment_test::orderJson(
-            total / 100.0, due() / 100.0, "toprepare", due() == 0 ? "paid" : "unpaid"));
+        std::vector<payment_test::Leg> legs;
+        for (const auto &[key, body] : booked) {
+            legs.push_back({ QString::fromLatin1(key), body.value("amount").toDouble(),
+                body.value("payment_method_id").toInt() == payment_test::cash().id,
+                body.value("tendered").toDouble(), body.value("change").toDouble() });
+        }
+        return FakeResponse::json(
+            payment_test::orderJsonWithLegs(total / 100.0, due() / 100.0, legs));
     }
 
     struct Working
@@ -409,20 +447,28 @@ const faults::Invariants<MoneyWorld> &invariants()
                   })
               .add("never_paid_twice",
                   [](const MoneyWorld &w, const char *name, Violations &out) {
-                      if (w.paid > w.total && !w.takenAnywayAfterAWarning()) {
+                      const qint64 paid = w.paidInTheEnd();
+                      if (paid > w.total && !w.takenAnywayAfterAWarning()) {
                           QStringList keys;
-                          for (const auto &[key, body] : w.booked) {
+                          for (const auto &[key, body] : w.bookedInTheEnd()) {
                               keys << QString::fromLatin1(key);
                           }
                           out.push_back({ name, keys,
-                              QStringLiteral("the back office booked %1 on an order of %2")
-                                  .arg(MoneyWorld::money(w.paid), MoneyWorld::money(w.total)) });
+                              QStringLiteral("the back office books %1 on an order of %2")
+                                  .arg(MoneyWorld::money(paid), MoneyWorld::money(w.total)) });
                       }
                   })
               .add("screen_shows_what_was_booked",
                   [](const MoneyWorld &w, const char *name, Violations &out) {
                       if (w.completions.empty()) {
-                          if (w.due() == 0) {
+                          // Paid, and the till heard so (an answer, or a read showing nothing
+                          // due), yet it never completed. A till whose every read failed cannot
+                          // know, and says so at each press.
+                          const bool heardPaid
+                              = std::any_of(w.wire.begin(), w.wire.end(), [](const Sent &s) {
+                                    return s.success && (s.method == "POST" || s.dueAnswered == 0);
+                                });
+                          if (w.due() == 0 && heardPaid) {
                               out.push_back({ name, {},
                                   QStringLiteral("the order is paid but the till never "
                                                  "completed the payment") });
@@ -465,8 +511,11 @@ const faults::Invariants<MoneyWorld> &invariants()
 
 // The first 60 seeds, and kept seeds that once broke an invariant: 4 (another tender after an
 // unknown outcome), 56 and 90 (a retry of cash with change), 40 and 298 (a 409 while the back
-// office still works on the payment).
-const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(60, { 4, 40, 56, 90, 298 });
+// office still works on the payment), 1303 (a card sent unwarned after a 409 to the cash retry),
+// 9987 (cash booked late after a lost card: completed as the card), 1049, 1262 and 1756 (a
+// payment taken anyway after a warning).
+const std::vector<std::uint64_t> kFixedSeeds
+    = faults::firstSeeds(60, { 4, 40, 56, 90, 298, 1049, 1262, 1303, 1756, 9987 });
 
 TEST(FaultSuite, Money)
 {

@@ -16,6 +16,7 @@
 #include "hand_timers.h"
 #include "http_fixture.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -45,6 +46,58 @@ inline QByteArray orderJson(double total, std::optional<double> due,
         .arg(QLatin1String(status), QLatin1String(paymentStatus), dueText)
         .arg(total, 0, 'f', 2)
         .toUtf8();
+}
+
+// One payment leg the back office lists on order 101: by "Cash" (method 1) with what was handed
+// over and given back, or by "Card" (method 2).
+struct Leg
+{
+    QString id;
+    double amount = 0;
+    bool cash = false;
+    double tendered = 0;
+    double change = 0;
+};
+
+// Order 101 with the payment legs the back office booked on it.
+inline QByteArray orderJsonWithLegs(double total, double due, const std::vector<Leg> &legs)
+{
+    QJsonArray linkage;
+    QJsonArray included;
+    for (const Leg &leg : legs) {
+        const QString methodKey = leg.cash ? QStringLiteral("m1") : QStringLiteral("m2");
+        linkage.append(QJsonObject { { "id", leg.id }, { "type", "payment" } });
+        QJsonObject attributes { { "id", included.size() + 1 },
+            { "amount", QString::number(leg.amount, 'f', 2) } };
+        if (leg.cash) {
+            attributes.insert("tendered", QString::number(leg.tendered, 'f', 2));
+            attributes.insert("change", QString::number(leg.change, 'f', 2));
+        }
+        included.append(
+            QJsonObject { { "id", leg.id }, { "type", "payment" }, { "attributes", attributes },
+                { "relationships",
+                    QJsonObject { { "payment_method",
+                        QJsonObject { { "data",
+                            QJsonObject {
+                                { "id", methodKey }, { "type", "payment_method" } } } } } } } });
+    }
+    included.append(QJsonObject { { "id", "m1" }, { "type", "payment_method" },
+        { "attributes",
+            QJsonObject {
+                { "id", 1 }, { "payment_name", "Cash" }, { "payment_type", "cash" } } } });
+    included.append(QJsonObject { { "id", "m2" }, { "type", "payment_method" },
+        { "attributes",
+            QJsonObject {
+                { "id", 2 }, { "payment_name", "Card" }, { "payment_type", "card" } } } });
+    QJsonObject document
+        = QJsonDocument::fromJson(orderJson(total, due, "toprepare", due <= 0 ? "paid" : "unpaid"))
+              .object();
+    QJsonObject data = document.value("data").toObject();
+    data.insert(
+        "relationships", QJsonObject { { "order_payments", QJsonObject { { "data", linkage } } } });
+    document.insert("data", data);
+    document.insert("included", included);
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
 
 inline Order order(double total, std::optional<double> due,

@@ -23,6 +23,21 @@ protected:
     {
         return payments().value(post).header("Idempotency-Key");
     }
+    // £20 handed over on £12.50, its answer lost; staff are warned and confirm again, and the
+    // server answers that retry 409 while it still works on the first.
+    void conflictToTheRetry(const QList<PaymentMethodDto> &tenders)
+    {
+        server.enqueue("POST", kPayments, FakeResponse::cutOff());
+        server.enqueue("POST", kPayments,
+            FakeResponse::json(R"({"errors":["A request with this key is in progress"]})", 409));
+        server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+        server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
+        show(order(12.5, 12.5), tenders);
+        screen->keyQuickAmount(2);
+        awaitTask(screen->submit()); // lost
+        awaitTask(screen->submit()); // warned
+        awaitTask(screen->submit()); // 409
+    }
     // The complete screen of the first completion.
     PosPaymentCompleteModel completeScreen() const
     {
@@ -125,16 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AttemptAfterALostAnswer,
 // and goes under the same request id.
 TEST_F(RetriedPayment, AConflictToTheRetryKeepsTheOutcomeUnknown)
 {
-    server.enqueue("POST", kPayments, FakeResponse::cutOff());
-    server.enqueue("POST", kPayments,
-        FakeResponse::json(R"({"errors":["A request with this key is in progress"]})", 409));
-    server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
-    show(order(12.5, 12.5), { kCash });
-    screen->keyQuickAmount(2);
-    awaitTask(screen->submit()); // lost
-    awaitTask(screen->submit()); // warned
-    awaitTask(screen->submit()); // 409
+    conflictToTheRetry({ kCash });
 
     ASSERT_EQ(payments().size(), 2);
     const QByteArray lostRequest = requestIdOf(0);
@@ -147,6 +153,63 @@ TEST_F(RetriedPayment, AConflictToTheRetryKeepsTheOutcomeUnknown)
     EXPECT_EQ(trail(), (QStringList { kGet + kOrder, kPost + kPayments }));
     EXPECT_EQ(requestIdOf(0), lostRequest);
     EXPECT_EQ(completions.size(), 1U);
+}
+
+// A 409 to the retry says the server is working on the first payment right now: the warning staff
+// confirmed before it no longer covers another tender. The next Confirm of a card reads and warns
+// again, and only the one after it sends the card; the same cash again is still just a retry.
+TEST_F(RetriedPayment, AConflictToTheRetryWarnsAgainBeforeAnotherTender)
+{
+    conflictToTheRetry({ kCash, kCard });
+    ASSERT_EQ(payments().size(), 2);
+    const QByteArray lostRequest = requestIdOf(0);
+
+    screen->selectMethod(QString::number(kCard.id));
+    screen->keyAmount(1250);
+    server.clearRequests();
+    awaitTask(screen->submit());
+    EXPECT_EQ(trail(), (QStringList { kGet + kOrder })) << "a card went out with no new warning";
+    EXPECT_EQ(screen->state().statusColour(), StatusColour::orange);
+    EXPECT_TRUE(
+        screen->state().statusText().contains(QLatin1String("may already have been taken")));
+
+    awaitTask(screen->submit()); // staff take it anyway
+    ASSERT_EQ(payments().size(), 1);
+    EXPECT_NE(requestIdOf(0), lostRequest) << "the card is a new attempt";
+    EXPECT_EQ(completions.size(), 1U);
+}
+
+// Cash handed over is lost on its way while the server keeps working on it; staff are warned,
+// switch to card and that request is lost too. When a read then shows the order paid, it was the
+// cash that was booked: the complete screen shows the cash and its change, not the card keyed.
+TEST_F(RetriedPayment, AnOrderFoundPaidCompletesWithTheLegTheServerBooked)
+{
+    const QByteArray unpaid = orderJson(12.5, 12.5);
+    server.enqueue("POST", kPayments, FakeResponse::cutOff());
+    server.enqueue("POST", kPayments, FakeResponse::reset());
+    for (int read = 0; read < 4; ++read) {
+        server.enqueue("GET", kOrder, FakeResponse::json(unpaid));
+    }
+    show(order(12.5, 12.5), { kCash, kCard });
+    screen->keyQuickAmount(2); // a £20 note
+    awaitTask(screen->submit()); // read, the cash is lost
+    awaitTask(screen->submit()); // read: not booked yet, staff are warned
+    screen->selectMethod(QString::number(kCard.id));
+    screen->keyAmount(1250);
+    awaitTask(screen->submit()); // the card is lost before the server reads it
+    ASSERT_EQ(payments().size(), 2);
+    ASSERT_TRUE(completions.empty());
+
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 0, { Leg { QStringLiteral("p1"), 12.5, true, 20.0, 7.5 } })));
+    awaitTask(screen->submit()); // the read shows the cash booked
+
+    EXPECT_EQ(payments().size(), 2) << "nothing more is sent";
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].totalPence, 1250);
+    EXPECT_EQ(completions[0].tenderedPence, 2000);
+    EXPECT_EQ(completeScreen().changeText, std::optional(QStringLiteral("£7.50")));
 }
 
 } // namespace

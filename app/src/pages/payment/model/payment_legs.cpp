@@ -10,6 +10,9 @@
 #include "server/order_service.h"
 
 #include <QPointer>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace payment_support;
 
@@ -157,6 +160,7 @@ QCoro::Task<Order> PaymentState::refreshOrderFromServer()
         cache->evictOrder(id);
     }
     if (self) {
+        m_priorRead = m_updatedOrder;
         m_updatedOrder = fresh;
     }
     co_return fresh;
@@ -173,11 +177,47 @@ void PaymentState::forgetOutcome()
 {
     m_services.outcomes->settle(UnknownOutcome::kPayment, m_updatedOrder.id);
     m_warnedRequest.clear();
+    m_warningOutrun = false;
+}
+
+// What the server booked between the read before and `fresh`, from the legs `fresh` lists that
+// the order before did not; none when it lists none. After more than one attempt whose answer was
+// lost, only the legs say which of them was booked: the cash handed over, or the card.
+std::optional<cash_tender::Booking> PaymentState::bookedSinceLastRead(const Order &fresh) const
+{
+    QSet<QString> known;
+    for (const Payment &leg : m_priorRead.orderPayments.value_or(QList<Payment>())) {
+        known.insert(leg.id);
+    }
+    std::optional<cash_tender::Booking> booked;
+    for (const Payment &leg : fresh.orderPayments.value_or(QList<Payment>())) {
+        const MinorUnits amount = money::fromDecimal(leg.amount);
+        if (known.contains(leg.id) || amount <= 0) {
+            continue;
+        }
+        booked = booked.value_or(cash_tender::Booking {});
+        booked->amount += amount;
+        booked->tendered += leg.tendered ? money::fromDecimal(*leg.tendered) : amount;
+        booked->change += leg.change ? money::fromDecimal(*leg.change) : 0;
+    }
+    return booked;
+}
+
+// Whether Confirm now would send the standing attempt again: the same tender, with the same cash
+// handed over or the same amount of another tender.
+bool PaymentState::retriesStanding(const UnknownOutcome &standing, MinorUnits remaining) const
+{
+    if (standing.tender != QString::number(methodId())) {
+        return false;
+    }
+    const MinorUnits keyed = m_controller.amountCents();
+    return cashSelected() ? keyed == standing.keyed : std::min(keyed, remaining) == standing.amount;
 }
 
 void PaymentState::warnMayBeTaken(const UnknownOutcome &standing, const Order &fresh)
 {
     m_warnedRequest = standing.requestId;
+    m_warningOutrun = false;
     showSplitStatus(QStringLiteral("A payment of %1 may already have been taken: check the order. "
                                    "%2 Confirm again to take it anyway.")
                         .arg(moneyText(standing.amount),
@@ -214,7 +254,8 @@ QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
     }
     const MinorUnits remaining = serverRemaining(fresh);
     if (unknown.before <= remaining) {
-        if (m_warnedRequest == unknown.requestId) {
+        if (m_warnedRequest == unknown.requestId
+            && (!m_warningOutrun || retriesStanding(unknown, remaining))) {
             co_return Pending::none; // staff checked the order and confirmed again
         }
         warnMayBeTaken(unknown, fresh);
@@ -297,8 +338,9 @@ QCoro::Task<SingleRecovery> PaymentState::settleSingle(
     }
     showSplitStatus(QString(), StatusColour::blue);
     if (recorded) {
-        // What this attempt booked and handed back, as it was sent.
-        const cash_tender::Booking booked = cash_tender::book(keyed, balanceBefore);
+        // What the order shows booked, or else what this attempt asked for, as it was sent.
+        const cash_tender::Booking booked
+            = bookedSinceLastRead(fresh).value_or(cash_tender::book(keyed, balanceBefore));
         co_await completePayment(booked.amount, booked.tendered, fresh, false);
     } else {
         const MinorUnits total = money::fromDecimal(fresh.total);

@@ -2,6 +2,7 @@
 
 #include "config/card_reader_selection.h"
 #include "pages/payment/model/item_split.h"
+#include "pages/payment/model/split_arithmetic.h"
 #include "server/dto/order.h"
 #include "server/dto/payment.h"
 #include "services/server_reader_session.h"
@@ -371,6 +372,8 @@ private:
     void warnMayBeTaken(const UnknownOutcome &standing, const Order &fresh);
     // A read of the order showed the lost payment booked, or the order settled.
     void forgetOutcome();
+    bool retriesStanding(const UnknownOutcome &standing, MinorUnits remaining) const;
+    std::optional<cash_tender::Booking> bookedSinceLastRead(const Order &fresh) const;
     QCoro::Task<Order> legOrder();
     // The order a single payment pays from: read again unless `read` is false.
     QCoro::Task<Order> singlePaymentOrder(bool read);
@@ -428,6 +431,12 @@ private:
     QMap<int, QString> m_paidMethods;
     // The request id of the standing outcome staff were warned about: the next Confirm pays.
     QString m_warnedRequest;
+    // A call sent after that warning went unanswered too (lost, 5xx, or a 409 while the server
+    // works on it): the warning then covers only a retry of the standing attempt.
+    bool m_warningOutrun = false;
+    // The order as it stood before the last read: the legs a read adds to it are what the server
+    // booked meanwhile.
+    Order m_priorRead;
     std::shared_ptr<ServerReaderSession> m_readerSession;
     BroadcastStream<const WiseposPaymentEvent &>::Subscription m_readerSubscription;
     std::optional<WiseposPhase> m_readerPhase;

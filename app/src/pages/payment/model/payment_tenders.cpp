@@ -294,6 +294,7 @@ QCoro::Task<void> PaymentState::payRecorded(Order order)
 QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUnits amount,
     std::optional<MinorUnits> tendered, std::optional<MinorUnits> change)
 {
+    QPointer<PaymentState> self(this);
     const std::shared_ptr<UnknownOutcomeStore> outcomes = m_services.outcomes;
     UnknownOutcome call;
     call.kind = UnknownOutcome::kPayment;
@@ -324,6 +325,8 @@ QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUni
     }
     if (callOutcome(failure) != CallOutcome::unknown) {
         outcomes->settle(call.kind, call.subjectId);
+    } else if (self && !m_warnedRequest.isEmpty()) {
+        m_warningOutrun = true;
     }
     if (failure) {
         std::rethrow_exception(failure);
