@@ -57,6 +57,7 @@ struct Leg
     bool cash = false;
     double tendered = 0;
     double change = 0;
+    bool handedOverListed = true; // a cash leg lists "tendered" and "change"
 };
 
 // Order 101 with the payment legs the back office booked on it.
@@ -69,7 +70,7 @@ inline QByteArray orderJsonWithLegs(double total, double due, const std::vector<
         linkage.append(QJsonObject { { "id", leg.id }, { "type", "payment" } });
         QJsonObject attributes { { "id", included.size() + 1 },
             { "amount", QString::number(leg.amount, 'f', 2) } };
-        if (leg.cash) {
+        if (leg.cash && leg.handedOverListed) {
             attributes.insert("tendered", QString::number(leg.tendered, 'f', 2));
             attributes.insert("change", QString::number(leg.change, 'f', 2));
         }

@@ -179,6 +179,24 @@ TEST_F(RetriedPayment, AConflictToTheRetryWarnsAgainBeforeAnotherTender)
     EXPECT_EQ(completions.size(), 1U);
 }
 
+// A back office that leaves out what was handed over: the one leg of the amount sent is the
+// attempt's own, and the change shown is the change that was sent with it.
+TEST_F(RetriedPayment, ALegThatLeavesOutWhatWasHandedOverIsTheAttemptsOwn)
+{
+    server.enqueue("POST", kPayments, FakeResponse::cutOff());
+    server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
+    Leg leg { QStringLiteral("p1"), 12.5, true };
+    leg.handedOverListed = false;
+    server.on("GET", kOrder, FakeResponse::json(orderJsonWithLegs(12.5, 0, { leg })));
+    show(order(12.5, 12.5), { kCash });
+    screen->keyQuickAmount(2); // a £20 note
+    awaitTask(screen->submit()); // booked, the answer lost; the read shows it paid
+
+    ASSERT_EQ(completions.size(), 1U);
+    EXPECT_EQ(completions[0].tenderedPence, 2000);
+    EXPECT_EQ(completeScreen().changeText, std::optional(QStringLiteral("£7.50")));
+}
+
 // Cash handed over is lost on its way while the server keeps working on it; staff are warned,
 // switch to card and that request is lost too. When a read then shows the order paid, it was the
 // cash that was booked: the complete screen shows the cash and its change, not the card keyed.

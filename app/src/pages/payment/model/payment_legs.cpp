@@ -181,24 +181,36 @@ void PaymentState::forgetOutcome()
 }
 
 // What the server booked between the read before and `fresh`, from the legs `fresh` lists that
-// the order before did not; none when it lists none. After more than one attempt whose answer was
-// lost, only the legs say which of them was booked: the cash handed over, or the card.
-std::optional<cash_tender::Booking> PaymentState::bookedSinceLastRead(const Order &fresh) const
+// the order before did not. After more than one attempt whose answer was lost, only the legs say
+// which of them was booked: the cash handed over, or the card. `sent` (what the attempt by
+// `tender` asked for) stands when the read lists no new leg, or one leg of its tender and amount
+// that leaves out what was handed over.
+cash_tender::Booking PaymentState::bookedSinceLastRead(
+    const Order &fresh, const QString &tender, const cash_tender::Booking &sent) const
 {
     QSet<QString> known;
     for (const Payment &leg : m_priorRead.orderPayments.value_or(QList<Payment>())) {
         known.insert(leg.id);
     }
-    std::optional<cash_tender::Booking> booked;
+    QList<Payment> added;
     for (const Payment &leg : fresh.orderPayments.value_or(QList<Payment>())) {
-        const MinorUnits amount = money::fromDecimal(leg.amount);
-        if (known.contains(leg.id) || amount <= 0) {
-            continue;
+        if (!known.contains(leg.id) && money::fromDecimal(leg.amount) > 0) {
+            added << leg;
         }
-        booked = booked.value_or(cash_tender::Booking {});
-        booked->amount += amount;
-        booked->tendered += leg.tendered ? money::fromDecimal(*leg.tendered) : amount;
-        booked->change += leg.change ? money::fromDecimal(*leg.change) : 0;
+    }
+    const auto isSent = [&](const Payment &leg) {
+        return !leg.tendered && money::fromDecimal(leg.amount) == sent.amount
+            && (!leg.paymentMethod || QString::number(leg.paymentMethod->methodId) == tender);
+    };
+    if (added.isEmpty() || (added.size() == 1 && isSent(added[0]))) {
+        return sent;
+    }
+    cash_tender::Booking booked;
+    for (const Payment &leg : added) {
+        const MinorUnits amount = money::fromDecimal(leg.amount);
+        booked.amount += amount;
+        booked.tendered += leg.tendered ? money::fromDecimal(*leg.tendered) : amount;
+        booked.change += leg.change ? money::fromDecimal(*leg.change) : 0;
     }
     return booked;
 }
@@ -267,19 +279,21 @@ QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
         co_await advanceSplit(fresh);
         co_return Pending::recorded;
     }
-    const SingleRecovery outcome
-        = co_await settleSingle(fresh, QString(), false, unknown.keyed, unknown.before);
+    const SingleRecovery outcome = co_await settleSingle(
+        fresh, QString(), false, unknown.tender, unknown.keyed, unknown.before);
     co_return outcome == SingleRecovery::recordedHere ? Pending::recorded : Pending::unresolved;
 }
 
 QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(
     std::exception_ptr error, MinorUnits keyed, MinorUnits balanceBefore)
 {
+    const QString tender = QString::number(methodId());
     const FailedCall call = co_await rereadAfterFailure(error);
     if (!call.fresh) {
         co_return SingleRecovery::failed;
     }
-    co_return co_await settleSingle(*call.fresh, call.text, call.refused, keyed, balanceBefore);
+    co_return co_await settleSingle(
+        *call.fresh, call.text, call.refused, tender, keyed, balanceBefore);
 }
 
 // A refused request took nothing, even when the balance fell meanwhile (paid elsewhere); any other
@@ -312,8 +326,8 @@ QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exce
     co_return call;
 }
 
-QCoro::Task<SingleRecovery> PaymentState::settleSingle(
-    Order fresh, QString text, bool refused, MinorUnits keyed, MinorUnits balanceBefore)
+QCoro::Task<SingleRecovery> PaymentState::settleSingle(Order fresh, QString text, bool refused,
+    QString tender, MinorUnits keyed, MinorUnits balanceBefore)
 {
     const MinorUnits remaining = serverRemaining(fresh);
     const bool recorded = !refused && balanceBefore > remaining;
@@ -340,7 +354,7 @@ QCoro::Task<SingleRecovery> PaymentState::settleSingle(
     if (recorded) {
         // What the order shows booked, or else what this attempt asked for, as it was sent.
         const cash_tender::Booking booked
-            = bookedSinceLastRead(fresh).value_or(cash_tender::book(keyed, balanceBefore));
+            = bookedSinceLastRead(fresh, tender, cash_tender::book(keyed, balanceBefore));
         co_await completePayment(booked.amount, booked.tendered, fresh, false);
     } else {
         const MinorUnits total = money::fromDecimal(fresh.total);

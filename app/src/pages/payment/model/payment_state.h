@@ -373,14 +373,16 @@ private:
     // A read of the order showed the lost payment booked, or the order settled.
     void forgetOutcome();
     bool retriesStanding(const UnknownOutcome &standing, MinorUnits remaining) const;
-    std::optional<cash_tender::Booking> bookedSinceLastRead(const Order &fresh) const;
+    cash_tender::Booking bookedSinceLastRead(
+        const Order &fresh, const QString &tender, const cash_tender::Booking &sent) const;
     QCoro::Task<Order> legOrder();
     // The order a single payment pays from: read again unless `read` is false.
     QCoro::Task<Order> singlePaymentOrder(bool read);
     // True, with staff told why, when the order leaves nothing to pay or more than was keyed.
     bool refusedSinglePayment(const Order &order, MinorUnits keyed);
-    QCoro::Task<SingleRecovery> settleSingle(
-        Order fresh, QString text, bool refused, MinorUnits keyed, MinorUnits balanceBefore);
+    // `tender`, `keyed` and `balanceBefore` are those of the attempt whose outcome it settles.
+    QCoro::Task<SingleRecovery> settleSingle(Order fresh, QString text, bool refused,
+        QString tender, MinorUnits keyed, MinorUnits balanceBefore);
     // The bodies of the tenders; their failures go to the public routes.
     QCoro::Task<void> cashOrderBody(std::function<void()> kick);
     QCoro::Task<void> cardOrderBody();
