@@ -15,7 +15,8 @@ case "${1:-}" in
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     # GCC here, clang in the normal build: the tests run on the code of both compilers.
     "$root/scripts/build.sh" -DPOS_TESTS=ON -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_CXX_FLAGS=$flags" \
-      "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags"
+      "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" \
+      -DPOS_TEST_TIMEOUT=2400
     # Leaks are left to the leak checker's own suppressions file: the platform's font and GL
     # libraries keep process-lifetime allocations that it would otherwise report.
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
