@@ -190,7 +190,10 @@ QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::millisecon
         &readable, &QSocketNotifier::activated, &readableAgain, &CompletionSignal::done);
     // The close of the program ends the wait: what the printer has not confirmed stays in doubt.
     QObject::connect(&link, &PrinterSocket::endedAtClose, &readableAgain, &CompletionSignal::done);
+    // The limit passes by the program's clock (which tests move by hand) or by the wait's own
+    // timer, which runs in real time: whichever comes first.
     const std::chrono::milliseconds deadline = Clock::instance().elapsed() + wait;
+    const QDeadlineTimer timer(wait);
     while (handedOver) {
         if (link.ended()) {
             handedOver = false;
@@ -207,7 +210,8 @@ QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::millisecon
             handedOver = false; // reset, or another failure of the connection
             break;
         }
-        const std::chrono::milliseconds left = deadline - Clock::instance().elapsed();
+        const std::chrono::milliseconds left = std::min(deadline - Clock::instance().elapsed(),
+            std::chrono::milliseconds(timer.remainingTime()));
         if (left <= std::chrono::milliseconds(0)) {
             handedOver = false; // the printer has not read to the end of it
             break;
