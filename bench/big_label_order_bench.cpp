@@ -11,6 +11,7 @@
 // longest_max, and the UI thread's busy time all told as busy_median. The label printer stand-in
 // runs on the UI thread too: its share of the busy time is small (reading a label's bytes).
 #include "bench_task.h"
+#include "core_bench_main.h"
 #include "loopback_printer_service.h"
 #include "timed_application.h"
 
@@ -20,7 +21,6 @@
 #include "server/dto/order.h"
 #include "server/order_service.h"
 
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -137,13 +137,5 @@ BENCHMARK(BM_LabelOrderOnTheUiThread)
 
 int main(int argc, char **argv)
 {
-    TimedApplication application(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks<TimedApplication>(argc, argv, "*.info=false");
 }

@@ -13,6 +13,7 @@
 #include "cache/menu_cache_service.h"
 #include "cache/menu_cache_store.h"
 #include "cache/search_service.h"
+#include "core_bench_main.h"
 #include "fake_back_office.h"
 #include "menu_documents.h"
 #include "order_pages.h"
@@ -26,7 +27,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -193,10 +193,6 @@ BENCHMARK(BM_UiThreadWhileRebuildingSearchIndex)
 
 int main(int argc, char **argv)
 {
-    TimedApplication application(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.warning=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks<TimedApplication>(
+        argc, argv, "*.info=false\n*.warning=false");
 }
