@@ -2,7 +2,8 @@
 
 // The entry of a benchmark that runs the terminal's core without widgets: an event loop for its
 // signals and tasks, with the log lines `quietRules` names kept out of the timing. `beforeRuns`,
-// when given, reports what the benchmarks' figures depend on before they start.
+// when given, reports what the benchmarks' figures depend on before they start. `Application` is
+// the core application the benchmarks run in (one that times the UI thread's events, say).
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QString>
@@ -11,10 +12,11 @@
 
 namespace bench_support {
 
-inline int runCoreBenchmarks(
+template<typename Application = QCoreApplication>
+int runCoreBenchmarks(
     int argc, char **argv, const char *quietRules = nullptr, void (*beforeRuns)() = nullptr)
 {
-    QCoreApplication app(argc, argv);
+    Application app(argc, argv);
     if (quietRules != nullptr) {
         QLoggingCategory::setFilterRules(QString::fromLatin1(quietRules));
     }

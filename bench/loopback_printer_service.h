@@ -25,8 +25,11 @@ namespace bench_support {
 
 struct LoopbackPrinterService
 {
-    // `labelPrinter`: the terminal prints labels, on the printer at that address.
-    explicit LoopbackPrinterService(std::optional<QString> labelPrinter = std::nullopt)
+    // `labelPrinter`: the terminal prints labels, on the printer at that address. `prefs`: the
+    // terminal's preferences (the print ledger's file lies beside a file's); none keeps them in
+    // memory.
+    explicit LoopbackPrinterService(std::optional<QString> labelPrinter = std::nullopt,
+        std::shared_ptr<PreferencesStore> prefs = nullptr)
     {
         using namespace std::chrono_literals;
         const QString asset = dir.filePath(QStringLiteral("production.json"));
@@ -37,7 +40,9 @@ struct LoopbackPrinterService
         }
         file.write(R"({"apiUrl":"http://127.0.0.1:1/","useWebSockets":false})");
         file.close();
-        auto prefs = std::make_shared<MemoryPreferencesStore>();
+        if (!prefs) {
+            prefs = std::make_shared<MemoryPreferencesStore>();
+        }
         const auto config = run(AppConfig::forEnvironment(AppConfigSources { asset, prefs,
                                     std::make_shared<platform::InMemoryCredentialStore>(), {} }),
             5s);
@@ -65,11 +70,13 @@ struct LoopbackPrinterService
         setup.resolve = [port](const QString &, quint16) {
             return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
         };
+        appConfig = *config;
         service = std::make_shared<PrinterService>(*config, std::move(setup));
     }
 
     QTemporaryDir dir;
     testing_support::FakePrinter printer;
+    std::shared_ptr<AppConfig> appConfig;
     std::shared_ptr<PrinterService> service; // none when `error` says why
     const char *error = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "cache/menu_cache_service.h"
 #include "cache/menu_cache_store.h"
 #include "cache/search_service.h"
+#include "core_bench_main.h"
 #include "fake_back_office.h"
 #include "menu_documents.h"
 #include "order_pages.h"
@@ -22,11 +23,10 @@
 #include "server/json/json_write.h"
 #include "server/json/server_document.h"
 #include "server/order_service.h"
+#include "timed_application.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -41,59 +41,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Times every event the UI thread delivers; nested deliveries count as part of the outer one.
-class TimedApplication : public QCoreApplication
-{
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        // Other threads' events (the fake back office's) are not the UI thread's, and must not
-        // touch the nesting count either: counted here, they made the UI thread's events look
-        // nested (untimed) while they ran, and racing on it could leave it raised for good.
-        if (QThread::currentThread() != thread()) {
-            return QCoreApplication::notify(receiver, event);
-        }
-        if (m_depth > 0) {
-            ++m_depth;
-            const bool handled = QCoreApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        ++m_depth;
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QCoreApplication::notify(receiver, event);
-        if (timer.nsecsElapsed() > m_longestNs) {
-            m_longestNs = timer.nsecsElapsed();
-            if (qEnvironmentVariableIsSet("POS_BENCH_WHO")) {
-                fprintf(stderr, "%.1f ms %s %d\n", m_longestNs / 1e6,
-                    receiver->metaObject()->className(), int(event->type()));
-            }
-        }
-        --m_depth;
-        return handled;
-    }
-
-    void restart() { m_longestNs = 0; }
-    double longestMs() const { return double(m_longestNs) / 1e6; }
-
-private:
-    int m_depth = 0; // only ever touched on the UI thread for the timing
-    qint64 m_longestNs = 0;
-};
+using bench_support::median;
+using bench_support::TimedApplication;
 
 TimedApplication &app()
 {
-    return *static_cast<TimedApplication *>(QCoreApplication::instance());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return TimedApplication::instance();
 }
 
 // The fake back office on a thread of its own, serving one page of orders.
@@ -240,10 +193,6 @@ BENCHMARK(BM_UiThreadWhileRebuildingSearchIndex)
 
 int main(int argc, char **argv)
 {
-    TimedApplication application(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.warning=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runCoreBenchmarks<TimedApplication>(
+        argc, argv, "*.info=false\n*.warning=false");
 }

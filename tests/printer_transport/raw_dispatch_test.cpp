@@ -1,6 +1,7 @@
 #include "transport_fixture.h"
 
 #include "fake_ipp_printer.h"
+#include "manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,40 @@ TEST_F(TransportTest, ResetRightAfterAnOrdinaryTicketLeavesItUncertain)
     EXPECT_EQ(outcome, PrintDispatchOutcome::uncertain)
         << printDispatchOutcomeName(outcome).toStdString();
 }
+
+// A printer that took the whole copy and closed its side printed it, however late the terminal
+// looks: a UI thread kept busy past the printer's answer limit (a long order worked on meanwhile)
+// reads first what the printer said in that time, and never takes a delivered copy for one in
+// doubt. A label first asks whether the printer speaks raw, on a connection of its own.
+class BusyPastTheAnswerLimit : public TransportTest,
+                               public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(BusyPastTheAnswerLimit, CopyThePrinterClosedOnIsDispatched)
+{
+    testing_support::ManualClock clock;
+    FakePrinter printer;
+    routes.insert(kRawAddress, Route { printer.port(), closed.port() });
+    const auto service = makeService();
+    // The printer closes once it has read the copy; the terminal sees that only after the limit.
+    QObject::connect(&printer, &FakePrinter::connectionClosed, &printer,
+        [&clock, wait = options.printerCloseWait] { clock.advance(wait * 3); });
+
+    const auto outcome = awaitTask(service->transports().dispatchDeliveryBytes(
+        kRawAddress, kRawReceipt, QString::fromLatin1(GetParam()), "job"));
+
+    EXPECT_EQ(outcome, PrintDispatchOutcome::dispatched)
+        << printDispatchOutcomeName(outcome).toStdString();
+    // A kitchen ticket ends with the beeper command.
+    const QList<QByteArray> connections = printer.connections();
+    EXPECT_EQ(std::count_if(connections.begin(), connections.end(),
+                  [](const QByteArray &bytes) { return bytes.startsWith(kRawReceipt); }),
+        1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, BusyPastTheAnswerLimit, ::testing::Values("Kitchen", "Label"),
+    [](const auto &info) { return std::string(info.param); });
 
 struct EmptyCase
 {

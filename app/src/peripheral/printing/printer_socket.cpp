@@ -1,6 +1,7 @@
 #include "peripheral/printing/printer_socket.h"
 
 #include "peripheral/printing/printer_exceptions.h"
+#include "utils/clock.h"
 #include "utils/completion_signal.h"
 
 #include <QCoroSignal>
@@ -189,16 +190,17 @@ QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::millisecon
         &readable, &QSocketNotifier::activated, &readableAgain, &CompletionSignal::done);
     // The close of the program ends the wait: what the printer has not confirmed stays in doubt.
     QObject::connect(&link, &PrinterSocket::endedAtClose, &readableAgain, &CompletionSignal::done);
-    QDeadlineTimer deadline(wait);
+    // The limit passes by the program's clock (which tests move by hand) or by the wait's own
+    // timer, which runs in real time: whichever comes first.
+    const std::chrono::milliseconds deadline = Clock::instance().elapsed() + wait;
+    const QDeadlineTimer timer(wait);
     while (handedOver) {
-        if (deadline.hasExpired()) {
-            handedOver = false; // the printer has not read to the end of it
-            break;
-        }
         if (link.ended()) {
             handedOver = false;
             break;
         }
+        // What the printer said is read before the time is checked: a terminal that was kept busy
+        // past the limit finds the close the printer made within it.
         char buffer[512];
         const ssize_t got = ::recv(own, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got == 0) {
@@ -208,10 +210,15 @@ QCoro::Task<bool> awaitPrinterClose(PrinterSocket &link, std::chrono::millisecon
             handedOver = false; // reset, or another failure of the connection
             break;
         }
+        const std::chrono::milliseconds left = std::min(deadline - Clock::instance().elapsed(),
+            std::chrono::milliseconds(timer.remainingTime()));
+        if (left <= std::chrono::milliseconds(0)) {
+            handedOver = false; // the printer has not read to the end of it
+            break;
+        }
         if (got > 0) {
             continue; // status bytes the printer sends: read past them
         }
-        const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
         auto activated = qCoro(&readableAgain, &CompletionSignal::done, left);
         co_await std::move(activated);
     }

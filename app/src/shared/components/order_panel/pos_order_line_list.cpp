@@ -101,18 +101,33 @@ void PosOrderLineList::setLines(const PosOrderLineListInput &input)
     }
     pickAnchor(&kept);
     const QSet<QWidget *> keptViews(kept.begin(), kept.end());
+    // The views that go leave together: each widget that leaves the window on its own walks the
+    // window's whole focus chain, which made replacing the lines of a long order quadratic. Moved
+    // into one hidden holder in the same window they walk nothing, and the holder leaves once.
+    QWidget *gone = nullptr;
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget(); w && !keptViews.contains(w)) {
-            view_rebuild::retire(w);
+            if (!gone) {
+                gone = new QWidget(m_list);
+                gone->hide();
+            }
+            w->setParent(gone);
         }
         delete item;
     }
+    view_rebuild::retire(gone);
 
     m_lines.clear();
     m_order.clear();
-    // Shown at once, so that what a caller looks up right after is what staff see.
+    // Shown at once, so that what a caller looks up right after is what staff see. The column is
+    // laid out once, when every line is in: a widget shown in a laid-out parent lays out the
+    // whole column again, which made filling the list of a long order quadratic.
+    m_column->setEnabled(false);
     const auto add = [this](QWidget *widget) {
         m_column->addWidget(widget);
+        // At the column's width from the start: its text is wrapped once, not at a made-up
+        // width first.
+        widget->resize(m_list->width(), widget->height());
         widget->show();
     };
     bool firstGroup = true;
@@ -146,6 +161,8 @@ void PosOrderLineList::setLines(const PosOrderLineListInput &input)
         add(orderNoteRow(*input.orderNote, m_list));
     }
     m_column->addStretch(1);
+    m_column->setEnabled(true);
+    m_column->activate();
     if (!sameOrder) {
         m_anchor.clear();
         m_holding = true;
