@@ -28,9 +28,10 @@ using testing_support::waitUntil;
 
 const QString kKitchenIp = QStringLiteral("10.6.0.1");
 const QString kBarIp = QStringLiteral("10.6.0.2");
-constexpr int kOrders = 12;
+constexpr int kOrders = 40;
 
-// Order n is a pizza for the kitchen station "k1" and the bar station "b1"; its number is 500+n.
+// Order n is one to four pizzas, each for the kitchen station "k1" and the bar station "b1", so
+// that its tickets' lengths vary; its number is 500+n.
 class TwoStationReceipts final : public OrderService
 {
 public:
@@ -49,19 +50,68 @@ public:
         KitchenPrinter bar;
         bar.id = QStringLiteral("b1");
         bar.name = QStringLiteral("Bar");
-        OrderProduct pizza = product(QStringLiteral("Margherita"), 1, 9.5);
-        pizza.kitchenPrinters = { kitchen, bar };
-        o.cartItems = QList<CartItem> { line(QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
+        const QStringList pizzas { QStringLiteral("Margherita"), QStringLiteral("Diavola"),
+            QStringLiteral("Funghi"), QStringLiteral("Capricciosa") };
+        QList<CartItem> lines;
+        for (qsizetype i = 0; i <= o.orderId % pizzas.size(); ++i) {
+            OrderProduct pizza = product(pizzas.at(i), 1, 9.5);
+            pizza.kitchenPrinters = { kitchen, bar };
+            lines.append(line(pizzas.at(i), 1, 9.5, { pizza }));
+        }
+        o.cartItems = lines;
         co_return o;
     }
 };
+
+constexpr qint64 kPage = 4096;
 
 // How much of the ledger file is left: the number of its 4 KiB pages kept from its start.
 struct Cut
 {
     const char *name;
-    std::function<qint64(qint64 pages)> kept;
+    std::function<qint64(const QByteArray &file)> kept;
 };
+
+// The first page that holds anything of an order's bar copy (its row, or its entry in the
+// ledger's index) while the order's kitchen copy lies on a page before it: cut there, the
+// kitchen copy of that order is kept, and nothing is left of its bar copy. 0 when no order's
+// copies lie so.
+qint64 pageSplittingAnOrder(const QByteArray &file)
+{
+    const auto firstPage = [&file](const QList<QByteArray> &traces) -> qint64 {
+        qint64 first = -1;
+        for (const QByteArray &trace : traces) {
+            const qsizetype at = file.indexOf(trace);
+            if (at >= 0 && (first < 0 || at / kPage < first)) {
+                first = at / kPage;
+            }
+        }
+        return first;
+    };
+    for (int n = 1; n <= kOrders; ++n) {
+        const QByteArray job
+            = QStringLiteral(R"(["receipt","o%1","Kitchen","Auto"])").arg(n).toUtf8();
+        // The row's body, and the identity as the row's columns and the index hold it.
+        const auto traces = [&job, n](const char *station) {
+            const QByteArray destination = QByteArray("kitchen:") + station + ":0";
+            return QList<QByteArray> {
+                QStringLiteral(
+                    R"("job":"[\"receipt\",\"o%1\",\"Kitchen\",\"Auto\"]","destination":")")
+                        .arg(n)
+                        .toUtf8()
+                    + destination + '"',
+                job + destination
+            };
+        };
+        const qint64 kitchenPage = firstPage(traces("k1"));
+        const qint64 barPage = firstPage(traces("b1"));
+        if (kitchenPage >= 0 && barPage > kitchenPage) {
+            return barPage;
+        }
+    }
+    return 0;
+}
+
 inline void PrintTo(const Cut &c, std::ostream *out)
 {
     *out << c.name;
@@ -176,9 +226,12 @@ TEST_P(CutLedger, NothingPrintsTwiceAndNoCopyLeavesHistorySilently)
         QFile file(
             PrintLedgerDatabase::fileNameBeside(tempPath(QStringLiteral("preferences.ini"))));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const qint64 pages = file.size() / 4096;
+        const qint64 pages = file.size() / kPage;
         ASSERT_GE(pages, 4);
-        ASSERT_TRUE(file.resize(GetParam().kept(pages) * 4096));
+        const qint64 kept = GetParam().kept(file.readAll());
+        ASSERT_GT(kept, 0);
+        ASSERT_LT(kept, pages);
+        ASSERT_TRUE(file.resize(kept * kPage));
     }
     openStores();
     start();
@@ -209,9 +262,12 @@ TEST_P(CutLedger, NothingPrintsTwiceAndNoCopyLeavesHistorySilently)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CutLedger,
-    ::testing::Values(Cut { "cut_to_its_first_page", [](qint64) { return qint64(1); } },
-        Cut { "cut_in_half", [](qint64 pages) { return pages / 2; } },
-        Cut { "last_page_cut_away", [](qint64 pages) { return pages - 1; } }),
+    ::testing::Values(Cut { "cut_to_its_first_page", [](const QByteArray &) { return qint64(1); } },
+        Cut { "cut_in_half", [](const QByteArray &file) { return file.size() / kPage / 2; } },
+        Cut {
+            "last_page_cut_away", [](const QByteArray &file) { return file.size() / kPage - 1; } },
+        // An order's kitchen ticket is kept, its bar copy, still to print, is cut away.
+        Cut { "cut_between_the_copies_of_an_order", pageSplittingAnOrder }),
     testing_support::rowName);
 
 } // namespace cut_ledger_test

@@ -226,15 +226,19 @@ void PrintManager::forgetDroppedPrints(TrackReceiptsController &records)
 QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
     std::shared_ptr<TrackReceiptsController> records)
 {
-    // The jobs the damage reached: those the ledger holds nothing of any more, and those it
-    // holds only copies of whose details are gone. A job it still holds copies of otherwise is
-    // left as it is: what it misses of it may as well have made room long ago, having printed.
-    QSet<QString> known;
+    // The jobs the damage reached: those the ledger holds nothing of any more, those it holds
+    // only copies of whose details are gone, and those it holds only finished copies of: an
+    // unfinished print had a copy still to print or waiting for staff, so that copy was lost. A
+    // job it still holds an open copy of is left as it is: what it misses of it may as well have
+    // made room long ago, having printed.
     QSet<QString> reached;
+    QSet<QString> open;
     for (const PrintDeliveryRecord &r : m_printer->ledger().listNow(m_printer->deliveryScope())) {
-        known.insert(r.job);
         if (r.status == PrintDeliveryStatus::uncertain && !r.payload) {
             reached.insert(r.job);
+        }
+        if (!isCompletedPrintDelivery(r.status)) {
+            open.insert(r.job);
         }
     }
     QList<std::pair<QString, PrintType>> lost;
@@ -242,7 +246,7 @@ QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
     for (const TrackReceiptsController::Owed &entry : records->unfinished()) {
         for (const PrintType type : entry.types) {
             const QString job = printJobId(entry.orderId, type);
-            if (!known.contains(job) || reached.contains(job)) {
+            if (!open.contains(job) || reached.contains(job)) {
                 lost.append({ entry.orderId, type });
                 jobs.insert(job);
             }
