@@ -74,14 +74,20 @@ PrintDeliveryRecord recordOf(const PrintDeliveryRequest &request)
 bool anySentBefore(
     const StoredPrintLedger &ledger, const QList<PrintDeliveryRequest> &requests, qsizetype from)
 {
+    // The run's destinations by job: one pass over the ledger, however long the run.
+    QHash<QString, QSet<QString>> run;
     for (qsizetype i = from; i < requests.size() && requests.at(i).scope == requests.at(from).scope;
          ++i) {
-        const qsizetype at = ledger.indexOf(requests.at(i).job, requests.at(i).destination);
-        if (at >= 0 && ledger.records[at].attempts > 0) {
-            return true;
-        }
+        run[requests.at(i).job].insert(requests.at(i).destination);
     }
-    return false;
+    return std::any_of(
+        ledger.records.cbegin(), ledger.records.cend(), [&run](const PrintDeliveryRecord &r) {
+            if (r.attempts == 0) {
+                return false;
+            }
+            const auto job = run.constFind(r.job);
+            return job != run.cend() && job->contains(r.destination);
+        });
 }
 
 // A copy taken out of the ledger to make room after its run was under way: it printed, or staff
