@@ -681,9 +681,11 @@ const faults::Invariants<PrintWorld> &invariants()
 // twice), 107 (a ledger cut), 194 (a ledger cut: copies it held left Print history unnamed), 179
 // (five resetting printers filled the shared limit of copies in doubt and paused the working one,
 // which held one copy in doubt recovered from a damaged page), 130 and 163 (a ledger cut while a
-// printer was paused: an order's kitchen copy was kept, its waiting copies left unnamed).
+// printer was paused: an order's kitchen copy was kept, its waiting copies left unnamed), 572 (a
+// huge label order made room from a kitchen ticket printed beside a refused one, and the order's
+// next round printed it again).
 const std::vector<std::uint64_t> kFixedSeeds
-    = faults::firstSeeds(8, { 2, 4, 10, 22, 24, 58, 64, 107, 130, 163, 179, 194 });
+    = faults::firstSeeds(8, { 2, 4, 10, 22, 24, 58, 64, 107, 130, 163, 179, 194, 572 });
 
 TEST(FaultSuite, Printing)
 {

@@ -356,6 +356,68 @@ TEST_F(LedgerLimits, ABatchIsOneWriteAndARefusalKeepsTheCopiesBeforeIt)
     EXPECT_EQ(after.at(1), first.at(1)) << "recorded once, unchanged";
 }
 
+// A run of copies prepared again, as when its order comes round: once one of its copies was
+// sent, a copy of it the ledger let go to make room (here the printed one) comes back closed and
+// is not recorded again, so nothing of the run goes out twice. While none was sent (the ledger
+// refused the rest of the run before), a missing copy is recorded.
+struct RunAgainCase
+{
+    const char *name;
+    bool sentBefore;
+};
+inline void PrintTo(const RunAgainCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class RunPreparedAgain : public LedgerLimits, public ::testing::WithParamInterface<RunAgainCase>
+{
+};
+
+TEST_P(RunPreparedAgain, ACopyLetGoIsRecordedAgainOnlyWhileNothingOfItsRunWasSent)
+{
+    PrintDeliveryLimits limits = onePrinterMayHoldAll();
+    limits.records = 3;
+    PrintDeliveryStore store(persistence, limits);
+    const PrintDeliveryRequest grill = copyRequest("ticket", "kitchen:grill:0");
+    const PrintDeliveryRequest bar = copyRequest("ticket", "kitchen:bar:0");
+    const auto holdsGrill = [&] {
+        const QList<PrintDeliveryRecord> held = store.listNow(kScope);
+        return std::any_of(held.begin(), held.end(), [&](const PrintDeliveryRecord &r) {
+            return r.id() == PrintDeliveryRecord::idOf(grill.job, grill.destination);
+        });
+    };
+    if (GetParam().sentBefore) {
+        store.prepareAllNow({ grill, bar });
+        ScriptedSend printed;
+        awaitTask(store.deliver(grill, printed()));
+        ScriptedSend refused { PrintDispatchOutcome::notSent };
+        awaitTask(store.deliver(bar, refused()));
+        // Two receipts printed later: the second makes room from the grill's printed copy.
+        for (const char *job : { "later1", "later2" }) {
+            clock.advance(1s);
+            ScriptedSend later;
+            awaitTask(store.deliver(copyRequest(job), later()));
+        }
+    } else {
+        store.prepareAllNow({ bar });
+    }
+    ASSERT_FALSE(holdsGrill());
+
+    const QList<PrintDeliveryRecord> again = store.prepareAllNow({ grill, bar });
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(holdsGrill(), !GetParam().sentBefore);
+    EXPECT_EQ(again.at(0).status,
+        GetParam().sentBefore ? PrintDeliveryStatus::resolved : PrintDeliveryStatus::prepared);
+    EXPECT_EQ(again.at(1).status,
+        GetParam().sentBefore ? PrintDeliveryStatus::notSent : PrintDeliveryStatus::prepared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunPreparedAgain,
+    ::testing::Values(RunAgainCase { "a_copy_of_the_run_was_sent", true },
+        RunAgainCase { "nothing_of_the_run_was_sent", false }),
+    testing_support::rowName);
+
 struct BadLedgerCase
 {
     const char *name;

@@ -86,13 +86,7 @@ protected:
         awaitTask(config->setKitchenPrinterIp(QStringLiteral("k1"), kKitchenIp));
         awaitTask(config->setKitchenPrinterIp(QStringLiteral("r1"), kResettingIp));
         awaitTask(config->setLabelPrinter(kLabelIp));
-        records = std::make_shared<TrackReceiptsController>(prefs);
-        records->onInit();
-        service = makeService();
-        const auto kept = records;
-        manager
-            = std::make_shared<PrintManager>(service, receipts, config, [kept] { return kept; });
-        ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+        ASSERT_NO_FATAL_FAILURE(startPrinting());
         PrinterService::setPrintingToastPresenter(
             { [] { return true; }, [this](const QString &m) { toasts << m; } });
     }
@@ -100,6 +94,19 @@ protected:
     {
         PrinterService::setPrintingToastPresenter({});
         TransportTest::TearDown();
+    }
+
+    // The print manager over the printed-receipt records and the print ledger stored so far, as
+    // the program starts.
+    void startPrinting()
+    {
+        records = std::make_shared<TrackReceiptsController>(prefs);
+        records->onInit();
+        service = makeService();
+        const auto kept = records;
+        manager
+            = std::make_shared<PrintManager>(service, receipts, config, [kept] { return kept; });
+        ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
     }
 
     QList<PrintDeliveryRecord> copiesOf(const QString &orderId, PrintType type)
@@ -411,5 +418,71 @@ TEST_F(BrokenPrinters, ACopyInDoubtHoldsOnlyItself)
     labels = copiesOf("o7", PrintType::Label);
     EXPECT_EQ(labels.at(160).status, PrintDeliveryStatus::resolved);
 }
+
+// A kitchen ticket printed at one station while another station's printer refused it: the job is
+// unfinished, and a run of 600 labels makes the ledger let the printed copy go. When the order
+// comes round again (in the same run, or after a restart) the refused copy is sent again, and the
+// printed one is not made anew: the working printer receives the ticket once.
+struct OrderAgain
+{
+    const char *name;
+    bool restart;
+};
+inline void PrintTo(const OrderAgain &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PrintedCopyMadeRoom : public BrokenPrinters, public ::testing::WithParamInterface<OrderAgain>
+{
+protected:
+    // The kitchen printer's connections that carried a ticket of the order.
+    int ticketsFor(qint64 number) const
+    {
+        const QByteArray text = QByteArray::number(number);
+        const QList<QByteArray> received = kitchen.connections();
+        return int(std::count_if(received.begin(), received.end(),
+            [&text](const QByteArray &bytes) { return bytes.contains(text); }));
+    }
+};
+
+TEST_P(PrintedCopyMadeRoom, TheWorkingStationGetsTheTicketOnce)
+{
+    resetting.setMode(FakePrinter::Mode::Refuse);
+    receipts->labels = 600;
+    EXPECT_FALSE(awaitTask(manager->printReceipt("o7001", PrintType::Kitchen)));
+    ASSERT_TRUE(waitUntil([&] { return ticketsFor(7001) == 1; }));
+    EXPECT_TRUE(awaitTask(manager->printReceipt("o7002", PrintType::Label)));
+    const QList<PrintDeliveryRecord> left = copiesOf("o7001", PrintType::Kitchen);
+    ASSERT_EQ(left.size(), 1) << "the labels made room from the printed copy";
+    EXPECT_EQ(left.first().target, kResettingIp);
+    EXPECT_EQ(left.first().status, PrintDeliveryStatus::notSent);
+
+    if (GetParam().restart) {
+        manager.reset();
+        service.reset();
+        PrinterService::forgetPrinterFailures();
+        ASSERT_NO_FATAL_FAILURE(startPrinting());
+    }
+    EXPECT_FALSE(awaitTask(manager->printReceipt("o7001", PrintType::Kitchen)));
+    const QList<PrintDeliveryRecord> again = copiesOf("o7001", PrintType::Kitchen);
+    EXPECT_EQ(again.size(), 1) << "nothing of the printed copy is recorded again";
+    for (const PrintDeliveryRecord &r : again) {
+        if (r.target == kResettingIp) {
+            EXPECT_EQ(r.attempts, 2) << "the refused copy is sent again";
+        }
+    }
+    // The next ticket for the kitchen shows that the printer took everything sent before it.
+    awaitTask(manager->printReceipt("o7003", PrintType::Kitchen));
+    ASSERT_TRUE(waitUntil([&] {
+        return ticketsFor(7003) == 1
+            && kitchen.closedConnectionCount() == kitchen.connectionCount();
+    }));
+    EXPECT_EQ(ticketsFor(7001), 1) << "printed twice by itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PrintedCopyMadeRoom,
+    ::testing::Values(OrderAgain { "same_run", false }, OrderAgain { "after_a_restart", true }),
+    testing_support::rowName);
 
 } // namespace broken_printers_test

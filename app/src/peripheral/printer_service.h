@@ -173,7 +173,8 @@ public:
     // the result has no destinations. Every copy is recorded before the first is sent.
     QCoro::Task<KitchenPrintResult> printKitchenWithResult(Order order, PrintContext context = {});
     QCoro::Task<bool> printKitchen(Order order, PrintContext context = {});
-    QCoro::Task<QList<PrintDeliveryRecord>> prepareKitchen(
+    // The station's copies of the ticket, not recorded yet.
+    QCoro::Task<QList<PrintCopyBytes>> kitchenCopies(
         Order order, KitchenPrinter printer, QString jobId, QString scope, QString address);
     QCoro::Task<QByteArray> generateKitchenReceiptBytes(
         Order order, KitchenPrinter printer, int columns);

@@ -71,17 +71,24 @@ QCoro::Task<KitchenPrintResult> PrinterService::printKitchenWithResult(
                 { QStringLiteral("reason"), QStringLiteral("no_printer_configured") } });
     }
 
-    // Every station is recorded before any is sent.
-    QList<QList<PrintDeliveryRecord>> prepared;
+    // Every station is recorded before any is sent, in one run: when the order comes round
+    // again, a copy the ledger let go once its station printed is not made anew.
+    QList<PrintCopyBytes> copies;
+    QList<qsizetype> stationStarts;
     for (const KitchenPrinter &station : addressed) {
-        auto prepare = prepareKitchen(
+        auto make = kitchenCopies(
             order, station, job, scope, addresses.value(station.id).value_or(QString()));
-        prepared.append(co_await std::move(prepare));
+        stationStarts.append(copies.size());
+        copies.append(co_await std::move(make));
     }
+    stationStarts.append(copies.size());
+    auto prepare = prepareDeliveries(std::move(copies));
+    const QList<PrintDeliveryRecord> prepared = co_await std::move(prepare);
     int dispatched = 0;
     QList<KitchenPrinter> unconfirmed;
     for (qsizetype i = 0; i < addressed.size(); ++i) {
-        auto batch = dispatchBatch(prepared.at(i));
+        auto batch = dispatchBatch(
+            prepared.mid(stationStarts.at(i), stationStarts.at(i + 1) - stationStarts.at(i)));
         const bool sent = co_await std::move(batch);
         if (sent) {
             ++dispatched;
@@ -99,7 +106,7 @@ QCoro::Task<bool> PrinterService::printKitchen(Order order, PrintContext context
     co_return result.allDispatched();
 }
 
-QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::prepareKitchen(
+QCoro::Task<QList<PrintCopyBytes>> PrinterService::kitchenCopies(
     Order order, KitchenPrinter printer, QString jobId, QString scope, QString address)
 {
     const int columns = co_await columnsFor(address);
@@ -117,8 +124,7 @@ QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::prepareKitchen(
         request.target = address;
         copies.append({ bytes, std::move(request) });
     }
-    auto prepare = prepareDeliveries(std::move(copies));
-    co_return co_await std::move(prepare);
+    co_return copies;
 }
 
 QCoro::Task<QByteArray> PrinterService::generateKitchenReceiptBytes(

@@ -343,14 +343,19 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
     bool certificateRefused = false;
     QStringList pausedPrinters;
     const PrinterCertificatePins pins(m_config->preferences());
+    // A copy completed already (one that left the ledger after it printed among them) needs no
+    // delivery.
+    QList<PrintDeliveryRecord> pending;
     QList<PrintDeliveryRequest> requests;
-    requests.reserve(records.size());
     for (const PrintDeliveryRecord &record : std::as_const(records)) {
-        requests.append(requestOf(record));
+        if (!isCompletedPrintDelivery(record.status)) {
+            pending.append(record);
+            requests.append(requestOf(record));
+        }
     }
     // The copies go one after another; each copy's outcome is recorded with the next one's claim.
     const PrintDeliveryStore::SendAt send
-        = [this, records](qsizetype at) { return sendRecord(records.at(at)); };
+        = [this, pending](qsizetype at) { return sendRecord(pending.at(at)); };
     const PrintDeliveryStore::BeforeClaim sameTerminal = [this](const PrintDeliveryRequest &r) {
         if (r.scope != deliveryScope()) {
             throw StateError(kTerminalChanged.toStdString());
@@ -362,8 +367,8 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
         const DropsTold told(*this);
         delivered = co_await std::move(delivery);
     }
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const PrintDeliveryRecord &record = records.at(i);
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const PrintDeliveryRecord &record = pending.at(i);
         const PrintDeliveryRecord &after = delivered.at(i);
         if (!isCompletedPrintDelivery(after.status)) {
             allDone = false;

@@ -68,6 +68,41 @@ PrintDeliveryRecord recordOf(const PrintDeliveryRequest &request)
     return r;
 }
 
+// Whether the ledger holds a copy of the run of `requests` that starts at `from` (its requests of
+// one scope in a row) that was sent or tried: the run was recorded whole before its first copy
+// left, so a copy of it the ledger no longer holds was taken out to make room.
+bool anySentBefore(
+    const StoredPrintLedger &ledger, const QList<PrintDeliveryRequest> &requests, qsizetype from)
+{
+    // The run's destinations by job: one pass over the ledger, however long the run.
+    QHash<QString, QSet<QString>> run;
+    for (qsizetype i = from; i < requests.size() && requests.at(i).scope == requests.at(from).scope;
+         ++i) {
+        run[requests.at(i).job].insert(requests.at(i).destination);
+    }
+    return std::any_of(
+        ledger.records.cbegin(), ledger.records.cend(), [&run](const PrintDeliveryRecord &r) {
+            if (r.attempts == 0) {
+                return false;
+            }
+            const auto job = run.constFind(r.job);
+            return job != run.cend() && job->contains(r.destination);
+        });
+}
+
+// A copy taken out of the ledger to make room after its run was under way: it printed, or staff
+// were told it was lost and reprint it from the order. Either way nothing sends it again by
+// itself, so it stands as closed, and is not recorded again.
+PrintDeliveryRecord madeRoom(const PrintDeliveryRequest &request)
+{
+    PrintDeliveryRecord r = recordOf(request);
+    r.payload.reset();
+    r.status = PrintDeliveryStatus::resolved;
+    r.attempts = 0;
+    r.updated = nowUtc();
+    return r;
+}
+
 // The copy as one that may have printed already: in doubt, as if sent once, for staff to check.
 PrintDeliveryRecord asInDoubt(PrintDeliveryRecord r)
 {
@@ -245,6 +280,7 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
         Ledger ledger = load(key);
         Changes changes;
         bool admitted = false;
+        const bool sentBefore = anySentBefore(ledger, requests, next);
         try {
             for (; next < requests.size() && requests.at(next).scope == scope; ++next) {
                 const PrintDeliveryRequest &request = requests.at(next);
@@ -252,6 +288,10 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
                 if (at >= 0) {
                     detailLostCopy(ledger, at, request, changes);
                     prepared.append(ledger.records[at]);
+                    continue;
+                }
+                if (sentBefore && !m_stateLost.contains(request.job)) {
+                    prepared.append(madeRoom(request));
                     continue;
                 }
                 PrintDeliveryRecord r = recordOf(request);

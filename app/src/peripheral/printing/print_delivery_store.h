@@ -145,7 +145,10 @@ public:
     PrintDeliveryRecord prepareNow(const PrintDeliveryRequest &request);
     // Prepares several copies in one step per ledger (one write), as prepareNow would one after
     // another: the records in the order asked. A copy the ledger cannot admit ends the batch
-    // with its error; the copies before it stay recorded.
+    // with its error; the copies before it stay recorded. The copies asked for together are one
+    // run: once the ledger holds one of them that was sent or tried, the run was recorded whole
+    // before, and a copy of it no longer held left to make room; it comes back closed
+    // (resolved), not recorded again, so that nothing of the run prints twice.
     QList<PrintDeliveryRecord> prepareAllNow(const QList<PrintDeliveryRequest> &requests);
     QList<PrintDeliveryRecord> listNow(const QString &scope);
 
