@@ -4,6 +4,7 @@
 #include "manual_clock.h"
 #include "receipt_orders.h"
 #include "row_name.h"
+#include "started_printing.h"
 #include "transport_fixture.h"
 
 #include "peripheral/escpos/printer_columns.h"
@@ -100,13 +101,8 @@ protected:
     // the program starts.
     void startPrinting()
     {
-        records = std::make_shared<TrackReceiptsController>(prefs);
-        records->onInit();
         service = makeService();
-        const auto kept = records;
-        manager
-            = std::make_shared<PrintManager>(service, receipts, config, [kept] { return kept; });
-        ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+        startPrintManager(prefs, service, receipts, config, records, manager);
     }
 
     QList<PrintDeliveryRecord> copiesOf(const QString &orderId, PrintType type)

@@ -5,6 +5,7 @@
 #include "manual_clock.h"
 #include "receipt_orders.h"
 #include "row_name.h"
+#include "started_printing.h"
 #include "transport_fixture.h"
 
 #include "peripheral/escpos/printer_columns.h"
@@ -158,13 +159,8 @@ protected:
     }
     void start()
     {
-        records = std::make_shared<TrackReceiptsController>(files);
-        records->onInit();
         service = makeService();
-        const auto kept = records;
-        manager
-            = std::make_shared<PrintManager>(service, receipts, config, [kept] { return kept; });
-        ASSERT_TRUE(waitUntil([this] { return records->loaded(); }));
+        startPrintManager(files, service, receipts, config, records, manager);
     }
     void stop()
     {
