@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QTemporaryDir>
+
 #include <optional>
 
 using bench_support::run;
@@ -94,6 +96,48 @@ void BM_SaveAndLoadFiveThousandOrders(benchmark::State &state)
     state.counters["stored_chars"] = double(stored);
 }
 BENCHMARK(BM_SaveAndLoadFiveThousandOrders)->Unit(benchmark::kMillisecond);
+
+// The saves around one more automatic print of a known order (begun, printed, finished), with
+// `range(0)` orders recorded in the preferences file the terminal keeps: each write makes the
+// whole file anew and flushes it to the disk.
+void BM_SavesAroundOnePrint(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    auto prefs
+        = std::make_shared<SettingsPreferencesStore>(folder.filePath(QStringLiteral("p.ini")));
+    TrackReceiptsController records(prefs);
+    const auto orders = int(state.range(0));
+    for (int i = 0; i < orders; ++i) {
+        const QString id = QStringLiteral("web-%1").arg(i);
+        records.mark(id, PrintType::Kitchen, PrintSource::Auto);
+        records.mark(id, PrintType::Dispatch, PrintSource::Auto);
+    }
+    records.saveToStorage();
+    int round = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("web-%1").arg(round++ % orders);
+        records.begin(id, PrintType::Customer);
+        bool saved = records.saveToStorage();
+        records.mark(id, PrintType::Customer, PrintSource::Auto);
+        saved = records.saveToStorage() && saved;
+        records.finish(id, PrintType::Customer);
+        if (!records.saveToStorage() || !saved) {
+            state.SkipWithError("the records were not saved");
+            break;
+        }
+    }
+}
+// As many prints as orders a till signed in after a while finds waiting.
+BENCHMARK(BM_SavesAroundOnePrint)
+    ->Arg(30)
+    ->Arg(300)
+    ->Iterations(25)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

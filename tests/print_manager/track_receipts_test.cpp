@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using testing_support::awaitTask;
@@ -23,6 +25,16 @@ protected:
     std::shared_ptr<TrackReceiptsController> loaded()
     {
         auto records = std::make_shared<TrackReceiptsController>(prefs);
+        records->onInit();
+        awaitTask(records->ready());
+        return records;
+    }
+
+    // Loaded while paired with `*pairedWith` (read whenever the controller asks).
+    std::shared_ptr<TrackReceiptsController> loadedFor(const std::optional<QString> *pairedWith)
+    {
+        auto records = std::make_shared<TrackReceiptsController>(
+            prefs, [pairedWith] { return *pairedWith; });
         records->onInit();
         awaitTask(records->ready());
         return records;
@@ -180,15 +192,6 @@ void PrintTo(const OwnerCase &c, std::ostream *os)
 
 class RecordsOwner : public TrackReceipts, public ::testing::WithParamInterface<OwnerCase>
 {
-protected:
-    std::shared_ptr<TrackReceiptsController> loadedFor(const std::optional<QString> *pairedWith)
-    {
-        auto records = std::make_shared<TrackReceiptsController>(
-            prefs, [pairedWith] { return *pairedWith; });
-        records->onInit();
-        awaitTask(records->ready());
-        return records;
-    }
 };
 
 const QString kShopA = QStringLiteral("s-1@http://127.0.0.1:4100/");
@@ -248,5 +251,71 @@ TEST_F(RecordsOwner, PairingWithAnotherBackOfficeEmptiesThemAtOnce)
     ASSERT_TRUE(records->saveToStorage());
     EXPECT_TRUE(loadedFor(&pairedWith)->hasAny("7001", PrintType::Kitchen));
 }
+
+// Each write rewrites the whole preferences file: a save writes only the values that changed
+// since the last one, and what it left alone still reads back.
+struct ChangeCase
+{
+    const char *name;
+    std::function<void(TrackReceiptsController &)> change;
+    int writes;
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SaveAfterChange : public TrackReceipts, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P(SaveAfterChange, WritesOnlyWhatChanged)
+{
+    const ChangeCase &c = GetParam();
+    std::optional<QString> pairedWith = kShopA;
+    const auto records = loadedFor(&pairedWith);
+    records->mark("7001", PrintType::Kitchen, PrintSource::Auto);
+    records->owe("7002", PrintType::Kitchen);
+    records->begin("7003", PrintType::Dispatch);
+    ASSERT_TRUE(records->saveToStorage());
+    const int before = prefs->writeCount();
+
+    c.change(*records);
+    ASSERT_TRUE(records->saveToStorage());
+    EXPECT_EQ(prefs->writeCount() - before, c.writes);
+
+    const auto next = loadedFor(&pairedWith);
+    EXPECT_EQ(next->orders(), records->orders());
+    for (const QString &id : records->orders()) {
+        for (const PrintType type : { PrintType::Kitchen, PrintType::Dispatch }) {
+            for (const PrintSource source : { PrintSource::Auto, PrintSource::Manual }) {
+                EXPECT_EQ(next->has(id, type, source), records->has(id, type, source))
+                    << id.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(next->owes("7002", PrintType::Kitchen), records->owes("7002", PrintType::Kitchen));
+    EXPECT_EQ(next->unfinished().size(), records->unfinished().size());
+    EXPECT_EQ(prefs->value("printedReceiptsOwner").toString(), kShopA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveAfterChange,
+    ::testing::Values(ChangeCase { "nothing", [](TrackReceiptsController &) {}, 0 },
+        ChangeCase { "another source of a known order",
+            [](TrackReceiptsController &r) {
+                r.mark("7001", PrintType::Kitchen, PrintSource::Manual);
+            },
+            1 },
+        ChangeCase { "a new order",
+            [](TrackReceiptsController &r) {
+                r.mark("7004", PrintType::Dispatch, PrintSource::Auto);
+            },
+            2 },
+        ChangeCase { "a document owed",
+            [](TrackReceiptsController &r) { r.owe("7005", PrintType::Kitchen); }, 1 },
+        ChangeCase { "an automatic print finished",
+            [](TrackReceiptsController &r) { r.finish("7003", PrintType::Dispatch); }, 1 }),
+    testing_support::rowName);
 
 } // namespace

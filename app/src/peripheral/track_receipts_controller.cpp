@@ -487,17 +487,26 @@ bool TrackReceiptsController::saveToStorage()
             recordEntries.Container::emplace_back(key, std::move(types));
             timeEntries.Container::emplace_back(key, Json(m_recordedAt.value(id)));
         }
+        // Only what changed is written: each write makes the whole preferences file anew and
+        // flushes it to the disk, and a print usually changes one of these values, so writing
+        // all five made every print of a busy day cost five rewrites of a file that grows with
+        // the records.
+        const auto stored = [this](const QString &key, const QString &text) {
+            const QVariant current = m_prefs->value(key);
+            return (current.typeId() == QMetaType::QString && current.toString() == text)
+                || m_prefs->setValue(key, text);
+        };
         // A list that is empty and was never stored is not written.
-        const auto written = [this](const QString &key, const QList<Owed> &list) {
+        const auto written = [this, &stored](const QString &key, const QList<Owed> &list) {
             return (list.isEmpty() && !m_prefs->contains(key))
-                || m_prefs->setValue(key, QString::fromUtf8(dumpJson(documentsJson(list))));
+                || stored(key, QString::fromUtf8(dumpJson(documentsJson(list))));
         };
         const bool owedWritten = written(kOwedKey, m_owed);
         const bool unfinishedWritten = written(kUnfinishedKey, m_unfinished);
-        const bool ownerWritten = !m_owner || m_prefs->setValue(kOwnerKey, *m_owner);
-        if (!m_prefs->setValue(kRecordsKey, QString::fromUtf8(dumpJson(records)))
-            || !m_prefs->setValue(kRecordedAtKey, QString::fromUtf8(dumpJson(times)))
-            || !owedWritten || !unfinishedWritten || !ownerWritten) {
+        const bool ownerWritten = !m_owner || stored(kOwnerKey, *m_owner);
+        if (!stored(kRecordsKey, QString::fromUtf8(dumpJson(records)))
+            || !stored(kRecordedAtKey, QString::fromUtf8(dumpJson(times))) || !owedWritten
+            || !unfinishedWritten || !ownerWritten) {
             throw std::runtime_error("the preferences could not be written");
         }
         qCInfo(lcTrackReceipts).noquote()
