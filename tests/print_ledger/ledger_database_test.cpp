@@ -290,6 +290,69 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedLedgerFile,
         Damage { "last_page_cut_away", Damage::lastPage, 60, true }),
     testing_support::rowName);
 
+// A copy that printed and then left the ledger to make room, while its job kept copies still to
+// print there, is told apart after a damaged file from a copy the damage took: made again, the
+// job's lost copy comes back in doubt for staff, the one that made room stays closed and out of
+// the ledger, and the copy the ledger still holds stays as it was.
+TEST_F(LedgerDatabase, ACopyThatMadeRoomIsToldApartFromOneTheDamageTook)
+{
+    PrintDeliveryLimits limits;
+    limits.records = 2;
+    const QList<PrintDeliveryRequest> run { copyRequest("j", "printed"),
+        copyRequest("j", "waiting"), copyRequest("j", "lost") };
+    {
+        PrintDeliveryStore store(std::make_shared<PrintLedgerDatabase>(ledgerPath()), limits);
+        store.prepareAllNow(run);
+        ScriptedSend printed;
+        awaitTask(store.deliver(run.at(0), printed()));
+        // Two other prints that printed: the oldest printed copy makes room for the second.
+        for (const char *other : { "x", "y" }) {
+            store.prepareNow(copyRequest(other));
+            ScriptedSend send;
+            awaitTask(store.deliver(copyRequest(other), send()));
+        }
+        ASSERT_EQ(store.listNow(kScope).size(), 4) << "the printed copy of j made room";
+    }
+    // The damage takes the row of one copy still to print, and the page of the file's index.
+    qint64 indexPage = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "damage");
+        db.setDatabaseName(ledgerPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("DELETE FROM print_deliveries WHERE destination = 'lost'");
+        QSqlQuery(db).exec("VACUUM");
+        QSqlQuery root(db);
+        ASSERT_TRUE(root.exec("SELECT rootpage FROM sqlite_master WHERE type = 'index'"));
+        ASSERT_TRUE(root.next());
+        indexPage = root.value(0).toLongLong();
+        root.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("damage");
+    {
+        QFile file(ledgerPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek((indexPage - 1) * 4096);
+        file.write(QByteArray(4096, '\x5a'));
+    }
+
+    PrintDeliveryStore store(std::make_shared<PrintLedgerDatabase>(ledgerPath()), limits);
+    ASSERT_TRUE(store.takeRebuiltFromDamage());
+    store.holdMissingCopiesOf({ QStringLiteral("j") });
+    const QList<PrintDeliveryRecord> again = store.prepareAllNow(run);
+    ASSERT_EQ(again.size(), 3);
+    EXPECT_EQ(again.at(0).status, S::resolved) << "the copy that made room";
+    EXPECT_EQ(again.at(1).status, S::prepared) << "the copy still held";
+    EXPECT_EQ(again.at(2).status, S::uncertain) << "the copy the damage took";
+    const QList<PrintDeliveryRecord> held = store.takeHeldInDoubt();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held.first().destination, QStringLiteral("lost"));
+    const QList<PrintDeliveryRecord> history = store.listNow(kScope);
+    EXPECT_FALSE(std::any_of(history.begin(), history.end(), [](const PrintDeliveryRecord &r) {
+        return r.job == QLatin1String("j") && r.destination == QLatin1String("printed");
+    })) << "the copy that made room is not recorded again";
+}
+
 // A terminal killed in the middle of a step loses nothing an earlier step wrote.
 TEST_F(LedgerDatabase, AKillInTheMiddleOfAWriteLosesNoFinishedStep)
 {

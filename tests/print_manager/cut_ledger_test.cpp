@@ -17,6 +17,10 @@
 #include "server/order_service.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +33,11 @@ using testing_support::waitUntil;
 
 const QString kKitchenIp = QStringLiteral("10.6.0.1");
 const QString kBarIp = QStringLiteral("10.6.0.2");
+const QString kColdIp = QStringLiteral("10.6.0.3");
 constexpr int kOrders = 40;
 
-// Order n is one to four pizzas, each for the kitchen station "k1" and the bar station "b1", so
-// that its tickets' lengths vary; its number is 500+n.
+// Order n is one to four pizzas, each for the kitchen station "k1", the bar station "b1" and the
+// cold station "c1", so that its tickets' lengths vary; its number is 500+n.
 class TwoStationReceipts final : public OrderService
 {
 public:
@@ -51,12 +56,15 @@ public:
         KitchenPrinter bar;
         bar.id = QStringLiteral("b1");
         bar.name = QStringLiteral("Bar");
+        KitchenPrinter cold;
+        cold.id = QStringLiteral("c1");
+        cold.name = QStringLiteral("Cold");
         const QStringList pizzas { QStringLiteral("Margherita"), QStringLiteral("Diavola"),
             QStringLiteral("Funghi"), QStringLiteral("Capricciosa") };
         QList<CartItem> lines;
         for (qsizetype i = 0; i <= o.orderId % pizzas.size(); ++i) {
             OrderProduct pizza = product(pizzas.at(i), 1, 9.5);
-            pizza.kitchenPrinters = { kitchen, bar };
+            pizza.kitchenPrinters = { kitchen, bar, cold };
             lines.append(line(pizzas.at(i), 1, 9.5, { pizza }));
         }
         o.cartItems = lines;
@@ -113,6 +121,52 @@ qint64 pageSplittingAnOrder(const QByteArray &file)
     return 0;
 }
 
+// The first cut after which some order keeps its bar copy whole (still to print, with its bytes)
+// and nothing at all of its cold copy, also still to print, as the ledger reads the file cut
+// there. 0 when no cut leaves an order so.
+qint64 pageSplittingTheOpenCopiesOfAnOrder(const QByteArray &file)
+{
+    for (qint64 kept = 1; kept < file.size() / kPage; ++kept) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cut.sqlite"));
+        {
+            QFile cut(path);
+            if (!cut.open(QIODevice::WriteOnly) || cut.write(file.left(kept * kPage)) < 0) {
+                return 0;
+            }
+        }
+        // Opening it rebuilds the ledger from what the cut file still holds.
+        PrintLedgerDatabase(path).path();
+        QHash<QString, QStringList> copies;
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cut-probe"));
+            db.setDatabaseName(path);
+            if (db.open()) {
+                QSqlQuery rows(db);
+                rows.exec(QStringLiteral("SELECT job, destination, body FROM print_deliveries"));
+                while (rows.next()) {
+                    copies[rows.value(0).toString()].append(rows.value(1).toString()
+                        + (rows.value(2).toString().contains(QLatin1String("\"payload\":\""))
+                                ? QStringLiteral(" whole")
+                                : QString()));
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cut-probe"));
+        for (int n = 1; n <= kOrders; ++n) {
+            const QStringList &of
+                = copies.value(QStringLiteral(R"(["receipt","o%1","Kitchen","Auto"])").arg(n));
+            if (of.contains(QStringLiteral("kitchen:b1:0 whole"))
+                && !of.contains(QStringLiteral("kitchen:c1:0"))
+                && !of.contains(QStringLiteral("kitchen:c1:0 whole"))) {
+                return kept;
+            }
+        }
+    }
+    return 0;
+}
+
 inline void PrintTo(const Cut &c, std::ostream *out)
 {
     *out << c.name;
@@ -131,13 +185,15 @@ protected:
         terminal->kitchen = true;
         awaitTask(config->registerTerminal(terminal));
         bar.setMode(FakePrinter::Mode::Refuse);
-        for (const auto &[ip, printer] :
-            { std::pair { kKitchenIp, &kitchen }, std::pair { kBarIp, &bar } }) {
+        cold.setMode(FakePrinter::Mode::Refuse);
+        for (const auto &[ip, printer] : { std::pair { kKitchenIp, &kitchen },
+                 std::pair { kBarIp, &bar }, std::pair { kColdIp, &cold } }) {
             files->setValue(escpos::PrinterColumns::columnsPrefsKey(ip), 42);
             routes.insert(ip, Route { printer->port(), closed.port() });
         }
         awaitTask(config->setKitchenPrinterIp(QStringLiteral("k1"), kKitchenIp));
         awaitTask(config->setKitchenPrinterIp(QStringLiteral("b1"), kBarIp));
+        awaitTask(config->setKitchenPrinterIp(QStringLiteral("c1"), kColdIp));
         PrinterService::setPrintingToastPresenter(
             { [] { return true; }, [this](const QString &m) { toasts << m; } });
         start();
@@ -193,6 +249,7 @@ protected:
 
     FakePrinter kitchen;
     FakePrinter bar;
+    FakePrinter cold;
     std::shared_ptr<TwoStationReceipts> receipts = std::make_shared<TwoStationReceipts>();
     std::shared_ptr<SettingsPreferencesStore> files;
     std::shared_ptr<platform::CredentialStore> credentials
@@ -204,11 +261,12 @@ protected:
     QStringList toasts;
 };
 
-// Every order's ticket printed in the kitchen while the bar refused, so each document is left
-// unfinished: its bar copy is still to print. The program stops, the ledger file is cut short,
-// and at the next start every order comes round again. The kitchen must not get any ticket a
-// second time, and each bar copy still waits in Print history; one the ledger lost waits in doubt
-// (it cannot tell any more what became of it) and a notice names its order.
+// Every order's ticket printed in the kitchen while the bar and the cold station refused, so each
+// document is left unfinished: its bar and cold copies are still to print. The program stops, the
+// ledger file is cut short, and at the next start every order comes round again. The kitchen must
+// not get any ticket a second time, and each bar and cold copy still waits in Print history; one
+// the ledger lost waits in doubt (it cannot tell any more what became of it) and a notice names
+// its order.
 TEST_P(CutLedger, NothingPrintsTwiceAndNoCopyLeavesHistorySilently)
 {
     printAll();
@@ -241,18 +299,21 @@ TEST_P(CutLedger, NothingPrintsTwiceAndNoCopyLeavesHistorySilently)
     for (int n = 1; n <= kOrders; ++n) {
         EXPECT_EQ(received(kitchen, n), 1) << "order " << 500 + n << " printed again";
         const QString number = QString::number(500 + n);
-        const auto barCopy
-            = std::find_if(history.begin(), history.end(), [&number](const PrintDeliveryRecord &r) {
-                  return r.order == number && r.target == kBarIp;
-              });
-        ASSERT_NE(barCopy, history.end())
-            << "the bar copy of " << number.toStdString() << " left Print history";
-        EXPECT_TRUE(isOpenPrintDelivery(barCopy->status)) << number.toStdString();
-        if (barCopy->status == PrintDeliveryStatus::uncertain) {
-            EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(),
-                [&number](
-                    const QString &t) { return t.contains(QStringLiteral("order ") + number); }))
-                << "no notice names order " << number.toStdString();
+        for (const QString &ip : { kBarIp, kColdIp }) {
+            const auto copy = std::find_if(
+                history.begin(), history.end(), [&number, &ip](const PrintDeliveryRecord &r) {
+                    return r.order == number && r.target == ip;
+                });
+            ASSERT_NE(copy, history.end()) << "the copy of " << number.toStdString() << " for "
+                                           << ip.toStdString() << " left Print history";
+            EXPECT_TRUE(isOpenPrintDelivery(copy->status)) << number.toStdString();
+            if (copy->status == PrintDeliveryStatus::uncertain) {
+                EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(),
+                    [&number](const QString &t) {
+                        return t.contains(QStringLiteral("order ") + number);
+                    }))
+                    << "no notice names order " << number.toStdString();
+            }
         }
     }
 }
@@ -263,7 +324,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CutLedger,
         Cut {
             "last_page_cut_away", [](const QByteArray &file) { return file.size() / kPage - 1; } },
         // An order's kitchen ticket is kept, its bar copy, still to print, is cut away.
-        Cut { "cut_between_the_copies_of_an_order", pageSplittingAnOrder }),
+        Cut { "cut_between_the_copies_of_an_order", pageSplittingAnOrder },
+        // An order keeps its bar copy, still to print, and loses its cold one.
+        Cut { "cut_between_the_open_copies_of_an_order", pageSplittingTheOpenCopiesOfAnOrder }),
     testing_support::rowName);
 
 } // namespace cut_ledger_test

@@ -226,30 +226,15 @@ void PrintManager::forgetDroppedPrints(TrackReceiptsController &records)
 QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
     std::shared_ptr<TrackReceiptsController> records)
 {
-    // The jobs the damage reached: those the ledger holds nothing of any more, those it holds
-    // only copies of whose details are gone, and those it holds only finished copies of: an
-    // unfinished print had a copy still to print or waiting for staff, so that copy was lost. A
-    // job it still holds an open copy of is left as it is: what it misses of it may as well have
-    // made room long ago, having printed.
-    QSet<QString> reached;
-    QSet<QString> open;
-    for (const PrintDeliveryRecord &r : m_printer->ledger().listNow(m_printer->deliveryScope())) {
-        if (r.status == PrintDeliveryStatus::uncertain && !r.payload) {
-            reached.insert(r.job);
-        }
-        if (!isCompletedPrintDelivery(r.status)) {
-            open.insert(r.job);
-        }
-    }
+    // Every unfinished print may have lost copies to the damage: a copy the ledger no longer
+    // holds comes back in doubt, unless the ledger let it go itself (to make room, having
+    // printed or been told to staff), which it still knows while the print keeps a copy there.
     QList<std::pair<QString, PrintType>> lost;
     QSet<QString> jobs;
     for (const TrackReceiptsController::Owed &entry : records->unfinished()) {
         for (const PrintType type : entry.types) {
-            const QString job = printJobId(entry.orderId, type);
-            if (!open.contains(job) || reached.contains(job)) {
-                lost.append({ entry.orderId, type });
-                jobs.insert(job);
-            }
+            lost.append({ entry.orderId, type });
+            jobs.insert(printJobId(entry.orderId, type));
         }
     }
     if (jobs.isEmpty()) {

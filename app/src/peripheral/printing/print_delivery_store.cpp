@@ -3,6 +3,7 @@
 
 #include "config/config_errors.h"
 #include "peripheral/print_delivery_exceptions.h"
+#include "server/json/json_value.h"
 #include "server/json/json_write.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -143,6 +144,25 @@ qsizetype StoredPrintLedger::indexOf(const QString &job, const QString &destinat
     return -1;
 }
 
+QByteArray StoredPrintLedger::departedForm(const PrintDeliveryRecord &record)
+{
+    PrintDeliveryRecord closed = record;
+    closed.payload.reset();
+    closed.status = PrintDeliveryStatus::resolved;
+    closed.updated = nowUtc();
+    // Its time stays the last member: a reader of a damaged file's raw bytes ends a form there.
+    QByteArray form = closed.toJson();
+    const qsizetype time = form.lastIndexOf(",\"updated\":");
+    form.insert(time, ",\"departed\":true");
+    return form;
+}
+
+bool StoredPrintLedger::isDepartedForm(const JsonValue &form)
+{
+    const JsonValue mark = form["departed"];
+    return mark.isBool() && mark.toBool();
+}
+
 qsizetype StoredPrintLedger::indexOf(const QString &id) const
 {
     const auto [job, destination] = PrintDeliveryRecord::partsOfId(id);
@@ -219,6 +239,7 @@ PrintDeliveryStore::Ledger PrintDeliveryStore::load(const QString &key)
 void PrintDeliveryStore::save(
     const QString &key, Ledger &ledger, Changes changes, const QString &protectedId, bool durable)
 {
+    forgetDepartedOfGoneJobs(ledger, changes);
     for (;;) {
         if (ledger.totalBytes() > m_limits.bytes) {
             throw StateError("Print delivery storage limit exceeded");
@@ -240,6 +261,7 @@ void PrintDeliveryStore::save(
                 throw;
             }
             evict(ledger, *victim, changes);
+            forgetDepartedOfGoneJobs(ledger, changes);
         }
     }
 }
@@ -290,7 +312,13 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
                     prepared.append(ledger.records[at]);
                     continue;
                 }
-                if (sentBefore && !m_stateLost.contains(request.job)) {
+                // A copy the ledger let go while its job stayed left on purpose, whatever the
+                // damage took since.
+                const bool lost = m_stateLost.contains(request.job);
+                if ((sentBefore && !lost)
+                    || (lost
+                        && ledger.departed.contains(
+                            PrintDeliveryRecord::idOf(request.job, request.destination)))) {
                     prepared.append(madeRoom(request));
                     continue;
                 }
@@ -300,7 +328,6 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::prepareAllNow(
                                                     : PrintDeliveryStatus::prepared;
                 r.attempts = 0;
                 r.updated = nowUtc();
-                const bool lost = m_stateLost.contains(r.job);
                 if (lost) {
                     r = asInDoubt(std::move(r));
                 }
@@ -375,6 +402,9 @@ PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliv
             changes.write(held.id());
             return held;
         }
+    } else if (m_stateLost.contains(request.job)
+        && ledger.departed.contains(PrintDeliveryRecord::idOf(request.job, request.destination))) {
+        return madeRoom(request);
     } else if (m_stateLost.contains(request.job)) {
         const PrintDeliveryRecord lost = asInDoubt(recordOf(request));
         admit(ledger, lost, changes);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -20,6 +21,16 @@ struct StoredPrintLedger
     QList<QByteArray> bodies;
     // Part of what was stored could not be read; what was read is kept (see print_ledger_text).
     bool damaged = false;
+    // The copies taken out (to make room, or aged out) while their job kept others in the
+    // ledger, by id, each in its stored form as it left (see departedForm). They take no part of
+    // the ledger's room and are kept only while their job is: after a damaged file, they tell a
+    // copy that left on purpose from one the damage took.
+    struct Departed
+    {
+        QString job;
+        QByteArray form;
+    };
+    QHash<QString, Departed> departed;
 
     void append(PrintDeliveryRecord record);
     void set(qsizetype at, PrintDeliveryRecord record);
@@ -28,6 +39,12 @@ struct StoredPrintLedger
     qsizetype indexOf(const QString &id) const;
     // The size of the whole ledger as one stored text.
     qint64 totalBytes() const;
+
+    // The stored form of a copy that left: closed and without its bytes, marked as gone, so that
+    // a reader that does not know the mark reads a closed copy that never prints again.
+    static QByteArray departedForm(const PrintDeliveryRecord &record);
+    // Whether a stored form read (an object) is that of a copy that left.
+    static bool isDepartedForm(const JsonValue &form);
 };
 
 // Where print ledgers are kept, one per key.
@@ -170,9 +187,10 @@ public:
     QSet<QString> takeDroppedJobs();
     // True once after the stored ledger was rebuilt from a damaged file (see the persistence).
     bool takeRebuiltFromDamage() { return m_persistence->takeRebuiltFromDamage(); }
-    // The ledger lost what it knew of these jobs' copies: one it no longer holds may have printed
-    // already, so from now on it is recorded in doubt, for staff to check, and never sent by
-    // itself.
+    // The ledger lost what it knew of these jobs' copies: one it no longer holds, and did not let
+    // go itself (see StoredPrintLedger::departed), may have printed already, so from now on it is
+    // recorded in doubt, for staff to check, and never sent by itself. One it let go comes back
+    // closed, as it left.
     void holdMissingCopiesOf(const QSet<QString> &jobs) { m_stateLost.unite(jobs); }
     // The copies recorded in doubt so since the last call, and those in doubt that the ledger
     // kept without their details and took them from a new request of theirs, oldest first.
@@ -205,6 +223,11 @@ private:
         const QString &sparedJob = {});
     // Takes the record at `at` out of the ledger to make room, noting it when it never printed.
     void evict(Ledger &ledger, qsizetype at, Changes &changes);
+    // Takes the record at `at` out of the ledger; while its job keeps other copies there, it is
+    // kept as departed.
+    static void takeOut(Ledger &ledger, qsizetype at, Changes &changes);
+    // Forgets the departed copies of jobs the ledger no longer holds a copy of.
+    static void forgetDepartedOfGoneJobs(Ledger &ledger, Changes &changes);
     QList<qsizetype> evictionOrder(const Ledger &ledger, qsizetype skip = -1) const;
     PrintDeliveryRecord claim(const PrintDeliveryRequest &request, bool confirmed, bool &claimed,
         bool holdWhenPaused = false);

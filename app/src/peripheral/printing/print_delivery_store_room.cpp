@@ -95,12 +95,13 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
     for (qsizetype i = ledger.records.size() - 1; i >= 0; --i) {
         const PrintDeliveryRecord &r = ledger.records[i];
         if (isCompletedPrintDelivery(r.status) && msecsOf(r.updated) < expiredBefore) {
-            changes.drop(r.id());
-            ledger.removeAt(i);
+            takeOut(ledger, i, changes);
         }
     }
     ledger.append(record);
     makeRoom(ledger, ledger.records.size() - 1, changes, true);
+    // Recorded again: its record takes the place it held as departed.
+    ledger.departed.remove(record.id());
     changes.write(record.id());
     // What no eviction can free: the copies left out of the eviction order.
     const qint64 budget = m_limits.bytes - m_limits.admissionReserve;
@@ -224,8 +225,38 @@ void PrintDeliveryStore::evict(Ledger &ledger, qsizetype at, Changes &changes)
         m_droppedUnprinted.append(r);
         m_droppedJobs.insert(r.job);
     }
+    takeOut(ledger, at, changes);
+}
+
+void PrintDeliveryStore::takeOut(Ledger &ledger, qsizetype at, Changes &changes)
+{
+    const PrintDeliveryRecord r = ledger.records[at];
     changes.drop(r.id());
     ledger.removeAt(at);
+    const bool jobStays = std::any_of(ledger.records.cbegin(), ledger.records.cend(),
+        [&r](const PrintDeliveryRecord &other) { return other.job == r.job; });
+    if (jobStays) {
+        ledger.departed.insert(r.id(), { r.job, StoredPrintLedger::departedForm(r) });
+    }
+}
+
+void PrintDeliveryStore::forgetDepartedOfGoneJobs(Ledger &ledger, Changes &changes)
+{
+    if (ledger.departed.isEmpty()) {
+        return;
+    }
+    QSet<QString> jobs;
+    for (const PrintDeliveryRecord &r : std::as_const(ledger.records)) {
+        jobs.insert(r.job);
+    }
+    for (auto it = ledger.departed.begin(); it != ledger.departed.end();) {
+        if (jobs.contains(it->job)) {
+            ++it;
+        } else {
+            changes.drop(it.key());
+            it = ledger.departed.erase(it);
+        }
+    }
 }
 
 bool PrintDeliveryStore::paused(const Ledger &ledger, const std::optional<QString> &target) const

@@ -47,16 +47,19 @@ bool meansFull(const QSqlError &error)
 }
 
 // Reads one stored row; a body that does not read, or names another copy, gives the copy of
-// unknown state its row still names.
+// unknown state its row still names. `departed`: the row is that of a copy that left the ledger
+// (StoredPrintLedger::departed), not one of its records.
 PrintDeliveryRecord readRow(const QString &key, const QString &job, const QString &destination,
-    const QString &body, bool &damaged)
+    const QString &body, bool &damaged, bool &departed)
 {
+    departed = false;
     try {
         const QByteArray bytes = body.toUtf8();
         const ParsedJson json = ParsedJson::parse(bytes);
         PrintDeliveryRecord r = PrintDeliveryRecord::fromJson(json.root());
         if (r.job == job && r.destination == destination
             && PrintDeliveryStore::storageKey(r.scope) == key) {
+            departed = StoredPrintLedger::isDepartedForm(json.root());
             return r;
         }
     } catch (const std::exception &) { }
@@ -235,6 +238,8 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
     {
         QString key;
         PrintDeliveryRecord record;
+        // The stored form of a departed copy's row, kept as it was.
+        QByteArray departedForm;
     };
     struct Named
     {
@@ -280,12 +285,14 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
                 const qint64 id = row.value(0).toLongLong();
                 const QString key = row.value(1).toString();
                 bool damagedRow = false;
+                bool departed = false;
+                const QString body = row.value(4).toString();
                 PrintDeliveryRecord r = readRow(key, row.value(2).toString(),
-                    row.value(3).toString(), row.value(4).toString(), damagedRow);
+                    row.value(3).toString(), body, damagedRow, departed);
                 row.finish();
                 if (!seen.contains(idOf(key, r))) {
                     seen.insert(idOf(key, r));
-                    kept.append({ key, std::move(r) });
+                    kept.append({ key, std::move(r), departed ? body.toUtf8() : QByteArray() });
                 }
                 return id;
             };
@@ -395,7 +402,7 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
             r.attempts = std::max<qint64>(r.attempts, 1);
         }
         seen.insert(idOf(f.storageKey, r));
-        kept.append({ f.storageKey, std::move(r) });
+        kept.append({ f.storageKey, std::move(r), f.departedForm });
     }
     // Named by the index alone: nothing tells whether it printed, so it waits for staff.
     qsizetype onlyNamed = 0;
@@ -405,7 +412,7 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
             continue;
         }
         seen.insert(idOf(n.key, r));
-        kept.append({ n.key, std::move(r) });
+        kept.append({ n.key, std::move(r), {} });
         ++onlyNamed;
     }
 
@@ -419,7 +426,8 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
         insert.addBindValue(k.record.job);
         insert.addBindValue(k.record.destination);
         insert.addBindValue(m_nextPosition++);
-        insert.addBindValue(QString::fromUtf8(k.record.toJson()));
+        insert.addBindValue(
+            QString::fromUtf8(k.departedForm.isEmpty() ? k.record.toJson() : k.departedForm));
         insert.exec();
     }
     m_db.commit();
@@ -443,8 +451,15 @@ StoredPrintLedger PrintLedgerDatabase::readLedger(const QString &key)
         throw StateError("Could not read print delivery history");
     }
     while (rows.next()) {
-        ledger.append(readRow(key, rows.value(0).toString(), rows.value(1).toString(),
-            rows.value(2).toString(), ledger.damaged));
+        bool departed = false;
+        const QString body = rows.value(2).toString();
+        PrintDeliveryRecord r = readRow(key, rows.value(0).toString(), rows.value(1).toString(),
+            body, ledger.damaged, departed);
+        if (departed) {
+            ledger.departed.insert(r.id(), { r.job, body.toUtf8() });
+        } else {
+            ledger.append(std::move(r));
+        }
     }
     return ledger;
 }
@@ -605,8 +620,23 @@ void PrintLedgerDatabase::writeOnce(const QString &key, const StoredPrintLedger 
         fail(error, what);
     };
     QSqlQuery &drop = *m_drop;
+    QSqlQuery &put = *m_put;
+    qint64 next = m_nextPosition;
     for (const QString &id : removed) {
         const auto [job, destination] = PrintDeliveryRecord::partsOfId(id);
+        if (const auto departed = ledger.departed.constFind(id);
+            departed != ledger.departed.cend()) {
+            // Its row stays, in the form it left in, where the copy stood.
+            put.addBindValue(key);
+            put.addBindValue(job);
+            put.addBindValue(destination);
+            put.addBindValue(next++);
+            put.addBindValue(QString::fromUtf8(departed->form));
+            if (!put.exec()) {
+                rollback(put.lastError(), "write");
+            }
+            continue;
+        }
         drop.addBindValue(key);
         drop.addBindValue(job);
         drop.addBindValue(destination);
@@ -614,7 +644,6 @@ void PrintLedgerDatabase::writeOnce(const QString &key, const StoredPrintLedger 
             rollback(drop.lastError(), "remove");
         }
     }
-    QSqlQuery &put = *m_put;
     // New rows take positions in the ledger's order.
     QList<qsizetype> rows;
     rows.reserve(changed.size());
@@ -625,7 +654,6 @@ void PrintLedgerDatabase::writeOnce(const QString &key, const StoredPrintLedger 
         }
     }
     std::sort(rows.begin(), rows.end());
-    qint64 next = m_nextPosition;
     for (const qsizetype at : rows) {
         const PrintDeliveryRecord &r = ledger.records[at];
         put.addBindValue(key);

@@ -189,6 +189,9 @@ QList<Found> scan(const QByteArray &bytes)
                 f.record = PrintDeliveryRecord::fromJson(json.root());
                 f.storageKey = PrintDeliveryStore::storageKey(f.record.scope);
                 f.whole = true;
+                if (StoredPrintLedger::isDepartedForm(json.root())) {
+                    f.departedForm = form;
+                }
                 found.append(std::move(f));
                 whole = true;
             } catch (const std::exception &) { }

@@ -32,6 +32,8 @@ struct Found
     PrintDeliveryRecord record;
     // Read whole; else a copy of unknown state made from what the damaged form still names.
     bool whole = false;
+    // The form of a copy that left the ledger (StoredPrintLedger::departedForm): the form itself.
+    QByteArray departedForm;
 };
 
 // Every stored form of a record that `bytes` still hold (the pages of a damaged database file or
