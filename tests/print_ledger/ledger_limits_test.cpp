@@ -124,6 +124,54 @@ TEST(LedgerPrinterShare, TheSharedLimitPausesTheHoldersNotAWorkingPrinterWithOne
     EXPECT_EQ(workingSends, 30);
 }
 
+// A damaged ledger lost track of more copies for one printer than the printer may hold in doubt,
+// and than the ledger holds records: they all wait for staff in doubt, and that printer, which
+// is not to blame, keeps printing the copies that come after them, with room for them.
+TEST(LedgerPrinterShare, CopiesADamagedLedgerLostTrackOfNeitherPauseTheirPrinterNorFillTheLedger)
+{
+    testing_support::ManualClock clock;
+    PrintDeliveryLimits limits;
+    limits.records = 8;
+    limits.inDoubtPerPrinter = 3;
+    PrintDeliveryStore store(std::make_shared<MemoryLedgerPersistence>(), limits);
+    QSet<QString> lost;
+    QList<PrintDeliveryRequest> lostCopies;
+    for (int i = 0; i < 10; ++i) {
+        lost.insert(QStringLiteral("lost%1").arg(i));
+        lostCopies.append(copyRequest(QStringLiteral("lost%1").arg(i), "kitchen:grill:0"));
+    }
+    store.holdMissingCopiesOf(lost);
+    QList<PrintDeliveryRecord> held;
+    ASSERT_NO_THROW(held = store.prepareAllNow(lostCopies));
+    ASSERT_EQ(held.size(), 10);
+    for (const PrintDeliveryRecord &r : held) {
+        EXPECT_EQ(r.status, PrintDeliveryStatus::uncertain) << r.job.toStdString();
+    }
+    for (int round = 0; round < 5; ++round) {
+        const QList<PrintDeliveryRequest> copies { copyRequest(
+            QStringLiteral("new%1").arg(round), "kitchen:grill:0") };
+        ASSERT_NO_THROW(store.prepareAllNow(copies)) << round;
+        int sends = 0;
+        const PrintDeliveryStore::SendAt send
+            = [&](qsizetype) -> QCoro::Task<PrintDispatchOutcome> {
+            ++sends;
+            co_return PrintDispatchOutcome::dispatched;
+        };
+        const QList<PrintDeliveryRecord> done = awaitTask(store.deliverInTurn(copies, send));
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_EQ(sends, 1) << "round " << round;
+        EXPECT_EQ(done.first().status, PrintDeliveryStatus::dispatched) << "round " << round;
+        clock.advance(1s);
+    }
+    const QList<PrintDeliveryRecord> history = store.listNow(kScope);
+    EXPECT_EQ(std::count_if(history.begin(), history.end(),
+                  [](const PrintDeliveryRecord &r) {
+                      return r.status == PrintDeliveryStatus::uncertain;
+                  }),
+        10)
+        << "every copy in doubt still waits for staff";
+}
+
 struct FullCase
 {
     const char *name;

@@ -318,6 +318,40 @@ TEST_P(CutLedger, NothingPrintsTwiceAndNoCopyLeavesHistorySilently)
     }
 }
 
+// A damaged ledger may have held copies no print record names (a reprint staff asked for, a copy
+// an earlier damage left without its details): even when every print it knows of finished, staff
+// hear that Print history was damaged and may have lost copies.
+class CutLedgerOfFinishedPrints : public CutLedger
+{
+};
+
+TEST_P(CutLedgerOfFinishedPrints, IsToldToStaffEvenWhenItNamesNoOrder)
+{
+    bar.setMode(FakePrinter::Mode::Accept);
+    cold.setMode(FakePrinter::Mode::Accept);
+    printAll();
+    ASSERT_TRUE(waitUntil([this] {
+        return bar.connectionCount() > 0 && cold.connectionCount() > 0
+            && kitchen.closedConnectionCount() == kitchen.connectionCount();
+    }));
+    stop();
+    {
+        QFile file(
+            PrintLedgerDatabase::fileNameBeside(tempPath(QStringLiteral("preferences.ini"))));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 kept = GetParam().kept(file.readAll());
+        ASSERT_GT(kept, 0);
+        ASSERT_TRUE(file.resize(kept * kPage));
+    }
+    openStores();
+    start();
+    toasts.clear();
+    printAll();
+    EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const QString &t) {
+        return t.startsWith(QStringLiteral("Print history was damaged"));
+    })) << toasts.join(QLatin1Char('\n')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, CutLedger,
     ::testing::Values(Cut { "cut_to_its_first_page", [](const QByteArray &) { return qint64(1); } },
         Cut { "cut_in_half", [](const QByteArray &file) { return file.size() / kPage / 2; } },
@@ -327,6 +361,12 @@ INSTANTIATE_TEST_SUITE_P(Table, CutLedger,
         Cut { "cut_between_the_copies_of_an_order", pageSplittingAnOrder },
         // An order keeps its bar copy, still to print, and loses its cold one.
         Cut { "cut_between_the_open_copies_of_an_order", pageSplittingTheOpenCopiesOfAnOrder }),
+    testing_support::rowName);
+
+INSTANTIATE_TEST_SUITE_P(Table, CutLedgerOfFinishedPrints,
+    ::testing::Values(Cut { "cut_to_its_first_page", [](const QByteArray &) { return qint64(1); } },
+        Cut {
+            "last_page_cut_away", [](const QByteArray &file) { return file.size() / kPage - 1; } }),
     testing_support::rowName);
 
 } // namespace cut_ledger_test

@@ -238,6 +238,7 @@ QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
         }
     }
     if (jobs.isEmpty()) {
+        m_printer->tellOfCopiesInDoubt(true);
         co_return;
     }
     // Held before the first fetch: no print running meanwhile sends a lost copy either.
@@ -255,7 +256,7 @@ QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
             utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
         }
     }
-    m_printer->tellOfCopiesInDoubt();
+    m_printer->tellOfCopiesInDoubt(true);
 }
 
 void PrintManager::saveRecords(TrackReceiptsController &records)

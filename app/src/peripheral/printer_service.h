@@ -133,8 +133,10 @@ public:
     void showSnackBar(const QString &message);
     static void setPrintingToastPresenter(PrintingToastPresenter presenter);
     // Tells staff which orders' copies the ledger recorded in doubt because what it knew of them
-    // was lost with a damaged file (see PrintDeliveryStore::holdMissingCopiesOf), at once.
-    void tellOfCopiesInDoubt();
+    // was lost with a damaged file (see PrintDeliveryStore::holdMissingCopiesOf), at once. With
+    // `afterDamage`, when it names none, says that the damaged file may have lost copies it can
+    // no longer name.
+    void tellOfCopiesInDoubt(bool afterDamage = false);
 
     // The built-in printer: the drawer kick and the test send; failures are logged, reported
     // and passed on.

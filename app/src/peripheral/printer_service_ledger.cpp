@@ -580,7 +580,7 @@ void PrinterService::showSnackBar(const QString &message)
     state.presenter.show(message);
 }
 
-void PrinterService::tellOfCopiesInDoubt()
+void PrinterService::tellOfCopiesInDoubt(bool afterDamage)
 {
     QStringList orders;
     for (const PrintDeliveryRecord &r : m_ledger->takeHeldInDoubt()) {
@@ -594,7 +594,15 @@ void PrinterService::tellOfCopiesInDoubt()
         }
     }
     ToastState &state = toastState();
-    if (orders.isEmpty() || !state.presenter.available || !state.presenter.available()) {
+    if ((orders.isEmpty() && !afterDamage) || !state.presenter.available
+        || !state.presenter.available()) {
+        return;
+    }
+    if (orders.isEmpty()) {
+        state.lastShown = Clock::instance().elapsed();
+        state.presenter.show(QStringLiteral(
+            "Print history was damaged and may have lost copies that had not printed. Check the "
+            "last orders' tickets, then print any that are missing again from the orders."));
         return;
     }
     // Not held back by the other notices' pause: nothing else tells of these copies, so every

@@ -124,6 +124,9 @@ QByteArray PrintDeliveryRecord::toJson() const
     o["printerName"] = jsonText(printerName);
     o["status"] = jsonText(printDeliveryStatusName(status));
     o["attempts"] = attempts;
+    if (stateLost) {
+        o["stateLost"] = true;
+    }
     o["updated"] = jsonText(isoDateTimeText(updated.toUTC()));
     return dumpJson(o);
 }
@@ -150,6 +153,8 @@ PrintDeliveryRecord PrintDeliveryRecord::fromJson(const JsonValue &value)
     }
     r.status = *status;
     r.attempts = attempts.toInt();
+    const JsonValue lost = value["stateLost"];
+    r.stateLost = lost.isBool() && lost.toBool();
     const auto when = parseDateTime(updated);
     if (!when || !when->isValid()) {
         invalid();

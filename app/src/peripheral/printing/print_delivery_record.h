@@ -47,6 +47,10 @@ struct PrintDeliveryRecord
     PrintDeliveryStatus status = PrintDeliveryStatus::prepared;
     qint64 attempts = 0;
     QDateTime updated;
+    // In doubt because a damaged ledger lost what became of it, not because its printer failed
+    // to confirm it: it does not count among its printer's copies in doubt. Cleared when the
+    // copy is sent again.
+    bool stateLost = false;
 
     // Compact JSON ["<job>","<destination>"]: no two records of one ledger share it.
     QString id() const;

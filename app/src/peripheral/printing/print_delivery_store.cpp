@@ -110,6 +110,7 @@ PrintDeliveryRecord asInDoubt(PrintDeliveryRecord r)
     r.status = PrintDeliveryStatus::uncertain;
     r.attempts = std::max<qint64>(r.attempts, 1);
     r.updated = nowUtc();
+    r.stateLost = true;
     return r;
 }
 
@@ -371,6 +372,7 @@ bool PrintDeliveryStore::detailLostCopy(
     r.status = stored.status;
     r.attempts = stored.attempts;
     r.updated = stored.updated;
+    r.stateLost = stored.stateLost;
     ledger.set(at, r);
     changes.write(r.id());
     m_heldInDoubt.append(r);
@@ -434,6 +436,7 @@ PrintDeliveryRecord PrintDeliveryStore::claimIn(Ledger &ledger, const PrintDeliv
     r.attempts = (at >= 0 ? ledger.records[at].attempts : 0) + 1;
     r.status = PrintDeliveryStatus::sending;
     r.updated = nowUtc();
+    r.stateLost = false;
     if (at >= 0) {
         const bool counted = countsAgainstRecords(
             ledger.records[at], msecsOf(nowUtc().addSecs(-kStaleOpenSeconds)));

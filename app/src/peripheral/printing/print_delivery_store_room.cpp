@@ -45,11 +45,15 @@ std::optional<int> evictionGroup(PrintDeliveryStatus status, qint64 updated, qin
 
 // Whether the copy counts against the ledger's record limit. A copy recorded in the last day and
 // never sent yet does not: it is on its way out, not in doubt, and a job of many copies (a run of
-// labels) is recorded whole before its first copy leaves. Its bytes count against the byte limit.
+// labels) is recorded whole before its first copy leaves. Its bytes count against the byte
+// limit.
 bool countsAgainstRecords(const PrintDeliveryRecord &r, qint64 staleBefore)
 {
-    return !(r.status == PrintDeliveryStatus::prepared && r.attempts == 0
-        && msecsOf(r.updated) >= staleBefore);
+    // Nor does a copy a damaged ledger lost track of: there are no more of them than the ledger
+    // held before, and the prints of the printers that work must go on beside them.
+    return !r.stateLost
+        && !(r.status == PrintDeliveryStatus::prepared && r.attempts == 0
+            && msecsOf(r.updated) >= staleBefore);
 }
 
 bool inDoubt(PrintDeliveryStatus status)
@@ -265,7 +269,8 @@ bool PrintDeliveryStore::paused(const Ledger &ledger, const std::optional<QStrin
     QHash<QString, int> held;
     int all = 0;
     for (const PrintDeliveryRecord &r : ledger.records) {
-        if (inDoubt(r.status)) {
+        // What a damaged ledger lost tells nothing of the printer.
+        if (inDoubt(r.status) && !r.stateLost) {
             ++all;
             ++held[r.target.value_or(QString())];
         }

@@ -400,6 +400,7 @@ void PrintLedgerDatabase::carryOverRows(const QString &damagedPath)
             // Dated now: staff are told of it at the start (open copies of the last day).
             r = r.withStatus(PrintDeliveryStatus::uncertain);
             r.attempts = std::max<qint64>(r.attempts, 1);
+            r.stateLost = true;
         }
         seen.insert(idOf(f.storageKey, r));
         kept.append({ f.storageKey, std::move(r), f.departedForm });

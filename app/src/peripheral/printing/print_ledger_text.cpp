@@ -52,6 +52,7 @@ PrintDeliveryRecord copyOfUnknownState(
     r.status = PrintDeliveryStatus::uncertain;
     r.attempts = 1;
     r.updated = Clock::instance().now().toUTC();
+    r.stateLost = true;
     return r;
 }
 
