@@ -683,9 +683,13 @@ const faults::Invariants<PrintWorld> &invariants()
 // which held one copy in doubt recovered from a damaged page), 130 and 163 (a ledger cut while a
 // printer was paused: an order's kitchen copy was kept, its waiting copies left unnamed), 572 (a
 // huge label order made room from a kitchen ticket printed beside a refused one, and the order's
-// next round printed it again).
-const std::vector<std::uint64_t> kFixedSeeds
-    = faults::firstSeeds(8, { 2, 4, 10, 22, 24, 58, 64, 107, 130, 163, 179, 194, 572 });
+// next round printed it again), 675 (a ledger cut took an order's copy at a printer that never
+// reads while its other open copy survived: it left Print history unnamed), 765 (a ledger cut
+// left more copies in doubt than the ledger holds: the working printer's next ticket was
+// refused), 4700 (copies a first cut left without their details were lost by a second cut, and
+// no notice said so).
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(
+    8, { 2, 4, 10, 22, 24, 58, 64, 107, 130, 163, 179, 194, 572, 675, 765, 4700 });
 
 TEST(FaultSuite, Printing)
 {
