@@ -22,6 +22,10 @@
 # A seed replays its run: `test_faults --seeds 1 --first S --gtest_filter=FaultSuite.Money` shows
 # its trail again (with --leave-out-open for a seed of the ctest run or of a hunt with -k). Keep a seed found failing in the domain's fixed seeds (kFixedSeeds) so that the
 # ctest run plays it from then on. The exit status is 1 when any invariant broke.
+#
+# Each run keeps its terminal's files in a folder of its own under $TMPDIR. On a disk, the
+# printing domain spends much of its time waiting for the disk to sync; with TMPDIR on a memory
+# filesystem (e.g. TMPDIR=/dev/shm/hunt, made first) a hunt takes about a third less time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seeds=200
