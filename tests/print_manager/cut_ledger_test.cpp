@@ -352,6 +352,71 @@ TEST_P(CutLedgerOfFinishedPrints, IsToldToStaffEvenWhenItNamesNoOrder)
     })) << toasts.join(QLatin1Char('\n')).toStdString();
 }
 
+class DamagedLedgerRow : public CutLedger
+{
+};
+
+// Every order printed at every station, so the records hold no print unfinished. The program
+// stops and the ledger file is damaged: one order's bar copy keeps only its name (its row no
+// longer reads) and the file must be rebuilt. That copy may or may not have printed, as far as
+// the ledger can tell: it waits for staff in doubt with its order and printer, not as a copy of
+// nobody, a notice names its order, and the bar does not print it again by itself.
+TEST_F(DamagedLedgerRow, ACopyLeftWithoutItsDetailsTakesThemBackFromItsOrder)
+{
+    bar.setMode(FakePrinter::Mode::Accept);
+    cold.setMode(FakePrinter::Mode::Accept);
+    printAll();
+    ASSERT_TRUE(waitUntil([this] {
+        return received(bar, kOrders) == 1 && received(cold, kOrders) == 1
+            && kitchen.closedConnectionCount() == kitchen.connectionCount();
+    }));
+    stop();
+    const QString path
+        = PrintLedgerDatabase::fileNameBeside(tempPath(QStringLiteral("preferences.ini")));
+    qint64 indexPage = 0;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral(
+            R"(UPDATE print_deliveries SET body = 'x' WHERE job = '["receipt","o7","Kitchen","Auto"]' )"
+            R"(AND destination = 'kitchen:b1:0')"));
+        QSqlQuery root(db);
+        ASSERT_TRUE(
+            root.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index'")));
+        ASSERT_TRUE(root.next());
+        indexPage = root.value(0).toLongLong();
+        root.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek((indexPage - 1) * kPage);
+        file.write(QByteArray(kPage, '\x5a'));
+    }
+    openStores();
+    start();
+    toasts.clear();
+    printAll();
+    ASSERT_TRUE(
+        waitUntil([this] { return kitchen.closedConnectionCount() == kitchen.connectionCount(); }));
+
+    const QList<PrintDeliveryRecord> history = awaitTask(service->getPrintDeliveries());
+    const auto copy
+        = std::find_if(history.begin(), history.end(), [](const PrintDeliveryRecord &r) {
+              return r.order == QLatin1String("507") && r.target == kBarIp;
+          });
+    ASSERT_NE(copy, history.end()) << "the bar copy of 507 is in Print history as nobody's";
+    EXPECT_EQ(copy->status, PrintDeliveryStatus::uncertain);
+    EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const QString &t) {
+        return t.contains(QStringLiteral("order 507"));
+    })) << toasts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(received(bar, 7), 1) << "printed again by itself";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, CutLedger,
     ::testing::Values(Cut { "cut_to_its_first_page", [](const QByteArray &) { return qint64(1); } },
         Cut { "cut_in_half", [](const QByteArray &file) { return file.size() / kPage / 2; } },

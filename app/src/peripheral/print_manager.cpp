@@ -7,7 +7,9 @@
 #include "peripheral/printing/print_delivery_store.h"
 #include "server/dto/order.h"
 #include "server/dto/terminal_details.h"
+#include "server/json/json_value.h"
 #include "server/json/json_write.h"
+#include "server/json/parsed_json.h"
 #include "server/order_service.h"
 #include "utils/log_categories.h"
 #include "utils/log_record.h"
@@ -90,6 +92,26 @@ QString PrintManager::printJobId(const QString &orderId, PrintType type)
     const Json id
         = Json::array({ "receipt", jsonText(orderId), jsonText(printTypeName(type)), "Auto" });
     return QString::fromUtf8(dumpJson(id));
+}
+
+std::optional<std::pair<QString, PrintType>> PrintManager::automaticPrintOfJob(const QString &job)
+{
+    try {
+        const QByteArray bytes = job.toUtf8();
+        const ParsedJson json = ParsedJson::parse(bytes);
+        const JsonValue id = json.root();
+        if (!id.isArray() || id.size() != 4) {
+            return std::nullopt;
+        }
+        for (const PrintType type :
+            { PrintType::Kitchen, PrintType::Dispatch, PrintType::Customer, PrintType::Label }) {
+            const QString orderId = id.at(1).text();
+            if (printJobId(orderId, type) == job) {
+                return std::pair { orderId, type };
+            }
+        }
+    } catch (const std::exception &) { }
+    return std::nullopt;
 }
 
 QString PrintManager::printScope() const
@@ -231,10 +253,25 @@ QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
     // printed or been told to staff), which it still knows while the print keeps a copy there.
     QList<std::pair<QString, PrintType>> lost;
     QSet<QString> jobs;
+    const auto add = [&lost, &jobs](const QString &orderId, PrintType type) {
+        if (!jobs.contains(printJobId(orderId, type))) {
+            lost.append({ orderId, type });
+            jobs.insert(printJobId(orderId, type));
+        }
+    };
     for (const TrackReceiptsController::Owed &entry : records->unfinished()) {
         for (const PrintType type : entry.types) {
-            lost.append({ entry.orderId, type });
-            jobs.insert(printJobId(entry.orderId, type));
+            add(entry.orderId, type);
+        }
+    }
+    // A copy the damage left without its details (whose, for which printer), of one of this
+    // till's automatic prints, however that print stands in the records: made again, it takes
+    // them back, and staff are told of it by its order.
+    for (const PrintDeliveryRecord &r : m_printer->ledger().listNow(m_printer->deliveryScope())) {
+        if (r.status == PrintDeliveryStatus::uncertain && !r.payload) {
+            if (const auto print = automaticPrintOfJob(r.job)) {
+                add(print->first, print->second);
+            }
         }
     }
     if (jobs.isEmpty()) {
@@ -244,18 +281,32 @@ QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
     // Held before the first fetch: no print running meanwhile sends a lost copy either.
     m_printer->ledger().holdMissingCopiesOf(jobs);
     qCWarning(lcPrinter).noquote()
-        << QStringLiteral("The print ledger was damaged: making %1 unfinished prints again, their "
+        << QStringLiteral("The print ledger was damaged: making %1 prints again, their "
                           "lost copies in doubt")
                .arg(jobs.size());
+    // Begun again in the records while they are made: a copy of one that now waits for staff
+    // keeps it so, should the ledger be damaged once more.
+    bool begun = false;
+    for (const auto &[orderId, type] : std::as_const(lost)) {
+        begun = records->begin(orderId, type) || begun;
+    }
+    if (begun) {
+        saveRecords(*records);
+    }
     const QString scope = printScope();
     for (const std::pair<QString, PrintType> &one : std::as_const(lost)) {
+        const QString job = printJobId(one.first, one.second);
         try {
             const Order order = co_await m_orders->getReceipt(one.first);
-            co_await executePrint(order, one.second, printJobId(one.first, one.second), scope);
+            co_await executePrint(order, one.second, job, scope);
         } catch (...) {
             utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
         }
+        if (m_printer->jobStanding(job) == PrintJobStanding::done) {
+            records->finish(one.first, one.second);
+        }
     }
+    saveRecords(*records);
     m_printer->tellOfCopiesInDoubt(true);
 }
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class AppConfig;
 class Order;
@@ -84,6 +86,8 @@ private:
     // and not done is made again, the copies the ledger lost recorded in doubt for staff instead
     // of sent, and staff are told which orders they belong to.
     QCoro::Task<void> holdCopiesLostWithTheLedger(std::shared_ptr<TrackReceiptsController> records);
+    // The order and type of an automatic print of this till from its job id, if it is one.
+    static std::optional<std::pair<QString, PrintType>> automaticPrintOfJob(const QString &job);
     // The prints whose copies the ledger dropped for room are begun no more.
     void forgetDroppedPrints(TrackReceiptsController &records);
     // Stores the records; staff see a failed write.
