@@ -687,9 +687,10 @@ const faults::Invariants<PrintWorld> &invariants()
 // reads while its other open copy survived: it left Print history unnamed), 765 (a ledger cut
 // left more copies in doubt than the ledger holds: the working printer's next ticket was
 // refused), 4700 (copies a first cut left without their details were lost by a second cut, and
-// no notice said so).
+// no notice said so), 10397 (an order's copies dropped for room counted its print finished while
+// its other copies still waited in doubt; a cut then lost those unnamed).
 const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(
-    8, { 2, 4, 10, 22, 24, 58, 64, 107, 130, 163, 179, 194, 572, 675, 765, 4700 });
+    8, { 2, 4, 10, 22, 24, 58, 64, 107, 130, 163, 179, 194, 572, 675, 765, 4700, 10397 });
 
 TEST(FaultSuite, Printing)
 {

@@ -223,8 +223,9 @@ void PrintManager::trackPrint(const QString &orderId, PrintType type)
 
 void PrintManager::forgetDroppedPrints(TrackReceiptsController &records)
 {
-    // Staff were told of the copies the ledger dropped for room: they are no print that a
-    // damaged ledger could lose any more.
+    // Staff were told of the copies the ledger dropped for room: a print left with nothing else
+    // waiting is no print that a damaged ledger could lose any more. One with a copy still
+    // waiting stays begun, so that a damaged ledger that loses that copy names it.
     const QSet<QString> dropped = m_printer->ledger().takeDroppedJobs();
     if (dropped.isEmpty()) {
         return;
@@ -232,7 +233,10 @@ void PrintManager::forgetDroppedPrints(TrackReceiptsController &records)
     QList<std::pair<QString, PrintType>> gone;
     for (const TrackReceiptsController::Owed &entry : records.unfinished()) {
         for (const PrintType type : entry.types) {
-            if (dropped.contains(printJobId(entry.orderId, type))) {
+            const QString job = printJobId(entry.orderId, type);
+            const PrintJobStanding standing = m_printer->jobStanding(job);
+            if (dropped.contains(job)
+                && (standing == PrintJobStanding::none || standing == PrintJobStanding::done)) {
                 gone.append({ entry.orderId, type });
             }
         }
