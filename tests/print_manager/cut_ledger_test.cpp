@@ -236,6 +236,18 @@ protected:
         }
     }
 
+    // Every station takes its tickets, so every order's print finishes.
+    void printAllAtEveryStation()
+    {
+        bar.setMode(FakePrinter::Mode::Accept);
+        cold.setMode(FakePrinter::Mode::Accept);
+        printAll();
+        ASSERT_TRUE(waitUntil([this] {
+            return received(bar, kOrders) == 1 && received(cold, kOrders) == 1
+                && kitchen.closedConnectionCount() == kitchen.connectionCount();
+        }));
+    }
+
     // How many connections brought the printer bytes of order n.
     static int received(const FakePrinter &printer, int n)
     {
@@ -327,13 +339,7 @@ class CutLedgerOfFinishedPrints : public CutLedger
 
 TEST_P(CutLedgerOfFinishedPrints, IsToldToStaffEvenWhenItNamesNoOrder)
 {
-    bar.setMode(FakePrinter::Mode::Accept);
-    cold.setMode(FakePrinter::Mode::Accept);
-    printAll();
-    ASSERT_TRUE(waitUntil([this] {
-        return bar.connectionCount() > 0 && cold.connectionCount() > 0
-            && kitchen.closedConnectionCount() == kitchen.connectionCount();
-    }));
+    ASSERT_NO_FATAL_FAILURE(printAllAtEveryStation());
     stop();
     {
         QFile file(
@@ -363,13 +369,7 @@ class DamagedLedgerRow : public CutLedger
 // nobody, a notice names its order, and the bar does not print it again by itself.
 TEST_F(DamagedLedgerRow, ACopyLeftWithoutItsDetailsTakesThemBackFromItsOrder)
 {
-    bar.setMode(FakePrinter::Mode::Accept);
-    cold.setMode(FakePrinter::Mode::Accept);
-    printAll();
-    ASSERT_TRUE(waitUntil([this] {
-        return received(bar, kOrders) == 1 && received(cold, kOrders) == 1
-            && kitchen.closedConnectionCount() == kitchen.connectionCount();
-    }));
+    ASSERT_NO_FATAL_FAILURE(printAllAtEveryStation());
     stop();
     const QString path
         = PrintLedgerDatabase::fileNameBeside(tempPath(QStringLiteral("preferences.ini")));
