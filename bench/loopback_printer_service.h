@@ -8,6 +8,7 @@
 #include "config/app_config.h"
 #include "config/preferences_store.h"
 #include "peripheral/printer_service.h"
+#include "peripheral/printing/printer_certificate_pins.h"
 #include "peripheral/printing/printer_transports.h"
 #include "server/dto/terminal_details.h"
 
@@ -16,6 +17,7 @@
 #include "fake_printer.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -25,11 +27,15 @@ namespace bench_support {
 
 struct LoopbackPrinterService
 {
+    // No service listens on this loopback port: a connection to it is refused.
+    static constexpr quint16 kNobodyListens = 1;
+
     // `labelPrinter`: the terminal prints labels, on the printer at that address. `prefs`: the
     // terminal's preferences (the print ledger's file lies beside a file's); none keeps them in
-    // memory.
+    // memory. `routes`: addresses that reach another loopback port than the fake printer's, such
+    // as `kNobodyListens` for a printer that is off.
     explicit LoopbackPrinterService(std::optional<QString> labelPrinter = std::nullopt,
-        std::shared_ptr<PreferencesStore> prefs = nullptr)
+        std::shared_ptr<PreferencesStore> prefs = nullptr, QHash<QString, quint16> routes = {})
     {
         using namespace std::chrono_literals;
         const QString asset = dir.filePath(QStringLiteral("production.json"));
@@ -67,9 +73,11 @@ struct LoopbackPrinterService
 
         PrinterTransportSetup setup;
         const quint16 port = printer.port();
-        setup.resolve = [port](const QString &, quint16) {
-            return PrinterEndpoint { QStringLiteral("127.0.0.1"), port };
+        setup.resolve = [port, routes](const QString &host, quint16) {
+            return PrinterEndpoint { QStringLiteral("127.0.0.1"), routes.value(host, port) };
         };
+        // A label printer that does not answer raw is tried over IPP, which checks its pins.
+        setup.pins = std::make_shared<PrinterCertificatePins>(prefs);
         appConfig = *config;
         service = std::make_shared<PrinterService>(*config, std::move(setup));
     }

@@ -26,6 +26,10 @@
 # Each run keeps its terminal's files in a folder of its own under $TMPDIR. On a disk, the
 # printing domain spends much of its time waiting for the disk to sync; with TMPDIR on a memory
 # filesystem (e.g. TMPDIR=/dev/shm/hunt, made first) a hunt takes about a third less time.
+#
+# Each process logs a line "SEED domain=... seed=... broken=..." per seed played. To end a long
+# hunt early, stop its test_faults processes (pkill -f 'test_faults.*--first'), not the script: it
+# then sums up what was played, and names each stopped process's last seed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seeds=200
@@ -110,7 +114,8 @@ for (domain, invariant), found in sorted(seeds.items(), key=lambda kv: -len(kv[1
     print(f"{len(found):6d}  {domain}.{invariant}  seeds {shown}")
 ' > "$summary"
 ended="$(grep -l '^fault_hunt: exit' "$out"/process*.log || true)"
-played="$(awk '/^DOMAIN / {split($3, a, "="); n += a[2]} END {print n + 0}' "$out"/process*.log)"
+# Counted seed by seed, so that a hunt whose processes were stopped counts what they played.
+played="$(cat "$out"/process*.log | grep -c '^SEED ' || true)"
 echo
 echo "fault_hunt: $played domain runs of seeds $first..$((first + seeds - 1)) in ${took}s"
 if [ -s "$summary" ]; then
@@ -122,6 +127,8 @@ if [ -n "$ended" ]; then
     if ! grep -q '^FAULT ' "$log"; then
       echo "fault_hunt: $(basename "$log") ended without a broken invariant: $(tail -n 1 "$log")"
     fi
+    echo "fault_hunt: $(basename "$log") played $(grep -c '^SEED ' "$log" || true) seeds;" \
+      "the last: $(grep '^SEED ' "$log" | tail -n 1 || true)"
   done
 fi
 if [ -s "$summary" ] || [ -n "$ended" ]; then

@@ -221,6 +221,9 @@ void runSeeds(const char *domain, const std::vector<std::uint64_t> &fixedSeeds, 
             ADD_FAILURE() << "broken invariant " << v.invariant << " at seed " << seed
                           << " (its trail is printed above)";
         }
+        // One line per seed played: a hunt stopped before its end still names what it played.
+        std::printf("SEED domain=%s seed=%llu broken=%zu\n", domain,
+            static_cast<unsigned long long>(seed), found.size());
         std::fflush(stdout);
     }
     std::printf("DOMAIN %s seeds=%zu failed=%d ms=%lld\n", domain, seeds.size(), failed,

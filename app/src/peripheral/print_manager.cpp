@@ -233,10 +233,14 @@ void PrintManager::forgetDroppedPrints(TrackReceiptsController &records)
     QList<std::pair<QString, PrintType>> gone;
     for (const TrackReceiptsController::Owed &entry : records.unfinished()) {
         for (const PrintType type : entry.types) {
+            // Asked of the ledger only for a dropped job: an evening of prints waiting for staff
+            // keeps many unfinished, and each question reads the whole ledger.
             const QString job = printJobId(entry.orderId, type);
+            if (!dropped.contains(job)) {
+                continue;
+            }
             const PrintJobStanding standing = m_printer->jobStanding(job);
-            if (dropped.contains(job)
-                && (standing == PrintJobStanding::none || standing == PrintJobStanding::done)) {
+            if (standing == PrintJobStanding::none || standing == PrintJobStanding::done) {
                 gone.append({ entry.orderId, type });
             }
         }
