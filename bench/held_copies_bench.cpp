@@ -47,12 +47,9 @@ public:
         Order o = paidByCard();
         o.id = orderId;
         o.orderId = orderId.toLongLong();
-        KitchenPrinter kitchen;
-        kitchen.id = QStringLiteral("k1");
-        kitchen.name = QStringLiteral("Kitchen");
-        KitchenPrinter bar;
-        bar.id = QStringLiteral("b1");
-        bar.name = QStringLiteral("Bar");
+        const KitchenPrinter kitchen { .id = QStringLiteral("k1"),
+            .name = QStringLiteral("Kitchen") };
+        const KitchenPrinter bar { .id = QStringLiteral("b1"), .name = QStringLiteral("Bar") };
         OrderProduct pizza = product(QStringLiteral("Margherita"), 1, 9.5);
         pizza.kitchenPrinters = { kitchen, bar };
         o.cartItems = QList<CartItem> { line(QStringLiteral("Margherita"), 1, 9.5, { pizza }) };

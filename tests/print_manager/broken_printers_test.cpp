@@ -44,15 +44,12 @@ public:
         Order o = paidByCard();
         o.id = orderId;
         o.orderId = orderId.mid(1).toLongLong();
-        KitchenPrinter kitchen;
-        kitchen.id = QStringLiteral("k1");
-        kitchen.name = QStringLiteral("Kitchen");
+        const KitchenPrinter kitchen { .id = QStringLiteral("k1"),
+            .name = QStringLiteral("Kitchen") };
         QList<KitchenPrinter> stations { kitchen };
         for (int r = 1; r <= resettingStations; ++r) {
-            KitchenPrinter bar;
-            bar.id = QStringLiteral("r%1").arg(r);
-            bar.name = QStringLiteral("Bar %1").arg(r);
-            stations << bar;
+            stations << KitchenPrinter { .id = QStringLiteral("r%1").arg(r),
+                .name = QStringLiteral("Bar %1").arg(r) };
         }
         OrderProduct pizza = product(QStringLiteral("Margherita"), labels, 9.5);
         pizza.kitchenPrinters = stations;

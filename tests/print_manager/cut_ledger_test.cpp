@@ -50,15 +50,10 @@ public:
         Order o = paidByCard();
         o.id = orderId;
         o.orderId = 500 + orderId.mid(1).toLongLong();
-        KitchenPrinter kitchen;
-        kitchen.id = QStringLiteral("k1");
-        kitchen.name = QStringLiteral("Kitchen");
-        KitchenPrinter bar;
-        bar.id = QStringLiteral("b1");
-        bar.name = QStringLiteral("Bar");
-        KitchenPrinter cold;
-        cold.id = QStringLiteral("c1");
-        cold.name = QStringLiteral("Cold");
+        const KitchenPrinter kitchen { .id = QStringLiteral("k1"),
+            .name = QStringLiteral("Kitchen") };
+        const KitchenPrinter bar { .id = QStringLiteral("b1"), .name = QStringLiteral("Bar") };
+        const KitchenPrinter cold { .id = QStringLiteral("c1"), .name = QStringLiteral("Cold") };
         const QStringList pizzas { QStringLiteral("Margherita"), QStringLiteral("Diavola"),
             QStringLiteral("Funghi"), QStringLiteral("Capricciosa") };
         QList<CartItem> lines;

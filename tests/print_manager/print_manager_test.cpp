@@ -44,17 +44,14 @@ public:
         }
         Order o = paidByCard();
         o.id = orderId;
-        KitchenPrinter kitchen;
-        kitchen.id = QStringLiteral("k1");
-        kitchen.name = QStringLiteral("Kitchen");
+        const KitchenPrinter kitchen { .id = QStringLiteral("k1"),
+            .name = QStringLiteral("Kitchen") };
         OrderProduct pizza = product(QStringLiteral("Margherita"), 1, 9.5);
         pizza.kitchenPrinters = QList<KitchenPrinter> { kitchen };
         o.cartItems = QList<CartItem> { line(QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
         if (withBarAndLabels) {
             // A bar station no printer of this terminal serves, and two labels.
-            KitchenPrinter bar;
-            bar.id = QStringLiteral("b1");
-            bar.name = QStringLiteral("Bar");
+            const KitchenPrinter bar { .id = QStringLiteral("b1"), .name = QStringLiteral("Bar") };
             OrderProduct drink = product(QStringLiteral("Cola"), 2, 2.5);
             drink.kitchenPrinters = QList<KitchenPrinter> { bar };
             o.cartItems->append(line(QStringLiteral("Cola"), 2, 5.0, { drink }));
