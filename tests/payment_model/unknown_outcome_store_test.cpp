@@ -74,4 +74,36 @@ INSTANTIATE_TEST_SUITE_P(Table, RequestIdOfAnAttempt,
             [](UnknownOutcome &o) { o.kind = UnknownOutcome::kRefund; }, false }),
     testing_support::rowName);
 
+// The preferences refuse the write (a full disk): the attempt still stands for this program, with
+// its request id, so a retry is still known as one; a restarted program (a new store over what is
+// on disk) no longer knows it, which is why the caller tells staff before it sends.
+TEST(UnknownOutcomeStoreRefusingWrites, KeepsTheAttemptForTheProcess)
+{
+    const auto preferences = std::make_shared<MemoryPreferencesStore>();
+    preferences->setFailWrites(true);
+    UnknownOutcome lost;
+    lost.kind = UnknownOutcome::kExpense;
+    lost.subjectId = QStringLiteral("shift-1");
+    lost.tender = QStringLiteral("Milk");
+    lost.amount = 500;
+    lost.requestId = UnknownOutcomeStore::newRequestId();
+
+    EXPECT_FALSE(UnknownOutcomeStore(preferences).keep(lost));
+
+    const UnknownOutcomeStore later(preferences);
+    const std::optional<UnknownOutcome> standing
+        = later.find(UnknownOutcome::kExpense, QStringLiteral("shift-1"));
+    ASSERT_TRUE(standing.has_value());
+    EXPECT_EQ(standing->requestId, lost.requestId);
+    UnknownOutcome retry = lost;
+    retry.requestId.clear();
+    EXPECT_EQ(later.requestIdFor(retry), lost.requestId);
+    EXPECT_FALSE(preferences->text(UnknownOutcomeStore::kPreference).has_value());
+
+    preferences->setFailWrites(false);
+    EXPECT_TRUE(UnknownOutcomeStore(preferences)
+                    .settle(UnknownOutcome::kExpense, QStringLiteral("shift-1")));
+    EXPECT_FALSE(later.find(UnknownOutcome::kExpense, QStringLiteral("shift-1")).has_value());
+}
+
 } // namespace

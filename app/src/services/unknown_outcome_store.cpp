@@ -10,7 +10,25 @@
 
 #include <QUuid>
 
+#include <map>
+
 namespace {
+
+// The outcomes as this process knows them, per preferences store: written through to the store,
+// and kept here even when the store refuses the write, so that an attempt that could not be noted
+// on disk still stands (and keeps its request id) for as long as the program runs. Each store
+// reads its preference once, on first use.
+struct Remembered
+{
+    std::weak_ptr<PreferencesStore> owner;
+    Json all;
+};
+
+std::map<const PreferencesStore *, Remembered> &remembered()
+{
+    static std::map<const PreferencesStore *, Remembered> all;
+    return all;
+}
 
 // The stored object of every outcome; none when the preference is absent or unreadable.
 std::optional<QByteArray> storedText(const std::shared_ptr<PreferencesStore> &preferences)
@@ -39,6 +57,21 @@ Json readAll(const std::shared_ptr<PreferencesStore> &preferences)
     } catch (const JsonReadError &) { }
     qCWarning(lcConfig) << "The unknown payment outcomes could not be read; they are dropped";
     return Json::object();
+}
+
+// The outcomes this process holds for the store: read from it the first time.
+Json &known(const std::shared_ptr<PreferencesStore> &preferences)
+{
+    std::map<const PreferencesStore *, Remembered> &all = remembered();
+    for (auto it = all.begin(); it != all.end();) {
+        it = it->second.owner.expired() ? all.erase(it) : std::next(it);
+    }
+    const auto found = all.find(preferences.get());
+    if (found != all.end()) {
+        return found->second.all;
+    }
+    Remembered fresh { preferences, readAll(preferences) };
+    return all.emplace(preferences.get(), std::move(fresh)).first->second.all;
 }
 
 bool writeAll(const std::shared_ptr<PreferencesStore> &preferences, const Json &all)
@@ -126,7 +159,7 @@ QDateTime UnknownOutcomeStore::now() const
 std::optional<UnknownOutcome> UnknownOutcomeStore::find(
     const QString &kind, const QString &subjectId) const
 {
-    const Json all = readAll(m_preferences);
+    const Json &all = known(m_preferences);
     const auto entry = all.find(entryKey(kind, subjectId));
     if (entry == all.end()) {
         return std::nullopt;
@@ -143,14 +176,14 @@ bool UnknownOutcomeStore::keep(UnknownOutcome outcome)
     if (!outcome.at.isValid()) {
         outcome.at = now();
     }
-    Json all = readAll(m_preferences);
+    Json &all = known(m_preferences);
     all[entryKey(outcome.kind, outcome.subjectId)] = toJson(outcome);
     return writeAll(m_preferences, all);
 }
 
 bool UnknownOutcomeStore::settle(const QString &kind, const QString &subjectId)
 {
-    Json all = readAll(m_preferences);
+    Json &all = known(m_preferences);
     if (all.erase(entryKey(kind, subjectId)) == 0) {
         return true;
     }

@@ -46,8 +46,10 @@ struct UnknownOutcome
 
 // The unknown outcomes of this terminal, in one preference ("unknown_money_outcomes": a JSON
 // object keyed by kind and subject), so they outlive the screen that sent the call and a restart.
-// The preferences store writes atomically. Each operation reads the preference, changes it and
-// writes it back; a value that cannot be read counts as none and is replaced at the next write.
+// The preferences store writes atomically. The process keeps every outcome in memory as well, per
+// preferences store (read from it once), so that one whose write was refused still stands for the
+// life of the program; each change is written through. A value that cannot be read counts as none
+// and is replaced at the next write. UI thread only.
 class UnknownOutcomeStore
 {
 public:
@@ -59,7 +61,8 @@ public:
 
     std::optional<UnknownOutcome> find(const QString &kind, const QString &subjectId) const;
     // Keeps the outcome (replacing one of the same kind and subject), stamped now when it has no
-    // time. False, with a log line, when the preferences refused the write.
+    // time. It stands for this process either way; false, with a log line, when the preferences
+    // refused the write, so it would not outlive a restart: the caller tells staff before it sends.
     bool keep(UnknownOutcome outcome);
     // A read settled it (or the server answered the call): it is forgotten.
     bool settle(const QString &kind, const QString &subjectId);
