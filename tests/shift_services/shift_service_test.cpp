@@ -102,11 +102,21 @@ INSTANTIATE_TEST_SUITE_P(Table, ShiftCallsTest,
             "PATCH", "shifts/41", "",
             R"({"expenses_attributes":[{"amount":19.99,"description":"Tip"}]})" },
         ShiftCallCase { "end",
-            [](ShiftService &s) { return dropResult(s.endShift(QStringLiteral("41"), { 212.0 })); },
+            [](ShiftService &s) {
+                return dropResult(s.endShift(QStringLiteral("41"), { 212.0, std::nullopt }));
+            },
             "PATCH", "shifts/41", "", R"({"closing_amount":212.0,"end_time":"<now>"})" },
+        // A retry of an end whose answer was lost carries the first attempt's end time.
+        ShiftCallCase { "end retried",
+            [](ShiftService &s) {
+                const EndShiftRequest request { 212.0, QDateTime(QDate(2026, 1, 5), QTime(8, 0)) };
+                return dropResult(s.endShift(QStringLiteral("41"), request, QStringLiteral("k")));
+            },
+            "PATCH", "shifts/41", "",
+            R"({"closing_amount":212.0,"end_time":"2026-01-05T08:00:00.000"})" },
         ShiftCallCase { "end with an odd id",
             [](ShiftService &s) {
-                return dropResult(s.endShift(QStringLiteral("4/1?x"), { 0.0 }));
+                return dropResult(s.endShift(QStringLiteral("4/1?x"), { 0.0, std::nullopt }));
             },
             "PATCH", "shifts/4%2F1%3Fx", "", R"({"closing_amount":0.0,"end_time":"<now>"})" }),
     testing_support::rowName);
@@ -236,7 +246,8 @@ TEST_F(ShiftServiceTest, ReadsTheShiftOfEachWriteAnswer)
     EXPECT_FALSE(flat.expenses->at(0).createdAt); // not the terminal's clock
 
     server.on("PATCH", "/api/v3/shifts/41", FakeResponse::json(kShiftResourceAnswer));
-    const Shift resource = awaitTask(service.endShift(QStringLiteral("41"), { 1.0 }), 10s);
+    const Shift resource
+        = awaitTask(service.endShift(QStringLiteral("41"), { 1.0, std::nullopt }), 10s);
     EXPECT_EQ(resource.terminalId, 12);
     EXPECT_EQ(resource.openingAmount, 100.0);
     EXPECT_FALSE(resource.closingAmount);
@@ -271,7 +282,7 @@ TEST_F(ShiftServiceTest, BadTerminalOrShiftIdsSendNothing)
             << id.value_or("<none>").toStdString();
     }
     EXPECT_TRUE(as<ArgumentError>(failureOf(service.startShift({ 0, 10.0 }))));
-    EXPECT_TRUE(as<ArgumentError>(failureOf(service.endShift(QString(), { 10.0 }))));
+    EXPECT_TRUE(as<ArgumentError>(failureOf(service.endShift(QString(), { 10.0, std::nullopt }))));
     EXPECT_TRUE(
         as<ArgumentError>(failureOf(service.addExpense(QString(), QStringLiteral("x"), 100))));
     EXPECT_EQ(server.requestCount(), 0);

@@ -13,9 +13,14 @@ namespace {
 constexpr char kShiftCollection[] = "shifts";
 
 // The terminal's wall-clock time, written without a zone as the back office expects.
+Json shiftLocalTime(const QDateTime &at)
+{
+    return jsonText(isoDateTimeText(at.toLocalTime()));
+}
+
 Json shiftLocalNow()
 {
-    return jsonText(isoDateTimeText(Clock::instance().now().toLocalTime()));
+    return shiftLocalTime(Clock::instance().now());
 }
 
 // The newer answers: {"success": true, "<key>": ...} with the key present and not null.
@@ -78,7 +83,7 @@ Json EndShiftRequest::toJson() const
 {
     Json body = Json::object();
     body["closing_amount"] = closingAmount;
-    body["end_time"] = shiftLocalNow();
+    body["end_time"] = endTime ? shiftLocalTime(*endTime) : shiftLocalNow();
     return body;
 }
 
@@ -134,10 +139,13 @@ QCoro::Task<Shift> ShiftService::addExpense(
     co_return shiftFromAnswer(co_await m_http->patch(std::move(path), std::move(body), options));
 }
 
-QCoro::Task<Shift> ShiftService::endShift(QString shiftId, EndShiftRequest request)
+QCoro::Task<Shift> ShiftService::endShift(
+    QString shiftId, EndShiftRequest request, QString requestId)
 {
     ApiPath path = shiftPath(shiftId);
-    co_return shiftFromAnswer(co_await m_http->patch(std::move(path), request.toJson()));
+    HttpCallOptions options;
+    options.idempotencyKey = std::move(requestId);
+    co_return shiftFromAnswer(co_await m_http->patch(std::move(path), request.toJson(), options));
 }
 
 std::optional<Shift> ShiftService::latestOpen(const QList<Shift> &shifts)

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -34,8 +35,11 @@ struct StartShiftRequest
 struct EndShiftRequest
 {
     double closingAmount = 0;
+    // When the shift ended; none: now. A retry of an end whose answer was lost sends the time of
+    // the first attempt, so that it carries the same body under the same request id.
+    std::optional<QDateTime> endTime;
 
-    // {"closing_amount", "end_time": now, local, without a zone}
+    // {"closing_amount", "end_time": local, without a zone}
     nlohmann::ordered_json toJson() const;
 };
 
@@ -57,7 +61,8 @@ public:
     // `requestId`, when not empty, goes out as the call's idempotency key.
     QCoro::Task<Shift> addExpense(
         QString shiftId, QString description, MinorUnits amount, QString requestId = {});
-    QCoro::Task<Shift> endShift(QString shiftId, EndShiftRequest request);
+    // `requestId`, when not empty, goes out as the call's idempotency key.
+    QCoro::Task<Shift> endShift(QString shiftId, EndShiftRequest request, QString requestId = {});
 
     // The shift without an end time that started last; none when every shift has ended. A shift
     // without a start time counts as the earliest; between equal start times the first wins.
