@@ -703,17 +703,14 @@ TEST_F(ZReadInRoot, AFailedEndKeepsTheCountsShowsTheErrorAndDoesNotRestart)
     EXPECT_EQ(int(printer.allBytes().size()), printedBytes);
 }
 
-// The back office refused the end (the shift was closed on another till): the counted cash was
-// never booked, so the refusal is shown and the dialog keeps its counts, whatever the shift's
-// status now says.
-TEST_F(ZReadInRoot, ARefusedEndIsShownEvenWhenTheShiftIsNoLongerOpen)
+// The back office refused the end while the shift is still open: the counted cash was never
+// booked, so the refusal is shown and the dialog keeps its counts.
+TEST_F(ZReadInRoot, ARefusedEndOfAShiftStillOpenIsShown)
 {
     EndShiftDialog *z = openZRead();
     ASSERT_NE(z, nullptr);
     server.on("PATCH", "/api/v3/shifts/42",
-        FakeResponse::json(
-            R"({"success": false, "messages": "Shift already closed on another till"})", 422));
-    server.on("GET", "/api/v3/shifts", FakeResponse::json(kNoShift));
+        FakeResponse::json(R"({"success": false, "messages": "Closing amount is invalid"})", 422));
     confirm(z);
     QWidget *error = nullptr;
     ASSERT_TRUE(
@@ -727,6 +724,25 @@ TEST_F(ZReadInRoot, ARefusedEndIsShownEvenWhenTheShiftIsNoLongerOpen)
     EXPECT_EQ(dialog<EndShiftDialog>(), z);
     EXPECT_EQ(z->state().cashCents(), 17000);
     EXPECT_FALSE(toastShows(AppRestartUtil::kUnsupportedText));
+}
+
+// The back office refused the end as the shift is already closed (on another till, or by an
+// earlier end of this one): the shift's status shows it no longer open, so the till ends it too
+// and says the count may not be the one the back office holds.
+TEST_F(ZReadInRoot, AnEndRefusedAsAlreadyClosedEndsOnTheTillWhenTheShiftIsNoLongerOpen)
+{
+    EndShiftDialog *z = openZRead();
+    ASSERT_NE(z, nullptr);
+    server.on("PATCH", "/api/v3/shifts/42",
+        FakeResponse::json(
+            R"({"success": false, "messages": "Shift already closed on another till"})", 422));
+    server.on("GET", "/api/v3/shifts", FakeResponse::json(kNoShift));
+    confirm(z);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 10s));
+    EXPECT_EQ(shown<QWidget>(QStringLiteral("errorDialog")), nullptr);
+    EXPECT_TRUE(toastShows(QStringLiteral("Shift #42 was already closed on the back office: the "
+                                          "count typed here may not be the one it holds.")))
+        << toasts().join("|").toStdString();
 }
 
 // The back office ended the shift but the answer never came: the shift's status says it is no

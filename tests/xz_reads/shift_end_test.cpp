@@ -1,5 +1,6 @@
 // The end of a shift whose outcome is unknown: a lost answer or a server failure may have ended
-// it, so the shift's status decides; a refusal ended nothing.
+// it, so the shift's status decides; so it does after a 422 ("already closed"). Any other refusal
+// ended nothing.
 #include "pages/shifts/model/xz_reads_content_state.h"
 #include "services/shift_service.h"
 #include "services/shift_status_service.h"
@@ -91,8 +92,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ShiftEnd,
         EndRow { "gatewayTimeout", [] { return failedEnd(504); }, true, true, true },
         EndRow {
             "serverErrorWithTheShiftStillOpen", [] { return failedEnd(500); }, false, true, false },
-        EndRow {
-            "refusedWhileClosedElsewhere", [] { return failedEnd(422); }, true, false, false }),
+        // A refusal (422, such as "already closed") ended nothing here, but the shift may have
+        // been closed by an earlier end of this till or elsewhere: the status tells.
+        EndRow { "refusedWhileClosedElsewhere", [] { return failedEnd(422); }, true, true, true },
+        EndRow { "refusedWhileStillOpen", [] { return failedEnd(422); }, false, true, false },
+        EndRow { "forbidden", [] { return failedEnd(403); }, true, false, false }),
     testing_support::rowName);
 
 } // namespace

@@ -47,6 +47,13 @@ XZReadsContent::XZReadsContent(
     });
     connect(m_state, &XZReadsContentState::errorDialog, this,
         [this](const QString &text) { showErrorDialog(this, text); });
+    connect(m_state, &XZReadsContentState::shiftGone, this, [this](const QString &text) {
+        // Closed elsewhere: nothing on this screen can be done with it any more.
+        PosToast::error(this, text);
+        if (m_onBack) {
+            m_onBack();
+        }
+    });
     connect(m_state, &XZReadsContentState::shiftEnded, this, [this] {
         // The terminal cannot restart itself: the sequence signs staff out and closes it.
         QCoro::connect(
@@ -117,21 +124,48 @@ void XZReadsContent::showCashExpenseDialog()
 
 void XZReadsContent::showEndShiftDialog()
 {
-    const QPointer<XZReadsContentState> state(m_state);
-    const ShiftScreenServices services = m_state->services();
-    EndShiftDialogState::PrintZRead print = [services](Shift shift, MinorUnits cash) {
-        return shift_read_printing::printZRead(
-            services.printers(), services.config, std::move(shift), cash);
+    if (m_readingForEnd) {
+        return;
+    }
+    m_readingForEnd = true;
+    QCoro::connect(openEndShiftDialog(), this, [] {});
+}
+
+QCoro::Task<void> XZReadsContent::openEndShiftDialog()
+{
+    const QPointer<XZReadsContent> self(this);
+    // The count is made against the shift as the server has it now, not as the screen opened.
+    const std::optional<Shift> shift = co_await m_state->readShiftForEnd();
+    if (!self) {
+        co_return;
+    }
+    m_readingForEnd = false;
+    if (!shift) {
+        co_return;
+    }
+    const ZReadActions actions = zReadActions(m_state);
+    co_await EndShiftDialog::show(
+        this, *shift, m_state->currencySymbol(), actions.print, actions.confirm);
+}
+
+XZReadsContent::ZReadActions XZReadsContent::zReadActions(XZReadsContentState *screen)
+{
+    const QPointer<XZReadsContentState> state(screen);
+    ZReadActions actions;
+    actions.print
+        = [state](Shift shift, MinorUnits cash) -> QCoro::Task<shift_read_printing::Outcome> {
+        if (!state) {
+            co_return shift_read_printing::Outcome {};
+        }
+        co_return co_await state->printZRead(std::move(shift), cash);
     };
-    EndShiftDialogState::Confirm confirm = [state](MinorUnits cash) -> QCoro::Task<bool> {
+    actions.confirm = [state](MinorUnits cash) -> QCoro::Task<bool> {
         if (!state) {
             co_return false;
         }
         co_return co_await state->handleEndShift(cash);
     };
-    QCoro::connect(EndShiftDialog::show(this, m_state->currentShift(), m_state->currencySymbol(),
-                       std::move(print), std::move(confirm)),
-        this, [] {});
+    return actions;
 }
 
 void XZReadsContent::showErrorDialog(QWidget *context, const QString &message)

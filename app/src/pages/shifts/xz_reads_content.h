@@ -1,7 +1,10 @@
 #pragma once
 
 #include "server/dto/shift.h"
+#include "shared/components/end_shift_dialog.h"
 #include "shared/services/shift_screen_services.h"
+
+#include <QCoroTask>
 
 #include <QWidget>
 
@@ -26,6 +29,15 @@ public:
     // The "Error" dialog: the message and one "OK"; a tap outside closes it too.
     static void showErrorDialog(QWidget *context, const QString &message);
 
+    // What the Z read dialog runs for the screen's state: its Z read is printed from the shift
+    // read at the press, and its confirm is the screen's end of the shift.
+    struct ZReadActions
+    {
+        EndShiftDialogState::PrintZRead print;
+        EndShiftDialogState::Confirm confirm;
+    };
+    static ZReadActions zReadActions(XZReadsContentState *state);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -33,9 +45,11 @@ private:
     void refresh();
     void showCashExpenseDialog();
     void showEndShiftDialog();
+    QCoro::Task<void> openEndShiftDialog();
 
     XZReadsContentState *m_state;
     PosShiftView *m_view;
     std::function<void()> m_onBack;
     bool m_refreshQueued = false;
+    bool m_readingForEnd = false; // the shift is being read for the Z read dialog
 };
