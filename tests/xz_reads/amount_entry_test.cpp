@@ -1,6 +1,7 @@
 // The till's amount dialogs: the keypad and readout they share, the opening float, the cash
 // expense and the end-of-shift count.
 #include "shared/components/cash_expense_dialog.h"
+#include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/end_shift_dialog.h"
@@ -166,6 +167,50 @@ TEST(CashExpense, AFailureIsToldAndTheEntriesStay)
     EXPECT_EQ(state.amountCents(), 5);
     EXPECT_EQ(state.description(), QStringLiteral("Milk"));
 }
+
+QCoro::Task<void> keepExpense(MinorUnits, QString)
+{
+    co_return;
+}
+
+// Every control of the cash expense dialog is big enough for a finger (44 px each way), the
+// category chips of "What for" and the frame's close control among them, and all of them fit
+// in the window.
+class CashExpenseTouch : public testing::TestWithParam<QSize>
+{
+};
+
+TEST_P(CashExpenseTouch, EveryControlIsAtLeast44PxEachWay)
+{
+    QWidget window;
+    window.resize(GetParam());
+    window.show();
+    QCoro::connect(
+        CashExpenseDialog::show(&window, QStringLiteral("£"), keepExpense), &window, [](bool) {});
+    auto *dialog = window.findChild<CashExpenseDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    int chips = 0;
+    for (PosPressable *control : dialog->findChildren<PosPressable *>()) {
+        if (!control->isVisibleTo(&window)) {
+            continue;
+        }
+        chips += qobject_cast<CategoryChip *>(control) ? 1 : 0;
+        EXPECT_GE(control->height(), 44) << control->objectName().toStdString() << " "
+                                         << control->accessibleName().toStdString();
+        EXPECT_GE(control->width(), 44) << control->objectName().toStdString() << " "
+                                        << control->accessibleName().toStdString();
+        // And none is pushed out of the window by the taller chips.
+        EXPECT_TRUE(
+            window.rect().contains(QRect(control->mapTo(&window, QPoint(0, 0)), control->size())))
+            << control->accessibleName().toStdString();
+    }
+    EXPECT_EQ(chips, CashExpenseDialogState::expenseCategories.size());
+    dialog->findChild<PosButton *>(kAmountDialogCancel)->press();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CashExpenseTouch,
+    testing::Values(QSize(1280, 800), QSize(1024, 768), QSize(1920, 1080)));
 
 class EndShiftCount : public testing::Test
 {

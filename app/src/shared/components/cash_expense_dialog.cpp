@@ -1,6 +1,7 @@
 #include "shared/components/cash_expense_dialog.h"
 
 #include "shared/components/design/pos_flow_box.h"
+#include "shared/components/design/pos_icon_button.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/design/pos_toast.h"
 #include "shared/components/pos_dialog.h"
@@ -86,8 +87,10 @@ QCoro::Task<bool> CashExpenseDialogState::onAddExpensePressed()
 }
 
 namespace {
-constexpr qreal kChipHeight = 36;
-constexpr qreal kChipRadius = 18;
+// A finger's target: every control of the dialog is at least this tall and wide.
+constexpr qreal kTouchSide = 44;
+constexpr qreal kChipHeight = kTouchSide;
+constexpr qreal kChipRadius = kChipHeight / 2;
 } // namespace
 
 CategoryChip::CategoryChip(const QString &label, bool selected, QWidget *parent)
@@ -170,6 +173,9 @@ CashExpenseDialog::CashExpenseDialog(QString symbol, CashExpenseDialogState::Add
     , m_add(findChild<PosButton *>(kAmountDialogConfirm))
 {
     setObjectName(QStringLiteral("cashExpenseDialog"));
+    if (closeButton()) {
+        closeButton()->setSide(kTouchSide);
+    }
     connect(m_cancel, &PosPressable::clicked, this, [this] {
         if (!m_state->busy() && m_route) {
             m_route->close(QVariant(false));
