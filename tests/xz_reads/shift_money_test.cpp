@@ -419,4 +419,49 @@ TEST_F(ShiftScreen, ALostExpenseThatWasBookedIsInTheCountAndOnTheZRead)
     EXPECT_EQ(patches().size(), 2);
 }
 
+// When the shift cannot be read the count is not opened against figures that may be out of
+// date, and a Z read that cannot be made from the shift as it is now ends nothing.
+TEST_F(ShiftScreen, NoCountAndNoEndWithoutAReadOfTheShift)
+{
+    open();
+    books.readsFail = true;
+    EXPECT_EQ(openZRead(), nullptr);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("could not be read"))) << errors[0].toStdString();
+
+    books.readsFail = false;
+    EndShiftDialog *z = openZRead();
+    ASSERT_NE(z, nullptr);
+    QStringList notices;
+    QObject::connect(&z->state(), &EndShiftDialogState::notice, &z->state(),
+        [&notices](const QString &text) { notices << text; });
+    books.readsFail = true;
+    EXPECT_FALSE(awaitTask(z->state().onEndShiftPressed()));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(EndShiftDialogState::kEndFailed)) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("could not be read")));
+    EXPECT_TRUE(patches().isEmpty());
+    EXPECT_TRUE(printer.allBytes().isEmpty());
+    EXPECT_FALSE(z->state().busy());
+}
+
+// A shift closed elsewhere (not by an end of this till) takes the screen back to the orders
+// once the shift status learns it; nothing restarts.
+TEST_F(ShiftScreen, AShiftClosedElsewhereTakesTheScreenBack)
+{
+    XZReadsContentState &reads = open();
+    QSignalSpy ended(&reads, &XZReadsContentState::shiftEnded);
+    QSignalSpy gone(&reads, &XZReadsContentState::shiftGone);
+    books.ended = true;
+
+    awaitTask(status->refresh());
+
+    ASSERT_EQ(gone.count(), 1);
+    EXPECT_EQ(
+        gone[0][0].toString(), QStringLiteral("Shift #42 is no longer open on the back office."));
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(closes, 0);
+}
+
 } // namespace
