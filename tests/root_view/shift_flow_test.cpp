@@ -727,8 +727,7 @@ TEST_F(ZReadInRoot, ARefusedEndOfAShiftStillOpenIsShown)
 }
 
 // The back office refused the end as the shift is already closed (on another till, or by an
-// earlier end of this one): the shift's status shows it no longer open, so the till ends it too
-// and says the count may not be the one the back office holds.
+// earlier end of this one): the shift's status shows it no longer open, so the till ends it too.
 TEST_F(ZReadInRoot, AnEndRefusedAsAlreadyClosedEndsOnTheTillWhenTheShiftIsNoLongerOpen)
 {
     EndShiftDialog *z = openZRead();
@@ -740,9 +739,6 @@ TEST_F(ZReadInRoot, AnEndRefusedAsAlreadyClosedEndsOnTheTillWhenTheShiftIsNoLong
     confirm(z);
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 10s));
     EXPECT_EQ(shown<QWidget>(QStringLiteral("errorDialog")), nullptr);
-    EXPECT_TRUE(toastShows(QStringLiteral("Shift #42 was already closed on the back office: the "
-                                          "count typed here may not be the one it holds.")))
-        << toasts().join("|").toStdString();
 }
 
 // The back office ended the shift but the answer never came: the shift's status says it is no

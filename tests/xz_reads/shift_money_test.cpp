@@ -464,4 +464,23 @@ TEST_F(ShiftScreen, AShiftClosedElsewhereTakesTheScreenBack)
     EXPECT_EQ(closes, 0);
 }
 
+// A shift closed elsewhere refuses the end (422): the till follows the status and ends too, and
+// says the count it typed may not be the one the back office holds.
+TEST_F(ShiftScreen, AnEndRefusedAsAlreadyClosedEndsOnTheTillAndSaysSo)
+{
+    XZReadsContentState &reads = open();
+    QSignalSpy ended(&reads, &XZReadsContentState::shiftEnded);
+    books.ended = true;
+
+    EXPECT_TRUE(awaitTask(reads.handleEndShift(9500)));
+
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(toasts,
+        QStringList { "Shift #42 was already closed on the back office: the count typed here may "
+                      "not be the one it holds." });
+    EXPECT_EQ(patches().size(), 1);
+    EXPECT_FALSE(books.closingAmount.has_value());
+}
+
 } // namespace
