@@ -5,7 +5,6 @@
 #include "shared/services/shift_screen_services.h"
 
 #include <QCoroTask>
-
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +28,10 @@ public:
     // The "Error" dialog: the message and one "OK"; a tap outside closes it too.
     static void showErrorDialog(QWidget *context, const QString &message);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
     // What the Z read dialog runs for the screen's state: its Z read is printed from the shift
     // read at the press, and its confirm is the screen's end of the shift.
     struct ZReadActions
@@ -38,10 +41,6 @@ public:
     };
     static ZReadActions zReadActions(XZReadsContentState *state);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
     void refresh();
     void showCashExpenseDialog();
     void showEndShiftDialog();
