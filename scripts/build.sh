@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (the folder mirrors the installed layout). Extra arguments go
 # to CMake's configure step. POS_BUILD_DIR names another build folder (the sanitizer build uses
-# build-sanitize/ so it never mixes objects with the normal build).
+# build-sanitize/ so it never mixes objects with the normal build). POS_BUILD_TARGETS names the
+# targets to build, separated by spaces (every target when unset: the tests among them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${POS_BUILD_DIR:-$root/build}"
@@ -25,5 +26,10 @@ current="$(cd "$root" && find app platform tests host -name '*.h' -o -name '*.cp
 if [ ! -f "$list" ] || [ "$(cat "$list")" != "$current" ]; then
   find "$build" -path '*_autogen/timestamp' -delete
 fi
-cmake --build "$build"
+targets=()
+if [ -n "${POS_BUILD_TARGETS:-}" ]; then
+  read -r -a names <<< "$POS_BUILD_TARGETS"
+  targets=(--target "${names[@]}")
+fi
+cmake --build "$build" "${targets[@]}"
 echo "$current" > "$list"

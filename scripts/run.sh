@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the terminal.
+# Installs what is missing, builds what it starts (not the tests) and starts the terminal.
 #   scripts/run.sh          against the back office named in data/assets/config/production.json
 #   scripts/run.sh --demo   against a local demo back office with a seeded shop (its pairing code
 #                           and staff PINs are printed); the terminal keeps its configuration,
@@ -21,7 +21,13 @@ if [ "${1:-}" = "--demo" ]; then
   demo=1
   shift
 fi
-"$root/scripts/build.sh"
+# Only what it starts: the program (its library and assets come with it) and, for --demo, the demo
+# back office. scripts/test.sh builds the tests.
+targets="pos"
+if [ "$demo" = 1 ]; then
+  targets="pos pos-demo-backoffice"
+fi
+POS_BUILD_TARGETS="$targets" "$root/scripts/build.sh"
 cd "$root/build"
 launcher=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

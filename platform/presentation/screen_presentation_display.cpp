@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace platform {
 
 ScreenPresentationDisplay::Options ScreenPresentationDisplay::Options::fromEnvironment()
@@ -99,19 +101,43 @@ bool ScreenPresentationDisplay::eventFilter(QObject *watched, QEvent *event)
 
 void ScreenPresentationDisplay::placeBesideTill()
 {
-    QWidget *till = m_options.tillWindow ? m_options.tillWindow() : nullptr;
-    if (!till || !m_window || !m_options.byHand || QGuiApplication::screens().size() >= 2) {
+    if (!m_window || !m_options.byHand || QGuiApplication::screens().size() >= 2) {
         return;
     }
+    QWidget *till = m_options.tillWindow ? m_options.tillWindow() : nullptr;
     if (m_watchedTill != till) {
         if (m_watchedTill) {
             m_watchedTill->removeEventFilter(this);
         }
         m_watchedTill = till;
-        till->installEventFilter(this);
+        if (till) {
+            till->installEventFilter(this);
+        }
     }
-    const QRect frame = till->frameGeometry();
-    m_window->move(frame.right() + 1, frame.top());
+    QScreen *screen = till && till->screen() ? till->screen() : targetScreen();
+    if (!screen) {
+        return;
+    }
+    // Wholly on the screen, whatever room the till leaves: a window placed off it would never be
+    // seen without a window manager to bring it back.
+    const QRect room = screen->availableGeometry();
+    // The window's frame (known once it is shown) counts too.
+    const QSize border = m_window->frameGeometry().size() - m_window->size();
+    m_window->resize(m_options.handSize.boundedTo(room.size() - border));
+    const QSize size = m_window->size() + border;
+    QPoint at(room.left(), room.bottom() + 1 - size.height());
+    if (till) {
+        const QRect frame = till->frameGeometry();
+        const int top = std::clamp(frame.top(), room.top(), room.bottom() + 1 - size.height());
+        if (frame.right() + size.width() <= room.right()) {
+            at = QPoint(frame.right() + 1, top);
+        } else if (frame.left() - size.width() >= room.left()) {
+            at = QPoint(frame.left() - size.width(), top);
+        }
+        // Else the till fills the screen: the display lies over its lower left corner, away
+        // from the header's controls and the order panel's Pay.
+    }
+    m_window->move(at);
 }
 
 void ScreenPresentationDisplay::place()
@@ -134,9 +160,10 @@ void ScreenPresentationDisplay::place()
     }
     if (m_options.byHand && QGuiApplication::screens().size() < 2) {
         m_window->setWindowFlags(Qt::Window);
-        m_window->resize(m_options.handSize);
         placeBesideTill();
         m_window->show();
+        // Placed again now that its frame is known.
+        placeBesideTill();
         return;
     }
     m_window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);

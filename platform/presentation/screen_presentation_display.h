@@ -16,8 +16,9 @@ namespace platform {
 
 // The customer-facing window on a screen of its own: a frameless full-screen top-level window on
 // the first screen that is not the till's, followed as screens come and go. With `byHand` (for
-// trying it on a one-screen machine) it is an ordinary window of `handSize` instead, placed beside
-// the till's window and never over it (without a window manager nothing else would move it).
+// trying it on a one-screen machine) it is an ordinary window of `handSize` instead (smaller when
+// the screen is), always wholly on the screen (without a window manager nothing else would move
+// it): beside the till's window where there is room, else over the till's lower left corner.
 class ScreenPresentationDisplay final : public PresentationDisplay
 {
     Q_OBJECT
@@ -58,7 +59,8 @@ protected:
 private:
     void screensChanged();
     void place();
-    // By hand on one screen: beside the till's window, following it as it moves or grows.
+    // By hand on one screen: on the screen, beside the till's window where there is room,
+    // following it as it moves or grows.
     void placeBesideTill();
 
     ContentFactory m_content;

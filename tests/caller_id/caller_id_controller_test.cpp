@@ -169,11 +169,35 @@ TEST_F(CallerIdControllerTest, FailedLookupsShowTheNumberAndKeepWhatWasFound)
     EXPECT_FALSE(controller.customer()) << "a failed search shows the caller as unknown";
 }
 
+// A lone caller shows at once, the number with no customer yet, while the search runs; the
+// customer fills in when it answers.
+TEST_F(CallerIdControllerTest, ACallShowsAtOnceAndItsCustomerWhenTheSearchAnswers)
+{
+    customers->holdSearches = true;
+    call(kMobile, QStringLiteral("c-1"));
+    EXPECT_TRUE(controller.isPopupVisible()) << "the number waits for no search";
+    EXPECT_EQ(controller.incomingNumber(), kMobile);
+    EXPECT_FALSE(controller.customer());
+    EXPECT_TRUE(controller.isLookingUp());
+    customers->release();
+    ASSERT_TRUE(waitUntil([&] { return controller.customer().has_value(); }));
+    EXPECT_EQ(controller.customer()->id, QStringLiteral("41"));
+    EXPECT_FALSE(controller.isLookingUp());
+    EXPECT_TRUE(controller.isPopupVisible());
+
+    // A failed search ends the looking up: the caller shows as unknown.
+    customers->holdSearches = false;
+    customers->searchFails = true;
+    call(kLandline, QStringLiteral("c-2"));
+    ASSERT_TRUE(waitUntil([&] { return !controller.isLookingUp(); }));
+    EXPECT_FALSE(controller.customer());
+    EXPECT_TRUE(controller.isPopupVisible());
+}
+
 TEST_F(CallerIdControllerTest, ALateSearchChangesNothingAfterANewerCallOrADismissal)
 {
     customers->holdSearches = true;
     call(kMobile, QStringLiteral("c-1"));
-    EXPECT_FALSE(controller.isPopupVisible()) << "shown when the search answers";
     call(QStringLiteral("12345"), QStringLiteral("c-2"));
     customers->release();
     ASSERT_TRUE(waitUntil([&] { return customers->held == 0; }));

@@ -184,6 +184,22 @@ TEST_F(CallerIdInRoot, OpenCustomerFromTheHubReturnsToTheOrderScreen)
         5s));
 }
 
+// A lone caller whose customer search is slow shows at once: the number, and that the customer is
+// being looked up; the customer fills the card when the search answers.
+TEST_F(CallerIdInRoot, ASlowSearchShowsTheNumberAtOnceAndTheCustomerWhenItAnswers)
+{
+    server.on("GET", "/api/v3/customers", kSearchQuery,
+        FakeResponse::json(customerDocument(false)).after(3s));
+    startWithCallerId();
+    ring();
+    ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 1s)) << "no card while searching";
+    EXPECT_EQ(card()->nameLine(), QStringLiteral("Looking up\u2026"));
+    EXPECT_EQ(card()->detailLine(), QStringLiteral("+44 7700 900123"));
+    ASSERT_TRUE(
+        waitUntil([&] { return card() && card()->nameLine() == QStringLiteral("Ann Lee"); }, 10s));
+    EXPECT_EQ(server.requestsTo("GET", QStringLiteral("/api/v3/customers")).size(), 1);
+}
+
 TEST_F(CallerIdInRoot, FailedLookupsStillShowTheCallerAndTheDismissCrossHidesIt)
 {
     server.on("GET", kAckPath, FakeResponse::json(R"({"error": "boom"})", 500));
@@ -191,8 +207,8 @@ TEST_F(CallerIdInRoot, FailedLookupsStillShowTheCallerAndTheDismissCrossHidesIt)
         "GET", "/api/v3/customers", kSearchQuery, FakeResponse::json(R"({"error": "boom"})", 500));
     startWithCallerId();
     ring();
-    ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 5s));
-    EXPECT_EQ(card()->nameLine(), QStringLiteral("Unknown"));
+    ASSERT_TRUE(
+        waitUntil([&] { return card() && card()->nameLine() == QStringLiteral("Unknown"); }, 5s));
     EXPECT_EQ(card()->detailLine(), QStringLiteral("+44 7700 900123"));
     EXPECT_EQ(card()->chipKind(), CallerIdPopup::ChipKind::none);
     ASSERT_TRUE(waitUntil(

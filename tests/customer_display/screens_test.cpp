@@ -176,6 +176,40 @@ TEST_F(DisplayWindowTest, LinesShowGroupedOrPlainWithTheirOptions)
     EXPECT_EQ(visibleLabel(screen(), QStringLiteral("customerCartCount"))->text(), "1 item");
 }
 
+// A plain line shows its price with its options, as the till's order panel does, so the lines on
+// the display add up to its subtotal: Margherita £9.50 with Extra cheese (+£1.20) is £10.70.
+TEST_F(DisplayWindowTest, APlainLinesPriceIncludesItsOptions)
+{
+    CustomerDisplayPayload p = cartPayload();
+    CartItem pizza = plainLine("l-1", "Margherita", 9.5);
+    pizza.price = 10.7;
+    pizza.orderProducts[0].orderProductOptionValues = { optionValue("Extra cheese", 1) };
+    CartItem halves = plainLine("l-3", "Half and half", 12);
+    halves.price = 12;
+    for (const char *half : { "Pepperoni", "Hawaiian" }) {
+        OrderAttribute part;
+        part.description = QString::fromLatin1(half);
+        halves.orderProducts[0].orderAttributes.append(part);
+    }
+    p.cartItems = { pizza, plainLine("l-2", "Garlic bread", 4.0), halves };
+    p.subtotal = 26.7;
+    feed(p);
+    const auto prices = [&](const char *id) {
+        QStringList shown;
+        const auto *line = screen()->findChild<QWidget *>(QLatin1String(id));
+        for (const QLabel *price : line
+                ? line->findChildren<QLabel *>(QStringLiteral("customerSubRowPrice"))
+                : QList<QLabel *>()) {
+            shown << price->text();
+        }
+        return shown.join(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_EQ(prices("customerCartLine:l-1"), (kSum + "10.70").toStdString());
+    EXPECT_EQ(prices("customerCartLine:l-2"), (kSum + "4.00").toStdString());
+    // A product in parts shows its price once.
+    EXPECT_EQ(prices("customerCartLine:l-3"), (kSum + "12.00").toStdString());
+}
+
 TEST_F(DisplayWindowTest, BrandColourPaintsBothBandsAndTheSlideshow)
 {
     CustomerDisplayPayload p;

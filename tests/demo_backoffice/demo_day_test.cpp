@@ -9,6 +9,8 @@
 #include "pages/order_hub/model/order_hub_page_state.h"
 #include "pages/order_hub/order_hub_page.h"
 #include "pages/shifts/xz_reads_content.h"
+#include "server/dto/requests/create_bulk_payment_request.h"
+#include "server/order_service.h"
 #include "shared/components/design/pos_button.h"
 #include "shared/components/design/pos_keypad.h"
 #include "shared/components/design/pos_pressable.h"
@@ -20,6 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::awaitTask;
 using testing_support::waitUntil;
 using Home = MyAppState::Home;
 
@@ -215,25 +218,43 @@ TEST_F(DemoDayTest, ADayAtTheCounterPrintsWhatTheShopExpects)
     advanceOnTrack(hub, OrderStatusFilterId::pending, orderId, QStringLiteral("readytocollect"));
     advanceOnTrack(hub, OrderStatusFilterId::ready, orderId, QStringLiteral("collected"));
 
+    // Meanwhile money comes in for orders of before the shift: Table 5 pays £31.63 in cash and
+    // £21.17 by card, and Jo hands in the £26.00 cash she collected for #2015.
+    const auto orders = app_main::container().get<OrderService>();
+    awaitTask(orders->pay(75, 1, 31.63), 10s);
+    awaitTask(orders->pay(75, 2, 21.17), 10s);
+    CreateBulkPaymentRequest collected;
+    collected.orderIds = { 115 };
+    collected.paymentType = QStringLiteral("cash");
+    collected.amount = 26.0;
+    awaitTask(orders->createBulkPayment(collected), 10s);
+
     // 8. Back at the till, the X read, then the Z read that ends the shift with the counted
-    // £57.50.
+    // £115.13: the float, the Lemonades' £7.50 and the £57.63 cash taken for earlier orders.
     press("headerPrimary");
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::orderTaking; }, 10s));
     press("headerShift");
     ASSERT_TRUE(
         waitUntil([&] { return shown<XZReadsContent>(QStringLiteral("xzReadsContent")); }, 10s));
     press("shiftPrintXRead");
-    ASSERT_TRUE(officeSaid(QStringLiteral("X READ"))) << printed.toStdString();
+    ASSERT_TRUE(officeSaid(QStringLiteral("--- END OF X READ ---"))) << printed.toStdString();
+    const qsizetype xEnd = printed.lastIndexOf(QLatin1String("--- END OF X READ ---"));
+    const qsizetype xStart
+        = printed.lastIndexOf(QLatin1String("--- Customer receipt printer received"), xEnd);
+    const QString xRead = printed.mid(xStart, xEnd - xStart);
+    EXPECT_TRUE(xRead.contains(QRegularExpression(QStringLiteral("Expected Cash: +115\\.13"))))
+        << xRead.toStdString();
+    EXPECT_TRUE(xRead.contains(QLatin1String("Includes 2 orders"))) << xRead.toStdString();
     press("shiftEndShift");
     EndShiftDialog *z = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (z = dialog<EndShiftDialog>()); }, 10s));
-    typeKeys(z->findChild<PosKeypad *>(), { "5", "7", "5", "0" });
-    ASSERT_TRUE(waitUntil([&] { return z->state().cashCents() == 5750; }));
+    typeKeys(z->findChild<PosKeypad *>(), { "1", "1", "5", "1", "3" });
+    ASSERT_TRUE(waitUntil([&] { return z->state().cashCents() == 11513; }));
     ASSERT_TRUE(
         waitUntil([&] { return z->findChild<PosButton *>(kAmountDialogConfirm)->canPress(); }));
     z->findChild<PosButton *>(kAmountDialogConfirm)->press();
     ASSERT_TRUE(officeSaid(QStringLiteral("Z READ - END OF SHIFT"))) << printed.toStdString();
-    ASSERT_TRUE(officeSaid(QStringLiteral("shift 1 ended: counted 57.50, expected cash 57.50")))
+    ASSERT_TRUE(officeSaid(QStringLiteral("shift 1 ended: counted 115.13, expected cash 115.13")))
         << printed.toStdString();
 
     // One ticket reached the kitchen for the one order sent.

@@ -115,7 +115,11 @@ TEST_F(DemoDisplayWindowTest, PairingAndSigningInBringTheShopsSlideshowAndColour
 {
     // Before pairing the window is there, with nothing of the shop yet.
     ASSERT_TRUE(waitUntil([] { return display() && display()->isVisible(); }, 5s));
-    EXPECT_EQ(display()->size(), QSize(1024, 600));
+    // 1024×600, or as much of it as the screen holds: wholly on the screen.
+    const QRect room = display()->screen()->availableGeometry();
+    const QSize border = display()->frameGeometry().size() - display()->size();
+    EXPECT_EQ(display()->size(), QSize(1024, 600).boundedTo(room.size() - border));
+    EXPECT_TRUE(room.contains(display()->frameGeometry()));
     ASSERT_EQ(app->state().home(), Home::pairing);
 
     typeInto(&MyAppState::handlePairingPin, office->seed().pairingCode);

@@ -3,6 +3,7 @@
 #include "main/http_hooks.h"
 #include "main/service_container.h"
 #include "main/service_entries.h"
+#include "pages/create_order/state/model/cart_context_patches.h"
 #include "peripheral/escpos/customer_receipt.h"
 #include "server/app_http_exception.h"
 #include "server/cart_service.h"
@@ -484,6 +485,37 @@ TEST_F(DemoDocumentsTest, AnEmptyCartTakesACustomerBeforeItsFirstLine)
     EXPECT_EQ(filled.id, empty.id);
     EXPECT_DOUBLE_EQ(filled.total, 9.50);
     ASSERT_TRUE(filled.customer.get());
+}
+
+// A delivery for a customer takes the address the till sends with the customer (as the order-taking
+// screen sends it) as the order's own: the confirmed order, as the receipt, the dispatch slip and
+// the hub read it, goes there. Made a collection, it goes nowhere.
+TEST_F(DemoDocumentsTest, ADeliveryKeepsTheAddressTheTillSent)
+{
+    const auto carts = container->get<CartService>();
+    const auto orders = container->get<OrderService>();
+    const Customer alex = awaitTask(container->get<CustomerService>()->getCustomer("40"), 10s);
+    const Order cart = margheritaCart(*carts);
+    const auto patched = [&](OrderType type) {
+        return awaitTask(cart_context::setDeliveryOrCollectionTypeAndCustomer(
+                             *carts, cart.id, alex, type, std::nullopt, QStringLiteral("pho")),
+            10s);
+    };
+    const auto where = [](const Order &order) {
+        return order.address ? QStringList { order.address->line1.value_or(QString()),
+            order.address->city.value_or(QString()), order.address->postCode.value_or(QString()) }
+                                   .join(QStringLiteral(", "))
+                                   .toStdString()
+                             : std::string("nowhere");
+    };
+    const std::string mill = "12 Mill Lane, Demotown, DT1 2AB";
+    EXPECT_EQ(where(patched(OrderType::delivery)), mill);
+    EXPECT_EQ(where(patched(OrderType::collection)), "nowhere");
+    EXPECT_EQ(where(patched(OrderType::delivery)), mill);
+    awaitTask(orders->confirm(cart.id), 10s);
+    const Order confirmed = awaitTask(orders->getOrder(cart.id), 10s);
+    EXPECT_EQ(knownValue(confirmed.orderType), OrderType::delivery);
+    EXPECT_EQ(where(confirmed), mill);
 }
 
 // The seeded paid orders read with their legs; a refund adds a negative leg and sets the

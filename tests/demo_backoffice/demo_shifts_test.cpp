@@ -5,9 +5,15 @@
 #include "main/service_container.h"
 #include "main/service_entries.h"
 #include "server/app_http_exception.h"
+#include "server/cart_service.h"
+#include "server/dto/requests/cart_requests.h"
+#include "server/dto/requests/create_bulk_payment_request.h"
 #include "server/dto/terminal_details.h"
 #include "server/http_client.h"
 #include "server/json/server_document.h"
+#include "server/order_service.h"
+#include "services/adopted_orders_note.h"
+#include "services/shift_figures.h"
 #include "services/shift_service.h"
 
 #include "demo_back_office.h"
@@ -71,38 +77,70 @@ TEST_F(DemoShiftsTest, AStartForAnotherTerminalIsRefused)
     EXPECT_FALSE(awaitTask(shifts()->fetchOpenShift(), 10s).has_value());
 }
 
-// A refund is a negative leg of its order: the shift counts it among its refunds and its cash
-// comes off the drawer's expected cash, as the terminal's shift screen and reads show.
-TEST(DemoShiftFigures, ARefundIsCountedAndComesOffTheDrawer)
+// The shift holds the money the till took while it was open, whatever order it is on, and the till
+// reads it where its shift screen, X read and Z read look: a cart of this shift paid in cash and
+// partly refunded, Table 5 (seated before the shift) paid half in cash and half by card, a
+// driver's cash collected for a delivery of before, and an expense. A web order paid online is not
+// the till's money, and a shift opened after the Z read starts with none of it.
+TEST_F(DemoShiftsTest, TheShiftHoldsTheMoneyTakenWhileItIsOpenWhateverTheOrder)
 {
-    using Json = nlohmann::json;
-    demo::DemoShifts shifts(7);
-    ASSERT_EQ(shifts
-                  .answer("POST", QStringLiteral("shifts"),
-                      R"({"shift":{"terminal_id":7,"opening_amount":"50.00"}})", {})
-                  ->status,
-        200);
-    shifts.orderConfirmed(QStringLiteral("7003"));
-    const auto leg = [](const char *id, const char *amount) {
-        return Json { { "type", "payment" }, { "id", id },
-            { "attributes", { { "amount", amount } } },
-            { "relationships",
-                { { "payment_method",
-                    { { "data", { { "type", "payment_method" }, { "id", "1" } } } } } } } };
-    };
-    const Json order
-        = { { "data", { { "id", "7003" }, { "attributes", { { "total", "5.00" } } } } },
-              { "included",
-                  Json::array({ leg("p1", "5.00"), leg("p2", "-1.25"),
-                      { { "type", "payment_method" }, { "id", "1" },
-                          { "attributes", { { "payment_type", "cash" } } } } }) } };
-    const Json shift
-        = shifts.answer("GET", QStringLiteral("shifts"), {}, { { QStringLiteral("7003"), order } })
-              ->body["shifts"][0];
-    EXPECT_EQ(shift["sales_summary"]["refund_amount"], Json(1.25));
-    EXPECT_EQ(shift["sales_summary"]["refund_count"], 1);
-    EXPECT_EQ(shift["cash_drawer"]["cash_sales"], Json(3.75));
-    EXPECT_EQ(shift["cash_drawer"]["expected_cash_total"], Json(53.75));
+    const auto carts = container->get<CartService>();
+    const auto orders = container->get<OrderService>();
+    constexpr qint64 kCash = 1;
+    constexpr qint64 kCard = 2;
+    const Shift opened = awaitTask(
+        shifts()->startShift(StartShiftRequest::forTerminal(config->terminalDetails()->id, 50.0)),
+        10s);
+
+    AddProductRequest lemonades;
+    lemonades.orderType = OrderType::takeAway;
+    lemonades.itemId = QStringLiteral("121");
+    lemonades.quantity = 3;
+    const Order cart = awaitTask(carts->add(std::nullopt, lemonades), 10s);
+    awaitTask(orders->confirm(cart.id), 10s);
+    const qint64 own = cart.id.toLongLong();
+    OrderPaymentExtras tendered;
+    tendered.tendered = 10.0;
+    tendered.change = 2.5;
+    awaitTask(orders->pay(own, kCash, 7.50, tendered), 10s);
+    awaitTask(orders->pay(75, kCash, 31.63), 10s); // Table 5, guest 1
+    awaitTask(orders->pay(75, kCard, 21.17), 10s); // guest 2
+    awaitTask(orders->refund(own, kCash, 2.50, std::nullopt, QStringLiteral("1234")), 10s);
+    CreateBulkPaymentRequest collected; // Jo's cash for #2015, handed over before the shift
+    collected.orderIds = { 115 };
+    collected.paymentType = QStringLiteral("cash");
+    collected.amount = 26.0;
+    awaitTask(orders->createBulkPayment(collected), 10s);
+    awaitTask(shifts()->addExpense(opened.id, QStringLiteral("Petty cash"), 300), 10s);
+    office->pushWebOrder();
+
+    const std::optional<Shift> open = awaitTask(shifts()->fetchOpenShift(), 10s);
+    ASSERT_TRUE(open && open->salesSummary && open->cashDrawer);
+    const SalesSummary &sales = *open->salesSummary;
+    EXPECT_EQ(money::fromDecimal(sales.totalSales), std::optional<MinorUnits>(750 + 5280 + 2600));
+    EXPECT_EQ(sales.orderCount, 3);
+    EXPECT_EQ(money::fromDecimal(sales.refundAmount), std::optional<MinorUnits>(250));
+    EXPECT_EQ(sales.refundCount, 1);
+    // In the drawer: the float, 7.50 − 2.50 + 31.63 + 26.00 in cash, less the expense.
+    EXPECT_EQ(money::fromDecimal(open->cashDrawer->cashSales), std::optional<MinorUnits>(6263));
+    EXPECT_EQ(open->cashDrawer->cashTransactionCount, 4);
+    EXPECT_EQ(shift_figures::expectedInDrawer(*open), std::optional<MinorUnits>(10963));
+    EXPECT_EQ(shift_figures::expectedCard(*open), std::optional<MinorUnits>(2117));
+    EXPECT_EQ(adopted_orders_note::adoptedOrdersNote(
+                  *open, [](MinorUnits amount) { return QString::number(amount); })
+                  .value_or(QStringLiteral("no note"))
+                  .toStdString(),
+        "Includes 2 orders (5763 cash) taken before this shift opened");
+
+    EndShiftRequest end;
+    end.closingAmount = 109.63;
+    const Shift ended = awaitTask(shifts()->endShift(opened.id, end), 10s);
+    EXPECT_EQ(shift_figures::expectedInDrawer(ended), std::optional<MinorUnits>(10963));
+    const Shift next = awaitTask(
+        shifts()->startShift(StartShiftRequest::forTerminal(config->terminalDetails()->id, 20.0)),
+        10s);
+    EXPECT_EQ(money::fromDecimal(next.salesSummary->totalSales), std::optional<MinorUnits>(0));
+    EXPECT_EQ(shift_figures::expectedInDrawer(next), std::optional<MinorUnits>(2000));
 }
 
 TEST(DemoPrinterText, ThePulseShowsOnTheStandIn)

@@ -458,7 +458,7 @@ Order atTable(std::optional<QString> area, std::optional<QDateTime> due, bool as
 INSTANTIATE_TEST_SUITE_P(Orders, OrderTypeLine,
     testing::Values(
         TypeLineCase { "table_in_area", [] { return atTable(QStringLiteral("Bar"), std::nullopt); },
-            QStringLiteral("TABLE Bar12") },
+            QStringLiteral("TABLE Bar 12") },
         TypeLineCase { "table_without_area", [] { return atTable(std::nullopt, std::nullopt); },
             QStringLiteral("TABLE 12") },
         TypeLineCase { "due_today",

@@ -13,6 +13,7 @@
 #include "shared/header/quick_links.h"
 #include "shared/new_order_controller.h"
 #include "shared/services/broadcast_service.h"
+#include "theme/pos_layout.h"
 #include "utils/completion_signal.h"
 #include "utils/logging_hooks.h"
 
@@ -108,6 +109,11 @@ TEST_F(HeaderActionsTest, ExitAsksFirstAndOnlyYesMarksACleanShutdownAndExits)
     auto *question = window.findChild<PosDialogShell *>(QStringLiteral("exitDialog"));
     ASSERT_NE(question, nullptr);
     EXPECT_NE(question->findChild<QLabel *>(), nullptr);
+    // Both answers are full touch targets both ways.
+    for (const char *answer : { "exitNo", "exitYes" }) {
+        EXPECT_GE(find(QLatin1String(answer))->height(), PosLayout::kMinTouchTarget) << answer;
+        EXPECT_GE(find(QLatin1String(answer))->width(), PosLayout::kMinTouchTarget) << answer;
+    }
     find(QStringLiteral("exitNo"))->press();
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("exitNo")) == nullptr; }));
     EXPECT_TRUE(exits.empty());

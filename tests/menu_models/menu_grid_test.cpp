@@ -90,6 +90,16 @@ TEST_F(MenuGridTest, TopLevelCountsCategoriesAndOffersTheRepeat)
     EXPECT_FALSE(model.onBack); // no back without showBack
 }
 
+// One of a kind is counted in the singular: "Drinks · 1 item".
+TEST_F(MenuGridTest, ACountOfOneIsSingular)
+{
+    insidePizzas({ MenuItem::fromProduct(product("p1", "Margherita", 8)) });
+    EXPECT_EQ(build().countLine, "1 item");
+    in = MenuInputs {};
+    in.items = { MenuItem::fromCategory(category("12", "Pizzas")) };
+    EXPECT_EQ(build().countLine, "1 category");
+}
+
 TEST_F(MenuGridTest, InsideACategoryTheTrailLeadsHomeAndTheRepeatIsGone)
 {
     insidePizzas({ MenuItem::fromProduct(product("p1", "Margherita", 8)),

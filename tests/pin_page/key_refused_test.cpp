@@ -7,6 +7,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/manager_pin_dialog.h"
 #include "shared/components/manager_pin_dialog_state.h"
+#include "theme/pos_layout.h"
 
 #include "row_name.h"
 
@@ -75,6 +76,9 @@ TEST_F(KeyRefusedTest, AtStartThePageSaysSoAndNoPinOpensTheTill)
     ASSERT_TRUE(waitUntil([&] { return state().home() == Home::signIn; }, 5s));
     ASSERT_TRUE(waitUntil([&] { return pairAgain() && pairAgain()->isVisible(); }, 5s));
     EXPECT_EQ(banner(), PinPageState::kKeyRefusedText);
+    // A full touch target both ways.
+    EXPECT_GE(pairAgain()->height(), PosLayout::kMinTouchTarget);
+    EXPECT_GE(pairAgain()->width(), PosLayout::kMinTouchTarget);
 
     typeInto(&MyAppState::handleSignInPin, QStringLiteral("1234"));
     ASSERT_TRUE(waitForQuietNetwork());

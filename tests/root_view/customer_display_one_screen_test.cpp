@@ -51,7 +51,8 @@ TEST_F(OneScreenDisplay, ShowsNothingAndRefusesARemoteSwitch)
 }
 
 // Tried by hand on one screen (POS_CUSTOMER_DISPLAY=window) the display is an ordinary window;
-// without a window manager to move it, it must not come up over the till's own window.
+// without a window manager to move it, it must come up wholly on the screen: beside the till's
+// window where there is room, never over it then, and on the screen when the till fills it.
 class DisplayWindowByHand : public RootViewTest
 {
 protected:
@@ -59,6 +60,7 @@ protected:
     {
         platform::ScreenPresentationDisplay::Options options;
         options.byHand = true;
+        options.handSize = handSize;
         options.tillWindow = [this]() -> QWidget * { return app.get(); };
         window = std::make_shared<platform::ScreenPresentationDisplay>(
             [](platform::PresentationChannel &) { return std::make_unique<QWidget>(); },
@@ -67,19 +69,47 @@ protected:
         RootViewTest::SetUp();
     }
 
+    bool onScreen() const
+    {
+        return app->screen()->availableGeometry().contains(window->window()->frameGeometry());
+    }
+
+    QSize handSize { 1024, 600 };
     std::shared_ptr<platform::ScreenPresentationDisplay> window;
 };
 
-TEST_F(DisplayWindowByHand, ComesUpBesideTheTillsWindowNotOverIt)
+TEST_F(DisplayWindowByHand, ComesUpOnTheScreenThatTheTillFills)
 {
     signInToOrderTaking();
     ASSERT_TRUE(waitUntil([&] { return window->window() && window->window()->isVisible(); }));
-    EXPECT_FALSE(window->window()->frameGeometry().intersects(app->frameGeometry()))
+    const QRect screen = app->screen()->availableGeometry();
+    ASSERT_GE(app->width(), screen.width()) << "the till fills the screen";
+    EXPECT_TRUE(onScreen()) << "display at " << window->window()->x() << ","
+                            << window->window()->y() << " on a screen of " << screen.width() << "x"
+                            << screen.height();
+}
+
+class SmallDisplayWindowByHand : public DisplayWindowByHand
+{
+protected:
+    SmallDisplayWindowByHand() { handSize = QSize(200, 150); }
+};
+
+TEST_F(SmallDisplayWindowByHand, ComesUpBesideTheTillsWindowWhereThereIsRoomAndFollowsIt)
+{
+    signInToOrderTaking();
+    ASSERT_TRUE(waitUntil([&] { return window->window() && window->window()->isVisible(); }));
+    const QRect screen = app->screen()->availableGeometry();
+    app->setGeometry(screen.left(), screen.top(), screen.width() - 300, screen.height());
+    ASSERT_TRUE(waitUntil([&] {
+        return !window->window()->frameGeometry().intersects(app->frameGeometry());
+    })) << "display at "
+        << window->window()->x() << "," << window->window()->y();
+    EXPECT_TRUE(onScreen());
+    // The till's window grows to fill the screen: the display stays on it.
+    app->setGeometry(screen);
+    ASSERT_TRUE(waitUntil([&] { return onScreen(); }))
         << "display at " << window->window()->x() << "," << window->window()->y();
-    // The till's window grows (maximised once its first frame is shown): the display follows.
-    app->resize(app->width() + 200, app->height());
-    ASSERT_TRUE(waitUntil(
-        [&] { return !window->window()->frameGeometry().intersects(app->frameGeometry()); }));
 }
 
 // A screen plugged in after a start on one screen is used at once, not at the next settings apply.

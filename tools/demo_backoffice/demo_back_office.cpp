@@ -355,8 +355,12 @@ void DemoBackOffice::keep() const
 
 void DemoBackOffice::route(const testing_support::RecordedRequest &request)
 {
+    // Whatever a payment, a refund or a driver's cash collected added to the orders, the till
+    // took: it goes into the till's open shift.
+    const std::set<std::string> legs = demoPaymentLegs(m_orders);
     routeRequest(request);
-    if (request.method == "GET") {
+    m_shifts.took(m_orders, legs);
+    if (request.method == "GET" && demoPaymentLegs(m_orders) == legs) {
         return;
     }
     try {
@@ -386,8 +390,8 @@ void DemoBackOffice::routeRequest(const testing_support::RecordedRequest &reques
         if (routeHub(request) || routeStore(request) || routeCustomerSave(request)) {
             return;
         }
-        const std::optional<ShiftAnswer> shift = m_shifts.answer(
-            request.method, request.path.mid(kApi.size()), request.body, m_orders);
+        const std::optional<ShiftAnswer> shift
+            = m_shifts.answer(request.method, request.path.mid(kApi.size()), request.body);
         if (shift) {
             m_server->enqueue(request.method, request.path,
                 FakeResponse::json(QByteArray::fromStdString(shift->body.dump()), shift->status));
@@ -492,6 +496,7 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
     }
     if (confirm) {
         DemoHub::takeIn(order->second, QDateTime::currentDateTimeUtc(), m_prepMinutes);
+        m_shifts.orderConfirmed(id);
     }
     if (update) {
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);
@@ -590,7 +595,17 @@ DemoReaders::Orders DemoBackOffice::readerOrders()
         payment["amount"] = double(pence) / 100;
         payment["payment_method_id"] = *tender;
         const Json body = { { "order_payment", payment } };
-        return m_payments.record(*order, QByteArray::fromStdString(body.dump())).status == 200;
+        // The reader approves on its own time, not within a request of the till.
+        const std::set<std::string> legs = demoPaymentLegs(m_orders);
+        const bool paid
+            = m_payments.record(*order, QByteArray::fromStdString(body.dump())).status == 200;
+        m_shifts.took(m_orders, legs);
+        try {
+            keep();
+        } catch (const std::exception &e) {
+            qWarning("%s", e.what());
+        }
+        return paid;
     };
     return orders;
 }

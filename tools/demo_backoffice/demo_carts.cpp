@@ -249,6 +249,24 @@ CartAnswer DemoCarts::patch(Cart &cart, const QString &cartId, const Json &body)
     const Json order = body.value("order", Json::object());
     if (order.contains("order_type_code")) {
         cart.orderTypeCode = textOf(order, "order_type_code");
+        if (cart.orderTypeCode != QLatin1String("delivery")) {
+            cart.address.reset(); // only a delivery goes somewhere
+        }
+    }
+    if (order.contains("address_attributes")) {
+        const Json &given = order["address_attributes"];
+        if (!given.is_object()) {
+            return cartRefusal("\"address_attributes\" must be a map", 422);
+        }
+        // The order keeps its own copy of where it goes, as the back office does.
+        Json attributes = Json::object();
+        for (const char *key : { "line1", "line2", "city", "post_code", "lat", "lng" }) {
+            attributes[key] = given.value(key, Json());
+        }
+        // Numbered as a record of its own, apart from the customers' addresses.
+        cart.address
+            = Json { { "id", std::to_string(100000 + cartId.toLongLong()) }, { "type", "address" },
+                  { "attributes", attributes }, { "relationships", Json::object() } };
     }
     if (order.contains("customer_id")) {
         cart.customer = resource("customer", textOf(order, "customer_id"));
@@ -408,6 +426,7 @@ Json DemoCarts::document(const QString &cartId) const
         }
     };
     relate("customer", cart.customer);
+    relate("address", cart.address);
     relate("table", cart.table);
     relate("order_source", cart.orderSource);
     return { { "data",

@@ -71,6 +71,8 @@ private:
         std::vector<Line> lines; // in the order they were added
         nlohmann::json fields = nlohmann::json::object(); // due time, due asap
         std::optional<nlohmann::json> customer;
+        // Where a delivery goes, as the till sent it: an "address" record of the order's own.
+        std::optional<nlohmann::json> address;
         std::optional<nlohmann::json> table;
         std::optional<nlohmann::json> orderSource;
         std::vector<DemoDiscount> discounts; // manual, in the order they came

@@ -135,7 +135,21 @@ PaymentAnswer DemoPayments::record(Json &order, const QByteArray &body)
     }
 
     const Json &tender = m_tenders[method.get<qint64>()];
-    const int id = ++m_nextPayment;
+    // The numbering starts afresh with each start of the back office: a leg never takes the id of
+    // one its order already holds.
+    const auto onOrder = [&order](int candidate) {
+        for (const Json &resource : order.value("included", Json::array())) {
+            if (resource.value("type", "") == "payment"
+                && resource.value("id", Json()) == Json(std::to_string(candidate))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int id = ++m_nextPayment;
+    while (onOrder(id)) {
+        id = ++m_nextPayment;
+    }
     Json leg = { { "id", std::to_string(id) }, { "type", "payment" },
         { "attributes", { { "id", id }, { "amount", paymentText(*amount) } } },
         { "relationships",

@@ -44,6 +44,19 @@ qint64 pence(double amount)
     return std::llround(amount * 100.0);
 }
 
+// The payment legs (refunds among them) an order's document carries.
+std::vector<Json> paymentLegsOf(const Json &order)
+{
+    std::vector<Json> legs;
+    for (const Json &resource : order.value("included", Json::array())) {
+        if (resource.is_object() && resource.value("type", std::string()) == "payment"
+            && resource.value("id", Json()).is_string()) {
+            legs.push_back(resource);
+        }
+    }
+    return legs;
+}
+
 } // namespace
 
 DemoShifts::DemoShifts(qint64 terminalId)
@@ -57,8 +70,52 @@ void DemoShifts::orderConfirmed(const QString &orderId)
     }
 }
 
-std::optional<ShiftAnswer> DemoShifts::answer(const QByteArray &method, const QString &path,
-    const QByteArray &body, const std::map<QString, Json> &orders)
+void DemoShifts::took(const std::map<QString, Json> &orders, const std::set<std::string> &before)
+{
+    if (!m_open) {
+        return;
+    }
+    for (const auto &[key, order] : orders) {
+        const std::string orderId = key.toStdString();
+        const Json included = order.value("included", Json::array());
+        for (const Json &leg : paymentLegsOf(order)) {
+            const std::string legId = leg.value("id", std::string());
+            const bool held = std::any_of(m_open->takings.begin(), m_open->takings.end(),
+                [&](const Taking &t) { return t.orderId == orderId && t.legId == legId; });
+            if (held || before.count(orderId + "/" + legId) > 0) {
+                continue;
+            }
+            const Json method = leg.value("relationships", Json::object())
+                                    .value("payment_method", Json::object())
+                                    .value("data", Json::object());
+            std::string type = "other";
+            for (const Json &tender : included) {
+                if (tender.is_object() && tender.value("type", std::string()) == "payment_method"
+                    && tender.value("id", Json()) == method.value("id", Json())) {
+                    type = tender.value("attributes", Json::object())
+                               .value("payment_type", std::string("other"));
+                }
+            }
+            const Json attributes = leg.value("attributes", Json::object());
+            m_open->takings.push_back({ orderId, legId,
+                pence(decimalOf(attributes.value("amount", Json())).value_or(0)), type });
+        }
+    }
+}
+
+std::set<std::string> demoPaymentLegs(const std::map<QString, Json> &orders)
+{
+    std::set<std::string> legs;
+    for (const auto &[id, order] : orders) {
+        for (const Json &leg : paymentLegsOf(order)) {
+            legs.insert(id.toStdString() + "/" + leg.value("id", std::string()));
+        }
+    }
+    return legs;
+}
+
+std::optional<ShiftAnswer> DemoShifts::answer(
+    const QByteArray &method, const QString &path, const QByteArray &body)
 {
     const QStringList parts = path.split(QLatin1Char('/'));
     if (parts.value(0) != QLatin1String("shifts") || parts.size() > 2) {
@@ -69,7 +126,7 @@ std::optional<ShiftAnswer> DemoShifts::answer(const QByteArray &method, const QS
     if (parts.size() == 1 && method == "GET") {
         Json list = Json::array();
         if (m_open) {
-            list.push_back(flat(*m_open, orders));
+            list.push_back(flat(*m_open));
         }
         return ShiftAnswer { 200, { { "success", true }, { "shifts", list } } };
     }
@@ -80,7 +137,7 @@ std::optional<ShiftAnswer> DemoShifts::answer(const QByteArray &method, const QS
         if (!m_open || parts.value(1) != m_open->id) {
             return refused("Shift not found", 404);
         }
-        return patch(json, orders);
+        return patch(json);
     }
     return std::nullopt;
 }
@@ -109,10 +166,10 @@ ShiftAnswer DemoShifts::start(const Json &body)
         ? shift["start_time"].get<std::string>()
         : nowText();
     m_open = open;
-    return { 200, { { "success", true }, { "shift", flat(*m_open, {}) } } };
+    return { 200, { { "success", true }, { "shift", flat(*m_open) } } };
 }
 
-ShiftAnswer DemoShifts::patch(const Json &body, const std::map<QString, Json> &orders)
+ShiftAnswer DemoShifts::patch(const Json &body)
 {
     if (!body.is_object()) {
         return refused("body is invalid", 422);
@@ -144,9 +201,9 @@ ShiftAnswer DemoShifts::patch(const Json &body, const std::map<QString, Json> &o
             ? body["end_time"].get<std::string>()
             : nowText();
         m_open.reset();
-        return { 200, { { "success", true }, { "shift", flat(ended, orders) } }, true };
+        return { 200, { { "success", true }, { "shift", flat(ended) } }, true };
     }
-    return { 200, { { "success", true }, { "shift", flat(*m_open, orders) } } };
+    return { 200, { { "success", true }, { "shift", flat(*m_open) } } };
 }
 
 Json DemoShifts::state() const
@@ -157,9 +214,14 @@ Json DemoShifts::state() const
         for (const QString &id : m_open->orderIds) {
             ids.push_back(id.toStdString());
         }
+        Json takings = Json::array();
+        for (const Taking &taking : m_open->takings) {
+            takings.push_back({ { "order_id", taking.orderId }, { "leg_id", taking.legId },
+                { "pence", taking.pence }, { "payment_type", taking.type } });
+        }
         out["open"] = { { "id", m_open->id.toStdString() },
             { "opening_amount", m_open->openingAmount }, { "start_time", m_open->startTime },
-            { "expenses", m_open->expenses }, { "order_ids", ids } };
+            { "expenses", m_open->expenses }, { "order_ids", ids }, { "takings", takings } };
     }
     return out;
 }
@@ -190,55 +252,48 @@ void DemoShifts::restore(const Json &state)
             shift.orderIds.push_back(QString::fromStdString(id.get<std::string>()));
         }
     }
+    for (const Json &taking : open.value("takings", Json::array())) {
+        if (taking.is_object() && taking.value("pence", Json()).is_number_integer()) {
+            shift.takings.push_back({ taking.value("order_id", std::string()),
+                taking.value("leg_id", std::string()), taking["pence"].get<qint64>(),
+                taking.value("payment_type", std::string("other")) });
+        }
+    }
     m_open = shift;
 }
 
-Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders) const
+Json DemoShifts::flat(const Shift &shift) const
 {
+    const std::set<QString> own(shift.orderIds.begin(), shift.orderIds.end());
     qint64 sales = 0;
-    qint64 count = 0;
     qint64 refunds = 0;
     qint64 refundCount = 0;
-    // Takings by tender type, from the payments taken against the orders.
+    std::set<std::string> paidOrders;
+    std::set<std::string> adoptedOrders;
+    qint64 adopted = 0;
+    qint64 adoptedCash = 0;
+    // Takings by tender type.
     std::map<std::string, std::pair<qint64, qint64>> tenders;
-    for (const QString &id : shift.orderIds) {
-        const auto found = orders.find(id);
-        if (found == orders.end()) {
-            continue;
+    for (const Taking &taking : shift.takings) {
+        const bool earlier = own.count(QString::fromStdString(taking.orderId)) == 0;
+        // A refund is a negative leg: it comes off its tender's takings (and so off the drawer's
+        // expected cash) and is counted among the shift's refunds.
+        if (taking.pence < 0) {
+            refunds -= taking.pence;
+            ++refundCount;
+        } else {
+            sales += taking.pence;
+            paidOrders.insert(taking.orderId);
+            if (earlier) {
+                adoptedOrders.insert(taking.orderId);
+            }
         }
-        const Json &order = found->second;
-        const Json attributes = order["data"].value("attributes", Json::object());
-        sales += pence(decimalOf(attributes.value("total", Json())).value_or(0));
-        ++count;
-        // The payments taken against it, by their tender's type.
-        const Json included = order.value("included", Json::array());
-        for (const Json &leg : included) {
-            if (!leg.is_object() || leg.value("type", std::string()) != "payment") {
-                continue;
-            }
-            const Json method = leg.value("relationships", Json::object())
-                                    .value("payment_method", Json::object())
-                                    .value("data", Json::object());
-            std::string type = "other";
-            for (const Json &tender : included) {
-                if (tender.is_object() && tender.value("type", std::string()) == "payment_method"
-                    && tender.value("id", Json()) == method.value("id", Json())) {
-                    type = tender.value("attributes", Json::object())
-                               .value("payment_type", std::string("other"));
-                }
-            }
-            const Json legAttributes = leg.value("attributes", Json::object());
-            const qint64 amount
-                = pence(decimalOf(legAttributes.value("amount", Json())).value_or(0));
-            // A refund is a negative leg: it comes off its tender's takings (and so off the
-            // drawer's expected cash) and is counted among the shift's refunds.
-            if (amount < 0) {
-                refunds -= amount;
-                ++refundCount;
-            }
-            tenders[type].first += amount;
-            tenders[type].second += 1;
+        if (earlier) {
+            adopted += taking.pence;
+            adoptedCash += taking.type == "cash" ? taking.pence : 0;
         }
+        tenders[taking.type].first += taking.pence;
+        tenders[taking.type].second += 1;
     }
     qint64 expenses = 0;
     for (const Json &expense : shift.expenses) {
@@ -258,13 +313,16 @@ Json DemoShifts::flat(const Shift &shift, const std::map<QString, Json> &orders)
         { "end_time", shift.endTime ? Json(*shift.endTime) : Json(nullptr) },
         { "closing_amount", shift.closingAmount ? Json(*shift.closingAmount) : Json(nullptr) },
         { "sales_summary",
-            { { "total_sales", pounds(sales) }, { "order_count", count },
+            { { "total_sales", pounds(sales) }, { "order_count", paidOrders.size() },
                 { "refund_amount", pounds(refunds) }, { "refund_count", refundCount },
-                { "voided_amount", 0.0 }, { "voided_count", 0 } } },
+                { "voided_amount", 0.0 }, { "voided_count", 0 },
+                { "adopted_order_count", adoptedOrders.size() },
+                { "adopted_amount", pounds(adopted) } } },
         { "cash_drawer",
             { { "opening_float", shift.openingAmount }, { "cash_sales", pounds(cashSales) },
                 { "cash_transaction_count", cashCount }, { "cash_expenses", pounds(expenses) },
-                { "expected_cash_total", pounds(opening + cashSales - expenses) } } },
+                { "expected_cash_total", pounds(opening + cashSales - expenses) },
+                { "adopted_cash_amount", pounds(adoptedCash) } } },
         { "payment_totals", totals }, { "expenses", shift.expenses } };
     return out;
 }

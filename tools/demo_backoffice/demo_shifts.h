@@ -8,6 +8,8 @@
 
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace demo {
@@ -20,10 +22,15 @@ struct ShiftAnswer
     bool ended = false; // the request ended the open shift
 };
 
+// Every payment leg on the shop's orders, as "<order id>/<leg id>": what was there before a change,
+// to tell which legs the change added.
+std::set<std::string> demoPaymentLegs(const std::map<QString, nlohmann::json> &orders);
+
 // The demo terminal's till shift, kept in memory: none is open until the terminal opens one
-// with its float; expenses are added to it and it is ended with the counted cash. Every answer is
-// the flat shift the terminal reads, its sales, drawer and takings counted from the orders the
-// shop confirmed while it was open.
+// with its float; expenses are added to it and it is ended with the counted cash. It holds the
+// money the till took while it was open (payments, refunds and drivers' cash collected, whatever
+// order they are on), so every answer is the flat shift the terminal reads: its sales, drawer and
+// takings counted from those, with the orders placed before it opened named as adopted.
 class DemoShifts
 {
 public:
@@ -31,12 +38,16 @@ public:
     explicit DemoShifts(qint64 terminalId);
 
     // The answer to a request under the API root ("shifts...", relative path), or none when the
-    // request is not a shift call. `orders` are the shop's orders by id as they stand now.
-    std::optional<ShiftAnswer> answer(const QByteArray &method, const QString &path,
-        const QByteArray &body, const std::map<QString, nlohmann::json> &orders);
+    // request is not a shift call.
+    std::optional<ShiftAnswer> answer(
+        const QByteArray &method, const QString &path, const QByteArray &body);
 
-    // An order was confirmed: it counts into the open shift, if there is one.
+    // An order was confirmed: it is the open shift's own order, if one is open (money taken on
+    // any other order is counted as an order adopted from before the shift).
     void orderConfirmed(const QString &orderId);
+    // The till took money: every payment leg on `orders` that `before` (demoPaymentLegs) did not
+    // hold goes into the open shift, if one is open.
+    void took(const std::map<QString, nlohmann::json> &orders, const std::set<std::string> &before);
     bool isOpen() const { return m_open.has_value(); }
 
     // What a later start of the back office takes up again: the open shift and the numbering.
@@ -44,6 +55,14 @@ public:
     void restore(const nlohmann::json &state);
 
 private:
+    // One payment leg the till took: a refund is negative.
+    struct Taking
+    {
+        std::string orderId;
+        std::string legId;
+        qint64 pence = 0;
+        std::string type; // its tender's "payment_type"
+    };
     struct Shift
     {
         QString id;
@@ -52,12 +71,13 @@ private:
         std::optional<std::string> endTime;
         std::optional<double> closingAmount;
         nlohmann::json expenses = nlohmann::json::array();
-        std::vector<QString> orderIds;
+        std::vector<QString> orderIds; // the orders confirmed while it was open
+        std::vector<Taking> takings;
     };
 
     ShiftAnswer start(const nlohmann::json &body);
-    ShiftAnswer patch(const nlohmann::json &body, const std::map<QString, nlohmann::json> &orders);
-    nlohmann::json flat(const Shift &shift, const std::map<QString, nlohmann::json> &orders) const;
+    ShiftAnswer patch(const nlohmann::json &body);
+    nlohmann::json flat(const Shift &shift) const;
 
     qint64 m_terminalId;
     std::optional<Shift> m_open;

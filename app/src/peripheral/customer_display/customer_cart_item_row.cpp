@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace customer_look;
 
 namespace {
@@ -55,8 +57,12 @@ CustomerCartItemRow::CustomerCartItemRow(
             QColor::fromRgba(kRed), "customerLinePrice"));
         m_layout->addLayout(header);
     }
+    std::optional<QString> price;
+    if (!grouped) {
+        price = amountText(currencySymbol, line.price);
+    }
     for (const OrderProduct &product : line.orderProducts) {
-        addProduct(product, grouped, currencySymbol);
+        addProduct(product, grouped, std::exchange(price, std::nullopt));
     }
 }
 
@@ -66,17 +72,16 @@ bool CustomerCartItemRow::isGrouped(const CartItem &line)
 }
 
 void CustomerCartItemRow::addProduct(
-    const OrderProduct &product, bool grouped, const QString &symbol)
+    const OrderProduct &product, bool grouped, std::optional<QString> price)
 {
-    const std::optional<QString> price
-        = grouped ? std::nullopt : std::optional(amountText(symbol, product.price));
     if (product.orderAttributes.isEmpty()) {
         addSubRow(product.description.value_or(QString()), product.orderProductOptionValues,
             product.quantity, price, grouped);
     } else {
+        // The price once, on the first part: every part is of the one product.
         for (const OrderAttribute &attribute : product.orderAttributes) {
             addSubRow(attribute.description, attribute.orderProductOptionValues, product.quantity,
-                price, grouped);
+                std::exchange(price, std::nullopt), grouped);
         }
     }
     if (product.note && !product.note->isEmpty()) {

@@ -9,7 +9,8 @@ class QVBoxLayout;
 
 // One cart line as the customer sees it: a white card. A deal, or a line of two or more products,
 // is grouped: a header with the line's name, quantity and price over small, price-less rows for
-// its products. Any other line is one large row with its product's price.
+// its products. Any other line is one large row with the line's price, its options included, as
+// the till's order panel shows it (so the lines add up to the subtotal).
 class CustomerCartItemRow : public QFrame
 {
     Q_OBJECT
@@ -21,7 +22,8 @@ public:
     static bool isGrouped(const CartItem &line);
 
 private:
-    void addProduct(const OrderProduct &product, bool grouped, const QString &symbol);
+    // `price`: what the product's first row shows (none on a grouped line's rows).
+    void addProduct(const OrderProduct &product, bool grouped, std::optional<QString> price);
     void addSubRow(const QString &description, const QList<OrderProductOptionValue> &options,
         qint64 quantity, std::optional<QString> price, bool grouped);
 

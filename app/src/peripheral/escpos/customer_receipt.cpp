@@ -253,14 +253,24 @@ void CustomerReceipt::printPlatformOrderNumber(const Order &order, GeneratorWrap
     out.text(id, id.size() <= half ? centred(true, 2, 2) : centred(true, 2));
 }
 
+QString CustomerReceipt::tableText(const Order &order)
+{
+    if (!order.table) {
+        return QString();
+    }
+    const QString area = order.table->tableArea ? order.table->tableArea->name : QString();
+    QStringList words;
+    for (const QString &word : { sanitizeText(area).trimmed(), sanitizeText(order.table->name) }) {
+        if (!word.isEmpty()) {
+            words.append(word);
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
 QString CustomerReceipt::orderTypeLine(const Order &order) const
 {
-    QString tablePart;
-    if (order.table) {
-        const QString area = order.table->tableArea ? order.table->tableArea->name : QString();
-        tablePart = QLatin1Char(' ') + sanitizeText(area) + sanitizeText(order.table->name);
-    }
-    const QString text = (orderTypeCaption(order) + tablePart).trimmed();
+    const QString text = (orderTypeCaption(order) + QLatin1Char(' ') + tableText(order)).trimmed();
     const std::optional<QString> due = dueLineText(order);
     if (!due) {
         return text;

@@ -64,6 +64,9 @@ public:
         std::optional<QDateTime> timestamp = std::nullopt) const;
 
     QString orderTypeLine(const Order &order) const;
+    // The table as printed after the order type: its area's name and its own, as two words
+    // ("Restaurant 5"); "" without a table.
+    static QString tableText(const Order &order);
     std::optional<QString> dueLineText(const Order &order) const;
     QString formatDueTime(const QDateTime &time) const;
     static QString formatPhone(const QString &text);

@@ -28,8 +28,7 @@ QByteArray KitchenTicket::generateBytes(
     out.text(QStringLiteral("#") + QString::number(order.orderId), TextStyle::centred(false, 3, 3));
     QString heading = orderTypeCaption(order);
     if (order.table) {
-        const QString area = order.table->tableArea ? order.table->tableArea->name : QString();
-        heading += QLatin1Char(' ') + sanitizeText(area) + sanitizeText(order.table->name);
+        heading += QLatin1Char(' ') + CustomerReceipt::tableText(order);
     }
     // Printed even when empty, so every ticket keeps the same shape.
     out.text(heading, TextStyle::centred(false, 3, 3));

@@ -463,7 +463,9 @@ void CallerIdPopupLayer::refresh()
     CallerIdPopupInputs inputs;
     inputs.phoneNumber = controller->incomingNumber();
     inputs.customer = controller->customer();
-    inputs.name = inputs.customer ? inputs.customer->fullName() : QStringLiteral("Unknown");
+    inputs.name = inputs.customer   ? inputs.customer->fullName()
+        : controller->isLookingUp() ? QStringLiteral("Looking up\u2026")
+                                    : QStringLiteral("Unknown");
     inputs.currencySymbol
         = money::symbolOr(m_currencySymbol ? m_currencySymbol() : std::optional<QString>());
     const QPointer<CallerIdController> weak(controller);

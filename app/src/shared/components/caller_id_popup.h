@@ -34,7 +34,7 @@ std::optional<QString> lifetimeSummary(const Customer &customer, const QString &
 struct CallerIdPopupInputs
 {
     QString phoneNumber; // as received, trimmed
-    QString name; // the customer's display name, or "Unknown"
+    QString name; // the customer's display name, "Looking up…" while it is searched, or "Unknown"
     std::optional<Customer> customer;
     QString currencySymbol; // already defaulted
     std::function<void()> onDismiss;

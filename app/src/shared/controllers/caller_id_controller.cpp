@@ -222,19 +222,23 @@ void CallerIdController::onIncomingCall(
     setSource(source);
     if (!lookupForm) {
         logController(QStringLiteral("no usable number in \"%1\", skipping lookup").arg(trimmed));
+        setLookingUp(false);
         setCustomer(std::nullopt);
         setPopupVisible(true);
         return;
     }
+    // The caller's number shows at once, whatever the search takes; the customer follows when it
+    // answers.
+    setCustomer(std::nullopt);
+    setLookingUp(true);
+    setPopupVisible(true);
     lookUpInTurn(*lookupForm);
 }
 
 void CallerIdController::lookUpInTurn(const QString &lookupForm)
 {
     if (m_lookUpRunning) {
-        // The caller on the line now shows at once; the search under way was for an earlier one.
-        setCustomer(std::nullopt);
-        setPopupVisible(true);
+        // The search under way was for an earlier caller: this one's waits for it.
         m_nextLookUp = lookupForm;
         return;
     }
@@ -299,6 +303,7 @@ QCoro::Task<void> CallerIdController::lookUp(QString lookupForm)
     if (!self || !self->stillShowing(lookupForm)) {
         co_return;
     }
+    self->setLookingUp(false);
     self->setCustomer(match);
     self->setPopupVisible(true);
     if (match && match->id) {
@@ -330,6 +335,7 @@ QCoro::Task<void> CallerIdController::enrich(QString lookupForm, QString custome
 
 void CallerIdController::dismiss()
 {
+    setLookingUp(false);
     setPopupVisible(false);
     if (m_currentLookupKey) {
         m_dismissed.insert(*m_currentLookupKey, now());
@@ -387,6 +393,14 @@ void CallerIdController::setPopupVisible(bool visible)
     if (m_popupVisible != visible) {
         m_popupVisible = visible;
         emit popupVisibleChanged();
+        emit changed();
+    }
+}
+
+void CallerIdController::setLookingUp(bool lookingUp)
+{
+    if (m_lookingUp != lookingUp) {
+        m_lookingUp = lookingUp;
         emit changed();
     }
 }

@@ -77,8 +77,8 @@ public:
     void applyTerminalSettings(const TerminalDetails *record);
 
     // One call, checked in this order: caller ID off, an empty number, a call id handled within
-    // the hour, a caller dismissed within 30 s, a caller shown within 15 s; otherwise it is shown
-    // and looked up.
+    // the hour, a caller dismissed within 30 s, a caller shown within 15 s; otherwise its number is
+    // shown at once and the caller looked up.
     void onIncomingCall(const QString &number, const QString &callId, CallerIdSource source);
 
     // The pop-up's dismiss action: the caller counts as dismissed for 30 s.
@@ -98,6 +98,8 @@ public:
     bool isEnabled() const { return m_enabled; }
     bool enabled() const { return m_enabled; }
     const std::optional<Customer> &customer() const { return m_customer; }
+    // The call on show waits for its customer search (no customer is known yet).
+    bool isLookingUp() const { return m_lookingUp; }
     std::optional<CallerIdSource> source() const { return m_source; }
     const QString &callerIdType() const { return m_callerIdType; }
     bool popupEnabled() const { return m_popupEnabled; }
@@ -118,9 +120,9 @@ private:
     void prune(std::chrono::milliseconds now);
     void dismiss();
     QCoro::Task<void> lookUp(QString lookupForm);
-    // One search at a time: a call that comes while one runs shows at once and waits for its
-    // search, and a newer call takes its place, so a flood of calls is one search and then the
-    // latest.
+    // One search at a time: a call that comes while one runs waits for its search (its number
+    // already on show), and a newer call takes its place, so a flood of calls is one search and
+    // then the latest.
     void lookUpInTurn(const QString &lookupForm);
     QCoro::Task<void> runLookUps(QString lookupForm);
     QCoro::Task<void> enrich(QString lookupForm, QString customerId);
@@ -128,6 +130,7 @@ private:
 
     void setIncomingNumber(const QString &number);
     void setPopupVisible(bool visible);
+    void setLookingUp(bool lookingUp);
     void setEnabled(bool enabled);
     void setCustomer(std::optional<Customer> customer);
     void setSource(std::optional<CallerIdSource> source);
@@ -143,6 +146,7 @@ private:
 
     QString m_incomingNumber;
     bool m_popupVisible = false;
+    bool m_lookingUp = false;
     bool m_enabled = false;
     std::optional<Customer> m_customer;
     std::optional<CallerIdSource> m_source;

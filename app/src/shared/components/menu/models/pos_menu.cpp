@@ -17,6 +17,12 @@ namespace {
 
 const QString kMiddleDot = QString(QChar(0x00B7));
 
+// "1 item", "3 items".
+QString counted(qsizetype count, const char *one, const char *many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+}
+
 bool everyItemIs(const QList<MenuItem> &items, MenuItemType a, MenuItemType b)
 {
     return std::all_of(items.cbegin(), items.cend(),
@@ -140,7 +146,7 @@ PosMenuTile tileFor(const MenuItem &item, const MenuTileContext &context, bool i
         const std::optional<int> count
             = context.counts ? context.counts->of(kDealsCountKey) : std::nullopt;
         if (count) {
-            tile.subtitle = QStringLiteral("%1 offers").arg(*count);
+            tile.subtitle = counted(*count, "offer", "offers");
         }
         tile.opensFurther = true;
         tile.color = kDealsColour;
@@ -282,9 +288,9 @@ PosMenuGridModel gridModel(const MenuInputs &inputs, const MenuPanelContext &con
     if (allCategories) {
         const auto categories = std::count_if(in->items.cbegin(), in->items.cend(),
             [](const MenuItem &item) { return item.type == MenuItemType::category; });
-        model.countLine = QStringLiteral("%1 categories").arg(categories);
+        model.countLine = counted(categories, "category", "categories");
     } else {
-        model.countLine = QStringLiteral("%1 items").arg(in->items.size());
+        model.countLine = counted(in->items.size(), "item", "items");
     }
     model.noteLine = in->splitChargeText;
 
