@@ -3,6 +3,7 @@
 #include "cache/async_lock.h"
 #include "cache/connectivity_status.h"
 #include "order_processor/seen_orders.h"
+#include "peripheral/track_receipts_controller.h"
 #include "server/dto/order.h"
 #include "server/order_feed.h"
 #include "utils/broadcast_stream.h"
@@ -64,7 +65,8 @@ public:
 
     // Starts a reconciliation pass or joins the running one.
     QCoro::Task<void> processOrders();
-    // One kitchen pass over the scheduled orders.
+    // One kitchen pass: the documents owed to orders set in the kitchen, then, when the terminal
+    // fires orders by itself, the scheduled orders.
     QCoro::Task<void> processKitchenOrders();
 
 private:
@@ -99,10 +101,13 @@ private:
         Order order, std::shared_ptr<TerminalDetails> t, IsCurrent isCurrent = {});
     QCoro::Task<void> processKitchenOrder(Order order, std::shared_ptr<TerminalDetails> t);
     // The kitchen ticket and the dispatch slip the terminal prints for an order set in the
-    // kitchen, each settling what the order is owed once done.
-    QCoro::Task<void> printKitchenDocuments(Order order, std::shared_ptr<TerminalDetails> t);
+    // kitchen, each settling what the order is owed once done. An `owed` ticket prints whatever
+    // the automatic switches say.
+    QCoro::Task<void> printKitchenDocuments(
+        Order order, std::shared_ptr<TerminalDetails> t, QList<PrintType> owed = {});
     // The documents owed to orders set in the kitchen (see PrintManager::owe), except those of
-    // orders the scheduled tab still lists to be prepared; answers the orders it tried.
+    // orders the scheduled tab still lists to be prepared; answers the orders it tried. Orders
+    // not in `listed` are read, and printed only when the server has them in the kitchen.
     QCoro::Task<QSet<QString>> printOwedDocuments(
         QList<Order> listed, std::shared_ptr<TerminalDetails> t);
     static bool shouldHoldUnpaidKioskOrder(const Order &order);

@@ -390,11 +390,39 @@ INSTANTIATE_TEST_SUITE_P(Table, OwedTicketTest,
         BreakOffRow { "status_change_unanswered", BreakOff::statusChangeUnanswered }),
     testing_support::rowName);
 
+// The switches of a terminal that a kitchen advance from the order hub ran on.
+struct OwedOnTerminalRow
+{
+    const char *name;
+    bool kitchenAutoPrint;
+    bool autoFireWebOrders;
+    bool kitchen;
+    bool dispatchPrinter;
+};
+inline void PrintTo(const OwedOnTerminalRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OwedByHandTest : public KitchenFiringTest,
+                       public ::testing::WithParamInterface<OwedOnTerminalRow>
+{
+};
+
 // Documents owed by a status change whose answer never came (an advance from the order hub) are
 // printed only once a read shows the server did move the order to the kitchen; until then they
-// stay owed and the order is read afresh on each pass.
-TEST_F(KitchenFiringTest, OwedDocumentsWaitUntilTheServerHasTheOrderInTheKitchen)
+// stay owed and the order is read afresh on each pass. The kitchen pass settles them whether or
+// not the terminal fires orders by itself: the tills that send orders to the kitchen by hand are
+// the ones that advance them from the hub.
+TEST_P(OwedByHandTest, OwedDocumentsWaitUntilTheServerHasTheOrderInTheKitchen)
 {
+    const OwedOnTerminalRow row = GetParam();
+    registerTerminal([&row](TerminalDetails &t) {
+        t.kitchenAutoPrint = row.kitchenAutoPrint;
+        t.autoFireWebOrders = row.autoFireWebOrders;
+        t.kitchen = row.kitchen;
+        t.dispatchPrinter = row.dispatchPrinter;
+    });
     closed.setMode(FakePrinter::Mode::Refuse);
     server.on("GET", kOrdersPath, FakeResponse::json(orderPage({})));
     server.on("GET", kOrdersPath + "/k7",
@@ -405,6 +433,7 @@ TEST_F(KitchenFiringTest, OwedDocumentsWaitUntilTheServerHasTheOrderInTheKitchen
         printManager()->owe(QStringLiteral("k7"), { PrintType::Dispatch, PrintType::Kitchen }));
     startPrinting();
 
+    // Never applied (yet): the kitchen must not cook it.
     awaitTask(engine->processKitchenOrders());
     ASSERT_TRUE(engineIdle());
     EXPECT_EQ(kitchen.connectionCount() + dispatch.connectionCount(), 0);
@@ -413,9 +442,30 @@ TEST_F(KitchenFiringTest, OwedDocumentsWaitUntilTheServerHasTheOrderInTheKitchen
     server.on("GET", kOrdersPath + "/k7",
         FakeResponse::json(
             R"({"data":)" + dueOrder("k7", "inkitchen", "2026-01-05T12:01:00Z") + "}"));
-    printsTheOwedDocumentsOnce();
+    // A terminal whose kitchen or slip printing is off prints none, and owes none after.
+    const int tickets = row.kitchen ? 1 : 0;
+    const int slips = row.dispatchPrinter ? 1 : 0;
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(waitUntil([&] {
+        return kitchen.closedConnectionCount() == tickets
+            && dispatch.closedConnectionCount() == slips;
+    }));
+    awaitTask(engine->processKitchenOrders());
+    ASSERT_TRUE(engineIdle());
+    EXPECT_EQ(kitchen.connectionCount(), tickets);
+    EXPECT_EQ(dispatch.connectionCount(), slips);
+    EXPECT_TRUE(records->owed().isEmpty());
     EXPECT_EQ(updates(), 0) << "the engine does not set it in the kitchen itself";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, OwedByHandTest,
+    ::testing::Values(OwedOnTerminalRow { "fires_by_itself", true, true, true, true },
+        OwedOnTerminalRow { "auto_print_off", false, true, true, true },
+        OwedOnTerminalRow { "auto_fire_off", true, false, true, true },
+        OwedOnTerminalRow { "both_off", false, false, true, true },
+        OwedOnTerminalRow { "both_off_slip_off", false, false, true, false },
+        OwedOnTerminalRow { "both_off_kitchen_printing_off", false, false, false, true }),
+    testing_support::rowName);
 
 // A stop while a kitchen pass waits for the server: the pass gives up without firing.
 TEST_F(KitchenFiringTest, StopDuringAPassFiresNothing)

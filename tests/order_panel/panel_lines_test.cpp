@@ -1,8 +1,10 @@
 // The order panel's lines across cart changes: unchanged lines keep their widgets, the list keeps
 // its scroll offset, and the line at the top of the view does not move when lines above it grow.
+#include "await.h"
 #include "settled_picture.h"
 
 #include "shared/components/design/pos_icon_button.h"
+#include "shared/components/order_panel/pos_order_line_list.h"
 #include "shared/components/order_panel/pos_order_panel_parts.h"
 #include "shared/components/order_panel/pos_order_panel_view.h"
 
@@ -37,6 +39,23 @@ PosOrderGroup thirtyPizzas(const std::map<int, std::function<void(PosOrderLine &
         if (const auto edit = changed.find(n); edit != changed.end()) {
             edit->second(line);
         }
+        group.lines.append(line);
+    }
+    return group;
+}
+
+// `count` one-pizza lines at `price`: a long order.
+PosOrderGroup manyPizzas(int count, const QString &price = QStringLiteral("£9.00"))
+{
+    PosOrderGroup group;
+    group.categoryName = QStringLiteral("Pizzas");
+    for (int n = 1; n <= count; ++n) {
+        PosOrderLine line;
+        line.key = pizzaKey(n);
+        line.name = QStringLiteral("Pizza %1").arg(n);
+        line.quantity = 1;
+        line.price = price;
+        line.editable = true;
         group.lines.append(line);
     }
     return group;
@@ -100,6 +119,8 @@ protected:
         }
         return views;
     }
+
+    PosOrderLineList *list() const { return view.findChild<PosOrderLineList *>(); }
 
     PosOrderPanelModel model;
     PosOrderPanelView view;
@@ -174,6 +195,50 @@ TEST_F(PanelLines, AnotherOrderStartsAtTheTop)
     }
     update({ other });
     EXPECT_EQ(bar()->value(), 0);
+}
+
+// A long order's lines come a slice at a time: the first lines at once, the rest over the next
+// turns of the event loop, all in order in the end. When every line changes while staff look far
+// down the list, the list keeps its offset and the line in view its place meanwhile.
+TEST_F(PanelLines, ALongOrderComesInSlicesInOrderAndKeepsTheLineInView)
+{
+    constexpr int kLines = 300;
+    model.groups = { manyPizzas(kLines) };
+    view.setContent(model);
+    view.resize(420, 700);
+    view.show();
+    ASSERT_NE(list(), nullptr);
+    EXPECT_NE(list()->line(pizzaKey(1)), nullptr) << "the first lines are in at once";
+    EXPECT_TRUE(list()->isFilling());
+    EXPECT_EQ(list()->line(pizzaKey(kLines)), nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !list()->isFilling(); }));
+    testing_support::settle(&view);
+    int above = -1;
+    for (int n = 1; n <= kLines; ++n) {
+        PosOrderLineView *shown = list()->line(pizzaKey(n));
+        ASSERT_NE(shown, nullptr) << "line " << n;
+        ASSERT_TRUE(shown->isVisible()) << "line " << n;
+        const int at = shownAt(pizzaKey(n));
+        ASSERT_GE(at, above + shown->height() / 2) << "line " << n << " under the one before";
+        above = at;
+    }
+
+    bar()->setValue(list()->line(pizzaKey(250))->mapTo(list()->widget(), QPoint()).y());
+    testing_support::settle(&view);
+    const int offset = bar()->value();
+    const int lineAt = shownAt(pizzaKey(250));
+    PosOrderLineView *before = list()->line(pizzaKey(250));
+    model.groups = { manyPizzas(kLines, QStringLiteral("£8.00")) };
+    view.setContent(model);
+    EXPECT_TRUE(list()->isFilling());
+    EXPECT_EQ(bar()->value(), offset) << "the offset holds while the lines come";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !list()->isFilling(); }));
+    testing_support::settle(&view);
+    ASSERT_NE(list()->line(pizzaKey(250)), before) << "every line changed";
+    EXPECT_EQ(bar()->value(), offset);
+    EXPECT_EQ(shownAt(pizzaKey(250)), lineAt);
+    EXPECT_EQ(list()->line(pizzaKey(250))->accessibleName(), "1 × Pizza 250, £8.00");
+    EXPECT_EQ(view.findChildren<PosOrderLineView *>().size(), kLines) << "the old lines are gone";
 }
 
 } // namespace panel_lines_test

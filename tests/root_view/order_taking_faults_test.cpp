@@ -14,6 +14,8 @@
 #include "shared/components/pos_touch_picker.h"
 #include "utils/completion_signal.h"
 
+#include "row_name.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -404,6 +406,62 @@ TEST_F(OrderTakingFaultsInRoot, AProductTappedJustBeforeSendIsOnTheOrderSent)
     const QByteArray body = server.requestsTo("POST", "/api/v3/carts/c1/items").at(0).body;
     EXPECT_TRUE(body.contains(R"("product_id":"p_3")")) << body.toStdString();
 }
+
+// Send or Pay, pressed a moment after a tap whose add then fails.
+struct FailedAddRow
+{
+    const char *name;
+    const char *button;
+};
+inline void PrintTo(const FailedAddRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class FailedAddBeforeSend : public OrderTakingFaultsInRoot,
+                            public ::testing::WithParamInterface<FailedAddRow>
+{
+};
+
+// The add of a product tapped a moment before Send or Pay fails: the order is neither confirmed
+// nor taken to payment without the item staff tapped and saw, and the toast says why.
+TEST_P(FailedAddBeforeSend, NothingIsSentWithoutTheItem)
+{
+    server.on("GET", "/api/v3/payment_methods", FakeResponse::json(R"({"data": []})"));
+    server.on("POST", "/api/v3/carts/c1/items", FakeResponse::json(R"({"error":"down"})", 500));
+    signedInWithOneLine();
+    tapTile(QStringLiteral("Chips"));
+    const QString name = QString::fromLatin1(GetParam().button);
+    ASSERT_NE(button(name), nullptr);
+    ASSERT_TRUE(button(name)->isEnabled());
+    button(name)->press(); // well inside the tap's quiet time
+
+    const QString refused = QStringLiteral(
+        "Chips could not be added to this order, so nothing was sent. Add it again.");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return toastShows(refused)
+                || !server.requestsTo("POST", "/api/v3/orders/c1/confirm").isEmpty()
+                || !server.requestsTo("GET", "/api/v3/payment_methods").isEmpty();
+        },
+        5s))
+        << cartWrites().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page()->chain().isBusy(); }, 5s));
+    spin();
+    EXPECT_TRUE(toastShows(refused));
+    EXPECT_EQ(server.requestsTo("POST", "/api/v3/carts/c1/items").size(), 1);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/v3/orders/c1/confirm").isEmpty())
+        << "the kitchen never gets the order without the item: "
+        << cartWrites().join(", ").toStdString();
+    EXPECT_TRUE(server.requestsTo("GET", "/api/v3/payment_methods").isEmpty())
+        << "no payment is taken for it either";
+    EXPECT_TRUE(state().cart().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedAddBeforeSend,
+    ::testing::Values(
+        FailedAddRow { "send", "orderPanelPrimary" }, FailedAddRow { "pay", "orderPanelPay" }),
+    testing_support::rowName);
 
 TEST_F(OrderTakingFaultsInRoot, AddIsBusyUntilItsAddIsAnsweredAndASecondTapAddsNothing)
 {

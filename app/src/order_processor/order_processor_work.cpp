@@ -534,7 +534,7 @@ QCoro::Task<void> OrderProcessor::processKitchenOrder(
 }
 
 QCoro::Task<void> OrderProcessor::printKitchenDocuments(
-    Order order, std::shared_ptr<TerminalDetails> t)
+    Order order, std::shared_ptr<TerminalDetails> t, QList<PrintType> owed)
 {
     const std::shared_ptr<PrintManager> printing = m_printing;
     const QString n = number(order);
@@ -556,7 +556,9 @@ QCoro::Task<void> OrderProcessor::printKitchenDocuments(
         return documentRecord(order, t.get(), type).now(QStringLiteral("check_time"));
     };
     const QString kitchen = QStringLiteral("kitchen");
-    if (on(t->kitchen) && on(t->autoFireWebOrders)) {
+    // A ticket owed to an order staff sent to the kitchen by hand prints whatever the automatic
+    // switches say, as it would have when the send was answered.
+    if (on(t->kitchen) && (on(t->autoFireWebOrders) || owed.contains(PrintType::Kitchen))) {
         const std::weak_ptr<int> alive = m_alive;
         if (printing->hasBeenPrinted(order.id, PrintType::Kitchen)) {
             printing->settleIfDone(order.id, PrintType::Kitchen);
@@ -596,6 +598,10 @@ QCoro::Task<void> OrderProcessor::printKitchenDocuments(
             .info(QStringLiteral(
                 "Kitchen printing disabled or auto_fire_web_orders is false for order %1")
                       .arg(n));
+        if (owed.contains(PrintType::Kitchen)) {
+            // This terminal prints no kitchen tickets: nothing of it is owed any more.
+            printing->settleIfDone(order.id, PrintType::Kitchen);
+        }
     }
     const QString dispatch = QStringLiteral("dispatch");
     if (on(t->dispatchPrinter)) {
@@ -621,6 +627,9 @@ QCoro::Task<void> OrderProcessor::printKitchenDocuments(
                                  .arg(n));
             }
         }
+    } else if (owed.contains(PrintType::Dispatch)) {
+        // No slip is printed here: nothing of it is owed any more.
+        printing->settleIfDone(order.id, PrintType::Dispatch);
     }
 }
 
@@ -669,10 +678,16 @@ QCoro::Task<QSet<QString>> OrderProcessor::printOwedDocuments(
                 cache->evictOrder(owed.orderId);
                 continue;
             }
+            QList<PrintType> types;
+            for (const TrackReceiptsController::Owed &entry : now) {
+                if (entry.orderId == owed.orderId) {
+                    types = entry.types;
+                }
+            }
             orderRecord(*order, t.get())
                 .info(QStringLiteral("Printing the kitchen documents owed to order %1")
                           .arg(number(*order)));
-            co_await printKitchenDocuments(*order, t);
+            co_await printKitchenDocuments(*order, t, types);
         } catch (...) {
             // Still owed: the next pass tries again.
             const std::exception_ptr error = std::current_exception();
@@ -742,7 +757,17 @@ QCoro::Task<void> OrderProcessor::processKitchenOrders()
     const std::weak_ptr<int> alive = m_alive;
     auto body = [this, alive]() -> QCoro::Task<void> {
         const std::shared_ptr<TerminalDetails> t = terminal();
-        if (!t || !on(t->kitchenAutoPrint) || !on(t->autoFireWebOrders)) {
+        if (!t) {
+            co_return;
+        }
+        if (!on(t->kitchenAutoPrint) || !on(t->autoFireWebOrders)) {
+            // Nothing is fired here, but documents owed to orders staff sent to the kitchen by
+            // hand, whose answer was lost, still print once a read shows the server has them
+            // in the kitchen: each owed order is read afresh.
+            const std::shared_ptr<PrintManager> printing = m_printing;
+            if (printing && !printing->owed().isEmpty()) {
+                co_await printOwedDocuments({}, t);
+            }
             co_return;
         }
         const int generation = m_generation;

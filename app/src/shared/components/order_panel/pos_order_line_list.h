@@ -7,7 +7,9 @@
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -30,14 +32,28 @@ struct PosOrderLineListInput
 // the list keeps its scroll offset. The line at the top of the view stays where it is on screen
 // when lines above it change height, so the line staff are looking at does not jump; a list
 // that shares no line with the one before (another order) starts at the top.
+//
+// Making a line's widget takes about a millisecond, so the rows of a long order are put in a
+// slice at a time, top down, one slice per turn of the event loop, and the screen answers taps
+// in between: the first slice makes enough lines to fill the screen, each later one runs for
+// about kSliceTime. Each slice's rows sit in a block of their own, so that laying out and showing
+// a slice costs the same at the end of a long order as at its start. Until the last slice is in,
+// the list keeps its height, so that the scroll offset holds.
 class PosOrderLineList : public QScrollArea
 {
     Q_OBJECT
 public:
     explicit PosOrderLineList(QWidget *parent = nullptr);
+    ~PosOrderLineList() override;
+
+    static constexpr int kFirstSliceLines = 20;
+    static constexpr std::chrono::milliseconds kSliceTime { 25 };
 
     void setLines(const PosOrderLineListInput &input);
+    // The line's view once its slice is in; none before.
     PosOrderLineView *line(const QString &key) const { return m_lines.value(key); }
+    // Rows of the last setLines are still to come.
+    bool isFilling() const { return m_fill.has_value(); }
 
 signals:
     void lineTapped(const QString &key);
@@ -56,7 +72,31 @@ private:
     };
     static Shape shapeOf(const PosOrderLineListInput &input);
 
-    PosOrderLineView *makeLine(const PosOrderLine &line, const PosOrderLineListInput &input);
+    PosOrderLineView *makeLine(
+        const PosOrderLine &line, const PosOrderLineListInput &input, QWidget *parent);
+
+    // One row of the list: a group's heading, a line, the order note, or the rule before one.
+    struct Row
+    {
+        enum class Kind { rule, heading, line, note };
+        Kind kind;
+        qsizetype group = 0;
+        qsizetype line = 0;
+    };
+    // What setLines still has to put in, from `next` on.
+    struct Fill
+    {
+        PosOrderLineListInput input;
+        QList<Row> rows;
+        qsizetype next = 0;
+        // Unchanged lines' views not put back yet, in their old (hidden) blocks meanwhile.
+        QHash<QString, PosOrderLineView *> kept;
+    };
+    // Puts rows in one new block until at least `lines` new lines were made and kSliceTime has
+    // passed; the rest waits for the next turn of the event loop.
+    void fillSlice(int lines);
+    // The block's top in the list.
+    int topInList(const QWidget *widget) const;
     // The topmost line in view among `candidates` (all lines when none) and its distance from the
     // top of the view.
     void pickAnchor(const QHash<QString, PosOrderLineView *> *candidates = nullptr);
@@ -70,4 +110,10 @@ private:
     QPointer<PosOrderLineView> m_anchor;
     int m_anchorOffset = 0;
     bool m_holding = false;
+    std::optional<Fill> m_fill;
+    // The blocks of the rows before, hidden; they go once the fill is done, a block per turn.
+    QList<QWidget *> m_oldBlocks;
+    QList<QPointer<QWidget>> m_retiring;
+    QTimer *m_nextSlice;
+    QTimer *m_nextRetire;
 };

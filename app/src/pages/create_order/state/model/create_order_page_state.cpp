@@ -74,6 +74,8 @@ struct CreateOrderPageState::AddJob
     // that followed failed.
     std::optional<CartTicket> adopted;
     AddOutcome outcome = AddOutcome::dropped;
+    // The server put the line on the till's cart (a context patch after it may still fail).
+    bool landed = false;
 };
 
 CreateOrderPageState::CreateOrderPageState(CreateOrderPageStateDeps deps, QObject *parent)
@@ -249,6 +251,7 @@ QCoro::Task<AddOutcome> CreateOrderPageState::handleAddProduct(MenuItem item)
     if (!job->ticket.cartId && job->context.orderType == OrderType::delivery
         && job->context.customer && !cart_context::deliveryAddress(*job->context.customer)) {
         Q_EMIT notice(MenuNotice { MenuNotice::Tone::error, kNoDeliveryAddress });
+        noteFailedAdd(job->item);
         co_return AddOutcome::failed;
     }
     job->item = std::move(item);
@@ -263,6 +266,7 @@ QCoro::Task<AddOutcome> CreateOrderPageState::handleAddProduct(MenuItem item)
     } catch (...) {
         job->outcome = AddOutcome::failed;
         reportAddFailure(std::current_exception(), *job);
+        noteFailedAdd(job->item);
         co_return AddOutcome::failed;
     }
 
@@ -320,6 +324,15 @@ QCoro::Task<void> CreateOrderPageState::runAdd(std::shared_ptr<AddJob> job, Cart
                                   : utils::LogErrorOptions().withoutReport().withoutToast());
         utils::reportException(escaped);
     }
+    if (self && job->outcome == AddOutcome::failed && !job->landed) {
+        noteFailedAdd(job->item);
+    }
+}
+
+void CreateOrderPageState::noteFailedAdd(const MenuItem &item)
+{
+    ++m_failedAdds.count;
+    m_failedAdds.lastItem = item.name;
 }
 
 QCoro::Task<AddOutcome> CreateOrderPageState::performAddProduct(std::shared_ptr<AddJob> job)
@@ -337,6 +350,7 @@ QCoro::Task<AddOutcome> CreateOrderPageState::performAddProduct(std::shared_ptr<
         CartReplacedException::ensureSameOrder(
             result, *ticket.cartId, QStringLiteral("_performAddProduct"));
     }
+    job->landed = true;
     const QString newId = result.id;
     if (!ticket.cartId) {
         m_chain->setOwnDraftCartId(newId);

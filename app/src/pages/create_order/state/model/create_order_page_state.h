@@ -5,6 +5,7 @@
 #include "pages/create_order/state/model/cart_replaced_exception.h"
 #include "pages/create_order/state/model/create_order_services.h"
 #include "pages/create_order/state/model/menu_navigator.h"
+#include "pages/create_order/state/model/send_pay_flow.h"
 #include "server/dto/customer.h"
 #include "server/dto/requests/cart_requests.h"
 #include "server/dto/table.h"
@@ -32,7 +33,6 @@ class DealBuilder;
 class MenuCountsLoader;
 class OrderContextEdits;
 class RepeatOrderFlow;
-class SendPayFlow;
 struct OrderDetails;
 struct OrderDetailsSetup;
 struct OrderSourceDialogResult;
@@ -229,6 +229,8 @@ private:
     QCoro::Task<void> runAdd(std::shared_ptr<AddJob> job, CartTicket ticket);
     QCoro::Task<AddOutcome> performAddProduct(std::shared_ptr<AddJob> job);
     void reportAddFailure(const std::exception_ptr &failure, const AddJob &job);
+    // An add whose item did not reach the cart: Send and Pay waiting for it refuse.
+    void noteFailedAdd(const MenuItem &item);
     void applyReset();
     bool loggingOn() const;
     CartReportIdentity identity() const;
@@ -254,6 +256,7 @@ private:
     ActionDebouncer m_debouncer;
     bool m_fromOwner = false; // the value being set came from the owner: not published back
     bool m_hasDiscounts = false; // the screen gave a discounts sheet
+    FailedAdds m_failedAdds;
 
     MenuNavigator *m_navigator = nullptr;
     DealBuilder *m_dealBuilder = nullptr;

@@ -375,6 +375,7 @@ void CreateOrderPageState::buildPanelFlows()
     pay.flushPendingChanges = [self]() -> QCoro::Task<void> {
         return self ? self->flushPendingEdits() : nothingLeftToDo();
     };
+    pay.failedAdds = [self] { return self ? self->m_failedAdds : FailedAdds {}; };
     m_sendPay = new SendPayFlow(*m_chain, std::move(pay), this);
     connect(m_sendPay, &SendPayFlow::busyChanged, this, &CreateOrderPageState::panelChanged);
     m_customerFlow->openPendingCaller(panel.callerId);

@@ -108,6 +108,24 @@ bool SendPayFlow::tableAsShown(const std::optional<QString> &shownTable)
     return false;
 }
 
+FailedAdds SendPayFlow::failedAdds() const
+{
+    return m_deps.failedAdds ? m_deps.failedAdds() : FailedAdds {};
+}
+
+bool SendPayFlow::addsLanded(const FailedAdds &before)
+{
+    const FailedAdds now = failedAdds();
+    if (now.count == before.count) {
+        return true;
+    }
+    const QString item
+        = now.lastItem.isEmpty() ? QStringLiteral("The item you added last") : now.lastItem;
+    toast(item
+        + QStringLiteral(" could not be added to this order, so nothing was sent. Add it again."));
+    return false;
+}
+
 bool SendPayFlow::orderCanBePaid()
 {
     return orderCanBeSent() && m_chain->cart()->total != 0;
@@ -172,10 +190,14 @@ QCoro::Task<void> SendPayFlow::send()
     // The table staff saw when they pressed Send: a change of it that fails meanwhile leaves the
     // cart at another one.
     const std::optional<QString> shownTable = m_chain->context().tableId;
+    // Likewise the adds under way, and those of taps still in their quiet time: one that fails
+    // leaves its item off the cart.
+    const FailedAdds addsBefore = failedAdds();
     // The checks read the cart as it is once every waiting change has reached it (a customer
     // being patched on counts only once the cart carries it).
     co_await settlePending();
-    if (!self || !m_chain || !orderCanBeSent() || !tableAsShown(shownTable)) {
+    if (!self || !m_chain || !orderCanBeSent() || !addsLanded(addsBefore)
+        || !tableAsShown(shownTable)) {
         co_return;
     }
     if (m_deps.requireOpenShift) {
@@ -224,8 +246,10 @@ QCoro::Task<void> SendPayFlow::pay()
     const QPointer<SendPayFlow> self(this);
     const auto idle = holdBusy(false);
     const std::optional<QString> shownTable = m_chain->context().tableId;
+    const FailedAdds addsBefore = failedAdds();
     co_await settlePending();
-    if (!self || !m_chain || !orderCanBePaid() || !tableAsShown(shownTable)) {
+    if (!self || !m_chain || !orderCanBePaid() || !addsLanded(addsBefore)
+        || !tableAsShown(shownTable)) {
         co_return;
     }
     if (m_deps.requireOpenShift) {

@@ -17,6 +17,14 @@ class CacheOrderService;
 class CartChain;
 class OrderService;
 
+// The product adds of the screen that failed so far (the count only grows) and the name of the
+// last one's product.
+struct FailedAdds
+{
+    int count = 0;
+    QString lastItem;
+};
+
 // What Send and Pay use beyond the cart chain: services looked up on every use, and hooks into
 // the screen. Every hook may be left empty; a missing service ends the action as a failure.
 struct SendPayDeps
@@ -27,6 +35,8 @@ struct SendPayDeps
     std::function<QCoro::Task<bool>(QString action)> requireOpenShift;
     // Sends the quantity changes still waiting for their quiet period; none: nothing waits.
     std::function<QCoro::Task<void>()> flushPendingChanges;
+    // The product adds that failed so far; none: adds are not watched.
+    std::function<FailedAdds()> failedAdds;
     // Clears the till for a new order.
     std::function<void()> resetCart;
     // Puts an order in place of the cart (a discount applied inside the payment dialog); none:
@@ -45,7 +55,8 @@ struct SendPayDeps
 // The order panel's Send and Pay on the order-taking screen. Both first send what is still
 // waiting to reach the cart (quantities, notes) and wait for the cart chain, so the order
 // confirmed or paid is the one staff see; then the cart is checked (a delivery or collection
-// cart must carry its customer) and the open shift. Send confirms the cart through the order cache
+// cart must carry its customer, every add waited for must have landed, a table order must be at
+// the table shown) and the open shift. Send confirms the cart through the order cache
 // (which announces it, so the live order engine fires the kitchen) and clears the till. Pay
 // opens the payment dialog and follows its outcome: sent unpaid, or paid (the customer display
 // hears of it, and the till clears once the payment's end is over). Widget-free; lives with the
@@ -66,6 +77,9 @@ public:
     // The cart of a table order is at `shownTable`, the table the screen showed when Send or Pay
     // was pressed (none: nothing to compare); otherwise a toast.
     bool tableAsShown(const std::optional<QString> &shownTable);
+    // No product add failed since `before`, taken when Send or Pay was pressed: an add waited
+    // for (tapped just before) that failed leaves its item off the cart; otherwise a toast.
+    bool addsLanded(const FailedAdds &before);
 
     QCoro::Task<void> send();
     QCoro::Task<void> pay();
@@ -90,6 +104,7 @@ private:
     // is about to clear).
     bool hasCart();
     bool cartHasEnded() const;
+    FailedAdds failedAdds() const;
     QCoro::Task<void> settlePending();
     // The cart was paid in the payment dialog (while the flow is there): it has ended here, and
     // the customer display hears of it.
