@@ -71,6 +71,8 @@ private:
         const QSet<QString> &changed, const QSet<QString> &removed, bool durable);
     // Moves the whole log into the file and empties it; false when it could not.
     bool checkpoint();
+    // Does so when the log is longer than it may stay.
+    void keepLogShort();
     void setSynchronous(const char *level);
     [[noreturn]] void fail(const class QSqlError &error, const char *what);
 
