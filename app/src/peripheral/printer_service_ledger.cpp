@@ -168,7 +168,8 @@ void tellOfDroppedCopies(PrinterService &service)
     }
 }
 
-// Tells of the copies the ledger dropped during a step when it goes, whatever ended the step.
+// Tells of the copies the ledger dropped during a step when it goes, whatever ended the step: the
+// ledger names only those a saved step removed, so a step the disk refused tells of none.
 class DropsTold
 {
 public:

@@ -251,7 +251,6 @@ void PrintDeliveryStore::save(
             } else {
                 m_persistence->save(key, ledger, changes.changed, changes.removed);
             }
-            return;
         } catch (const PrintDeliveryQuotaException &) {
             const QList<qsizetype> order = evictionOrder(ledger);
             const auto victim = std::find_if(order.begin(), order.end(), [&](qsizetype i) {
@@ -259,11 +258,19 @@ void PrintDeliveryStore::save(
                 return id != protectedId && !activeKeys().contains(activeKey(key, id));
             });
             if (victim == order.end()) {
+                // Nothing was removed: the copies taken out for room are still held.
                 throw;
             }
             evict(ledger, *victim, changes);
             forgetDepartedOfGoneJobs(ledger, changes);
+            continue;
         }
+        // Saved: what the step took out to make room is gone now, and staff are to hear of it.
+        for (const PrintDeliveryRecord &r : std::as_const(changes.dropped)) {
+            m_droppedUnprinted.append(r);
+            m_droppedJobs.insert(r.job);
+        }
+        return;
     }
 }
 

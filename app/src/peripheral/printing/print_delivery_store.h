@@ -181,7 +181,8 @@ public:
     // The last admission left the ledger near refusing new copies (see warnShare).
     bool nearlyFull() const { return m_nearlyFull; }
     // The copies that had not printed (open ones) which steps of this store forced out of the
-    // ledger to make room since the last call, oldest first; staff are to be told of them.
+    // ledger to make room since the last call, oldest first; staff are to be told of them. Only
+    // a step that was saved counts: one the disk refused removed nothing.
     QList<PrintDeliveryRecord> takeDroppedUnprinted();
     // The jobs of those copies since the last call (each told to staff with them).
     QSet<QString> takeDroppedJobs();
@@ -203,6 +204,9 @@ private:
     {
         QSet<QString> changed;
         QSet<QString> removed;
+        // The copies that had not printed which the step took out to make room: staff are told
+        // of them only once the step is saved. A step that fails leaves them in the ledger.
+        QList<PrintDeliveryRecord> dropped;
         void write(const QString &id) { changed.insert(id); }
         void drop(const QString &id)
         {
@@ -221,8 +225,9 @@ private:
     // `kept` and throws, else leaves the ledger as it was.
     void makeRoom(Ledger &ledger, qsizetype kept, Changes &changes, bool refuse,
         const QString &sparedJob = {});
-    // Takes the record at `at` out of the ledger to make room, noting it when it never printed.
-    void evict(Ledger &ledger, qsizetype at, Changes &changes);
+    // Takes the record at `at` out of the ledger to make room, noting it in the step when it
+    // never printed.
+    static void evict(Ledger &ledger, qsizetype at, Changes &changes);
     // Takes the record at `at` out of the ledger; while its job keeps other copies there, it is
     // kept as departed.
     static void takeOut(Ledger &ledger, qsizetype at, Changes &changes);
