@@ -83,11 +83,52 @@ private:
     std::shared_ptr<CompletionSignal> m_mine;
 };
 
-// When each printer address last failed, on the clock's elapsed time (see printerKnownDead).
-QHash<QString, std::chrono::milliseconds> &printerFailures()
+// How a printer address last failed (see printerKnownDead).
+struct KnownPrinterFailure
 {
-    static QHash<QString, std::chrono::milliseconds> failures;
+    std::chrono::milliseconds at {}; // on the clock's elapsed time
+    // It did not take a copy within the time someone waited for it: it is known dead until a
+    // check finds that it reads again.
+    bool unanswered = false;
+    bool checking = false;
+};
+
+QHash<QString, KnownPrinterFailure> &printerFailures()
+{
+    static QHash<QString, KnownPrinterFailure> failures;
     return failures;
+}
+
+// Counts the forgetting of every failure: a check begun before it finds nothing to settle.
+quint64 &printerFailuresEra()
+{
+    static quint64 era = 0;
+    return era;
+}
+
+// Checks in the background whether the printer reads again, in its lane, and settles what is
+// known of it: alive, or known dead for another while.
+QCoro::Task<void> checkPrinterReads(
+    std::shared_ptr<AppConfig> config, PrinterTransportSetup setup, QString target, quint64 era)
+{
+    bool reads = false;
+    {
+        PrinterTransports transports(std::move(config), std::move(setup));
+        LaneTurn turn(target);
+        co_await turn.taken();
+        reads = co_await transports.printerReads(target);
+    }
+    auto failure = printerFailures().find(target);
+    if (era != printerFailuresEra() || failure == printerFailures().end()) {
+        co_return; // forgotten, or a copy it took meanwhile showed it alive
+    }
+    if (reads) {
+        qCInfo(lcPrinter).noquote() << "The printer at" << target << "reads again";
+        printerFailures().erase(failure);
+        co_return;
+    }
+    failure->checking = false;
+    failure->at = Clock::instance().elapsed();
 }
 
 struct ToastState
@@ -549,17 +590,57 @@ bool PrinterService::printerKnownDead(const QString &target)
 {
     const auto failed = printerFailures().constFind(target);
     return failed != printerFailures().cend()
-        && Clock::instance().elapsed() - *failed < kKnownDeadFor;
+        && (failed->unanswered || Clock::instance().elapsed() - failed->at < kKnownDeadFor);
 }
 
 void PrinterService::notePrinterFailed(const QString &target)
 {
-    printerFailures().insert(target, Clock::instance().elapsed());
+    KnownPrinterFailure &failure = printerFailures()[target];
+    failure.at = Clock::instance().elapsed();
+    failure.unanswered = false;
+}
+
+void PrinterService::notePrinterUnanswered(const QString &target)
+{
+    KnownPrinterFailure &failure = printerFailures()[target];
+    failure.at = Clock::instance().elapsed();
+    failure.unanswered = true;
+}
+
+bool PrinterService::printerBeingChecked(const QString &target)
+{
+    const auto failed = printerFailures().constFind(target);
+    return failed != printerFailures().cend() && failed->checking;
 }
 
 void PrinterService::forgetPrinterFailures()
 {
     printerFailures().clear();
+    ++printerFailuresEra();
+}
+
+bool PrinterService::skipsKnownDeadPrinter(const QString &target)
+{
+    if (!printerKnownDead(target)) {
+        return false;
+    }
+    KnownPrinterFailure &failure = printerFailures()[target];
+    if (failure.unanswered && !failure.checking
+        && Clock::instance().elapsed() - failure.at >= kKnownDeadFor) {
+        // Learnt in the background: a receipt that waited to learn it would cost its caller the
+        // whole wait again while the printer still does not read.
+        failure.checking = true;
+        auto check
+            = checkPrinterReads(m_config, m_transports->setup(), target, printerFailuresEra());
+        Q_UNUSED(check); // runs on by itself and frees itself at its end
+    }
+    return true;
+}
+
+PrintDeliveryRecord PrinterService::holdForStaff(const PrintDeliveryRecord &record)
+{
+    const DropsTold told(*this);
+    return m_ledger->holdNow(record);
 }
 
 void PrinterService::showSnackBar(const QString &message)

@@ -682,6 +682,26 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::listNow(const QString &scope)
     return records;
 }
 
+PrintDeliveryRecord PrintDeliveryStore::holdNow(const PrintDeliveryRecord &record)
+{
+    const QString key = storageKey(record.scope);
+    Ledger ledger = load(key);
+    const qsizetype at = ledger.indexOf(record.job, record.destination);
+    if (at < 0 || ledger.records[at].status != PrintDeliveryStatus::prepared
+        || ledger.records[at].attempts != 0
+        || activeKeys().contains(activeKey(key, ledger.records[at].id()))) {
+        PrintDeliveryRecord stored = at >= 0 ? ledger.records[at] : record;
+        m_persistence->keep(key, std::move(ledger));
+        return stored;
+    }
+    const PrintDeliveryRecord held = ledger.records[at].withStatus(PrintDeliveryStatus::notSent);
+    ledger.set(at, held);
+    Changes changes;
+    changes.write(held.id());
+    save(key, ledger, std::move(changes), held.id());
+    return held;
+}
+
 QCoro::Task<QList<PrintDeliveryRecord>> PrintDeliveryStore::list(QString scope)
 {
     co_return listNow(scope);

@@ -168,6 +168,10 @@ public:
     // (resolved), not recorded again, so that nothing of the run prints twice.
     QList<PrintDeliveryRecord> prepareAllNow(const QList<PrintDeliveryRequest> &requests);
     QList<PrintDeliveryRecord> listNow(const QString &scope);
+    // Holds the copy for staff when it is recorded and was never sent: not sent (see
+    // PrintDeliveryRecord::isHeld), so nothing sends it by itself, the next start neither; staff
+    // send it from Print history. Any other copy comes back as stored.
+    PrintDeliveryRecord holdNow(const PrintDeliveryRecord &record);
 
     // "print.delivery.v1." and the scope as a URI component. Throws ArgumentError for "".
     static QString storageKey(const QString &scope);
