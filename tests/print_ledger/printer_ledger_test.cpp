@@ -253,6 +253,57 @@ TEST_F(PrinterLedger, AFullDiskTellsOfNoLostCopyAndKeepsTheWaitingOne)
     EXPECT_EQ(kept.first().status, PrintDeliveryStatus::notSent);
 }
 
+// Paired again, with another back office, while copies wait for staff: they belong to no printing
+// of the new pairing and are set aside. Staff are told how many, see them in Print history (they
+// cannot print here) and close them there; then nothing more is said of them.
+TEST_F(PrinterLedger, CopiesLeftWaitingByAnEarlierPairingAreToldListedAndClosable)
+{
+    FakePrinter stalled;
+    stalled.setMode(FakePrinter::Mode::Stall);
+    routes.insert(kPrinterB, Route { stalled.port(), closed.port() });
+    const auto before = makeService();
+    const PrintDeliveryRecord refused
+        = awaitTask(before->prepareDelivery(kTicket, request(before, "customer", kPrinterA)));
+    const PrintDeliveryRecord unsure
+        = awaitTask(before->prepareDelivery(kTicket, request(before, "dispatch", kPrinterB)));
+    const PrintDeliveryRecord printed
+        = awaitTask(before->prepareDelivery(kTicket, request(before, "kitchen:1:0", "")));
+    EXPECT_FALSE(awaitTask(before->dispatchBatch({ refused, unsure })));
+    awaitTask(before->resolvePrintDelivery(printed));
+
+    auto terminal = std::make_shared<TerminalDetails>();
+    terminal->id = QStringLiteral("T9");
+    terminal->storeId = QStringLiteral("S1");
+    terminal->apiKey = QStringLiteral("key");
+    awaitTask(config->registerTerminal(terminal));
+    const auto after = makeService();
+    clock.advance(10s);
+    toasts.clear();
+    awaitTask(after->warnOnPendingDeliveries());
+    EXPECT_EQ(toasts,
+        QStringList { "2 print copies left waiting by an earlier pairing of this terminal were set "
+                      "aside: they will not print here. Check them in Print history, then close "
+                      "them." });
+
+    const QList<PrintDeliveryRecord> listed = awaitTask(after->getPrintDeliveries());
+    QStringList ids;
+    for (const PrintDeliveryRecord &r : listed) {
+        ids << r.id();
+        EXPECT_FALSE(r.payload.has_value()) << "a copy set aside does not print here";
+    }
+    EXPECT_EQ(ids, QStringList({ refused.id(), unsure.id() }));
+    EXPECT_EQ(awaitTask(after->resolvePrintDelivery(listed.first())).status,
+        PrintDeliveryStatus::resolved);
+    EXPECT_EQ(awaitTask(after->resolveAllPrintDeliveries()), 1);
+    EXPECT_TRUE(awaitTask(after->getPrintDeliveries()).isEmpty());
+    clock.advance(10s);
+    toasts.clear();
+    awaitTask(after->warnOnPendingDeliveries());
+    EXPECT_EQ(toasts, QStringList());
+    EXPECT_EQ(stalled.connectionCount() + stalled.stalledConnectionCount(), 1)
+        << "nothing set aside printed";
+}
+
 TEST_F(PrinterLedger, PrintingToastIsThrottledAndNeedsAScreen)
 {
     const auto service = makeService();

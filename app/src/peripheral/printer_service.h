@@ -78,8 +78,9 @@ public:
     // for it on this terminal.
     void warnOnMisconfiguredPrinters();
     // At start: sends the copies recorded in the last day and never sent (a run the program
-    // ended before it finished) from the ledger's own bytes, then tells staff when saved print
-    // jobs still need attention. Never raises.
+    // ended before it finished) from the ledger's own bytes, then tells staff how many copies an
+    // earlier pairing of this terminal left waiting (set aside: they never print here) and when
+    // saved print jobs still need attention. Never raises.
     QCoro::Task<void> warnOnPendingDeliveries();
 
     // The print ledger. Every document copy is prepared in the ledger before any copy of its
@@ -115,6 +116,9 @@ public:
     QCoro::Task<void> inLane(QString target, std::function<QCoro::Task<void>()> job);
     QCoro::Task<PrintDeliveryRecord> retryPrintDelivery(
         PrintDeliveryRecord record, bool operatorConfirmedReprint = false);
+    // Print history: the records of this registration, then the open copies earlier pairings of
+    // this terminal set aside, without their bytes (they never print here). Staff may close
+    // those too, one by one or with the rest.
     QCoro::Task<PrintDeliveryRecord> resolvePrintDelivery(PrintDeliveryRecord record);
     QCoro::Task<int> resolveAllPrintDeliveries();
     QCoro::Task<QList<PrintDeliveryRecord>> getPrintDeliveries();

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,18 @@ QString droppedNotice(const QStringList &dropped)
     return QStringLiteral("Print history ran out of room and lost copies that never printed: %1. "
                           "Print them again from the orders.")
         .arg(list);
+}
+
+QString setAsideNotice(qsizetype copies)
+{
+    return copies == 1
+        ? QStringLiteral("1 print copy left waiting by an earlier pairing of this terminal was "
+                         "set aside: it will not print here. Check it in Print history, then "
+                         "close it.")
+        : QStringLiteral("%1 print copies left waiting by an earlier pairing of this terminal "
+                         "were set aside: they will not print here. Check them in Print "
+                         "history, then close them.")
+              .arg(copies);
 }
 
 // What a copy is, for staff: its order, or its document without one.
@@ -512,8 +525,15 @@ QCoro::Task<PrintDeliveryRecord> PrinterService::retryPrintDelivery(
 
 QCoro::Task<PrintDeliveryRecord> PrinterService::resolvePrintDelivery(PrintDeliveryRecord record)
 {
-    if (record.scope != deliveryScope()) {
-        throw StateError(kOtherTerminal.toStdString());
+    const QString scope = deliveryScope();
+    if (record.scope != scope) {
+        // A copy set aside from an earlier pairing may be closed by staff, in its own ledger.
+        const QList<PrintDeliveryRecord> setAside = m_ledger->listSetAsideNow(scope);
+        const bool isSetAside = std::any_of(setAside.begin(), setAside.end(),
+            [&record](const auto &r) { return r.scope == record.scope && r.id() == record.id(); });
+        if (!isSetAside) {
+            throw StateError(kOtherTerminal.toStdString());
+        }
     }
     auto resolve = m_ledger->resolve(record.destination, record.job, record.scope);
     co_return co_await std::move(resolve);
@@ -521,13 +541,34 @@ QCoro::Task<PrintDeliveryRecord> PrinterService::resolvePrintDelivery(PrintDeliv
 
 QCoro::Task<int> PrinterService::resolveAllPrintDeliveries()
 {
-    auto resolveAll = m_ledger->resolveAll(deliveryScope());
-    co_return co_await std::move(resolveAll);
+    const QString scope = deliveryScope();
+    QStringList scopes { scope };
+    // Print history lists the copies set aside from earlier pairings too: they close with the
+    // rest.
+    for (const PrintDeliveryRecord &r : m_ledger->listSetAsideNow(scope)) {
+        if (!scopes.contains(r.scope)) {
+            scopes << r.scope;
+        }
+    }
+    int closed = 0;
+    for (const QString &one : std::as_const(scopes)) {
+        auto resolveAll = m_ledger->resolveAll(one);
+        closed += co_await std::move(resolveAll);
+    }
+    co_return closed;
 }
 
 QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::getPrintDeliveries()
 {
-    co_return m_ledger->listNow(deliveryScope());
+    const QString scope = deliveryScope();
+    QList<PrintDeliveryRecord> records = m_ledger->listNow(scope);
+    // The copies an earlier pairing left waiting, shown so that staff can check and close them;
+    // without their bytes, as they never print here.
+    for (PrintDeliveryRecord r : m_ledger->listSetAsideNow(scope)) {
+        r.payload.reset();
+        records.append(std::move(r));
+    }
+    co_return records;
 }
 
 QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
@@ -565,6 +606,18 @@ QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
             } catch (...) {
                 utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
             }
+        }
+    } catch (...) {
+        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+    }
+    try {
+        // Copies another registration of this terminal left waiting are in no printing run of
+        // this one: staff hear how many there are, first, and find them in Print history.
+        const qsizetype setAside = m_ledger->listSetAsideNow(deliveryScope()).size();
+        if (setAside > 0) {
+            qCWarning(lcPrinter).noquote()
+                << setAside << "copies of an earlier pairing wait in Print history, set aside";
+            showSnackBar(setAsideNotice(setAside));
         }
     } catch (...) {
         utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());

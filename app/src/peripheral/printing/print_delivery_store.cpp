@@ -682,6 +682,30 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::listNow(const QString &scope)
     return records;
 }
 
+QList<PrintDeliveryRecord> PrintDeliveryStore::listSetAsideNow(const QString &scope)
+{
+    const QString own = storageKey(scope);
+    QList<PrintDeliveryRecord> open;
+    for (const QString &key : m_persistence->keys()) {
+        if (key == own || !key.startsWith(kKeyPrefix)) {
+            continue;
+        }
+        try {
+            Ledger ledger = load(key);
+            for (const PrintDeliveryRecord &r : std::as_const(ledger.records)) {
+                if (isOpenPrintDelivery(r.status)) {
+                    open.append(r);
+                }
+            }
+            m_persistence->keep(key, std::move(ledger));
+        } catch (const std::exception &e) {
+            qCWarning(lcPrinter) << "The print history of an earlier pairing could not be read:"
+                                 << e.what();
+        }
+    }
+    return open;
+}
+
 PrintDeliveryRecord PrintDeliveryStore::holdNow(const PrintDeliveryRecord &record)
 {
     const QString key = storageKey(record.scope);

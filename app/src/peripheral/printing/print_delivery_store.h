@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ public:
     // True once after the stored ledgers were rebuilt from a damaged file: copies they held may
     // be gone without a trace.
     virtual bool takeRebuiltFromDamage() { return false; }
+    // The keys of the ledgers kept here, those of other terminal registrations too.
+    virtual QStringList keys() { return {}; }
 };
 
 struct PrintDeliveryLimits
@@ -168,6 +171,10 @@ public:
     // (resolved), not recorded again, so that nothing of the run prints twice.
     QList<PrintDeliveryRecord> prepareAllNow(const QList<PrintDeliveryRequest> &requests);
     QList<PrintDeliveryRecord> listNow(const QString &scope);
+    // The open copies of the ledgers of every other terminal registration kept here (an earlier
+    // pairing of this terminal): set aside, they never print here. A ledger that cannot be read
+    // is passed over.
+    QList<PrintDeliveryRecord> listSetAsideNow(const QString &scope);
     // Holds the copy for staff when it is recorded and was never sent: not sent (see
     // PrintDeliveryRecord::isHeld), so nothing sends it by itself, the next start neither; staff
     // send it from Print history. Any other copy comes back as stored.

@@ -526,6 +526,23 @@ StoredPrintLedger PrintLedgerDatabase::load(const QString &key)
     return ledger;
 }
 
+QStringList PrintLedgerDatabase::keys()
+{
+    QStringList keys = m_ledgers.keys();
+    QSqlQuery rows(m_db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT DISTINCT ledger FROM print_deliveries"))) {
+        throw StateError("Could not read print delivery history");
+    }
+    while (rows.next()) {
+        const QString key = rows.value(0).toString();
+        if (!keys.contains(key)) {
+            keys.append(key);
+        }
+    }
+    return keys;
+}
+
 void PrintLedgerDatabase::keep(const QString &key, StoredPrintLedger ledger)
 {
     // A ledger saved since it was loaded is newer than this one.

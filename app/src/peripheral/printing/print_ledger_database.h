@@ -55,6 +55,7 @@ public:
 
     const QString &path() const { return m_path; }
     bool takeRebuiltFromDamage() override { return std::exchange(m_rebuilt, false); }
+    QStringList keys() override;
 
 private:
     void open();
