@@ -11,7 +11,8 @@ namespace print_ledger_test {
 
 // Records what SQLite asks of the disk while it lives: every write and every sync, by file, in
 // order. It stands in as the default file layer of the process's SQLite (the one the Qt driver
-// uses too), passing every call on to the layer it replaced.
+// uses too), passing every call on to the layer it replaced. While `full` is set, every write to
+// a file opened through it is refused as on a full disk.
 class DiskSyncs
 {
 public:
@@ -48,6 +49,8 @@ public:
         }
         return !pending;
     }
+    bool full = false;
+
     int writes(const QString &suffix) const
     {
         int n = 0;
@@ -100,6 +103,9 @@ private:
             return of(f)->real()->pMethods->xRead(of(f)->real(), b, n, at);
         };
         shim->methods.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 at) {
+            if (s_self && s_self->full) {
+                return SQLITE_FULL;
+            }
             note(f, true);
             return of(f)->real()->pMethods->xWrite(of(f)->real(), b, n, at);
         };

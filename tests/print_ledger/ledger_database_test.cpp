@@ -485,8 +485,27 @@ TEST_F(LedgerDatabase, OnANearlyFullDiskTheLogStaysShortAndStepsGoOn)
     }
 }
 
-// A log left long by a terminal that stopped without closing the file is moved into the file
-// when the ledger opens, and kept short from then on.
+// The log is moved into the file and emptied as the ledger works, large copies and small, so it
+// never keeps more than a small part of a small disk after a step: room freed on the disk goes
+// to the orders, not to the log.
+TEST_F(LedgerDatabase, TheLogStaysShortWhileTheLedgerWorks)
+{
+    PrintDeliveryStore store = openStore();
+    qint64 longest = 0;
+    ScriptedSend send;
+    for (int i = 0; i < 40; ++i) {
+        const int size = i % 4 == 0 ? 60'000 : 3000;
+        awaitTask(store.deliver(
+            copyRequest(QStringLiteral("j%1").arg(i), "customer", QString(size, QLatin1Char('G'))),
+            send()));
+        longest = std::max(longest, QFileInfo(ledgerPath() + "-wal").size());
+    }
+    EXPECT_LE(longest, 64 * 1024);
+    EXPECT_EQ(store.listNow(kScope).size(), 40);
+}
+
+// A log left long by a terminal that stopped without closing the file (here a connection that
+// never moves its log into the file) is moved into the file when the ledger opens.
 TEST_F(LedgerDatabase, OpeningMovesALongLogIntoTheFile)
 {
     PrintDeliveryStore left = openStore();
@@ -494,11 +513,32 @@ TEST_F(LedgerDatabase, OpeningMovesALongLogIntoTheFile)
         left.prepareNow(
             copyRequest(QStringLiteral("j%1").arg(i), "customer", QString(8000, QLatin1Char('E'))));
     }
-    const qint64 log = QFileInfo(ledgerPath() + "-wal").size();
-    ASSERT_GT(log, 100'000);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "long-log");
+        other.setDatabaseName(ledgerPath());
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec("PRAGMA wal_autocheckpoint=0"));
+        ASSERT_TRUE(q.exec("CREATE TABLE filler (bytes BLOB)"));
+        for (int i = 0; i < 12; ++i) {
+            q.prepare("INSERT INTO filler VALUES (?)");
+            q.addBindValue(QByteArray(8000, 'f'));
+            ASSERT_TRUE(q.exec());
+        }
+        q.finish();
+        ASSERT_GT(QFileInfo(ledgerPath() + "-wal").size(), 100'000);
+        // Its end would move the log into the file: the file is copied as it is now, log and all.
+        for (const char *suffix : { "", "-wal" }) {
+            QFile::remove(tempPath("left.sqlite") + suffix);
+            ASSERT_TRUE(QFile::copy(ledgerPath() + suffix, tempPath("left.sqlite") + suffix));
+        }
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("long-log");
+    ASSERT_GT(QFileInfo(tempPath("left.sqlite-wal")).size(), 100'000);
 
-    PrintDeliveryStore store = openStore();
-    EXPECT_LT(QFileInfo(ledgerPath() + "-wal").size(), 4096);
+    PrintDeliveryStore store(std::make_shared<PrintLedgerDatabase>(tempPath("left.sqlite")));
+    EXPECT_LT(QFileInfo(tempPath("left.sqlite-wal")).size(), 4096);
     EXPECT_EQ(store.listNow(kScope).size(), 12);
 }
 

@@ -334,6 +334,69 @@ TEST_F(LedgerLimits, QuotaRefusalEvictsOldestCompletedButNeverTheRecordBeingClos
     EXPECT_EQ(persistence->writes, writes) << "nothing open: nothing written";
 }
 
+// A disk that refuses the save of a step that made room: the step removed nothing, so the copy
+// it took out for room is still held and nobody hears that it was lost (doing what such a notice
+// says, then retrying the held copy, would print it twice). A save that goes through once the
+// copy is out tells of it.
+struct RefusedSaveCase
+{
+    const char *name;
+    bool roomOnceTheHeldCopyGoes;
+};
+inline void PrintTo(const RefusedSaveCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SaveRefusedForRoom : public LedgerLimits,
+                           public ::testing::WithParamInterface<RefusedSaveCase>
+{
+};
+
+TEST_P(SaveRefusedForRoom, OnlyACopyASavedStepRemovedIsToldAsLost)
+{
+    const bool room = GetParam().roomOnceTheHeldCopyGoes;
+    const PrintDeliveryRecord held = storedRecord("held", S::notSent, clock.now().addSecs(-60), 0);
+    plant({ held });
+    // Room for the new copy alone (its order number is longer than the planted one's).
+    const PrintDeliveryRecord alone = storedRecord("new", S::prepared, clock.now(), 0);
+    persistence->capacity = room ? ledgerText({ alone }).size() + 64 : 0;
+
+    if (room) {
+        ASSERT_NO_THROW(store.prepareNow(copyRequest("new")));
+    } else {
+        EXPECT_THROW(store.prepareNow(copyRequest("new")), PrintDeliveryQuotaException);
+        ScriptedSend send;
+        EXPECT_THROW(awaitTask(store.deliver(
+                         copyRequest("sent", "customer", QStringLiteral("cmVjZWlwdDI=")), send())),
+            PrintDeliveryQuotaException);
+        EXPECT_EQ(send.calls, 0);
+    }
+    const QList<PrintDeliveryRecord> told = store.takeDroppedUnprinted();
+    const QSet<QString> toldJobs = store.takeDroppedJobs();
+    persistence->capacity = std::numeric_limits<qint64>::max();
+    QStringList jobs;
+    for (const PrintDeliveryRecord &r : store.listNow(kScope)) {
+        jobs << r.job;
+    }
+    if (room) {
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().job, "held");
+        EXPECT_EQ(toldJobs, QSet<QString> { "held" });
+        EXPECT_EQ(jobs, QStringList { "new" });
+    } else {
+        EXPECT_TRUE(told.isEmpty()) << "told lost: " << told.first().job.toStdString();
+        EXPECT_TRUE(toldJobs.isEmpty());
+        EXPECT_EQ(jobs, QStringList { "held" }) << "the held copy still waits for staff";
+        EXPECT_EQ(statusOf(store.listNow(kScope), "held"), S::notSent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveRefusedForRoom,
+    ::testing::Values(RefusedSaveCase { "the_disk_refuses_every_save", false },
+        RefusedSaveCase { "room_once_the_held_copy_goes", true }),
+    testing_support::rowName);
+
 // In a full ledger each new copy on its way out takes the place of the first in the eviction
 // order: printed copies oldest first (copies of one age in ledger order), then open copies a day
 // old, then copies never sent.

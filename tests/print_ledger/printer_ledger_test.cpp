@@ -1,4 +1,5 @@
 // The printer service's ledger operations against fake printers on 127.0.0.1.
+#include "disk_syncs.h"
 #include "ledger_fixture.h"
 #include "transport_fixture.h"
 
@@ -214,6 +215,93 @@ TEST_F(PrinterLedger, SendsToTwoPrintersRunTogether)
     EXPECT_EQ(ended, 0) << "both printers were being sent to while neither send had ended";
     awaitTask(std::move(one), 120s);
     awaitTask(std::move(two), 120s);
+}
+
+// The disk under the ledger's file fills up while a copy its printer refused waits for staff. The
+// next print is refused for want of room, and the ledger tries to make room from the waiting copy
+// but cannot save even then: staff are not told that the copy was lost (reprinting its order and
+// retrying the copy would print it twice), and it still waits in Print history.
+TEST_F(PrinterLedger, AFullDiskTellsOfNoLostCopyAndKeepsTheWaitingOne)
+{
+    print_ledger_test::DiskSyncs disk;
+    // The ledger lives in a file beside file-kept preferences (opened while `disk` watches).
+    const auto filed = std::make_shared<SettingsPreferencesStore>(tempPath("preferences.ini"));
+    config = testing_support::configFromAsset(tempPath(QStringLiteral("production.json")),
+        R"({"apiUrl":"https://api.example.test/","useWebSockets":false})", filed);
+    auto terminal = std::make_shared<TerminalDetails>();
+    terminal->id = QStringLiteral("T1");
+    terminal->storeId = QStringLiteral("S9");
+    terminal->apiKey = QStringLiteral("key");
+    awaitTask(config->registerTerminal(terminal));
+    const auto service = makeService();
+    const PrintDeliveryRecord waiting
+        = awaitTask(service->prepareDelivery(kTicket, request(service, "customer", kPrinterA)));
+    EXPECT_FALSE(awaitTask(service->dispatchBatch({ waiting })));
+    clock.advance(10s);
+    toasts.clear();
+
+    disk.full = true;
+    EXPECT_THROW(
+        awaitTask(service->prepareDelivery(kTicket, request(service, "dispatch", kPrinterA))),
+        PrintDeliveryQuotaException);
+    disk.full = false;
+    EXPECT_EQ(toasts, QStringList()) << "no copy was lost";
+
+    const QList<PrintDeliveryRecord> kept = awaitTask(makeService()->getPrintDeliveries());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().id(), waiting.id());
+    EXPECT_EQ(kept.first().status, PrintDeliveryStatus::notSent);
+}
+
+// Paired again, with another back office, while copies wait for staff: they belong to no printing
+// of the new pairing and are set aside. Staff are told how many, see them in Print history (they
+// cannot print here) and close them there; then nothing more is said of them.
+TEST_F(PrinterLedger, CopiesLeftWaitingByAnEarlierPairingAreToldListedAndClosable)
+{
+    FakePrinter stalled;
+    stalled.setMode(FakePrinter::Mode::Stall);
+    routes.insert(kPrinterB, Route { stalled.port(), closed.port() });
+    const auto before = makeService();
+    const PrintDeliveryRecord refused
+        = awaitTask(before->prepareDelivery(kTicket, request(before, "customer", kPrinterA)));
+    const PrintDeliveryRecord unsure
+        = awaitTask(before->prepareDelivery(kTicket, request(before, "dispatch", kPrinterB)));
+    const PrintDeliveryRecord printed
+        = awaitTask(before->prepareDelivery(kTicket, request(before, "kitchen:1:0", "")));
+    EXPECT_FALSE(awaitTask(before->dispatchBatch({ refused, unsure })));
+    awaitTask(before->resolvePrintDelivery(printed));
+
+    auto terminal = std::make_shared<TerminalDetails>();
+    terminal->id = QStringLiteral("T9");
+    terminal->storeId = QStringLiteral("S1");
+    terminal->apiKey = QStringLiteral("key");
+    awaitTask(config->registerTerminal(terminal));
+    const auto after = makeService();
+    clock.advance(10s);
+    toasts.clear();
+    awaitTask(after->warnOnPendingDeliveries());
+    EXPECT_EQ(toasts,
+        QStringList { "2 print copies left waiting by an earlier pairing of this terminal were set "
+                      "aside: they will not print here. Check them in Print history, then close "
+                      "them." });
+
+    const QList<PrintDeliveryRecord> listed = awaitTask(after->getPrintDeliveries());
+    QStringList ids;
+    for (const PrintDeliveryRecord &r : listed) {
+        ids << r.id();
+        EXPECT_FALSE(r.payload.has_value()) << "a copy set aside does not print here";
+    }
+    EXPECT_EQ(ids, QStringList({ refused.id(), unsure.id() }));
+    EXPECT_EQ(awaitTask(after->resolvePrintDelivery(listed.first())).status,
+        PrintDeliveryStatus::resolved);
+    EXPECT_EQ(awaitTask(after->resolveAllPrintDeliveries()), 1);
+    EXPECT_TRUE(awaitTask(after->getPrintDeliveries()).isEmpty());
+    clock.advance(10s);
+    toasts.clear();
+    awaitTask(after->warnOnPendingDeliveries());
+    EXPECT_EQ(toasts, QStringList());
+    EXPECT_EQ(stalled.connectionCount() + stalled.stalledConnectionCount(), 1)
+        << "nothing set aside printed";
 }
 
 TEST_F(PrinterLedger, PrintingToastIsThrottledAndNeedsAScreen)

@@ -1,4 +1,5 @@
 // Automatic printing through the print manager against fake printers on 127.0.0.1.
+#include "hand_timers.h"
 #include "manual_clock.h"
 #include "receipt_orders.h"
 #include "transport_fixture.h"
@@ -210,6 +211,160 @@ TEST_F(PrintManagerTest, PrinterThatNeverReadsIsWaitedForOnceAndItsCopyIsInDoubt
         ASSERT_TRUE(copyOf(next.id).has_value()) << "kept in Print history";
     }
     EXPECT_EQ(stalled.stalledConnectionCount(), 1) << "no later receipt waited for it again";
+}
+
+// A fixture for a customer printer of its own on 127.0.0.1, and the receipts' copies.
+class CustomerPrinterTest : public PrintManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PrintManagerTest::SetUp();
+        prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(kCustomerIp), 42);
+        routes.insert(kCustomerIp, Route { customer.port(), closed.port() });
+        awaitTask(config->setCustomerPrinter(kCustomerIp));
+        awaitTask(records->ready());
+        PrinterService::setPrintingToastPresenter(
+            { [] { return true; }, [this](const QString &m) { toasts << m; } });
+    }
+    void TearDown() override
+    {
+        PrinterService::setPrintingToastPresenter({});
+        PrintManagerTest::TearDown();
+    }
+
+    std::shared_ptr<PrintManager> waitingManager(std::shared_ptr<Timers> timers)
+    {
+        PrintManagerOptions options;
+        options.automaticReceiptLimit = kLimit;
+        options.timers = std::move(timers);
+        const auto kept = records;
+        return std::make_shared<PrintManager>(
+            service, receipts, config, [kept] { return kept; }, options);
+    }
+    static Order order(const QString &id)
+    {
+        Order o = paidByCard();
+        o.id = id;
+        return o;
+    }
+    std::optional<PrintDeliveryRecord> copyOf(const QString &orderId)
+    {
+        const QString job = PrintManager::printJobId(orderId, PrintType::Customer);
+        for (const PrintDeliveryRecord &r : awaitTask(service->getPrintDeliveries())) {
+            if (r.job == job) {
+                return r;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static constexpr std::chrono::milliseconds kLimit { 4000 };
+    const QString kCustomerIp = QStringLiteral("10.6.0.9");
+    testing_support::ManualClock clock;
+    FakePrinter customer;
+    QStringList toasts;
+};
+
+// Receipts skipped while their printer was known dead wait for staff in Print history: the next
+// start prints none of them by itself (orders up to a day old, unasked), and staff hear that
+// saved printing needs attention.
+TEST_F(CustomerPrinterTest, ReceiptsSkippedForADeadPrinterDoNotPrintByThemselvesAtTheNextStart)
+{
+    customer.setMode(FakePrinter::Mode::Refuse);
+    const auto pm = waitingManager(Timers::eventLoop());
+    EXPECT_FALSE(awaitTask(pm->printReceiptFromCachedOrder(order("w1"))));
+    for (const char *id : { "w2", "w3" }) {
+        clock.advance(2s);
+        EXPECT_FALSE(awaitTask(pm->printReceiptFromCachedOrder(order(id)))) << id;
+        const std::optional<PrintDeliveryRecord> copy = copyOf(id);
+        ASSERT_TRUE(copy.has_value()) << id;
+        EXPECT_TRUE(copy->isHeld())
+            << id << " is " << printDeliveryStatusName(copy->status).toStdString();
+    }
+    EXPECT_EQ(toasts,
+        QStringList { "Printing needs attention. Check paper, then reprint from Print history." });
+
+    // The printer is back; an hour later the program starts again.
+    customer.setMode(FakePrinter::Mode::Accept);
+    clock.advance(1h);
+    PrinterService::forgetPrinterFailures();
+    toasts.clear();
+    awaitTask(makeService()->warnOnPendingDeliveries());
+    EXPECT_EQ(customer.connectionCount(), 0) << "no receipt printed unasked";
+    EXPECT_EQ(toasts,
+        QStringList {
+            "Saved printing needs attention. Check paper, then retry from Print history." });
+    for (const char *id : { "w2", "w3" }) {
+        EXPECT_TRUE(copyOf(id)->isHeld()) << id;
+    }
+
+    // Staff print one from Print history.
+    EXPECT_EQ(awaitTask(makeService()->retryPrintDelivery(*copyOf("w2"))).status,
+        PrintDeliveryStatus::dispatched);
+    ASSERT_TRUE(waitUntil([this] { return customer.closedConnectionCount() == 1; }));
+}
+
+// A receipt printer that takes connections and never reads: once its known-dead mark has run out,
+// the next receipt does not wait for it again. The printer is checked in the background instead,
+// and known alive once it reads again, so the receipts after that print.
+TEST_F(CustomerPrinterTest, AStalledPrinterIsCheckedInTheBackgroundNotByMakingAReceiptWait)
+{
+    customer.setMode(FakePrinter::Mode::Stall);
+    // A send to it ends (in doubt) only well after a receipt could be answered without it.
+    options.printerCloseWait = 2s;
+    service = makeService();
+    const auto timers = std::make_shared<testing_support::HandTimers>();
+    const auto pm = waitingManager(timers);
+    // Runs the receipt of the order; `done` is set when its caller has its answer.
+    bool done = false;
+    bool printed = false;
+    const auto receipt = [&](QString id) -> QCoro::Task<void> {
+        done = false;
+        printed = co_await pm->printReceiptFromCachedOrder(order(id));
+        done = true;
+    };
+
+    auto first = receipt(QStringLiteral("w1"));
+    ASSERT_TRUE(waitUntil([&] { return timers->isArmed(kLimit); }));
+    ASSERT_TRUE(timers->fire(kLimit)) << "the first receipt is waited for up to the limit";
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(printed);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto copy = copyOf(QStringLiteral("w1"));
+        return copy && copy->status == PrintDeliveryStatus::uncertain;
+    }));
+
+    clock.advance(PrinterService::kKnownDeadFor + 1s);
+    auto second = receipt(QStringLiteral("w2"));
+    const bool answeredAtOnce = waitUntil([&] { return done; }, 1s);
+    if (!answeredAtOnce) {
+        timers->fire(kLimit);
+        waitUntil([&] { return done; });
+    }
+    EXPECT_TRUE(answeredAtOnce) << "the receipt after the mark ran out waited for the printer";
+    EXPECT_FALSE(printed);
+    EXPECT_TRUE(copyOf(QStringLiteral("w2"))->isHeld()) << "it waits for staff, unsent";
+    // The check takes a connection the printer does not read either.
+    ASSERT_TRUE(waitUntil([&] { return customer.stalledConnectionCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !PrinterService::printerBeingChecked(kCustomerIp); }));
+    EXPECT_TRUE(PrinterService::printerKnownDead(kCustomerIp));
+
+    // The printer reads again; the receipt that finds the mark run out starts the check.
+    customer.setMode(FakePrinter::Mode::Accept);
+    clock.advance(PrinterService::kKnownDeadFor + 1s);
+    auto third = receipt(QStringLiteral("w3"));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 1s));
+    ASSERT_TRUE(waitUntil([&] { return !PrinterService::printerKnownDead(kCustomerIp); }))
+        << "the check found it reading";
+    EXPECT_EQ(customer.connections(), QList<QByteArray> { QByteArrayLiteral("\x1b@") })
+        << "the check prints nothing";
+
+    auto fourth = receipt(QStringLiteral("w4"));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(customer.connectionCount(), 2);
+    EXPECT_EQ(copyOf(QStringLiteral("w4"))->status, PrintDeliveryStatus::dispatched);
 }
 
 // A copy in doubt waits for staff, and one staff closed counts as done: neither is fetched,

@@ -67,7 +67,7 @@ QCoro::Task<bool> noteWhenEndedLate(
         failure = std::current_exception();
     }
     if (*late) {
-        PrinterService::notePrinterFailed(address);
+        PrinterService::notePrinterUnanswered(address);
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -505,7 +505,7 @@ QCoro::Task<bool> PrintManager::printReceiptFromCachedOrder(Order order)
                 std::move(print), m_options.automaticReceiptLimit, m_options.timers);
             if (!within) {
                 *late = true;
-                PrinterService::notePrinterFailed(address);
+                PrinterService::notePrinterUnanswered(address);
             }
             const bool printed = within.value_or(false);
             utils::LogRecord record = printRecord(number, QStringLiteral("printtype.customer"),

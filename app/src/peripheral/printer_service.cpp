@@ -167,8 +167,10 @@ QCoro::Task<bool> PrinterService::deliverThroughLedger(
     copy.target = request.target;
     auto prepare = prepareDelivery(std::move(request.bytes), std::move(copy));
     const PrintDeliveryRecord record = co_await std::move(prepare);
-    if (skipKnownDeadPrinter && printerKnownDead(request.target)) {
-        // Recorded and not sent: the next run of the job, or staff, send it.
+    if (skipKnownDeadPrinter && skipsKnownDeadPrinter(request.target)) {
+        // Recorded and held: staff send it from Print history. Left unsent, the next start
+        // would print it by itself, perhaps a day later.
+        holdForStaff(record);
         showSnackBar(QStringLiteral(
             "Printing needs attention. Check paper, then reprint from Print history."));
         co_return false;

@@ -40,8 +40,9 @@ struct PrintContext
 {
     std::optional<QString> job;
     std::optional<QString> scope;
-    // A printer known dead (printerKnownDead) is not tried: the copy is recorded and waits in
-    // the print ledger, and staff get the printer notice. For prints that someone waits on.
+    // A printer known dead (printerKnownDead) is not tried: the copy is recorded and held in the
+    // print ledger for staff (nothing sends it by itself), and staff get the printer notice. For
+    // prints that someone waits on.
     bool skipKnownDeadPrinter = false;
 };
 
@@ -77,8 +78,9 @@ public:
     // for it on this terminal.
     void warnOnMisconfiguredPrinters();
     // At start: sends the copies recorded in the last day and never sent (a run the program
-    // ended before it finished) from the ledger's own bytes, then tells staff when saved print
-    // jobs still need attention. Never raises.
+    // ended before it finished) from the ledger's own bytes, then tells staff how many copies an
+    // earlier pairing of this terminal left waiting (set aside: they never print here) and when
+    // saved print jobs still need attention. Never raises.
     QCoro::Task<void> warnOnPendingDeliveries();
 
     // The print ledger. Every document copy is prepared in the ledger before any copy of its
@@ -114,19 +116,35 @@ public:
     QCoro::Task<void> inLane(QString target, std::function<QCoro::Task<void>()> job);
     QCoro::Task<PrintDeliveryRecord> retryPrintDelivery(
         PrintDeliveryRecord record, bool operatorConfirmedReprint = false);
+    // Print history: the records of this registration, then the open copies earlier pairings of
+    // this terminal set aside, without their bytes (they never print here). Staff may close
+    // those too, one by one or with the rest.
     QCoro::Task<PrintDeliveryRecord> resolvePrintDelivery(PrintDeliveryRecord record);
     QCoro::Task<int> resolveAllPrintDeliveries();
     QCoro::Task<QList<PrintDeliveryRecord>> getPrintDeliveries();
     PrintDeliveryStore &ledger() { return *m_ledger; }
 
-    // A printer is known dead while its last attempt failed (nothing reached it, or it did not
-    // take a copy within the time someone waited for it) less than kKnownDeadFor ago, on the
-    // clock's elapsed time; a copy it takes clears it. Shared by every instance.
+    // A printer is known dead while its last attempt failed less than kKnownDeadFor ago, on the
+    // clock's elapsed time, when nothing reached it (notePrinterFailed); one that did not take a
+    // copy within the time someone waited for it (notePrinterUnanswered) stays known dead until a
+    // check in the background finds that it reads again (see skipsKnownDeadPrinter), so that no
+    // receipt waits for it again to learn it. A copy it takes clears either. Shared by every
+    // instance.
     static constexpr std::chrono::milliseconds kKnownDeadFor { 30'000 };
     static bool printerKnownDead(const QString &target);
     static void notePrinterFailed(const QString &target);
+    static void notePrinterUnanswered(const QString &target);
+    // A check in the background of whether the printer reads again runs now.
+    static bool printerBeingChecked(const QString &target);
     // No printer known dead, as at the start of the process.
     static void forgetPrinterFailures();
+    // Whether a print someone waits on skips the printer: true while it is known dead. A printer
+    // that left a copy unanswered is checked in the background once kKnownDeadFor has passed
+    // since, and again as long as it does not read; the print that finds it so does not wait for
+    // the check.
+    bool skipsKnownDeadPrinter(const QString &target);
+    // Holds a recorded copy that was never sent for staff (PrintDeliveryStore::holdNow).
+    PrintDeliveryRecord holdForStaff(const PrintDeliveryRecord &record);
 
     // The printing toast: at most one every 5 s across all instances, only where a screen can
     // show it.

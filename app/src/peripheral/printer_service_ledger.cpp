@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -83,11 +84,52 @@ private:
     std::shared_ptr<CompletionSignal> m_mine;
 };
 
-// When each printer address last failed, on the clock's elapsed time (see printerKnownDead).
-QHash<QString, std::chrono::milliseconds> &printerFailures()
+// How a printer address last failed (see printerKnownDead).
+struct KnownPrinterFailure
 {
-    static QHash<QString, std::chrono::milliseconds> failures;
+    std::chrono::milliseconds at {}; // on the clock's elapsed time
+    // It did not take a copy within the time someone waited for it: it is known dead until a
+    // check finds that it reads again.
+    bool unanswered = false;
+    bool checking = false;
+};
+
+QHash<QString, KnownPrinterFailure> &printerFailures()
+{
+    static QHash<QString, KnownPrinterFailure> failures;
     return failures;
+}
+
+// Counts the forgetting of every failure: a check begun before it finds nothing to settle.
+quint64 &printerFailuresEra()
+{
+    static quint64 era = 0;
+    return era;
+}
+
+// Checks in the background whether the printer reads again, in its lane, and settles what is
+// known of it: alive, or known dead for another while.
+QCoro::Task<void> checkPrinterReads(
+    std::shared_ptr<AppConfig> config, PrinterTransportSetup setup, QString target, quint64 era)
+{
+    bool reads = false;
+    {
+        PrinterTransports transports(std::move(config), std::move(setup));
+        LaneTurn turn(target);
+        co_await turn.taken();
+        reads = co_await transports.printerReads(target);
+    }
+    auto failure = printerFailures().find(target);
+    if (era != printerFailuresEra() || failure == printerFailures().end()) {
+        co_return; // forgotten, or a copy it took meanwhile showed it alive
+    }
+    if (reads) {
+        qCInfo(lcPrinter).noquote() << "The printer at" << target << "reads again";
+        printerFailures().erase(failure);
+        co_return;
+    }
+    failure->checking = false;
+    failure->at = Clock::instance().elapsed();
 }
 
 struct ToastState
@@ -118,6 +160,18 @@ QString droppedNotice(const QStringList &dropped)
     return QStringLiteral("Print history ran out of room and lost copies that never printed: %1. "
                           "Print them again from the orders.")
         .arg(list);
+}
+
+QString setAsideNotice(qsizetype copies)
+{
+    return copies == 1
+        ? QStringLiteral("1 print copy left waiting by an earlier pairing of this terminal was "
+                         "set aside: it will not print here. Check it in Print history, then "
+                         "close it.")
+        : QStringLiteral("%1 print copies left waiting by an earlier pairing of this terminal "
+                         "were set aside: they will not print here. Check them in Print "
+                         "history, then close them.")
+              .arg(copies);
 }
 
 // What a copy is, for staff: its order, or its document without one.
@@ -168,7 +222,8 @@ void tellOfDroppedCopies(PrinterService &service)
     }
 }
 
-// Tells of the copies the ledger dropped during a step when it goes, whatever ended the step.
+// Tells of the copies the ledger dropped during a step when it goes, whatever ended the step: the
+// ledger names only those a saved step removed, so a step the disk refused tells of none.
 class DropsTold
 {
 public:
@@ -470,8 +525,15 @@ QCoro::Task<PrintDeliveryRecord> PrinterService::retryPrintDelivery(
 
 QCoro::Task<PrintDeliveryRecord> PrinterService::resolvePrintDelivery(PrintDeliveryRecord record)
 {
-    if (record.scope != deliveryScope()) {
-        throw StateError(kOtherTerminal.toStdString());
+    const QString scope = deliveryScope();
+    if (record.scope != scope) {
+        // A copy set aside from an earlier pairing may be closed by staff, in its own ledger.
+        const QList<PrintDeliveryRecord> setAside = m_ledger->listSetAsideNow(scope);
+        const bool isSetAside = std::any_of(setAside.begin(), setAside.end(),
+            [&record](const auto &r) { return r.scope == record.scope && r.id() == record.id(); });
+        if (!isSetAside) {
+            throw StateError(kOtherTerminal.toStdString());
+        }
     }
     auto resolve = m_ledger->resolve(record.destination, record.job, record.scope);
     co_return co_await std::move(resolve);
@@ -479,13 +541,34 @@ QCoro::Task<PrintDeliveryRecord> PrinterService::resolvePrintDelivery(PrintDeliv
 
 QCoro::Task<int> PrinterService::resolveAllPrintDeliveries()
 {
-    auto resolveAll = m_ledger->resolveAll(deliveryScope());
-    co_return co_await std::move(resolveAll);
+    const QString scope = deliveryScope();
+    QStringList scopes { scope };
+    // Print history lists the copies set aside from earlier pairings too: they close with the
+    // rest.
+    for (const PrintDeliveryRecord &r : m_ledger->listSetAsideNow(scope)) {
+        if (!scopes.contains(r.scope)) {
+            scopes << r.scope;
+        }
+    }
+    int closed = 0;
+    for (const QString &one : std::as_const(scopes)) {
+        auto resolveAll = m_ledger->resolveAll(one);
+        closed += co_await std::move(resolveAll);
+    }
+    co_return closed;
 }
 
 QCoro::Task<QList<PrintDeliveryRecord>> PrinterService::getPrintDeliveries()
 {
-    co_return m_ledger->listNow(deliveryScope());
+    const QString scope = deliveryScope();
+    QList<PrintDeliveryRecord> records = m_ledger->listNow(scope);
+    // The copies an earlier pairing left waiting, shown so that staff can check and close them;
+    // without their bytes, as they never print here.
+    for (PrintDeliveryRecord r : m_ledger->listSetAsideNow(scope)) {
+        r.payload.reset();
+        records.append(std::move(r));
+    }
+    co_return records;
 }
 
 QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
@@ -528,6 +611,18 @@ QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
         utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
     }
     try {
+        // Copies another registration of this terminal left waiting are in no printing run of
+        // this one: staff hear how many there are, first, and find them in Print history.
+        const qsizetype setAside = m_ledger->listSetAsideNow(deliveryScope()).size();
+        if (setAside > 0) {
+            qCWarning(lcPrinter).noquote()
+                << setAside << "copies of an earlier pairing wait in Print history, set aside";
+            showSnackBar(setAsideNotice(setAside));
+        }
+    } catch (...) {
+        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+    }
+    try {
         const QList<PrintDeliveryRecord> records = m_ledger->listNow(deliveryScope());
         const QDateTime since = Clock::instance().now().toUTC().addSecs(-kPendingWarningSeconds);
         const bool pending
@@ -548,17 +643,57 @@ bool PrinterService::printerKnownDead(const QString &target)
 {
     const auto failed = printerFailures().constFind(target);
     return failed != printerFailures().cend()
-        && Clock::instance().elapsed() - *failed < kKnownDeadFor;
+        && (failed->unanswered || Clock::instance().elapsed() - failed->at < kKnownDeadFor);
 }
 
 void PrinterService::notePrinterFailed(const QString &target)
 {
-    printerFailures().insert(target, Clock::instance().elapsed());
+    KnownPrinterFailure &failure = printerFailures()[target];
+    failure.at = Clock::instance().elapsed();
+    failure.unanswered = false;
+}
+
+void PrinterService::notePrinterUnanswered(const QString &target)
+{
+    KnownPrinterFailure &failure = printerFailures()[target];
+    failure.at = Clock::instance().elapsed();
+    failure.unanswered = true;
+}
+
+bool PrinterService::printerBeingChecked(const QString &target)
+{
+    const auto failed = printerFailures().constFind(target);
+    return failed != printerFailures().cend() && failed->checking;
 }
 
 void PrinterService::forgetPrinterFailures()
 {
     printerFailures().clear();
+    ++printerFailuresEra();
+}
+
+bool PrinterService::skipsKnownDeadPrinter(const QString &target)
+{
+    if (!printerKnownDead(target)) {
+        return false;
+    }
+    KnownPrinterFailure &failure = printerFailures()[target];
+    if (failure.unanswered && !failure.checking
+        && Clock::instance().elapsed() - failure.at >= kKnownDeadFor) {
+        // Learnt in the background: a receipt that waited to learn it would cost its caller the
+        // whole wait again while the printer still does not read.
+        failure.checking = true;
+        auto check
+            = checkPrinterReads(m_config, m_transports->setup(), target, printerFailuresEra());
+        Q_UNUSED(check); // runs on by itself and frees itself at its end
+    }
+    return true;
+}
+
+PrintDeliveryRecord PrinterService::holdForStaff(const PrintDeliveryRecord &record)
+{
+    const DropsTold told(*this);
+    return m_ledger->holdNow(record);
 }
 
 void PrinterService::showSnackBar(const QString &message)

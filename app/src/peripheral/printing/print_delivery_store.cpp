@@ -251,7 +251,6 @@ void PrintDeliveryStore::save(
             } else {
                 m_persistence->save(key, ledger, changes.changed, changes.removed);
             }
-            return;
         } catch (const PrintDeliveryQuotaException &) {
             const QList<qsizetype> order = evictionOrder(ledger);
             const auto victim = std::find_if(order.begin(), order.end(), [&](qsizetype i) {
@@ -259,11 +258,19 @@ void PrintDeliveryStore::save(
                 return id != protectedId && !activeKeys().contains(activeKey(key, id));
             });
             if (victim == order.end()) {
+                // Nothing was removed: the copies taken out for room are still held.
                 throw;
             }
             evict(ledger, *victim, changes);
             forgetDepartedOfGoneJobs(ledger, changes);
+            continue;
         }
+        // Saved: what the step took out to make room is gone now, and staff are to hear of it.
+        for (const PrintDeliveryRecord &r : std::as_const(changes.dropped)) {
+            m_droppedUnprinted.append(r);
+            m_droppedJobs.insert(r.job);
+        }
+        return;
     }
 }
 
@@ -673,6 +680,50 @@ QList<PrintDeliveryRecord> PrintDeliveryStore::listNow(const QString &scope)
     QList<PrintDeliveryRecord> records = ledger.records;
     m_persistence->keep(key, std::move(ledger));
     return records;
+}
+
+QList<PrintDeliveryRecord> PrintDeliveryStore::listSetAsideNow(const QString &scope)
+{
+    const QString own = storageKey(scope);
+    QList<PrintDeliveryRecord> open;
+    for (const QString &key : m_persistence->keys()) {
+        if (key == own || !key.startsWith(kKeyPrefix)) {
+            continue;
+        }
+        try {
+            Ledger ledger = load(key);
+            for (const PrintDeliveryRecord &r : std::as_const(ledger.records)) {
+                if (isOpenPrintDelivery(r.status)) {
+                    open.append(r);
+                }
+            }
+            m_persistence->keep(key, std::move(ledger));
+        } catch (const std::exception &e) {
+            qCWarning(lcPrinter) << "The print history of an earlier pairing could not be read:"
+                                 << e.what();
+        }
+    }
+    return open;
+}
+
+PrintDeliveryRecord PrintDeliveryStore::holdNow(const PrintDeliveryRecord &record)
+{
+    const QString key = storageKey(record.scope);
+    Ledger ledger = load(key);
+    const qsizetype at = ledger.indexOf(record.job, record.destination);
+    if (at < 0 || ledger.records[at].status != PrintDeliveryStatus::prepared
+        || ledger.records[at].attempts != 0
+        || activeKeys().contains(activeKey(key, ledger.records[at].id()))) {
+        PrintDeliveryRecord stored = at >= 0 ? ledger.records[at] : record;
+        m_persistence->keep(key, std::move(ledger));
+        return stored;
+    }
+    const PrintDeliveryRecord held = ledger.records[at].withStatus(PrintDeliveryStatus::notSent);
+    ledger.set(at, held);
+    Changes changes;
+    changes.write(held.id());
+    save(key, ledger, std::move(changes), held.id());
+    return held;
 }
 
 QCoro::Task<QList<PrintDeliveryRecord>> PrintDeliveryStore::list(QString scope)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ public:
     // True once after the stored ledgers were rebuilt from a damaged file: copies they held may
     // be gone without a trace.
     virtual bool takeRebuiltFromDamage() { return false; }
+    // The keys of the ledgers kept here, those of other terminal registrations too.
+    virtual QStringList keys() { return {}; }
 };
 
 struct PrintDeliveryLimits
@@ -168,6 +171,14 @@ public:
     // (resolved), not recorded again, so that nothing of the run prints twice.
     QList<PrintDeliveryRecord> prepareAllNow(const QList<PrintDeliveryRequest> &requests);
     QList<PrintDeliveryRecord> listNow(const QString &scope);
+    // The open copies of the ledgers of every other terminal registration kept here (an earlier
+    // pairing of this terminal): set aside, they never print here. A ledger that cannot be read
+    // is passed over.
+    QList<PrintDeliveryRecord> listSetAsideNow(const QString &scope);
+    // Holds the copy for staff when it is recorded and was never sent: not sent (see
+    // PrintDeliveryRecord::isHeld), so nothing sends it by itself, the next start neither; staff
+    // send it from Print history. Any other copy comes back as stored.
+    PrintDeliveryRecord holdNow(const PrintDeliveryRecord &record);
 
     // "print.delivery.v1." and the scope as a URI component. Throws ArgumentError for "".
     static QString storageKey(const QString &scope);
@@ -181,7 +192,8 @@ public:
     // The last admission left the ledger near refusing new copies (see warnShare).
     bool nearlyFull() const { return m_nearlyFull; }
     // The copies that had not printed (open ones) which steps of this store forced out of the
-    // ledger to make room since the last call, oldest first; staff are to be told of them.
+    // ledger to make room since the last call, oldest first; staff are to be told of them. Only
+    // a step that was saved counts: one the disk refused removed nothing.
     QList<PrintDeliveryRecord> takeDroppedUnprinted();
     // The jobs of those copies since the last call (each told to staff with them).
     QSet<QString> takeDroppedJobs();
@@ -203,6 +215,9 @@ private:
     {
         QSet<QString> changed;
         QSet<QString> removed;
+        // The copies that had not printed which the step took out to make room: staff are told
+        // of them only once the step is saved. A step that fails leaves them in the ledger.
+        QList<PrintDeliveryRecord> dropped;
         void write(const QString &id) { changed.insert(id); }
         void drop(const QString &id)
         {
@@ -221,8 +236,9 @@ private:
     // `kept` and throws, else leaves the ledger as it was.
     void makeRoom(Ledger &ledger, qsizetype kept, Changes &changes, bool refuse,
         const QString &sparedJob = {});
-    // Takes the record at `at` out of the ledger to make room, noting it when it never printed.
-    void evict(Ledger &ledger, qsizetype at, Changes &changes);
+    // Takes the record at `at` out of the ledger to make room, noting it in the step when it
+    // never printed.
+    static void evict(Ledger &ledger, qsizetype at, Changes &changes);
     // Takes the record at `at` out of the ledger; while its job keeps other copies there, it is
     // kept as departed.
     static void takeOut(Ledger &ledger, qsizetype at, Changes &changes);

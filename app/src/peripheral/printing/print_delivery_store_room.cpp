@@ -226,8 +226,7 @@ void PrintDeliveryStore::evict(Ledger &ledger, qsizetype at, Changes &changes)
 {
     const PrintDeliveryRecord &r = ledger.records[at];
     if (isOpenPrintDelivery(r.status)) {
-        m_droppedUnprinted.append(r);
-        m_droppedJobs.insert(r.job);
+        changes.dropped.append(r);
     }
     takeOut(ledger, at, changes);
 }

@@ -32,9 +32,10 @@ const char *const kSchema = "CREATE TABLE IF NOT EXISTS print_deliveries ("
 
 // How many pages the log holds before it is moved into the file: once the file holds the pages,
 // the log goes on in its own room, so on a nearly full disk printing does not stop for it.
-constexpr int kLogPages = 32;
-// What the log is cut back to once moved into the file.
-constexpr qint64 kLogSizeLimit = 256 * 1024;
+constexpr int kLogPages = 8;
+// The most the log may keep on the disk after a step: past it, the log is moved into the file and
+// emptied at once. On a small disk the room the log keeps is room the orders do not get.
+constexpr qint64 kLogSizeLimit = 64 * 1024;
 
 bool meansFull(const QSqlError &error)
 {
@@ -525,6 +526,23 @@ StoredPrintLedger PrintLedgerDatabase::load(const QString &key)
     return ledger;
 }
 
+QStringList PrintLedgerDatabase::keys()
+{
+    QStringList keys = m_ledgers.keys();
+    QSqlQuery rows(m_db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT DISTINCT ledger FROM print_deliveries"))) {
+        throw StateError("Could not read print delivery history");
+    }
+    while (rows.next()) {
+        const QString key = rows.value(0).toString();
+        if (!keys.contains(key)) {
+            keys.append(key);
+        }
+    }
+    return keys;
+}
+
 void PrintLedgerDatabase::keep(const QString &key, StoredPrintLedger ledger)
 {
     // A ledger saved since it was loaded is newer than this one.
@@ -588,6 +606,21 @@ void PrintLedgerDatabase::write(const QString &key, const StoredPrintLedger &led
             throw;
         }
         writeOnce(key, ledger, changed, removed, durable);
+    }
+    keepLogShort();
+}
+
+void PrintLedgerDatabase::keepLogShort()
+{
+    if (m_path == QLatin1String(":memory:")) {
+        return;
+    }
+    // A step larger than the log's usual room (a run of labels) leaves it long until the next
+    // move into the file; it is moved and emptied now.
+    if (QFileInfo(m_path + QStringLiteral("-wal")).size() > kLogSizeLimit) {
+        m_put->finish();
+        m_drop->finish();
+        checkpoint();
     }
 }
 

@@ -55,6 +55,7 @@ public:
 
     const QString &path() const { return m_path; }
     bool takeRebuiltFromDamage() override { return std::exchange(m_rebuilt, false); }
+    QStringList keys() override;
 
 private:
     void open();
@@ -71,6 +72,8 @@ private:
         const QSet<QString> &changed, const QSet<QString> &removed, bool durable);
     // Moves the whole log into the file and empties it; false when it could not.
     bool checkpoint();
+    // Does so when the log is longer than it may stay.
+    void keepLogShort();
     void setSynchronous(const char *level);
     [[noreturn]] void fail(const class QSqlError &error, const char *what);
 

@@ -18,6 +18,9 @@ const QByteArray kBeeperCommand = QByteArray::fromHex("1b284105006164030201");
 
 const QString kTestLabelJob = QStringLiteral("TestLabel");
 
+// ESC @: the printer's settings back to their start, nothing printed.
+const QByteArray kInitialise = QByteArrayLiteral("\x1b@");
+
 // Four decimal parts of at most 255 each.
 std::optional<QList<int>> dottedIpv4(const QString &host)
 {
@@ -176,6 +179,20 @@ QCoro::Task<bool> PrinterTransports::testConnection(QString address)
         co_return true;
     }
     co_return false;
+}
+
+QCoro::Task<bool> PrinterTransports::printerReads(QString address)
+{
+    if (address == printing::kBuiltInPrinterAddress) {
+        co_return true; // in this machine: a send learns of it at once
+    }
+    try {
+        const PrinterSocket::Handle link = co_await printing::connectRaw(
+            endpoint(address, printing::kRawPort), m_setup.options.connectTimeout);
+        co_return co_await printing::sendDocument(*link, kInitialise, m_setup.options);
+    } catch (...) {
+        co_return false;
+    }
 }
 
 QCoro::Task<void> PrinterTransports::sendViaRaw9100(PrinterSocket &socket, QByteArray bytes)

@@ -51,6 +51,10 @@ public:
     QCoro::Task<bool> probePort(
         QString host, quint16 port, std::optional<std::chrono::milliseconds> timeout = {});
     QCoro::Task<bool> testConnection(QString address);
+    // Whether the receipt printer at the address takes a document again: one that prints
+    // nothing (ESC @, with which every receipt begins) is sent on its raw port and must be read
+    // and its connection closed within the usual waits of a send. Never throws.
+    QCoro::Task<bool> printerReads(QString address);
     // The test label's direct send: true, or PrinterUnreachableException when the printer cannot
     // be reached; IPP rejections and malformed answers pass with their own texts.
     QCoro::Task<bool> sendRawToPrinter(QString address, QByteArray bytes);
