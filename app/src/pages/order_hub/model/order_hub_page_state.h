@@ -8,6 +8,7 @@
 #include "server/dto/order.h"
 #include "server/dto/order_filter_criteria.h"
 #include "server/dto/order_status_filter.h"
+#include "server/dto/requests/update_order_request.h"
 #include "server/dto/user.h"
 #include "shared/components/order_panel/model/receipt_type.h"
 #include "utils/broadcast_stream.h"
@@ -226,10 +227,23 @@ private:
     void scheduleRefresh();
     // The soft refresh that follows announced changes, one at a time.
     QCoro::Task<void> followChanges();
-    // Sends the change and waits at most the hub's limit for its answer; a failure is logged and
-    // the first one's text kept in `firstFailure`; no answer in time is told to staff.
-    QCoro::Task<ChangeAnswer> updateStatus(Order order, OrderStatus status, QString location,
-        QString *firstFailure, AfterAnswer afterAnswer = {});
+    // How one change of an order ended, for whoever tells staff about it.
+    struct ChangeEnd
+    {
+        ChangeAnswer answer = ChangeAnswer::done;
+        // False: no answer within the hub's limit (the back office may have stopped answering).
+        bool answered = true;
+        // The server's own words when it refused the change.
+        QString refusal;
+    };
+    // Sends the change and waits at most the hub's limit for its answer; a failure is logged. An
+    // outcome that is unknown (no answer in time, a lost answer, a conflict or a server failure:
+    // the server may have made it) reads the order again and, with `tellStaff`, is told to staff
+    // as unknown, never as a failure to try again.
+    QCoro::Task<ChangeEnd> updateStatus(Order order, OrderStatus status, QString location,
+        bool tellStaff = true, AfterAnswer afterAnswer = {});
+    QCoro::Task<ChangeEnd> changeOrder(Order order, UpdateOrderRequest request, QString location,
+        bool tellStaff, AfterAnswer afterAnswer = {});
     // The request on its way, waited for at most the hub's limit; `failure` holds what it threw
     // when it answered in time.
     QCoro::Task<ChangeAnswer> awaitChange(
@@ -263,8 +277,10 @@ private:
     static AfterAnswer printsAfterSend(
         std::optional<StatusPrints> run, QString orderId, PrintWhen otherwise, bool owed);
     QCoro::Task<void> advanceToKitchen(Order order);
-    // A change unanswered within the hub's limit: staff are told and the order is read anew.
-    void tellUnknown(const QString &orderId);
+    // A change whose outcome is unknown: staff are told, naming the order, and it is read anew.
+    // `answered`: the server answered, but not so that the change is known (a lost answer, a
+    // conflict, a server failure); otherwise it did not answer within the hub's limit.
+    void tellUnknown(const Order &order, bool answered);
     QCoro::Task<bool> guardShift(QString action);
     QCoro::Task<bool> guardManager(QString reason);
     void runDetached(QCoro::Task<void> task);
