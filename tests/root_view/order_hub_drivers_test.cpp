@@ -471,11 +471,12 @@ TEST_F(DriversInRoot, BadAnswersLeaveClearErrorsAndLoseNothing)
     EXPECT_TRUE(
         hub()->driversView()->findChild<QLabel *>(QStringLiteral("driversMessage"))->isVisible());
 
-    // A start refused: shown, no refresh, figures unchanged.
+    // A start refused: shown, no refresh, figures unchanged. (A server failure is not a refusal:
+    // the shift may have started, so that outcome is unknown.)
     server.on("GET", kDrvDrivers, FakeResponse::json(driversDocument(threeDrivers())));
     QCoro::connect(hubState().loadDrivers(), hub(), [] {});
     ASSERT_TRUE(waitUntil([&] { return driversModel().cards.size() == 3; }, 5s));
-    server.on("POST", kDrvShifts, FakeResponse::json(R"({"error":"down"})", 500));
+    server.on("POST", kDrvShifts, FakeResponse::json(R"({"error":"down"})", 422));
     const int loads = server.requestsTo("GET", kDrvDrivers).size();
     pressOnCard(QStringLiteral("50"), QStringLiteral("driverStartShift"));
     auto *start = dialog<StartShiftDialog>();

@@ -10,6 +10,7 @@
 #include "server/dto/order_status_filter.h"
 #include "server/dto/requests/update_order_request.h"
 #include "server/dto/user.h"
+#include "services/unknown_outcome_store.h"
 #include "shared/components/order_panel/model/receipt_type.h"
 #include "utils/broadcast_stream.h"
 #include "utils/debouncer.h"
@@ -34,7 +35,6 @@ class AppConfig;
 class CacheOrderService;
 class OrderService;
 class PrintManager;
-class UnknownOutcomeStore;
 
 // What a load hands to the hub's body: the orders shown, in server order, and the tabs.
 struct OrderHubData
@@ -144,7 +144,8 @@ public:
     QCoro::Task<void> refundOrder(Order order);
     // True only when the card refund completed on the Viva terminal.
     QCoro::Task<bool> refundOnViva(Order order, HubRefundChoice choice, QString managerPin);
-    // The refunds of this terminal whose answer was lost (kept in the preferences).
+    // The money calls of this terminal whose answer was lost (refunds, drivers' cash), kept in
+    // the preferences.
     std::shared_ptr<UnknownOutcomeStore> refundOutcomes();
     // A lost refund of the order, settled by what its legs hold now: false when nothing more
     // may be refunded yet (it was booked, or staff are first warned that it may have been).
@@ -308,8 +309,25 @@ private:
         void succeeded(const QString &message) const;
     };
     ReprintRun reprintRun(const QString &orderId, const QString &type) const;
-    // A driver-shift write, then a hard refresh; a failure is shown and changes nothing.
-    QCoro::Task<void> writeDriverShift(QCoro::Task<DriverShift> write);
+    // A driver's money write: a shift's float, the cash handed in at its end, or a collection of
+    // cash for some of the shift's orders. The attempt (`kind`, what it is on, the amount and
+    // what else the body names) is kept before it goes and sent under its request id; a retry of
+    // the same sends the same body under the same id. An outcome that is unknown stands until a
+    // read of the server shows that attempt made.
+    struct DriverMoney
+    {
+        UnknownOutcome attempt;
+        QString driverName;
+        // The write, with the attempt's request id and its time for the body.
+        std::function<QCoro::Task<bool>(UnknownOutcome attempt)> send;
+    };
+    QCoro::Task<void> sendDriverMoney(DriverMoney money);
+    // A standing attempt of the kind on the subject that the server now shows made is settled
+    // and told; true then (nothing more to do). Otherwise it stands and false.
+    QCoro::Task<bool> settleLostDriverMoney(QString kind, QString subjectId, QString driverName);
+    // Whether the server shows the attempt made; false when it does not or its read fails or takes
+    // longer than the hub's limit.
+    QCoro::Task<bool> driverMoneyShown(UnknownOutcome attempt);
 
     OrderHubServices m_services;
     OrderHubUi *m_ui;
