@@ -147,9 +147,10 @@ public:
     // The money calls of this terminal whose answer was lost (refunds, drivers' cash), kept in
     // the preferences.
     std::shared_ptr<UnknownOutcomeStore> refundOutcomes();
-    // A lost refund of the order, settled by what its legs hold now: false when nothing more
-    // may be refunded yet (it was booked, or staff are first warned that it may have been).
-    bool settleLostRefund(const Order &fresh);
+    // A lost refund of the order, settled only by a refund leg like it that the order did not
+    // hold before: found, its receipt prints and staff are told. False when nothing more may be
+    // refunded yet (it was made, or staff are first warned that it may have been).
+    QCoro::Task<bool> settleLostRefund(Order fresh);
 
     // Reprints: each document always prints (the printed-receipt records are not asked), as one
     // operation of the settings gate.
