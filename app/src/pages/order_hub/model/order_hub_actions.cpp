@@ -207,12 +207,15 @@ QCoro::Task<void> OrderHubPageState::primaryAction(Order order)
 QCoro::Task<void> OrderHubPageState::payAction(Order order)
 {
     const QPointer<OrderHubPageState> self(this);
+    const QString orderId = order.id;
     try {
         co_await payOrder(std::move(order));
     } catch (...) {
         logActionError(std::current_exception(), {});
     }
     if (self && m_mounted) {
+        // The dialog may have changed the order without a payment (sent it unpaid, a discount).
+        invalidateOrder(orderId);
         co_await refreshOrderHubData(false);
     }
 }
@@ -445,6 +448,10 @@ QCoro::Task<void> OrderHubPageState::payOrder(Order order)
     // before the customer receipt. The receipt, the drawer and the payment-complete screen are
     // the payment's end; the receipt only for an order that still reads as a cart.
     callbacks.onPaid = [self, held](Order paid) {
+        // The panel shows the order paid at once (no more Pay), while the payment's end shows.
+        if (self) {
+            self->invalidateOrder(held->id);
+        }
         const bool paidCart = knownValue(held->orderStatus) == OrderStatus::cart;
         return printPaidCart(self, held->id, paidCart && actionIsCart(paid));
     };
