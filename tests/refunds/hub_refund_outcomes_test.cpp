@@ -6,6 +6,7 @@
 #include "config_asset.h"
 
 #include "config/preferences_store.h"
+#include "utils/completion_signal.h"
 
 #include <QTemporaryDir>
 
@@ -115,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(Table, RefundUnknown,
             "Refund status unknown for order #815 \u2014 \u00a35.00 may have been refunded to the "
             "card. Check the order before trying again." }),
     [](const testing::TestParamInfo<UnknownCase> &info) { return std::string(info.param.name); });
+
+// A refund the server does not answer within the hub's limit is unknown as a lost answer is, and
+// the refund is free again.
+TEST_F(HubRefundOutcomes, ARefundUnansweredWithinTheHubsLimitIsUnknown)
+{
+    statusChangeLimit = std::chrono::milliseconds(50);
+    openWith(paidOrder({ cash("1", 12.5) }), 500, 1);
+    const auto release = std::make_shared<CompletionSignal>();
+    server.on("POST", kPayments, FakeResponse::json("{}", 500).until(release));
+
+    refund();
+    EXPECT_FALSE(hub->isRefunding());
+    EXPECT_EQ(toasts(),
+        QStringList { QStringLiteral("toast: Refund status unknown for order #815 \u2014 a Cash "
+                                     "refund of \u00a35.00 may have been recorded. Check the "
+                                     "order before trying again.") });
+    release->finish();
+}
+
+// The order read before the picker fails: nothing was sent, so it is a plain failure.
+TEST_F(HubRefundOutcomes, AFailedReadBeforeTheRefundIsAPlainFailure)
+{
+    openWith(paidOrder({ cash("1", 12.5) }), 500, 1);
+    server.on("GET", orderPath("5"), FakeResponse::cutOff());
+
+    refund();
+    EXPECT_TRUE(server.requestsTo("POST", kPayments).isEmpty());
+    ASSERT_EQ(toasts().size(), 1);
+    EXPECT_TRUE(toasts().first().startsWith(QStringLiteral("toast: Refund failed: ")))
+        << toasts().first().toStdString();
+}
 
 // A refund whose answer was lost and that the next read finds made prints its refund receipt,
 // then tells staff; it is not sent again.

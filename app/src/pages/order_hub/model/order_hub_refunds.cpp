@@ -11,6 +11,7 @@
 #include "server/order_service.h"
 #include "services/terminal_settings_safety.h"
 #include "services/unknown_outcome_store.h"
+#include "utils/await_within.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 
@@ -183,6 +184,9 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
     // What staff are told should the refund's outcome be unknown: set once it is chosen.
     QString unknownText = QStringLiteral("Refund status unknown \u2014 check the order before "
                                          "trying again.");
+    // Whether the refund went to the server: a failure before it (the order's read) moved no
+    // money, so it is a plain failure whatever its kind.
+    bool sent = false;
     // The PIN lives only in this frame until the request is built; it is never logged or kept.
     std::optional<QString> pin = co_await ui->requireManagerPin();
     if (!pin || !self || !m_mounted) {
@@ -215,6 +219,7 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
             co_return;
         }
         if (choice->isViva) {
+            sent = true;
             const bool refunded = co_await refundOnViva(fresh, *choice, *pin);
             pin.reset();
             if (!self) {
@@ -257,19 +262,34 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
                 = orders->refund(orderId.toLongLong(), choice->paymentMethodId,
                     money::toWire(choice->total), choice->chargeId, *pin, call.requestId);
             pin.reset();
+            sent = true;
             std::exception_ptr failure;
+            bool answered = false;
             try {
-                co_await std::move(request);
+                // Waited for as long as any change of the hub: the refund goes on by itself, and
+                // its attempt stands until a read shows it.
+                const std::optional<Order> refunded
+                    = co_await utils::valueWithin(std::move(request), m_services.statusChangeLimit);
+                answered = refunded.has_value();
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (callOutcome(failure) != CallOutcome::unknown) {
+            if (failure ? callOutcome(failure) != CallOutcome::unknown : answered) {
                 outcomes->settle(call.kind, orderId);
             }
             if (failure) {
                 std::rethrow_exception(failure);
             }
             if (!self) {
+                co_return;
+            }
+            if (!answered) {
+                qCWarning(lcOrders).noquote()
+                    << QStringLiteral("[Refund] No answer to the refund of order %1 in time")
+                           .arg(orderId);
+                invalidateOrder(orderId);
+                runDetached(refreshOrderHubData(true));
+                notify(unknownText, ScreenNotice::Tone::warning, kRefundOutcomeTime);
                 co_return;
             }
         }
@@ -300,7 +320,7 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
         if (!self) {
             co_return;
         }
-        if (callOutcome(error) == CallOutcome::unknown) {
+        if (sent && callOutcome(error) == CallOutcome::unknown) {
             // The refund may have gone through: read the order again before anyone retries.
             invalidateOrder(orderId);
             runDetached(refreshOrderHubData(true));
