@@ -90,6 +90,39 @@ INSTANTIATE_TEST_SUITE_P(Table, UnknownStatus,
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// Failing or prioritising an order whose answer was lost, a conflict or a server failure is
+// unknown for the order too; a refusal of a fail is shown in the server's words.
+class UnknownOtherChange : public HubStateFixture,
+                           public testing::WithParamInterface<std::tuple<bool, Answer>>
+{
+};
+
+TEST_P(UnknownOtherChange, IsToldAsUnknownForTheOrder)
+{
+    const auto &[failing, answer] = GetParam();
+    open({ hubOrder("7", 812, "pending", "paid", "readytocollect") });
+    server.on("PUT", orderPath("7"), answer.answer());
+
+    testing_support::awaitTask(
+        failing ? hub->orderFail(QStringLiteral("7")) : hub->prioritiseOrder(listed("7")), 10s);
+    ASSERT_EQ(server.requestsTo("PUT", orderPath("7")).size(), 1);
+    QStringList expected;
+    if (answer.unknown) {
+        expected << QStringLiteral("toast: Status unknown for order #812 \u2014 the server may "
+                                   "have made the change. Check the order before trying again.");
+    } else if (failing) {
+        expected << QStringLiteral("toast: Locked");
+    }
+    EXPECT_EQ(toasts(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnknownOtherChange,
+    testing::Combine(testing::Bool(), testing::ValuesIn(kAnswers)),
+    [](const testing::TestParamInfo<std::tuple<bool, Answer>> &info) {
+        return std::string(std::get<0>(info.param) ? "fail_" : "prioritise_")
+            + std::get<1>(info.param).name;
+    });
+
 // "Complete all" under a lost answer and a server failure still advances every order, and names
 // in one notice each order whose outcome is unknown.
 TEST_F(HubStateFixture, CompleteAllNamesEveryOrderWhoseOutcomeIsUnknown)

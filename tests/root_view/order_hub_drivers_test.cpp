@@ -430,8 +430,10 @@ TEST_P(CollectFaults, ARefusalIsShownAndALostAnswerIsNeitherFailedNorSentAgain)
     ASSERT_TRUE(waitUntil([&] { return collect->view()->inputs().model.canConfirm; }));
     const int driverLoads = server.requestsTo("GET", kDrvDrivers).size();
     press(collect, QStringLiteral("collectConfirm"));
-    const QString unknownText = QStringLiteral(
-        "Cash collection status unknown — check Jo Brown's unpaid orders before recording again.");
+    const QString unknownText = QStringLiteral("Cash collection status unknown for Jo Brown — ")
+        + symbol()
+        + QStringLiteral("12.34 may have been recorded. Check Jo Brown's unpaid orders before "
+                         "recording again.");
     if (GetParam().unknown) {
         ASSERT_TRUE(waitUntil([&] { return toastShows(unknownText); }, 10s));
         EXPECT_TRUE(waitUntil(

@@ -36,17 +36,20 @@ QString orderNumbers(const QStringList &numbers)
         + numbers.last();
 }
 
+// None for an order whose number is not known.
 QString orderNumber(const Order &order)
 {
-    return QStringLiteral("#%1").arg(order.orderId);
+    return order.orderId < 0 ? QString() : QStringLiteral("#%1").arg(order.orderId);
 }
 
 // What staff are told of a change the server may have made: never to try it again blind.
-QString statusUnknownText(const QStringList &numbers, bool answered)
+QString statusUnknownText(QStringList numbers, bool answered)
 {
-    const bool one = numbers.size() == 1;
-    const QString what
-        = QStringLiteral("Status unknown for %1 %2 \u2014 ")
+    numbers.removeAll(QString());
+    const bool one = numbers.size() <= 1;
+    const QString what = numbers.isEmpty()
+        ? QStringLiteral("Status unknown \u2014 ")
+        : QStringLiteral("Status unknown for %1 %2 \u2014 ")
               .arg(one ? QStringLiteral("order") : QStringLiteral("orders"), orderNumbers(numbers));
     const QString why = answered ? (one ? QStringLiteral("the server may have made the change.")
                                         : QStringLiteral("the server may have made the changes."))
@@ -547,23 +550,32 @@ QCoro::Task<void> OrderHubPageState::orderFail(QString orderId)
     if (!allowed) {
         co_return;
     }
-    const bool fail = co_await m_ui->confirmFail(displayNumberFor(orderId));
+    const std::optional<QString> number = displayNumberFor(orderId);
+    const bool fail = co_await m_ui->confirmFail(number);
     if (!fail || !self) {
         co_return;
     }
     UpdateOrderRequest request;
     request.withOrderStatus(OrderStatus::failed);
-    try {
-        co_await cache()->updateOrder(orderId, request);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const QString text = actionErrorText(error);
+    std::exception_ptr error;
+    const ChangeAnswer answer
+        = co_await awaitChange(cache()->updateOrder(orderId, request), {}, &error);
+    const QString text = error ? actionErrorText(error) : QString();
+    if (error) {
         utils::logError(error,
             utils::LogErrorOptions().withoutToast().withHint(
                 actionHint(QStringLiteral("_orderFail"), orderId, text)));
-        if (self) {
-            notify(text, ScreenNotice::Tone::error);
-        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (answer == ChangeAnswer::unknown) {
+        Order failed;
+        failed.id = orderId;
+        failed.orderId = number ? number->mid(1).toLongLong() : -1;
+        tellUnknown(failed, error != nullptr);
+    } else if (error) {
+        notify(text, ScreenNotice::Tone::error);
     }
 }
 
@@ -577,15 +589,9 @@ QCoro::Task<void> OrderHubPageState::prioritiseOrder(Order order)
     }
     UpdateOrderRequest request;
     request.withBoosted(boost);
-    try {
-        co_await cache()->updateOrder(order.id, request);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        QVariantMap hint
-            = actionHint(QStringLiteral("_prioritiseOrder"), order.id, actionErrorText(error));
-        hint.insert(QStringLiteral("boost"), boost);
-        logActionError(error, std::move(hint));
-    }
+    const ChangeEnd end
+        = co_await changeOrder(order, request, QStringLiteral("_prioritiseOrder"), true);
+    Q_UNUSED(end);
 }
 
 QCoro::Task<void> OrderHubPageState::completeAllOrders()
