@@ -432,8 +432,8 @@ TEST_P(CollectFaults, ARefusalIsShownAndALostAnswerIsNeitherFailedNorSentAgain)
     press(collect, QStringLiteral("collectConfirm"));
     const QString unknownText = QStringLiteral("Cash collection status unknown for Jo Brown — ")
         + symbol()
-        + QStringLiteral("12.34 may have been recorded. Check Jo Brown's unpaid orders before "
-                         "recording again.");
+        + QStringLiteral("12.34 for #1234 may have been recorded. Check Jo Brown's unpaid "
+                         "orders before recording again.");
     if (GetParam().unknown) {
         ASSERT_TRUE(waitUntil([&] { return toastShows(unknownText); }, 10s));
         EXPECT_TRUE(waitUntil(

@@ -416,8 +416,37 @@ QString driverMoneyWhat(const UnknownOutcome &attempt, const QString &name, cons
     return QStringLiteral("The collection of %1 from %2").arg(amount, name);
 }
 
-QString driverMoneyUnknown(
-    const UnknownOutcome &attempt, const QString &name, const QString &amount)
+// "#1234", "#1234 and #1235", "#1234, #1235 and #1236".
+QString collectedNumbers(const QStringList &numbers)
+{
+    if (numbers.size() < 2) {
+        return numbers.join(QString());
+    }
+    return numbers.mid(0, numbers.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+        + numbers.last();
+}
+
+// The numbers staff know the collected orders by, from the driver's shift; those it does not
+// list are left out.
+QStringList collectedOrderNumbers(const User &driver, const QList<qint64> &orderIds)
+{
+    QStringList numbers;
+    if (!driver.openShifts || driver.openShifts->isEmpty()
+        || !driver.openShifts->first().unpaidOrders) {
+        return numbers;
+    }
+    for (const qint64 id : orderIds) {
+        for (const Order &order : *driver.openShifts->first().unpaidOrders) {
+            if (order.id == QString::number(id) && order.orderId >= 0) {
+                numbers << QStringLiteral("#%1").arg(order.orderId);
+            }
+        }
+    }
+    return numbers;
+}
+
+QString driverMoneyUnknown(const UnknownOutcome &attempt, const QString &name,
+    const QString &amount, const QStringList &orders)
 {
     if (attempt.kind == kDriverFloat) {
         return QStringLiteral("Shift start status unknown for %1 \u2014 the float of %2 may have "
@@ -429,9 +458,11 @@ QString driverMoneyUnknown(
                               "been recorded. Check %1's shift before trying again.")
             .arg(name, amount);
     }
-    return QStringLiteral("Cash collection status unknown for %1 \u2014 %2 may have been "
+    const QString forOrders
+        = orders.isEmpty() ? QString() : QStringLiteral(" for ") + collectedNumbers(orders);
+    return QStringLiteral("Cash collection status unknown for %1 \u2014 %2%3 may have been "
                           "recorded. Check %1's unpaid orders before recording again.")
-        .arg(name, amount);
+        .arg(name, amount, forOrders);
 }
 
 bool sameSecond(const QDateTime &a, const QDateTime &b)
@@ -604,7 +635,8 @@ QCoro::Task<void> OrderHubPageState::sendDriverMoney(DriverMoney write)
                 + QStringLiteral(", whose answer was lost, is recorded."),
             ScreenNotice::Tone::success);
     } else {
-        notify(driverMoneyUnknown(attempt, write.driverName, amount), ScreenNotice::Tone::warning);
+        notify(driverMoneyUnknown(attempt, write.driverName, amount, write.orderNumbers),
+            ScreenNotice::Tone::warning);
     }
     runDetached(hardRefresh());
 }
@@ -711,6 +743,7 @@ QCoro::Task<void> OrderHubPageState::collectDriverCash(User driver)
     write.attempt.subjectId = id;
     write.attempt.amount = result->amountCents;
     write.attempt.tender = collectionTender(result->paymentType, result->orderIds);
+    write.orderNumbers = collectedOrderNumbers(driver, result->orderIds);
     write.driverName = name;
     const std::shared_ptr<CacheOrderService> orders = cache();
     const CollectShiftDialogResult chosen = *result;

@@ -319,6 +319,8 @@ private:
     {
         UnknownOutcome attempt;
         QString driverName;
+        // The numbers of the orders a collection is for ("#1234"), as far as they are known.
+        QStringList orderNumbers;
         // The write, with the attempt's request id and its time for the body.
         std::function<QCoro::Task<bool>(UnknownOutcome attempt)> send;
     };
