@@ -3,11 +3,15 @@
 // say what the server did.
 #include "../order_hub/hub_state_fixture.h"
 
+#include "config_asset.h"
 #include "driver_documents.h"
 #include "manual_clock.h"
 
+#include "config/preferences_store.h"
 #include "server/drivers_service.h"
 #include "utils/completion_signal.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@ protected:
     {
         OrderHubServices services = HubStateFixture::hubServices();
         services.drivers = std::make_shared<DriversService>(sharedHttp());
+        services.config = config;
         return services;
     }
 
@@ -46,6 +51,7 @@ protected:
     }
 
     testing_support::ManualClock clock;
+    std::shared_ptr<AppConfig> config;
 };
 
 // --- A ready order given to a driver ------------------------------------------------------------
@@ -240,6 +246,36 @@ TEST_P(DriverCash, ALostWriteShownMadeIsRecorded)
     testing_support::awaitTask(act(), std::chrono::seconds(10));
     ASSERT_EQ(writes().size(), 2);
     EXPECT_NE(writes().at(1).header("Idempotency-Key"), writes().first().header("Idempotency-Key"));
+}
+
+// A till whose preferences refuse the write cannot note the write: staff are asked before it
+// goes, and a "no" sends nothing.
+TEST_P(DriverCash, ATillThatCannotNoteTheWriteAsksBeforeSending)
+{
+    hub.reset();
+    QTemporaryDir dir;
+    auto prefs = std::make_shared<MemoryPreferencesStore>();
+    config = testing_support::configFromAsset(dir.filePath(QStringLiteral("production.json")),
+        QStringLiteral(R"({"apiUrl":"%1","useWebSockets":false})")
+            .arg(server.baseUrl().toString())
+            .toUtf8(),
+        prefs);
+    prefs->setFailWrites(true);
+    open({ hubOrder("7", 812, "pending", "paid", "readytocollect") });
+    hub->showDrivers(true);
+    ASSERT_TRUE(waitUntil([&] { return !hub->driversLoad().loading; }));
+    server.on(GetParam().method, GetParam().path, made());
+
+    ui.confirmAnswer = false;
+    testing_support::awaitTask(act(), std::chrono::seconds(10));
+    EXPECT_EQ(ui.callsStartingWith(QStringLiteral("confirm: ")),
+        QStringList { QStringLiteral("confirm: This till cannot note this payment") });
+    EXPECT_TRUE(writes().isEmpty());
+
+    ui.confirmAnswer = true;
+    testing_support::awaitTask(act(), std::chrono::seconds(10));
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_FALSE(writes().first().header("Idempotency-Key").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DriverCash,
