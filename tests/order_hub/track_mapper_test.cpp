@@ -241,6 +241,16 @@ std::vector<RowCase> rowCases()
             "12:25 | Due 25 min | #812 · Ann S. | POS · Takeaway | Not paid/negative | "
             "In kitchen/attention | Sent | none:- | asap"));
     }
+    {
+        // Waiting to be sent: "Send to kitchen" is its next step, so the kitchen has nothing.
+        HubOrder o = takeAwayUnpaid();
+        o.status = "pending";
+        o.currentStatus = "pending";
+        o.nextStatus = "inkitchen";
+        cases.push_back(rowCase("pending not yet sent to the kitchen", o,
+            "12:25 | Due 25 min | #812 · Ann S. | POS · Takeaway | Not paid/negative | "
+            "Pending/attention | - | take:Take £12.50 | asap"));
+    }
     cases.push_back(rowCase("delivery in the kitchen without driver", deliveryInKitchen(),
         "12:05 | Due 5 min | #900 · Bo · AB1 2CD | Web · Delivery |  | In kitchen/attention | "
         "Sent 11:50 | noDriver:- | asap"));

@@ -180,4 +180,25 @@ INSTANTIATE_TEST_SUITE_P(Table, AssignPrimary,
             QStringLiteral("Assign driver") }),
     testing_support::rowName);
 
+// The group chips of "Add to" are touch targets: a finger reaches each without a near miss.
+TEST(AssignGroups, ChipsAreAtLeastAFingerTall)
+{
+    PosAssignDriverViewInputs in;
+    PosAssignDriverRow row;
+    row.name = QStringLiteral("Jo Brown");
+    in.model.drivers = { row };
+    in.model.groups = { PosDeliveryGroupChip { QStringLiteral("31"), QStringLiteral("Group 31"),
+                            ArgbColor(0xffff8800), false },
+        PosDeliveryGroupChip {
+            QStringLiteral("32"), QStringLiteral("Group 32"), std::nullopt, true } };
+    in.onSelectGroup = [](std::optional<QString>) {};
+    PosAssignDriverView view;
+    view.setInputs(in);
+    const QList<QWidget *> chips = view.findChildren<QWidget *>(QStringLiteral("assignGroupChip"));
+    ASSERT_GE(chips.size(), 2);
+    for (const QWidget *chip : chips) {
+        EXPECT_GE(chip->height(), 44) << chip->accessibleName().toStdString();
+    }
+}
+
 } // namespace

@@ -430,8 +430,10 @@ TEST_P(CollectFaults, ARefusalIsShownAndALostAnswerIsNeitherFailedNorSentAgain)
     ASSERT_TRUE(waitUntil([&] { return collect->view()->inputs().model.canConfirm; }));
     const int driverLoads = server.requestsTo("GET", kDrvDrivers).size();
     press(collect, QStringLiteral("collectConfirm"));
-    const QString unknownText = QStringLiteral(
-        "Cash collection status unknown — check Jo Brown's unpaid orders before recording again.");
+    const QString unknownText = QStringLiteral("Cash collection status unknown for Jo Brown — ")
+        + symbol()
+        + QStringLiteral("12.34 for #1234 may have been recorded. Check Jo Brown's unpaid "
+                         "orders before recording again.");
     if (GetParam().unknown) {
         ASSERT_TRUE(waitUntil([&] { return toastShows(unknownText); }, 10s));
         EXPECT_TRUE(waitUntil(
@@ -471,11 +473,12 @@ TEST_F(DriversInRoot, BadAnswersLeaveClearErrorsAndLoseNothing)
     EXPECT_TRUE(
         hub()->driversView()->findChild<QLabel *>(QStringLiteral("driversMessage"))->isVisible());
 
-    // A start refused: shown, no refresh, figures unchanged.
+    // A start refused: shown, no refresh, figures unchanged. (A server failure is not a refusal:
+    // the shift may have started, so that outcome is unknown.)
     server.on("GET", kDrvDrivers, FakeResponse::json(driversDocument(threeDrivers())));
     QCoro::connect(hubState().loadDrivers(), hub(), [] {});
     ASSERT_TRUE(waitUntil([&] { return driversModel().cards.size() == 3; }, 5s));
-    server.on("POST", kDrvShifts, FakeResponse::json(R"({"error":"down"})", 500));
+    server.on("POST", kDrvShifts, FakeResponse::json(R"({"error":"down"})", 422));
     const int loads = server.requestsTo("GET", kDrvDrivers).size();
     pressOnCard(QStringLiteral("50"), QStringLiteral("driverStartShift"));
     auto *start = dialog<StartShiftDialog>();

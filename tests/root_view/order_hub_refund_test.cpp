@@ -25,8 +25,9 @@ const QString kPayments = QStringLiteral("/api/v3/orders/7/payments");
 const QString kPinCheck = QStringLiteral("/api/v3/users/sign_in_with_pin");
 const QByteArray kManagerUser = R"({"data": {"id": "4", "type": "user",
     "attributes": {"name": "Mo", "is_manager": true}, "relationships": {}}})";
-const char *const kRefundUnknown = "Refund status unknown \u2014 the card may have been refunded. "
-                                   "Check the order before trying again.";
+const char *const kRefundUnknown = "Refund status unknown for order #812 \u2014 a Cash refund of "
+                                   "\u20ac5.00 may have been recorded. Check the order before "
+                                   "trying again.";
 // The manager PIN typed for the refund; the sign-in used "1234".
 const QString kRefundPin = QStringLiteral("4826");
 

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OrderHubStatusAction,
             [](std::shared_ptr<CompletionSignal> release) {
                 return FakeResponse::json("{}", 500).until(std::move(release));
             },
-            { QStringLiteral("toast: Status unknown \u2014 the server did not answer in time. "
-                             "Check the order before trying again.") },
+            { QStringLiteral("toast: Status unknown for order #812 \u2014 the server did not "
+                             "answer in time. Check the order before trying again.") },
             ScreenNotice::Tone::warning }),
     testing_support::rowName);
 

@@ -481,11 +481,13 @@ QCoro::Task<Order> CacheOrderService::removeDiscount(QString orderId)
     co_return order;
 }
 
-QCoro::Task<QList<Order>> CacheOrderService::createBulkPayment(CreateBulkPaymentRequest request)
+QCoro::Task<QList<Order>> CacheOrderService::createBulkPayment(
+    CreateBulkPaymentRequest request, QString requestId)
 {
     const std::shared_ptr<State> s = m_state;
     const std::shared_ptr<OrderService> service = m_orders;
-    const QList<Order> orders = co_await service->createBulkPayment(std::move(request));
+    const QList<Order> orders
+        = co_await service->createBulkPayment(std::move(request), std::move(requestId));
     for (const Order &order : orders) {
         storeAnswer(s, order);
     }

@@ -126,7 +126,8 @@ public:
     QCoro::Task<Order> applyDiscount(QString orderId, ManualDiscountRequest request);
     QCoro::Task<Order> removeDiscount(QString orderId);
     // Each answered order is stored in list order.
-    QCoro::Task<QList<Order>> createBulkPayment(CreateBulkPaymentRequest request);
+    QCoro::Task<QList<Order>> createBulkPayment(
+        CreateBulkPaymentRequest request, QString requestId = {});
 
     // The order-list query of a server paging link: its query part (the whole link when it has
     // none) taken apart and written again, so nothing of the link reaches the request as it came.

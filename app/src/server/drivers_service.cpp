@@ -23,13 +23,16 @@ template<class T> T driversRecordFromAnswer(ApiAnswer answer)
 // change is put to the record's own path, and either answer is the record as the server keeps it.
 template<class T>
 QCoro::Task<T> writeDriversRecord(HttpService &http, const char *collection,
-    std::optional<QString> id, nlohmann::ordered_json body)
+    std::optional<QString> id, nlohmann::ordered_json body, QString requestId = {})
 {
+    HttpCallOptions options;
+    options.idempotencyKey = std::move(requestId);
     if (id) {
         co_return driversRecordFromAnswer<T>(
-            co_await http.put(ApiPath(collection, *id), std::move(body)));
+            co_await http.put(ApiPath(collection, *id), std::move(body), options));
     }
-    co_return driversRecordFromAnswer<T>(co_await http.post(ApiPath(collection), std::move(body)));
+    co_return driversRecordFromAnswer<T>(
+        co_await http.post(ApiPath(collection), std::move(body), options));
 }
 
 } // namespace
@@ -73,15 +76,16 @@ QCoro::Task<DriverShift> DriversService::getDriverShift(QString shiftId)
         co_await m_http->get(ApiPath(kDriverShiftsPath, shiftId)));
 }
 
-QCoro::Task<DriverShift> DriversService::createDriverShift(CreateDriverShiftRequest request)
+QCoro::Task<DriverShift> DriversService::createDriverShift(
+    CreateDriverShiftRequest request, QString requestId)
 {
     co_return co_await writeDriversRecord<DriverShift>(
-        *m_http, kDriverShiftsPath, std::nullopt, request.toJson());
+        *m_http, kDriverShiftsPath, std::nullopt, request.toJson(), std::move(requestId));
 }
 
 QCoro::Task<DriverShift> DriversService::updateDriverShift(
-    QString shiftId, UpdateDriverShiftRequest request)
+    QString shiftId, UpdateDriverShiftRequest request, QString requestId)
 {
     co_return co_await writeDriversRecord<DriverShift>(
-        *m_http, kDriverShiftsPath, std::move(shiftId), request.toJson());
+        *m_http, kDriverShiftsPath, std::move(shiftId), request.toJson(), std::move(requestId));
 }

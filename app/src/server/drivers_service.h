@@ -34,10 +34,13 @@ public:
     virtual QCoro::Task<DeliveryGroup> updateDeliveryGroup(
         QString groupId, CreateUpdateDeliveryGroupRequest request);
     virtual QCoro::Task<DriverShift> getDriverShift(QString shiftId);
-    virtual QCoro::Task<DriverShift> createDriverShift(CreateDriverShiftRequest request);
+    // A shift's start and end carry cash (the float, the cash handed in): `requestId`, when not
+    // empty, goes as the call's "Idempotency-Key", the same for every try of one write.
+    virtual QCoro::Task<DriverShift> createDriverShift(
+        CreateDriverShiftRequest request, QString requestId = {});
     // Ends the shift: the body carries its end time.
     virtual QCoro::Task<DriverShift> updateDriverShift(
-        QString shiftId, UpdateDriverShiftRequest request);
+        QString shiftId, UpdateDriverShiftRequest request, QString requestId = {});
 
 protected:
     std::shared_ptr<HttpService> m_http;

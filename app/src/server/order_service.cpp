@@ -225,9 +225,13 @@ QCoro::Task<Order> OrderService::refund(qint64 orderId, qint64 paymentMethodId, 
     co_return co_await pay(orderId, paymentMethodId, -std::fabs(amount), std::move(extras));
 }
 
-QCoro::Task<QList<Order>> OrderService::createBulkPayment(CreateBulkPaymentRequest request)
+QCoro::Task<QList<Order>> OrderService::createBulkPayment(
+    CreateBulkPaymentRequest request, QString requestId)
 {
-    ApiAnswer answer = co_await m_http->post(ApiPath("orders/bulk_payments"), request.toJson());
+    HttpCallOptions options;
+    options.idempotencyKey = std::move(requestId);
+    ApiAnswer answer
+        = co_await m_http->post(ApiPath("orders/bulk_payments"), request.toJson(), options);
     auto readOne = [](const Resource &resource, const Included &included) {
         return Order::fromJson(resource, included);
     };

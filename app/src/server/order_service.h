@@ -76,7 +76,9 @@ public:
     virtual QCoro::Task<Order> refund(qint64 orderId, qint64 paymentMethodId, double amount,
         std::optional<QString> chargeId, QString userPin,
         std::optional<QString> requestId = std::nullopt);
-    virtual QCoro::Task<QList<Order>> createBulkPayment(CreateBulkPaymentRequest request);
+    // `requestId`, when not empty, goes as the call's "Idempotency-Key" (as a payment's).
+    virtual QCoro::Task<QList<Order>> createBulkPayment(
+        CreateBulkPaymentRequest request, QString requestId = {});
     virtual QCoro::Task<Order> manualDiscount(QString orderId, ManualDiscountRequest request);
     virtual QCoro::Task<Order> removeDiscount(QString orderId);
     // Asked once per terminal and API root; a failed read keeps nothing, so the next call asks.

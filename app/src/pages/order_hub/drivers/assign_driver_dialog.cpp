@@ -96,10 +96,13 @@ public:
     {
         setAccessibleName(m_label);
         const QFontMetrics metrics(PosText::meta().withWeight(600).font());
-        setFixedSize(metrics.horizontalAdvance(m_label) + (m_color ? 44 : 28), 34);
+        // As tall as a finger needs, whatever the label's height.
+        setFixedSize(metrics.horizontalAdvance(m_label) + (m_color ? 44 : 28), kHeight);
     }
     // The flow box places its items by their size hints.
     QSize sizeHint() const override { return minimumSize(); }
+
+    static constexpr int kHeight = 48;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -107,7 +110,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 17, 17);
+        const qreal radius = (kHeight - 2) / 2.0;
+        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
         p.setPen(QPen(m_selected ? PosColors::primary : PosColors::line, m_selected ? 2 : 1));
         p.setBrush(m_selected ? PosColors::primaryWash : PosColors::white);
         p.drawPath(shape);

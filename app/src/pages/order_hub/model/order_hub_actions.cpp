@@ -26,8 +26,38 @@
 
 namespace {
 
-const QString kStatusUnknown = QStringLiteral("Status unknown \u2014 the server did not answer in "
-                                              "time. Check the order before trying again.");
+// "#801", "#801 and #802", "#801, #802 and #803".
+QString orderNumbers(const QStringList &numbers)
+{
+    if (numbers.size() < 2) {
+        return numbers.join(QString());
+    }
+    return numbers.mid(0, numbers.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+        + numbers.last();
+}
+
+// None for an order whose number is not known.
+QString orderNumber(const Order &order)
+{
+    return order.orderId < 0 ? QString() : QStringLiteral("#%1").arg(order.orderId);
+}
+
+// What staff are told of a change the server may have made: never to try it again blind.
+QString statusUnknownText(QStringList numbers, bool answered)
+{
+    numbers.removeAll(QString());
+    const bool one = numbers.size() <= 1;
+    const QString what = numbers.isEmpty()
+        ? QStringLiteral("Status unknown \u2014 ")
+        : QStringLiteral("Status unknown for %1 %2 \u2014 ")
+              .arg(one ? QStringLiteral("order") : QStringLiteral("orders"), orderNumbers(numbers));
+    const QString why = answered ? (one ? QStringLiteral("the server may have made the change.")
+                                        : QStringLiteral("the server may have made the changes."))
+                                 : QStringLiteral("the server did not answer in time.");
+    return what + why
+        + (one ? QStringLiteral(" Check the order before trying again.")
+               : QStringLiteral(" Check them before trying again."));
+}
 
 bool actionSettled(const Order &order)
 {
@@ -180,12 +210,15 @@ QCoro::Task<void> OrderHubPageState::primaryAction(Order order)
 QCoro::Task<void> OrderHubPageState::payAction(Order order)
 {
     const QPointer<OrderHubPageState> self(this);
+    const QString orderId = order.id;
     try {
         co_await payOrder(std::move(order));
     } catch (...) {
         logActionError(std::current_exception(), {});
     }
     if (self && m_mounted) {
+        // The dialog may have changed the order without a payment (sent it unpaid, a discount).
+        invalidateOrder(orderId);
         co_await refreshOrderHubData(false);
     }
 }
@@ -224,11 +257,17 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
         std::exception_ptr failure;
         const ChangeAnswer answer = co_await awaitChange(orders->confirm(order.id),
             printsAfterSend(statusPrints(), order.id, PrintWhen::noLongerCart, false), &failure);
-        if (failure) {
+        if (failure && answer == ChangeAnswer::unknown) {
+            // The server may have confirmed it: staff check the order rather than send it again.
+            utils::logError(failure,
+                utils::LogErrorOptions().withoutToast().withHint(
+                    actionHint(QStringLiteral("_sendOrder"), order.id, actionErrorText(failure))));
+        } else if (failure) {
             logActionError(failure,
                 actionHint(QStringLiteral("_sendOrder"), order.id, actionErrorText(failure)));
-        } else if (answer == ChangeAnswer::unknown && self) {
-            tellUnknown(order.id);
+        }
+        if (answer == ChangeAnswer::unknown && self) {
+            tellUnknown(order, failure != nullptr);
         }
         co_return;
     }
@@ -257,8 +296,7 @@ QCoro::Task<void> OrderHubPageState::sendOrder(Order order)
             co_return;
         }
     }
-    QString failure;
-    co_await updateStatus(order, next, QStringLiteral("_sendOrder"), &failure);
+    co_await updateStatus(order, next, QStringLiteral("_sendOrder"));
 }
 
 QCoro::Task<void> OrderHubPageState::advanceToKitchen(Order order)
@@ -280,8 +318,7 @@ QCoro::Task<void> OrderHubPageState::advanceToKitchen(Order order)
         }
     }
     // A refused advance must not send the kitchen an order the server did not move.
-    QString failure;
-    co_await updateStatus(order, OrderStatus::inKitchen, QStringLiteral("_sendOrder"), &failure,
+    co_await updateStatus(order, OrderStatus::inKitchen, QStringLiteral("_sendOrder"), true,
         printsAfterSend(prints, order.id, PrintWhen::kitchenHasIt, true));
 }
 
@@ -309,53 +346,75 @@ QCoro::Task<OrderHubPageState::ChangeAnswer> OrderHubPageState::awaitChange(
     co_return answerOf(run->failure);
 }
 
-void OrderHubPageState::tellUnknown(const QString &orderId)
+void OrderHubPageState::tellUnknown(const Order &order, bool answered)
 {
-    qCWarning(lcOrders).noquote() << QStringLiteral(
-        "[Order hub] No answer to the status change of order %1 in %2 s")
-                                         .arg(orderId)
-                                         .arg(std::chrono::duration_cast<std::chrono::seconds>(
-                                             m_services.statusChangeLimit)
-                                                  .count());
-    invalidateOrder(orderId);
-    notify(kStatusUnknown, ScreenNotice::Tone::warning, std::nullopt);
+    if (answered) {
+        qCWarning(lcOrders).noquote()
+            << QStringLiteral("[Order hub] The status change of order %1 may have been made: its "
+                              "answer did not say")
+                   .arg(order.id);
+    } else {
+        qCWarning(lcOrders).noquote()
+            << QStringLiteral("[Order hub] No answer to the status change of order %1 in %2 s")
+                   .arg(order.id)
+                   .arg(std::chrono::duration_cast<std::chrono::seconds>(
+                       m_services.statusChangeLimit)
+                            .count());
+    }
+    invalidateOrder(order.id);
+    notify(statusUnknownText({ orderNumber(order) }, answered), ScreenNotice::Tone::warning,
+        std::nullopt);
 }
 
-QCoro::Task<OrderHubPageState::ChangeAnswer> OrderHubPageState::updateStatus(Order order,
-    OrderStatus status, QString location, QString *firstFailure, AfterAnswer afterAnswer)
+QCoro::Task<OrderHubPageState::ChangeEnd> OrderHubPageState::updateStatus(
+    Order order, OrderStatus status, QString location, bool tellStaff, AfterAnswer afterAnswer)
 {
     UpdateOrderRequest request;
     request.withOrderStatus(status);
+    co_return co_await changeOrder(std::move(order), std::move(request), std::move(location),
+        tellStaff, std::move(afterAnswer));
+}
+
+QCoro::Task<OrderHubPageState::ChangeEnd> OrderHubPageState::changeOrder(Order order,
+    UpdateOrderRequest request, QString location, bool tellStaff, AfterAnswer afterAnswer)
+{
     const QPointer<OrderHubPageState> self(this);
     std::exception_ptr failed;
-    const ChangeAnswer answer = co_await awaitChange(
+    ChangeEnd end;
+    end.answer = co_await awaitChange(
         cache()->updateOrder(order.id, request), std::move(afterAnswer), &failed);
+    end.answered = end.answer != ChangeAnswer::unknown || failed;
+    QVariantMap hint;
+    if (failed) {
+        hint = actionHint(location, order.id, actionErrorText(failed));
+        if (location == QStringLiteral("_sendOrder")) {
+            hint.insert(QStringLiteral("request"), QString::fromStdString(request.toJson().dump()));
+        }
+    }
     if (!self) {
         // The hub closed while it waited: there is nobody left to tell.
         if (failed) {
-            logActionError(failed, actionHint(location, order.id, actionErrorText(failed)));
+            logActionError(failed, std::move(hint));
         }
-        co_return answer;
+        co_return end;
     }
-    if (!failed) {
-        if (answer == ChangeAnswer::unknown) {
-            if (firstFailure && firstFailure->isEmpty()) {
-                *firstFailure = kStatusUnknown;
-            }
-            tellUnknown(order.id);
+    if (end.answer == ChangeAnswer::unknown) {
+        if (failed) {
+            // Not a refusal: the server may have made the change, so its words are not shown.
+            utils::logError(failed, utils::LogErrorOptions().withoutToast().withHint(hint));
         }
-        co_return answer;
+        if (tellStaff) {
+            tellUnknown(order, end.answered);
+        } else {
+            invalidateOrder(order.id);
+        }
+        co_return end;
     }
-    const QString text = actionErrorText(failed);
-    if (firstFailure && firstFailure->isEmpty()) {
-        *firstFailure = text;
+    if (failed) {
+        end.refusal = actionErrorText(failed);
+        logActionError(failed, std::move(hint));
     }
-    QVariantMap hint = actionHint(location, order.id, text);
-    if (location == QStringLiteral("_sendOrder")) {
-        hint.insert(QStringLiteral("request"), QString::fromStdString(request.toJson().dump()));
-    }
-    logActionError(failed, std::move(hint));
-    co_return answer;
+    co_return end;
 }
 
 QCoro::Task<void> OrderHubPageState::payOrder(Order order)
@@ -392,6 +451,10 @@ QCoro::Task<void> OrderHubPageState::payOrder(Order order)
     // before the customer receipt. The receipt, the drawer and the payment-complete screen are
     // the payment's end; the receipt only for an order that still reads as a cart.
     callbacks.onPaid = [self, held](Order paid) {
+        // The panel shows the order paid at once (no more Pay), while the payment's end shows.
+        if (self) {
+            self->invalidateOrder(held->id);
+        }
         const bool paidCart = knownValue(held->orderStatus) == OrderStatus::cart;
         return printPaidCart(self, held->id, paidCart && actionIsCart(paid));
     };
@@ -487,23 +550,32 @@ QCoro::Task<void> OrderHubPageState::orderFail(QString orderId)
     if (!allowed) {
         co_return;
     }
-    const bool fail = co_await m_ui->confirmFail(displayNumberFor(orderId));
+    const std::optional<QString> number = displayNumberFor(orderId);
+    const bool fail = co_await m_ui->confirmFail(number);
     if (!fail || !self) {
         co_return;
     }
     UpdateOrderRequest request;
     request.withOrderStatus(OrderStatus::failed);
-    try {
-        co_await cache()->updateOrder(orderId, request);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const QString text = actionErrorText(error);
+    std::exception_ptr error;
+    const ChangeAnswer answer
+        = co_await awaitChange(cache()->updateOrder(orderId, request), {}, &error);
+    const QString text = error ? actionErrorText(error) : QString();
+    if (error) {
         utils::logError(error,
             utils::LogErrorOptions().withoutToast().withHint(
                 actionHint(QStringLiteral("_orderFail"), orderId, text)));
-        if (self) {
-            notify(text, ScreenNotice::Tone::error);
-        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (answer == ChangeAnswer::unknown) {
+        Order failed;
+        failed.id = orderId;
+        failed.orderId = number ? number->mid(1).toLongLong() : -1;
+        tellUnknown(failed, error != nullptr);
+    } else if (error) {
+        notify(text, ScreenNotice::Tone::error);
     }
 }
 
@@ -517,15 +589,9 @@ QCoro::Task<void> OrderHubPageState::prioritiseOrder(Order order)
     }
     UpdateOrderRequest request;
     request.withBoosted(boost);
-    try {
-        co_await cache()->updateOrder(order.id, request);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        QVariantMap hint
-            = actionHint(QStringLiteral("_prioritiseOrder"), order.id, actionErrorText(error));
-        hint.insert(QStringLiteral("boost"), boost);
-        logActionError(error, std::move(hint));
-    }
+    const ChangeEnd end
+        = co_await changeOrder(order, request, QStringLiteral("_prioritiseOrder"), true);
+    Q_UNUSED(end);
 }
 
 QCoro::Task<void> OrderHubPageState::completeAllOrders()
@@ -576,15 +642,17 @@ QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
     const QPointer<OrderHubPageState> self(this);
     const std::shared_ptr<CacheOrderService> cacheService = cache();
     const OrderStatusFilterId tab = m_currentTab;
-    QString firstFailure;
+    QString firstRefusal;
     QStringList numbers;
+    // The orders the server answered about without saying whether it moved them.
+    QStringList unknown;
     // Set when a change went unanswered: the back office is not answering, so the run stops there
     // rather than hold the hub for the limit once per order; these were not sent.
     std::optional<qint64> unanswered;
     QStringList notSent;
     for (const Order &order : orders) {
         if (unanswered) {
-            notSent.append(QStringLiteral("#%1").arg(order.orderId));
+            notSent.append(orderNumber(order));
             continue;
         }
         numbers.append(QString::number(order.orderId));
@@ -592,14 +660,15 @@ QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
             continue;
         }
         if (self) {
-            QString failure;
-            const ChangeAnswer answer = co_await updateStatus(
-                order, order.nextStatus->status, QStringLiteral("_completeAllOrders"), &failure);
-            if (answer == ChangeAnswer::unknown && failure == kStatusUnknown) {
+            const ChangeEnd end = co_await updateStatus(
+                order, order.nextStatus->status, QStringLiteral("_completeAllOrders"), false);
+            if (end.answer == ChangeAnswer::unknown && !end.answered) {
                 unanswered = order.orderId;
+            } else if (end.answer == ChangeAnswer::unknown) {
+                unknown.append(orderNumber(order));
             }
-            if (firstFailure.isEmpty()) {
-                firstFailure = failure;
+            if (firstRefusal.isEmpty()) {
+                firstRefusal = end.refusal;
             }
         } else {
             // The hub closed during the run (staff went back to the till): every order was
@@ -607,14 +676,24 @@ QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
             co_await advanceWithoutHub(cacheService, order.id, order.nextStatus->status);
         }
     }
+    // One notice for the run: every order whose outcome is unknown, then the first refusal.
+    QStringList told;
+    if (!unknown.isEmpty()) {
+        told << statusUnknownText(unknown, true);
+    }
     if (unanswered && !notSent.isEmpty()) {
-        firstFailure
-            = QStringLiteral("Status unknown for order #%1 (the server did not answer in "
-                             "time), so %2 %3 left as %4.")
-                  .arg(*unanswered)
-                  .arg(notSent.join(QStringLiteral(", ")),
-                      notSent.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-                      notSent.size() == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+        told << QStringLiteral("Status unknown for order #%1 (the server did not answer in "
+                               "time), so %2 %3 left as %4.")
+                    .arg(*unanswered)
+                    .arg(notSent.join(QStringLiteral(", ")),
+                        notSent.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                        notSent.size() == 1 ? QStringLiteral("it was")
+                                            : QStringLiteral("they were"));
+    } else if (unanswered) {
+        told << statusUnknownText({ QStringLiteral("#%1").arg(*unanswered) }, false);
+    }
+    if (!firstRefusal.isEmpty()) {
+        told << firstRefusal;
     }
     utils::logInfo(QStringLiteral("Bulk completed %1 orders").arg(orders.size()),
         { { QStringLiteral("filter"), EnumCodec<OrderStatusFilterId>::text(tab) },
@@ -623,8 +702,9 @@ QCoro::Task<void> OrderHubPageState::bulkAdvance(QList<Order> orders)
     if (!self || !m_mounted) {
         co_return;
     }
-    if (!firstFailure.isEmpty()) {
-        notify(firstFailure, ScreenNotice::Tone::error);
+    if (!told.isEmpty()) {
+        notify(told.join(QLatin1Char(' ')),
+            firstRefusal.isEmpty() ? ScreenNotice::Tone::warning : ScreenNotice::Tone::error);
     }
     runDetached(refreshOrderHubData(true));
 }

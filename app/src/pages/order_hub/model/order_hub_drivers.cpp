@@ -10,6 +10,9 @@
 #include "server/dto/requests/create_bulk_payment_request.h"
 #include "server/dto/requests/update_order_request.h"
 #include "server/error_texts.h"
+#include "server/order_service.h"
+#include "services/unknown_outcome_store.h"
+#include "utils/await_within.h"
 #include "utils/clock.h"
 #include "utils/logging.h"
 #include "utils/money.h"
@@ -335,34 +338,45 @@ QCoro::Task<void> OrderHubPageState::assignDriverForStatus(
     // Taken before the first wait: the page may be gone by the time the group is written.
     const std::shared_ptr<DriversService> drivers = m_services.drivers;
     const qint64 driverId = driver.id.toLongLong();
-    std::exception_ptr failure;
-    try {
-        if (!order.nextStatus) {
-            throw std::runtime_error("The order has no next status");
-        }
-        UpdateOrderRequest update;
-        update.withOrderStatus(order.nextStatus->status).withDriver(driverId);
-        co_await cache()->updateOrder(order.id, update);
-        if (groupId) {
-            QList<qint64> ids;
-            ids.append(order.id.toLongLong());
-            co_await addToDeliveryGroup(drivers, *groupId, driverId, ids);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    const QVariantMap hint { { QStringLiteral("location"),
+                                 QStringLiteral("_assignDriverForStatus") },
+        { QStringLiteral("orderId"), order.id },
+        { QStringLiteral("driverId"), QString::number(driverId) },
+        { QStringLiteral("groupId"), groupId.value_or(QString()) } };
+    if (!order.nextStatus) {
+        utils::logError(std::make_exception_ptr(std::runtime_error("The order has no next status")),
+            utils::LogErrorOptions().withHint(hint));
+        co_return;
     }
+    UpdateOrderRequest update;
+    update.withOrderStatus(order.nextStatus->status).withDriver(driverId);
+    // As every status change of the hub: waited for no longer than its limit, and an outcome the
+    // server may have made is told as unknown, not as a failure to try again.
+    const ChangeEnd end = co_await changeOrder(
+        order, std::move(update), QStringLiteral("_assignDriverForStatus"), true);
     if (!self) {
         co_return;
     }
-    if (failure) {
-        utils::logError(failure,
-            utils::LogErrorOptions().withHint(
-                { { QStringLiteral("location"), QStringLiteral("_assignDriverForStatus") },
-                    { QStringLiteral("orderId"), order.id },
-                    { QStringLiteral("driverId"), QString::number(driverId) },
-                    { QStringLiteral("groupId"), groupId.value_or(QString()) },
-                    { QStringLiteral("error"), driverFailureText(failure) } }));
-        notify(driverFailureText(failure), ScreenNotice::Tone::error);
+    if (end.answer == ChangeAnswer::refused) {
+        notify(end.refusal, ScreenNotice::Tone::error);
+    } else if (end.answer == ChangeAnswer::done && groupId) {
+        std::exception_ptr failure;
+        try {
+            QList<qint64> ids;
+            ids.append(order.id.toLongLong());
+            co_await addToDeliveryGroup(drivers, *groupId, driverId, ids);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failure) {
+            QVariantMap failed = hint;
+            failed.insert(QStringLiteral("error"), driverFailureText(failure));
+            utils::logError(failure, utils::LogErrorOptions().withoutToast().withHint(failed));
+            notify(driverFailureText(failure), ScreenNotice::Tone::error);
+        }
     }
     reloadViewedOrder();
     co_await refreshOrderHubData(false);
@@ -370,6 +384,262 @@ QCoro::Task<void> OrderHubPageState::assignDriverForStatus(
 
 // --- Driver shifts and cash
 // -----------------------------------------------------------------------
+
+namespace {
+
+// The kinds of a driver's money attempts: a shift's float (on the driver), the cash handed in at
+// its end (on the shift) and a collection of cash for some of its orders (on the driver).
+const QString kDriverFloat = QStringLiteral("driver_float");
+const QString kDriverHandIn = QStringLiteral("driver_hand_in");
+const QString kDriverCollection = QStringLiteral("driver_collection");
+
+// A collection's tender: "cash|101,102", its kind of payment and its orders.
+QString collectionTender(const QString &paymentType, const QList<qint64> &orderIds)
+{
+    return paymentType + QLatin1Char('|') + idTexts(orderIds).join(QLatin1Char(','));
+}
+
+QStringList collectionOrders(const QString &tender)
+{
+    const QString ids = tender.section(QLatin1Char('|'), 1);
+    return ids.isEmpty() ? QStringList() : ids.split(QLatin1Char(','));
+}
+
+QString driverMoneyWhat(const UnknownOutcome &attempt, const QString &name, const QString &amount)
+{
+    if (attempt.kind == kDriverFloat) {
+        return QStringLiteral("The float of %1 for %2").arg(amount, name);
+    }
+    if (attempt.kind == kDriverHandIn) {
+        return QStringLiteral("The %1 %2 handed in at the end of the shift").arg(amount, name);
+    }
+    return QStringLiteral("The collection of %1 from %2").arg(amount, name);
+}
+
+// "#1234", "#1234 and #1235", "#1234, #1235 and #1236".
+QString collectedNumbers(const QStringList &numbers)
+{
+    if (numbers.size() < 2) {
+        return numbers.join(QString());
+    }
+    return numbers.mid(0, numbers.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+        + numbers.last();
+}
+
+// The numbers staff know the collected orders by, from the driver's shift; those it does not
+// list are left out.
+QStringList collectedOrderNumbers(const User &driver, const QList<qint64> &orderIds)
+{
+    QStringList numbers;
+    if (!driver.openShifts || driver.openShifts->isEmpty()
+        || !driver.openShifts->first().unpaidOrders) {
+        return numbers;
+    }
+    for (const qint64 id : orderIds) {
+        for (const Order &order : *driver.openShifts->first().unpaidOrders) {
+            if (order.id == QString::number(id) && order.orderId >= 0) {
+                numbers << QStringLiteral("#%1").arg(order.orderId);
+            }
+        }
+    }
+    return numbers;
+}
+
+QString driverMoneyUnknown(const UnknownOutcome &attempt, const QString &name,
+    const QString &amount, const QStringList &orders)
+{
+    if (attempt.kind == kDriverFloat) {
+        return QStringLiteral("Shift start status unknown for %1 \u2014 the float of %2 may have "
+                              "been recorded. Check %1's shift before trying again.")
+            .arg(name, amount);
+    }
+    if (attempt.kind == kDriverHandIn) {
+        return QStringLiteral("Shift end status unknown for %1 \u2014 the %2 handed in may have "
+                              "been recorded. Check %1's shift before trying again.")
+            .arg(name, amount);
+    }
+    const QString forOrders
+        = orders.isEmpty() ? QString() : QStringLiteral(" for ") + collectedNumbers(orders);
+    return QStringLiteral("Cash collection status unknown for %1 \u2014 %2%3 may have been "
+                          "recorded. Check %1's unpaid orders before recording again.")
+        .arg(name, amount, forOrders);
+}
+
+bool sameSecond(const QDateTime &a, const QDateTime &b)
+{
+    return a.isValid() && b.isValid() && std::abs(a.msecsTo(b)) < 1000;
+}
+
+// Whether the server shows the attempt made: the driver's open shift with its start and float,
+// the shift ended, every collected order paid.
+QCoro::Task<bool> attemptShown(std::shared_ptr<DriversService> drivers,
+    std::shared_ptr<OrderService> orders, UnknownOutcome attempt)
+{
+    if (attempt.kind == kDriverFloat) {
+        const QList<User> all = co_await drivers->getDrivers();
+        for (const User &driver : all) {
+            if (driver.id != attempt.subjectId) {
+                continue;
+            }
+            for (const DriverShift &shift : driver.openShifts.value_or(QList<DriverShift>())) {
+                if (!shift.endTime && sameSecond(shift.startTime, attempt.at)
+                    && money::fromDecimal(shift.floatAmount) == attempt.amount) {
+                    co_return true;
+                }
+            }
+        }
+        co_return false;
+    }
+    if (attempt.kind == kDriverHandIn) {
+        const DriverShift shift = co_await drivers->getDriverShift(attempt.subjectId);
+        co_return shift.endTime.has_value();
+    }
+    const QStringList ids = collectionOrders(attempt.tender);
+    if (ids.isEmpty()) {
+        co_return false;
+    }
+    for (const QString &id : ids) {
+        const Order order = co_await orders->getOrder(id);
+        if (knownValue(order.paymentStatus) != PaymentStatus::paid) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> shiftWritten(QCoro::Task<DriverShift> write)
+{
+    co_await std::move(write);
+    co_return true;
+}
+
+QCoro::Task<bool> collectionWritten(QCoro::Task<QList<Order>> write)
+{
+    co_await std::move(write);
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<bool> OrderHubPageState::driverMoneyShown(UnknownOutcome attempt)
+{
+    if (!m_services.drivers || !m_services.orders) {
+        co_return false;
+    }
+    try {
+        QCoro::Task<bool> shown = attemptShown(m_services.drivers, m_services.orders, attempt);
+        const std::optional<bool> seen
+            = co_await utils::valueWithin(std::move(shown), m_services.statusChangeLimit);
+        co_return seen.value_or(false);
+    } catch (...) {
+        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> OrderHubPageState::settleLostDriverMoney(
+    QString kind, QString subjectId, QString driverName)
+{
+    const QPointer<OrderHubPageState> self(this);
+    const std::shared_ptr<UnknownOutcomeStore> outcomes = refundOutcomes();
+    const std::optional<UnknownOutcome> standing = outcomes->find(kind, subjectId);
+    if (!standing) {
+        co_return false;
+    }
+    const bool made = co_await driverMoneyShown(*standing);
+    if (!made) {
+        // It stands: the same again goes under its request id, so the server books it once.
+        co_return false;
+    }
+    outcomes->settle(kind, subjectId);
+    if (self) {
+        notify(driverMoneyWhat(
+                   *standing, driverName, money::format(currencySymbol(), standing->amount))
+                + QStringLiteral(", whose answer was lost, is recorded."),
+            ScreenNotice::Tone::success);
+        runDetached(hardRefresh());
+    }
+    co_return true;
+}
+
+QCoro::Task<void> OrderHubPageState::sendDriverMoney(DriverMoney write)
+{
+    const QPointer<OrderHubPageState> self(this);
+    const std::shared_ptr<UnknownOutcomeStore> outcomes = refundOutcomes();
+    UnknownOutcome attempt = write.attempt;
+    attempt.requestId = outcomes->requestIdFor(attempt);
+    const std::optional<UnknownOutcome> standing = outcomes->find(attempt.kind, attempt.subjectId);
+    // A retry of the same sends the same body: the time it was first sent with.
+    attempt.at
+        = standing && standing->requestId == attempt.requestId ? standing->at : outcomes->now();
+    const QString amount = money::format(currencySymbol(), attempt.amount);
+    if (!outcomes->keep(attempt)) {
+        ScreenQuestion question;
+        question.title = QStringLiteral("This till cannot note this payment");
+        question.body = QStringLiteral("If its answer is lost, the till will not remember it "
+                                       "after a restart: check %1's shift before recording it "
+                                       "again.")
+                            .arg(write.driverName);
+        question.confirmLabel = QStringLiteral("Record anyway");
+        const bool anyway = co_await m_ui->confirm(question);
+        if (!anyway || !self || !m_mounted) {
+            outcomes->settle(attempt.kind, attempt.subjectId);
+            co_return;
+        }
+    }
+    std::exception_ptr failure;
+    bool answered = false;
+    try {
+        QCoro::Task<bool> sending = write.send(attempt);
+        const std::optional<bool> done
+            = co_await utils::valueWithin(std::move(sending), m_services.statusChangeLimit);
+        answered = done.has_value();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (answered || (failure && callOutcome(failure) == CallOutcome::refused)) {
+        outcomes->settle(attempt.kind, attempt.subjectId);
+    }
+    if (!self || !m_mounted) {
+        co_return;
+    }
+    if (answered) {
+        if (attempt.kind == kDriverCollection) {
+            notify(
+                QStringLiteral("Recorded ") + amount + QStringLiteral(" from ") + write.driverName,
+                ScreenNotice::Tone::success);
+        }
+        co_await hardRefresh();
+        co_return;
+    }
+    if (failure && callOutcome(failure) == CallOutcome::refused) {
+        // The figures stay as they were; staff see why and may try again.
+        utils::logError(failure, utils::LogErrorOptions().withoutToast());
+        notify(driverFailureText(failure), ScreenNotice::Tone::error);
+        co_return;
+    }
+    // No answer in time, or one after which the server may have booked it: the attempt stands,
+    // and only a read showing it settles it.
+    if (failure) {
+        utils::logError(failure, utils::LogErrorOptions().withoutToast());
+    }
+    const bool made = co_await driverMoneyShown(attempt);
+    if (made) {
+        outcomes->settle(attempt.kind, attempt.subjectId);
+    }
+    if (!self || !m_mounted) {
+        co_return;
+    }
+    if (made) {
+        notify(driverMoneyWhat(attempt, write.driverName, amount)
+                + QStringLiteral(", whose answer was lost, is recorded."),
+            ScreenNotice::Tone::success);
+    } else {
+        notify(driverMoneyUnknown(attempt, write.driverName, amount, write.orderNumbers),
+            ScreenNotice::Tone::warning);
+    }
+    runDetached(hardRefresh());
+}
 
 QCoro::Task<void> OrderHubPageState::startDriverShift(User driver)
 {
@@ -379,35 +649,29 @@ QCoro::Task<void> OrderHubPageState::startDriverShift(User driver)
     const QPointer<OrderHubPageState> self(this);
     const QString id = driver.id;
     const DriverClaim claim(this, &m_busyDrivers, id);
+    const QString name = driver.name.value_or(QString());
+    const bool settled = co_await settleLostDriverMoney(kDriverFloat, id, name);
+    if (settled || !self || !m_mounted) {
+        co_return;
+    }
     const std::optional<MinorUnits> amount = co_await m_ui->startDriverShift();
     if (!self || !m_mounted || !amount) {
         co_return;
     }
-    CreateDriverShiftRequest request;
-    request.userId = id.toLongLong();
-    request.startTime = Clock::instance().now();
-    request.floatAmount = money::toWire(*amount);
-    QCoro::Task<DriverShift> write = m_services.drivers->createDriverShift(request);
-    co_await writeDriverShift(std::move(write));
-}
-
-QCoro::Task<void> OrderHubPageState::writeDriverShift(QCoro::Task<DriverShift> write)
-{
-    const QPointer<OrderHubPageState> self(this);
-    try {
-        co_await std::move(write);
-    } catch (...) {
-        // The figures stay as they were; staff see why and may try again.
-        const std::exception_ptr failure = std::current_exception();
-        utils::logError(failure, utils::LogErrorOptions().withoutToast());
-        if (self) {
-            notify(driverFailureText(failure), ScreenNotice::Tone::error);
-        }
-        co_return;
-    }
-    if (self) {
-        co_await hardRefresh();
-    }
+    DriverMoney write;
+    write.attempt.kind = kDriverFloat;
+    write.attempt.subjectId = id;
+    write.attempt.amount = *amount;
+    write.driverName = name;
+    const std::shared_ptr<DriversService> drivers = m_services.drivers;
+    write.send = [drivers](UnknownOutcome attempt) {
+        CreateDriverShiftRequest request;
+        request.userId = attempt.subjectId.toLongLong();
+        request.startTime = attempt.at;
+        request.floatAmount = money::toWire(attempt.amount);
+        return shiftWritten(drivers->createDriverShift(request, attempt.requestId));
+    };
+    co_await sendDriverMoney(std::move(write));
 }
 
 QCoro::Task<void> OrderHubPageState::endDriverShift(User driver)
@@ -419,18 +683,34 @@ QCoro::Task<void> OrderHubPageState::endDriverShift(User driver)
     const QString id = driver.id;
     const DriverClaim claim(this, &m_busyDrivers, id);
     const bool hasShift = driver.openShifts && !driver.openShifts->isEmpty();
+    const QString name = driver.name.value_or(QString());
+    const QString shiftId = hasShift ? driver.openShifts->first().id : QString();
+    if (hasShift) {
+        const bool settled = co_await settleLostDriverMoney(kDriverHandIn, shiftId, name);
+        if (settled || !self || !m_mounted) {
+            co_return;
+        }
+    }
     const MinorUnits expected
         = hasShift ? money::fromDecimal(driver.openShifts->first().floatAmount) : 0;
     const std::optional<MinorUnits> handedIn = co_await m_ui->endDriverShift(expected);
     if (!self || !m_mounted || !handedIn || !hasShift) {
         co_return;
     }
-    UpdateDriverShiftRequest request;
-    request.endTime = Clock::instance().now();
-    request.floatAmount = money::toWire(*handedIn);
-    QCoro::Task<DriverShift> write
-        = m_services.drivers->updateDriverShift(driver.openShifts->first().id, request);
-    co_await writeDriverShift(std::move(write));
+    DriverMoney write;
+    write.attempt.kind = kDriverHandIn;
+    write.attempt.subjectId = shiftId;
+    write.attempt.amount = *handedIn;
+    write.driverName = name;
+    const std::shared_ptr<DriversService> drivers = m_services.drivers;
+    write.send = [drivers](UnknownOutcome attempt) {
+        UpdateDriverShiftRequest request;
+        request.endTime = attempt.at;
+        request.floatAmount = money::toWire(attempt.amount);
+        return shiftWritten(
+            drivers->updateDriverShift(attempt.subjectId, request, attempt.requestId));
+    };
+    co_await sendDriverMoney(std::move(write));
 }
 
 QCoro::Task<void> OrderHubPageState::collectDriverCash(User driver)
@@ -446,43 +726,33 @@ QCoro::Task<void> OrderHubPageState::collectDriverCash(User driver)
         co_return;
     }
     const QString name = driver.name.value_or(QString());
+    const bool settled = co_await settleLostDriverMoney(kDriverCollection, id, name);
+    if (settled || !self || !m_mounted) {
+        co_return;
+    }
     const QString shiftId = driver.openShifts && !driver.openShifts->isEmpty()
         ? driver.openShifts->first().id
         : QString();
     const std::optional<CollectShiftDialogResult> result
         = co_await m_ui->collectDriverCash(name, shiftId);
-    if (!self || !result || result->orderIds.isEmpty()) {
+    if (!self || !m_mounted || !result || result->orderIds.isEmpty()) {
         co_return;
     }
-    CreateBulkPaymentRequest request;
-    request.orderIds = result->orderIds;
-    request.paymentType = result->paymentType;
-    request.amount = money::toWire(result->amountCents);
-    std::exception_ptr failure;
-    try {
-        co_await cache()->createBulkPayment(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_mounted) {
-        co_return;
-    }
-    if (!failure) {
-        runDetached(loadDrivers());
-        notify(QStringLiteral("Recorded ") + money::format(currencySymbol(), result->amountCents)
-                + QStringLiteral(" from ") + name,
-            ScreenNotice::Tone::success);
-        co_return;
-    }
-    if (callOutcome(failure) == CallOutcome::unknown) {
-        // The payment may have been recorded: nothing is sent again, and staff check first.
-        utils::logError(failure, utils::LogErrorOptions().withoutToast());
-        runDetached(hardRefresh());
-        notify(QStringLiteral("Cash collection status unknown \u2014 check ") + name
-                + QStringLiteral("'s unpaid orders before recording again."),
-            ScreenNotice::Tone::error);
-        co_return;
-    }
-    utils::logError(failure);
-    notify(driverFailureText(failure), ScreenNotice::Tone::error);
+    DriverMoney write;
+    write.attempt.kind = kDriverCollection;
+    write.attempt.subjectId = id;
+    write.attempt.amount = result->amountCents;
+    write.attempt.tender = collectionTender(result->paymentType, result->orderIds);
+    write.orderNumbers = collectedOrderNumbers(driver, result->orderIds);
+    write.driverName = name;
+    const std::shared_ptr<CacheOrderService> orders = cache();
+    const CollectShiftDialogResult chosen = *result;
+    write.send = [orders, chosen](UnknownOutcome attempt) {
+        CreateBulkPaymentRequest request;
+        request.orderIds = chosen.orderIds;
+        request.paymentType = chosen.paymentType;
+        request.amount = money::toWire(attempt.amount);
+        return collectionWritten(orders->createBulkPayment(request, attempt.requestId));
+    };
+    co_await sendDriverMoney(std::move(write));
 }

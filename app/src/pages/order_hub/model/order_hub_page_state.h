@@ -8,7 +8,9 @@
 #include "server/dto/order.h"
 #include "server/dto/order_filter_criteria.h"
 #include "server/dto/order_status_filter.h"
+#include "server/dto/requests/update_order_request.h"
 #include "server/dto/user.h"
+#include "services/unknown_outcome_store.h"
 #include "shared/components/order_panel/model/receipt_type.h"
 #include "utils/broadcast_stream.h"
 #include "utils/debouncer.h"
@@ -33,7 +35,6 @@ class AppConfig;
 class CacheOrderService;
 class OrderService;
 class PrintManager;
-class UnknownOutcomeStore;
 
 // What a load hands to the hub's body: the orders shown, in server order, and the tabs.
 struct OrderHubData
@@ -143,11 +144,13 @@ public:
     QCoro::Task<void> refundOrder(Order order);
     // True only when the card refund completed on the Viva terminal.
     QCoro::Task<bool> refundOnViva(Order order, HubRefundChoice choice, QString managerPin);
-    // The refunds of this terminal whose answer was lost (kept in the preferences).
+    // The money calls of this terminal whose answer was lost (refunds, drivers' cash), kept in
+    // the preferences.
     std::shared_ptr<UnknownOutcomeStore> refundOutcomes();
-    // A lost refund of the order, settled by what its legs hold now: false when nothing more
-    // may be refunded yet (it was booked, or staff are first warned that it may have been).
-    bool settleLostRefund(const Order &fresh);
+    // A lost refund of the order, settled only by a refund leg like it that the order did not
+    // hold before: found, its receipt prints and staff are told. False when nothing more may be
+    // refunded yet (it was made, or staff are first warned that it may have been).
+    QCoro::Task<bool> settleLostRefund(Order fresh);
 
     // Reprints: each document always prints (the printed-receipt records are not asked), as one
     // operation of the settings gate.
@@ -226,10 +229,23 @@ private:
     void scheduleRefresh();
     // The soft refresh that follows announced changes, one at a time.
     QCoro::Task<void> followChanges();
-    // Sends the change and waits at most the hub's limit for its answer; a failure is logged and
-    // the first one's text kept in `firstFailure`; no answer in time is told to staff.
-    QCoro::Task<ChangeAnswer> updateStatus(Order order, OrderStatus status, QString location,
-        QString *firstFailure, AfterAnswer afterAnswer = {});
+    // How one change of an order ended, for whoever tells staff about it.
+    struct ChangeEnd
+    {
+        ChangeAnswer answer = ChangeAnswer::done;
+        // False: no answer within the hub's limit (the back office may have stopped answering).
+        bool answered = true;
+        // The server's own words when it refused the change.
+        QString refusal;
+    };
+    // Sends the change and waits at most the hub's limit for its answer; a failure is logged. An
+    // outcome that is unknown (no answer in time, a lost answer, a conflict or a server failure:
+    // the server may have made it) reads the order again and, with `tellStaff`, is told to staff
+    // as unknown, never as a failure to try again.
+    QCoro::Task<ChangeEnd> updateStatus(Order order, OrderStatus status, QString location,
+        bool tellStaff = true, AfterAnswer afterAnswer = {});
+    QCoro::Task<ChangeEnd> changeOrder(Order order, UpdateOrderRequest request, QString location,
+        bool tellStaff, AfterAnswer afterAnswer = {});
     // The request on its way, waited for at most the hub's limit; `failure` holds what it threw
     // when it answered in time.
     QCoro::Task<ChangeAnswer> awaitChange(
@@ -263,8 +279,10 @@ private:
     static AfterAnswer printsAfterSend(
         std::optional<StatusPrints> run, QString orderId, PrintWhen otherwise, bool owed);
     QCoro::Task<void> advanceToKitchen(Order order);
-    // A change unanswered within the hub's limit: staff are told and the order is read anew.
-    void tellUnknown(const QString &orderId);
+    // A change whose outcome is unknown: staff are told, naming the order, and it is read anew.
+    // `answered`: the server answered, but not so that the change is known (a lost answer, a
+    // conflict, a server failure); otherwise it did not answer within the hub's limit.
+    void tellUnknown(const Order &order, bool answered);
     QCoro::Task<bool> guardShift(QString action);
     QCoro::Task<bool> guardManager(QString reason);
     void runDetached(QCoro::Task<void> task);
@@ -292,8 +310,27 @@ private:
         void succeeded(const QString &message) const;
     };
     ReprintRun reprintRun(const QString &orderId, const QString &type) const;
-    // A driver-shift write, then a hard refresh; a failure is shown and changes nothing.
-    QCoro::Task<void> writeDriverShift(QCoro::Task<DriverShift> write);
+    // A driver's money write: a shift's float, the cash handed in at its end, or a collection of
+    // cash for some of the shift's orders. The attempt (`kind`, what it is on, the amount and
+    // what else the body names) is kept before it goes and sent under its request id; a retry of
+    // the same sends the same body under the same id. An outcome that is unknown stands until a
+    // read of the server shows that attempt made.
+    struct DriverMoney
+    {
+        UnknownOutcome attempt;
+        QString driverName;
+        // The numbers of the orders a collection is for ("#1234"), as far as they are known.
+        QStringList orderNumbers;
+        // The write, with the attempt's request id and its time for the body.
+        std::function<QCoro::Task<bool>(UnknownOutcome attempt)> send;
+    };
+    QCoro::Task<void> sendDriverMoney(DriverMoney money);
+    // A standing attempt of the kind on the subject that the server now shows made is settled
+    // and told; true then (nothing more to do). Otherwise it stands and false.
+    QCoro::Task<bool> settleLostDriverMoney(QString kind, QString subjectId, QString driverName);
+    // Whether the server shows the attempt made; false when it does not or its read fails or takes
+    // longer than the hub's limit.
+    QCoro::Task<bool> driverMoneyShown(UnknownOutcome attempt);
 
     OrderHubServices m_services;
     OrderHubUi *m_ui;

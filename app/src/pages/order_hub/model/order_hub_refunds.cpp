@@ -5,11 +5,13 @@
 #include "config/preferences_store.h"
 #include "peripheral/printer_service.h"
 #include "server/app_http_exception.h"
+#include "server/dto/refund_result.h"
 #include "server/dto/terminal_details.h"
 #include "server/error_texts.h"
 #include "server/order_service.h"
 #include "services/terminal_settings_safety.h"
 #include "services/unknown_outcome_store.h"
+#include "utils/await_within.h"
 #include "utils/log_categories.h"
 #include "utils/logging.h"
 
@@ -23,9 +25,6 @@ constexpr std::chrono::milliseconds kReprintNoticeTime { 10000 };
 
 const QString kRefundAboveNetPaid
     = QStringLiteral("Refund amount is more than was paid on this order.");
-const QString kRefundStatusUnknown
-    = QStringLiteral("Refund status unknown \u2014 the card may have been refunded. Check the "
-                     "order before trying again.");
 const QString kLabelsNotConfirmed
     = QStringLiteral("Labels were not confirmed complete. Check printer settings and printed "
                      "labels before reprinting; some labels may already have printed.");
@@ -34,6 +33,60 @@ bool refundable(const Order &order)
 {
     const std::optional<PaymentStatus> s = knownValue(order.paymentStatus);
     return s == PaymentStatus::paid || s == PaymentStatus::partiallyRefunded;
+}
+
+// The order's leg paid with the method, for its name; none when no leg used it.
+std::optional<Payment> legOf(const Order &order, qint64 paymentMethodId)
+{
+    for (const Payment &p : order.orderPayments.value_or(QList<Payment>())) {
+        if (p.paymentMethod && p.paymentMethod->methodId == paymentMethodId && p.amount > 0) {
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+// The refund legs of the order like the one asked for: the method and amount.
+qint64 refundLegsLike(const Order &order, qint64 paymentMethodId, MinorUnits amount)
+{
+    qint64 n = 0;
+    for (const Payment &p : order.orderPayments.value_or(QList<Payment>())) {
+        if (p.paymentMethod && p.paymentMethod->methodId == paymentMethodId
+            && money::fromDecimal(p.amount) == -amount) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+// A refund's tender as kept with its attempt: "<method id> <charge id>".
+qint64 keptMethod(const UnknownOutcome &attempt)
+{
+    return attempt.tender.section(QLatin1Char(' '), 0, 0).toLongLong();
+}
+
+std::optional<QString> keptCharge(const UnknownOutcome &attempt)
+{
+    const QString charge = attempt.tender.section(QLatin1Char(' '), 1);
+    return charge.isEmpty() ? std::nullopt : std::optional<QString>(charge);
+}
+
+// What staff are told of a refund the server may have made, naming its tender.
+QString refundUnknownText(const Order &order, const HubRefundChoice &choice, const QString &amount)
+{
+    const QString head
+        = QStringLiteral("Refund status unknown for order #%1 \u2014 ").arg(order.orderId);
+    const QString tail = QStringLiteral(" Check the order before trying again.");
+    const std::optional<Payment> leg = legOf(order, choice.paymentMethodId);
+    if (choice.isStripe || choice.isViva || (leg && leg->isCard())) {
+        return head + QStringLiteral("%1 may have been refunded to the card.").arg(amount) + tail;
+    }
+    const QString method = leg && leg->paymentMethod ? leg->paymentMethod->paymentName : QString();
+    if (method.isEmpty()) {
+        return head + QStringLiteral("a refund of %1 may have been recorded.").arg(amount) + tail;
+    }
+    return head + QStringLiteral("a %1 refund of %2 may have been recorded.").arg(method, amount)
+        + tail;
 }
 
 // What the order's payment legs still hold: payments less refunds, in minor units.
@@ -128,6 +181,12 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
     const std::shared_ptr<OrderService> orders = m_services.orders;
     OrderHubUi *const ui = m_ui;
     const QString orderId = order.id;
+    // What staff are told should the refund's outcome be unknown: set once it is chosen.
+    QString unknownText = QStringLiteral("Refund status unknown \u2014 check the order before "
+                                         "trying again.");
+    // Whether the refund went to the server: a failure before it (the order's read) moved no
+    // money, so it is a plain failure whatever its kind.
+    bool sent = false;
     // The PIN lives only in this frame until the request is built; it is never logged or kept.
     std::optional<QString> pin = co_await ui->requireManagerPin();
     if (!pin || !self || !m_mounted) {
@@ -138,7 +197,11 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
         if (!self || !m_mounted) {
             co_return;
         }
-        if (!settleLostRefund(fresh)) {
+        const bool goOn = co_await settleLostRefund(fresh);
+        if (!self || !m_mounted) {
+            co_return;
+        }
+        if (!goOn) {
             invalidateOrder(orderId);
             runDetached(refreshOrderHubData(true));
             co_return;
@@ -147,6 +210,8 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
         if (!choice || !self || !m_mounted) {
             co_return;
         }
+        unknownText
+            = refundUnknownText(fresh, *choice, money::format(currencySymbol(), choice->total));
         // Checked again before money moves, whatever the picker allowed.
         if (choice->total <= 0 || choice->total > netPaid(fresh)) {
             notify(
@@ -154,6 +219,7 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
             co_return;
         }
         if (choice->isViva) {
+            sent = true;
             const bool refunded = co_await refundOnViva(fresh, *choice, *pin);
             pin.reset();
             if (!self) {
@@ -176,25 +242,54 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
                               .arg(choice->chargeId.value_or(QString()));
             call.amount = choice->total;
             call.before = netPaid(fresh);
+            // What shows this refund made on a later read: one more refund leg like it.
+            call.keyed = refundLegsLike(fresh, choice->paymentMethodId, choice->total);
             call.requestId = outcomes->requestIdFor(call);
-            outcomes->keep(call);
+            if (!outcomes->keep(call)) {
+                ScreenQuestion question;
+                question.title = QStringLiteral("This till cannot note this refund");
+                question.body = QStringLiteral("If its answer is lost, the till will not remember "
+                                               "it after a restart: check the order before "
+                                               "refunding again.");
+                question.confirmLabel = QStringLiteral("Refund anyway");
+                const bool anyway = co_await ui->confirm(question);
+                if (!anyway || !self || !m_mounted) {
+                    outcomes->settle(call.kind, orderId);
+                    co_return;
+                }
+            }
             QCoro::Task<Order> request
                 = orders->refund(orderId.toLongLong(), choice->paymentMethodId,
                     money::toWire(choice->total), choice->chargeId, *pin, call.requestId);
             pin.reset();
+            sent = true;
             std::exception_ptr failure;
+            bool answered = false;
             try {
-                co_await std::move(request);
+                // Waited for as long as any change of the hub: the refund goes on by itself, and
+                // its attempt stands until a read shows it.
+                const std::optional<Order> refunded
+                    = co_await utils::valueWithin(std::move(request), m_services.statusChangeLimit);
+                answered = refunded.has_value();
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (callOutcome(failure) != CallOutcome::unknown) {
+            if (failure ? callOutcome(failure) != CallOutcome::unknown : answered) {
                 outcomes->settle(call.kind, orderId);
             }
             if (failure) {
                 std::rethrow_exception(failure);
             }
             if (!self) {
+                co_return;
+            }
+            if (!answered) {
+                qCWarning(lcOrders).noquote()
+                    << QStringLiteral("[Refund] No answer to the refund of order %1 in time")
+                           .arg(orderId);
+                invalidateOrder(orderId);
+                runDetached(refreshOrderHubData(true));
+                notify(unknownText, ScreenNotice::Tone::warning, kRefundOutcomeTime);
                 co_return;
             }
         }
@@ -225,11 +320,11 @@ QCoro::Task<void> OrderHubPageState::refundOrder(Order order)
         if (!self) {
             co_return;
         }
-        if (callOutcome(error) == CallOutcome::unknown) {
+        if (sent && callOutcome(error) == CallOutcome::unknown) {
             // The refund may have gone through: read the order again before anyone retries.
             invalidateOrder(orderId);
             runDetached(refreshOrderHubData(true));
-            notify(kRefundStatusUnknown, ScreenNotice::Tone::warning, kRefundOutcomeTime);
+            notify(unknownText, ScreenNotice::Tone::warning, kRefundOutcomeTime);
             co_return;
         }
         notify(QStringLiteral("Refund failed: ") + humanizeError(error), ScreenNotice::Tone::error);
@@ -249,32 +344,59 @@ std::shared_ptr<UnknownOutcomeStore> OrderHubPageState::refundOutcomes()
     return m_refundOutcomes;
 }
 
-bool OrderHubPageState::settleLostRefund(const Order &fresh)
+QCoro::Task<bool> OrderHubPageState::settleLostRefund(Order fresh)
 {
+    const QPointer<OrderHubPageState> self(this);
     const std::shared_ptr<UnknownOutcomeStore> outcomes = refundOutcomes();
     const std::optional<UnknownOutcome> standing
         = outcomes->find(UnknownOutcome::kRefund, fresh.id);
     if (!standing) {
-        return true;
+        co_return true;
     }
     const QString amount = money::format(currencySymbol(), standing->amount);
-    if (netPaid(fresh) <= standing->before - standing->amount) {
+    if (refundLegsLike(fresh, keptMethod(*standing), standing->amount) > standing->keyed) {
         outcomes->settle(UnknownOutcome::kRefund, fresh.id);
         m_warnedRefund.clear();
-        notify(
-            QStringLiteral("The refund of %1 whose answer was lost is on the order.").arg(amount),
-            ScreenNotice::Tone::success, kRefundOutcomeTime);
-        return false;
+        // The refund was made: its receipt, from what was asked for, as after any refund.
+        RefundResult made;
+        made.total = standing->amount;
+        made.paymentMethodId = keptMethod(*standing);
+        made.chargeId = keptCharge(*standing);
+        if (const std::optional<Payment> leg = legOf(fresh, made.paymentMethodId)) {
+            made.isStripe = leg->isStripeLeg();
+            made.methodName = leg->paymentMethod ? leg->paymentMethod->paymentName : QString();
+            if (leg->isCard()) {
+                made.legLabel = leg->cardDescription().value_or(QString());
+            }
+        }
+        HubRefundChoice choice;
+        choice.total = made.total;
+        choice.paymentMethodId = made.paymentMethodId;
+        choice.chargeId = made.chargeId;
+        choice.isStripe = made.isStripe;
+        choice.pickerAnswer = made;
+        OrderHubUi *const ui = m_ui;
+        try {
+            co_await ui->printRefundReceipt(fresh, choice);
+        } catch (...) {
+            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+        }
+        if (self) {
+            notify(QStringLiteral("The refund of %1 whose answer was lost is on the order.")
+                       .arg(amount),
+                ScreenNotice::Tone::success, kRefundOutcomeTime);
+        }
+        co_return false;
     }
     if (m_warnedRefund == standing->requestId) {
-        return true; // staff checked the order and asked again
+        co_return true; // staff checked the order and asked again
     }
     m_warnedRefund = standing->requestId;
     notify(QStringLiteral("A refund of %1 may already have been made: check the order. %2 "
                           "Refund again to make it anyway.")
                .arg(amount, unknown_outcome::legsText(fresh, currencySymbol())),
         ScreenNotice::Tone::warning, kRefundOutcomeTime);
-    return false;
+    co_return false;
 }
 
 QCoro::Task<bool> OrderHubPageState::refundOnViva(

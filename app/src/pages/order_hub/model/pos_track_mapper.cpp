@@ -297,9 +297,10 @@ PosTrackRow PosTrackMapper::rowAt(const Order &order, const QString &currencySym
     row.statusLabel = label.value_or(QStringLiteral("\u2014"));
     row.statusTone = PosOrderMapper::statusTone(rowStatus);
 
+    // A pending order waits to be sent to the kitchen (its next step is the kitchen).
     const bool sent = !trackStatusIn(own,
         { OrderStatus::toPrepare, OrderStatus::unconfirmed, OrderStatus::unconfirmedUnpaid,
-            OrderStatus::cart });
+            OrderStatus::cart, OrderStatus::pending });
     const std::optional<QDateTime> kitchenTime
         = trackLocal(order.kitchenSentAt ? order.kitchenSentAt : order.kitchenSendTime, local);
     std::tie(row.kitchenCaption, row.kitchenTone) = kitchenFor(kitchenTime, now, sent);
