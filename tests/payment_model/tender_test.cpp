@@ -108,7 +108,9 @@ TEST_F(CashTender, ConnectionResetWhileTheServerTookItOpensTheDrawerOnce)
     server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.enqueue("POST", kPayments, FakeResponse::reset());
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 0, { Leg { QStringLiteral("p1"), 12.5, true, 20.0, 7.5 } })));
     open(order(12.5, 12.5), cash());
     controller.setAmount(2000);
 
@@ -122,22 +124,28 @@ TEST_F(CashTender, ConnectionResetWhileTheServerTookItOpensTheDrawerOnce)
     EXPECT_EQ(pulses, 1);
 }
 
-TEST_F(CashTender, PartlyTakenShowsTheRestAndOpensTheDrawer)
+// The balance fell by £10 taken by card elsewhere, not by this cash: the cash is not taken here,
+// so no drawer opens and what was handed over stays keyed for a retry.
+TEST_F(CashTender, ABalanceFallenByAnotherLegIsNotThisPayment)
 {
     // The order as read before paying.
     server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.on("POST", kPayments, FakeResponse::reset());
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 2.5)));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 2.5, { Leg { QStringLiteral("elsewhere"), 10, false } })));
     open(order(12.5, 12.5), cash());
     controller.setAmount(1250);
 
     awaitTask(state->cashPayment());
     settleDrawer(1);
 
-    EXPECT_EQ(state->statusText(), QStringLiteral("Payment recorded. Remaining balance: £2.50"));
-    EXPECT_EQ(state->statusColour(), StatusColour::blue);
-    EXPECT_EQ(controller.amountCents(), 250);
-    EXPECT_EQ(pulses, 1);
+    EXPECT_TRUE(state->statusText().endsWith(QStringLiteral(". Remaining balance: £2.50")))
+        << state->statusText().toStdString();
+    EXPECT_EQ(state->statusColour(), StatusColour::red);
+    EXPECT_EQ(controller.amountCents(), 1250);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_EQ(pulses, 0);
 }
 
 // Refused here, but someone else settled the order meanwhile: whatever the refusal's status, this
@@ -202,7 +210,9 @@ TEST_F(CashTender, AFailedReReadMakesTheNextConfirmReadBeforePaying)
     EXPECT_EQ(closes, 0);
 
     // It had been taken: the next Confirm reads the order and pays nothing.
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 0, { Leg { QStringLiteral("p1"), 12.5, true, 20.0, 7.5 } })));
     server.clearRequests();
     awaitTask(state->cashPayment());
     settleDrawer(1);
@@ -516,11 +526,13 @@ TEST_F(CartTenders, CashConfirmsThenPays)
     EXPECT_EQ(pulses, 1);
 }
 
-TEST_F(CartTenders, ALostAnswerIsSettledFromTheServersBalance)
+TEST_F(CartTenders, ALostAnswerIsSettledFromItsLegOnTheOrder)
 {
     server.on("POST", kConfirm, FakeResponse::json(orderJson(12.5, 12.5)));
     server.on("POST", kPayments, FakeResponse::reset());
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 0, { Leg { QStringLiteral("p1"), 12.5, true, 20.0, 7.5 } })));
     open(order(12.5, std::nullopt, OrderStatus::cart), cash());
     controller.setAmount(2000);
 

@@ -104,6 +104,11 @@ bool PaymentScreenController::inputBlocked() const
     return m_state->processing() || m_state->completed();
 }
 
+bool PaymentScreenController::balanceHeld() const
+{
+    return m_state->outcomeUnknown();
+}
+
 bool PaymentScreenController::partPaidOpen() const
 {
     return m_state->movedToAwaitingPayment() && m_state->readerLegPaid() && !m_state->completed();
@@ -276,10 +281,17 @@ QCoro::Task<void> PaymentScreenController::openDiscounts()
     if (inputBlocked()) {
         co_return;
     }
+    if (balanceHeld()) {
+        // A discount would move the balance under a payment that may have been taken: staff
+        // settle that first.
+        m_state->showSplitStatus(kBalanceHeldText, StatusColour::orange);
+        co_return;
+    }
     const QPointer<PaymentScreenController> self(this);
     const Order shown = m_state->updatedOrder();
     const std::optional<Order> changed = co_await m_ui.openDiscounts(shown);
-    if (!changed || !self || m_finished || inputBlocked() || changed->id != shown.id) {
+    if (!changed || !self || m_finished || inputBlocked() || balanceHeld()
+        || changed->id != shown.id) {
         co_return;
     }
     m_state->takeDiscountedOrder(*changed);

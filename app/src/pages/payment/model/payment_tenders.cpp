@@ -246,7 +246,7 @@ QCoro::Task<void> PaymentState::payCash(Order order, std::function<void()> kick)
         co_return;
     }
     if (failure) {
-        const SingleRecovery recovery = co_await recoverSinglePayment(failure, tendered, balance);
+        const SingleRecovery recovery = co_await recoverSinglePayment(failure);
         if (recovery == SingleRecovery::recordedHere) {
             kick();
         }
@@ -280,7 +280,7 @@ QCoro::Task<void> PaymentState::payRecorded(Order order)
         co_return;
     }
     if (failure) {
-        co_await recoverSinglePayment(failure, amount, before);
+        co_await recoverSinglePayment(failure);
         co_return;
     }
     m_updatedOrder = answer;
@@ -305,7 +305,14 @@ QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUni
     call.keyed = tendered.value_or(amount);
     call.change = change.value_or(0);
     call.split = m_controller.isSplit();
+    call.legsBefore = legIds(m_updatedOrder);
     call.requestId = outcomes->requestIdFor(call);
+    const std::optional<UnknownOutcome> standing = outcomes->find(call.kind, call.subjectId);
+    if (standing && standing->requestId == call.requestId) {
+        // A retry: its booking is a leg the order did not list when it was first sent.
+        call.legsBefore = standing->legsBefore;
+    }
+    m_attempt = call;
     outcomes->keep(call);
     OrderPaymentExtras extras;
     if (tendered) {
