@@ -40,6 +40,8 @@ public:
     void next(Next what) { m_next.push_back(what); }
     // The next confirm of the cart is booked and its answer cut short.
     void loseConfirmAnswer() { m_loseConfirm = true; }
+    // The next confirm of the cart is refused with this reason (422); the cart stays a cart.
+    void refuseConfirm(const char *reason) { m_confirmRefusal = reason; }
     // The next `count` reads of the order fail with 503.
     void failReads(int count) { m_failedReads = count; }
     // Another till or the hub took `amount` by card (method 2).
@@ -130,6 +132,12 @@ private:
                     FakeResponse::json(R"({"errors":["Order is not a cart"]})", 422));
                 return;
             }
+            if (m_confirmRefusal) {
+                const QByteArray body = QByteArray(R"({"errors":[")")
+                    + std::exchange(m_confirmRefusal, nullptr) + QByteArray(R"("]})");
+                m_server.enqueue("POST", kConfirm, FakeResponse::json(body, 422));
+                return;
+            }
             m_status = QStringLiteral("toprepare");
             m_server.enqueue("POST", kConfirm,
                 std::exchange(m_loseConfirm, false) ? FakeResponse::cutOff()
@@ -189,6 +197,7 @@ private:
     QString m_status;
     std::deque<Next> m_next;
     bool m_loseConfirm = false;
+    const char *m_confirmRefusal = nullptr;
     int m_failedReads = 0;
     std::vector<BookedLeg> m_legs;
     std::map<QByteArray, QJsonObject> m_booked;

@@ -567,7 +567,9 @@ TEST_F(CartTenders, AFailedCallLeavesTheConfirmedOrderToPayAgain)
     EXPECT_EQ(completions.size(), 1U);
 }
 
-TEST_F(CartTenders, AlreadyPaidSendsNothingAndCloses)
+// The screen stays up with the reason on it: a screen that closed at Confirm would leave staff
+// guessing whether anything was taken.
+TEST_F(CartTenders, AlreadyPaidSendsNothingAndSaysSo)
 {
     open(order(12.5, 0, OrderStatus::cart, PaymentStatus::paid), cash());
     controller.setAmount(2000);
@@ -579,7 +581,8 @@ TEST_F(CartTenders, AlreadyPaidSendsNothingAndCloses)
     EXPECT_EQ(snacks[0].text, QStringLiteral("This order has already been paid."));
     EXPECT_EQ(snacks[0].tone, SnackTone::attention);
     EXPECT_EQ(snacks[0].shownFor, 4000ms);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(state->statusText(), PaymentState::kAlreadyPaidStatus);
+    EXPECT_EQ(closes, 0);
 }
 
 TEST_F(CartTenders, AFailedConfirmIsShownReportedAndCloses)
@@ -650,12 +653,13 @@ TEST_F(RecordedTender, PaysFromTheOrderReadNow)
     EXPECT_EQ(completions[0].tenderedPence, 1000);
 }
 
-TEST_F(RecordedTender, AlreadyPaidCloses)
+TEST_F(RecordedTender, AlreadyPaidSendsNothingAndSaysSo)
 {
     open(order(12.5, 0, OrderStatus::toPrepare, PaymentStatus::paid), card());
     awaitTask(state->cardPayment());
     EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(state->statusText(), PaymentState::kAlreadyPaidStatus);
+    EXPECT_EQ(closes, 0);
 }
 
 TEST_F(RecordedTender, BalanceUnchangedKeepsTheDialogOpen)

@@ -108,9 +108,7 @@ QCoro::Task<bool> PaymentState::recoverSplitLeg(
             // again sends the same attempt.
             m_controller.setAmount(*tendered);
         }
-        showSplitStatus(
-            followedBy(call.text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
-            StatusColour::red);
+        showSplitStatus(lostText(call.text, remaining, call.refused), StatusColour::red);
         co_return false;
     }
     co_await advanceSplit(fresh);
@@ -336,11 +334,27 @@ QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exce
     }
     if (readFailure) {
         logQuietly(readFailure, true);
-        showSplitStatus(followedBy(call.text, kCheckConnection), StatusColour::red);
+        QString shown = followedBy(call.text, kCheckConnection);
+        if (!call.refused && m_attemptNotNoted) {
+            shown += QLatin1Char(' ') + kNotNotedText;
+        }
+        showSplitStatus(shown, StatusColour::red);
         co_return call;
     }
     call.fresh = std::move(fresh);
     co_return call;
+}
+
+// A failed call's text with the balance the order shows; one that may have been booked but was
+// not noted on disk says so again.
+QString PaymentState::lostText(const QString &text, MinorUnits remaining, bool refused) const
+{
+    QString shown
+        = followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining));
+    if (!refused && m_attemptNotNoted) {
+        shown += QStringLiteral(". ") + kNotNotedText;
+    }
+    return shown;
 }
 
 QCoro::Task<SingleRecovery> PaymentState::settleSingle(
@@ -362,9 +376,7 @@ QCoro::Task<SingleRecovery> PaymentState::settleSingle(
         if (m_controller.amountCents() < remaining) {
             m_controller.setAmount(remaining);
         }
-        showSplitStatus(
-            followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
-            StatusColour::red);
+        showSplitStatus(lostText(text, remaining, refused), StatusColour::red);
         co_return SingleRecovery::failed;
     }
     showSplitStatus(QString(), StatusColour::blue);

@@ -76,6 +76,7 @@ PaymentScreenController::PaymentScreenController(PaymentUi &ui,
     if (!m_info.paymentMethods.isEmpty()) {
         m_state->setSelectedMethod(m_info.paymentMethods.first());
     }
+    keyStandingAttempt();
     m_state->restoreItemSplit();
     connect(m_state, &PaymentState::changed, this, &PaymentScreenController::changed);
     connect(&m_splits, &PaymentController::changed, this, &PaymentScreenController::changed);
@@ -102,6 +103,24 @@ PaymentScreenController::~PaymentScreenController()
 bool PaymentScreenController::inputBlocked() const
 {
     return m_state->processing() || m_state->completed();
+}
+
+// A payment of this order whose answer was lost (before a restart, or in an earlier showing)
+// opens with its tender and what was handed over keyed, so that Confirm again is its retry (the
+// same body under the same request id) rather than a new payment.
+void PaymentScreenController::keyStandingAttempt()
+{
+    const std::optional<UnknownOutcome> standing = m_state->standingOutcome();
+    if (!standing) {
+        return;
+    }
+    for (const PaymentMethodDto &method : m_info.paymentMethods) {
+        if (QString::number(method.id) == standing->tender) {
+            m_state->setSelectedMethod(method);
+            m_splits.setAmount(standing->keyed);
+            return;
+        }
+    }
 }
 
 bool PaymentScreenController::balanceHeld() const

@@ -97,6 +97,7 @@ private:
     QCoro::Task<void> closePartPaid();
     bool partPaidOpen() const;
     void sendStrandedOrderOnDispose();
+    void keyStandingAttempt();
 
     PaymentUi &m_ui;
     std::shared_ptr<PaymentController> m_splitsHeld;

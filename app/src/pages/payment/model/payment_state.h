@@ -160,6 +160,13 @@ public:
     static constexpr std::chrono::milliseconds kAlreadyPaidShownFor { 4000 };
     static constexpr std::chrono::milliseconds kFailureShownFor { 5000 };
     static constexpr std::chrono::milliseconds kDrawerFailureShownFor { 5000 };
+    static constexpr std::chrono::milliseconds kNotNotedShownFor { 8000 };
+    // The preferences refused to note a payment about to go: it stands for this program only.
+    static inline const QString kNotNotedText
+        = QStringLiteral("This till could not note the payment on its disk; if the program closes "
+                         "before the answer, check the order before paying again.");
+    static inline const QString kAlreadyPaidStatus
+        = QStringLiteral("This order has already been paid. Nothing was taken.");
     static inline const QString kNothingToPayText
         = QStringLiteral("Nothing is owed on this order.");
     static inline const QString kNoReaderText
@@ -383,12 +390,14 @@ private:
     QCoro::Task<Order> singlePaymentOrder(bool read);
     // True, with staff told why, when the order leaves nothing to pay or more than was keyed.
     bool refusedSinglePayment(const Order &order, MinorUnits keyed);
+    QString lostText(const QString &text, MinorUnits remaining, bool refused) const;
     // Settles `attempt` (the payment whose call failed) from the order read again.
     QCoro::Task<SingleRecovery> settleSingle(
         Order fresh, QString text, bool refused, UnknownOutcome attempt);
     // The bodies of the tenders; their failures go to the public routes.
     QCoro::Task<void> cashOrderBody(std::function<void()> kick);
     QCoro::Task<void> cardOrderBody();
+    QCoro::Task<bool> stillACart();
     // `kick` set: cash; empty: a recorded tender.
     QCoro::Task<void> cartBody(std::function<void()> kick);
     QCoro::Task<void> payCash(Order order, std::function<void()> kick);
@@ -441,6 +450,8 @@ private:
     bool m_warningOutrun = false;
     // The payment call sent last, as it was noted before it went.
     UnknownOutcome m_attempt;
+    // The preferences refused to note it: a lost answer says so again.
+    bool m_attemptNotNoted = false;
     std::shared_ptr<ServerReaderSession> m_readerSession;
     BroadcastStream<const WiseposPaymentEvent &>::Subscription m_readerSubscription;
     std::optional<WiseposPhase> m_readerPhase;
