@@ -220,7 +220,7 @@ TEST_F(SplitLegs, AFailedReReadKeepsTheLegAndTheNextConfirmReadsFirst)
     controller.setAmount(1000); // the leg, handed over exactly
 
     awaitTask(state->cashPayment());
-    EXPECT_TRUE(state->statusText().endsWith(". Check the connection and try again."));
+    EXPECT_TRUE(state->statusText().endsWith("The order could not be read: check the connection."));
     EXPECT_EQ(controller.currentSplitIndex(), 0);
     EXPECT_EQ(controller.legAmounts(), (QList<MinorUnits> { 1000, 1000, 1000 }));
 

@@ -92,10 +92,11 @@ TEST_F(CashTender, ServerErrorWithTheBalanceUnchangedStaysOpenWithoutTheDrawer)
     awaitTask(state->cashPayment());
     QCoreApplication::processEvents();
 
+    // A 5xx may have been booked: staff are not asked to try again.
     EXPECT_EQ(state->statusText(),
-        QStringLiteral("A server error occurred. Please try again "
-                       "later. Remaining balance: £12.50"));
-    EXPECT_EQ(state->statusColour(), StatusColour::red);
+        QStringLiteral("Payment status unknown \u2014 £12.50 on order #12 may have been taken. "
+                       "Confirm checks the order before taking anything more."));
+    EXPECT_EQ(state->statusColour(), StatusColour::orange);
     EXPECT_EQ(controller.amountCents(), 2000) << "the cash handed over stays keyed";
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(completions.empty());
@@ -140,9 +141,10 @@ TEST_F(CashTender, ABalanceFallenByAnotherLegIsNotThisPayment)
     awaitTask(state->cashPayment());
     settleDrawer(1);
 
-    EXPECT_TRUE(state->statusText().endsWith(QStringLiteral(". Remaining balance: £2.50")))
-        << state->statusText().toStdString();
-    EXPECT_EQ(state->statusColour(), StatusColour::red);
+    EXPECT_EQ(state->statusText(),
+        QStringLiteral("Payment status unknown \u2014 £12.50 on order #12 may have been taken. "
+                       "Confirm checks the order before taking anything more."));
+    EXPECT_EQ(state->statusColour(), StatusColour::orange);
     EXPECT_EQ(controller.amountCents(), 1250);
     EXPECT_TRUE(completions.empty());
     EXPECT_EQ(pulses, 0);
@@ -205,8 +207,9 @@ TEST_F(CashTender, AFailedReReadMakesTheNextConfirmReadBeforePaying)
     awaitTask(state->cashPayment());
     EXPECT_TRUE(state->outcomeUnknown());
     EXPECT_EQ(state->statusText(),
-        QStringLiteral("A server error occurred. Please try again later. Check the connection "
-                       "and try again."));
+        QStringLiteral("Payment status unknown \u2014 £12.50 on order #12 may have been taken. "
+                       "Confirm checks the order before taking anything more. The order could "
+                       "not be read: check the connection."));
     EXPECT_EQ(closes, 0);
 
     // It had been taken: the next Confirm reads the order and pays nothing.
@@ -557,7 +560,7 @@ TEST_F(CartTenders, AFailedCallLeavesTheConfirmedOrderToPayAgain)
 
     awaitTask(state->cardPaymentCart());
     EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(state->statusText().endsWith(". Remaining balance: £12.50"));
+    EXPECT_TRUE(state->statusText().startsWith("Payment status unknown \u2014 £12.50"));
 
     // The server failed: it may still book the payment, so the next Confirm warns first.
     awaitTask(state->cardPaymentCart());
@@ -672,7 +675,7 @@ TEST_F(RecordedTender, BalanceUnchangedKeepsTheDialogOpen)
     awaitTask(state->cardPayment());
 
     EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(state->statusText().endsWith(". Remaining balance: £12.50"));
+    EXPECT_TRUE(state->statusText().startsWith("Payment status unknown \u2014 £12.50"));
 }
 
 class Completion : public PaymentFixture

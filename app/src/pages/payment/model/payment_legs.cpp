@@ -108,7 +108,7 @@ QCoro::Task<bool> PaymentState::recoverSplitLeg(
             // again sends the same attempt.
             m_controller.setAmount(*tendered);
         }
-        showSplitStatus(lostText(call.text, remaining, call.refused), StatusColour::red);
+        showLost(call.text, remaining, call.refused);
         co_return false;
     }
     co_await advanceSplit(fresh);
@@ -334,27 +334,44 @@ QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exce
     }
     if (readFailure) {
         logQuietly(readFailure, true);
-        QString shown = followedBy(call.text, kCheckConnection);
-        if (!call.refused && m_attemptNotNoted) {
-            shown += QLatin1Char(' ') + kNotNotedText;
+        if (call.refused) {
+            showSplitStatus(followedBy(call.text, kCheckConnection), StatusColour::red);
+        } else {
+            showSplitStatus(unknownText()
+                    + QStringLiteral(" The order could not be read: check "
+                                     "the connection."),
+                StatusColour::orange);
         }
-        showSplitStatus(shown, StatusColour::red);
         co_return call;
     }
     call.fresh = std::move(fresh);
     co_return call;
 }
 
-// A failed call's text with the balance the order shows; one that may have been booked but was
-// not noted on disk says so again.
-QString PaymentState::lostText(const QString &text, MinorUnits remaining, bool refused) const
+// The one notice of a payment whose answer was lost and which the order does not show: it may
+// have been taken, so staff are not asked to try again but told that Confirm checks the order.
+QString PaymentState::unknownText() const
 {
-    QString shown
-        = followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining));
-    if (!refused && m_attemptNotNoted) {
-        shown += QStringLiteral(". ") + kNotNotedText;
+    QString text = QStringLiteral("Payment status unknown \u2014 %1 on order #%2 may have been "
+                                  "taken. Confirm checks the order before taking anything more.")
+                       .arg(moneyText(m_attempt.amount))
+                       .arg(m_updatedOrder.orderId);
+    if (m_attemptNotNoted) {
+        text += QLatin1Char(' ') + kNotNotedText;
     }
-    return shown;
+    return text;
+}
+
+// A refused call took nothing: its reason and the balance. Any other may have been taken.
+void PaymentState::showLost(const QString &text, MinorUnits remaining, bool refused)
+{
+    if (refused) {
+        showSplitStatus(
+            followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
+            StatusColour::red);
+    } else {
+        showSplitStatus(unknownText(), StatusColour::orange);
+    }
 }
 
 QCoro::Task<SingleRecovery> PaymentState::settleSingle(
@@ -376,7 +393,7 @@ QCoro::Task<SingleRecovery> PaymentState::settleSingle(
         if (m_controller.amountCents() < remaining) {
             m_controller.setAmount(remaining);
         }
-        showSplitStatus(lostText(text, remaining, refused), StatusColour::red);
+        showLost(text, remaining, refused);
         co_return SingleRecovery::failed;
     }
     showSplitStatus(QString(), StatusColour::blue);

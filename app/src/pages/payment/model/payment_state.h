@@ -390,7 +390,8 @@ private:
     QCoro::Task<Order> singlePaymentOrder(bool read);
     // True, with staff told why, when the order leaves nothing to pay or more than was keyed.
     bool refusedSinglePayment(const Order &order, MinorUnits keyed);
-    QString lostText(const QString &text, MinorUnits remaining, bool refused) const;
+    QString unknownText() const;
+    void showLost(const QString &text, MinorUnits remaining, bool refused);
     // Settles `attempt` (the payment whose call failed) from the order read again.
     QCoro::Task<SingleRecovery> settleSingle(
         Order fresh, QString text, bool refused, UnknownOutcome attempt);
