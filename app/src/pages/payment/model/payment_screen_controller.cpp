@@ -117,7 +117,10 @@ void PaymentScreenController::keyStandingAttempt()
     for (const PaymentMethodDto &method : m_info.paymentMethods) {
         if (QString::number(method.id) == standing->tender) {
             m_state->setSelectedMethod(method);
-            m_splits.setAmount(standing->keyed);
+            // A leg of a split is keyed once the split is set up again; the screen opens whole.
+            if (!standing->split) {
+                m_splits.setAmount(standing->keyed);
+            }
             return;
         }
     }
