@@ -110,6 +110,35 @@ TEST_P(DiscountsViewPictures, TilesFollowTheWindowHeight)
 
 INSTANTIATE_TEST_SUITE_P(Heights, DiscountsViewPictures, ::testing::Values(799, 800));
 
+// Applying the first discount moves nothing a finger may be on its way to: Done, the manual row
+// and the tiles stay where they were, with the dialog centred in the window as it is shown.
+TEST(DiscountsView, TheFirstAppliedDiscountMovesNothingBelowIt)
+{
+    Shown shown(800);
+    auto *view = shown.place(new PosDiscountsView(discountsModel(800, false)));
+    testing_support::settle(view);
+    const auto at = [&](const char *name) {
+        const QWidget *w = view->findChild<QWidget *>(QString::fromLatin1(name));
+        return w ? w->mapTo(&shown.window, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    const QPoint done = at("discountsDone");
+    const QPoint coupon = at("discountsCouponField");
+    ASSERT_NE(done, QPoint(-1, -1));
+
+    PosDiscountsModel one = discountsModel(800, false);
+    one.applied = { { "Staff 10%", "10% off · −£2.35", [] {} } };
+    view->setModel(one);
+    shown.place(view);
+    testing_support::settle(view);
+
+    ASSERT_NE(view->findChild<QWidget *>(QStringLiteral("discountsApplied")), nullptr);
+    EXPECT_EQ(at("discountsDone"), done);
+    EXPECT_EQ(at("discountsCouponField"), coupon);
+    const auto *remove = view->findChild<QWidget *>(QStringLiteral("discountsRemove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_GE(remove->height(), 44) << "a control staff tap is at least 44 px";
+}
+
 TEST(DiscountsView, LoadingThenNoneConfigured)
 {
     Shown shown(800);

@@ -4,6 +4,8 @@
 
 #include "recording_screen_ui.h"
 
+#include <functional>
+
 namespace payment_test {
 
 // The payment screen's port as a test sees it: every request in order in `calls`, answered as
@@ -33,7 +35,8 @@ public:
     QCoro::Task<std::optional<Order>> openDiscounts(Order order) override
     {
         calls << QStringLiteral("discounts: ") + order.id;
-        co_return std::nullopt;
+        const std::optional<Order> answer = discounts ? discounts(order) : std::nullopt;
+        co_return answer;
     }
     void closeScreen(bool answer) override
     {
@@ -43,6 +46,8 @@ public:
 
     std::optional<bool> sendPartPaid;
     std::optional<MinorUnits> legAmount;
+    // What the discounts sheet gives back; empty: it is closed with nothing changed.
+    std::function<std::optional<Order>(Order)> discounts;
     std::optional<bool> closedWith;
 };
 

@@ -1,11 +1,14 @@
 // A payment whose outcome is unknown, tried again through the payment screen: an attempt is one
 // body under one request id, a retry sends exactly that body, and only the server's answer (done
 // or refused) forgets it.
+#include "booking_back_office.h"
 #include "payment_screen_fixture.h"
 
 #include "pages/payment/model/payment_success_state.h"
 
 #include "row_name.h"
+
+#include <QTemporaryDir>
 
 #include <ostream>
 
@@ -227,6 +230,81 @@ TEST_F(RetriedPayment, AnOrderFoundPaidCompletesWithTheLegTheServerBooked)
     ASSERT_EQ(completions.size(), 1U);
     EXPECT_EQ(completions[0].totalPence, 1250);
     EXPECT_EQ(completions[0].tenderedPence, 2000);
+    EXPECT_EQ(completeScreen().changeText, std::optional(QStringLiteral("£7.50")));
+}
+
+// The preferences refuse every write (a full disk): staff are told before the £20 goes that the
+// till could not note it, and again with the lost answer. The attempt still stands for this
+// program, so the Confirm after the warning sends the same body under the same request id and the
+// back office books it once.
+TEST_F(RetriedPayment, APaymentThePreferencesRefuseIsToldAndRetriedUnderItsRequestId)
+{
+    const QString kNotNoted
+        = QStringLiteral("This till could not note the payment on its disk; if the program closes "
+                         "before the answer, check the order before paying again.");
+    preferences->setFailWrites(true);
+    BookingBackOffice office(server, 1250);
+    office.next(BookingBackOffice::Next::keepsWorking);
+    show(office.order(), { kCash });
+    screen->keyQuickAmount(2); // a £20 note
+
+    awaitTask(screen->submit()); // the answer is lost
+    ASSERT_EQ(payments().size(), 1);
+    ASSERT_FALSE(snacks.empty());
+    EXPECT_EQ(snacks[0].text, kNotNoted);
+    EXPECT_EQ(snacks[0].tone, SnackTone::attention);
+    EXPECT_TRUE(screen->state().statusText().endsWith(kNotNoted))
+        << screen->state().statusText().toStdString();
+    EXPECT_TRUE(screen->state().outcomeUnknown());
+
+    awaitTask(screen->submit()); // read: warned
+    EXPECT_EQ(payments().size(), 1);
+    awaitTask(screen->submit()); // staff confirm again
+
+    const auto sent = payments();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].body, sent[0].body);
+    EXPECT_EQ(requestIdOf(1), requestIdOf(0));
+    EXPECT_EQ(office.bookings(), 1);
+    EXPECT_EQ(office.paid(), 1250);
+    EXPECT_EQ(completions.size(), 1U);
+}
+
+// £20 handed over on £12.50 is lost, and the till is restarted before anything settles it. The
+// screen opens on the cash with the £20 keyed, so Confirm after the warning is the retry: the same
+// body under the same request id, booked once, with its change.
+TEST_F(RetriedPayment, AfterARestartTheScreenOpensOnTheStandingAttempt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("preferences.ini"));
+    outcomes
+        = std::make_shared<UnknownOutcomeStore>(std::make_shared<SettingsPreferencesStore>(file));
+    BookingBackOffice office(server, 1250);
+    office.next(BookingBackOffice::Next::keepsWorking);
+    show(office.order(), { kCard, kCash });
+    screen->selectMethod(QString::number(kCash.id));
+    screen->keyQuickAmount(2); // a £20 note
+    awaitTask(screen->submit()); // the answer is lost
+    ASSERT_EQ(payments().size(), 1);
+
+    screen.reset(); // the till is restarted
+    outcomes
+        = std::make_shared<UnknownOutcomeStore>(std::make_shared<SettingsPreferencesStore>(file));
+    show(office.order(), { kCard, kCash });
+
+    ASSERT_TRUE(screen->state().selectedMethod().has_value());
+    EXPECT_EQ(screen->state().selectedMethod()->id, kCash.id);
+    EXPECT_EQ(screen->splits().amountCents(), 2000);
+    awaitTask(screen->submit()); // read: warned
+    awaitTask(screen->submit()); // staff confirm again
+
+    const auto sent = payments();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].body, sent[0].body);
+    EXPECT_EQ(requestIdOf(1), requestIdOf(0));
+    EXPECT_EQ(office.bookings(), 1);
+    ASSERT_EQ(completions.size(), 1U);
     EXPECT_EQ(completeScreen().changeText, std::optional(QStringLiteral("£7.50")));
 }
 

@@ -145,11 +145,13 @@ TEST_F(SplitLegs, ALegOfNothingIsNotSent)
     EXPECT_EQ(state->statusColour(), StatusColour::red);
 }
 
-TEST_F(SplitLegs, AFailedCallWhoseBalanceFellIsRecordedAsTaken)
+TEST_F(SplitLegs, AFailedCallWhoseLegIsOnTheOrderIsRecordedAsTaken)
 {
-    // The first read starts the leg; the re-read after the failure shows it taken.
+    // The first read starts the leg; the re-read after the failure shows its leg.
     server.enqueue("GET", kOrder, FakeResponse::json(orderJson(30, 30)));
-    server.on("GET", kOrder, FakeResponse::json(orderJson(30, 20)));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(30, 20, { Leg { QStringLiteral("p1"), 10, true, 10, 0 } })));
     server.enqueue("POST", kPayments, FakeResponse::json("{}", 500));
     open(order(30, 30), cash());
     splitInThree(3000);
@@ -162,7 +164,8 @@ TEST_F(SplitLegs, AFailedCallWhoseBalanceFellIsRecordedAsTaken)
     EXPECT_EQ(controller.currentSplitIndex(), 1);
     EXPECT_EQ(controller.legAmounts().first(), 1000);
     EXPECT_EQ(state->statusText(), QStringLiteral("Payment recorded. Remaining balance: £20.00"));
-    EXPECT_EQ(pulses, 0); // the call failed: the drawer waits for a leg the server answered
+    settleDrawer(1);
+    EXPECT_EQ(pulses, 1) << "the cash was taken here: the drawer opens for it";
 }
 
 TEST_F(SplitLegs, AValidationFailureIsNeverCountedOrReported)
@@ -217,12 +220,14 @@ TEST_F(SplitLegs, AFailedReReadKeepsTheLegAndTheNextConfirmReadsFirst)
     controller.setAmount(1000); // the leg, handed over exactly
 
     awaitTask(state->cashPayment());
-    EXPECT_TRUE(state->statusText().endsWith(". Check the connection and try again."));
+    EXPECT_TRUE(state->statusText().endsWith("The order could not be read: check the connection."));
     EXPECT_EQ(controller.currentSplitIndex(), 0);
     EXPECT_EQ(controller.legAmounts(), (QList<MinorUnits> { 1000, 1000, 1000 }));
 
     // The server had taken the leg.
-    server.on("GET", kOrder, FakeResponse::json(orderJson(30, 20)));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(30, 20, { Leg { QStringLiteral("p1"), 10, true, 10, 0 } })));
     server.clearRequests();
     awaitTask(state->cashPayment());
     settleDrawer(1);

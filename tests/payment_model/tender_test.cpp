@@ -92,10 +92,11 @@ TEST_F(CashTender, ServerErrorWithTheBalanceUnchangedStaysOpenWithoutTheDrawer)
     awaitTask(state->cashPayment());
     QCoreApplication::processEvents();
 
+    // A 5xx may have been booked: staff are not asked to try again.
     EXPECT_EQ(state->statusText(),
-        QStringLiteral("A server error occurred. Please try again "
-                       "later. Remaining balance: £12.50"));
-    EXPECT_EQ(state->statusColour(), StatusColour::red);
+        QStringLiteral("Payment status unknown \u2014 £12.50 on order #12 may have been taken. "
+                       "Confirm checks the order before taking anything more."));
+    EXPECT_EQ(state->statusColour(), StatusColour::orange);
     EXPECT_EQ(controller.amountCents(), 2000) << "the cash handed over stays keyed";
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(completions.empty());
@@ -108,7 +109,9 @@ TEST_F(CashTender, ConnectionResetWhileTheServerTookItOpensTheDrawerOnce)
     server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.enqueue("POST", kPayments, FakeResponse::reset());
     server.on("POST", kPayments, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 0, { Leg { QStringLiteral("p1"), 12.5, true, 20.0, 7.5 } })));
     open(order(12.5, 12.5), cash());
     controller.setAmount(2000);
 
@@ -122,22 +125,29 @@ TEST_F(CashTender, ConnectionResetWhileTheServerTookItOpensTheDrawerOnce)
     EXPECT_EQ(pulses, 1);
 }
 
-TEST_F(CashTender, PartlyTakenShowsTheRestAndOpensTheDrawer)
+// The balance fell by £10 taken by card elsewhere, not by this cash: the cash is not taken here,
+// so no drawer opens and what was handed over stays keyed for a retry.
+TEST_F(CashTender, ABalanceFallenByAnotherLegIsNotThisPayment)
 {
     // The order as read before paying.
     server.enqueue("GET", kOrder, FakeResponse::json(orderJson(12.5, 12.5)));
     server.on("POST", kPayments, FakeResponse::reset());
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 2.5)));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 2.5, { Leg { QStringLiteral("elsewhere"), 10, false } })));
     open(order(12.5, 12.5), cash());
     controller.setAmount(1250);
 
     awaitTask(state->cashPayment());
     settleDrawer(1);
 
-    EXPECT_EQ(state->statusText(), QStringLiteral("Payment recorded. Remaining balance: £2.50"));
-    EXPECT_EQ(state->statusColour(), StatusColour::blue);
-    EXPECT_EQ(controller.amountCents(), 250);
-    EXPECT_EQ(pulses, 1);
+    EXPECT_EQ(state->statusText(),
+        QStringLiteral("Payment status unknown \u2014 £12.50 on order #12 may have been taken. "
+                       "Confirm checks the order before taking anything more."));
+    EXPECT_EQ(state->statusColour(), StatusColour::orange);
+    EXPECT_EQ(controller.amountCents(), 1250);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_EQ(pulses, 0);
 }
 
 // Refused here, but someone else settled the order meanwhile: whatever the refusal's status, this
@@ -197,12 +207,15 @@ TEST_F(CashTender, AFailedReReadMakesTheNextConfirmReadBeforePaying)
     awaitTask(state->cashPayment());
     EXPECT_TRUE(state->outcomeUnknown());
     EXPECT_EQ(state->statusText(),
-        QStringLiteral("A server error occurred. Please try again later. Check the connection "
-                       "and try again."));
+        QStringLiteral("Payment status unknown \u2014 £12.50 on order #12 may have been taken. "
+                       "Confirm checks the order before taking anything more. The order could "
+                       "not be read: check the connection."));
     EXPECT_EQ(closes, 0);
 
     // It had been taken: the next Confirm reads the order and pays nothing.
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 0, { Leg { QStringLiteral("p1"), 12.5, true, 20.0, 7.5 } })));
     server.clearRequests();
     awaitTask(state->cashPayment());
     settleDrawer(1);
@@ -516,11 +529,13 @@ TEST_F(CartTenders, CashConfirmsThenPays)
     EXPECT_EQ(pulses, 1);
 }
 
-TEST_F(CartTenders, ALostAnswerIsSettledFromTheServersBalance)
+TEST_F(CartTenders, ALostAnswerIsSettledFromItsLegOnTheOrder)
 {
     server.on("POST", kConfirm, FakeResponse::json(orderJson(12.5, 12.5)));
     server.on("POST", kPayments, FakeResponse::reset());
-    server.on("GET", kOrder, FakeResponse::json(orderJson(12.5, 0, "toprepare", "paid")));
+    server.on("GET", kOrder,
+        FakeResponse::json(
+            orderJsonWithLegs(12.5, 0, { Leg { QStringLiteral("p1"), 12.5, true, 20.0, 7.5 } })));
     open(order(12.5, std::nullopt, OrderStatus::cart), cash());
     controller.setAmount(2000);
 
@@ -545,7 +560,7 @@ TEST_F(CartTenders, AFailedCallLeavesTheConfirmedOrderToPayAgain)
 
     awaitTask(state->cardPaymentCart());
     EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(state->statusText().endsWith(". Remaining balance: £12.50"));
+    EXPECT_TRUE(state->statusText().startsWith("Payment status unknown \u2014 £12.50"));
 
     // The server failed: it may still book the payment, so the next Confirm warns first.
     awaitTask(state->cardPaymentCart());
@@ -555,7 +570,9 @@ TEST_F(CartTenders, AFailedCallLeavesTheConfirmedOrderToPayAgain)
     EXPECT_EQ(completions.size(), 1U);
 }
 
-TEST_F(CartTenders, AlreadyPaidSendsNothingAndCloses)
+// The screen stays up with the reason on it: a screen that closed at Confirm would leave staff
+// guessing whether anything was taken.
+TEST_F(CartTenders, AlreadyPaidSendsNothingAndSaysSo)
 {
     open(order(12.5, 0, OrderStatus::cart, PaymentStatus::paid), cash());
     controller.setAmount(2000);
@@ -567,7 +584,8 @@ TEST_F(CartTenders, AlreadyPaidSendsNothingAndCloses)
     EXPECT_EQ(snacks[0].text, QStringLiteral("This order has already been paid."));
     EXPECT_EQ(snacks[0].tone, SnackTone::attention);
     EXPECT_EQ(snacks[0].shownFor, 4000ms);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(state->statusText(), PaymentState::kAlreadyPaidStatus);
+    EXPECT_EQ(closes, 0);
 }
 
 TEST_F(CartTenders, AFailedConfirmIsShownReportedAndCloses)
@@ -638,12 +656,13 @@ TEST_F(RecordedTender, PaysFromTheOrderReadNow)
     EXPECT_EQ(completions[0].tenderedPence, 1000);
 }
 
-TEST_F(RecordedTender, AlreadyPaidCloses)
+TEST_F(RecordedTender, AlreadyPaidSendsNothingAndSaysSo)
 {
     open(order(12.5, 0, OrderStatus::toPrepare, PaymentStatus::paid), card());
     awaitTask(state->cardPayment());
     EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(state->statusText(), PaymentState::kAlreadyPaidStatus);
+    EXPECT_EQ(closes, 0);
 }
 
 TEST_F(RecordedTender, BalanceUnchangedKeepsTheDialogOpen)
@@ -656,7 +675,7 @@ TEST_F(RecordedTender, BalanceUnchangedKeepsTheDialogOpen)
     awaitTask(state->cardPayment());
 
     EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(state->statusText().endsWith(". Remaining balance: £12.50"));
+    EXPECT_TRUE(state->statusText().startsWith("Payment status unknown \u2014 £12.50"));
 }
 
 class Completion : public PaymentFixture

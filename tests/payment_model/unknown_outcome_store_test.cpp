@@ -5,6 +5,8 @@
 
 #include "row_name.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -104,6 +106,30 @@ TEST(UnknownOutcomeStoreRefusingWrites, KeepsTheAttemptForTheProcess)
     EXPECT_TRUE(UnknownOutcomeStore(preferences)
                     .settle(UnknownOutcome::kExpense, QStringLiteral("shift-1")));
     EXPECT_FALSE(later.find(UnknownOutcome::kExpense, QStringLiteral("shift-1")).has_value());
+}
+
+// The legs the order listed when a payment went are what tells its own leg from older ones: they
+// come back after a restart (a new preferences store over the same file).
+TEST(UnknownOutcomeStoreOnDisk, KeepsTheLegsListedWhenThePaymentWent)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("preferences.ini"));
+    UnknownOutcome lost;
+    lost.kind = UnknownOutcome::kPayment;
+    lost.subjectId = QStringLiteral("101");
+    lost.tender = QStringLiteral("1");
+    lost.amount = 1250;
+    lost.legsBefore = QStringList { QStringLiteral("p1"), QStringLiteral("p2") };
+    lost.requestId = UnknownOutcomeStore::newRequestId();
+    ASSERT_TRUE(UnknownOutcomeStore(std::make_shared<SettingsPreferencesStore>(file)).keep(lost));
+
+    const std::optional<UnknownOutcome> after
+        = UnknownOutcomeStore(std::make_shared<SettingsPreferencesStore>(file))
+              .find(UnknownOutcome::kPayment, QStringLiteral("101"));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->legsBefore, lost.legsBefore);
+    EXPECT_EQ(after->requestId, lost.requestId);
 }
 
 } // namespace

@@ -127,6 +127,7 @@ TEST_P(PaymentSuccessBuiltWith, PrintsAgainAndNotesThroughItsOwnServices)
         screens.success.terminalFlags = [] {
             TerminalNotes notes;
             notes.kitchen = true;
+            notes.kitchenPrinted = [](const QString &) { return true; };
             return notes;
         };
     }

@@ -158,8 +158,12 @@ PaymentSuccessServices successServices(ServiceContainer &services,
     s.orders = [&services] { return services.get<OrderService>(); };
     s.printers = [&services] { return services.get<PrinterService>(); };
     s.gate = std::move(gate);
-    s.terminalFlags = [weakConfig] {
+    s.terminalFlags = [&services, weakConfig] {
         TerminalNotes notes;
+        notes.kitchenPrinted = [&services](const QString &orderId) {
+            const std::shared_ptr<PrintManager> printing = services.get<PrintManager>();
+            return printing && printing->hasBeenPrinted(orderId, PrintType::Kitchen);
+        };
         const std::shared_ptr<AppConfig> current = weakConfig.lock();
         if (const TerminalDetails *terminal
             = current ? current->terminalDetails().get() : nullptr) {

@@ -103,6 +103,11 @@ Json toJson(const UnknownOutcome &o)
     out["keyed_minor"] = o.keyed;
     out["change_minor"] = o.change;
     out["split"] = o.split;
+    Json legs = Json::array();
+    for (const QString &leg : o.legsBefore) {
+        legs.push_back(jsonText(leg));
+    }
+    out["legs_before"] = std::move(legs);
     out["request_id"] = jsonText(o.requestId);
     out["at"] = jsonText(isoDateTimeText(o.at.toUTC()));
     return out;
@@ -128,6 +133,11 @@ std::optional<UnknownOutcome> fromJson(const Json &entry)
     o.keyed = in["keyed_minor"].isInteger() ? in["keyed_minor"].toInt() : 0;
     o.change = in["change_minor"].isInteger() ? in["change_minor"].toInt() : 0;
     o.split = in["split"].isBool() && in["split"].toBool();
+    for (const JsonValue leg : in["legs_before"].elements()) {
+        if (leg.isText()) {
+            o.legsBefore << leg.text();
+        }
+    }
     o.requestId = in["request_id"].isText() ? in["request_id"].text() : QString();
     if (in["at"].isText()) {
         o.at = QDateTime::fromString(in["at"].text(), Qt::ISODateWithMs);

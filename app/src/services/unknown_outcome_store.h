@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct UnknownOutcome
     MinorUnits keyed = 0; // payments: the amount handed over
     MinorUnits change = 0; // payments: the change sent with a cash tender
     bool split = false; // payments: a leg of a split payment
+    // Payments: the ids of the legs the order listed when the call was sent. A leg the order
+    // lists later that is not among them, of the call's tender and amount, is the call's booking.
+    QStringList legsBefore;
     // Sent as the call's "Idempotency-Key"; a retry of the same call sends it again.
     QString requestId;
     QDateTime at; // when the call was sent

@@ -312,6 +312,39 @@ QList<PosDiscountTileButton *> PosDiscountsView::tileButtons() const
                    : QList<PosDiscountTileButton *>();
 }
 
+// With nothing applied the place of the first applied line is held by a row of its height, so
+// that applying a discount moves nothing below it (Done, the manual row) under a finger.
+QWidget *PosDiscountsView::buildNoneApplied()
+{
+    auto *strip = new QWidget(m_appliedHolder);
+    strip->setObjectName(QStringLiteral("discountsNoneApplied"));
+    auto *rows = new QVBoxLayout(strip);
+    rows->setContentsMargins(14, 4, 10, 4);
+    rows->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 8, 0, 8);
+    row->setSpacing(10);
+    auto *check = new QWidget(strip);
+    check->setFixedSize(22, 22);
+    row->addWidget(check, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(posStyledLabel(QStringLiteral("No discount applied"),
+        PosText::label().withWeight(700).withColor(PosColors::muted), strip));
+    texts->addWidget(posStyledLabel(QStringLiteral(" "), PosText::caption(), strip));
+    row->addLayout(texts, 1);
+    // The Remove button's room, kept while it is not shown.
+    auto *room
+        = new PosButton(QStringLiteral("Remove"), PosButtonKind::outline, PosButtonSize::md, strip);
+    QSizePolicy keep = room->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    room->setSizePolicy(keep);
+    room->hide();
+    row->addWidget(room, 0, Qt::AlignVCenter);
+    rows->addLayout(row);
+    return strip;
+}
+
 QWidget *PosDiscountsView::buildApplied()
 {
     auto *strip = new AppliedStrip(m_appliedHolder);
@@ -344,7 +377,7 @@ QWidget *PosDiscountsView::buildApplied()
         texts->addWidget(detailLabel);
         row->addLayout(texts, 1);
         auto *remove = new PosButton(
-            QStringLiteral("Remove"), PosButtonKind::outline, PosButtonSize::sm, strip);
+            QStringLiteral("Remove"), PosButtonKind::outline, PosButtonSize::md, strip);
         remove->setObjectName(QStringLiteral("discountsRemove"));
         remove->setEnabled(!m_model.busy);
         const std::function<void()> onRemove = line.onRemove;
@@ -413,11 +446,8 @@ void PosDiscountsView::refresh()
     // the change has returned.
     view_rebuild::retire(m_applied);
     view_rebuild::retire(m_tiles);
-    m_appliedHolder->setVisible(!m_model.applied.isEmpty());
-    if (!m_model.applied.isEmpty()) {
-        m_applied = buildApplied();
-        m_appliedHolder->layout()->addWidget(m_applied);
-    }
+    m_applied = m_model.applied.isEmpty() ? buildNoneApplied() : buildApplied();
+    m_appliedHolder->layout()->addWidget(m_applied);
     m_tiles = buildTiles();
     m_tilesHolder->layout()->addWidget(m_tiles);
 

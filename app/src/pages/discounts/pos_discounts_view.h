@@ -90,6 +90,7 @@ private:
     PosDiscountsView(PosDiscountsModel model, PosDialogShellInputs inputs, QWidget *parent);
     void refresh();
     QWidget *buildApplied();
+    QWidget *buildNoneApplied();
     QWidget *buildTiles();
 
     PosDiscountsModel m_model;

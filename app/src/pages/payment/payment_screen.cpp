@@ -129,10 +129,34 @@ void PaymentScreen::closeScreen(bool answer)
 
 // The view.
 
+// A keyboard works the amount as the pad does: digits, Backspace, and Enter for Confirm.
 void PaymentScreen::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         back();
+        event->accept();
+        return;
+    }
+    if (!m_controller || m_controller->inputBlocked()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const QString text = event->text();
+    if (text.size() == 1 && text.at(0).isDigit() && text.at(0).unicode() < 128) {
+        m_controller->keyDigits(text);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace) {
+        m_controller->keyBackspace();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // As the Confirm button: not while the amount falls short of what is due.
+        if (!state().isUnderPayment()) {
+            QCoro::connect(m_controller->submit(), this, [] {});
+        }
         event->accept();
         return;
     }
@@ -146,6 +170,16 @@ void PaymentScreen::paintEvent(QPaintEvent *)
     QPainterPath frame;
     frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     p.fillPath(frame, PosColors::white);
+}
+
+// The first view is made before the screen sits in its window, for a size of its own; it is made
+// again for the window before it is drawn, so that no key moves once staff see the screen.
+void PaymentScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (window()->size() != m_builtFor && !m_controller->finished()) {
+        rebuild();
+    }
 }
 
 void PaymentScreen::scheduleRebuild()
@@ -167,6 +201,7 @@ void PaymentScreen::rebuild()
     const payment_view_model::ReaderSubtitle reader = m_services.readerSubtitle
         ? m_services.readerSubtitle()
         : payment_view_model::ReaderSubtitle {};
+    m_builtFor = window()->size();
     auto *view = new PosPaymentView(
         payment_view_model::buildPosPayment(state(), m_controller->info(), symbol, reader),
         actions(), this);

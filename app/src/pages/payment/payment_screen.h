@@ -48,6 +48,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QString currencySymbol() const;
@@ -64,6 +65,8 @@ private:
     PosPaymentView *m_view = nullptr;
     QWidget *m_cardPending = nullptr;
     bool m_rebuildQueued = false;
+    // The window size the view was laid out for.
+    QSize m_builtFor;
 };
 
 } // namespace order_details_payment

@@ -246,7 +246,7 @@ QWidget *PosPaymentView::buildHeader()
         close->setObjectName(QStringLiteral("paymentClose"));
         close->setLeadingIcon(PosIcon::close);
         close->setAccessibleName(QStringLiteral("Close"));
-        close->setFixedSize(40, 40);
+        close->setFixedSize(44, 44);
         connect(close, &PosButton::clicked, close, orNothing(m_actions.onClose));
         row->addWidget(close, 0, Qt::AlignTop);
     }

@@ -72,8 +72,7 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order, std::optional<MinorUnit
         co_return !failure;
     }
     if (failure) {
-        co_await recoverSplitLeg(failure, remaining, tendered, change);
-        co_return false;
+        co_return co_await recoverSplitLeg(failure, tendered);
     }
     recordLeg(leg);
     m_updatedOrder = answer;
@@ -81,37 +80,39 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order, std::optional<MinorUnit
     co_return true;
 }
 
-QCoro::Task<void> PaymentState::recoverSplitLeg(std::exception_ptr error,
-    MinorUnits remainingBefore, std::optional<MinorUnits> tendered, MinorUnits change)
+QCoro::Task<bool> PaymentState::recoverSplitLeg(
+    std::exception_ptr error, std::optional<MinorUnits> tendered)
 {
+    const UnknownOutcome attempt = m_attempt;
     const FailedCall call = co_await rereadAfterFailure(error);
     if (!call.fresh) {
-        co_return;
+        co_return false;
     }
     const Order fresh = *call.fresh;
-    const bool refused = call.refused;
-    const QString text = call.text;
     const MinorUnits remaining = serverRemaining(fresh);
-    const bool taken = !refused && remainingBefore > remaining;
-    if (taken || remaining <= 0) {
+    // Only a leg of this attempt on the order says the server took it; a balance that fell by
+    // anything else (money taken elsewhere, a discount) leaves it standing.
+    const std::optional<Payment> leg = call.refused ? std::nullopt : legOfAttempt(attempt, fresh);
+    if (leg || remaining <= 0) {
         forgetOutcome();
     }
-    if (taken) {
-        // The balance fell although the call failed: the server took the leg.
-        recordLeg(remainingBefore - remaining);
-    } else if (remaining > 0) {
+    if (leg) {
+        recordLeg(attempt.amount);
+        co_await advanceSplit(fresh, bookingOf(attempt, *leg).change);
+        co_return true;
+    }
+    if (remaining > 0) {
         m_controller.fitRemainingSplits(remaining);
         if (tendered) {
             // The refit put the leg on the keypad; the cash handed over stays, so that Confirm
             // again sends the same attempt.
             m_controller.setAmount(*tendered);
         }
-        showSplitStatus(
-            followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
-            StatusColour::red);
-        co_return;
+        showLost(call.text, remaining, call.refused);
+        co_return false;
     }
-    co_await advanceSplit(fresh, taken ? change : 0);
+    co_await advanceSplit(fresh);
+    co_return false;
 }
 
 QCoro::Task<void> PaymentState::advanceSplit(Order order, MinorUnits change)
@@ -160,7 +161,6 @@ QCoro::Task<Order> PaymentState::refreshOrderFromServer()
         cache->evictOrder(id);
     }
     if (self) {
-        m_priorRead = m_updatedOrder;
         m_updatedOrder = fresh;
     }
     co_return fresh;
@@ -180,37 +180,49 @@ void PaymentState::forgetOutcome()
     m_warningOutrun = false;
 }
 
-// What the server booked between the read before and `fresh`, from the legs `fresh` lists that
-// the order before did not. After more than one attempt whose answer was lost, only the legs say
-// which of them was booked: the cash handed over, or the card. `sent` (what the attempt by
-// `tender` asked for) stands when the read lists no new leg, or one leg of its tender and amount
-// that leaves out what was handed over.
-cash_tender::Booking PaymentState::bookedSinceLastRead(
-    const Order &fresh, const QString &tender, const cash_tender::Booking &sent) const
+// The leg of `fresh` that books `attempt`: one the order did not list when the call went, of the
+// attempt's tender and amount. None: the order shows nothing of it, whatever its balance did.
+std::optional<Payment> PaymentState::legOfAttempt(const UnknownOutcome &attempt, const Order &fresh)
 {
-    QSet<QString> known;
-    for (const Payment &leg : m_priorRead.orderPayments.value_or(QList<Payment>())) {
-        known.insert(leg.id);
-    }
-    QList<Payment> added;
     for (const Payment &leg : fresh.orderPayments.value_or(QList<Payment>())) {
-        if (!known.contains(leg.id) && money::fromDecimal(leg.amount) > 0) {
-            added << leg;
+        const bool sameTender
+            = !leg.paymentMethod || QString::number(leg.paymentMethod->methodId) == attempt.tender;
+        if (!attempt.legsBefore.contains(leg.id) && sameTender
+            && money::fromDecimal(leg.amount) == attempt.amount) {
+            return leg;
         }
     }
-    const auto isSent = [&](const Payment &leg) {
-        return !leg.tendered && money::fromDecimal(leg.amount) == sent.amount
-            && (!leg.paymentMethod || QString::number(leg.paymentMethod->methodId) == tender);
-    };
-    if (added.isEmpty() || (added.size() == 1 && isSent(added[0]))) {
-        return sent;
-    }
+    return std::nullopt;
+}
+
+// What the attempt's leg booked: what it lists as handed over and given back, or else what the
+// attempt sent.
+cash_tender::Booking PaymentState::bookingOf(const UnknownOutcome &attempt, const Payment &leg)
+{
     cash_tender::Booking booked;
-    for (const Payment &leg : added) {
+    booked.amount = money::fromDecimal(leg.amount);
+    booked.tendered = leg.tendered ? money::fromDecimal(*leg.tendered) : attempt.keyed;
+    booked.change = leg.change ? money::fromDecimal(*leg.change) : attempt.change;
+    return booked;
+}
+
+// What the server booked on `fresh` since `attempt` was sent, from the legs it did not list
+// then; the order's total when it lists none.
+cash_tender::Booking PaymentState::bookedSince(const UnknownOutcome &attempt, const Order &fresh)
+{
+    cash_tender::Booking booked;
+    for (const Payment &leg : fresh.orderPayments.value_or(QList<Payment>())) {
         const MinorUnits amount = money::fromDecimal(leg.amount);
+        if (attempt.legsBefore.contains(leg.id) || amount <= 0) {
+            continue;
+        }
         booked.amount += amount;
         booked.tendered += leg.tendered ? money::fromDecimal(*leg.tendered) : amount;
         booked.change += leg.change ? money::fromDecimal(*leg.change) : 0;
+    }
+    if (booked.amount == 0) {
+        const MinorUnits total = money::fromDecimal(fresh.total);
+        booked = cash_tender::Booking { total, total, 0 };
     }
     return booked;
 }
@@ -237,10 +249,11 @@ void PaymentState::warnMayBeTaken(const UnknownOutcome &standing, const Order &f
         StatusColour::orange);
 }
 
-// A payment whose answer was lost is settled by the order alone: a lower balance booked it; an
-// unchanged one may still be booked by a server that is working on it, so staff are told what
-// the order shows and only a second Confirm pays (with the same request id when the amount is
-// the same, which a server that honours it books once).
+// A payment whose answer was lost is settled only by a leg of it on the order. Without one it
+// may still be booked by a server that is working on it, whatever the balance did meanwhile
+// (another till, a discount), so staff are told what the order shows and only a second Confirm
+// pays (with the same request id when it is the same body, which a server that honours it books
+// once). An order settled without it completes as settled elsewhere.
 QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
 {
     const std::optional<UnknownOutcome> standing = standingOutcome();
@@ -265,7 +278,8 @@ QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
         co_return Pending::unresolved;
     }
     const MinorUnits remaining = serverRemaining(fresh);
-    if (unknown.before <= remaining) {
+    const std::optional<Payment> leg = legOfAttempt(unknown, fresh);
+    if (!leg && remaining > 0) {
         if (m_warnedRequest == unknown.requestId
             && (!m_warningOutrun || retriesStanding(unknown, remaining))) {
             co_return Pending::none; // staff checked the order and confirmed again
@@ -275,25 +289,26 @@ QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
     }
     forgetOutcome();
     if (unknown.split && m_controller.isSplit()) {
-        recordLeg(unknown.before - remaining);
-        co_await advanceSplit(fresh);
+        if (!leg) {
+            co_await advanceSplit(fresh);
+            co_return Pending::unresolved;
+        }
+        recordLeg(unknown.amount);
+        co_await advanceSplit(fresh, bookingOf(unknown, *leg).change);
         co_return Pending::recorded;
     }
-    const SingleRecovery outcome = co_await settleSingle(
-        fresh, QString(), false, unknown.tender, unknown.keyed, unknown.before);
+    const SingleRecovery outcome = co_await settleSingle(fresh, QString(), false, unknown);
     co_return outcome == SingleRecovery::recordedHere ? Pending::recorded : Pending::unresolved;
 }
 
-QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(
-    std::exception_ptr error, MinorUnits keyed, MinorUnits balanceBefore)
+QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(std::exception_ptr error)
 {
-    const QString tender = QString::number(methodId());
+    const UnknownOutcome attempt = m_attempt;
     const FailedCall call = co_await rereadAfterFailure(error);
     if (!call.fresh) {
         co_return SingleRecovery::failed;
     }
-    co_return co_await settleSingle(
-        *call.fresh, call.text, call.refused, tender, keyed, balanceBefore);
+    co_return co_await settleSingle(*call.fresh, call.text, call.refused, attempt);
 }
 
 // A refused request took nothing, even when the balance fell meanwhile (paid elsewhere); any other
@@ -319,46 +334,73 @@ QCoro::Task<PaymentState::FailedCall> PaymentState::rereadAfterFailure(std::exce
     }
     if (readFailure) {
         logQuietly(readFailure, true);
-        showSplitStatus(followedBy(call.text, kCheckConnection), StatusColour::red);
+        if (call.refused) {
+            showSplitStatus(followedBy(call.text, kCheckConnection), StatusColour::red);
+        } else {
+            showSplitStatus(unknownText()
+                    + QStringLiteral(" The order could not be read: check "
+                                     "the connection."),
+                StatusColour::orange);
+        }
         co_return call;
     }
     call.fresh = std::move(fresh);
     co_return call;
 }
 
-QCoro::Task<SingleRecovery> PaymentState::settleSingle(Order fresh, QString text, bool refused,
-    QString tender, MinorUnits keyed, MinorUnits balanceBefore)
+// The one notice of a payment whose answer was lost and which the order does not show: it may
+// have been taken, so staff are not asked to try again but told that Confirm checks the order.
+QString PaymentState::unknownText() const
+{
+    QString text = QStringLiteral("Payment status unknown \u2014 %1 on order #%2 may have been "
+                                  "taken. Confirm checks the order before taking anything more.")
+                       .arg(moneyText(m_attempt.amount))
+                       .arg(m_updatedOrder.orderId);
+    if (m_attemptNotNoted) {
+        text += QLatin1Char(' ') + kNotNotedText;
+    }
+    return text;
+}
+
+// A refused call took nothing: its reason and the balance. Any other may have been taken.
+void PaymentState::showLost(const QString &text, MinorUnits remaining, bool refused)
+{
+    if (refused) {
+        showSplitStatus(
+            followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
+            StatusColour::red);
+    } else {
+        showSplitStatus(unknownText(), StatusColour::orange);
+    }
+}
+
+QCoro::Task<SingleRecovery> PaymentState::settleSingle(
+    Order fresh, QString text, bool refused, UnknownOutcome attempt)
 {
     const MinorUnits remaining = serverRemaining(fresh);
-    const bool recorded = !refused && balanceBefore > remaining;
-    if (recorded || remaining <= 0) {
+    const std::optional<Payment> leg = refused ? std::nullopt : legOfAttempt(attempt, fresh);
+    if (leg || remaining <= 0) {
         forgetOutcome();
     }
     if (remaining > 0) {
-        if (recorded) {
+        if (leg) {
             m_controller.setAmount(remaining);
             showSplitStatus(remainingText(remaining), StatusColour::blue);
             co_return SingleRecovery::recordedHere;
         }
-        // Not taken: what was keyed stays while it covers the balance (the cash handed over), so
-        // that Confirm again sends the same attempt.
+        // Not taken, or not yet: what was keyed stays while it covers the balance (the cash
+        // handed over), so that Confirm again sends the same attempt.
         if (m_controller.amountCents() < remaining) {
             m_controller.setAmount(remaining);
         }
-        showSplitStatus(
-            followedBy(text, QStringLiteral(". Remaining balance: ") + moneyText(remaining)),
-            StatusColour::red);
+        showLost(text, remaining, refused);
         co_return SingleRecovery::failed;
     }
     showSplitStatus(QString(), StatusColour::blue);
-    if (recorded) {
-        // What the order shows booked, or else what this attempt asked for, as it was sent.
-        const cash_tender::Booking booked
-            = bookedSinceLastRead(fresh, tender, cash_tender::book(keyed, balanceBefore));
-        co_await completePayment(booked.amount, booked.tendered, fresh, false);
-    } else {
-        const MinorUnits total = money::fromDecimal(fresh.total);
-        co_await completePayment(total, total, fresh, false);
-    }
-    co_return recorded ? SingleRecovery::recordedHere : SingleRecovery::settledElsewhere;
+    // The complete screen shows what the order booked: this attempt's leg as it lists it, or
+    // else what was booked since the attempt (settled elsewhere).
+    const cash_tender::Booking booked
+        = leg ? bookingOf(attempt, *leg) : bookedSince(attempt, fresh);
+    co_await completePayment(booked.amount, booked.tendered, fresh, false);
+    co_return leg ? SingleRecovery::recordedHere : SingleRecovery::settledElsewhere;
 }

@@ -76,6 +76,7 @@ PaymentScreenController::PaymentScreenController(PaymentUi &ui,
     if (!m_info.paymentMethods.isEmpty()) {
         m_state->setSelectedMethod(m_info.paymentMethods.first());
     }
+    keyStandingAttempt();
     m_state->restoreItemSplit();
     connect(m_state, &PaymentState::changed, this, &PaymentScreenController::changed);
     connect(&m_splits, &PaymentController::changed, this, &PaymentScreenController::changed);
@@ -102,6 +103,32 @@ PaymentScreenController::~PaymentScreenController()
 bool PaymentScreenController::inputBlocked() const
 {
     return m_state->processing() || m_state->completed();
+}
+
+// A payment of this order whose answer was lost (before a restart, or in an earlier showing)
+// opens with its tender and what was handed over keyed, so that Confirm again is its retry (the
+// same body under the same request id) rather than a new payment.
+void PaymentScreenController::keyStandingAttempt()
+{
+    const std::optional<UnknownOutcome> standing = m_state->standingOutcome();
+    if (!standing) {
+        return;
+    }
+    for (const PaymentMethodDto &method : m_info.paymentMethods) {
+        if (QString::number(method.id) == standing->tender) {
+            m_state->setSelectedMethod(method);
+            // A leg of a split is keyed once the split is set up again; the screen opens whole.
+            if (!standing->split) {
+                m_splits.setAmount(standing->keyed);
+            }
+            return;
+        }
+    }
+}
+
+bool PaymentScreenController::balanceHeld() const
+{
+    return m_state->outcomeUnknown();
 }
 
 bool PaymentScreenController::partPaidOpen() const
@@ -276,10 +303,17 @@ QCoro::Task<void> PaymentScreenController::openDiscounts()
     if (inputBlocked()) {
         co_return;
     }
+    if (balanceHeld()) {
+        // A discount would move the balance under a payment that may have been taken: staff
+        // settle that first.
+        m_state->showSplitStatus(kBalanceHeldText, StatusColour::orange);
+        co_return;
+    }
     const QPointer<PaymentScreenController> self(this);
     const Order shown = m_state->updatedOrder();
     const std::optional<Order> changed = co_await m_ui.openDiscounts(shown);
-    if (!changed || !self || m_finished || inputBlocked() || changed->id != shown.id) {
+    if (!changed || !self || m_finished || inputBlocked() || balanceHeld()
+        || changed->id != shown.id) {
         co_return;
     }
     m_state->takeDiscountedOrder(*changed);

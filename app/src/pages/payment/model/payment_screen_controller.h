@@ -39,6 +39,12 @@ public:
     const PaymentInfoData &info() const { return m_info; }
     // A payment is processing or complete: every tap is dropped.
     bool inputBlocked() const;
+    // A payment of this order whose answer was lost stands: nothing on this screen moves the
+    // balance (discounts) until a read of the order settles it.
+    bool balanceHeld() const;
+    static inline const QString kBalanceHeldText
+        = QStringLiteral("A payment on this order is not settled yet. Press Confirm to check the "
+                         "order before giving a discount.");
     // True when the cart left cart status here without a completed payment.
     bool result() const;
     bool finished() const { return m_finished; }
@@ -91,6 +97,7 @@ private:
     QCoro::Task<void> closePartPaid();
     bool partPaidOpen() const;
     void sendStrandedOrderOnDispose();
+    void keyStandingAttempt();
 
     PaymentUi &m_ui;
     std::shared_ptr<PaymentController> m_splitsHeld;

@@ -160,6 +160,13 @@ public:
     static constexpr std::chrono::milliseconds kAlreadyPaidShownFor { 4000 };
     static constexpr std::chrono::milliseconds kFailureShownFor { 5000 };
     static constexpr std::chrono::milliseconds kDrawerFailureShownFor { 5000 };
+    static constexpr std::chrono::milliseconds kNotNotedShownFor { 8000 };
+    // The preferences refused to note a payment about to go: it stands for this program only.
+    static inline const QString kNotNotedText
+        = QStringLiteral("This till could not note the payment on its disk; if the program closes "
+                         "before the answer, check the order before paying again.");
+    static inline const QString kAlreadyPaidStatus
+        = QStringLiteral("This order has already been paid. Nothing was taken.");
     static inline const QString kNothingToPayText
         = QStringLiteral("Nothing is owed on this order.");
     static inline const QString kNoReaderText
@@ -223,13 +230,15 @@ public:
     QCoro::Task<void> cardPaymentCart();
 
     // Legs.
-    // Pays the current leg; true only when the server took it. Cash gives what was handed over:
-    // the leg is paid only when it covers it, and is sent with its tendered amount and change.
+    // Pays the current leg; true only when the server took it (answered, or found on the order
+    // after a lost answer). Cash gives what was handed over: the leg is paid only when it covers
+    // it, and is sent with its tendered amount and change.
     QCoro::Task<bool> paySplitLeg(Order order, std::optional<MinorUnits> tendered = std::nullopt);
-    // `tendered`, `change`: what a cash leg sent as handed over (kept on the keypad when the leg
-    // was not taken) and as change (handed back when it turns out taken).
-    QCoro::Task<void> recoverSplitLeg(std::exception_ptr error, MinorUnits remainingBefore,
-        std::optional<MinorUnits> tendered = std::nullopt, MinorUnits change = 0);
+    // After the current leg's call failed: true when the order read again shows the leg taken
+    // (its change is then told). `tendered`: what a cash leg sent as handed over, kept on the
+    // keypad when the leg was not taken.
+    QCoro::Task<bool> recoverSplitLeg(
+        std::exception_ptr error, std::optional<MinorUnits> tendered = std::nullopt);
     // `change`: the change of the leg just paid, told to staff (and on the complete screen). A
     // cash tender starts the next leg (or the rest) with nothing keyed.
     QCoro::Task<void> advanceSplit(Order order, MinorUnits change = 0);
@@ -237,8 +246,8 @@ public:
     QCoro::Task<Order> refreshOrderFromServer();
 
     // Recovery, completion.
-    QCoro::Task<SingleRecovery> recoverSinglePayment(
-        std::exception_ptr error, MinorUnits keyed, MinorUnits balanceBefore);
+    // After the call of the payment just sent failed.
+    QCoro::Task<SingleRecovery> recoverSinglePayment(std::exception_ptr error);
     QCoro::Task<void> completePayment(
         MinorUnits total, MinorUnits tendered, Order order, bool viaCardReader);
     // Sends a cart moved for the reader on to the kitchen; the given order when that fails.
@@ -373,19 +382,23 @@ private:
     // A read of the order showed the lost payment booked, or the order settled.
     void forgetOutcome();
     bool retriesStanding(const UnknownOutcome &standing, MinorUnits remaining) const;
-    cash_tender::Booking bookedSinceLastRead(
-        const Order &fresh, const QString &tender, const cash_tender::Booking &sent) const;
+    static std::optional<Payment> legOfAttempt(const UnknownOutcome &attempt, const Order &fresh);
+    static cash_tender::Booking bookingOf(const UnknownOutcome &attempt, const Payment &leg);
+    static cash_tender::Booking bookedSince(const UnknownOutcome &attempt, const Order &fresh);
     QCoro::Task<Order> legOrder();
     // The order a single payment pays from: read again unless `read` is false.
     QCoro::Task<Order> singlePaymentOrder(bool read);
     // True, with staff told why, when the order leaves nothing to pay or more than was keyed.
     bool refusedSinglePayment(const Order &order, MinorUnits keyed);
-    // `tender`, `keyed` and `balanceBefore` are those of the attempt whose outcome it settles.
-    QCoro::Task<SingleRecovery> settleSingle(Order fresh, QString text, bool refused,
-        QString tender, MinorUnits keyed, MinorUnits balanceBefore);
+    QString unknownText() const;
+    void showLost(const QString &text, MinorUnits remaining, bool refused);
+    // Settles `attempt` (the payment whose call failed) from the order read again.
+    QCoro::Task<SingleRecovery> settleSingle(
+        Order fresh, QString text, bool refused, UnknownOutcome attempt);
     // The bodies of the tenders; their failures go to the public routes.
     QCoro::Task<void> cashOrderBody(std::function<void()> kick);
     QCoro::Task<void> cardOrderBody();
+    QCoro::Task<bool> stillACart();
     // `kick` set: cash; empty: a recorded tender.
     QCoro::Task<void> cartBody(std::function<void()> kick);
     QCoro::Task<void> payCash(Order order, std::function<void()> kick);
@@ -436,9 +449,10 @@ private:
     // A call sent after that warning went unanswered too (lost, 5xx, or a 409 while the server
     // works on it): the warning then covers only a retry of the standing attempt.
     bool m_warningOutrun = false;
-    // The order as it stood before the last read: the legs a read adds to it are what the server
-    // booked meanwhile.
-    Order m_priorRead;
+    // The payment call sent last, as it was noted before it went.
+    UnknownOutcome m_attempt;
+    // The preferences refused to note it: a lost answer says so again.
+    bool m_attemptNotNoted = false;
     std::shared_ptr<ServerReaderSession> m_readerSession;
     BroadcastStream<const WiseposPaymentEvent &>::Subscription m_readerSubscription;
     std::optional<WiseposPhase> m_readerPhase;

@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 PaymentSuccessState::PaymentSuccessState(PaymentSuccessData data, QString currencySymbol,
     TerminalNotes notes, std::shared_ptr<Timers> timers, QObject *parent)
     : QObject(parent)
@@ -111,16 +113,27 @@ QCoro::Task<void> PaymentSuccessState::printReceipt()
     }
 }
 
+std::optional<QString> PaymentSuccessState::legWord(const Payment &leg)
+{
+    if (!leg.paymentMethod) {
+        return std::nullopt;
+    }
+    const QString name = leg.paymentMethod->paymentName.trimmed().toLower();
+    if (name == QLatin1String("stripe") || name == QLatin1String("viva")) {
+        return QStringLiteral("card reader");
+    }
+    if (name.isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
 std::optional<QString> PaymentSuccessState::methodWord() const
 {
     const QList<Payment> payments = m_data.order.orderPayments.value_or(QList<Payment> {});
-    if (!payments.isEmpty() && payments.last().paymentMethod) {
-        const QString name = payments.last().paymentMethod->paymentName.trimmed().toLower();
-        if (name == QLatin1String("stripe") || name == QLatin1String("viva")) {
-            return QStringLiteral("card reader");
-        }
-        if (!name.isEmpty()) {
-            return name;
+    if (!payments.isEmpty()) {
+        if (const std::optional<QString> word = legWord(payments.last())) {
+            return word;
         }
     }
     if (m_data.viaCardReader) {
@@ -139,7 +152,11 @@ PosPaymentCompleteModel PaymentSuccessState::model() const
         notes << QStringLiteral("customer receipt printed");
     }
     if (m_notes.kitchen) {
-        notes << QStringLiteral("kitchen has the ticket");
+        // Claimed only once the ticket reached the kitchen printer (a held ticket waits in
+        // Print history); read again at every tick of the countdown.
+        const bool printed = m_notes.kitchenPrinted && m_notes.kitchenPrinted(m_data.order.id);
+        notes << (printed ? QStringLiteral("kitchen has the ticket")
+                          : QStringLiteral("kitchen ticket not printed yet"));
     }
     if (!notes.isEmpty()) {
         QString subtitle = notes.join(QStringLiteral(" \u00b7 "));
@@ -147,12 +164,39 @@ PosPaymentCompleteModel PaymentSuccessState::model() const
         m.subtitle = subtitle;
     }
     m.totalText = money(m_data.totalPence);
-    const std::optional<QString> word = methodWord();
-    m.paidLabel = word ? QStringLiteral("Paid \u00b7 ") + *word : QStringLiteral("Paid");
-    m.paidText = money(m_data.tenderedPence);
     // The change as it was sent with the payment: what was handed over beyond what was booked.
-    const MinorUnits change = cash_tender::changeFor(m_data.tenderedPence, m_data.totalPence);
-    if (!m_data.viaCardReader && change > 0) {
+    MinorUnits change = cash_tender::changeFor(m_data.tenderedPence, m_data.totalPence);
+    // A payment of several legs (a split) names each with its amount, and the change given on
+    // any of them, as the order lists them.
+    QList<Payment> legs;
+    MinorUnits legsTotal = 0;
+    for (const Payment &leg : m_data.order.orderPayments.value_or(QList<Payment> {})) {
+        if (money::fromDecimal(leg.amount) > 0) {
+            legs << leg;
+            legsTotal += money::fromDecimal(leg.amount);
+        }
+    }
+    if (legs.size() > 1 && legsTotal == m_data.totalPence) {
+        QStringList named;
+        MinorUnits legsChange = 0;
+        for (const Payment &leg : legs) {
+            const QString amount = money(money::fromDecimal(leg.amount));
+            const std::optional<QString> word = legWord(leg);
+            named << (word ? *word + QLatin1Char(' ') + amount : amount);
+            legsChange += leg.change ? money::fromDecimal(*leg.change) : 0;
+        }
+        change = std::max(change, legsChange);
+        m.paidLabel = QStringLiteral("Paid \u00b7 ") + named.join(QStringLiteral(" \u00b7 "));
+        m.paidText = money(m_data.totalPence + change);
+    } else {
+        const std::optional<QString> word = methodWord();
+        m.paidLabel = word ? QStringLiteral("Paid \u00b7 ") + *word : QStringLiteral("Paid");
+        m.paidText = money(m_data.tenderedPence);
+        if (m_data.viaCardReader) {
+            change = 0;
+        }
+    }
+    if (change > 0) {
         m.changeText = money(change);
     }
     m.primaryLabel = m_data.showNewOrder ? QStringLiteral("New order") : QStringLiteral("Close");

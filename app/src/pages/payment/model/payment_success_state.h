@@ -35,6 +35,8 @@ struct TerminalNotes
 {
     bool customerReceipt = false;
     bool kitchen = false;
+    // The order's kitchen ticket reached its printer here; none: it is never claimed.
+    std::function<bool(const QString &orderId)> kitchenPrinted;
 };
 
 // What the payment-complete screen's "Print again" and its note use.
@@ -87,6 +89,9 @@ public:
     // The last payment's method in lower case ("stripe"/"viva": "card reader"), else "card
     // reader" for a reader payment, else none.
     std::optional<QString> methodWord() const;
+    // A leg's tender as staff call it: its method's name in lower case, "card reader" for
+    // "stripe" and "viva"; none without a method.
+    static std::optional<QString> legWord(const Payment &leg);
 
 Q_SIGNALS:
     void changed();

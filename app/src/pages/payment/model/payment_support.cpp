@@ -68,6 +68,15 @@ bool isPaid(const Order &order)
     return order.paymentStatus && order.paymentStatus->known() == PaymentStatus::paid;
 }
 
+QStringList legIds(const Order &order)
+{
+    QStringList ids;
+    for (const Payment &leg : order.orderPayments.value_or(QList<Payment>())) {
+        ids << leg.id;
+    }
+    return ids;
+}
+
 bool isCart(const Order &order)
 {
     return order.orderStatus && order.orderStatus->known() == OrderStatus::cart;

@@ -58,6 +58,8 @@ void logQuietly(const std::exception_ptr &error, bool report);
 qint64 orderNumber(const Order &order);
 bool isPaid(const Order &order);
 bool isCart(const Order &order);
+// The ids of the payment legs the order lists.
+QStringList legIds(const Order &order);
 // Still a cart, or a cart moved to awaiting payment: not yet sent to the kitchen.
 bool awaitsSending(const Order &order);
 

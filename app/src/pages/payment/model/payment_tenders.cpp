@@ -200,8 +200,31 @@ QCoro::Task<void> PaymentState::cartBody(std::function<void()> kick)
         co_return;
     }
     const std::shared_ptr<CacheOrderService> cache = m_services.orderCache;
-    const Order confirmed = co_await cache->confirm(m_updatedOrder.id);
+    std::exception_ptr confirmFailure;
+    Order confirmed;
+    try {
+        confirmed = co_await cache->confirm(m_updatedOrder.id);
+    } catch (...) {
+        confirmFailure = std::current_exception();
+    }
     if (!self) {
+        co_return;
+    }
+    if (confirmFailure) {
+        // The confirm may have gone through with its answer lost (then a second one is refused
+        // as "not a cart"): the order read now says. No longer a cart, it is paid as an order.
+        const bool stillCart = co_await stillACart();
+        if (!self) {
+            co_return;
+        }
+        if (stillCart) {
+            std::rethrow_exception(confirmFailure);
+        }
+        if (cash) {
+            co_await cashOrderBody(kick);
+        } else {
+            co_await cardOrderBody();
+        }
         co_return;
     }
     m_updatedOrder = confirmed;
@@ -219,6 +242,24 @@ QCoro::Task<void> PaymentState::cartBody(std::function<void()> kick)
     } else {
         co_await payRecorded(confirmed);
     }
+}
+
+// True unless the order read now has left cart status; a failed read counts as a cart.
+QCoro::Task<bool> PaymentState::stillACart()
+{
+    QPointer<PaymentState> self(this);
+    std::exception_ptr readFailure;
+    Order fresh;
+    try {
+        fresh = co_await refreshOrderFromServer();
+    } catch (...) {
+        readFailure = std::current_exception();
+    }
+    if (readFailure) {
+        logQuietly(readFailure, true);
+        co_return true;
+    }
+    co_return !self || isCart(fresh);
 }
 
 // The complete screen shows what was booked: the amount, what was handed over and the change,
@@ -246,7 +287,7 @@ QCoro::Task<void> PaymentState::payCash(Order order, std::function<void()> kick)
         co_return;
     }
     if (failure) {
-        const SingleRecovery recovery = co_await recoverSinglePayment(failure, tendered, balance);
+        const SingleRecovery recovery = co_await recoverSinglePayment(failure);
         if (recovery == SingleRecovery::recordedHere) {
             kick();
         }
@@ -280,7 +321,7 @@ QCoro::Task<void> PaymentState::payRecorded(Order order)
         co_return;
     }
     if (failure) {
-        co_await recoverSinglePayment(failure, amount, before);
+        co_await recoverSinglePayment(failure);
         co_return;
     }
     m_updatedOrder = answer;
@@ -305,8 +346,20 @@ QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUni
     call.keyed = tendered.value_or(amount);
     call.change = change.value_or(0);
     call.split = m_controller.isSplit();
+    call.legsBefore = legIds(m_updatedOrder);
     call.requestId = outcomes->requestIdFor(call);
-    outcomes->keep(call);
+    const std::optional<UnknownOutcome> standing = outcomes->find(call.kind, call.subjectId);
+    if (standing && standing->requestId == call.requestId) {
+        // A retry: its booking is a leg the order did not list when it was first sent.
+        call.legsBefore = standing->legsBefore;
+    }
+    m_attempt = call;
+    // Not noted on disk it still stands for this program (a retry keeps its request id), but a
+    // restart before the answer would forget it: staff are told before it goes.
+    m_attemptNotNoted = !outcomes->keep(call);
+    if (m_attemptNotNoted) {
+        snack(kNotNotedText, SnackTone::attention, kNotNotedShownFor);
+    }
     OrderPaymentExtras extras;
     if (tendered) {
         extras.tendered = money::toWire(*tendered);
@@ -334,10 +387,12 @@ QCoro::Task<Order> PaymentState::payOrder(qint64 number, qint64 method, MinorUni
     co_return answer;
 }
 
+// The screen stays up saying so: staff opened it to take money, and a screen that just closed
+// would leave them guessing whether anything was taken.
 void PaymentState::alreadyPaid()
 {
     snack(kAlreadyPaidText, SnackTone::attention, kAlreadyPaidShownFor);
-    close();
+    showSplitStatus(kAlreadyPaidStatus, StatusColour::orange);
 }
 
 void PaymentState::failTender(
