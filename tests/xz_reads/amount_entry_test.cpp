@@ -114,6 +114,40 @@ TEST(OpeningFloat, TheViewHasNoCancelOrCloseWithoutOneAndDoesNotConfirmWhileBusy
     EXPECT_EQ(confirms, 1);
 }
 
+// A keyboard works the amount as the keypad does: digits, Backspace, and Enter for the confirm
+// button (only while it may confirm), wherever the focus is in the dialog.
+TEST(OpeningFloat, AKeyboardTypesTheAmount)
+{
+    QStringList keys;
+    int backspaces = 0;
+    int confirms = 0;
+    PosOpeningFloatModel model;
+    model.title = QStringLiteral("Start shift");
+    model.onDigit = [&keys](QString key) { keys << key; };
+    model.onBackspace = [&backspaces] { ++backspaces; };
+    model.onConfirm = [&confirms] { ++confirms; };
+    PosOpeningFloatView view(model);
+
+    QTest::keyClicks(&view, QStringLiteral("5000"));
+    QTest::keyClick(view.readout(), Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(keys, (QStringList { "5", "0", "0", "0" }));
+    EXPECT_EQ(backspaces, 1);
+    EXPECT_EQ(confirms, 0) << "Enter confirms nothing before it may";
+
+    model.canConfirm = true;
+    view.setModel(model);
+    QTest::keyClick(&view, Qt::Key_Enter);
+    EXPECT_EQ(confirms, 1);
+
+    model.busy = true;
+    view.setModel(model);
+    QTest::keyClicks(&view, QStringLiteral("7"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(keys.size(), 4) << "a busy dialog takes no keys";
+    EXPECT_EQ(confirms, 1);
+}
+
 QCoro::Task<void> recordExpense(QStringList *added, MinorUnits amount, QString description)
 {
     added->append(QStringLiteral("%1 %2").arg(amount).arg(description));
@@ -254,6 +288,19 @@ TEST_F(EndShiftCount, OpensWithNothingCountedAndEveryVarianceTheExpectedNegated)
     EXPECT_EQ(tenders[1].expected, QStringLiteral("\u00a3150.50")) << "reader and card, not stripe";
     EXPECT_EQ(tenders[1].tone, PosStatusTone::negative);
     EXPECT_EQ(s->totalExpected(), QStringLiteral("\u00a3323.00"));
+}
+
+TEST_F(EndShiftCount, AKeyboardTypesTheCountButNeverEndsTheShift)
+{
+    EndShiftDialog dialog(state(busyShift()).release(), nullptr);
+    QTest::keyClicks(&dialog, QStringLiteral("5750"));
+    EXPECT_EQ(dialog.state().cashCents(), 5750);
+    QTest::keyClick(&dialog, Qt::Key_Backspace);
+    EXPECT_EQ(dialog.state().cashCents(), 575);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QTest::keyClick(&dialog, Qt::Key_Enter);
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(confirmed.isEmpty());
 }
 
 TEST_F(EndShiftCount, EachTenderKeepsItsOwnCount)

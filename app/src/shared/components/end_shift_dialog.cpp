@@ -9,6 +9,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -239,6 +240,25 @@ QLabel *totalLine(QGridLayout *grid, int row, const QString &caption, QWidget *p
 }
 
 } // namespace
+
+void EndShiftDialog::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    const bool digit = text.size() == 1 && text.at(0).unicode() < 128 && text.at(0).isDigit();
+    if (!digit && event->key() != Qt::Key_Backspace) {
+        PosDialogShell::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_state->busy()) {
+        return;
+    }
+    if (digit) {
+        m_state->onDigit(text);
+    } else {
+        m_state->onBackspace();
+    }
+}
 
 EndShiftDialog::EndShiftDialog(EndShiftDialogState *state, PosDialogRoute *route, QWidget *parent)
     : PosDialogShell(closeInputs([this] {

@@ -123,6 +123,11 @@ public:
     static QCoro::Task<void> show(QWidget *context, Shift shift, QString symbol,
         EndShiftDialogState::PrintZRead print, EndShiftDialogState::Confirm onConfirm);
 
+protected:
+    // A keyboard types into the active tender's count as the keypad does: digits and Backspace.
+    // Enter closes nothing: the end of a shift is only ever the button's.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void refresh();
 

@@ -8,6 +8,7 @@
 #include "theme/pos_text.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -247,6 +248,28 @@ PosOpeningFloatView::PosOpeningFloatView(
         body());
     column->addWidget(m_keypad);
     refresh();
+}
+
+void PosOpeningFloatView::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    const bool digit = text.size() == 1 && text.at(0).unicode() < 128 && text.at(0).isDigit();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!digit && !enter && event->key() != Qt::Key_Backspace) {
+        PosDialogShell::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_model.busy) {
+        return;
+    }
+    if (digit && m_model.onDigit) {
+        view_rebuild::callCopy(m_model.onDigit, text);
+    } else if (enter && m_model.canConfirm && m_model.onConfirm) {
+        view_rebuild::callCopy(m_model.onConfirm);
+    } else if (event->key() == Qt::Key_Backspace && m_model.onBackspace) {
+        view_rebuild::callCopy(m_model.onBackspace);
+    }
 }
 
 void PosOpeningFloatView::setModel(PosOpeningFloatModel model)

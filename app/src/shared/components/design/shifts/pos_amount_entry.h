@@ -94,6 +94,11 @@ public:
     PosButton *confirmButton() const { return m_confirm; }
     PosButton *cancelButton() const { return m_cancel; }
 
+protected:
+    // A keyboard works the amount as the keypad does: digits, Backspace, and Enter for the
+    // confirm button while it may confirm. Nothing while busy.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     PosOpeningFloatView(PosOpeningFloatModel model, PosDialogShellInputs inputs, QWidget *parent);
     void refresh();
