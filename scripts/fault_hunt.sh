@@ -70,6 +70,8 @@ if [ -e "$out" ] && ! { [ -d "$out" ] && { [ -f "$out/plan.txt" ] || [ -z "$(ls 
 fi
 rm -rf "$out"
 mkdir -p "$out"
+# The processes run in the program's folder: the logs' folder is named from the root.
+out="$(cd "$out" && pwd)"
 filter="FaultSuite.*"
 if [ -n "$domains" ]; then
   filter="$(echo "$domains" | sed 's/[^:][^:]*/FaultSuite.&/g')"
@@ -132,6 +134,10 @@ if [ -n "$ended" ]; then
   done
 fi
 if [ -s "$summary" ] || [ -n "$ended" ]; then
+  exit 1
+fi
+if [ "$played" -eq 0 ]; then
+  echo "fault_hunt: no seed was played (is the domain's name right?)" >&2
   exit 1
 fi
 echo "fault_hunt: every invariant held"
