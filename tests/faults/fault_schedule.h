@@ -6,9 +6,11 @@
 // that run that touch what failed, so the seed replays the same run.
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,5 +151,21 @@ void runWorlds(const char *domain, const std::vector<std::uint64_t> &fixedSeeds,
 
 // The seeds 1 to `count`, then the kept ones (seeds that once broke an invariant).
 std::vector<std::uint64_t> firstSeeds(std::uint64_t count, std::vector<std::uint64_t> kept = {});
+
+// While it lives, the folders a domain's runs make (the terminal's preferences, its print ledger)
+// are made on a memory filesystem (/dev/shm) when there is one and TMPDIR names no folder: no run
+// kills the program between a write and its sync, so waiting for the disk to sync tests nothing
+// and only makes the run slow. A TMPDIR already set is kept (a hunt may want its runs on a disk).
+class MemoryFolders
+{
+public:
+    MemoryFolders();
+    ~MemoryFolders();
+    MemoryFolders(const MemoryFolders &) = delete;
+    MemoryFolders &operator=(const MemoryFolders &) = delete;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
 
 } // namespace faults

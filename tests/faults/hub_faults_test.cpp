@@ -390,6 +390,7 @@ const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(24, { 2, 11 })
 
 TEST(FaultSuite, Hub)
 {
+    const faults::MemoryFolders folders;
     faults::runWorlds<HubWorld>("hub", kFixedSeeds, invariants());
 }
 

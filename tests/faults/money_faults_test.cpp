@@ -1394,6 +1394,7 @@ const std::vector<std::uint64_t> kFixedSeeds
 
 TEST(FaultSuite, Money)
 {
+    const faults::MemoryFolders folders;
     faults::runWorlds<MoneyWorld>("money", kFixedSeeds, invariants());
 }
 

@@ -694,6 +694,7 @@ const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(
 
 TEST(FaultSuite, Printing)
 {
+    const faults::MemoryFolders folders;
     faults::runWorlds<PrintWorld>("printing", kFixedSeeds, invariants());
 }
 
