@@ -30,6 +30,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace hub_faults {
@@ -170,6 +171,7 @@ public:
         const bool lateAssign = run.has("hub.late_driver_assignment", 0.5);
         const bool refundLost = run.has("hub.refund_answer_lost", 0.5);
         switchesOn = run.dice().chance(0.5);
+        completeAll = run.has("hub.complete_all", 0.3);
         m_run.trail().add({},
             QStringLiteral("the till's kitchen switches are %1")
                 .arg(switchesOn ? QStringLiteral("on") : QStringLiteral("off")));
@@ -368,7 +370,100 @@ public:
                                   .arg(w.refundReceipts)
                             : QString()));
         }
+        if (completeAll) {
+            completeAllStep();
+        }
         hub.reset();
+    }
+
+    // Staff press Complete all: every order the hub finds settled with a next status is moved on,
+    // each meeting the back office's way with its own changes.
+    void completeAllStep()
+    {
+        m_run.trail().setStep(int(worked.size()) + 1);
+        m_run.use("hub.complete_all");
+        bool late = false;
+        for (const Worked &w : worked) {
+            late = late || w.answer->answer == Answer::lateMoves
+                || w.answer->answer == Answer::lateRefuses;
+        }
+        const std::chrono::milliseconds limit = late ? kShortLimit : 60000ms;
+        startHub(limit);
+        bulk = true;
+        m_run.trail().add({}, QStringLiteral("staff press Complete all"));
+        const qsizetype noticesBefore = notices.size();
+        const qsizetype toastsBefore = ui.callsStartingWith(QStringLiteral("toast: ")).size();
+        const std::size_t putsBefore = bulkPuts.size();
+        awaitTask(hub->completeAllOrders(), 120s);
+        const bool busy = hub->isSending() || hub->isBusyForSettings() || hub->isCompletingAll();
+        // Staff hear of a change the back office holds past the limit within it.
+        const bool anyHeld = !heldFor.empty();
+        if (anyHeld) {
+            waitUntil([&] { return heardSince(noticesBefore, toastsBefore); },
+                limit + std::chrono::milliseconds(3000));
+        }
+        const bool heard = heardSince(noticesBefore, toastsBefore);
+        for (Worked *w : heldFor) {
+            w->heardInTime = w->heardInTime && heard;
+        }
+        for (Worked *w : heldFor) {
+            if (w->answer->answer == Answer::lateMoves) {
+                move(w->order.id, nextOf(serverStatus[w->order.id]));
+            }
+        }
+        heldFor.clear();
+        for (const auto &release : held) {
+            release->finish();
+        }
+        held.clear();
+        waitUntil([this] { return hubSide.client->inFlightCount() == 0; }, 60s);
+        for (Worked *w : bulkPuts) {
+            if (w->answer->answer == Answer::lostAppliedLater) {
+                move(w->order.id, nextOf(serverStatus[w->order.id]));
+            }
+        }
+        awaitTask(hub->refreshOrderHubData(false), 60s);
+        for (const std::chrono::milliseconds delay : engineTimers->armed()) {
+            engineTimers->fire(delay);
+        }
+        waitUntil([this] { return hubSide.client->inFlightCount() == 0; }, 60s);
+        waitUntil(
+            [&] {
+                return std::all_of(worked.begin(), worked.end(), [&](const Worked &w) {
+                    return w.action->action != Action::kitchen || !inKitchen(w.order.id)
+                        || tickets(w.order) > 0;
+                });
+            },
+            10s);
+        waitUntil(
+            [this] { return station.closedConnectionCount() == station.connectionCount(); }, 60s);
+        QStringList said;
+        const QStringList toasts = ui.callsStartingWith(QStringLiteral("toast: "));
+        for (qsizetype t = toastsBefore; t < toasts.size(); ++t) {
+            said << toasts.at(t).mid(7);
+            m_run.trail().add({}, toasts.at(t));
+        }
+        for (qsizetype n = noticesBefore; n < notices.size(); ++n) {
+            said << notices.at(n);
+        }
+        // What was said about the run is said about each order it sent.
+        for (std::size_t i = putsBefore; i < bulkPuts.size(); ++i) {
+            Worked *w = bulkPuts[i];
+            w->toasts << said;
+            w->busyAfter = w->busyAfter || busy;
+            w->told = w->told || !said.isEmpty();
+        }
+        bulk = false;
+    }
+
+    static const char *nextOf(const std::string &status)
+    {
+        for (const ActionRow &a : kActions) {
+            if (status == a.from && a.to) {
+                return a.to;
+            }
+        }
+        return nullptr;
     }
 
     int tickets(const HubOrder &o) const
@@ -380,14 +475,12 @@ public:
         return n;
     }
 
-    bool inKitchen(const std::string &id) const
-    {
-        const auto at = serverStatus.find(id);
-        return at != serverStatus.end() && at->second == "inkitchen";
-    }
+    // The back office has fired the order to the kitchen (it may have moved on since).
+    bool inKitchen(const std::string &id) const { return fired.contains(id); }
 
     std::vector<Worked> worked;
     std::map<std::string, std::string> serverStatus; // what the back office holds
+    std::set<std::string> fired; // the orders it moved to the kitchen
     bool switchesOn = false;
 
 private:
@@ -459,6 +552,9 @@ private:
             return;
         }
         serverStatus[id] = to;
+        if (std::string(to) == "inkitchen") {
+            fired.insert(id);
+        }
         m_run.trail().add({ QString::fromStdString(id) },
             QStringLiteral("the back office moves %1 to %2")
                 .arg(QString::fromStdString(id), QLatin1String(to)));
@@ -485,6 +581,9 @@ private:
             } else if (r.path == path && r.method == "PUT") {
                 m_run.trail().add(
                     { id }, QStringLiteral("PUT %1 %2").arg(r.path, QString::fromUtf8(r.body)));
+                if (bulk) {
+                    bulkPuts.push_back(&w);
+                }
                 server.enqueue("PUT", r.path, answerTo(w));
             } else if (r.path == path + QStringLiteral("/payments") && r.method == "POST") {
                 server.enqueue("POST", r.path, refundAnswer(w, r));
@@ -515,11 +614,12 @@ private:
 
     FakeResponse answerTo(Worked &w)
     {
-        const FaultAnswer &a = current == &w ? *w.answer : kAnswers[0];
+        const FaultAnswer &a = current == &w || bulk ? *w.answer : kAnswers[0];
         const QByteArray said = QStringLiteral(R"({"errors":[{"detail":"%1"}]})")
                                     .arg(QLatin1String(a.said ? a.said : "Refused"))
                                     .toUtf8();
-        const char *to = w.action->to;
+        // In a run of Complete all the order goes on from where the back office has it.
+        const char *to = bulk ? nextOf(serverStatus.at(w.order.id)) : w.action->to;
         switch (a.answer) {
         case Answer::moves:
             move(w.order.id, to);
@@ -547,6 +647,9 @@ private:
             serverStatus = saved;
             auto release = std::make_shared<CompletionSignal>();
             held.push_back(release);
+            if (bulk) {
+                heldFor.push_back(&w);
+            }
             return FakeResponse::json(hub_documents::hubOrderDocument(document)).until(release);
         }
         case Answer::lateRefuses: {
@@ -577,6 +680,10 @@ private:
     testing_support::RecordingOrderHubUi ui;
     std::unique_ptr<OrderHubPageState> hub;
     Worked *current = nullptr;
+    bool completeAll = false;
+    bool bulk = false;
+    std::vector<Worked *> bulkPuts; // the orders Complete all sent, in order
+    std::vector<Worked *> heldFor; // the orders whose late answers Complete all waits for
     std::vector<std::shared_ptr<CompletionSignal>> held;
     std::set<QByteArray> refundKeys;
     QStringList notices;
