@@ -100,6 +100,12 @@ bool Schedule::has(const char *kind, double chance)
     return drawn && !(m_leaveOutOpen && isOpen(QString::fromLatin1(kind)));
 }
 
+bool Schedule::hasBeside(const char *kind, double chance)
+{
+    const bool drawn = m_side.chance(chance);
+    return drawn && !(m_leaveOutOpen && isOpen(QString::fromLatin1(kind)));
+}
+
 void Schedule::use(const char *kind)
 {
     const QString name = QString::fromLatin1(kind);

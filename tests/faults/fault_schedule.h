@@ -91,10 +91,18 @@ public:
     // The kind is in the list of faults still open (known_open.h).
     static bool isOpen(const QString &kind);
 
+    // A second stream of the seed's dice, for kinds added to a world after its seeds were kept:
+    // drawn from here, they leave every throw of dice() as it was, so a kept seed still plays
+    // the run it was kept for whenever the new kinds are off.
+    Dice &sideDice() { return m_side; }
+    // As has(), thrown with sideDice().
+    bool hasBeside(const char *kind, double chance);
+
 private:
     std::uint64_t m_seed;
     bool m_leaveOutOpen;
     Dice m_dice;
+    Dice m_side { m_seed * 0xd1b54a32d192ed03ULL + 0x8bb84b93962eacc9ULL };
     Trail m_trail;
     QStringList m_kinds;
 };

@@ -59,6 +59,9 @@ inline constexpr std::array kKnownOpen {
     KnownOpen { "hub.late_driver_assignment",
         "a driver assignment the back office answers late is told to staff only at the client's "
         "60-second limit, past the hub's" },
+    KnownOpen { "printing.disk_full",
+        "on a full disk staff read that copies still held in Print history were lost, copies "
+        "dropped for room go unnamed, and tickets refused for room are told to nobody" },
 };
 
 } // namespace faults

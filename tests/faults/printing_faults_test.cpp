@@ -21,6 +21,8 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <map>
 #include <memory>
@@ -199,6 +201,9 @@ public:
             if (restarts.contains(o.n)) {
                 restart(o.n);
             }
+            if (diskFull && (o.n == fullFrom || o.n == fullTo || restarts.contains(o.n))) {
+                setDiskFull(o.n >= fullFrom && o.n < fullTo);
+            }
             printAll(o);
             watchLedger();
         }
@@ -247,6 +252,16 @@ public:
             return false;
         }
     }
+    // The order came while the disk was full, none of its copies reached the printer, and staff
+    // were told that printing was held for want of room: the ledger refused to record it, as it
+    // must rather than print what it cannot keep.
+    bool refusedForRoom(const Printer &p, const PlannedOrder &o) const
+    {
+        static const QRegularExpression kFull(
+            QStringLiteral("full|room"), QRegularExpression::CaseInsensitiveOption);
+        return diskFull && o.n >= fullFrom && o.n < fullTo && received(p, o) == 0
+            && noticeSince(o.n, kFull);
+    }
     // A notice shown to staff at or after that order's step whose text matches.
     bool noticeSince(int step, const QRegularExpression &text = {}) const
     {
@@ -265,6 +280,12 @@ public:
     std::map<QString, PrintDeliveryRecord> lastSeen;
     // Copies that left the ledger while still open (never printed): the record and the step.
     std::vector<std::pair<PrintDeliveryRecord, int>> leftOpen;
+    // Orders a notice said lost copies while the ledger still held them all: order, notice.
+    std::vector<std::pair<QString, QString>> falseLosses;
+    // The stretch of orders [fullFrom, fullTo) that came while the disk was full.
+    bool diskFull = false;
+    int fullFrom = 0;
+    int fullTo = 0;
 
     // Whether the ledger dropped a copy of `o` for `p` that never printed.
     bool droppedFromHistory(const Printer &p, const PlannedOrder &o) const
@@ -286,6 +307,7 @@ private:
         const bool longEvening = m_run.has("printing.long_evening_paused", 0.08);
         const bool hugeLabels = m_run.has("printing.huge_label_order", 0.1);
         const bool restartsOn = m_run.has("printing.restart", 0.3);
+        diskFull = m_run.hasBeside("printing.disk_full", 0.15);
         damagePages = m_run.has("printing.ledger_page_overwritten", 0.15);
         damageCut = m_run.has("printing.ledger_cut", 0.1);
         for (const auto &[on, kind] :
@@ -340,6 +362,14 @@ private:
                     + (p.behaviour == Behaviour::flaps
                             ? QStringLiteral(" (orders %1 to %2)").arg(p.flapFrom).arg(p.flapTo - 1)
                             : QString()));
+        }
+        if (diskFull) {
+            fullFrom = m_run.sideDice().between(1, count);
+            fullTo = fullFrom + m_run.sideDice().between(5, 40);
+            m_run.trail().add({},
+                QStringLiteral("the disk is full from order %1 to order %2")
+                    .arg(fullFrom)
+                    .arg(fullTo - 1));
         }
         const int hugeAt = dice.between(1, count);
         for (int n = 1; n <= count; ++n) {
@@ -485,6 +515,33 @@ private:
         }
     }
 
+    // The disk under the ledger fills up (the ledger's file may grow no more) or is freed. The
+    // ledger's own connection is the one every step writes through.
+    void setDiskFull(bool full)
+    {
+        const std::shared_ptr<PrintLedgerDatabase> ledger
+            = PrintLedgerDatabase::forPreferences(files);
+        const QString name = QStringLiteral("print-ledger-%1").arg(quintptr(ledger.get()), 0, 16);
+        if (!QSqlDatabase::contains(name)) {
+            throw std::runtime_error("the print ledger's connection is not where it was");
+        }
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        qint64 pages = 1073741823;
+        if (full && query.exec(QStringLiteral("PRAGMA page_count")) && query.next()) {
+            pages = query.value(0).toLongLong();
+        }
+        query.finish();
+        query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+        query.finish();
+        if (full) {
+            m_run.use("printing.disk_full");
+        }
+        m_run.trail().add({},
+            full ? QStringLiteral("the disk is full: the ledger's %1 pages may grow no more")
+                       .arg(pages)
+                 : QStringLiteral("room is freed on the disk"));
+    }
+
     void printAll(const PlannedOrder &o)
     {
         std::vector<PrintType> types { PrintType::Kitchen };
@@ -538,6 +595,32 @@ private:
                             printDeliveryStatusName(before.status)));
             }
         }
+        // A notice of copies lost for want of room names orders: one whose copies are all still
+        // held (none left since it was last looked at, nor before) was told lost falsely.
+        static const QRegularExpression kLost(
+            QStringLiteral("lost copies"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression kNumber(QStringLiteral(R"(\b7\d{6}\b)"));
+        for (; toastsJudged < toasts.size(); ++toastsJudged) {
+            const QString &text = toasts[toastsJudged].second;
+            if (!kLost.match(text).hasMatch()) {
+                continue;
+            }
+            for (const QRegularExpressionMatch &at : kNumber.globalMatch(text)) {
+                const QString number = at.captured();
+                const bool left = std::any_of(leftOpen.begin(), leftOpen.end(),
+                    [&](const auto &l) { return l.first.order == number; });
+                const bool held = std::any_of(seen.begin(), seen.end(), [&](const auto &r) {
+                    return r.second.order == number && isOpenPrintDelivery(r.second.status);
+                });
+                const bool current = number == QString::number(7000000 + m_run.trail().step());
+                if (!left && held && !current) {
+                    falseLosses.push_back({ number, text });
+                    m_run.trail().add({ QStringLiteral("o%1").arg(number.toLongLong() - 7000000) },
+                        QStringLiteral("order %1 was told lost while its copies are held")
+                            .arg(number));
+                }
+            }
+        }
         lastSeen = std::move(seen);
         finalLedger = now;
     }
@@ -556,6 +639,7 @@ private:
     std::shared_ptr<platform::CredentialStore> credentials
         = std::make_shared<platform::InMemoryCredentialStore>();
     QSet<int> restarts;
+    std::size_t toastsJudged = 0;
     bool damagePages = false;
     bool damageCut = false;
     static constexpr qint64 kPage = 4096;
@@ -580,7 +664,8 @@ const faults::Invariants<PrintWorld> &invariants()
                           for (const PlannedOrder &o : w.orders) {
                               const int want = w.expected(p, o);
                               const int got = w.received(p, o);
-                              if (w.workedFor(p, o.n) && want > 0 && got != want) {
+                              if (w.workedFor(p, o.n) && want > 0 && got != want
+                                  && !w.refusedForRoom(p, o)) {
                                   out.push_back({ name, { o.id(), p.ip },
                                       QStringLiteral("printer %1 worked all along but received "
                                                      "%2 of the %3 copies of %4")
@@ -626,7 +711,8 @@ const faults::Invariants<PrintWorld> &invariants()
                               const bool waits = waitsInHistory(w, p, o);
                               // A copy the ledger had to drop for room is judged by the notice
                               // of dropped copies (below).
-                              if (!waits && w.droppedFromHistory(p, o)) {
+                              if (!waits
+                                  && (w.droppedFromHistory(p, o) || w.refusedForRoom(p, o))) {
                                   continue;
                               }
                               if (!waits || !w.noticeSince(o.n)) {
@@ -669,6 +755,17 @@ const faults::Invariants<PrintWorld> &invariants()
                                           printDeliveryStatusName(record.status)) });
                               return;
                           }
+                      }
+                  })
+              .add("no_copy_told_lost_while_held",
+                  [](const PrintWorld &w, const char *name, Violations &out) {
+                      for (const auto &[number, text] : w.falseLosses) {
+                          out.push_back(
+                              { name, { QStringLiteral("o%1").arg(number.toLongLong() - 7000000) },
+                                  QStringLiteral("staff read \"%1\" while Print history still held "
+                                                 "every copy of order %2")
+                                      .arg(text, number) });
+                          return;
                       }
                   });
     return kInvariants;
