@@ -159,25 +159,31 @@ public:
     explicit HubWorld(Schedule &run)
         : m_run(run)
     {
+        // The kitchen advances and the first ways are thrown with the seed's dice as they
+        // always were, so that a kept seed plays the run it was kept for; what came later (the
+        // other actions and ways, the switches, Complete all) with its second stream.
         const int count = run.dice().between(1, 4);
         std::vector<const FaultAnswer *> ways { &kAnswers[0] };
         for (std::size_t i = 1; i < std::size(kAnswers); ++i) {
-            if (run.has(kAnswers[i].kind, 0.4)) {
+            const bool first = i <= std::size_t(Answer::lateRefuses);
+            if (first ? run.has(kAnswers[i].kind, 0.4) : run.hasBeside(kAnswers[i].kind, 0.4)) {
                 ways.push_back(&kAnswers[i]);
             }
         }
-        // The actions beyond the kitchen advance, each a kind of its own.
-        const bool otherActions = run.has("hub.other_actions", 0.6);
-        const bool lateAssign = run.has("hub.late_driver_assignment", 0.5);
-        const bool refundLost = run.has("hub.refund_answer_lost", 0.5);
-        switchesOn = run.dice().chance(0.5);
-        completeAll = run.has("hub.complete_all", 0.3);
+        // The actions beyond the kitchen advance, on orders of their own.
+        const bool otherActions = run.hasBeside("hub.other_actions", 0.6);
+        const bool lateAssign = run.hasBeside("hub.late_driver_assignment", 0.5);
+        const bool refundLost = run.hasBeside("hub.refund_answer_lost", 0.5);
+        switchesOn = run.sideDice().chance(0.5);
+        completeAll = run.hasBeside("hub.complete_all", 0.3);
+        const int others = otherActions ? run.sideDice().between(1, 3) : 0;
         m_run.trail().add({},
             QStringLiteral("the till's kitchen switches are %1")
                 .arg(switchesOn ? QStringLiteral("on") : QStringLiteral("off")));
-        for (int n = 1; n <= count; ++n) {
+        for (int n = 1; n <= count + others; ++n) {
+            faults::Dice &dice = n <= count ? run.dice() : run.sideDice();
             Worked w;
-            w.action = &kActions[otherActions ? run.dice().between(0, 4) : 0];
+            w.action = &kActions[n <= count ? 0 : run.sideDice().between(1, 4)];
             HubOrder &o = w.order;
             o.id = std::to_string(700 + n);
             o.number = 8000000 + n;
@@ -185,7 +191,7 @@ public:
             if (w.action->to) {
                 o.nextStatus = w.action->to;
             }
-            o.payment = run.dice().chance(0.5) ? "paid" : "unpaid";
+            o.payment = dice.chance(0.5) ? "paid" : "unpaid";
             o.kitchenPrinter = "kp-1";
             if (w.action->action == Action::assign) {
                 o.type = "delivery";
@@ -216,7 +222,7 @@ public:
                     here.push_back(a);
                 }
             }
-            w.answer = here.at(std::size_t(run.dice().between(0, int(here.size()) - 1)));
+            w.answer = here.at(std::size_t(dice.between(0, int(here.size()) - 1)));
             if (w.answer->kind) {
                 run.use(w.answer->kind);
             }
@@ -746,8 +752,11 @@ const faults::Invariants<HubWorld> &invariants()
                               continue;
                           }
                           for (const QString &text : k.toasts) {
+                              // A refusal that came late is an outcome known at last: its
+                              // text is the truth by then.
+                              const bool known = k.answer->answer == Answer::lateRefuses;
                               const bool bare = text.contains(QLatin1String("Please try again"))
-                                  || (k.answer->said
+                                  || (k.answer->said && !known
                                       && text.endsWith(QLatin1String(k.answer->said)));
                               if (bare) {
                                   out.push_back({ name, { QString::fromStdString(k.order.id) },

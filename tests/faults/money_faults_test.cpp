@@ -1384,11 +1384,12 @@ const faults::Invariants<MoneyWorld> &invariants()
     return kInvariants;
 }
 
-// The first 60 seeds, and kept seeds that once broke an invariant: 4 (another tender after an
-// unknown outcome), 56 and 90 (a retry of cash with change), 40 and 298 (a 409 while the back
-// office still works on the payment), 1303 (a card sent unwarned after a 409 to the cash retry),
-// 9987 and 11267 (one of a lost cash and a lost card booked late: completed as the other), 1049,
-// 1262 and 1756 (a payment taken anyway after a warning).
+// The first 60 seeds, and the seeds kept when the world held one order paid in one payment: 4
+// (another tender after an unknown outcome), 56 and 90 (a retry of cash with change), 40 and 298
+// (a 409 while the back office still works on the payment), 1303 (a card sent unwarned after a
+// 409 to the cash retry), 9987 and 11267 (one of a lost cash and a lost card booked late:
+// completed as the other), 1049, 1262 and 1756 (a payment taken anyway after a warning). The
+// evening's world throws its dice differently, so these now play other runs of the same kinds.
 const std::vector<std::uint64_t> kFixedSeeds
     = faults::firstSeeds(60, { 4, 40, 56, 90, 298, 1049, 1262, 1303, 1756, 9987, 11267 });
 
