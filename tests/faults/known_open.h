@@ -62,6 +62,8 @@ inline constexpr std::array kKnownOpen {
     KnownOpen { "printing.disk_full",
         "on a full disk staff read that copies still held in Print history were lost, copies "
         "dropped for room go unnamed, and tickets refused for room are told to nobody" },
+    KnownOpen { "printing.re_pairing",
+        "pairing the terminal again hides every copy waiting in Print history, without a word" },
 };
 
 } // namespace faults

@@ -22,8 +22,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -201,6 +203,9 @@ public:
             if (restarts.contains(o.n)) {
                 restart(o.n);
             }
+            if (o.n == rePairAt) {
+                rePair();
+            }
             if (diskFull && (o.n == fullFrom || o.n == fullTo || restarts.contains(o.n))) {
                 setDiskFull(o.n >= fullFrom && o.n < fullTo);
             }
@@ -286,6 +291,7 @@ public:
     bool diskFull = false;
     int fullFrom = 0;
     int fullTo = 0;
+    int rePairAt = 0; // the order before which the terminal is paired again; 0: never
 
     // Whether the ledger dropped a copy of `o` for `p` that never printed.
     bool droppedFromHistory(const Printer &p, const PlannedOrder &o) const
@@ -325,6 +331,11 @@ private:
         } else if (longEvening) {
             faulty = std::max(faulty, 2);
         }
+        // The disk fills once a printer that refuses has left copies unsent in Print history:
+        // then the ledger has copies it may drop for room.
+        if (diskFull) {
+            faulty = std::max(faulty, 1);
+        }
         Printer k1;
         k1.station = QStringLiteral("k1");
         k1.ip = QStringLiteral("10.6.0.1");
@@ -332,16 +343,20 @@ private:
         static const Behaviour kFaults[] = { Behaviour::resets, Behaviour::stalls,
             Behaviour::refuses, Behaviour::slow, Behaviour::flaps };
         // Five printers that reset need more than a hundred orders to fill what they may hold.
-        const int count = longEvening ? dice.between(380, 520)
-            : manyResetting           ? dice.between(110, 160)
-                                      : dice.between(20, 100);
+        const int drawnCount = longEvening ? dice.between(380, 520)
+            : manyResetting                ? dice.between(110, 160)
+                                           : dice.between(20, 100);
+        const int count
+            = diskFull ? std::max(drawnCount, m_run.sideDice().between(40, 80)) : drawnCount;
         for (int i = 0; i < faulty; ++i) {
             Printer p;
             p.station = QStringLiteral("s%1").arg(i + 2);
             p.ip = QStringLiteral("10.6.0.%1").arg(i + 2);
             const Behaviour drawn = kFaults[dice.between(0, 4)];
             // Those that must reset do: all of them for the many, two for the long evening.
-            p.behaviour = manyResetting || (longEvening && i < 2) ? Behaviour::resets : drawn;
+            p.behaviour = manyResetting || (longEvening && i < 2) ? Behaviour::resets
+                : diskFull && i == 0                              ? Behaviour::refuses
+                                                                  : drawn;
             m_run.use(kindOf(p.behaviour));
             p.flapFrom = dice.between(1, count);
             p.flapTo = p.flapFrom + dice.between(5, 60);
@@ -364,12 +379,18 @@ private:
                             : QString()));
         }
         if (diskFull) {
-            fullFrom = m_run.sideDice().between(1, count);
-            fullTo = fullFrom + m_run.sideDice().between(5, 40);
+            fullFrom = m_run.sideDice().between(count / 2, count - 5);
+            fullTo = fullFrom + m_run.sideDice().between(5, 20);
             m_run.trail().add({},
                 QStringLiteral("the disk is full from order %1 to order %2")
                     .arg(fullFrom)
                     .arg(fullTo - 1));
+        }
+        if (m_run.hasBeside("printing.re_pairing", 0.12)) {
+            rePairAt = m_run.sideDice().between(2, count);
+            m_run.trail().add({},
+                QStringLiteral("the terminal is paired with another shop before order %1")
+                    .arg(rePairAt));
         }
         const int hugeAt = dice.between(1, count);
         for (int n = 1; n <= count; ++n) {
@@ -433,7 +454,8 @@ private:
         watchLedger();
         awaitTask(service->warnOnPendingDeliveries());
         watchLedger();
-        for (int back = std::max(1, n - 4); back < n; ++back) {
+        // The orders of the last minutes, of this pairing.
+        for (int back = std::max({ 1, n - 4, rePairAt }); back < n; ++back) {
             printAll(orders.at(std::size_t(back - 1)));
             watchLedger();
         }
@@ -515,8 +537,34 @@ private:
         }
     }
 
-    // The disk under the ledger fills up (the ledger's file may grow no more) or is freed. The
-    // ledger's own connection is the one every step writes through.
+    // Staff pair the terminal with another shop (another terminal id and store) while copies
+    // wait, and set its printers again.
+    void rePair()
+    {
+        m_run.use("printing.re_pairing");
+        m_run.trail().add({}, QStringLiteral("the terminal is paired again, as T9 of store S9"));
+        auto terminal = std::make_shared<TerminalDetails>();
+        terminal->id = QStringLiteral("T9");
+        terminal->storeId = QStringLiteral("S9");
+        terminal->apiKey = QStringLiteral("key9");
+        terminal->kitchen = true;
+        terminal->labelPrinter = true;
+        terminal->dispatchPrinter = true;
+        awaitTask(config->registerTerminal(terminal));
+        for (const Printer &p : printers) {
+            if (!p.station.isEmpty()) {
+                awaitTask(config->setKitchenPrinterIp(p.station, p.ip));
+            }
+        }
+        awaitTask(config->setLabelPrinter(labelPrinter().ip));
+        awaitTask(config->setDispatchPrinter(dispatchPrinter().ip));
+        awaitTask(service->warnOnPendingDeliveries());
+        watchLedger();
+    }
+
+    // The disk under the ledger fills up or is freed. While it is full every write of the
+    // ledger's connection (the one every step writes through) fails as SQLite fails on a full
+    // disk; the file itself is left as it is.
     void setDiskFull(bool full)
     {
         const std::shared_ptr<PrintLedgerDatabase> ledger
@@ -526,19 +574,26 @@ private:
             throw std::runtime_error("the print ledger's connection is not where it was");
         }
         QSqlQuery query(QSqlDatabase::database(name, false));
-        qint64 pages = 1073741823;
-        if (full && query.exec(QStringLiteral("PRAGMA page_count")) && query.next()) {
-            pages = query.value(0).toLongLong();
+        for (const char *change : { "INSERT", "UPDATE", "DELETE" }) {
+            const QString trigger = QStringLiteral("disk_full_%1").arg(QLatin1String(change));
+            const bool done = full
+                ? query.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE %2 ON "
+                                            "main.print_deliveries BEGIN SELECT RAISE(ABORT, "
+                                            "'database or disk is full'); END")
+                                 .arg(trigger, QLatin1String(change)))
+                : query.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(trigger));
+            if (!done) {
+                throw std::runtime_error("the disk could not be "
+                    + std::string(full ? "filled: " : "freed: ")
+                    + query.lastError().text().toStdString());
+            }
+            query.finish();
         }
-        query.finish();
-        query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
-        query.finish();
         if (full) {
             m_run.use("printing.disk_full");
         }
         m_run.trail().add({},
-            full ? QStringLiteral("the disk is full: the ledger's %1 pages may grow no more")
-                       .arg(pages)
+            full ? QStringLiteral("the disk is full: the ledger can write nothing")
                  : QStringLiteral("room is freed on the disk"));
     }
 
