@@ -23,9 +23,10 @@
 # its trail again (with --leave-out-open for a seed of the ctest run or of a hunt with -k). Keep a seed found failing in the domain's fixed seeds (kFixedSeeds) so that the
 # ctest run plays it from then on. The exit status is 1 when any invariant broke.
 #
-# Each run keeps its terminal's files in a folder of its own under $TMPDIR. On a disk, the
-# printing domain spends much of its time waiting for the disk to sync; with TMPDIR on a memory
-# filesystem (e.g. TMPDIR=/dev/shm/hunt, made first) a hunt takes about a third less time.
+# Each run keeps its terminal's files in a folder of its own under $TMPDIR, or, with TMPDIR unset,
+# on the memory filesystem /dev/shm when there is one (no run kills the program between a write
+# and its sync, so a disk's syncs would only make the printing domain wait). Set TMPDIR to a folder
+# on a disk to play the runs there.
 #
 # Each process logs a line "SEED domain=... seed=... broken=..." per seed played. To end a long
 # hunt early, stop its test_faults processes (pkill -f 'test_faults.*--first'), not the script: it
@@ -70,6 +71,8 @@ if [ -e "$out" ] && ! { [ -d "$out" ] && { [ -f "$out/plan.txt" ] || [ -z "$(ls 
 fi
 rm -rf "$out"
 mkdir -p "$out"
+# The processes run in the program's folder: the logs' folder is named from the root.
+out="$(cd "$out" && pwd)"
 filter="FaultSuite.*"
 if [ -n "$domains" ]; then
   filter="$(echo "$domains" | sed 's/[^:][^:]*/FaultSuite.&/g')"
@@ -132,6 +135,10 @@ if [ -n "$ended" ]; then
   done
 fi
 if [ -s "$summary" ] || [ -n "$ended" ]; then
+  exit 1
+fi
+if [ "$played" -eq 0 ]; then
+  echo "fault_hunt: no seed was played (is the domain's name right?)" >&2
   exit 1
 fi
 echo "fault_hunt: every invariant held"

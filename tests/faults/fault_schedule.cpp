@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,12 @@ bool Schedule::has(const char *kind, double chance)
     return drawn && !(m_leaveOutOpen && isOpen(QString::fromLatin1(kind)));
 }
 
+bool Schedule::hasBeside(const char *kind, double chance)
+{
+    const bool drawn = m_side.chance(chance);
+    return drawn && !(m_leaveOutOpen && isOpen(QString::fromLatin1(kind)));
+}
+
 void Schedule::use(const char *kind)
 {
     const QString name = QString::fromLatin1(kind);
@@ -181,6 +189,26 @@ std::vector<std::uint64_t> firstSeeds(std::uint64_t count, std::vector<std::uint
         }
     }
     return seeds;
+}
+
+MemoryFolders::MemoryFolders()
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    if (qEnvironmentVariableIsSet("TMPDIR") || !memory.isDir() || !memory.isWritable()) {
+        return;
+    }
+    auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/faults-XXXXXX"));
+    if (dir->isValid()) {
+        qputenv("TMPDIR", QFile::encodeName(dir->path()));
+        m_dir = std::move(dir);
+    }
+}
+
+MemoryFolders::~MemoryFolders()
+{
+    if (m_dir) {
+        qunsetenv("TMPDIR");
+    }
 }
 
 void runSeeds(const char *domain, const std::vector<std::uint64_t> &fixedSeeds, const Play &play)

@@ -6,9 +6,11 @@
 // that run that touch what failed, so the seed replays the same run.
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,10 +91,18 @@ public:
     // The kind is in the list of faults still open (known_open.h).
     static bool isOpen(const QString &kind);
 
+    // A second stream of the seed's dice, for kinds added to a world after its seeds were kept:
+    // drawn from here, they leave every throw of dice() as it was, so a kept seed still plays
+    // the run it was kept for whenever the new kinds are off.
+    Dice &sideDice() { return m_side; }
+    // As has(), thrown with sideDice().
+    bool hasBeside(const char *kind, double chance);
+
 private:
     std::uint64_t m_seed;
     bool m_leaveOutOpen;
     Dice m_dice;
+    Dice m_side { m_seed * 0xd1b54a32d192ed03ULL + 0x8bb84b93962eacc9ULL };
     Trail m_trail;
     QStringList m_kinds;
 };
@@ -149,5 +159,21 @@ void runWorlds(const char *domain, const std::vector<std::uint64_t> &fixedSeeds,
 
 // The seeds 1 to `count`, then the kept ones (seeds that once broke an invariant).
 std::vector<std::uint64_t> firstSeeds(std::uint64_t count, std::vector<std::uint64_t> kept = {});
+
+// While it lives, the folders a domain's runs make (the terminal's preferences, its print ledger)
+// are made on a memory filesystem (/dev/shm) when there is one and TMPDIR names no folder: no run
+// kills the program between a write and its sync, so waiting for the disk to sync tests nothing
+// and only makes the run slow. A TMPDIR already set is kept (a hunt may want its runs on a disk).
+class MemoryFolders
+{
+public:
+    MemoryFolders();
+    ~MemoryFolders();
+    MemoryFolders(const MemoryFolders &) = delete;
+    MemoryFolders &operator=(const MemoryFolders &) = delete;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
 
 } // namespace faults

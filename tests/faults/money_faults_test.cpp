@@ -1,15 +1,30 @@
-// The money domain of the fault suite: one order paid through the payment screen's controller
-// against a fake back office that keeps the order's balance and honours request ids, while the
-// seed decides what the back office does with each request (answers; books it and loses the
-// answer; loses the request; keeps working on it and answers 409 to a retry meanwhile; answers
-// 5xx before or after booking) and what staff do (key change, switch tender, close and reopen the
-// dialog, restart the till).
+// The money domain of the fault suite: an evening at one till. Several orders are paid through
+// the payment screen's controller, each in one payment or split by amount, in cash and by card,
+// against a fake back office that keeps each order's books and honours request ids; then the
+// shift's cash expenses are added, the X read is printed and the shift is ended on the reads
+// screen. The seed decides what the back office does with each request (answers; books it and
+// loses the answer; loses the request; keeps working on it and answers 409 to a retry
+// meanwhile; answers 5xx before or after booking; fails a read), what happens beside the till
+// (another till takes money on the same order, a discount is given while an outcome is unknown,
+// the preferences refuse writes) and what staff do (key change, switch tender, close and reopen
+// the screen, restart the till, add two expenses of one amount).
 #include "fault_schedule.h"
 #include "staff_notices.h"
 
-#include "../payment_model/payment_fixture.h"
+#include "../payment_model/payment_screen_fixture.h"
 
+#include "pages/shifts/model/xz_reads_content_state.h"
+#include "peripheral/escpos/printer_columns.h"
+#include "services/shift_figures.h"
+#include "services/shift_service.h"
+#include "services/shift_status_service.h"
+
+#include "printer_service_fixture.h"
+
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +40,6 @@ namespace money_faults {
 using namespace std::chrono_literals;
 using faults::Schedule;
 using faults::Violations;
-using payment_test::kOrder;
-using payment_test::kPayments;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 
@@ -35,7 +48,12 @@ qint64 pence(double pounds)
     return qRound64(pounds * 100);
 }
 
-// What the back office does with a new payment request.
+QString money(qint64 p)
+{
+    return QStringLiteral("£%1").arg(p / 100.0, 0, 'f', 2);
+}
+
+// What the back office does with a new request that books money.
 enum class Answer { books, booksLosesAnswer, losesRequest, keepsWorking, errorAfter, errorBefore };
 
 struct FaultAnswer
@@ -55,126 +73,90 @@ const FaultAnswer kAnswers[] = {
     { Answer::errorBefore, "money.error_before_booking", "answers 503 without booking" },
 };
 
+// Its ways with an expense added to the shift.
+const FaultAnswer kExpenseAnswers[] = {
+    { Answer::booksLosesAnswer, "money.expense_answer_lost", "books it and loses the answer" },
+    { Answer::errorAfter, "money.expense_error_after_booking", "books it, then answers 502" },
+    { Answer::errorBefore, "money.expense_error_before_booking", "answers 503 without booking" },
+};
+
+// Its ways with the end of the shift.
+const FaultAnswer kEndAnswers[] = {
+    { Answer::booksLosesAnswer, "money.end_of_shift_answer_lost",
+        "ends the shift and loses the answer" },
+    { Answer::errorAfter, "money.end_of_shift_error_after", "ends the shift, then answers 502" },
+};
+
+// The bare texts the back office answers failures with: staff must never read them as the
+// outcome of a call that may have happened.
+const char *const kServerTexts[]
+    = { "Bad gateway", "Unavailable", "A request with this key is in progress", "Gateway" };
+
 // One request on the wire and what the back office made of it.
 struct Sent
 {
     QByteArray method;
+    QString order; // the order it is about
     QByteArray key; // the request id of a payment
     QJsonObject body; // the payment's "order_payment"
     qint64 dueAnswered = -1; // a read: the balance it showed
     bool success = false; // answered 2xx
 };
 
-// The world of one seed: the payment model over the real order service, and a back office that
-// books payments by request id.
-class MoneyWorld final : public payment_test::PaymentFixture
+struct Working
 {
-public:
-    explicit MoneyWorld(Schedule &run)
-        : m_run(run)
-    {
-        faults::Dice &dice = run.dice();
-        total = 5 * dice.between(100, 1600);
-        changeKeyed = run.has("money.cash_with_change", 0.5);
-        switchTender = run.has("money.switch_tender", 0.25);
-        conflict = run.has("money.conflict_in_progress", 0.4);
-        reopen = run.has("money.reopen_dialog", 0.3);
-        restart = run.has("money.restart", 0.2);
-        readFails = run.has("money.read_fails", 0.2);
-        for (const FaultAnswer &a : kAnswers) {
-            if (run.has(a.kind, 0.35)) {
-                faultsOn.push_back(&a);
-            }
-        }
-        cashFirst = dice.chance(0.7);
-        cashNow = cashFirst;
-        m_run.trail().add({},
-            QStringLiteral("order 101 of %1, paid by %2")
-                .arg(money(total), cashFirst ? QStringLiteral("cash") : QStringLiteral("card")));
-        QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived,
-            [this](const RecordedRequest &r) { serve(r); });
-    }
+    QJsonObject body;
+    int requestsLeft = 1;
+};
 
-    void TestBody() override { }
+// What staff were told after a press, and whether a payment of that press may have been taken
+// with its answer unheard.
+struct Told
+{
+    QString order;
+    QString text;
+    bool outcomeUnknown = false;
+    // The till still holds the attempt, so that a retry goes under the same request id and a
+    // "try again" cannot take the money twice.
+    bool attemptKept = false;
+};
 
-    // Staff press Confirm until the payment completes, at most eight times.
-    void run()
-    {
-        const auto dueAtStart = due();
-        openDialog(0, dueAtStart);
-        for (int press = 1; press <= 8 && completions.empty(); ++press) {
-            m_run.trail().setStep(press);
-            if (press > 1 && reopen && m_run.dice().chance(0.3)) {
-                m_run.use("money.reopen_dialog");
-                m_run.trail().add({}, QStringLiteral("staff close the dialog and open it again"));
-                state.reset();
-                openDialog(press, dueAtStart);
-            }
-            if (press > 1 && restart && m_run.dice().chance(0.2)) {
-                m_run.use("money.restart");
-                m_run.trail().add({}, QStringLiteral("the till is restarted"));
-                state.reset();
-                outcomes = std::make_shared<UnknownOutcomeStore>(preferences);
-                openDialog(press, dueAtStart);
-            }
-            if (press > 1 && switchTender && m_run.dice().chance(0.5)) {
-                m_run.use("money.switch_tender");
-                cashNow = !cashNow;
-                state->setSelectedMethod(cashNow ? payment_test::cash() : payment_test::card());
-                key(dueAtStart);
-                m_run.trail().add({},
-                    QStringLiteral("staff switch to %1")
-                        .arg(cashNow ? QStringLiteral("cash") : QStringLiteral("card")));
-            }
-            const std::size_t snacksBefore = snacks.size();
-            const qsizetype toastsBefore = errorToasts.size();
-            m_run.trail().add({},
-                QStringLiteral("staff press Confirm (%1 keyed, %2)")
-                    .arg(money(controller.amountCents()),
-                        cashNow ? QStringLiteral("cash") : QStringLiteral("card")));
-            try {
-                testing_support::awaitTask(
-                    cashNow ? state->cashPayment() : state->cardPayment(), 60s);
-            } catch (const std::exception &e) {
-                m_run.trail().add({}, QStringLiteral("the press ended: ") + e.what());
-                unheard.push_back(press);
-                continue;
-            }
-            const QString status = state ? state->statusText() : QString();
-            m_run.trail().add({}, QStringLiteral("screen: ") + status);
-            if (completions.empty()
-                && status.contains(QLatin1String("may already have been taken"))) {
-                warnings.push_back(wire.size());
-            }
-            const bool told = snacks.size() > snacksBefore || errorToasts.size() > toastsBefore
-                || !status.isEmpty() || !completions.empty();
-            if (!told) {
-                unheard.push_back(press);
-            }
-        }
-        if (!completions.empty()) {
-            m_run.trail().add({},
-                QStringLiteral("completed: total %1, tendered %2")
-                    .arg(money(completions[0].totalPence), money(completions[0].tenderedPence)));
-        }
-        state.reset();
-    }
-
-    qint64 due() const { return std::max<qint64>(0, total - paid); }
-    static QString money(qint64 p) { return QStringLiteral("£%1").arg(p / 100.0, 0, 'f', 2); }
-
-    qint64 total = 0;
-    qint64 paid = 0; // booked by the back office
-    std::vector<Sent> wire;
-    // The request ids the back office booked, with the body it booked.
+// One order of the evening as the back office keeps it.
+struct ShopOrder
+{
+    QString id;
+    qint64 total = 0; // after any discount
+    qint64 discount = 0;
+    int legs = 1; // split by amount into this many legs; 1: one payment
+    bool cashFirst = true;
+    // The request ids this till's payments were booked under, with their bodies, in the order
+    // they were booked.
     std::map<QByteArray, QJsonObject> booked;
+    std::vector<QByteArray> bookedInOrder;
+    std::map<QByteArray, Working> working;
+    qint64 elsewhere = 0; // taken on the order by another till
+    std::optional<std::size_t> completion; // index in the world's completions
+    int pulses = 0; // drawer pulses while it was on the screen
+    QStringList shown; // every status line staff saw for it, in order
+    std::vector<std::size_t> warnings; // where on the wire staff were warned
     std::vector<int> unheard; // presses that ended with nothing said to staff
-    // Where on the wire staff were warned that a payment may already have been taken, with the
-    // dialog still open: the next payment sent is their choice to take the money anyway.
-    std::vector<std::size_t> warnings;
+    // A showing of the screen started on the order with money already booked on it: its
+    // completion speaks for that showing, not for the whole order.
+    bool partPaidShowing = false;
 
-    // What the back office books in the end: what it booked, and what it was still working on
-    // when the run ended (it finishes that after the till has stopped looking).
+    QString ordersPath() const { return QStringLiteral("/api/v3/orders/") + id; }
+    QString paymentsPath() const { return ordersPath() + QStringLiteral("/payments"); }
+    qint64 paid() const
+    {
+        qint64 sum = elsewhere;
+        for (const auto &[key, body] : booked) {
+            sum += pence(body.value("amount").toDouble());
+        }
+        return sum;
+    }
+    qint64 due() const { return std::max<qint64>(0, total - paid()); }
+    // What it books in the end: what it booked, and what it was still working on when the run
+    // ended (it finishes that after the till has stopped looking).
     std::map<QByteArray, QJsonObject> bookedInTheEnd() const
     {
         std::map<QByteArray, QJsonObject> all = booked;
@@ -185,25 +167,221 @@ public:
     }
     qint64 paidInTheEnd() const
     {
-        qint64 sum = 0;
+        qint64 sum = elsewhere;
         for (const auto &[key, body] : bookedInTheEnd()) {
             sum += pence(body.value("amount").toDouble());
         }
         return sum;
     }
+};
+
+// One expense staff entered on the reads screen.
+struct Expense
+{
+    QString description;
+    qint64 amount = 0;
+    bool toldAdded = false; // staff read "Expense added" for it
+};
+
+// The payment screen's port: the discount dialog answers with the order the back office
+// discounted.
+class ShopPaymentUi final : public testing_support::RecordingScreenUi<PaymentUi>
+{
+public:
+    QCoro::Task<std::optional<bool>> askSendPartPaid(QString, QString) override
+    {
+        co_return std::optional<bool>(false);
+    }
+    QCoro::Task<std::optional<MinorUnits>> askLegAmount(MinorUnits, QString) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<ItemSplit>> editItemSplit(
+        ItemSplit, GuestBillPrint, ItemSplitContext) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<Order>> openDiscounts(Order order) override
+    {
+        std::optional<Order> answer = discount ? discount(std::move(order)) : std::nullopt;
+        co_return answer;
+    }
+    void closeScreen(bool) override { ++closed; }
+
+    std::function<std::optional<Order>(Order)> discount;
+    int closed = 0;
+};
+
+// The end of a payment as the till runs it: recorded, and the drawer handed on opens at once.
+class DrawerEnd final : public PaymentEnd
+{
+public:
+    explicit DrawerEnd(std::vector<PaymentCompletion> &into)
+        : m_into(into)
+    { }
+
+    QCoro::Task<void> finish(PaymentCompletion paid, PaymentDialog::Callbacks) override
+    {
+        m_into.push_back(paid);
+        if (paid.openDrawer) {
+            paid.openDrawer();
+        }
+        co_return;
+    }
+
+private:
+    std::vector<PaymentCompletion> &m_into;
+};
+
+// The customer printer the X read goes to: a fake on 127.0.0.1 behind the real printer service.
+class ReadPrinter final : public testing_support::PrinterServiceTest
+{
+public:
+    ReadPrinter()
+    {
+        PrinterServiceTest::SetUp();
+        prefs->setValue(escpos::PrinterColumns::columnsPrefsKey(kAddress), 42);
+        testing_support::awaitTask(config->setCustomerPrinter(kAddress));
+    }
+    void TestBody() override { }
+    using PrinterServiceTest::config;
+    using PrinterServiceTest::printer;
+    using PrinterServiceTest::service;
+
+    static inline const QString kAddress = QStringLiteral("10.8.0.1");
+};
+
+const QString kShifts = QStringLiteral("/api/v3/shifts");
+const QString kShift = QStringLiteral("/api/v3/shifts/42");
+
+// The world of one seed.
+class MoneyWorld final : public payment_test::PaymentScreenFixture
+{
+public:
+    explicit MoneyWorld(Schedule &run)
+        : m_run(run)
+    {
+        faults::Dice &dice = run.dice();
+        changeKeyed = run.has("money.cash_with_change", 0.5);
+        switchTender = run.has("money.switch_tender", 0.25);
+        cardAfterLostCash = run.has("money.card_after_lost_cash", 0.5);
+        conflict = run.has("money.conflict_in_progress", 0.4);
+        reopen = run.has("money.reopen_dialog", 0.3);
+        restart = run.has("money.restart", 0.2);
+        readFails = run.has("money.read_fails", 0.2);
+        for (const FaultAnswer &a : kAnswers) {
+            if (run.has(a.kind, 0.35)) {
+                faultsOn.push_back(&a);
+            }
+        }
+        const bool splits = run.has("money.split_legs", 0.4);
+        splitLegLost = run.has("money.split_leg_lost", 0.6);
+        elsewhereOn = run.has("money.taken_elsewhere", 0.25);
+        discountOn = run.has("money.discount_while_unknown", 0.25);
+        refuseWrites = run.has("money.preferences_refuse_writes", 0.15);
+        const int count = dice.between(1, 3);
+        for (int n = 0; n < count; ++n) {
+            ShopOrder o;
+            o.id = QString::number(101 + n);
+            o.total = 5 * dice.between(100, 1600);
+            o.legs = splits && dice.chance(0.6) ? dice.between(2, 3) : 1;
+            o.cashFirst = dice.chance(0.7);
+            m_run.trail().add({ o.id },
+                QStringLiteral("order %1 of %2, paid by %3%4")
+                    .arg(o.id, money(o.total),
+                        o.cashFirst ? QStringLiteral("cash") : QStringLiteral("card"),
+                        o.legs > 1 ? QStringLiteral(" in %1 legs").arg(o.legs) : QString()));
+            orders.push_back(o);
+        }
+        // The shift's side: the expenses staff enter, what the back office does with them, the
+        // X read and the end of the shift.
+        for (const FaultAnswer &a : kExpenseAnswers) {
+            if (run.has(a.kind, 0.3)) {
+                expenseFaults.push_back(&a);
+            }
+        }
+        for (const FaultAnswer &a : kEndAnswers) {
+            if (run.has(a.kind, 0.2)) {
+                endFaults.push_back(&a);
+            }
+        }
+        const bool sameAmount = run.has("money.expenses_of_one_amount", 0.4);
+        xReadAfterExpense = run.has("money.x_read_after_expense", 0.4);
+        statusReadFails = run.has("money.shift_status_read_fails", 0.25);
+        const int expenseCount = dice.between(0, 3);
+        static const char *const kWhat[] = { "Milk", "Bread", "Window cleaner", "Stamps" };
+        for (int n = 0; n < expenseCount; ++n) {
+            Expense e;
+            e.description = QLatin1String(kWhat[n]);
+            e.amount = sameAmount && n > 0 ? expenses.front().amount : 100 * dice.between(1, 20);
+            expenses.push_back(e);
+        }
+        if (sameAmount && expenseCount > 1) {
+            m_run.use("money.expenses_of_one_amount");
+        }
+        recordedEnd = std::make_shared<DrawerEnd>(completions);
+        shopUi.discount = [this](Order shown) { return discounted(std::move(shown)); };
+        QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived,
+            [this](const RecordedRequest &r) { serve(r); });
+    }
+
+    void TestBody() override { }
+    using payment_test::PaymentFixture::completions;
+
+    void run()
+    {
+        for (std::size_t i = 0; i < orders.size(); ++i) {
+            current = &orders[i];
+            payOrder(orders[i]);
+            screen.reset();
+            current = nullptr;
+        }
+        preferences->setFailWrites(false);
+        closeShift();
+    }
+
+    Schedule &m_run;
+    std::vector<ShopOrder> orders;
+    std::vector<Sent> wire;
+    std::vector<Told> told;
+    std::vector<Expense> expenses;
+    // The shift as the back office keeps it.
+    std::vector<std::pair<QString, qint64>> shiftExpenses; // booked, in order
+    std::map<QString, int> expenseBookings; // by request id
+    bool shiftEnded = false;
+    bool tillEnded = false;
+    // What the reads printed or were about to, against the back office's shift then.
+    struct Read
+    {
+        const char *what;
+        qint64 printed;
+        qint64 server;
+    };
+    std::vector<Read> reads;
+    std::vector<int> unheardShift; // shift steps that ended with nothing said to staff
+
+    qint64 serverExpenses() const
+    {
+        qint64 sum = 0;
+        for (const auto &[what, amount] : shiftExpenses) {
+            sum += amount;
+        }
+        return sum;
+    }
 
     // Whether a payment booked beside another went out as staff's choice: it was new on the wire
-    // as the first payment sent after a warning. The back office may then book both, as they were
-    // told; a second payment that went out with no warning before it is never their choice.
-    bool takenAnywayAfterAWarning() const
+    // as the first payment of the order sent after a warning. The back office may then book
+    // both, as they were told; a second payment that went out with no warning before it is
+    // never their choice.
+    bool takenAnywayAfterAWarning(const ShopOrder &o) const
     {
-        const auto all = bookedInTheEnd();
+        const auto all = o.bookedInTheEnd();
         if (all.size() < 2) {
             return false;
         }
-        for (const std::size_t warned : warnings) {
+        for (const std::size_t warned : o.warnings) {
             for (std::size_t i = warned; i < wire.size(); ++i) {
-                if (wire[i].method != "POST") {
+                if (wire[i].method != "POST" || wire[i].order != o.id) {
                     continue;
                 }
                 const bool newKey = std::none_of(wire.begin(), wire.begin() + std::ptrdiff_t(i),
@@ -218,45 +396,470 @@ public:
     }
 
 private:
-    void openDialog(int press, qint64 dueAtStart)
+    // Staff press Confirm until the order is paid, at most a dozen times.
+    void payOrder(ShopOrder &o)
     {
-        (void)press;
-        open(payment_test::order(total / 100.0, dueAtStart / 100.0),
-            cashNow ? payment_test::cash() : payment_test::card());
-        key(dueAtStart);
+        preferences->setFailWrites(false);
+        if (refuseWrites && m_run.dice().chance(0.6)) {
+            m_run.use("money.preferences_refuse_writes");
+            preferences->setFailWrites(true);
+            m_run.trail().add({ o.id }, QStringLiteral("the preferences refuse every write"));
+        }
+        controller.resetSplits();
+        cashNow = o.cashFirst;
+        const int pulsesBefore = pulses;
+        openScreen(o, o.due());
+        if (o.legs > 1) {
+            m_run.use("money.split_legs");
+            screen->toggleSplit();
+            if (o.legs > 2) {
+                screen->moreSplits();
+            }
+            m_run.trail().add({ o.id },
+                QStringLiteral("staff split it into %1 legs: %2")
+                    .arg(controller.splitCount())
+                    .arg(legsText()));
+        }
+        chooseTender();
+        for (int press = 1; press <= 12 && !o.completion; ++press) {
+            m_run.trail().setStep(++step);
+            const bool unknownNow = screen && screen->state().outcomeUnknown();
+            if (press > 1) {
+                beside(o, unknownNow);
+            }
+            if (!screen || screen->finished()) {
+                m_run.trail().add({ o.id }, QStringLiteral("staff open the payment screen again"));
+                // A screen opened again takes what is due in one payment.
+                controller.resetSplits();
+                openScreen(o, shownDue);
+                chooseTender();
+            }
+            keyFor(o);
+            const std::size_t wireBefore = wire.size();
+            const std::size_t snacksBefore = snacks.size();
+            const qsizetype toastsBefore = errorToasts.size();
+            const qsizetype callsBefore = shopUi.calls.size();
+            m_run.trail().add({ o.id },
+                QStringLiteral("staff press Confirm (%1 keyed, %2)")
+                    .arg(money(controller.amountCents()),
+                        cashNow ? QStringLiteral("cash") : QStringLiteral("card")));
+            try {
+                testing_support::awaitTask(screen->submit(), 60s);
+            } catch (const std::exception &e) {
+                m_run.trail().add({ o.id }, QStringLiteral("the press ended: ") + e.what());
+                o.unheard.push_back(press);
+                continue;
+            }
+            QCoreApplication::processEvents();
+            const bool completed = o.completion.has_value() || completions.size() > completedBefore;
+            if (completions.size() > completedBefore) {
+                o.completion = completedBefore;
+                completedBefore = completions.size();
+            }
+            const QString status = screen ? screen->state().statusText() : QString();
+            if (screen) {
+                shownDue = screen->state().amountDue();
+            }
+            QStringList heard;
+            if (!status.isEmpty()) {
+                heard << status;
+                o.shown << status;
+                m_run.trail().add({ o.id }, QStringLiteral("screen: ") + status);
+            }
+            for (std::size_t s = snacksBefore; s < snacks.size(); ++s) {
+                heard << snacks[s].text;
+                m_run.trail().add({ o.id }, QStringLiteral("snack: ") + snacks[s].text);
+            }
+            for (qsizetype t = toastsBefore; t < errorToasts.size(); ++t) {
+                heard << errorToasts.at(t);
+            }
+            for (qsizetype c = callsBefore; c < shopUi.calls.size(); ++c) {
+                if (shopUi.calls.at(c).startsWith(QLatin1String("toast: "))) {
+                    heard << shopUi.calls.at(c).mid(7);
+                }
+            }
+            // A payment of this press may have been taken: its answer was not heard and the back
+            // office booked it or works on it.
+            bool unknown = false;
+            for (std::size_t i = wireBefore; i < wire.size(); ++i) {
+                const Sent &s = wire[i];
+                if (s.method == "POST" && !s.success
+                    && (o.booked.contains(s.key) || o.working.contains(s.key))) {
+                    unknown = true;
+                }
+            }
+            const bool kept = screen && screen->state().outcomeUnknown();
+            for (const QString &text : heard) {
+                told.push_back({ o.id, text, unknown, kept });
+            }
+            if (!completed && status.contains(QLatin1String("may already have been taken"))) {
+                o.warnings.push_back(wire.size());
+            }
+            if (heard.isEmpty() && !completed) {
+                o.unheard.push_back(press);
+            }
+            // Staff stop when the till says there is nothing left to take.
+            const bool nothingDue = std::any_of(heard.begin(), heard.end(),
+                [](const QString &t) { return t.contains(QLatin1String("already been paid")); });
+            if (nothingDue || (!completed && shownDue == 0)) {
+                m_run.trail().add({ o.id }, QStringLiteral("staff see nothing left to pay"));
+                break;
+            }
+        }
+        if (o.completion) {
+            const PaymentCompletion &c = completions[*o.completion];
+            m_run.trail().add({ o.id },
+                QStringLiteral("completed: total %1, tendered %2")
+                    .arg(money(c.totalPence), money(c.tenderedPence)));
+        }
+        QCoreApplication::processEvents();
+        o.pulses = pulses - pulsesBefore;
     }
 
-    void key(qint64 dueAtStart)
+    // What happens beside the till between two presses.
+    void beside(ShopOrder &o, bool unknownNow)
     {
-        qint64 keyed = dueAtStart;
-        if (cashNow && changeKeyed) {
-            keyed = ((dueAtStart / 1000) + 1) * 1000 + (dueAtStart > 4000 ? 1000 : 0);
+        if (reopen && o.legs == 1 && m_run.dice().chance(0.3)) {
+            m_run.use("money.reopen_dialog");
+            m_run.trail().add({ o.id }, QStringLiteral("staff close the screen and open it again"));
+            screen.reset();
+            openScreen(o, shownDue);
+            chooseTender();
+        }
+        if (restart && o.legs == 1 && m_run.dice().chance(0.2)) {
+            m_run.use("money.restart");
+            m_run.trail().add({ o.id }, QStringLiteral("the till is restarted"));
+            screen.reset();
+            outcomes = std::make_shared<UnknownOutcomeStore>(preferences);
+            openScreen(o, shownDue);
+            chooseTender();
+        }
+        // Leaving cash for a card while the cash may have been taken is a kind of its own.
+        const bool fromLostCash = cashNow && unknownNow;
+        if (switchTender && m_run.dice().chance(0.5) && (!fromLostCash || cardAfterLostCash)) {
+            m_run.use("money.switch_tender");
+            if (fromLostCash) {
+                m_run.use("money.card_after_lost_cash");
+            }
+            cashNow = !cashNow;
+            chooseTender();
+            m_run.trail().add({ o.id },
+                QStringLiteral("staff switch to %1")
+                    .arg(cashNow ? QStringLiteral("cash") : QStringLiteral("card")));
+        }
+        // Another till (or the hub) takes part of what is due while this till's outcome is
+        // unknown: the order's balance moves for a reason of its own.
+        if (elsewhereOn && unknownNow && o.due() > 100 && m_run.dice().chance(0.6)) {
+            m_run.use("money.taken_elsewhere");
+            const qint64 amount = std::min<qint64>(o.due() - 50, 50 * m_run.dice().between(1, 20));
+            o.elsewhere += amount;
+            m_run.trail().add({ o.id },
+                QStringLiteral("another till takes %1 by card on order %2 (%3 paid of %4)")
+                    .arg(money(amount), o.id, money(o.paid()), money(o.total)));
+        }
+        // A discount given on the payment screen while the outcome is unknown.
+        if (discountOn && unknownNow && screen && !screen->finished() && o.due() > 100
+            && m_run.dice().chance(0.6)) {
+            m_run.use("money.discount_while_unknown");
+            m_run.trail().add({ o.id }, QStringLiteral("staff open the discounts"));
+            testing_support::awaitTask(screen->openDiscounts(), 10s);
+        }
+    }
+
+    // The discount dialog: the back office takes a part off the order and answers it.
+    std::optional<Order> discounted(Order shown)
+    {
+        if (!current || current->due() <= 100) {
+            return std::nullopt;
+        }
+        ShopOrder &o = *current;
+        const qint64 off = std::min<qint64>(o.due() - 50, 50 * m_run.dice().between(1, 10));
+        o.total -= off;
+        o.discount += off;
+        m_run.trail().add({ o.id },
+            QStringLiteral("the back office gives %1 off order %2: its total is %3, %4 due")
+                .arg(money(off), o.id, money(o.total), money(o.due())));
+        (void)shown;
+        return asOrder(o, o.due());
+    }
+
+    QString legsText() const
+    {
+        QStringList legs;
+        for (const MinorUnits leg : controller.legAmounts()) {
+            legs << money(leg);
+        }
+        return legs.join(QStringLiteral(", "));
+    }
+
+    static Order asOrder(const ShopOrder &o, qint64 due)
+    {
+        Order shown = payment_test::order(o.total / 100.0, due / 100.0);
+        shown.id = o.id;
+        shown.orderId = o.id.toLongLong();
+        return shown;
+    }
+
+    void openScreen(ShopOrder &o, qint64 due)
+    {
+        o.partPaidShowing = o.partPaidShowing || o.paid() > 0;
+        screen = showScreen(shopUi, asOrder(o, due), { payment_test::kCash, payment_test::kCard },
+            { NoteValue { 5 }, NoteValue { 10 }, NoteValue { 20 } });
+        shownDue = due;
+    }
+
+    void chooseTender()
+    {
+        if (screen) {
+            screen->selectMethod(
+                QString::number(cashNow ? payment_test::kCash.id : payment_test::kCard.id));
+            keyedFor = -1;
+        }
+    }
+
+    // Staff key what the screen asks: a card takes it, cash is what the customer hands over
+    // (with change when the seed says so). What was keyed stays for a retry.
+    void keyFor(const ShopOrder &o)
+    {
+        (void)o;
+        if (!screen || screen->inputBlocked()) {
+            return;
+        }
+        const MinorUnits asked = screen->state().cardAmountCents();
+        if (!cashNow) {
+            screen->followCardAmount();
+            return;
+        }
+        if (asked == keyedFor && controller.amountCents() != 0) {
+            return;
+        }
+        qint64 keyed = asked;
+        if (changeKeyed) {
+            keyed = ((asked / 1000) + 1) * 1000 + (asked > 4000 ? 1000 : 0);
             m_run.use("money.cash_with_change");
         }
-        controller.setAmount(keyed);
+        screen->keyAmount(keyed);
+        keyedFor = asked;
+    }
+
+    // The shift: expenses, the X read, the end.
+    void closeShift()
+    {
+        m_run.trail().setStep(++step);
+        auto shifts = std::make_shared<ShiftService>(sharedHttp());
+        auto status = std::make_shared<ShiftStatusService>(
+            ShiftStatusService::openShiftLoader([shifts] { return shifts; }));
+        ReadPrinter printer;
+        ShiftScreenServices services;
+        services.config = printer.config;
+        services.status = status;
+        services.shifts = [shifts] { return shifts; };
+        const std::shared_ptr<PrinterService> printers = printer.service();
+        services.printers = [printers] { return printers; };
+        const std::optional<Shift> open = testing_support::awaitTask(shifts->fetchOpenShift());
+        if (!open) {
+            throw std::runtime_error("the back office has no open shift");
+        }
+        XZReadsContentState screenOfReads(*open, services);
+        QStringList toasts;
+        QStringList dialogs;
+        QObject::connect(
+            &screenOfReads, &XZReadsContentState::toast, [&](bool, const QString &text) {
+                toasts << text;
+                m_run.trail().add({ QStringLiteral("shift") }, QStringLiteral("toast: ") + text);
+            });
+        QObject::connect(
+            &screenOfReads, &XZReadsContentState::errorDialog, [&](const QString &text) {
+                dialogs << text;
+                m_run.trail().add({ QStringLiteral("shift") }, QStringLiteral("dialog: ") + text);
+            });
+        QObject::connect(&screenOfReads, &XZReadsContentState::shiftEnded, [&] {
+            tillEnded = true;
+            m_run.trail().add(
+                { QStringLiteral("shift") }, QStringLiteral("the till ends the shift"));
+        });
+        for (Expense &e : expenses) {
+            // Staff tap Add; after a failure they tap it again, or go on to the next.
+            for (int tap = 1; tap <= 3; ++tap) {
+                m_run.trail().setStep(++step);
+                currentExpense = &e;
+                lastExpenseUnheard = false;
+                m_run.trail().add({ QStringLiteral("shift") },
+                    QStringLiteral("staff add the expense %1 %2")
+                        .arg(e.description, money(e.amount)));
+                const qsizetype toastsBefore = toasts.size();
+                QString failure;
+                try {
+                    testing_support::awaitTask(
+                        screenOfReads.addExpense(e.amount, e.description), 60s);
+                } catch (const std::exception &error) {
+                    failure = QString::fromUtf8(error.what());
+                }
+                currentExpense = nullptr;
+                const bool unknown = lastExpenseUnheard;
+                if (!failure.isEmpty()) {
+                    m_run.trail().add(
+                        { QStringLiteral("shift") }, QStringLiteral("the Add failed: ") + failure);
+                    told.push_back({ QStringLiteral("shift"), failure, unknown, true });
+                }
+                for (qsizetype t = toastsBefore; t < toasts.size(); ++t) {
+                    told.push_back({ QStringLiteral("shift"), toasts.at(t), unknown, true });
+                    if (toasts.at(t).startsWith(QLatin1String("Expense added"))
+                        && toasts.at(t).endsWith(e.description)) {
+                        e.toldAdded = true;
+                    }
+                }
+                if (failure.isEmpty() && toasts.size() == toastsBefore) {
+                    unheardShift.push_back(step);
+                }
+                if (failure.isEmpty() || m_run.dice().chance(0.5)) {
+                    break;
+                }
+            }
+            if (xReadAfterExpense && m_run.dice().chance(0.5)) {
+                m_run.use("money.x_read_after_expense");
+                printXRead(screenOfReads, printer);
+            }
+        }
+        if (xReadAfterExpense && m_run.dice().chance(0.5)) {
+            m_run.use("money.x_read_after_expense");
+            printXRead(screenOfReads, printer);
+        }
+        // The end: staff count the drawer and press End; after a failure they press it again,
+        // at most three times, the status service looking at the shift on its own between.
+        for (int press = 1; press <= 3 && !tillEnded; ++press) {
+            m_run.trail().setStep(++step);
+            reads.push_back({ "the Z read",
+                shift_figures::expensesTotal(screenOfReads.currentShift()), serverExpenses() });
+            const qint64 counted = 10000 + cashSales() - serverExpenses();
+            m_run.trail().add({ QStringLiteral("shift") },
+                QStringLiteral("staff end the shift, counting %1 (the screen's shift holds %2 of "
+                               "expenses)")
+                    .arg(money(counted),
+                        money(shift_figures::expensesTotal(screenOfReads.currentShift()))));
+            const qsizetype dialogsBefore = dialogs.size();
+            ending = true;
+            const bool ended
+                = testing_support::awaitTask(screenOfReads.handleEndShift(counted), 60s);
+            ending = false;
+            for (qsizetype d = dialogsBefore; d < dialogs.size(); ++d) {
+                told.push_back(
+                    { QStringLiteral("shift"), dialogs.at(d), endMayHaveHappened, true });
+            }
+            if (!ended && dialogs.size() == dialogsBefore) {
+                unheardShift.push_back(step);
+            }
+            if (!ended && press < 3) {
+                testing_support::awaitTask(status->refresh(), 30s);
+            }
+        }
+        testing_support::waitUntil([this] { return client->inFlightCount() == 0; }, 10s);
+    }
+
+    void printXRead(XZReadsContentState &screenOfReads, ReadPrinter &printer)
+    {
+        m_run.trail().setStep(++step);
+        const qsizetype before = printer.printer.connections().size();
+        const qint64 server = serverExpenses();
+        m_run.trail().add({ QStringLiteral("shift") },
+            QStringLiteral("staff print the X read (the back office's shift holds %1 of expenses)")
+                .arg(money(server)));
+        testing_support::awaitTask(screenOfReads.printXRead(), 30s);
+        testing_support::waitUntil(
+            [&] { return printer.printer.connections().size() > before; }, 10s);
+        if (printer.printer.connections().size() <= before) {
+            m_run.trail().add({ QStringLiteral("shift") }, QStringLiteral("nothing printed"));
+            return;
+        }
+        const QByteArray bytes = printer.printer.connections().last();
+        static const QRegularExpression kExpenses(
+            QStringLiteral(R"(Total Expenses:\s+\D*([0-9]+\.[0-9]{2}))"));
+        const QRegularExpressionMatch found = kExpenses.match(QString::fromLatin1(bytes));
+        const qint64 printed = found.hasMatch() ? pence(found.captured(1).toDouble()) : 0;
+        m_run.trail().add({ QStringLiteral("shift") },
+            QStringLiteral("the X read prints %1 of expenses").arg(money(printed)));
+        reads.push_back({ "the X read", printed, server });
+    }
+
+    qint64 cashSales() const
+    {
+        qint64 sum = 0;
+        for (const ShopOrder &o : orders) {
+            for (const auto &[key, body] : o.booked) {
+                if (body.value("payment_method_id").toInt() == payment_test::kCash.id) {
+                    sum += pence(body.value("amount").toDouble());
+                }
+            }
+        }
+        return sum;
+    }
+
+    QJsonObject shiftJson() const
+    {
+        QJsonArray list;
+        for (const auto &[what, amount] : shiftExpenses) {
+            list.append(QJsonObject { { "amount", amount / 100.0 }, { "description", what } });
+        }
+        const qint64 spent = serverExpenses();
+        QJsonObject shift { { "id", "42" }, { "terminal_id", 12 }, { "opening_amount", 100.0 },
+            { "start_time", "2026-01-05T09:07:00Z" },
+            { "cash_drawer",
+                QJsonObject { { "opening_float", 100.0 }, { "cash_sales", cashSales() / 100.0 },
+                    { "cash_expenses", spent / 100.0 },
+                    { "expected_cash_total", (10000 + cashSales() - spent) / 100.0 } } },
+            { "expenses", list } };
+        if (shiftEnded) {
+            shift.insert("end_time", "2026-01-05T22:00:00Z");
+        }
+        return shift;
+    }
+
+    FakeResponse shiftAnswer() const
+    {
+        return FakeResponse::json(
+            QJsonDocument(QJsonObject { { "success", true }, { "shift", shiftJson() } })
+                .toJson(QJsonDocument::Compact));
     }
 
     // The back office's part of one request: books, answers, loses.
     void serve(const RecordedRequest &r)
     {
-        tick();
+        if (r.path == kShifts || r.path == kShift) {
+            serveShift(r);
+            return;
+        }
+        ShopOrder *o = nullptr;
+        for (ShopOrder &candidate : orders) {
+            if (r.path == candidate.ordersPath() || r.path == candidate.paymentsPath()) {
+                o = &candidate;
+            }
+        }
+        if (!o) {
+            m_run.trail().add(
+                {}, QStringLiteral("%1 %2: not served").arg(QString::fromLatin1(r.method), r.path));
+            return;
+        }
+        tick(*o);
         Sent sent;
         sent.method = r.method;
-        if (r.method == "GET" && r.path == kOrder) {
+        sent.order = o->id;
+        if (r.method == "GET" && r.path == o->ordersPath()) {
             if (readFails && m_run.dice().chance(0.25)) {
                 m_run.use("money.read_fails");
-                m_run.trail().add({}, QStringLiteral("GET order: answered 503"));
-                server.enqueue("GET", kOrder, FakeResponse::json("{}", 503));
+                m_run.trail().add(
+                    { o->id }, QStringLiteral("GET order %1: answered 503").arg(o->id));
+                server.enqueue("GET", r.path, FakeResponse::json("{}", 503));
             } else {
-                sent.dueAnswered = due();
+                sent.dueAnswered = o->due();
                 sent.success = true;
-                m_run.trail().add({}, QStringLiteral("GET order: shows %1 due").arg(money(due())));
-                server.enqueue("GET", kOrder, orderAnswer());
+                m_run.trail().add({ o->id },
+                    QStringLiteral("GET order %1: shows %2 due").arg(o->id, money(o->due())));
+                server.enqueue("GET", r.path, orderAnswer(*o));
             }
             wire.push_back(sent);
             return;
         }
-        if (r.method != "POST" || r.path != kPayments) {
+        if (r.method != "POST" || r.path != o->paymentsPath()) {
             m_run.trail().add(
                 {}, QStringLiteral("%1 %2: not served").arg(QString::fromLatin1(r.method), r.path));
             return;
@@ -269,50 +872,53 @@ private:
                                      .arg(sent.body.value("tendered").toDouble())
                                      .arg(sent.body.value("change").toDouble())
                                      .arg(sent.body.value("payment_method_id").toInt());
-        FakeResponse response = orderAnswer();
+        FakeResponse response = orderAnswer(*o);
         QString what;
-        if (booked.contains(sent.key)) {
+        if (o->booked.contains(sent.key)) {
             what = QStringLiteral("already booked: answered as booked");
             sent.success = true;
-        } else if (working.contains(sent.key)) {
+        } else if (o->working.contains(sent.key)) {
             if (conflict) {
                 response = FakeResponse::json(
                     R"({"errors":["A request with this key is in progress"]})", 409);
                 what = QStringLiteral("still working on it: answered 409");
                 m_run.use("money.conflict_in_progress");
             } else {
-                book(sent.key, working.at(sent.key).body);
-                working.erase(sent.key);
-                response = orderAnswer();
+                book(*o, sent.key, o->working.at(sent.key).body);
+                o->working.erase(sent.key);
+                response = orderAnswer(*o);
                 sent.success = true;
                 what = QStringLiteral("finished the first: answered as booked");
             }
         } else {
             const FaultAnswer *fault = nullptr;
-            if (!faultsOn.empty() && m_run.dice().chance(0.5) && !(seenKeys.contains(sent.key))) {
+            // A split leg meets the faults only when the seed has them for legs.
+            const bool faultsHere = o->legs == 1 || splitLegLost;
+            if (!faultsOn.empty() && m_run.dice().chance(0.5) && !(seenKeys.contains(sent.key))
+                && faultsHere) {
                 fault = faultsOn.at(std::size_t(m_run.dice().between(0, int(faultsOn.size()) - 1)));
             }
             seenKeys.insert(sent.key);
             switch (fault ? fault->answer : Answer::books) {
             case Answer::books:
-                book(sent.key, sent.body);
-                response = orderAnswer();
+                book(*o, sent.key, sent.body);
+                response = orderAnswer(*o);
                 sent.success = true;
                 what = QStringLiteral("booked");
                 break;
             case Answer::booksLosesAnswer:
-                book(sent.key, sent.body);
+                book(*o, sent.key, sent.body);
                 response = FakeResponse::cutOff();
                 break;
             case Answer::losesRequest:
                 response = FakeResponse::reset();
                 break;
             case Answer::keepsWorking:
-                working[sent.key] = { sent.body, m_run.dice().between(2, 7) };
+                o->working[sent.key] = { sent.body, m_run.dice().between(2, 7) };
                 response = FakeResponse::cutOff();
                 break;
             case Answer::errorAfter:
-                book(sent.key, sent.body);
+                book(*o, sent.key, sent.body);
                 response = FakeResponse::json(R"({"errors":["Bad gateway"]})", 502);
                 break;
             case Answer::errorBefore:
@@ -321,77 +927,207 @@ private:
             }
             if (fault) {
                 m_run.use(fault->kind);
+                if (o->legs > 1) {
+                    m_run.use("money.split_leg_lost");
+                }
                 what = QLatin1String(fault->text);
             }
         }
-        m_run.trail().add({ QString::fromLatin1(sent.key) },
-            QStringLiteral("POST payment key %1 (%2): %3").arg(keyText, bodyText, what));
-        server.enqueue("POST", kPayments, response);
+        m_run.trail().add({ o->id, QString::fromLatin1(sent.key) },
+            QStringLiteral("POST payment on %1 key %2 (%3): %4")
+                .arg(o->id, keyText, bodyText, what));
+        server.enqueue("POST", r.path, response);
         wire.push_back(sent);
     }
 
-    // A request the back office kept working on is booked after a few more requests.
-    void tick()
+    void serveShift(const RecordedRequest &r)
     {
-        for (auto it = working.begin(); it != working.end();) {
+        const QString subject = QStringLiteral("shift");
+        if (r.method == "GET") {
+            if (statusReadFails && (ending || endMayHaveHappened) && m_run.dice().chance(0.6)) {
+                m_run.use("money.shift_status_read_fails");
+                m_run.trail().add({ subject }, QStringLiteral("GET shifts: answered 503"));
+                server.enqueue("GET", r.path, FakeResponse::json("{}", 503));
+                return;
+            }
+            QJsonArray open;
+            if (!shiftEnded) {
+                open.append(shiftJson());
+            }
+            m_run.trail().add({ subject },
+                QStringLiteral("GET shifts: %1")
+                    .arg(shiftEnded ? QStringLiteral("no open shift")
+                                    : QStringLiteral("shift 42, %1 of expenses")
+                                          .arg(money(serverExpenses()))));
+            server.enqueue("GET", r.path,
+                FakeResponse::json(
+                    QJsonDocument(QJsonObject { { "success", true }, { "shifts", open } })
+                        .toJson(QJsonDocument::Compact)));
+            return;
+        }
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        if (shiftEnded) {
+            m_run.trail().add({ subject }, QStringLiteral("PATCH shift 42: already closed (422)"));
+            server.enqueue("PATCH", r.path,
+                FakeResponse::json(
+                    R"({"success": false, "messages": "Shift is already closed"})", 422));
+            return;
+        }
+        if (body.contains("closing_amount")) {
+            const FaultAnswer *fault = nullptr;
+            if (!endFaults.empty() && m_run.dice().chance(0.7)) {
+                fault
+                    = endFaults.at(std::size_t(m_run.dice().between(0, int(endFaults.size()) - 1)));
+                m_run.use(fault->kind);
+            }
+            shiftEnded = true;
+            endMayHaveHappened = fault != nullptr;
+            m_run.trail().add({ subject },
+                QStringLiteral("PATCH shift 42: the back office %1")
+                    .arg(fault ? QLatin1String(fault->text) : QLatin1String("ends the shift")));
+            server.enqueue("PATCH", r.path,
+                !fault ? shiftAnswer()
+                    : fault->answer == Answer::errorAfter
+                    ? FakeResponse::json(R"({"success": false, "messages": "Gateway"})", 502)
+                    : FakeResponse::cutOff());
+            return;
+        }
+        const QJsonObject expense = body.value("expenses_attributes").toArray().at(0).toObject();
+        const QString key = QString::fromLatin1(r.header("Idempotency-Key"));
+        const QString what = expense.value("description").toString();
+        const qint64 amount = pence(expense.value("amount").toDouble());
+        lastExpenseUnheard = false;
+        if (expenseBookings.contains(key)) {
+            m_run.trail().add({ subject },
+                QStringLiteral("PATCH expense %1 %2 key %3: already booked")
+                    .arg(what, money(amount), key.left(8)));
+            server.enqueue("PATCH", r.path, shiftAnswer());
+            return;
+        }
+        const FaultAnswer *fault = nullptr;
+        if (!expenseFaults.empty() && m_run.dice().chance(0.5)) {
+            fault = expenseFaults.at(
+                std::size_t(m_run.dice().between(0, int(expenseFaults.size()) - 1)));
+            m_run.use(fault->kind);
+        }
+        const bool books = !fault || fault->answer != Answer::errorBefore;
+        if (books) {
+            ++expenseBookings[key];
+            shiftExpenses.push_back({ what, amount });
+            bookedExpenses.push_back(what);
+        }
+        lastExpenseUnheard = fault && books;
+        m_run.trail().add({ subject },
+            QStringLiteral("PATCH expense %1 %2 key %3: the back office %4 (%5 of expenses)")
+                .arg(what, money(amount), key.left(8),
+                    fault ? QLatin1String(fault->text) : QLatin1String("books it"),
+                    money(serverExpenses())));
+        FakeResponse response = shiftAnswer();
+        if (fault && fault->answer == Answer::booksLosesAnswer) {
+            response = FakeResponse::cutOff();
+        } else if (fault && fault->answer == Answer::errorAfter) {
+            response = FakeResponse::json(R"({"success": false, "messages": "Bad gateway"})", 502);
+        } else if (fault) {
+            response = FakeResponse::json(R"({"success": false, "messages": "Unavailable"})", 503);
+        }
+        server.enqueue("PATCH", r.path, response);
+    }
+
+    // A request the back office kept working on is booked after a few more requests.
+    void tick(ShopOrder &o)
+    {
+        for (auto it = o.working.begin(); it != o.working.end();) {
             if (--it->second.requestsLeft <= 0) {
-                book(it->first, it->second.body);
-                it = working.erase(it);
+                book(o, it->first, it->second.body);
+                it = o.working.erase(it);
             } else {
                 ++it;
             }
         }
     }
 
-    void book(const QByteArray &key, const QJsonObject &body)
+    void book(ShopOrder &o, const QByteArray &key, const QJsonObject &body)
     {
-        booked[key] = body;
-        paid += pence(body.value("amount").toDouble());
-        m_run.trail().add({ QString::fromLatin1(key) },
-            QStringLiteral("the back office books %1 under key %2 (%3 paid of %4)")
-                .arg(money(pence(body.value("amount").toDouble())),
-                    QString::fromLatin1(key.left(8)), money(paid), money(total)));
+        o.booked[key] = body;
+        o.bookedInOrder.push_back(key);
+        m_run.trail().add({ o.id, QString::fromLatin1(key) },
+            QStringLiteral("the back office books %1 on order %2 under key %3 (%4 paid of %5)")
+                .arg(money(pence(body.value("amount").toDouble())), o.id,
+                    QString::fromLatin1(key.left(8)), money(o.paid()), money(o.total)));
     }
 
-    // The order as the back office shows it: its balance, and a leg for each payment it booked.
-    FakeResponse orderAnswer() const
+    // The order as the back office shows it: its balance, and a leg for each payment it booked
+    // (another till's among them).
+    FakeResponse orderAnswer(const ShopOrder &o) const
     {
         std::vector<payment_test::Leg> legs;
-        for (const auto &[key, body] : booked) {
+        for (const auto &[key, body] : o.booked) {
             legs.push_back({ QString::fromLatin1(key), body.value("amount").toDouble(),
-                body.value("payment_method_id").toInt() == payment_test::cash().id,
+                body.value("payment_method_id").toInt() == payment_test::kCash.id,
                 body.value("tendered").toDouble(), body.value("change").toDouble() });
         }
-        return FakeResponse::json(
-            payment_test::orderJsonWithLegs(total / 100.0, due() / 100.0, legs));
+        if (o.elsewhere > 0) {
+            legs.push_back({ QStringLiteral("other-till"), o.elsewhere / 100.0, false, 0, 0 });
+        }
+        QJsonObject document = QJsonDocument::fromJson(
+            payment_test::orderJsonWithLegs(o.total / 100.0, o.due() / 100.0, legs))
+                                   .object();
+        QJsonObject data = document.value("data").toObject();
+        data.insert("id", o.id);
+        QJsonObject attributes = data.value("attributes").toObject();
+        attributes.insert("order_id", o.id.toInt());
+        data.insert("attributes", attributes);
+        document.insert("data", data);
+        return FakeResponse::json(QJsonDocument(document).toJson(QJsonDocument::Compact));
     }
 
-    struct Working
-    {
-        QJsonObject body;
-        int requestsLeft = 1;
-    };
-
-    Schedule &m_run;
     // The program's own notices, over the fixture's hooks.
     faults::StaffNotices m_notices { [this](const QString &m) {
         errorToasts << m;
         m_run.trail().add({}, QStringLiteral("error notice: ") + m);
     } };
+    ShopPaymentUi shopUi;
+    ShopOrder *current = nullptr;
+    Expense *currentExpense = nullptr;
     bool changeKeyed = false;
     bool switchTender = false;
+    bool cardAfterLostCash = false;
+    bool splitLegLost = false;
     bool conflict = false;
     bool reopen = false;
     bool restart = false;
     bool readFails = false;
-    bool cashFirst = true;
-    bool cashNow = cashFirst;
+    bool elsewhereOn = false;
+    bool discountOn = false;
+    bool refuseWrites = false;
+    bool xReadAfterExpense = false;
+    bool statusReadFails = false;
+    bool cashNow = true;
+    bool ending = false;
+    bool endMayHaveHappened = false;
+    bool lastExpenseUnheard = false;
+    qint64 shownDue = 0;
+    MinorUnits keyedFor = -1;
+    std::size_t completedBefore = 0;
+    int step = 0;
     std::vector<const FaultAnswer *> faultsOn;
-    std::map<QByteArray, Working> working;
+    std::vector<const FaultAnswer *> expenseFaults;
+    std::vector<const FaultAnswer *> endFaults;
     std::set<QByteArray> seenKeys;
 
-    friend const faults::Invariants<MoneyWorld> &invariants();
+public:
+    QStringList bookedExpenses; // descriptions, in the order the back office booked them
 };
+
+// The orders' request ids the back office booked in the end, for a trail.
+QStringList keysOf(const ShopOrder &o)
+{
+    QStringList keys { o.id };
+    for (const auto &[key, body] : o.bookedInTheEnd()) {
+        keys << QString::fromLatin1(key);
+    }
+    return keys;
+}
 
 const faults::Invariants<MoneyWorld> &invariants()
 {
@@ -416,109 +1152,250 @@ const faults::Invariants<MoneyWorld> &invariants()
               .add("no_second_payment_without_fresh_read",
                   [](const MoneyWorld &w, const char *name, Violations &out) {
                       // After a payment whose outcome the till did not hear, another request id
-                      // goes out only after a read of the order that showed it missing.
-                      std::optional<std::size_t> unknownAt;
-                      QByteArray unknownKey;
-                      bool readSince = false;
-                      for (std::size_t i = 0; i < w.wire.size(); ++i) {
-                          const Sent &s = w.wire[i];
-                          if (s.method == "GET") {
-                              readSince = readSince || (s.success && unknownAt.has_value());
-                              continue;
+                      // goes out on that order only after a read of it.
+                      for (const ShopOrder &o : w.orders) {
+                          std::optional<std::size_t> unknownAt;
+                          QByteArray unknownKey;
+                          bool readSince = false;
+                          for (std::size_t i = 0; i < w.wire.size(); ++i) {
+                              const Sent &s = w.wire[i];
+                              if (s.order != o.id) {
+                                  continue;
+                              }
+                              if (s.method == "GET") {
+                                  readSince = readSince || (s.success && unknownAt.has_value());
+                                  continue;
+                              }
+                              if (unknownAt && s.key != unknownKey && !readSince) {
+                                  out.push_back({ name,
+                                      { QString::fromLatin1(unknownKey),
+                                          QString::fromLatin1(s.key) },
+                                      QStringLiteral("a payment on %1 under request id %2 went out "
+                                                     "after %3's answer was not heard, with no "
+                                                     "read of the order between")
+                                          .arg(o.id, QString::fromLatin1(s.key),
+                                              QString::fromLatin1(unknownKey)) });
+                                  return;
+                              }
+                              if (s.success) {
+                                  unknownAt.reset();
+                              } else if (!unknownAt || s.key != unknownKey) {
+                                  unknownAt = i;
+                                  unknownKey = s.key;
+                              }
+                              readSince = false;
                           }
-                          if (unknownAt && s.key != unknownKey && !readSince) {
-                              out.push_back({ name,
-                                  { QString::fromLatin1(unknownKey), QString::fromLatin1(s.key) },
-                                  QStringLiteral("a payment under request id %1 went out after "
-                                                 "%2's answer was not heard, with no read of the "
-                                                 "order between")
-                                      .arg(QString::fromLatin1(s.key),
-                                          QString::fromLatin1(unknownKey)) });
-                              return;
-                          }
-                          if (s.success) {
-                              unknownAt.reset();
-                          } else if (!unknownAt || s.key != unknownKey) {
-                              unknownAt = i;
-                              unknownKey = s.key;
-                          }
-                          readSince = false;
                       }
                   })
               .add("never_paid_twice",
                   [](const MoneyWorld &w, const char *name, Violations &out) {
-                      const qint64 paid = w.paidInTheEnd();
-                      if (paid > w.total && !w.takenAnywayAfterAWarning()) {
-                          QStringList keys;
-                          for (const auto &[key, body] : w.bookedInTheEnd()) {
-                              keys << QString::fromLatin1(key);
+                      // The money booked on an order is what staff took for it, unless they
+                      // took it anyway after a warning.
+                      for (const ShopOrder &o : w.orders) {
+                          const qint64 paid = o.paidInTheEnd();
+                          if (paid > o.total && !w.takenAnywayAfterAWarning(o)) {
+                              out.push_back({ name, keysOf(o),
+                                  QStringLiteral("the back office books %1 on order %2 of %3%4")
+                                      .arg(money(paid), o.id, money(o.total),
+                                          o.elsewhere ? QStringLiteral(" (%1 of it by another "
+                                                                       "till)")
+                                                            .arg(money(o.elsewhere))
+                                                      : QString()) });
+                              return;
                           }
-                          out.push_back({ name, keys,
-                              QStringLiteral("the back office books %1 on an order of %2")
-                                  .arg(MoneyWorld::money(paid), MoneyWorld::money(w.total)) });
                       }
                   })
               .add("screen_shows_what_was_booked",
                   [](const MoneyWorld &w, const char *name, Violations &out) {
-                      if (w.completions.empty()) {
-                          // Paid, and the till heard so (an answer, or a read showing nothing
-                          // due), yet it never completed. A till whose every read failed cannot
-                          // know, and says so at each press.
-                          const bool heardPaid
-                              = std::any_of(w.wire.begin(), w.wire.end(), [](const Sent &s) {
-                                    return s.success && (s.method == "POST" || s.dueAnswered == 0);
-                                });
-                          if (w.due() == 0 && heardPaid) {
-                              out.push_back({ name, {},
-                                  QStringLiteral("the order is paid but the till never "
-                                                 "completed the payment") });
+                      for (const ShopOrder &o : w.orders) {
+                          if (!o.completion) {
+                              // Paid, and the till heard so (an answer, or a read showing
+                              // nothing due), yet it never completed. A till whose every read
+                              // failed cannot know, and says so at each press.
+                              const bool heardPaid
+                                  = std::any_of(w.wire.begin(), w.wire.end(), [&o](const Sent &s) {
+                                        return s.order == o.id && s.success
+                                            && (s.method == "POST" || s.dueAnswered == 0);
+                                    });
+                              if (o.due() == 0 && heardPaid) {
+                                  out.push_back({ name, { o.id },
+                                      QStringLiteral("order %1 is paid but the till never "
+                                                     "completed the payment")
+                                          .arg(o.id) });
+                                  return;
+                              }
+                              continue;
                           }
-                          return;
-                      }
-                      if (w.takenAnywayAfterAWarning()) {
-                          return; // two payments booked by staff's choice: no one figure is right
-                      }
-                      const PaymentCompletion &c = w.completions[0];
-                      qint64 tendered = 0;
-                      for (const auto &[key, body] : w.booked) {
-                          tendered
-                              += pence(body.contains("tendered") ? body.value("tendered").toDouble()
-                                                                 : body.value("amount").toDouble());
-                      }
-                      if (w.due() != 0 || c.totalPence != w.total || c.tenderedPence != tendered) {
-                          QStringList keys;
-                          for (const auto &[key, body] : w.booked) {
-                              keys << QString::fromLatin1(key);
+                          if (w.takenAnywayAfterAWarning(o) || o.partPaidShowing) {
+                              // Two payments booked by staff's choice; or a showing that took
+                              // only the rest: no one figure is right.
+                              if (o.due() != 0) {
+                                  out.push_back({ name, keysOf(o),
+                                      QStringLiteral("the screen completed order %1 with %2 "
+                                                     "still due")
+                                          .arg(o.id, money(o.due())) });
+                                  return;
+                              }
+                              continue;
                           }
-                          out.push_back({ name, keys,
-                              QStringLiteral("the screen completed with total %1 tendered %2; "
-                                             "the back office booked tendered %3, %4 still due")
-                                  .arg(MoneyWorld::money(c.totalPence),
-                                      MoneyWorld::money(c.tenderedPence),
-                                      MoneyWorld::money(tendered), MoneyWorld::money(w.due())) });
+                          // What was booked, and the change of the leg that completed it
+                          // handed back on top.
+                          const PaymentCompletion &c = w.completions[*o.completion];
+                          qint64 tendered = o.elsewhere;
+                          for (const auto &[key, body] : o.booked) {
+                              tendered += pence(body.value("amount").toDouble());
+                          }
+                          if (!o.bookedInOrder.empty()) {
+                              tendered += pence(
+                                  o.booked.at(o.bookedInOrder.back()).value("change").toDouble());
+                          }
+                          if (o.due() != 0 || c.totalPence != o.total
+                              || c.tenderedPence != tendered) {
+                              out.push_back({ name, keysOf(o),
+                                  QStringLiteral("the screen completed order %1 with total %2 "
+                                                 "tendered %3; the back office booked tendered "
+                                                 "%4 on a total of %5, %6 still due")
+                                      .arg(o.id, money(c.totalPence), money(c.tenderedPence),
+                                          money(tendered), money(o.total), money(o.due())) });
+                              return;
+                          }
+                      }
+                  })
+              .add("drawer_opens_for_every_cash_leg",
+                  [](const MoneyWorld &w, const char *name, Violations &out) {
+                      // Every cash leg the till counted as taken opens the drawer, and its change
+                      // is shown: a leg before the last in the status line, the last in the
+                      // completion.
+                      for (const ShopOrder &o : w.orders) {
+                          if (!o.completion || o.paidInTheEnd() > o.total) {
+                              continue;
+                          }
+                          int cashLegs = 0;
+                          for (const QByteArray &key : o.bookedInOrder) {
+                              const QJsonObject &body = o.booked.at(key);
+                              if (body.value("payment_method_id").toInt()
+                                  != payment_test::kCash.id) {
+                                  continue;
+                              }
+                              ++cashLegs;
+                              const qint64 change = pence(body.value("change").toDouble());
+                              const bool last = key == o.bookedInOrder.back();
+                              const QString said
+                                  = QStringLiteral("Change due %1").arg(money(change));
+                              if (o.legs > 1 && !last && change > 0
+                                  && !std::any_of(o.shown.begin(), o.shown.end(),
+                                      [&said](const QString &s) { return s.contains(said); })) {
+                                  out.push_back({ name, { o.id, QString::fromLatin1(key) },
+                                      QStringLiteral("a cash leg of order %1 with %2 change was "
+                                                     "taken and staff never read \"%3\"")
+                                          .arg(o.id, money(change), said) });
+                                  return;
+                              }
+                          }
+                          if (o.pulses < cashLegs) {
+                              out.push_back({ name, keysOf(o),
+                                  QStringLiteral("order %1 was paid with %2 cash legs and the "
+                                                 "drawer opened %3 times")
+                                      .arg(o.id)
+                                      .arg(cashLegs)
+                                      .arg(o.pulses) });
+                              return;
+                          }
+                      }
+                  })
+              .add("unknown_outcome_told_as_unknown",
+                  [](const MoneyWorld &w, const char *name, Violations &out) {
+                      // A call that may have booked money is never told as a plain failure to
+                      // try again, nor with the back office's bare error text.
+                      for (const Told &t : w.told) {
+                          if (!t.outcomeUnknown) {
+                              continue;
+                          }
+                          bool bare = !t.attemptKept
+                              && t.text.contains(QLatin1String("Please try again"));
+                          for (const char *text : kServerTexts) {
+                              bare = bare || t.text.endsWith(QLatin1String(text));
+                          }
+                          if (bare) {
+                              out.push_back({ name, { t.order },
+                                  QStringLiteral("a call on %1 that may have booked was told "
+                                                 "as: %2")
+                                      .arg(t.order, t.text) });
+                              return;
+                          }
+                      }
+                  })
+              .add("every_expense_booked_once",
+                  [](const MoneyWorld &w, const char *name, Violations &out) {
+                      for (const Expense &e : w.expenses) {
+                          const auto times = std::count(
+                              w.bookedExpenses.begin(), w.bookedExpenses.end(), e.description);
+                          if (times > 1 || (e.toldAdded && times == 0)) {
+                              out.push_back({ name, { QStringLiteral("shift") },
+                                  QStringLiteral("the expense %1 %2 is booked %3 times%4")
+                                      .arg(e.description, money(e.amount))
+                                      .arg(times)
+                                      .arg(e.toldAdded ? QStringLiteral(", and staff read "
+                                                                        "\"Expense added\"")
+                                                       : QString()) });
+                              return;
+                          }
+                      }
+                  })
+              .add("reads_show_the_servers_shift",
+                  [](const MoneyWorld &w, const char *name, Violations &out) {
+                      for (const MoneyWorld::Read &r : w.reads) {
+                          if (r.printed != r.server) {
+                              out.push_back({ name, { QStringLiteral("shift") },
+                                  QStringLiteral("%1 holds %2 of expenses; the back office's "
+                                                 "shift held %3")
+                                      .arg(QLatin1String(r.what), money(r.printed),
+                                          money(r.server)) });
+                              return;
+                          }
+                      }
+                  })
+              .add("shift_ends_with_the_server",
+                  [](const MoneyWorld &w, const char *name, Violations &out) {
+                      if (w.shiftEnded && !w.tillEnded) {
+                          out.push_back({ name, { QStringLiteral("shift") },
+                              QStringLiteral("the back office ended the shift and the till "
+                                             "never did") });
                       }
                   })
               .add("every_failure_reaches_staff",
                   [](const MoneyWorld &w, const char *name, Violations &out) {
-                      if (!w.unheard.empty()) {
-                          out.push_back({ name, {},
-                              QStringLiteral("press %1 ended without a word to staff")
-                                  .arg(w.unheard.front()) });
+                      for (const ShopOrder &o : w.orders) {
+                          if (!o.unheard.empty()) {
+                              out.push_back({ name, { o.id },
+                                  QStringLiteral("press %1 on order %2 ended without a word to "
+                                                 "staff")
+                                      .arg(o.unheard.front())
+                                      .arg(o.id) });
+                              return;
+                          }
+                      }
+                      if (!w.unheardShift.empty()) {
+                          out.push_back({ name, { QStringLiteral("shift") },
+                              QStringLiteral("a step on the reads screen ended without a word "
+                                             "to staff") });
                       }
                   });
     return kInvariants;
 }
 
-// The first 60 seeds, and kept seeds that once broke an invariant: 4 (another tender after an
-// unknown outcome), 56 and 90 (a retry of cash with change), 40 and 298 (a 409 while the back
-// office still works on the payment), 1303 (a card sent unwarned after a 409 to the cash retry),
-// 9987 and 11267 (one of a lost cash and a lost card booked late: completed as the other), 1049,
-// 1262 and 1756 (a payment taken anyway after a warning).
+// The first 60 seeds, and the seeds kept when the world held one order paid in one payment: 4
+// (another tender after an unknown outcome), 56 and 90 (a retry of cash with change), 40 and 298
+// (a 409 while the back office still works on the payment), 1303 (a card sent unwarned after a
+// 409 to the cash retry), 9987 and 11267 (one of a lost cash and a lost card booked late:
+// completed as the other), 1049, 1262 and 1756 (a payment taken anyway after a warning). The
+// evening's world throws its dice differently, so these now play other runs of the same kinds.
 const std::vector<std::uint64_t> kFixedSeeds
     = faults::firstSeeds(60, { 4, 40, 56, 90, 298, 1049, 1262, 1303, 1756, 9987, 11267 });
 
 TEST(FaultSuite, Money)
 {
+    const faults::MemoryFolders folders;
     faults::runWorlds<MoneyWorld>("money", kFixedSeeds, invariants());
 }
 

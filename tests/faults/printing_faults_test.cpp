@@ -21,7 +21,11 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -199,6 +203,12 @@ public:
             if (restarts.contains(o.n)) {
                 restart(o.n);
             }
+            if (o.n == rePairAt) {
+                rePair();
+            }
+            if (diskFull && (o.n == fullFrom || o.n == fullTo || restarts.contains(o.n))) {
+                setDiskFull(o.n >= fullFrom && o.n < fullTo);
+            }
             printAll(o);
             watchLedger();
         }
@@ -247,6 +257,16 @@ public:
             return false;
         }
     }
+    // The order came while the disk was full, none of its copies reached the printer, and staff
+    // were told that printing was held for want of room: the ledger refused to record it, as it
+    // must rather than print what it cannot keep.
+    bool refusedForRoom(const Printer &p, const PlannedOrder &o) const
+    {
+        static const QRegularExpression kFull(
+            QStringLiteral("full|room"), QRegularExpression::CaseInsensitiveOption);
+        return diskFull && o.n >= fullFrom && o.n < fullTo && received(p, o) == 0
+            && noticeSince(o.n, kFull);
+    }
     // A notice shown to staff at or after that order's step whose text matches.
     bool noticeSince(int step, const QRegularExpression &text = {}) const
     {
@@ -265,6 +285,13 @@ public:
     std::map<QString, PrintDeliveryRecord> lastSeen;
     // Copies that left the ledger while still open (never printed): the record and the step.
     std::vector<std::pair<PrintDeliveryRecord, int>> leftOpen;
+    // Orders a notice said lost copies while the ledger still held them all: order, notice.
+    std::vector<std::pair<QString, QString>> falseLosses;
+    // The stretch of orders [fullFrom, fullTo) that came while the disk was full.
+    bool diskFull = false;
+    int fullFrom = 0;
+    int fullTo = 0;
+    int rePairAt = 0; // the order before which the terminal is paired again; 0: never
 
     // Whether the ledger dropped a copy of `o` for `p` that never printed.
     bool droppedFromHistory(const Printer &p, const PlannedOrder &o) const
@@ -286,6 +313,7 @@ private:
         const bool longEvening = m_run.has("printing.long_evening_paused", 0.08);
         const bool hugeLabels = m_run.has("printing.huge_label_order", 0.1);
         const bool restartsOn = m_run.has("printing.restart", 0.3);
+        diskFull = m_run.hasBeside("printing.disk_full", 0.15);
         damagePages = m_run.has("printing.ledger_page_overwritten", 0.15);
         damageCut = m_run.has("printing.ledger_cut", 0.1);
         for (const auto &[on, kind] :
@@ -303,6 +331,11 @@ private:
         } else if (longEvening) {
             faulty = std::max(faulty, 2);
         }
+        // The disk fills once a printer that refuses has left copies unsent in Print history:
+        // then the ledger has copies it may drop for room.
+        if (diskFull) {
+            faulty = std::max(faulty, 1);
+        }
         Printer k1;
         k1.station = QStringLiteral("k1");
         k1.ip = QStringLiteral("10.6.0.1");
@@ -310,16 +343,20 @@ private:
         static const Behaviour kFaults[] = { Behaviour::resets, Behaviour::stalls,
             Behaviour::refuses, Behaviour::slow, Behaviour::flaps };
         // Five printers that reset need more than a hundred orders to fill what they may hold.
-        const int count = longEvening ? dice.between(380, 520)
-            : manyResetting           ? dice.between(110, 160)
-                                      : dice.between(20, 100);
+        const int drawnCount = longEvening ? dice.between(380, 520)
+            : manyResetting                ? dice.between(110, 160)
+                                           : dice.between(20, 100);
+        const int count
+            = diskFull ? std::max(drawnCount, m_run.sideDice().between(40, 80)) : drawnCount;
         for (int i = 0; i < faulty; ++i) {
             Printer p;
             p.station = QStringLiteral("s%1").arg(i + 2);
             p.ip = QStringLiteral("10.6.0.%1").arg(i + 2);
             const Behaviour drawn = kFaults[dice.between(0, 4)];
             // Those that must reset do: all of them for the many, two for the long evening.
-            p.behaviour = manyResetting || (longEvening && i < 2) ? Behaviour::resets : drawn;
+            p.behaviour = manyResetting || (longEvening && i < 2) ? Behaviour::resets
+                : diskFull && i == 0                              ? Behaviour::refuses
+                                                                  : drawn;
             m_run.use(kindOf(p.behaviour));
             p.flapFrom = dice.between(1, count);
             p.flapTo = p.flapFrom + dice.between(5, 60);
@@ -340,6 +377,20 @@ private:
                     + (p.behaviour == Behaviour::flaps
                             ? QStringLiteral(" (orders %1 to %2)").arg(p.flapFrom).arg(p.flapTo - 1)
                             : QString()));
+        }
+        if (diskFull) {
+            fullFrom = m_run.sideDice().between(count / 2, count - 5);
+            fullTo = fullFrom + m_run.sideDice().between(5, 20);
+            m_run.trail().add({},
+                QStringLiteral("the disk is full from order %1 to order %2")
+                    .arg(fullFrom)
+                    .arg(fullTo - 1));
+        }
+        if (m_run.hasBeside("printing.re_pairing", 0.12)) {
+            rePairAt = m_run.sideDice().between(2, count);
+            m_run.trail().add({},
+                QStringLiteral("the terminal is paired with another shop before order %1")
+                    .arg(rePairAt));
         }
         const int hugeAt = dice.between(1, count);
         for (int n = 1; n <= count; ++n) {
@@ -403,7 +454,8 @@ private:
         watchLedger();
         awaitTask(service->warnOnPendingDeliveries());
         watchLedger();
-        for (int back = std::max(1, n - 4); back < n; ++back) {
+        // The orders of the last minutes, of this pairing.
+        for (int back = std::max({ 1, n - 4, rePairAt }); back < n; ++back) {
             printAll(orders.at(std::size_t(back - 1)));
             watchLedger();
         }
@@ -485,6 +537,66 @@ private:
         }
     }
 
+    // Staff pair the terminal with another shop (another terminal id and store) while copies
+    // wait, and set its printers again.
+    void rePair()
+    {
+        m_run.use("printing.re_pairing");
+        m_run.trail().add({}, QStringLiteral("the terminal is paired again, as T9 of store S9"));
+        auto terminal = std::make_shared<TerminalDetails>();
+        terminal->id = QStringLiteral("T9");
+        terminal->storeId = QStringLiteral("S9");
+        terminal->apiKey = QStringLiteral("key9");
+        terminal->kitchen = true;
+        terminal->labelPrinter = true;
+        terminal->dispatchPrinter = true;
+        awaitTask(config->registerTerminal(terminal));
+        for (const Printer &p : printers) {
+            if (!p.station.isEmpty()) {
+                awaitTask(config->setKitchenPrinterIp(p.station, p.ip));
+            }
+        }
+        awaitTask(config->setLabelPrinter(labelPrinter().ip));
+        awaitTask(config->setDispatchPrinter(dispatchPrinter().ip));
+        awaitTask(service->warnOnPendingDeliveries());
+        watchLedger();
+    }
+
+    // The disk under the ledger fills up or is freed. While it is full every write of the
+    // ledger's connection (the one every step writes through) fails as SQLite fails on a full
+    // disk; the file itself is left as it is.
+    void setDiskFull(bool full)
+    {
+        const std::shared_ptr<PrintLedgerDatabase> ledger
+            = PrintLedgerDatabase::forPreferences(files);
+        const QString name = QStringLiteral("print-ledger-%1").arg(quintptr(ledger.get()), 0, 16);
+        if (!QSqlDatabase::contains(name)) {
+            throw std::runtime_error("the print ledger's connection is not where it was");
+        }
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        for (const char *change : { "INSERT", "UPDATE", "DELETE" }) {
+            const QString trigger = QStringLiteral("disk_full_%1").arg(QLatin1String(change));
+            const bool done = full
+                ? query.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE %2 ON "
+                                            "main.print_deliveries BEGIN SELECT RAISE(ABORT, "
+                                            "'database or disk is full'); END")
+                                 .arg(trigger, QLatin1String(change)))
+                : query.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(trigger));
+            if (!done) {
+                throw std::runtime_error("the disk could not be "
+                    + std::string(full ? "filled: " : "freed: ")
+                    + query.lastError().text().toStdString());
+            }
+            query.finish();
+        }
+        if (full) {
+            m_run.use("printing.disk_full");
+        }
+        m_run.trail().add({},
+            full ? QStringLiteral("the disk is full: the ledger can write nothing")
+                 : QStringLiteral("room is freed on the disk"));
+    }
+
     void printAll(const PlannedOrder &o)
     {
         std::vector<PrintType> types { PrintType::Kitchen };
@@ -538,6 +650,32 @@ private:
                             printDeliveryStatusName(before.status)));
             }
         }
+        // A notice of copies lost for want of room names orders: one whose copies are all still
+        // held (none left since it was last looked at, nor before) was told lost falsely.
+        static const QRegularExpression kLost(
+            QStringLiteral("lost copies"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression kNumber(QStringLiteral(R"(\b7\d{6}\b)"));
+        for (; toastsJudged < toasts.size(); ++toastsJudged) {
+            const QString &text = toasts[toastsJudged].second;
+            if (!kLost.match(text).hasMatch()) {
+                continue;
+            }
+            for (const QRegularExpressionMatch &at : kNumber.globalMatch(text)) {
+                const QString number = at.captured();
+                const bool left = std::any_of(leftOpen.begin(), leftOpen.end(),
+                    [&](const auto &l) { return l.first.order == number; });
+                const bool held = std::any_of(seen.begin(), seen.end(), [&](const auto &r) {
+                    return r.second.order == number && isOpenPrintDelivery(r.second.status);
+                });
+                const bool current = number == QString::number(7000000 + m_run.trail().step());
+                if (!left && held && !current) {
+                    falseLosses.push_back({ number, text });
+                    m_run.trail().add({ QStringLiteral("o%1").arg(number.toLongLong() - 7000000) },
+                        QStringLiteral("order %1 was told lost while its copies are held")
+                            .arg(number));
+                }
+            }
+        }
         lastSeen = std::move(seen);
         finalLedger = now;
     }
@@ -556,6 +694,7 @@ private:
     std::shared_ptr<platform::CredentialStore> credentials
         = std::make_shared<platform::InMemoryCredentialStore>();
     QSet<int> restarts;
+    std::size_t toastsJudged = 0;
     bool damagePages = false;
     bool damageCut = false;
     static constexpr qint64 kPage = 4096;
@@ -580,7 +719,8 @@ const faults::Invariants<PrintWorld> &invariants()
                           for (const PlannedOrder &o : w.orders) {
                               const int want = w.expected(p, o);
                               const int got = w.received(p, o);
-                              if (w.workedFor(p, o.n) && want > 0 && got != want) {
+                              if (w.workedFor(p, o.n) && want > 0 && got != want
+                                  && !w.refusedForRoom(p, o)) {
                                   out.push_back({ name, { o.id(), p.ip },
                                       QStringLiteral("printer %1 worked all along but received "
                                                      "%2 of the %3 copies of %4")
@@ -626,7 +766,8 @@ const faults::Invariants<PrintWorld> &invariants()
                               const bool waits = waitsInHistory(w, p, o);
                               // A copy the ledger had to drop for room is judged by the notice
                               // of dropped copies (below).
-                              if (!waits && w.droppedFromHistory(p, o)) {
+                              if (!waits
+                                  && (w.droppedFromHistory(p, o) || w.refusedForRoom(p, o))) {
                                   continue;
                               }
                               if (!waits || !w.noticeSince(o.n)) {
@@ -670,6 +811,17 @@ const faults::Invariants<PrintWorld> &invariants()
                               return;
                           }
                       }
+                  })
+              .add("no_copy_told_lost_while_held",
+                  [](const PrintWorld &w, const char *name, Violations &out) {
+                      for (const auto &[number, text] : w.falseLosses) {
+                          out.push_back(
+                              { name, { QStringLiteral("o%1").arg(number.toLongLong() - 7000000) },
+                                  QStringLiteral("staff read \"%1\" while Print history still held "
+                                                 "every copy of order %2")
+                                      .arg(text, number) });
+                          return;
+                      }
                   });
     return kInvariants;
 }
@@ -694,6 +846,7 @@ const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(
 
 TEST(FaultSuite, Printing)
 {
+    const faults::MemoryFolders folders;
     faults::runWorlds<PrintWorld>("printing", kFixedSeeds, invariants());
 }
 
