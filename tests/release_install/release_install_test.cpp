@@ -14,6 +14,7 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -214,12 +215,27 @@ TEST_F(ReleaseInstallTest, InstallStagesAndStartsTheRunningReleaseAsWatcher)
     TarPackage package;
     package.release("exit 0\n");
     package.save(tempPath("new.tar"));
+    // The running release's program, as the watcher: notes its start and its process, and waits.
+    QFile watcher(layout.program(1042));
+    ASSERT_TRUE(watcher.open(QIODevice::Append));
+    watcher.write("echo $$ > '" + QFile::encodeName(QDir(layout.root).filePath("watcher.pid"))
+        + "'\nexec sleep 30\n");
+    watcher.close();
 
     platform::LinuxReleaseInstaller(layout, 1042, skipFile)
         .install(tempPath("new.tar"), 1043, R"({"build": 1043})");
 
     EXPECT_EQ(releases(), (QStringList { "1042", "1043" }));
     ASSERT_TRUE(waitUntil([&] { return !startLog().isEmpty(); }));
+    // The trial is marked before this program lets go of the till, naming the watcher while it
+    // lives.
+    EXPECT_TRUE(platform::releaseTrialUnderway(layout.releaseDir(1042)));
+    QFile pid(QDir(layout.root).filePath(QStringLiteral("watcher.pid")));
+    ASSERT_TRUE(waitUntil([&] { return pid.size() > 0; }));
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    ::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return !platform::releaseTrialUnderway(layout.releaseDir(1042)); }))
+        << "a watcher gone with the power still holds the trial";
     EXPECT_EQ(startLog(),
         QStringLiteral("1042 --watch-release %1 1042 1043 %2 %3\n")
             .arg(layout.root, skipFile)
@@ -390,6 +406,8 @@ TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)
     auto watching = platform::watchRelease(watchOf(), tempPath("lock"), timings);
     EXPECT_FALSE(watching.isReady());
     EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+    EXPECT_TRUE(platform::releaseTrialUnderway(layout.releaseDir(1042)))
+        << "a start by staff could take the till the watcher waits for";
     ::close(held);
     EXPECT_EQ(awaitTask(std::move(watching)), ReleaseWatchOutcome::kept);
     EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
@@ -590,7 +608,22 @@ INSTANTIATE_TEST_SUITE_P(Starts, UnprovenStartTest,
         UnprovenCase { "NotTheCurrentRelease",
             [](const ReleaseLayout &l) { pointLink(l.currentLink(), "releases/1042"); }, false },
         UnprovenCase { "WayBackToItself",
-            [](const ReleaseLayout &l) { pointLink(l.previousLink(), "releases/1043"); }, false }),
+            [](const ReleaseLayout &l) { pointLink(l.previousLink(), "releases/1043"); }, false },
+        UnprovenCase { "WatcherStillDeciding",
+            [](const ReleaseLayout &l) {
+                platform::markReleaseTrial(l, QCoreApplication::applicationPid());
+            },
+            false },
+        UnprovenCase { "WatcherGoneWithThePower",
+            [](const ReleaseLayout &l) {
+                QProcess watcher;
+                watcher.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+                ASSERT_TRUE(watcher.waitForStarted());
+                platform::markReleaseTrial(l, watcher.processId());
+                watcher.kill();
+                watcher.waitForFinished();
+            },
+            true }),
     testing_support::rowName);
 
 TEST_F(ReleaseInstallTest, LayoutIsFoundOnlyAroundAReleaseFolder)

@@ -32,8 +32,11 @@ inline constexpr char kReleaseHealthMark[] = "health.mark";
 
 // Set in the environment of a release the watcher starts: that start waits a while for the
 // session's lock (the release it replaces may still be letting go of it) and leaves going back to
-// the watcher.
+// the watcher. Its value says which start it is: the new release on trial, or the previous release
+// started again.
 inline constexpr char kWatchedStartVariable[] = "POS_STARTED_BY_RELEASE_WATCHER";
+inline constexpr char kWatchedOnTrial[] = "trial";
+inline constexpr char kWatchedPrevious[] = "previous";
 
 struct ReleaseLayout
 {
@@ -43,6 +46,7 @@ struct ReleaseLayout
     QString releaseDir(qint64 build) const;
     QString currentLink() const;
     QString previousLink() const; // the way back while a new release is on trial
+    QString trialMarker() const; // names the watcher from before the swap until it decides
     QString program(qint64 build) const; // releases/<build>/pos
     QString healthMark(qint64 build) const; // written by the release once it started well
 
@@ -57,11 +61,57 @@ void switchCurrentRelease(const ReleaseLayout &layout, qint64 build);
 // True when nobody holds the lock file's lock (a missing file counts as free).
 bool lockIsFree(const QString &lockPath);
 
+// The process holding the lock file's lock; none when it is free (or nobody can be named).
+std::optional<qint64> lockHolder(const QString &lockPath);
+
 // For a start that no watcher watches, of the program in `programDir`: when that release is the
 // current one, never reached its health mark and the way back to the release it replaced is still
 // laid, `current` is pointed back and the previous release is started with `arguments`. True when
-// it was started, and this start should end.
+// it was started, and this start should end. Never while a watcher's trial is underway.
 bool startPreviousForUnprovenRelease(const QString &programDir, const QStringList &arguments);
+
+// The trial marker: from before the old program lets go of the session's lock until the watcher
+// has decided, `<root>/.current.trial` names the watcher's process (its id, when it started and
+// the boot it runs in). While that process lives, `current` and the session's lock are the
+// watcher's to hand out: a start by staff leaves them alone. A marker whose process is gone, or is
+// of an earlier boot (the power went), counts for nothing.
+// Throws ReleaseInstallError when the marker cannot be written.
+void markReleaseTrial(const ReleaseLayout &layout, qint64 watcherPid);
+// Removes the marker when it names that watcher.
+void clearReleaseTrial(const ReleaseLayout &layout, qint64 watcherPid);
+// True while a live watcher holds the trial marker of the install around `programDir`.
+bool releaseTrialUnderway(const QString &programDir);
+
+enum class TrialWait {
+    none, // no watcher's trial is underway (or there never was one)
+    lockTaken, // someone holds the session's lock: this start is a second one
+    gaveUp, // the trial outlasted the wait
+};
+
+// For a start that no watcher watches, before it takes the session's lock: while a watcher's
+// trial is underway and the lock is free (the watcher is about to start, or start again, the
+// release that takes the till), waits, up to `limit`.
+TrialWait waitOutReleaseTrial(
+    const QString &programDir, const QString &lockPath, std::chrono::milliseconds limit);
+
+// For the watched start of the release on trial while the session's lock is taken: the lock is
+// the watcher's to hand to it, so another start of this install that took it (staff starting the
+// program as the old one closed, a service manager restarting it) is ended: asked at once, killed
+// when it still holds the lock `killAfter` later. Each call is one look.
+class TrialLockTakeover
+{
+public:
+    TrialLockTakeover(QString programDir, QString lockPath,
+        std::chrono::milliseconds killAfter = std::chrono::seconds(10));
+    void operator()();
+
+private:
+    QString m_programDir;
+    QString m_lockPath;
+    std::chrono::milliseconds m_killAfter;
+    qint64 m_asked = 0;
+    qint64 m_askedAtMs = 0;
+};
 
 // What a watcher is told: the layout, the build it replaces, the build it installs, where the
 // updater reads its skip file and the process of the program being replaced.
