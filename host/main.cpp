@@ -69,7 +69,10 @@ int runReleaseWatcher(int argc, char *argv[], const platform::ReleaseWatch &watc
         try {
             const platform::ReleaseWatchOutcome outcome
                 = co_await platform::watchRelease(watch, lockPath, timings);
-            code = outcome == platform::ReleaseWatchOutcome::kept ? 0 : 2;
+            code = outcome == platform::ReleaseWatchOutcome::kept
+                    || outcome == platform::ReleaseWatchOutcome::closed
+                ? 0
+                : 2;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "pos: the release watcher failed: %s\n", e.what());
         }
@@ -177,5 +180,10 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("the application did not start (code %1).").arg(started));
     }
     window.showAfterFirstFrame();
-    return app.exec();
+    const int code = app.exec();
+    // Closed, not crashed: the watcher does not take it for a release that failed.
+    if (onTrial && code == 0) {
+        platform::noteClosedOnTrial(programDir);
+    }
+    return code;
 }

@@ -497,8 +497,7 @@ void PrintTo(const MomentCase &row, std::ostream *out)
     *out << row.name;
 }
 
-class StartDuringUpdateTest : public ReleaseProgramTest,
-                              public ::testing::WithParamInterface<MomentCase>
+class UpdateHandOverTest : public ReleaseProgramTest
 {
 protected:
     void SetUp() override
@@ -611,6 +610,11 @@ private:
     QList<SavedVariable> m_savedEnvironment;
 };
 
+class StartDuringUpdateTest : public UpdateHandOverTest,
+                              public ::testing::WithParamInterface<MomentCase>
+{
+};
+
 // Staff (or a service manager that restarts the program when it exits) start the program while
 // the running release hands over to the new one: the new release keeps the till, nothing is
 // skipped, and `current` names it for the next boot.
@@ -650,6 +654,31 @@ INSTANTIATE_TEST_SUITE_P(Moments, StartDuringUpdateTest,
         MomentCase { "AsTheWatcherSwaps", "swap" },
         MomentCase { "AsTheNewReleaseStarts", "trial" }),
     testing_support::rowName);
+
+// Staff close the new release while the watcher still watches it, just after it started well: it
+// is no crash, and the release stays.
+TEST_F(UpdateHandOverTest, ClosingTheNewReleaseDuringItsTrialKeepsIt)
+{
+    qputenv("POS_RELEASE_WATCH_GRACE_MS", "20000");
+    QProcess old;
+    old.setProcessEnvironment(environment());
+    old.start(root() + QStringLiteral("/current/pos"));
+    QString shown;
+    ASSERT_TRUE(waitForLine(old, &shown, QStringLiteral("shown "))) << shown.toStdString();
+    install1043();
+    stop(old);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return buildHoldingTheTill() == 1043; }, 20s));
+    QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
+    testing_support::waitUntil([] { return false; }, 500ms);
+
+    ::kill(pid_t(platform::lockHolder(lock()).value_or(0)), SIGTERM);
+
+    EXPECT_TRUE(testing_support::waitUntil([&] { return watchers().isEmpty(); }, 20s));
+    EXPECT_FALSE(QFile::exists(skipFile())) << "skipped: " << bytesOf(skipFile()).constData();
+    EXPECT_EQ(currentTarget().toStdString(), release(1043).toStdString());
+    EXPECT_EQ(buildHoldingTheTill(), 0) << "closed, and nothing started in its place";
+    EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/.current.previous")).isSymLink());
+}
 
 // A start by staff got the till the watcher meant for the new release (an earlier build that
 // keeps no trial marker, or a disk too full to write one): the release on trial ends it and

@@ -355,7 +355,7 @@ TEST_P(WatchTest, KeepsOrRollsBack)
         = awaitTask(platform::watchRelease(watchOf(), tempPath("lock"), timings), 20s);
 
     EXPECT_EQ(outcome, GetParam().outcome);
-    if (outcome == ReleaseWatchOutcome::kept) {
+    if (outcome == ReleaseWatchOutcome::kept || outcome == ReleaseWatchOutcome::closed) {
         EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
         EXPECT_FALSE(QFile::exists(skipFile));
         EXPECT_EQ(startLog(), "1043 \n");
@@ -380,7 +380,15 @@ INSTANTIATE_TEST_SUITE_P(Releases, WatchTest,
         WatchCase { "CrashesJustAfterItsMark",
             "touch \"$(dirname \"$0\")/health.mark\"\nsleep 0.3\nexit 1\n",
             ReleaseWatchOutcome::rolledBack },
-        WatchCase { "StaysSilent", "exec sleep 30\n", ReleaseWatchOutcome::rolledBack }),
+        WatchCase { "StaysSilent", "exec sleep 30\n", ReleaseWatchOutcome::rolledBack },
+        // Closed by staff (the program notes it as it closes): no fault of the release.
+        WatchCase { "ClosedJustAfterItsMark",
+            "touch \"$(dirname \"$0\")/health.mark\"\nsleep 0.3\n"
+            "touch \"$(dirname \"$0\")/closed.mark\"\nexit 0\n",
+            ReleaseWatchOutcome::closed },
+        WatchCase { "ClosedBeforeItsMark",
+            "sleep 0.3\ntouch \"$(dirname \"$0\")/closed.mark\"\nexit 0\n",
+            ReleaseWatchOutcome::closed }),
     testing_support::rowName);
 
 TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)

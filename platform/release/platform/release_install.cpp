@@ -260,37 +260,43 @@ QCoro::Task<bool> oldProgramEnded(ReleaseWatch watch, QString lockPath, ReleaseW
     co_return killed;
 }
 
-// Watches the started release: until its health mark, then for the time after it. True when it
-// passed both; otherwise it has ended, or (silent) it has been ended, so that it no longer holds
-// the session's lock when the previous release starts.
-QCoro::Task<bool> startedWell(
+enum class Trial { wentWell, failed, closed };
+
+// Watches the started release: until its health mark, then for the time after it. Went well when it
+// passed both, or was closed by staff on the way; otherwise it has ended, or (silent) it has been
+// ended, so that it no longer holds the session's lock when the previous release starts.
+QCoro::Task<Trial> startedWell(
     ReleaseWatch watch, qint64 pid, QString lockPath, ReleaseWatchTimings timings)
 {
+    const auto ended = [&] {
+        return QFileInfo::exists(watch.layout.closedMark(watch.newBuild)) ? Trial::closed
+                                                                          : Trial::failed;
+    };
     QElapsedTimer waited;
     waited.start();
     while (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
         if (!processRuns(pid)) {
-            co_return false;
+            co_return ended();
         }
         if (std::chrono::milliseconds(waited.elapsed()) >= timings.health) {
             qWarning("Release %lld did not start well in time; ending it",
                 static_cast<long long>(watch.newBuild));
-            const bool ended = co_await endProgram(pid, lockPath, timings);
-            if (!ended) {
+            const bool gone = co_await endProgram(pid, lockPath, timings);
+            if (!gone) {
                 qWarning("Release %lld could not be ended", static_cast<long long>(watch.newBuild));
             }
-            co_return false;
+            co_return Trial::failed;
         }
         co_await QCoro::sleepFor(timings.poll);
     }
     waited.restart();
     while (std::chrono::milliseconds(waited.elapsed()) < timings.afterHealth) {
         if (!processRuns(pid)) {
-            co_return false;
+            co_return ended();
         }
         co_await QCoro::sleepFor(timings.poll);
     }
-    co_return true;
+    co_return Trial::wentWell;
 }
 
 // The build of a release folder ("<root>/releases/<build>"); none for another name.
@@ -361,6 +367,11 @@ QString ReleaseLayout::previousLink() const
 QString ReleaseLayout::trialMarker() const
 {
     return QDir(root).filePath(QStringLiteral(".current.trial"));
+}
+
+QString ReleaseLayout::closedMark(qint64 build) const
+{
+    return QDir(releaseDir(build)).filePath(QString::fromLatin1(kReleaseClosedMark));
 }
 
 QString ReleaseLayout::program(qint64 build) const
@@ -525,15 +536,21 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
         co_return ReleaseWatchOutcome::swapFailed;
     }
     QFile::remove(watch.layout.healthMark(watch.newBuild));
+    QFile::remove(watch.layout.closedMark(watch.newBuild));
     const std::optional<qint64> pid = startOnTrial(watch.layout, watch.newBuild);
     if (!pid) {
         co_return rollBack(watch);
     }
-    const bool wentWell = co_await startedWell(watch, *pid, lockPath, timings);
-    if (!wentWell) {
+    const Trial trial = co_await startedWell(watch, *pid, lockPath, timings);
+    if (trial == Trial::failed) {
         co_return rollBack(watch);
     }
     ::unlink(localPath(watch.layout.previousLink()).constData());
+    if (trial == Trial::closed) {
+        qWarning("Release %lld was closed during its trial; it stays",
+            static_cast<long long>(watch.newBuild));
+        co_return ReleaseWatchOutcome::closed;
+    }
     co_return ReleaseWatchOutcome::kept;
 }
 
@@ -622,6 +639,16 @@ TrialWait waitOutReleaseTrial(
         }
         // Before the event loop runs: nothing else of this program waits on this thread yet.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void noteClosedOnTrial(const QString &programDir)
+{
+    try {
+        writeTextFile(
+            QDir(programDir).filePath(QString::fromLatin1(kReleaseClosedMark)), "closed\n");
+    } catch (const ReleaseInstallError &e) {
+        qWarning("%s", e.what());
     }
 }
 

@@ -29,6 +29,9 @@ namespace platform {
 
 // The file a release writes into its own folder once its start-up went well.
 inline constexpr char kReleaseHealthMark[] = "health.mark";
+// The file the release on trial writes into its own folder when it ends by being closed (its
+// window, or asked to end), not by a crash: staff closing it is no fault of the release.
+inline constexpr char kReleaseClosedMark[] = "closed.mark";
 
 // Set in the environment of a release the watcher starts: that start waits a while for the
 // session's lock (the release it replaces may still be letting go of it) and leaves going back to
@@ -49,6 +52,7 @@ struct ReleaseLayout
     QString trialMarker() const; // names the watcher from before the swap until it decides
     QString program(qint64 build) const; // releases/<build>/pos
     QString healthMark(qint64 build) const; // written by the release once it started well
+    QString closedMark(qint64 build) const; // written by the release on trial when it was closed
 
     // The layout around a program folder that is "<root>/releases/<build>" with a `current` link
     // beside "releases"; none for any other install.
@@ -93,6 +97,9 @@ enum class TrialWait {
 // release that takes the till), waits, up to `limit`.
 TrialWait waitOutReleaseTrial(
     const QString &programDir, const QString &lockPath, std::chrono::milliseconds limit);
+
+// For the release on trial, as it ends by being closed: notes it beside its program.
+void noteClosedOnTrial(const QString &programDir);
 
 // For the watched start of the release on trial while the session's lock is taken: the lock is
 // the watcher's to hand to it, so another start of this install that took it (staff starting the
@@ -187,6 +194,7 @@ struct ReleaseWatchTimings
 
 enum class ReleaseWatchOutcome {
     kept, // the new release started well
+    closed, // staff closed the new release during its trial: it is kept, and nothing is started
     rolledBack, // it exited or stayed silent: the previous release runs again
     swapFailed, // `current` could not be pointed at it: the previous release runs again
     oldStillRunning, // the lock stayed taken even after the old program was ended: nothing swapped
