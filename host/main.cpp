@@ -69,10 +69,7 @@ int runReleaseWatcher(int argc, char *argv[], const platform::ReleaseWatch &watc
         try {
             const platform::ReleaseWatchOutcome outcome
                 = co_await platform::watchRelease(watch, lockPath, timings);
-            code = outcome == platform::ReleaseWatchOutcome::kept
-                    || outcome == platform::ReleaseWatchOutcome::closed
-                ? 0
-                : 2;
+            code = outcome == platform::ReleaseWatchOutcome::kept ? 0 : 2;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "pos: the release watcher failed: %s\n", e.what());
         }

@@ -65,8 +65,6 @@ const char *outcomeName(ReleaseWatchOutcome o)
     switch (o) {
     case ReleaseWatchOutcome::kept:
         return "kept";
-    case ReleaseWatchOutcome::closed:
-        return "closed by staff, kept";
     case ReleaseWatchOutcome::rolledBack:
         return "rolled back";
     case ReleaseWatchOutcome::swapFailed:

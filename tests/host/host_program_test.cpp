@@ -656,10 +656,10 @@ INSTANTIATE_TEST_SUITE_P(Moments, StartDuringUpdateTest,
     testing_support::rowName);
 
 // Staff close the new release while the watcher still watches it, just after it started well: it
-// is no crash, and the release stays.
-TEST_F(UpdateHandOverTest, ClosingTheNewReleaseDuringItsTrialKeepsIt)
+// is no crash, and the watcher starts it again rather than rolling it back.
+TEST_F(UpdateHandOverTest, ClosingTheNewReleaseDuringItsTrialStartsItAgain)
 {
-    qputenv("POS_RELEASE_WATCH_GRACE_MS", "20000");
+    qputenv("POS_RELEASE_WATCH_GRACE_MS", "3000");
     QProcess old;
     old.setProcessEnvironment(environment());
     old.start(root() + QStringLiteral("/current/pos"));
@@ -670,13 +670,15 @@ TEST_F(UpdateHandOverTest, ClosingTheNewReleaseDuringItsTrialKeepsIt)
     ASSERT_TRUE(testing_support::waitUntil([&] { return buildHoldingTheTill() == 1043; }, 20s));
     QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
     testing_support::waitUntil([] { return false; }, 500ms);
+    const qint64 first = platform::lockHolder(lock()).value_or(0);
 
-    ::kill(pid_t(platform::lockHolder(lock()).value_or(0)), SIGTERM);
+    ::kill(pid_t(first), SIGTERM);
 
-    EXPECT_TRUE(testing_support::waitUntil([&] { return watchers().isEmpty(); }, 20s));
+    EXPECT_TRUE(updatePlayedOut()) << "the watcher still runs";
     EXPECT_FALSE(QFile::exists(skipFile())) << "skipped: " << bytesOf(skipFile()).constData();
     EXPECT_EQ(currentTarget().toStdString(), release(1043).toStdString());
-    EXPECT_EQ(buildHoldingTheTill(), 0) << "closed, and nothing started in its place";
+    EXPECT_EQ(buildHoldingTheTill(), 1043);
+    EXPECT_NE(platform::lockHolder(lock()).value_or(first), first);
     EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/.current.previous")).isSymLink());
 }
 

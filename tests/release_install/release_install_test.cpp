@@ -355,7 +355,7 @@ TEST_P(WatchTest, KeepsOrRollsBack)
         = awaitTask(platform::watchRelease(watchOf(), tempPath("lock"), timings), 20s);
 
     EXPECT_EQ(outcome, GetParam().outcome);
-    if (outcome == ReleaseWatchOutcome::kept || outcome == ReleaseWatchOutcome::closed) {
+    if (outcome == ReleaseWatchOutcome::kept) {
         EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
         EXPECT_FALSE(QFile::exists(skipFile));
         EXPECT_EQ(startLog(), "1043 \n");
@@ -380,15 +380,73 @@ INSTANTIATE_TEST_SUITE_P(Releases, WatchTest,
         WatchCase { "CrashesJustAfterItsMark",
             "touch \"$(dirname \"$0\")/health.mark\"\nsleep 0.3\nexit 1\n",
             ReleaseWatchOutcome::rolledBack },
-        WatchCase { "StaysSilent", "exec sleep 30\n", ReleaseWatchOutcome::rolledBack },
-        // Closed by staff (the program notes it as it closes): no fault of the release.
-        WatchCase { "ClosedJustAfterItsMark",
-            "touch \"$(dirname \"$0\")/health.mark\"\nsleep 0.3\n"
-            "touch \"$(dirname \"$0\")/closed.mark\"\nexit 0\n",
-            ReleaseWatchOutcome::closed },
-        WatchCase { "ClosedBeforeItsMark",
-            "sleep 0.3\ntouch \"$(dirname \"$0\")/closed.mark\"\nexit 0\n",
-            ReleaseWatchOutcome::closed }),
+        WatchCase { "StaysSilent", "exec sleep 30\n", ReleaseWatchOutcome::rolledBack }),
+    testing_support::rowName);
+
+// Staff close the release on trial (the program notes that it was closed as it ends): no fault of
+// the release. It is started again and its trial goes on; closed every time, it is let be without
+// being skipped.
+struct ClosedCase
+{
+    const char *name;
+    const char *script; // the new release's program; `$n` is its start, counted from 1
+    const char *starts; // the starts the log shows
+    ReleaseWatchOutcome outcome;
+    bool skipped = false;
+};
+
+void PrintTo(const ClosedCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ClosedOnTrialTest : public ReleaseInstallTest,
+                          public ::testing::WithParamInterface<ClosedCase>
+{
+};
+
+TEST_P(ClosedOnTrialTest, IsStartedAgainAndJudgedOnlyOnItsOwnEnd)
+{
+    TarPackage package;
+    package.release(startNote(1043) + "dir=\"$(dirname \"$0\")\"\necho >> \"$dir/starts\"\n"
+        + "n=$(wc -l < \"$dir/starts\")\n" + GetParam().script);
+    stage(package);
+    platform::ReleaseWatchTimings timings;
+    timings.health = 1500ms;
+    timings.afterHealth = 1000ms;
+    timings.poll = 20ms;
+
+    const ReleaseWatchOutcome outcome
+        = awaitTask(platform::watchRelease(watchOf(), tempPath("lock"), timings), 30s);
+
+    EXPECT_EQ(outcome, GetParam().outcome);
+    EXPECT_EQ(QFile::exists(skipFile), GetParam().skipped) << fileBytes(skipFile).constData();
+    if (outcome == ReleaseWatchOutcome::kept) {
+        EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
+        EXPECT_EQ(startLog(), QString::fromLatin1(GetParam().starts));
+    } else {
+        EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+        EXPECT_TRUE(waitUntil([&] { return startLog() == QString::fromLatin1(GetParam().starts); }))
+            << startLog().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(layout.previousLink()).isSymLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, ClosedOnTrialTest,
+    ::testing::Values(ClosedCase { "BeforeItsMark",
+                          "if [ $n = 1 ]; then sleep 0.2; touch \"$dir/closed.mark\"; exit 0; fi\n"
+                          "touch \"$dir/health.mark\"\nexec sleep 4\n",
+                          "1043 \n1043 \n", ReleaseWatchOutcome::kept },
+        ClosedCase { "JustAfterItsMark",
+            "touch \"$dir/health.mark\"\n"
+            "if [ $n = 1 ]; then sleep 0.2; touch \"$dir/closed.mark\"; exit 0; fi\nexec sleep 4\n",
+            "1043 \n1043 \n", ReleaseWatchOutcome::kept },
+        ClosedCase { "AndCrashingOnceStartedAgain",
+            "touch \"$dir/health.mark\"\nsleep 0.2\n"
+            "if [ $n = 1 ]; then touch \"$dir/closed.mark\"; exit 0; fi\nexit 1\n",
+            "1043 \n1043 \n1042 \n", ReleaseWatchOutcome::rolledBack, true },
+        ClosedCase { "EveryTimeBeforeItsMark", "sleep 0.1\ntouch \"$dir/closed.mark\"\nexit 0\n",
+            "1043 \n1043 \n1043 \n1043 \n1043 \n1042 \n", ReleaseWatchOutcome::rolledBack }),
     testing_support::rowName);
 
 TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)

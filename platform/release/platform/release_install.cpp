@@ -194,7 +194,8 @@ void pointCurrentBack(const ReleaseWatch &watch)
 
 // Starts the previous release again. Pointing `current` back and noting the skipped build are
 // tried each on its own: a full disk failing them must not keep the previous release from running.
-ReleaseWatchOutcome rollBack(const ReleaseWatch &watch)
+// A release that was never judged (staff kept closing it before it started well) is not skipped.
+ReleaseWatchOutcome rollBack(const ReleaseWatch &watch, bool skip = true)
 {
     try {
         pointCurrentBack(watch);
@@ -202,7 +203,9 @@ ReleaseWatchOutcome rollBack(const ReleaseWatch &watch)
         qWarning("Rolling back: %s", e.what());
     }
     try {
-        writeTextFile(watch.skipFile, QByteArray::number(watch.newBuild) + '\n');
+        if (skip) {
+            writeTextFile(watch.skipFile, QByteArray::number(watch.newBuild) + '\n');
+        }
     } catch (const ReleaseInstallError &e) {
         qWarning("Rolling back: %s", e.what());
     }
@@ -262,9 +265,13 @@ QCoro::Task<bool> oldProgramEnded(ReleaseWatch watch, QString lockPath, ReleaseW
 
 enum class Trial { wentWell, failed, closed };
 
+// How often the release on trial is started when staff keep closing it.
+constexpr int kTrialStarts = 5;
+
 // Watches the started release: until its health mark, then for the time after it. Went well when it
-// passed both, or was closed by staff on the way; otherwise it has ended, or (silent) it has been
-// ended, so that it no longer holds the session's lock when the previous release starts.
+// passed both; closed when it ended noting that it was closed; otherwise it has ended, or (silent)
+// it has been ended, so that it no longer holds the session's lock when the previous release
+// starts.
 QCoro::Task<Trial> startedWell(
     ReleaseWatch watch, qint64 pid, QString lockPath, ReleaseWatchTimings timings)
 {
@@ -536,21 +543,34 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
         co_return ReleaseWatchOutcome::swapFailed;
     }
     QFile::remove(watch.layout.healthMark(watch.newBuild));
-    QFile::remove(watch.layout.closedMark(watch.newBuild));
-    const std::optional<qint64> pid = startOnTrial(watch.layout, watch.newBuild);
-    if (!pid) {
-        co_return rollBack(watch);
+    // Staff closing the release on trial is no crash, and proves nothing either way: the trial goes
+    // on with the release started again, so that the till runs a program that is judged on its own.
+    // Closed time and again, it is let be: kept once it started well, otherwise the previous
+    // release runs and the build is not skipped.
+    Trial trial = Trial::closed;
+    for (int start = 0; trial == Trial::closed; ++start) {
+        if (start == kTrialStarts) {
+            if (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
+                co_return rollBack(watch, false);
+            }
+            break;
+        }
+        if (start > 0) {
+            qWarning("Release %lld was closed during its trial; starting it again",
+                static_cast<long long>(watch.newBuild));
+        }
+        QFile::remove(watch.layout.closedMark(watch.newBuild));
+        const std::optional<qint64> pid = startOnTrial(watch.layout, watch.newBuild);
+        if (!pid) {
+            co_return rollBack(watch);
+        }
+        trial = co_await startedWell(watch, *pid, lockPath, timings);
     }
-    const Trial trial = co_await startedWell(watch, *pid, lockPath, timings);
     if (trial == Trial::failed) {
         co_return rollBack(watch);
     }
+    QFile::remove(watch.layout.closedMark(watch.newBuild));
     ::unlink(localPath(watch.layout.previousLink()).constData());
-    if (trial == Trial::closed) {
-        qWarning("Release %lld was closed during its trial; it stays",
-            static_cast<long long>(watch.newBuild));
-        co_return ReleaseWatchOutcome::closed;
-    }
     co_return ReleaseWatchOutcome::kept;
 }
 

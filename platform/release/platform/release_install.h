@@ -194,7 +194,6 @@ struct ReleaseWatchTimings
 
 enum class ReleaseWatchOutcome {
     kept, // the new release started well
-    closed, // staff closed the new release during its trial: it is kept, and nothing is started
     rolledBack, // it exited or stayed silent: the previous release runs again
     swapFailed, // `current` could not be pointed at it: the previous release runs again
     oldStillRunning, // the lock stayed taken even after the old program was ended: nothing swapped
