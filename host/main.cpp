@@ -131,9 +131,11 @@ int main(int argc, char *argv[])
             const platform::TrialWait trial
                 = platform::waitOutReleaseTrial(programDir, instance.lockPath(), kTrialWait);
             // A first start of a release that never started well since it was swapped in, with
-            // no watcher behind it, gives way to the release it replaced.
+            // no watcher behind it, gives way to the release it replaced; one whose trial was cut
+            // short after it started well is put on trial again.
             if (trial != platform::TrialWait::lockTaken && platform::lockIsFree(instance.lockPath())
-                && platform::startPreviousForUnprovenRelease(programDir, given)) {
+                && (platform::startPreviousForUnprovenRelease(programDir, given)
+                    || platform::resumeCutShortTrial(programDir))) {
                 return 0;
             }
             if (instance.claim() == SingleInstance::Claim::alreadyRunning) {

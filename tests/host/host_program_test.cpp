@@ -27,6 +27,10 @@ QList<qint64> processesOf(const QString &program)
 {
     const QString wanted = QFileInfo(program).canonicalFilePath();
     QList<qint64> found;
+    // A process whose program cannot be resolved is nobody's: never a match for a missing one.
+    if (wanted.isEmpty()) {
+        return found;
+    }
     QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (proc.hasNext()) {
         const QString dir = proc.next();
@@ -574,9 +578,13 @@ protected:
     QList<qint64> everyProgramOfTheInstall() const
     {
         QList<qint64> found = processesOf(release(1042) + QStringLiteral("/pos"))
+            + processesOf(release(1043) + QStringLiteral("/pos"))
             + processesOf(release(1043) + QStringLiteral("/pos.bin"));
+        // A process id noted earlier may be another process's by now: only one of the install's.
         for (const QByteArray &pid : bytesOf(startsOf1043()).split('\n')) {
-            if (!pid.isEmpty() && processRuns(pid.toLongLong())) {
+            if (!pid.isEmpty() && processRuns(pid.toLongLong())
+                && bytesOf(QStringLiteral("/proc/%1/cmdline").arg(pid.toLongLong()))
+                       .contains(QFile::encodeName(root()))) {
                 found << pid.toLongLong();
             }
         }
@@ -671,6 +679,7 @@ TEST_F(UpdateHandOverTest, ClosingTheNewReleaseDuringItsTrialStartsItAgain)
     QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
     testing_support::waitUntil([] { return false; }, 500ms);
     const qint64 first = platform::lockHolder(lock()).value_or(0);
+    ASSERT_GT(first, 0);
 
     ::kill(pid_t(first), SIGTERM);
 
@@ -680,6 +689,44 @@ TEST_F(UpdateHandOverTest, ClosingTheNewReleaseDuringItsTrialStartsItAgain)
     EXPECT_EQ(buildHoldingTheTill(), 1043);
     EXPECT_NE(platform::lockHolder(lock()).value_or(first), first);
     EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/.current.previous")).isSymLink());
+}
+
+// The power went while the watcher still watched 1043 after its health mark: at the next boot its
+// trial is taken up again, and it stays once it has started well under a watcher.
+TEST_F(UpdateHandOverTest, ABootAfterTheTrialWasCutShortPutsTheReleaseOnTrialAgain)
+{
+    installRealRelease(1043);
+    QFile config(release(1043) + QStringLiteral("/windows_update.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"feed": "https://releases.example/feed.json", "build": 1043, )"
+                                R"("updatesDir": "%1"})")
+                     .arg(tempPath(QStringLiteral("updates")))
+                     .toUtf8());
+    config.close();
+    QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
+    QFile::remove(root() + QStringLiteral("/current"));
+    pointLink(QStringLiteral("current"), 1043);
+    pointLink(QStringLiteral(".current.previous"), 1042);
+
+    QProcess boot;
+    boot.setProcessEnvironment(environment());
+    // What the boot starts writes where it writes: into files that outlive it.
+    boot.setStandardOutputFile(tempPath(QStringLiteral("boot.out")));
+    boot.setStandardErrorFile(tempPath(QStringLiteral("boot.err")));
+    boot.start(root() + QStringLiteral("/current/pos"));
+    ASSERT_TRUE(boot.waitForFinished(20000));
+    EXPECT_EQ(boot.exitCode(), 0);
+    EXPECT_EQ(watchers().size(), 1) << "no watcher took the trial up";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return buildHoldingTheTill() == 1043; }, 20s))
+        << bytesOf(tempPath(QStringLiteral("boot.err"))).constData();
+    QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
+
+    EXPECT_TRUE(testing_support::waitUntil([&] { return watchers().isEmpty(); }, 20s));
+    EXPECT_FALSE(QFile::exists(skipFile()));
+    EXPECT_EQ(currentTarget().toStdString(), release(1043).toStdString());
+    EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/.current.previous")).isSymLink())
+        << "the trial never ended";
+    EXPECT_EQ(buildHoldingTheTill(), 1043);
 }
 
 // A start by staff got the till the watcher meant for the new release (an earlier build that

@@ -233,7 +233,9 @@ TEST_F(ReleaseInstallTest, InstallStagesAndStartsTheRunningReleaseAsWatcher)
     QFile pid(QDir(layout.root).filePath(QStringLiteral("watcher.pid")));
     ASSERT_TRUE(waitUntil([&] { return pid.size() > 0; }));
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
-    ::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGKILL);
+    const qint64 watcherPid = pid.readAll().trimmed().toLongLong();
+    ASSERT_GT(watcherPid, 0);
+    ::kill(pid_t(watcherPid), SIGKILL);
     EXPECT_TRUE(waitUntil([&] { return !platform::releaseTrialUnderway(layout.releaseDir(1042)); }))
         << "a watcher gone with the power still holds the trial";
     EXPECT_EQ(startLog(),

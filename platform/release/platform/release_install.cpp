@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <cerrno>
@@ -607,6 +609,49 @@ bool startPreviousForUnprovenRelease(const QString &programDir, const QStringLis
     return true;
 }
 
+bool resumeCutShortTrial(const QString &programDir)
+{
+    const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(programDir);
+    if (!layout) {
+        return false;
+    }
+    const QString release = QFileInfo(programDir).canonicalFilePath();
+    const std::optional<qint64> build = buildOfReleaseDir(release);
+    const QFileInfo wayBack(layout->previousLink());
+    if (!build || QFileInfo(layout->currentLink()).canonicalFilePath() != release
+        || !QFileInfo::exists(layout->healthMark(*build)) || !wayBack.isSymLink()
+        || trialUnderway(*layout)) {
+        return false;
+    }
+    const std::optional<qint64> previous = buildOfReleaseDir(wayBack.symLinkTarget());
+    QFile config(QDir(release).filePath(QStringLiteral("windows_update.json")));
+    const QString updatesDir = config.open(QIODevice::ReadOnly)
+        ? QJsonDocument::fromJson(config.readAll())
+              .object()
+              .value(QStringLiteral("updatesDir"))
+              .toString()
+        : QString();
+    if (!previous || *previous == *build || !QFileInfo(layout->program(*previous)).isExecutable()
+        || updatesDir.isEmpty()) {
+        return false;
+    }
+    qWarning("Release %lld was still on trial when the terminal went down; taking it up again",
+        static_cast<long long>(*build));
+    const ReleaseWatch watch { *layout, *previous, *build,
+        QDir(updatesDir).filePath(QString::fromLatin1(kReleaseSkipFile)), 0 };
+    const std::optional<qint64> watcher = startProgram(*layout, *previous, watch.toArguments());
+    if (!watcher) {
+        qWarning("Cannot start the watcher %s", qPrintable(layout->program(*previous)));
+        return false;
+    }
+    try {
+        markReleaseTrial(*layout, *watcher);
+    } catch (const ReleaseInstallError &e) {
+        qWarning("A start by staff may cross the swap: %s", e.what());
+    }
+    return true;
+}
+
 void markReleaseTrial(const ReleaseLayout &layout, qint64 watcherPid)
 {
     const QByteArray identity = processIdentity(watcherPid);
@@ -683,7 +728,7 @@ void TrialLockTakeover::operator()()
 {
     const std::optional<qint64> holder = lockHolder(m_lockPath);
     const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(m_programDir);
-    if (!holder || *holder == qint64(::getpid()) || !layout
+    if (!holder || *holder <= 0 || *holder == qint64(::getpid()) || !layout
         || !runsProgramOfInstall(*holder, *layout)) {
         return;
     }

@@ -29,6 +29,9 @@ namespace platform {
 
 // The file a release writes into its own folder once its start-up went well.
 inline constexpr char kReleaseHealthMark[] = "health.mark";
+// The skip file, in the updates folder a release's update configuration names: the build written
+// there is never installed again.
+inline constexpr char kReleaseSkipFile[] = "skip_build.txt";
 // The file the release on trial writes into its own folder when it ends by being closed (its
 // window, or asked to end), not by a crash: staff closing it is no fault of the release.
 inline constexpr char kReleaseClosedMark[] = "closed.mark";
@@ -73,6 +76,13 @@ std::optional<qint64> lockHolder(const QString &lockPath);
 // laid, `current` is pointed back and the previous release is started with `arguments`. True when
 // it was started, and this start should end. Never while a watcher's trial is underway.
 bool startPreviousForUnprovenRelease(const QString &programDir, const QStringList &arguments);
+
+// For a start that no watcher watches, of the program in `programDir`: when that release is the
+// current one and reached its health mark, but the way back is still laid (the power went while
+// the watcher still watched it after its mark), its trial is taken up again: a watcher is started
+// that starts it on trial, as after an install. The skip file is the one the release's update
+// configuration names. True when the watcher was started, and this start should end.
+bool resumeCutShortTrial(const QString &programDir);
 
 // The trial marker: from before the old program lets go of the session's lock until the watcher
 // has decided, `<root>/.current.trial` names the watcher's process (its id, when it started and
