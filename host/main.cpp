@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,9 @@ namespace {
 // How long a start by the release watcher waits for the release it replaces to let go of the
 // session's lock, before it leaves as a second start would.
 constexpr std::chrono::seconds kWatchedStartLockWait { 30 };
+// How long a start by staff waits while a release watcher hands the till to a new release (or back
+// to the old one); the watcher's own limits add up to less.
+constexpr std::chrono::minutes kTrialWait { 5 };
 
 bool displayAvailable()
 {
@@ -91,6 +95,8 @@ int main(int argc, char *argv[])
     }
     // Started by a release watcher, this start is watched; nothing it starts inherits the note.
     const bool watched = qEnvironmentVariableIsSet(platform::kWatchedStartVariable);
+    const bool onTrial
+        = qgetenv(platform::kWatchedStartVariable) == QByteArray(platform::kWatchedOnTrial);
     qunsetenv(platform::kWatchedStartVariable);
     if (!displayAvailable()) {
         return fail(
@@ -106,17 +112,42 @@ int main(int argc, char *argv[])
 
     // A second start brings the running terminal forward and leaves quietly.
     SingleInstance instance;
-    // A first start with no watcher behind it, of a release that never started well since it was
-    // swapped in, gives way to the release it replaced.
-    if (!watched && platform::lockIsFree(instance.lockPath())
-        && platform::startPreviousForUnprovenRelease(
-            QCoreApplication::applicationDirPath(), given)) {
-        return 0;
-    }
-    const std::chrono::milliseconds lockWait
-        = watched ? kWatchedStartLockWait : std::chrono::seconds(0);
-    if (instance.claim(lockWait) == SingleInstance::Claim::alreadyRunning) {
-        return 0;
+    const QString programDir = QCoreApplication::applicationDirPath();
+    if (watched) {
+        // The release on trial takes the till the watcher hands it, even from a start by staff
+        // that got there first; the previous release started again is a start like any other.
+        std::function<void()> takeOver;
+        if (onTrial) {
+            takeOver = platform::TrialLockTakeover(programDir, instance.lockPath());
+        }
+        if (instance.claim(kWatchedStartLockWait, takeOver)
+            == SingleInstance::Claim::alreadyRunning) {
+            return 0;
+        }
+    } else {
+        for (;;) {
+            // While a watcher swaps releases, `current` and the till are its to hand out: a start
+            // by staff waits for it, and is a second start once the till has a program.
+            const platform::TrialWait trial
+                = platform::waitOutReleaseTrial(programDir, instance.lockPath(), kTrialWait);
+            // A first start of a release that never started well since it was swapped in, with
+            // no watcher behind it, gives way to the release it replaced; one whose trial was cut
+            // short after it started well is put on trial again.
+            if (trial != platform::TrialWait::lockTaken && platform::lockIsFree(instance.lockPath())
+                && (platform::startPreviousForUnprovenRelease(programDir, given)
+                    || platform::resumeCutShortTrial(programDir))) {
+                return 0;
+            }
+            if (instance.claim() == SingleInstance::Claim::alreadyRunning) {
+                return 0;
+            }
+            // A watcher that began in the moment before the lock was taken gets it back.
+            if (trial == platform::TrialWait::gaveUp
+                || !platform::releaseTrialUnderway(programDir)) {
+                break;
+            }
+            instance.letGo();
+        }
     }
 
     // Stopping the program (a service manager, Ctrl+C) closes it as its own exit would.
@@ -148,5 +179,10 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("the application did not start (code %1).").arg(started));
     }
     window.showAfterFirstFrame();
-    return app.exec();
+    const int code = app.exec();
+    // Closed, not crashed: the watcher does not take it for a release that failed.
+    if (onTrial && code == 0) {
+        platform::noteClosedOnTrial(programDir);
+    }
+    return code;
 }

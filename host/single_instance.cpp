@@ -32,11 +32,19 @@ SingleInstance::SingleInstance(QString folder, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
+    letGo();
+}
+
+void SingleInstance::letGo()
+{
     if (m_server != nullptr) {
         m_server->close();
+        delete m_server;
+        m_server = nullptr;
     }
     if (m_lockFd >= 0) {
         ::close(m_lockFd);
+        m_lockFd = -1;
     }
 }
 
@@ -60,7 +68,8 @@ QString SingleInstance::socketPath() const
     return QDir(m_folder).filePath(QString::fromLatin1(kName) + QStringLiteral(".sock"));
 }
 
-SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
+SingleInstance::Claim SingleInstance::claim(
+    std::chrono::milliseconds wait, const std::function<void()> &whileTaken)
 {
     if (m_lockFd >= 0) {
         return Claim::first;
@@ -78,6 +87,9 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
     waited.start();
     bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     while (!held && std::chrono::milliseconds(waited.elapsed()) < wait) {
+        if (whileTaken) {
+            whileTaken();
+        }
         // Before the event loop runs: nothing else of this program waits on this thread yet.
         std::this_thread::sleep_for(kLockRetry);
         held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;

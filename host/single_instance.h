@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class QLocalServer;
 
@@ -27,7 +28,11 @@ public:
     // Takes the lock, or tells the running instance to raise. A running instance that does not
     // listen yet (still starting) is left alone. With a wait, a lock that is taken is tried again
     // until it comes free or the wait is over: for a start that replaces a program still ending.
-    Claim claim(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    // `whileTaken` runs after each try that found the lock taken, before the wait goes on.
+    Claim claim(std::chrono::milliseconds wait = std::chrono::milliseconds(0),
+        const std::function<void()> &whileTaken = {});
+    // Lets go of the lock and stops listening, as if this start had never claimed it.
+    void letGo();
 
     static QString defaultFolder();
     QString lockPath() const;

@@ -1,6 +1,10 @@
 #include "single_instance.h"
 
+#include "platform/release_install.h"
+
 #include "await.h"
+#include "row_name.h"
+#include "tar_package.h"
 #include "temp_dir.h"
 
 #include <QDir>
@@ -9,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 #include <signal.h>
@@ -22,6 +27,10 @@ QList<qint64> processesOf(const QString &program)
 {
     const QString wanted = QFileInfo(program).canonicalFilePath();
     QList<qint64> found;
+    // A process whose program cannot be resolved is nobody's: never a match for a missing one.
+    if (wanted.isEmpty()) {
+        return found;
+    }
     QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (proc.hasNext()) {
         const QString dir = proc.next();
@@ -43,6 +52,12 @@ bool processRuns(qint64 pid)
     }
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The host program is run as a user would: from a folder laid out like an installed terminal,
@@ -388,6 +403,65 @@ TEST_F(ReleaseProgramTest, AStartOfAReleaseThatNeverStartedWellStartsThePrevious
     EXPECT_EQ(currentTarget(), release(1042));
 }
 
+// The power went while a watcher had 1043 on trial, before 1043 took the till: at the next boot the
+// watcher's marker is left behind with nobody behind it, and the start goes back to 1042 at once.
+// Only while the watcher lives does a start wait for it.
+struct LeftMarkerCase
+{
+    const char *name;
+    std::chrono::milliseconds watcherLivesOn; // after the start; 0: gone before it
+};
+
+void PrintTo(const LeftMarkerCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class TrialMarkerAtStartTest : public ReleaseProgramTest,
+                               public ::testing::WithParamInterface<LeftMarkerCase>
+{
+};
+
+TEST_P(TrialMarkerAtStartTest, OnlyALiveWatcherHoldsTheStartBack)
+{
+    swappedInWithoutItsMark();
+    QProcess watcher;
+    watcher.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(watcher.waitForStarted());
+    platform::markReleaseTrial(platform::ReleaseLayout { root() }, watcher.processId());
+    const auto dies = [&watcher] {
+        watcher.kill();
+        watcher.waitForFinished();
+    };
+    if (GetParam().watcherLivesOn == 0ms) {
+        dies();
+    } else {
+        QTimer::singleShot(GetParam().watcherLivesOn, dies);
+    }
+
+    QProcess boot;
+    boot.setProcessEnvironment(environmentWithShot());
+    boot.start(root() + QStringLiteral("/current/pos"), { QStringLiteral("--store") });
+    const auto wentBack
+        = [&] { return bytesOf(tempPath(QStringLiteral("started.log"))) == "1042 --store\n"; };
+    if (GetParam().watcherLivesOn > 0ms) {
+        EXPECT_FALSE(testing_support::waitUntil(wentBack, GetParam().watcherLivesOn / 2))
+            << "went back under a live watcher";
+        EXPECT_EQ(currentTarget(), release(1043));
+    }
+    EXPECT_TRUE(testing_support::waitUntil(wentBack, 15s))
+        << bytesOf(tempPath(QStringLiteral("started.log"))).constData();
+    EXPECT_EQ(currentTarget(), release(1042));
+    EXPECT_TRUE(boot.state() == QProcess::NotRunning || boot.waitForFinished(10000));
+    EXPECT_EQ(boot.exitCode(), 0);
+    endAtTheEnd(1043);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, TrialMarkerAtStartTest,
+    ::testing::Values(LeftMarkerCase { "WatcherGoneWithThePower", 0ms },
+        LeftMarkerCase { "WatcherStillDeciding", 1500ms }),
+    testing_support::rowName);
+
 // While the new release is on trial it holds the session's lock: a second start by staff then
 // raises it, as any second start does, and leaves the swap alone.
 TEST_F(ReleaseProgramTest, ASecondStartDuringTheTrialLeavesTheSwapAlone)
@@ -410,5 +484,311 @@ TEST_F(ReleaseProgramTest, ASecondStartDuringTheTrialLeavesTheSwapAlone)
     EXPECT_TRUE(QFileInfo(root() + QStringLiteral("/.current.previous")).isSymLink());
     EXPECT_FALSE(QFile::exists(tempPath(QStringLiteral("started.log"))));
 }
+
+// The running release 1042 installs 1043 as the updater does, then closes; both are the real
+// program with the stand-in application. 1043 takes half a second before its program starts (a
+// slow disk, a busy machine), so that a start by staff can be put into each moment of the
+// hand-over. The application's updater writes a release's health mark once it runs; here the test
+// writes 1043's once 1043 holds the till.
+struct MomentCase
+{
+    const char *name;
+    const char *moment; // "close", "swap" or "trial": when staff start the program
+};
+
+void PrintTo(const MomentCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class UpdateHandOverTest : public ReleaseProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseProgramTest::SetUp();
+        installRealRelease(1042);
+        QFile(release(1042) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
+        pointLink(QStringLiteral("current"), 1042);
+        // The watcher the installer starts inherits this process's environment.
+        for (const auto &[name, value] : { std::pair { "XDG_RUNTIME_DIR", tempPath("runtime") },
+                 std::pair { "QT_QPA_PLATFORM", QStringLiteral("offscreen") },
+                 std::pair { "POS_RELEASE_WATCH_HEALTH_MS", QStringLiteral("8000") },
+                 std::pair { "POS_RELEASE_WATCH_GRACE_MS", QStringLiteral("500") },
+                 std::pair { "POS_RELEASE_WATCH_KILL_MS", QStringLiteral("1000") } }) {
+            m_savedEnvironment.append({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
+            qputenv(name, value.toLocal8Bit());
+        }
+    }
+    void TearDown() override
+    {
+        for (const qint64 pid : everyProgramOfTheInstall()) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        for (const SavedVariable &v : std::as_const(m_savedEnvironment)) {
+            if (v.was) {
+                qputenv(v.name, v.value);
+            } else {
+                qunsetenv(v.name);
+            }
+        }
+        ReleaseProgramTest::TearDown();
+    }
+
+    QString lock() const { return SingleInstance(tempPath(QStringLiteral("runtime"))).lockPath(); }
+    QString skipFile() const { return tempPath(QStringLiteral("updates/skip_build.txt")); }
+    QString startsOf1043() const { return tempPath(QStringLiteral("1043.starts")); }
+
+    // What the running release's updater does: unpack 1043 beside it and start the watcher.
+    void install1043()
+    {
+        TarPackage package;
+        package.file("pos",
+            "#!/bin/sh\necho $$ >> " + quoted(startsOf1043())
+                + "\nsleep 0.5\nexec \"$(dirname \"$0\")/pos.bin\" \"$@\"\n",
+            0755);
+        package.file("pos.bin", bytesOf(QStringLiteral(POS_BINARY_DIR "/pos")), 0755);
+        package.file("data/libapp.so", bytesOf(QStringLiteral(POS_HOST_APP_STUB)), 0755);
+        package.save(tempPath(QStringLiteral("1043.tar")));
+        platform::LinuxReleaseInstaller(platform::ReleaseLayout { root() }, 1042, skipFile())
+            .install(tempPath(QStringLiteral("1043.tar")), 1043, R"({"build": 1043})");
+    }
+
+    // The build whose program holds the till; 0 when none does.
+    qint64 buildHoldingTheTill() const
+    {
+        const std::optional<qint64> holder = platform::lockHolder(lock());
+        const QString exe
+            = QFileInfo(QStringLiteral("/proc/%1/exe").arg(holder.value_or(0))).canonicalFilePath();
+        if (!holder || exe.isEmpty()) {
+            return 0;
+        }
+        return QFileInfo(QFileInfo(exe).path()).fileName().toLongLong();
+    }
+    QList<qint64> watchers() const
+    {
+        QList<qint64> found;
+        for (const qint64 pid : processesOf(release(1042) + QStringLiteral("/pos"))) {
+            if (bytesOf(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("--watch-release")) {
+                found << pid;
+            }
+        }
+        return found;
+    }
+    QList<qint64> everyProgramOfTheInstall() const
+    {
+        QList<qint64> found = processesOf(release(1042) + QStringLiteral("/pos"))
+            + processesOf(release(1043) + QStringLiteral("/pos"))
+            + processesOf(release(1043) + QStringLiteral("/pos.bin"));
+        // A process id noted earlier may be another process's by now: only one of the install's.
+        for (const QByteArray &pid : bytesOf(startsOf1043()).split('\n')) {
+            if (!pid.isEmpty() && processRuns(pid.toLongLong())
+                && bytesOf(QStringLiteral("/proc/%1/cmdline").arg(pid.toLongLong()))
+                       .contains(QFile::encodeName(root()))) {
+                found << pid.toLongLong();
+            }
+        }
+        return found;
+    }
+
+    // Plays the update to its end: writes 1043's health mark once it holds the till, until the
+    // watcher has gone.
+    bool updatePlayedOut()
+    {
+        return testing_support::waitUntil(
+            [&] {
+                if (buildHoldingTheTill() == 1043) {
+                    QFile(release(1043) + QStringLiteral("/health.mark"))
+                        .open(QIODevice::WriteOnly);
+                }
+                return watchers().isEmpty()
+                    && (QFile::exists(skipFile())
+                        || QFile::exists(release(1043) + QStringLiteral("/health.mark")));
+            },
+            40s);
+    }
+
+private:
+    struct SavedVariable
+    {
+        const char *name;
+        QByteArray value;
+        bool was;
+    };
+    QList<SavedVariable> m_savedEnvironment;
+};
+
+class StartDuringUpdateTest : public UpdateHandOverTest,
+                              public ::testing::WithParamInterface<MomentCase>
+{
+};
+
+// Staff (or a service manager that restarts the program when it exits) start the program while
+// the running release hands over to the new one: the new release keeps the till, nothing is
+// skipped, and `current` names it for the next boot.
+TEST_P(StartDuringUpdateTest, TheNewReleaseKeepsTheTillAndIsNotSkipped)
+{
+    QProcess old;
+    old.setProcessEnvironment(environment());
+    old.start(root() + QStringLiteral("/current/pos"));
+    QString shown;
+    ASSERT_TRUE(waitForLine(old, &shown, QStringLiteral("shown "))) << shown.toStdString();
+    install1043();
+    stop(old);
+
+    const QString moment = QString::fromLatin1(GetParam().moment);
+    if (moment == QLatin1String("swap")) {
+        ASSERT_TRUE(
+            testing_support::waitUntil([&] { return currentTarget() == release(1043); }, 20s));
+    } else if (moment == QLatin1String("trial")) {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return QFile::exists(startsOf1043()); }, 20s));
+    }
+    QProcess tap;
+    tap.setProcessEnvironment(environment());
+    tap.start(root() + QStringLiteral("/current/pos"));
+
+    EXPECT_TRUE(updatePlayedOut()) << "the watcher still runs";
+    EXPECT_FALSE(QFile::exists(skipFile())) << "skipped: " << bytesOf(skipFile()).constData();
+    EXPECT_EQ(currentTarget().toStdString(), release(1043).toStdString());
+    EXPECT_EQ(buildHoldingTheTill(), 1043);
+    EXPECT_TRUE(tap.state() == QProcess::NotRunning || tap.waitForFinished(10000));
+    EXPECT_EQ(tap.exitCode(), 0) << tap.readAllStandardError().toStdString();
+    EXPECT_EQ(processesOf(release(1042) + QStringLiteral("/pos")), QList<qint64> {})
+        << "release 1042 runs on beside 1043";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StartDuringUpdateTest,
+    ::testing::Values(MomentCase { "AsTheOldProgramCloses", "close" },
+        MomentCase { "AsTheWatcherSwaps", "swap" },
+        MomentCase { "AsTheNewReleaseStarts", "trial" }),
+    testing_support::rowName);
+
+// Staff close the new release while the watcher still watches it, just after it started well: it
+// is no crash, and the watcher starts it again rather than rolling it back.
+TEST_F(UpdateHandOverTest, ClosingTheNewReleaseDuringItsTrialStartsItAgain)
+{
+    qputenv("POS_RELEASE_WATCH_GRACE_MS", "3000");
+    QProcess old;
+    old.setProcessEnvironment(environment());
+    old.start(root() + QStringLiteral("/current/pos"));
+    QString shown;
+    ASSERT_TRUE(waitForLine(old, &shown, QStringLiteral("shown "))) << shown.toStdString();
+    install1043();
+    stop(old);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return buildHoldingTheTill() == 1043; }, 20s));
+    QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
+    testing_support::waitUntil([] { return false; }, 500ms);
+    const qint64 first = platform::lockHolder(lock()).value_or(0);
+    ASSERT_GT(first, 0);
+
+    ::kill(pid_t(first), SIGTERM);
+
+    EXPECT_TRUE(updatePlayedOut()) << "the watcher still runs";
+    EXPECT_FALSE(QFile::exists(skipFile())) << "skipped: " << bytesOf(skipFile()).constData();
+    EXPECT_EQ(currentTarget().toStdString(), release(1043).toStdString());
+    EXPECT_EQ(buildHoldingTheTill(), 1043);
+    EXPECT_NE(platform::lockHolder(lock()).value_or(first), first);
+    EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/.current.previous")).isSymLink());
+}
+
+// The power went while the watcher still watched 1043 after its health mark: at the next boot its
+// trial is taken up again, and it stays once it has started well under a watcher.
+TEST_F(UpdateHandOverTest, ABootAfterTheTrialWasCutShortPutsTheReleaseOnTrialAgain)
+{
+    installRealRelease(1043);
+    QFile config(release(1043) + QStringLiteral("/windows_update.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"feed": "https://releases.example/feed.json", "build": 1043, )"
+                                R"("updatesDir": "%1"})")
+                     .arg(tempPath(QStringLiteral("updates")))
+                     .toUtf8());
+    config.close();
+    QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
+    QFile::remove(root() + QStringLiteral("/current"));
+    pointLink(QStringLiteral("current"), 1043);
+    pointLink(QStringLiteral(".current.previous"), 1042);
+
+    QProcess boot;
+    boot.setProcessEnvironment(environment());
+    // What the boot starts writes where it writes: into files that outlive it.
+    boot.setStandardOutputFile(tempPath(QStringLiteral("boot.out")));
+    boot.setStandardErrorFile(tempPath(QStringLiteral("boot.err")));
+    boot.start(root() + QStringLiteral("/current/pos"));
+    ASSERT_TRUE(boot.waitForFinished(20000));
+    EXPECT_EQ(boot.exitCode(), 0);
+    EXPECT_EQ(watchers().size(), 1) << "no watcher took the trial up";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return buildHoldingTheTill() == 1043; }, 20s))
+        << bytesOf(tempPath(QStringLiteral("boot.err"))).constData();
+    QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
+
+    EXPECT_TRUE(testing_support::waitUntil([&] { return watchers().isEmpty(); }, 20s));
+    EXPECT_FALSE(QFile::exists(skipFile()));
+    EXPECT_EQ(currentTarget().toStdString(), release(1043).toStdString());
+    EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/.current.previous")).isSymLink())
+        << "the trial never ended";
+    EXPECT_EQ(buildHoldingTheTill(), 1043);
+}
+
+// A start by staff got the till the watcher meant for the new release (an earlier build that
+// keeps no trial marker, or a disk too full to write one): the release on trial ends it and
+// takes the till; the previous release started again is an ordinary second start and leaves it.
+struct HolderCase
+{
+    const char *name;
+    const char *watchedAs;
+    bool takesTheTill;
+};
+
+void PrintTo(const HolderCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class WatchedStartWithTheTillTakenTest : public ReleaseProgramTest,
+                                         public ::testing::WithParamInterface<HolderCase>
+{
+};
+
+TEST_P(WatchedStartWithTheTillTakenTest, EndsAStartByStaffOnlyWhenOnTrial)
+{
+    installRealRelease(1042);
+    installRealRelease(1043);
+    pointLink(QStringLiteral("current"), 1043);
+    QProcess byStaff;
+    byStaff.setProcessEnvironment(environment());
+    byStaff.start(release(1042) + QStringLiteral("/pos"));
+    QString out;
+    ASSERT_TRUE(waitForLine(byStaff, &out, QStringLiteral("shown "))) << out.toStdString();
+
+    QProcess watched;
+    QProcessEnvironment env = environment();
+    env.insert(QString::fromLatin1(platform::kWatchedStartVariable),
+        QString::fromLatin1(GetParam().watchedAs));
+    watched.setProcessEnvironment(env);
+    watched.start(release(1043) + QStringLiteral("/pos"));
+    endAtTheEnd(1042);
+
+    if (GetParam().takesTheTill) {
+        QString seen;
+        EXPECT_TRUE(waitForLine(watched, &seen, QStringLiteral("shown ")))
+            << seen.toStdString() << watched.readAllStandardError().toStdString();
+        EXPECT_TRUE(byStaff.state() == QProcess::NotRunning || byStaff.waitForFinished(10000));
+        EXPECT_EQ(byStaff.exitStatus(), QProcess::NormalExit) << "asked to end, as its own exit";
+        EXPECT_EQ(byStaff.exitCode(), 0);
+        stop(watched);
+    } else {
+        // It waits for the till like any start that follows another, and takes nothing.
+        EXPECT_FALSE(watched.waitForFinished(2000));
+        EXPECT_EQ(byStaff.state(), QProcess::Running);
+        EXPECT_FALSE(watched.readAllStandardOutput().contains("shown "));
+        stop(watched);
+        stop(byStaff);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WatchedStartWithTheTillTakenTest,
+    ::testing::Values(HolderCase { "OnTrial", platform::kWatchedOnTrial, true },
+        HolderCase { "PreviousStartedAgain", platform::kWatchedPrevious, false }),
+    testing_support::rowName);
 
 } // namespace

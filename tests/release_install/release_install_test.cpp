@@ -14,6 +14,7 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -214,12 +215,29 @@ TEST_F(ReleaseInstallTest, InstallStagesAndStartsTheRunningReleaseAsWatcher)
     TarPackage package;
     package.release("exit 0\n");
     package.save(tempPath("new.tar"));
+    // The running release's program, as the watcher: notes its start and its process, and waits.
+    QFile watcher(layout.program(1042));
+    ASSERT_TRUE(watcher.open(QIODevice::Append));
+    watcher.write("echo $$ > '" + QFile::encodeName(QDir(layout.root).filePath("watcher.pid"))
+        + "'\nexec sleep 30\n");
+    watcher.close();
 
     platform::LinuxReleaseInstaller(layout, 1042, skipFile)
         .install(tempPath("new.tar"), 1043, R"({"build": 1043})");
 
     EXPECT_EQ(releases(), (QStringList { "1042", "1043" }));
     ASSERT_TRUE(waitUntil([&] { return !startLog().isEmpty(); }));
+    // The trial is marked before this program lets go of the till, naming the watcher while it
+    // lives.
+    EXPECT_TRUE(platform::releaseTrialUnderway(layout.releaseDir(1042)));
+    QFile pid(QDir(layout.root).filePath(QStringLiteral("watcher.pid")));
+    ASSERT_TRUE(waitUntil([&] { return pid.size() > 0; }));
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const qint64 watcherPid = pid.readAll().trimmed().toLongLong();
+    ASSERT_GT(watcherPid, 0);
+    ::kill(pid_t(watcherPid), SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return !platform::releaseTrialUnderway(layout.releaseDir(1042)); }))
+        << "a watcher gone with the power still holds the trial";
     EXPECT_EQ(startLog(),
         QStringLiteral("1042 --watch-release %1 1042 1043 %2 %3\n")
             .arg(layout.root, skipFile)
@@ -367,6 +385,72 @@ INSTANTIATE_TEST_SUITE_P(Releases, WatchTest,
         WatchCase { "StaysSilent", "exec sleep 30\n", ReleaseWatchOutcome::rolledBack }),
     testing_support::rowName);
 
+// Staff close the release on trial (the program notes that it was closed as it ends): no fault of
+// the release. It is started again and its trial goes on; closed every time, it is let be without
+// being skipped.
+struct ClosedCase
+{
+    const char *name;
+    const char *script; // the new release's program; `$n` is its start, counted from 1
+    const char *starts; // the starts the log shows
+    ReleaseWatchOutcome outcome;
+    bool skipped = false;
+};
+
+void PrintTo(const ClosedCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ClosedOnTrialTest : public ReleaseInstallTest,
+                          public ::testing::WithParamInterface<ClosedCase>
+{
+};
+
+TEST_P(ClosedOnTrialTest, IsStartedAgainAndJudgedOnlyOnItsOwnEnd)
+{
+    TarPackage package;
+    package.release(startNote(1043) + "dir=\"$(dirname \"$0\")\"\necho >> \"$dir/starts\"\n"
+        + "n=$(wc -l < \"$dir/starts\")\n" + GetParam().script);
+    stage(package);
+    platform::ReleaseWatchTimings timings;
+    timings.health = 1500ms;
+    timings.afterHealth = 1000ms;
+    timings.poll = 20ms;
+
+    const ReleaseWatchOutcome outcome
+        = awaitTask(platform::watchRelease(watchOf(), tempPath("lock"), timings), 30s);
+
+    EXPECT_EQ(outcome, GetParam().outcome);
+    EXPECT_EQ(QFile::exists(skipFile), GetParam().skipped) << fileBytes(skipFile).constData();
+    if (outcome == ReleaseWatchOutcome::kept) {
+        EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
+        EXPECT_EQ(startLog(), QString::fromLatin1(GetParam().starts));
+    } else {
+        EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+        EXPECT_TRUE(waitUntil([&] { return startLog() == QString::fromLatin1(GetParam().starts); }))
+            << startLog().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(layout.previousLink()).isSymLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, ClosedOnTrialTest,
+    ::testing::Values(ClosedCase { "BeforeItsMark",
+                          "if [ $n = 1 ]; then sleep 0.2; touch \"$dir/closed.mark\"; exit 0; fi\n"
+                          "touch \"$dir/health.mark\"\nexec sleep 4\n",
+                          "1043 \n1043 \n", ReleaseWatchOutcome::kept },
+        ClosedCase { "JustAfterItsMark",
+            "touch \"$dir/health.mark\"\n"
+            "if [ $n = 1 ]; then sleep 0.2; touch \"$dir/closed.mark\"; exit 0; fi\nexec sleep 4\n",
+            "1043 \n1043 \n", ReleaseWatchOutcome::kept },
+        ClosedCase { "AndCrashingOnceStartedAgain",
+            "touch \"$dir/health.mark\"\nsleep 0.2\n"
+            "if [ $n = 1 ]; then touch \"$dir/closed.mark\"; exit 0; fi\nexit 1\n",
+            "1043 \n1043 \n1042 \n", ReleaseWatchOutcome::rolledBack, true },
+        ClosedCase { "EveryTimeBeforeItsMark", "sleep 0.1\ntouch \"$dir/closed.mark\"\nexit 0\n",
+            "1043 \n1043 \n1043 \n1043 \n1043 \n1042 \n", ReleaseWatchOutcome::rolledBack }),
+    testing_support::rowName);
+
 TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)
 {
     TarPackage package;
@@ -390,6 +474,8 @@ TEST_F(ReleaseInstallTest, WatcherSwapsOnlyOnceTheOldProgramHasEnded)
     auto watching = platform::watchRelease(watchOf(), tempPath("lock"), timings);
     EXPECT_FALSE(watching.isReady());
     EXPECT_EQ(currentTarget(), layout.releaseDir(1042));
+    EXPECT_TRUE(platform::releaseTrialUnderway(layout.releaseDir(1042)))
+        << "a start by staff could take the till the watcher waits for";
     ::close(held);
     EXPECT_EQ(awaitTask(std::move(watching)), ReleaseWatchOutcome::kept);
     EXPECT_EQ(currentTarget(), layout.releaseDir(1043));
@@ -590,7 +676,22 @@ INSTANTIATE_TEST_SUITE_P(Starts, UnprovenStartTest,
         UnprovenCase { "NotTheCurrentRelease",
             [](const ReleaseLayout &l) { pointLink(l.currentLink(), "releases/1042"); }, false },
         UnprovenCase { "WayBackToItself",
-            [](const ReleaseLayout &l) { pointLink(l.previousLink(), "releases/1043"); }, false }),
+            [](const ReleaseLayout &l) { pointLink(l.previousLink(), "releases/1043"); }, false },
+        UnprovenCase { "WatcherStillDeciding",
+            [](const ReleaseLayout &l) {
+                platform::markReleaseTrial(l, QCoreApplication::applicationPid());
+            },
+            false },
+        UnprovenCase { "WatcherGoneWithThePower",
+            [](const ReleaseLayout &l) {
+                QProcess watcher;
+                watcher.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+                ASSERT_TRUE(watcher.waitForStarted());
+                platform::markReleaseTrial(l, watcher.processId());
+                watcher.kill();
+                watcher.waitForFinished();
+            },
+            true }),
     testing_support::rowName);
 
 TEST_F(ReleaseInstallTest, LayoutIsFoundOnlyAroundAReleaseFolder)

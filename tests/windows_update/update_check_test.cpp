@@ -129,6 +129,45 @@ TEST_F(UpdateCheckTest, ThePackageAndItsMarkerAreWrittenOffTheUiThread)
     EXPECT_EQ(disk.onUiThread.load(), 0);
 }
 
+// A disk whose first write stalls, as a busy disk does, noting the largest write it was given.
+class StallingDisk final : public platform::FileWriteLayer
+{
+public:
+    ssize_t write(int fd, const char *data, size_t size) override
+    {
+        if (calls++ == 0) {
+            QThread::msleep(500);
+        }
+        largest = qMax(largest.load(), size);
+        return ::write(fd, data, size);
+    }
+
+    std::atomic<int> calls = 0;
+    std::atomic<size_t> largest = 0;
+
+private:
+    platform::ScopedFileWriteLayer m_active { this };
+};
+
+// While the disk lags, the network runs ahead: what the UI thread takes from the reply at a time
+// stays small, rather than everything received meanwhile in one copy.
+TEST_F(UpdateCheckTest, ThePackageIsTakenFromTheNetworkInBoundedPieces)
+{
+    QByteArray package(24 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < package.size(); ++i) {
+        package[i] = char(i * 7 + i / 4096);
+    }
+    publish(1043, package);
+    StallingDisk disk;
+
+    awaitTask(makeService().checkOnce(), 60s);
+
+    EXPECT_EQ(crumbs(), QStringList { QStringLiteral("Build 1043 downloaded, ready to install") });
+    EXPECT_EQ(readAllOf(packagePath(1043)), package);
+    EXPECT_LE(disk.largest.load(), size_t(1024 * 1024))
+        << "one piece held " << disk.largest.load() << " bytes";
+}
+
 // A check that fails in any way leaves one breadcrumb and nothing ready or half-written.
 struct FailedCheckCase
 {

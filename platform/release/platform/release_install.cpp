@@ -4,18 +4,24 @@
 #include "platform/verified_file.h"
 
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -44,6 +50,81 @@ bool processRuns(qint64 pid)
     return close < 0 || line.mid(close + 2, 1) != "Z";
 }
 
+// What tells a process apart from a later one given the same id: when it started (in clock ticks
+// since boot) and the boot it runs in. Empty once it has ended.
+QByteArray processIdentity(qint64 pid)
+{
+    if (pid <= 0) {
+        return {};
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!stat.open(QIODevice::ReadOnly) || !boot.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    // After the name: the state (field 3) ... the start time (field 22).
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (close < 0 || fields.size() < 20 || fields[0] == "Z") {
+        return {};
+    }
+    return fields[19] + ' ' + boot.readAll().trimmed();
+}
+
+// A program of this install (not a watcher) runs as that process.
+bool runsProgramOfInstall(qint64 pid, const ReleaseLayout &layout)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+    const QString releases = QFileInfo(layout.releasesDir()).canonicalFilePath();
+    if (exe.isEmpty() || releases.isEmpty()
+        || QFileInfo(QFileInfo(exe).path()).path() != releases) {
+        return false;
+    }
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+    return arguments.size() < 2 || arguments[1] != ReleaseWatch::kOption;
+}
+
+bool trialUnderway(const ReleaseLayout &layout)
+{
+    QFile marker(layout.trialMarker());
+    if (!marker.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = marker.readAll().trimmed();
+    const qsizetype space = text.indexOf(' ');
+    if (space <= 0) {
+        return false;
+    }
+    const QByteArray identity = processIdentity(text.left(space).toLongLong());
+    return !identity.isEmpty() && identity == text.mid(space + 1);
+}
+
+// Clears the trial marker when the watcher is done, whichever way it ends.
+class TrialMarked
+{
+public:
+    explicit TrialMarked(ReleaseLayout layout)
+        : m_layout(std::move(layout))
+    {
+        try {
+            markReleaseTrial(m_layout, ::getpid());
+        } catch (const ReleaseInstallError &e) {
+            qWarning("A start by staff may cross the swap: %s", e.what());
+        }
+    }
+    ~TrialMarked() { clearReleaseTrial(m_layout, ::getpid()); }
+    TrialMarked(const TrialMarked &) = delete;
+    TrialMarked &operator=(const TrialMarked &) = delete;
+
+private:
+    ReleaseLayout m_layout;
+};
+
 void writeTextFile(const QString &path, const QByteArray &bytes)
 {
     try {
@@ -53,17 +134,19 @@ void writeTextFile(const QString &path, const QByteArray &bytes)
     }
 }
 
-// Starts a release's program detached. One started by the watcher is told so in its environment.
+// Starts a release's program detached. One started by the watcher is told so in its environment,
+// and which start it is (`watchedAs`).
 std::optional<qint64> startProgram(const ReleaseLayout &layout, qint64 build,
-    const QStringList &arguments = {}, bool byWatcher = false)
+    const QStringList &arguments = {}, const char *watchedAs = nullptr)
 {
     QProcess process;
     process.setProgram(layout.program(build));
     process.setArguments(arguments);
     process.setWorkingDirectory(layout.releaseDir(build));
-    if (byWatcher) {
+    if (watchedAs != nullptr) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kWatchedStartVariable), QStringLiteral("1"));
+        environment.insert(
+            QString::fromLatin1(kWatchedStartVariable), QString::fromLatin1(watchedAs));
         process.setProcessEnvironment(environment);
     }
     qint64 pid = 0;
@@ -73,9 +156,14 @@ std::optional<qint64> startProgram(const ReleaseLayout &layout, qint64 build,
     return pid;
 }
 
-std::optional<qint64> startWatched(const ReleaseLayout &layout, qint64 build)
+std::optional<qint64> startOnTrial(const ReleaseLayout &layout, qint64 build)
 {
-    return startProgram(layout, build, {}, true);
+    return startProgram(layout, build, {}, kWatchedOnTrial);
+}
+
+std::optional<qint64> startPreviousAgain(const ReleaseLayout &layout, qint64 build)
+{
+    return startProgram(layout, build, {}, kWatchedPrevious);
 }
 
 // Lays the way back to the previous release while the disk still has room for a link.
@@ -108,7 +196,8 @@ void pointCurrentBack(const ReleaseWatch &watch)
 
 // Starts the previous release again. Pointing `current` back and noting the skipped build are
 // tried each on its own: a full disk failing them must not keep the previous release from running.
-ReleaseWatchOutcome rollBack(const ReleaseWatch &watch)
+// A release that was never judged (staff kept closing it before it started well) is not skipped.
+ReleaseWatchOutcome rollBack(const ReleaseWatch &watch, bool skip = true)
 {
     try {
         pointCurrentBack(watch);
@@ -116,11 +205,13 @@ ReleaseWatchOutcome rollBack(const ReleaseWatch &watch)
         qWarning("Rolling back: %s", e.what());
     }
     try {
-        writeTextFile(watch.skipFile, QByteArray::number(watch.newBuild) + '\n');
+        if (skip) {
+            writeTextFile(watch.skipFile, QByteArray::number(watch.newBuild) + '\n');
+        }
     } catch (const ReleaseInstallError &e) {
         qWarning("Rolling back: %s", e.what());
     }
-    if (!startWatched(watch.layout, watch.previousBuild)) {
+    if (!startPreviousAgain(watch.layout, watch.previousBuild)) {
         qWarning(
             "Rolling back: cannot start %s", qPrintable(watch.layout.program(watch.previousBuild)));
     }
@@ -174,37 +265,47 @@ QCoro::Task<bool> oldProgramEnded(ReleaseWatch watch, QString lockPath, ReleaseW
     co_return killed;
 }
 
-// Watches the started release: until its health mark, then for the time after it. True when it
-// passed both; otherwise it has ended, or (silent) it has been ended, so that it no longer holds
-// the session's lock when the previous release starts.
-QCoro::Task<bool> startedWell(
+enum class Trial { wentWell, failed, closed };
+
+// How often the release on trial is started when staff keep closing it.
+constexpr int kTrialStarts = 5;
+
+// Watches the started release: until its health mark, then for the time after it. Went well when it
+// passed both; closed when it ended noting that it was closed; otherwise it has ended, or (silent)
+// it has been ended, so that it no longer holds the session's lock when the previous release
+// starts.
+QCoro::Task<Trial> startedWell(
     ReleaseWatch watch, qint64 pid, QString lockPath, ReleaseWatchTimings timings)
 {
+    const auto ended = [&] {
+        return QFileInfo::exists(watch.layout.closedMark(watch.newBuild)) ? Trial::closed
+                                                                          : Trial::failed;
+    };
     QElapsedTimer waited;
     waited.start();
     while (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
         if (!processRuns(pid)) {
-            co_return false;
+            co_return ended();
         }
         if (std::chrono::milliseconds(waited.elapsed()) >= timings.health) {
             qWarning("Release %lld did not start well in time; ending it",
                 static_cast<long long>(watch.newBuild));
-            const bool ended = co_await endProgram(pid, lockPath, timings);
-            if (!ended) {
+            const bool gone = co_await endProgram(pid, lockPath, timings);
+            if (!gone) {
                 qWarning("Release %lld could not be ended", static_cast<long long>(watch.newBuild));
             }
-            co_return false;
+            co_return Trial::failed;
         }
         co_await QCoro::sleepFor(timings.poll);
     }
     waited.restart();
     while (std::chrono::milliseconds(waited.elapsed()) < timings.afterHealth) {
         if (!processRuns(pid)) {
-            co_return false;
+            co_return ended();
         }
         co_await QCoro::sleepFor(timings.poll);
     }
-    co_return true;
+    co_return Trial::wentWell;
 }
 
 // The build of a release folder ("<root>/releases/<build>"); none for another name.
@@ -228,6 +329,30 @@ bool lockIsFree(const QString &lockPath)
     return !taken;
 }
 
+std::optional<qint64> lockHolder(const QString &lockPath)
+{
+    struct stat lock = {};
+    if (::stat(localPath(lockPath).constData(), &lock) != 0) {
+        return std::nullopt;
+    }
+    // The kernel's table of locks names the process holding each: "1: FLOCK ADVISORY WRITE
+    // <pid> <major>:<minor>:<inode> 0 EOF" (major and minor in hexadecimal).
+    const QByteArray file = QByteArray::number(major(lock.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor(lock.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(qulonglong(lock.st_ino));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file) {
+            return fields[4].toLongLong();
+        }
+    }
+    return std::nullopt;
+}
+
 QString ReleaseLayout::releasesDir() const
 {
     return QDir(root).filePath(QStringLiteral("releases"));
@@ -246,6 +371,16 @@ QString ReleaseLayout::currentLink() const
 QString ReleaseLayout::previousLink() const
 {
     return QDir(root).filePath(QStringLiteral(".current.previous"));
+}
+
+QString ReleaseLayout::trialMarker() const
+{
+    return QDir(root).filePath(QStringLiteral(".current.trial"));
+}
+
+QString ReleaseLayout::closedMark(qint64 build) const
+{
+    return QDir(releaseDir(build)).filePath(QString::fromLatin1(kReleaseClosedMark));
 }
 
 QString ReleaseLayout::program(qint64 build) const
@@ -363,9 +498,18 @@ void LinuxReleaseInstaller::install(
 {
     stage(package, build, releaseConfig);
     ReleaseWatch watch { m_layout, m_runningBuild, build, m_skipFile, qint64(::getpid()) };
-    if (!startProgram(m_layout, m_runningBuild, watch.toArguments())) {
+    const std::optional<qint64> watcher
+        = startProgram(m_layout, m_runningBuild, watch.toArguments());
+    if (!watcher) {
         throw ReleaseInstallError(
             QStringLiteral("Cannot start the watcher %1").arg(m_layout.program(m_runningBuild)));
+    }
+    // Marked before this program lets go of the session's lock, so that no start by staff in the
+    // moment it closes finds the lock free and the trial not yet begun.
+    try {
+        markReleaseTrial(m_layout, *watcher);
+    } catch (const ReleaseInstallError &e) {
+        qWarning("A start by staff may cross the swap: %s", e.what());
     }
 }
 
@@ -381,6 +525,9 @@ void RecordingReleaseInstaller::install(
 QCoro::Task<ReleaseWatchOutcome> watchRelease(
     ReleaseWatch watch, QString lockPath, ReleaseWatchTimings timings)
 {
+    // Marked already by the installer that started this watcher; marked again for a watcher started
+    // otherwise. Cleared once everything this watcher starts has been started.
+    const TrialMarked marked(watch.layout);
     const bool oldEnded = co_await oldProgramEnded(watch, lockPath, timings);
     if (!oldEnded) {
         co_return ReleaseWatchOutcome::oldStillRunning;
@@ -392,20 +539,39 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
         // `current` still names the previous release: it is started again as it was.
         qWarning("The new release could not be put in place: %s", e.what());
         ::unlink(localPath(watch.layout.previousLink()).constData());
-        if (!startWatched(watch.layout, watch.previousBuild)) {
+        if (!startPreviousAgain(watch.layout, watch.previousBuild)) {
             qWarning("Cannot start %s", qPrintable(watch.layout.program(watch.previousBuild)));
         }
         co_return ReleaseWatchOutcome::swapFailed;
     }
     QFile::remove(watch.layout.healthMark(watch.newBuild));
-    const std::optional<qint64> pid = startWatched(watch.layout, watch.newBuild);
-    if (!pid) {
+    // Staff closing the release on trial is no crash, and proves nothing either way: the trial goes
+    // on with the release started again, so that the till runs a program that is judged on its own.
+    // Closed time and again, it is let be: kept once it started well, otherwise the previous
+    // release runs and the build is not skipped.
+    Trial trial = Trial::closed;
+    for (int start = 0; trial == Trial::closed; ++start) {
+        if (start == kTrialStarts) {
+            if (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
+                co_return rollBack(watch, false);
+            }
+            break;
+        }
+        if (start > 0) {
+            qWarning("Release %lld was closed during its trial; starting it again",
+                static_cast<long long>(watch.newBuild));
+        }
+        QFile::remove(watch.layout.closedMark(watch.newBuild));
+        const std::optional<qint64> pid = startOnTrial(watch.layout, watch.newBuild);
+        if (!pid) {
+            co_return rollBack(watch);
+        }
+        trial = co_await startedWell(watch, *pid, lockPath, timings);
+    }
+    if (trial == Trial::failed) {
         co_return rollBack(watch);
     }
-    const bool wentWell = co_await startedWell(watch, *pid, lockPath, timings);
-    if (!wentWell) {
-        co_return rollBack(watch);
-    }
+    QFile::remove(watch.layout.closedMark(watch.newBuild));
     ::unlink(localPath(watch.layout.previousLink()).constData());
     co_return ReleaseWatchOutcome::kept;
 }
@@ -420,7 +586,8 @@ bool startPreviousForUnprovenRelease(const QString &programDir, const QStringLis
     const std::optional<qint64> build = buildOfReleaseDir(release);
     const QFileInfo wayBack(layout->previousLink());
     if (!build || QFileInfo(layout->currentLink()).canonicalFilePath() != release
-        || QFileInfo::exists(layout->healthMark(*build)) || !wayBack.isSymLink()) {
+        || QFileInfo::exists(layout->healthMark(*build)) || !wayBack.isSymLink()
+        || trialUnderway(*layout)) {
         return false;
     }
     const std::optional<qint64> previous = buildOfReleaseDir(wayBack.symLinkTarget());
@@ -440,6 +607,143 @@ bool startPreviousForUnprovenRelease(const QString &programDir, const QStringLis
         return false;
     }
     return true;
+}
+
+bool resumeCutShortTrial(const QString &programDir)
+{
+    const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(programDir);
+    if (!layout) {
+        return false;
+    }
+    const QString release = QFileInfo(programDir).canonicalFilePath();
+    const std::optional<qint64> build = buildOfReleaseDir(release);
+    const QFileInfo wayBack(layout->previousLink());
+    if (!build || QFileInfo(layout->currentLink()).canonicalFilePath() != release
+        || !QFileInfo::exists(layout->healthMark(*build)) || !wayBack.isSymLink()
+        || trialUnderway(*layout)) {
+        return false;
+    }
+    const std::optional<qint64> previous = buildOfReleaseDir(wayBack.symLinkTarget());
+    QFile config(QDir(release).filePath(QStringLiteral("windows_update.json")));
+    const QString updatesDir = config.open(QIODevice::ReadOnly)
+        ? QJsonDocument::fromJson(config.readAll())
+              .object()
+              .value(QStringLiteral("updatesDir"))
+              .toString()
+        : QString();
+    if (!previous || *previous == *build || !QFileInfo(layout->program(*previous)).isExecutable()
+        || updatesDir.isEmpty()) {
+        return false;
+    }
+    qWarning("Release %lld was still on trial when the terminal went down; taking it up again",
+        static_cast<long long>(*build));
+    const ReleaseWatch watch { *layout, *previous, *build,
+        QDir(updatesDir).filePath(QString::fromLatin1(kReleaseSkipFile)), 0 };
+    const std::optional<qint64> watcher = startProgram(*layout, *previous, watch.toArguments());
+    if (!watcher) {
+        qWarning("Cannot start the watcher %s", qPrintable(layout->program(*previous)));
+        return false;
+    }
+    try {
+        markReleaseTrial(*layout, *watcher);
+    } catch (const ReleaseInstallError &e) {
+        qWarning("A start by staff may cross the swap: %s", e.what());
+    }
+    return true;
+}
+
+void markReleaseTrial(const ReleaseLayout &layout, qint64 watcherPid)
+{
+    const QByteArray identity = processIdentity(watcherPid);
+    if (identity.isEmpty()) {
+        throw ReleaseInstallError(
+            QStringLiteral("The watcher (process %1) has already ended").arg(watcherPid));
+    }
+    writeTextFile(layout.trialMarker(), QByteArray::number(watcherPid) + ' ' + identity + '\n');
+}
+
+void clearReleaseTrial(const ReleaseLayout &layout, qint64 watcherPid)
+{
+    QFile marker(layout.trialMarker());
+    if (marker.open(QIODevice::ReadOnly)
+        && marker.readAll().startsWith(QByteArray::number(watcherPid) + ' ')) {
+        marker.close();
+        ::unlink(localPath(layout.trialMarker()).constData());
+    }
+}
+
+bool releaseTrialUnderway(const QString &programDir)
+{
+    const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(programDir);
+    return layout && trialUnderway(*layout);
+}
+
+TrialWait waitOutReleaseTrial(
+    const QString &programDir, const QString &lockPath, std::chrono::milliseconds limit)
+{
+    const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(programDir);
+    if (!layout) {
+        return TrialWait::none;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        if (!trialUnderway(*layout)) {
+            return TrialWait::none;
+        }
+        if (!lockIsFree(lockPath)) {
+            return TrialWait::lockTaken;
+        }
+        if (std::chrono::milliseconds(waited.elapsed()) >= limit) {
+            return TrialWait::gaveUp;
+        }
+        if (!told) {
+            qWarning("A new release is being put in place; leaving the till to it");
+            told = true;
+        }
+        // Before the event loop runs: nothing else of this program waits on this thread yet.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void noteClosedOnTrial(const QString &programDir)
+{
+    try {
+        writeTextFile(
+            QDir(programDir).filePath(QString::fromLatin1(kReleaseClosedMark)), "closed\n");
+    } catch (const ReleaseInstallError &e) {
+        qWarning("%s", e.what());
+    }
+}
+
+TrialLockTakeover::TrialLockTakeover(
+    QString programDir, QString lockPath, std::chrono::milliseconds killAfter)
+    : m_programDir(std::move(programDir))
+    , m_lockPath(std::move(lockPath))
+    , m_killAfter(killAfter)
+{ }
+
+void TrialLockTakeover::operator()()
+{
+    const std::optional<qint64> holder = lockHolder(m_lockPath);
+    const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(m_programDir);
+    if (!holder || *holder <= 0 || *holder == qint64(::getpid()) || !layout
+        || !runsProgramOfInstall(*holder, *layout)) {
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_asked != *holder) {
+        qWarning("Another start of this terminal (process %lld) took the till the release on "
+                 "trial was handed; ending it",
+            static_cast<long long>(*holder));
+        ::kill(pid_t(*holder), SIGTERM);
+        m_asked = *holder;
+        m_askedAtMs = now;
+    } else if (now - m_askedAtMs >= m_killAfter.count()) {
+        qWarning("Process %lld did not end; killing it", static_cast<long long>(*holder));
+        ::kill(pid_t(*holder), SIGKILL);
+    }
 }
 
 } // namespace platform

@@ -119,6 +119,12 @@ private:
     QUrl m_refusedRedirect;
 };
 
+// A package is taken from the reply a piece at a time, and the reply holds at most a few pieces:
+// each read on the UI thread copies a bounded amount, however far the network ran ahead of the
+// disk, and the download pauses while the disk catches up.
+constexpr qint64 kDownloadPiece = 256 * 1024;
+constexpr qint64 kDownloadBuffer = 4 * kDownloadPiece;
+
 // Waits until the reply has more of its body or has finished.
 QCoro::Task<void> nextArrival(QNetworkReply *reply)
 {
@@ -164,9 +170,10 @@ QCoro::Task<QString> downloadTo(QUrl url, QString path, UpdateHttpLimits limits)
     }
     UpdateGet get(url, limits);
     QNetworkReply *reply = get.reply();
+    reply->setReadBufferSize(kDownloadBuffer);
     for (;;) {
         if (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->readAll();
+            const QByteArray chunk = reply->read(kDownloadPiece);
             if (get.statusIsBad()) {
                 continue; // an error page is not the package
             }

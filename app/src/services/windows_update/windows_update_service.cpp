@@ -21,8 +21,6 @@
 namespace {
 
 constexpr char kReadyMarkerName[] = "ready.json";
-constexpr char kSkipMarkerName[] = "skip_build.txt";
-
 std::runtime_error updaterFailure(const QString &text)
 {
     return std::runtime_error(text.toStdString());
@@ -101,7 +99,7 @@ QCoro::Task<void> installThroughReleaseLayout(ReadyUpdate ready, WindowsUpdateCo
     WindowsUpdateConfig next = config;
     next.build = ready.build;
     platform::LinuxReleaseInstaller installer(*layout, config.build,
-        QDir(config.updatesDir).filePath(QString::fromLatin1(kSkipMarkerName)));
+        QDir(config.updatesDir).filePath(QString::fromLatin1(platform::kReleaseSkipFile)));
     installer.install(ready.file, ready.build, next.toJson());
     co_await platform::CrashReportClient::instance().flush(kReportFlushBeforeExit);
     endProgram();
@@ -276,7 +274,7 @@ QString WindowsUpdateService::readyFile() const
 
 QString WindowsUpdateService::skipFile() const
 {
-    return QDir(m_config.updatesDir).filePath(QString::fromLatin1(kSkipMarkerName));
+    return QDir(m_config.updatesDir).filePath(QString::fromLatin1(platform::kReleaseSkipFile));
 }
 
 QString WindowsUpdateService::expectedPackage(qint64 build) const
