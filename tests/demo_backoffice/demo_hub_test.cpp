@@ -169,7 +169,8 @@ TEST_F(DemoHubTest, FiltersNarrowTheListAsTheHubAsks)
 
 // The seed reaches every flow of the hub: each type and payment state, priority, amended and
 // grouped orders, a delivery out with its driver, orders to assign, and paid orders with a cash
-// and a card leg to refund or reprint; every order is due around now.
+// and a card leg to refund or reprint; every order is due around now, and an address names its
+// street.
 TEST_F(DemoHubTest, TheSeedReachesEveryFlowOfTheHub)
 {
     const QList<Order> all = everyOrder();
@@ -182,6 +183,7 @@ TEST_F(DemoHubTest, TheSeedReachesEveryFlowOfTheHub)
     int withDriver = 0;
     int toAssign = 0;
     int cashAndCard = 0;
+    int addressed = 0;
     const QDateTime now = QDateTime::currentDateTime();
     for (const Order &o : all) {
         if (const auto type = knownValue(o.orderType)) {
@@ -210,6 +212,12 @@ TEST_F(DemoHubTest, TheSeedReachesEveryFlowOfTheHub)
         if (o.dueTime) {
             EXPECT_LT(std::abs(o.dueTime->secsTo(now)), 27 * 3600) << o.id.toStdString();
         }
+        // An address says where the order goes, street and postcode, as the till reads one.
+        if (o.address) {
+            ++addressed;
+            EXPECT_FALSE(o.address->line1.value_or(QString()).isEmpty()) << o.id.toStdString();
+            EXPECT_FALSE(o.address->postCode.value_or(QString()).isEmpty()) << o.id.toStdString();
+        }
     }
     EXPECT_EQ(types.size(), 5u);
     EXPECT_EQ(payments.size(), 4u);
@@ -219,6 +227,7 @@ TEST_F(DemoHubTest, TheSeedReachesEveryFlowOfTheHub)
     EXPECT_EQ(withDriver, 2);
     EXPECT_GE(toAssign, 2);
     EXPECT_GE(cashAndCard, 3);
+    EXPECT_GE(addressed, 4);
     // The drivers demo's groups still hold the orders it seeded.
     EXPECT_EQ(orderOf(QStringLiteral("60")).deliveryGroupId, 31);
 }
