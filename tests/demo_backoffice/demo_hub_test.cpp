@@ -3,6 +3,7 @@
 // reaches every flow of the hub, status changes that follow each type's ladder (and are pushed
 // on the orders channel), and the hub of the running program showing the demo's orders.
 #include "cache/cache_order_service.h"
+#include "pages/create_order/state/model/cart_context_patches.h"
 #include "pages/order_hub/model/order_hub_page_state.h"
 #include "pages/order_hub/model/pos_track_mapper.h"
 #include "pages/order_hub/order_hub_page.h"
@@ -10,7 +11,10 @@
 #include "pages/order_hub/widgets/pos_track_list_view.h"
 #include "pages/payment/refund/model/refund_target.h"
 #include "server/app_http_exception.h"
+#include "server/cart_service.h"
+#include "server/customer_service.h"
 #include "server/dto/order_status_filter.h"
+#include "server/dto/requests/cart_requests.h"
 #include "server/dto/requests/update_order_request.h"
 #include "server/order_service.h"
 #include "shared/components/design/pos_pressable.h"
@@ -165,7 +169,8 @@ TEST_F(DemoHubTest, FiltersNarrowTheListAsTheHubAsks)
 
 // The seed reaches every flow of the hub: each type and payment state, priority, amended and
 // grouped orders, a delivery out with its driver, orders to assign, and paid orders with a cash
-// and a card leg to refund or reprint; every order is due around now.
+// and a card leg to refund or reprint; every order is due around now, and an address names its
+// street.
 TEST_F(DemoHubTest, TheSeedReachesEveryFlowOfTheHub)
 {
     const QList<Order> all = everyOrder();
@@ -178,6 +183,7 @@ TEST_F(DemoHubTest, TheSeedReachesEveryFlowOfTheHub)
     int withDriver = 0;
     int toAssign = 0;
     int cashAndCard = 0;
+    int addressed = 0;
     const QDateTime now = QDateTime::currentDateTime();
     for (const Order &o : all) {
         if (const auto type = knownValue(o.orderType)) {
@@ -206,6 +212,12 @@ TEST_F(DemoHubTest, TheSeedReachesEveryFlowOfTheHub)
         if (o.dueTime) {
             EXPECT_LT(std::abs(o.dueTime->secsTo(now)), 27 * 3600) << o.id.toStdString();
         }
+        // An address says where the order goes, street and postcode, as the till reads one.
+        if (o.address) {
+            ++addressed;
+            EXPECT_FALSE(o.address->line1.value_or(QString()).isEmpty()) << o.id.toStdString();
+            EXPECT_FALSE(o.address->postCode.value_or(QString()).isEmpty()) << o.id.toStdString();
+        }
     }
     EXPECT_EQ(types.size(), 5u);
     EXPECT_EQ(payments.size(), 4u);
@@ -215,6 +227,7 @@ TEST_F(DemoHubTest, TheSeedReachesEveryFlowOfTheHub)
     EXPECT_EQ(withDriver, 2);
     EXPECT_GE(toAssign, 2);
     EXPECT_GE(cashAndCard, 3);
+    EXPECT_GE(addressed, 4);
     // The drivers demo's groups still hold the orders it seeded.
     EXPECT_EQ(orderOf(QStringLiteral("60")).deliveryGroupId, 31);
 }
@@ -295,6 +308,70 @@ INSTANTIATE_TEST_SUITE_P(Table, DemoHubLadder,
         LadderCase {
             "ADeliveredOrderCannotFail", "117", OrderStatus::failed, false, std::nullopt }),
     testing_support::rowName);
+
+// An order the till places for as soon as possible is due once the store's preparation time (a
+// delivery: its delivery time) is up, so the hub shows when it is wanted and lists it among the
+// others by that time; an order for a set time keeps it.
+TEST_F(DemoHubTest, AnOrderWantedAsSoonAsPossibleIsDueWhenTheStoreHasItReady)
+{
+    const auto carts = container->get<CartService>();
+    const Customer alex = awaitTask(container->get<CustomerService>()->getCustomer("40"), 10s);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime later = QDateTime(now.date(), QTime(now.time().hour(), 0), Qt::UTC).addDays(1);
+    const struct
+    {
+        const char *name;
+        OrderType type;
+        std::optional<QDateTime> wanted;
+        QDateTime due;
+    } cases[] = {
+        { "take away now", OrderType::takeAway, std::nullopt, now.addSecs(20 * 60) },
+        { "collection now", OrderType::collection, std::nullopt, now.addSecs(20 * 60) },
+        { "delivery now", OrderType::delivery, std::nullopt, now.addSecs(40 * 60) },
+        { "collection later", OrderType::collection, later, later },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AddProductRequest margherita;
+        margherita.orderType = c.type;
+        margherita.itemId = QStringLiteral("101");
+        margherita.quantity = 1;
+        const Order cart = awaitTask(carts->add(std::nullopt, margherita), 10s);
+        if (c.type == OrderType::takeAway) {
+            awaitTask(
+                cart_context::setOtherType(*carts, cart.id, c.type, c.wanted, std::nullopt), 10s);
+        } else {
+            awaitTask(cart_context::setDeliveryOrCollectionTypeAndCustomer(
+                          *carts, cart.id, alex, c.type, c.wanted, std::nullopt),
+                10s);
+        }
+        awaitTask(container->get<OrderService>()->confirm(cart.id), 10s);
+
+        const Order placed = orderOf(cart.id);
+        ASSERT_TRUE(placed.dueTime.has_value());
+        EXPECT_LE(std::abs(placed.dueTime->secsTo(c.due)), 60)
+            << placed.dueTime->toString(Qt::ISODate).toStdString();
+        // On its tab, listed after the orders due before it and before those due after it.
+        int tabs = 0;
+        for (const OrderStatusFilterId tab : kTabs) {
+            const QList<Order> listed = allOf(tab);
+            if (std::none_of(listed.begin(), listed.end(),
+                    [&](const Order &o) { return o.id == cart.id; })) {
+                continue;
+            }
+            ++tabs;
+            bool seen = false;
+            for (const Order &o : listed) {
+                if (o.id == cart.id) {
+                    seen = true;
+                } else if (o.dueTime && *o.dueTime != *placed.dueTime) {
+                    EXPECT_EQ(*o.dueTime < *placed.dueTime, !seen) << o.id.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(tabs, 1);
+    }
+}
 
 // A discount on an order under way takes it to the till as a cart and back to where it was.
 TEST_F(DemoHubTest, AnOrderGoesToTheTillAndBackToWhereItWas)

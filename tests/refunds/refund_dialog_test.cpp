@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,46 @@ TEST_F(RefundDialogTest, TheStepperWalksALineOfThreeWithinItsBounds)
     EXPECT_FALSE(shown("refundLineStepper_0"));
     EXPECT_EQ(text("refundLineAmount_0"), QStringLiteral("\u00a39.00"));
     EXPECT_FALSE(refundButton()->isEnabled());
+}
+
+// Each line and charge is a finger-sized row: a tap on its name ticks it and a second unticks it;
+// a tap on a step it cannot take leaves the tick as it was.
+TEST_F(RefundDialogTest, ATapOnALinesNameTicksTheWholeLine)
+{
+    open(order(817,
+        { line(QStringLiteral("a"), QStringLiteral("Lemonade"), 3, 7.50),
+            line(QStringLiteral("b"), QStringLiteral("Soup"), 1, 5.00) },
+        { charge(QStringLiteral("d"), ChargeType::delivery, 2.50) },
+        payments({ { 15.00, kCash } })));
+    const auto tap = [this](const char *name) {
+        QWidget *w = find<QWidget>(name);
+        ASSERT_NE(w, nullptr) << name;
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    };
+    const struct
+    {
+        const char *row;
+        const char *name;
+        const char *tick;
+    } rows[] = { { "refundLine_0", "refundLineName_0", "refundLineTick_0" },
+        { "refundLine_1", "refundLineName_1", "refundLineTick_1" },
+        { "refundCharge_0", "refundChargeName_0", "refundChargeTick_0" } };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_GE(find<QWidget>(r.row)->height(), 44);
+        tap(r.name);
+        EXPECT_TRUE(find<QCheckBox>(r.tick)->isChecked());
+        tap(r.name);
+        EXPECT_FALSE(find<QCheckBox>(r.tick)->isChecked());
+    }
+    EXPECT_EQ(text("refundTotalValue"), QStringLiteral("\u00a30.00"));
+
+    tap("refundLineName_0");
+    ASSERT_TRUE(shown("refundLineStepper_0"));
+    ASSERT_FALSE(find<PosButton>("refundLinePlus_0")->isEnabled());
+    tap("refundLinePlus_0");
+    EXPECT_TRUE(find<QCheckBox>("refundLineTick_0")->isChecked());
+    EXPECT_EQ(text("refundTotalValue"), QStringLiteral("\u00a37.50"));
 }
 
 TEST_F(RefundDialogTest, ASelectionAboveTheLegIsCappedAndACancelledConfirmationKeepsIt)

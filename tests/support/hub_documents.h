@@ -153,8 +153,7 @@ inline Json hubOrderResource(const HubOrder &o, Json &included)
         one("address", "address", id);
         addIncluded(included,
             { { "id", id }, { "type", "address" },
-                { "attributes",
-                    { { "post_code", *o.postCode }, { "address_line_1", "1 High St" } } },
+                { "attributes", { { "line1", "1 High St" }, { "post_code", *o.postCode } } },
                 { "relationships", Json::object() } });
     }
     if (o.sourceName) {

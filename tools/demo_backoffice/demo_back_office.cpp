@@ -479,12 +479,7 @@ bool DemoBackOffice::routeOrder(const testing_support::RecordedRequest &request)
         return true;
     }
     if (m_carts.contains(id) && match.captured(1) == QLatin1String("orders")) {
-        Json cart = confirm ? m_carts.confirm(id) : m_carts.document(id);
-        if (confirm) {
-            DemoHub::takeIn(cart, QDateTime::currentDateTimeUtc(), m_prepMinutes);
-            addOrder(id, cart);
-            m_shifts.orderConfirmed(id);
-        }
+        const Json cart = confirm ? placeCart(id) : m_carts.document(id);
         m_server->enqueue(request.method, request.path,
             FakeResponse::json(QByteArray::fromStdString(cart.dump())));
         return true;
@@ -558,13 +553,39 @@ bool DemoBackOffice::routeHub(const testing_support::RecordedRequest &request)
 Json *DemoBackOffice::orderToPay(const QString &id)
 {
     if (m_carts.contains(id)) {
-        Json order = m_carts.confirm(id);
-        DemoHub::takeIn(order, QDateTime::currentDateTimeUtc(), m_prepMinutes);
-        addOrder(id, order);
-        m_shifts.orderConfirmed(id);
+        placeCart(id);
     }
     const auto order = m_orders.find(id);
     return order == m_orders.end() ? nullptr : &order->second;
+}
+
+Json DemoBackOffice::placeCart(const QString &id)
+{
+    Json order = m_carts.confirm(id);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Json &a = order["data"]["attributes"];
+    // The till asks for a time or for as soon as possible; an order that asked for neither is
+    // wanted as soon as possible too.
+    const bool asap
+        = (a.contains("due_asap") && a["due_asap"] == true) || textMember(a, "due_time").isEmpty();
+    if (asap) {
+        const bool delivery = textMember(a, "order_type_code") == QLatin1String("delivery");
+        a["due_time"]
+            = now.addSecs(60LL * minutesToDue(delivery)).toString(Qt::ISODate).toStdString();
+    }
+    DemoHub::takeIn(order, now, m_prepMinutes);
+    addOrder(id, order);
+    m_shifts.orderConfirmed(id);
+    return order;
+}
+
+int DemoBackOffice::minutesToDue(bool delivery) const
+{
+    const Json eta = m_store.is_object() && m_store.contains("data")
+        ? m_store["data"]["attributes"].value(
+            delivery ? "delivery_time_eta" : "collection_time_eta", Json())
+        : Json();
+    return eta.is_number_integer() ? eta.get<int>() : m_prepMinutes;
 }
 
 DemoReaders::Orders DemoBackOffice::readerOrders()
@@ -629,12 +650,7 @@ int DemoBackOffice::pushWebOrder()
     Json &a = data["attributes"];
     a["created_at"] = now.toString(Qt::ISODate).toStdString();
     const bool delivery = a.value("order_type_code", "") == "delivery";
-    const Json eta = m_store.is_object() && m_store.contains("data")
-        ? m_store["data"]["attributes"].value(
-            delivery ? "delivery_time_eta" : "collection_time_eta", Json())
-        : Json();
-    const int minutes = eta.is_number_integer() ? eta.get<int>() : m_prepMinutes;
-    a["due_time"] = now.addSecs(60LL * minutes).toString(Qt::ISODate).toStdString();
+    a["due_time"] = now.addSecs(60LL * minutesToDue(delivery)).toString(Qt::ISODate).toStdString();
     a["due_asap"] = true;
     m_menu.putLines(order, DemoMenu::linesOf(order));
     // Paid online by card: the payment is on the order, as the receipt shows a paid order's.

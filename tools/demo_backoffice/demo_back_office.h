@@ -115,6 +115,12 @@ private:
     DemoReaders::Orders readerOrders();
     // The order's document; a cart is confirmed into an order first. None for an unknown id.
     nlohmann::json *orderToPay(const QString &id);
+    // The cart confirmed into an order of the shop, the kitchen's to prepare. One wanted as soon
+    // as possible is due once the store's time for its type is up, as the back office dates it.
+    nlohmann::json placeCart(const QString &id);
+    // The store's minutes from ordering to due: its delivery time for a delivery, else its
+    // preparation time.
+    int minutesToDue(bool delivery) const;
     QByteArray terminalDocument(bool withKey) const;
 
     DemoSeed m_seed;

@@ -3,6 +3,7 @@
 #include "shared/components/design/pos_button.h"
 #include "shared/components/pos_dialog.h"
 #include "theme/pos_colors.h"
+#include "theme/pos_layout.h"
 #include "theme/pos_text.h"
 
 #include <QCheckBox>
@@ -104,6 +105,41 @@ private:
     QString m_subtitle;
     qreal m_scale;
     bool m_chosen = false;
+};
+
+// A line or charge of the list: the whole row is the finger's target and a tap anywhere on it
+// but its stepper toggles the row's tick.
+class RefundTickRow final : public PosPressable
+{
+public:
+    RefundTickRow(QCheckBox *tick, QString name)
+        : m_tick(tick)
+    {
+        setMinimumHeight(PosLayout::kMinTouchTarget);
+        setAccessibleName(std::move(name));
+        tick->setParent(this);
+        connect(this, &PosPressable::clicked, tick, &QCheckBox::click);
+    }
+
+    QAccessible::Role posAccessibleRole() const override { return QAccessible::CheckBox; }
+    void posAccessibleState(QAccessible::State &state) const override
+    {
+        PosPressable::posAccessibleState(state);
+        state.checkable = true;
+        state.checked = m_tick->isChecked();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QPainterPath shape;
+        shape.addRect(QRectF(rect()));
+        paintPressFeedback(p, shape, PosColors::ink);
+    }
+
+private:
+    QCheckBox *m_tick;
 };
 
 QCoro::Task<bool> confirmRefund(QWidget *context, QString text)
@@ -215,17 +251,19 @@ QWidget *RefundDialogView::buildLines()
         const QString n = QString::number(i);
         LineRow r;
         r.id = item.id;
-        auto *row = new QWidget;
+        r.tick = new QCheckBox;
+        auto *row = new RefundTickRow(r.tick, item.name);
         row->setObjectName(QStringLiteral("refundLine_") + n);
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(4, 2, 4, 2);
-        r.tick = new QCheckBox(row);
         r.tick->setObjectName(QStringLiteral("refundLineTick_") + n);
         layout->addWidget(r.tick);
         layout->addWidget(
             refundText(item.name, PosText::body(), QStringLiteral("refundLineName_") + n), 1);
         r.stepper = new QWidget(row);
         r.stepper->setObjectName(QStringLiteral("refundLineStepper_") + n);
+        // A tap on a spent step (or between the steps) leaves the tick alone.
+        r.stepper->setAttribute(Qt::WA_NoMousePropagation);
         auto *steps = new QHBoxLayout(r.stepper);
         steps->setContentsMargins(0, 0, 0, 0);
         r.minus
@@ -264,11 +302,11 @@ QWidget *RefundDialogView::buildLines()
         const QString n = QString::number(i);
         ChargeRow r;
         r.id = charges[i].id;
-        auto *row = new QWidget;
+        r.tick = new QCheckBox;
+        auto *row = new RefundTickRow(r.tick, RefundDialogState::chargeLabel(charges[i]));
         row->setObjectName(QStringLiteral("refundCharge_") + n);
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(4, 2, 4, 2);
-        r.tick = new QCheckBox(row);
         r.tick->setObjectName(QStringLiteral("refundChargeTick_") + n);
         layout->addWidget(r.tick);
         layout->addWidget(refundText(RefundDialogState::chargeLabel(charges[i]), PosText::body(),
