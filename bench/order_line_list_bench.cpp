@@ -11,83 +11,24 @@
 // and the UI thread's busy time all told as busy_median.
 // POS_BENCH_WHO=1 names each new longest event on stderr.
 #include "shared/components/order_panel/pos_order_line_list.h"
-#include "theme/pos_assets.h"
-#include "theme/pos_fonts.h"
-#include "theme/pos_theme.h"
+
+#include "timed_application.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 namespace {
 
-// Times every event the UI thread delivers; nested deliveries count as part of the outer one.
-class TimedWidgetApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (QThread::currentThread() != thread()) {
-            return QApplication::notify(receiver, event);
-        }
-        if (m_depth > 0) {
-            ++m_depth;
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        ++m_depth;
-        const char *const name = receiver->metaObject()->className();
-        const int type = int(event->type());
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        const qint64 took = timer.nsecsElapsed();
-        m_busyNs += took;
-        if (took > m_longestNs) {
-            m_longestNs = took;
-            if (qEnvironmentVariableIsSet("POS_BENCH_WHO")) {
-                fprintf(stderr, "%.1f ms %s %d\n", double(m_longestNs) / 1e6, name, type);
-            }
-        }
-        --m_depth;
-        return handled;
-    }
-
-    void restart()
-    {
-        m_longestNs = 0;
-        m_busyNs = 0;
-    }
-    double longestMs() const { return double(m_longestNs) / 1e6; }
-    double busyMs() const { return double(m_busyNs) / 1e6; }
-
-    static TimedWidgetApplication &instance()
-    {
-        return *static_cast<TimedWidgetApplication *>(QCoreApplication::instance());
-    }
-
-private:
-    int m_depth = 0;
-    qint64 m_longestNs = 0;
-    qint64 m_busyNs = 0;
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using TimedWidgetApplication = bench_support::TimedApplicationOf<QApplication>;
+using bench_support::median;
 
 PosOrderLineListInput lemonades(int lines, const QString &variant)
 {
@@ -255,17 +196,5 @@ BENCHMARK(BM_LineListEveryLineChanged)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    TimedWidgetApplication app(argc, argv);
-    PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
-    if (!PosFonts::load()) {
-        return 1;
-    }
-    buildPosTheme().install();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runWidgetBenchmarks<TimedWidgetApplication>(argc, argv);
 }

@@ -13,22 +13,23 @@
 namespace bench_support {
 
 // Times every event the UI thread delivers; nested deliveries count as part of the outer one.
-class TimedApplication : public QCoreApplication
+// Base is QCoreApplication, or QApplication for a benchmark that builds widgets.
+template<class Base> class TimedApplicationOf : public Base
 {
 public:
-    using QCoreApplication::QCoreApplication;
+    using Base::Base;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
         // Other threads' events (the fake back office's) are not the UI thread's, and must not
         // touch the nesting count either: counted here, they made the UI thread's events look
         // nested (untimed) while they ran, and racing on it could leave it raised for good.
-        if (QThread::currentThread() != thread()) {
-            return QCoreApplication::notify(receiver, event);
+        if (QThread::currentThread() != this->thread()) {
+            return Base::notify(receiver, event);
         }
         if (m_depth > 0) {
             ++m_depth;
-            const bool handled = QCoreApplication::notify(receiver, event);
+            const bool handled = Base::notify(receiver, event);
             --m_depth;
             return handled;
         }
@@ -38,7 +39,7 @@ public:
         const int type = int(event->type());
         QElapsedTimer timer;
         timer.start();
-        const bool handled = QCoreApplication::notify(receiver, event);
+        const bool handled = Base::notify(receiver, event);
         const qint64 took = timer.nsecsElapsed();
         m_busyNs += took;
         if (took > m_longestNs) {
@@ -60,9 +61,9 @@ public:
     double longestMs() const { return double(m_longestNs) / 1e6; }
     double busyMs() const { return double(m_busyNs) / 1e6; }
 
-    static TimedApplication &instance()
+    static TimedApplicationOf &instance()
     {
-        return *static_cast<TimedApplication *>(QCoreApplication::instance());
+        return *static_cast<TimedApplicationOf *>(QCoreApplication::instance());
     }
 
 private:
@@ -70,6 +71,8 @@ private:
     qint64 m_longestNs = 0;
     qint64 m_busyNs = 0;
 };
+
+using TimedApplication = TimedApplicationOf<QCoreApplication>;
 
 inline double median(std::vector<double> values)
 {

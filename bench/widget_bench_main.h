@@ -12,12 +12,13 @@
 
 namespace bench_support {
 
-inline int runWidgetBenchmarks(int argc, char **argv)
+// App is the application to run them in: QApplication, or one that times the UI thread.
+template<class App = QApplication> int runWidgetBenchmarks(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    App app(argc, argv);
     PosAssets::setDir(QStringLiteral(POS_BINARY_DIR "/data/assets"));
     if (!PosFonts::load()) {
         return 1;

@@ -197,6 +197,10 @@ TEST_F(PanelView, ACartLineExpandsOnTapAndReportsItsKey)
     EXPECT_TRUE(pizza->isExpanded());
     EXPECT_TRUE(child<QWidget>(*pizza, "lineActions")->isVisible());
     EXPECT_NE(pizza->findChild<QWidget *>("lineEditOptions"), nullptr);
+    // The opened line makes room for its actions: they can be seen, and so tapped.
+    testing_support::settledPicture(&view);
+    EXPECT_FALSE(child<PosIconButton>(*pizza, "lineRemove")->visibleRegion().isEmpty());
+    EXPECT_GE(pizza->height(), pizza->heightForWidth(pizza->width()));
 
     // Only one line is expanded at a time.
     PosOrderLineView *cola = line(view, "cat-drinks:ci-cola");
