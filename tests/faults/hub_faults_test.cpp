@@ -308,7 +308,9 @@ public:
             since.start();
             const Order listed = listedOrder(id);
             if (w.action->action == Action::refund) {
-                // Staff tap Refund; when they were not told it was made, they tap it again.
+                // Staff tap Refund; when they were not told it was made, they tap it again. A
+                // whole refund made leaves the order refunded, which offers no Refund (the tap
+                // does nothing): the hub's next read of its list must then find it made.
                 awaitTask(hub->refundAction(listed), 120s);
                 waitUntil([this] { return hubSide.client->inFlightCount() == 0; }, 60s);
                 if (answer.answer != Answer::moves) {
@@ -809,8 +811,9 @@ const faults::Invariants<HubWorld> &invariants()
     return kInvariants;
 }
 
-// The first 24 seeds; 2 and 11 once broke an invariant (a kitchen advance answered late).
-const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(24, { 2, 11 });
+// The first 24 seeds; 2 and 11 once broke an invariant (a kitchen advance answered late), 60 too (a
+// whole refund made with its answer lost, which printed no receipt).
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(24, { 2, 11, 60 });
 
 TEST(FaultSuite, Hub)
 {

@@ -41,24 +41,6 @@ inline constexpr std::array kKnownOpen {
     KnownOpen { "money.shift_status_read_fails",
         "an end of shift that may have been made, whose status read fails, never ends on the "
         "till" },
-    KnownOpen { "hub.error_before_moving",
-        "a status change answered 500, which may have been made, is told with the back office's "
-        "bare error text" },
-    KnownOpen { "hub.error_after_moving",
-        "a status change made and answered 502 is told as \"Bad gateway\"" },
-    KnownOpen { "hub.conflict_after_applying",
-        "a status change made and answered 409 is told as \"Conflict\"" },
-    KnownOpen { "hub.lost_answer_applied",
-        "a status change made with its answer lost is told as \"Please try again\"" },
-    KnownOpen { "hub.lost_answer_applied_late",
-        "a kitchen advance whose answer was lost and which the back office makes after the hub's "
-        "read never prints its ticket on a till with the kitchen switches off, and is told as "
-        "\"Please try again\"" },
-    KnownOpen { "hub.refund_answer_lost",
-        "a refund found made after its answer was lost prints no refund receipt" },
-    KnownOpen { "hub.late_driver_assignment",
-        "a driver assignment the back office answers late is told to staff only at the client's "
-        "60-second limit, past the hub's" },
     KnownOpen { "printing.disk_full",
         "on a full disk staff read that copies still held in Print history were lost, copies "
         "dropped for room go unnamed, and tickets refused for room are told to nobody" },

@@ -167,6 +167,32 @@ TEST_F(HubRefundOutcomes, ARefundFoundMadePrintsItsReceipt)
                            "order.") }));
 }
 
+// A lost refund of the whole order leaves it refunded, and a refunded order offers no Refund to
+// tap again: the hub's next read of its list finds it made, prints its receipt once and tells
+// staff.
+TEST_F(HubRefundOutcomes, ALostWholeRefundFoundMadeByTheNextReadPrintsItsReceiptOnce)
+{
+    openWith(paidOrder({ cash("1", 12.5) }), 1250, 1);
+    server.on("POST", kPayments, FakeResponse::cutOff());
+    refund();
+    ASSERT_EQ(server.requestsTo("POST", kPayments).size(), 1);
+
+    HubOrder refunded = paidOrder({ cash("1", 12.5), cash("2", -12.5) });
+    refunded.payment = "refunded";
+    serve(refunded);
+    server.on("GET", kOrdersPath, kFirstPending, FakeResponse::json(hubPage({ refunded })));
+    ui.calls.clear();
+    testing_support::awaitTask(hub->refreshOrderHubData(false), 10s);
+    testing_support::awaitTask(hub->refreshOrderHubData(false), 10s);
+    ASSERT_TRUE(
+        waitUntil([&] { return !ui.callsStartingWith(QStringLiteral("toast")).isEmpty(); }));
+    EXPECT_EQ(ui.calls,
+        (QStringList { QStringLiteral("refund receipt: 5"),
+            QStringLiteral("toast: The refund of \u00a312.50 whose answer was lost is on the "
+                           "order.") }));
+    EXPECT_EQ(server.requestsTo("POST", kPayments).size(), 1);
+}
+
 // An earlier refund of the same amount and tender is no evidence of the lost one: staff are
 // warned it may have been made, not told it was.
 TEST_F(HubRefundOutcomes, AnEarlierLikeRefundDoesNotSettleALostOne)

@@ -340,6 +340,7 @@ QCoro::Task<void> OrderHubPageState::fetchOrderPage(bool append, int pages)
         m_orders = std::move(merged);
         m_statusFilters = std::move(tabs);
         publish(OrderHubData { m_orders, m_statusFilters });
+        settleRefundsFoundInList();
     }
     m_isLoading = false;
     m_isSwitchingTab = false;

@@ -151,6 +151,11 @@ public:
     // hold before: found, its receipt prints and staff are told. False when nothing more may be
     // refunded yet (it was made, or staff are first warned that it may have been).
     QCoro::Task<bool> settleLostRefund(Order fresh);
+    // The lost refunds the listed orders show made, settled as settleLostRefund does: a whole
+    // refund leaves its order refunded, with no Refund to tap again.
+    void settleRefundsFoundInList();
+    // A lost refund found made on the order (settled already): its receipt, then staff are told.
+    QCoro::Task<void> printFoundRefund(Order order, UnknownOutcome standing);
 
     // Reprints: each document always prints (the printed-receipt records are not asked), as one
     // operation of the settings gate.

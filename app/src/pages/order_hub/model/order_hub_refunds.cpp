@@ -346,7 +346,6 @@ std::shared_ptr<UnknownOutcomeStore> OrderHubPageState::refundOutcomes()
 
 QCoro::Task<bool> OrderHubPageState::settleLostRefund(Order fresh)
 {
-    const QPointer<OrderHubPageState> self(this);
     const std::shared_ptr<UnknownOutcomeStore> outcomes = refundOutcomes();
     const std::optional<UnknownOutcome> standing
         = outcomes->find(UnknownOutcome::kRefund, fresh.id);
@@ -356,36 +355,7 @@ QCoro::Task<bool> OrderHubPageState::settleLostRefund(Order fresh)
     const QString amount = money::format(currencySymbol(), standing->amount);
     if (refundLegsLike(fresh, keptMethod(*standing), standing->amount) > standing->keyed) {
         outcomes->settle(UnknownOutcome::kRefund, fresh.id);
-        m_warnedRefund.clear();
-        // The refund was made: its receipt, from what was asked for, as after any refund.
-        RefundResult made;
-        made.total = standing->amount;
-        made.paymentMethodId = keptMethod(*standing);
-        made.chargeId = keptCharge(*standing);
-        if (const std::optional<Payment> leg = legOf(fresh, made.paymentMethodId)) {
-            made.isStripe = leg->isStripeLeg();
-            made.methodName = leg->paymentMethod ? leg->paymentMethod->paymentName : QString();
-            if (leg->isCard()) {
-                made.legLabel = leg->cardDescription().value_or(QString());
-            }
-        }
-        HubRefundChoice choice;
-        choice.total = made.total;
-        choice.paymentMethodId = made.paymentMethodId;
-        choice.chargeId = made.chargeId;
-        choice.isStripe = made.isStripe;
-        choice.pickerAnswer = made;
-        OrderHubUi *const ui = m_ui;
-        try {
-            co_await ui->printRefundReceipt(fresh, choice);
-        } catch (...) {
-            utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
-        }
-        if (self) {
-            notify(QStringLiteral("The refund of %1 whose answer was lost is on the order.")
-                       .arg(amount),
-                ScreenNotice::Tone::success, kRefundOutcomeTime);
-        }
+        co_await printFoundRefund(std::move(fresh), *standing);
         co_return false;
     }
     if (m_warnedRefund == standing->requestId) {
@@ -397,6 +367,61 @@ QCoro::Task<bool> OrderHubPageState::settleLostRefund(Order fresh)
                .arg(amount, unknown_outcome::legsText(fresh, currencySymbol())),
         ScreenNotice::Tone::warning, kRefundOutcomeTime);
     co_return false;
+}
+
+void OrderHubPageState::settleRefundsFoundInList()
+{
+    // A refund under way settles its own attempt from its answer.
+    if (m_isRefunding || !m_mounted) {
+        return;
+    }
+    const std::shared_ptr<UnknownOutcomeStore> outcomes = refundOutcomes();
+    for (const Order &order : m_orders) {
+        const std::optional<UnknownOutcome> standing
+            = outcomes->find(UnknownOutcome::kRefund, order.id);
+        if (standing
+            && refundLegsLike(order, keptMethod(*standing), standing->amount) > standing->keyed) {
+            // Settled before its receipt prints, so that another read does not print it again.
+            outcomes->settle(UnknownOutcome::kRefund, order.id);
+            runDetached(printFoundRefund(order, *standing));
+        }
+    }
+}
+
+QCoro::Task<void> OrderHubPageState::printFoundRefund(Order order, UnknownOutcome standing)
+{
+    const QPointer<OrderHubPageState> self(this);
+    m_warnedRefund.clear();
+    const QString amount = money::format(currencySymbol(), standing.amount);
+    // The refund was made: its receipt, from what was asked for, as after any refund.
+    RefundResult made;
+    made.total = standing.amount;
+    made.paymentMethodId = keptMethod(standing);
+    made.chargeId = keptCharge(standing);
+    if (const std::optional<Payment> leg = legOf(order, made.paymentMethodId)) {
+        made.isStripe = leg->isStripeLeg();
+        made.methodName = leg->paymentMethod ? leg->paymentMethod->paymentName : QString();
+        if (leg->isCard()) {
+            made.legLabel = leg->cardDescription().value_or(QString());
+        }
+    }
+    HubRefundChoice choice;
+    choice.total = made.total;
+    choice.paymentMethodId = made.paymentMethodId;
+    choice.chargeId = made.chargeId;
+    choice.isStripe = made.isStripe;
+    choice.pickerAnswer = made;
+    OrderHubUi *const ui = m_ui;
+    try {
+        co_await ui->printRefundReceipt(std::move(order), choice);
+    } catch (...) {
+        utils::logError(std::current_exception(), utils::LogErrorOptions().withoutToast());
+    }
+    if (self) {
+        notify(
+            QStringLiteral("The refund of %1 whose answer was lost is on the order.").arg(amount),
+            ScreenNotice::Tone::success, kRefundOutcomeTime);
+    }
 }
 
 QCoro::Task<bool> OrderHubPageState::refundOnViva(
