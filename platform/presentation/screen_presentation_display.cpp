@@ -125,19 +125,26 @@ void ScreenPresentationDisplay::placeBesideTill()
     const QSize border = m_window->frameGeometry().size() - m_window->size();
     m_window->resize(m_options.handSize.boundedTo(room.size() - border));
     const QSize size = m_window->size() + border;
-    QPoint at(room.left(), room.bottom() + 1 - size.height());
     if (till) {
         const QRect frame = till->frameGeometry();
         const int top = std::clamp(frame.top(), room.top(), room.bottom() + 1 - size.height());
         if (frame.right() + size.width() <= room.right()) {
-            at = QPoint(frame.right() + 1, top);
-        } else if (frame.left() - size.width() >= room.left()) {
-            at = QPoint(frame.left() - size.width(), top);
+            m_window->move(frame.right() + 1, top);
+            return;
         }
-        // Else the till fills the screen: the display lies over its lower left corner, away
-        // from the header's controls and the order panel's Pay.
+        if (frame.left() - size.width() >= room.left()) {
+            m_window->move(frame.left() - size.width(), top);
+            return;
+        }
     }
-    m_window->move(at);
+    // The till fills the screen: the display, made smaller, lies over its lower right corner, the
+    // corner of the menu's last tiles, clear of the order panel with its totals and Pay at the
+    // left and of the PIN pad and dialogs in the middle.
+    const QSize corner = m_options.handSize.scaled(room.width() * 3 / 8 - border.width(),
+        room.height() / 2 - border.height(), Qt::KeepAspectRatio);
+    m_window->resize(corner.boundedTo(m_window->size()));
+    const QSize small = m_window->size() + border;
+    m_window->move(room.right() + 1 - small.width(), room.bottom() + 1 - small.height());
 }
 
 void ScreenPresentationDisplay::place()

@@ -87,6 +87,13 @@ TEST_F(DisplayWindowByHand, ComesUpOnTheScreenThatTheTillFills)
     EXPECT_TRUE(onScreen()) << "display at " << window->window()->x() << ","
                             << window->window()->y() << " on a screen of " << screen.width() << "x"
                             << screen.height();
+    // Never over the order panel's Pay, nor the middle of the screen where the PIN pad and the
+    // dialogs sit.
+    const QWidget *pay = app->findChild<QWidget *>(QStringLiteral("orderPanelPay"));
+    ASSERT_NE(pay, nullptr);
+    const QRect payOnScreen(pay->mapToGlobal(QPoint(0, 0)), pay->size());
+    EXPECT_FALSE(window->window()->frameGeometry().intersects(payOnScreen));
+    EXPECT_GT(window->window()->frameGeometry().left(), screen.center().x());
 }
 
 class SmallDisplayWindowByHand : public DisplayWindowByHand
