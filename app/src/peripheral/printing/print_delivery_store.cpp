@@ -269,9 +269,51 @@ void PrintDeliveryStore::save(
         for (const PrintDeliveryRecord &r : std::as_const(changes.dropped)) {
             m_droppedUnprinted.append(r);
             m_droppedJobs.insert(r.job);
+            m_persistence->lostForRoom().note(key, r);
         }
         return;
     }
+}
+
+void CopiesLostForRoom::note(const QString &key, const PrintDeliveryRecord &record)
+{
+    if (!record.order) {
+        return; // no order to print it again from
+    }
+    if (m_copies.size() >= kKept) {
+        m_copies.removeFirst();
+    }
+    m_copies.append({ key, *record.order, record.document, record.destination });
+}
+
+QSet<QString> CopiesLostForRoom::destinations(
+    const QString &key, const QString &order, const QString &document) const
+{
+    QSet<QString> found;
+    for (const Copy &c : m_copies) {
+        if (c.key == key && c.order == order && c.document == document) {
+            found.insert(c.destination);
+        }
+    }
+    return found;
+}
+
+void CopiesLostForRoom::forget(const QString &key, const QString &order, const QString &document)
+{
+    m_copies.removeIf(
+        [&](const Copy &c) { return c.key == key && c.order == order && c.document == document; });
+}
+
+QSet<QString> PrintDeliveryStore::lostForRoom(
+    const QString &scope, const QString &order, const QString &document) const
+{
+    return m_persistence->lostForRoom().destinations(storageKey(scope), order, document);
+}
+
+void PrintDeliveryStore::forgetLostForRoom(
+    const QString &scope, const QString &order, const QString &document)
+{
+    m_persistence->lostForRoom().forget(storageKey(scope), order, document);
 }
 
 QList<PrintDeliveryRecord> PrintDeliveryStore::takeDroppedUnprinted()
