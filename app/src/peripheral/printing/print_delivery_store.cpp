@@ -266,6 +266,9 @@ void PrintDeliveryStore::save(
             continue;
         }
         // Saved: what the step took out to make room is gone now, and staff are to hear of it.
+        for (const PrintDeliveryRecord &r : std::as_const(changes.recorded)) {
+            m_persistence->lostForRoom().recordedAgain(key, r);
+        }
         for (const PrintDeliveryRecord &r : std::as_const(changes.dropped)) {
             m_droppedUnprinted.append(r);
             m_droppedJobs.insert(r.job);
@@ -275,15 +278,37 @@ void PrintDeliveryStore::save(
     }
 }
 
+QString CopiesLostForRoom::Copy::id() const
+{
+    return QString::fromUtf8(dumpJson(Json::array(
+        { jsonText(key), jsonText(order), jsonText(document), jsonText(destination) })));
+}
+
 void CopiesLostForRoom::note(const QString &key, const PrintDeliveryRecord &record)
 {
     if (!record.order) {
         return; // no order to print it again from
     }
-    if (m_copies.size() >= kKept) {
-        m_copies.removeFirst();
+    const Copy copy { key, *record.order, record.document, record.destination };
+    if (m_ids.contains(copy.id())) {
+        return;
     }
-    m_copies.append({ key, *record.order, record.document, record.destination });
+    if (m_copies.size() >= kKept) {
+        m_ids.remove(m_copies.takeFirst().id());
+    }
+    m_ids.insert(copy.id());
+    m_copies.append(copy);
+}
+
+void CopiesLostForRoom::recordedAgain(const QString &key, const PrintDeliveryRecord &record)
+{
+    if (!record.order) {
+        return;
+    }
+    const QString id = Copy { key, *record.order, record.document, record.destination }.id();
+    if (m_ids.remove(id)) {
+        m_copies.removeIf([&id](const Copy &c) { return c.id() == id; });
+    }
 }
 
 QSet<QString> CopiesLostForRoom::destinations(
@@ -300,8 +325,13 @@ QSet<QString> CopiesLostForRoom::destinations(
 
 void CopiesLostForRoom::forget(const QString &key, const QString &order, const QString &document)
 {
-    m_copies.removeIf(
-        [&](const Copy &c) { return c.key == key && c.order == order && c.document == document; });
+    m_copies.removeIf([&](const Copy &c) {
+        if (c.key == key && c.order == order && c.document == document) {
+            m_ids.remove(c.id());
+            return true;
+        }
+        return false;
+    });
 }
 
 QSet<QString> PrintDeliveryStore::lostForRoom(
