@@ -397,6 +397,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, SaveRefusedForRoom,
         RefusedSaveCase { "room_once_the_held_copy_goes", true }),
     testing_support::rowName);
 
+// A copy that never printed, let go to make room, is known by its order's document to every store
+// over the same ledgers, under its registration only, until it is recorded again.
+TEST_F(LedgerLimits, ACopyLostForRoomIsKnownUntilItIsRecordedAgain)
+{
+    PrintDeliveryLimits limits = onePrinterMayHoldAll();
+    limits.records = 2;
+    PrintDeliveryStore small { persistence, limits };
+    plant({ storedRecord("held", S::notSent, clock.now().addSecs(-60)) });
+    ScriptedSend inDoubt { PrintDispatchOutcome::uncertain };
+    ASSERT_NO_THROW(awaitTask(small.deliver(copyRequest("a"), inDoubt())));
+    EXPECT_TRUE(small.lostForRoom(kScope, "7", "Customer").isEmpty());
+    ASSERT_NO_THROW(awaitTask(small.deliver(copyRequest("b"), inDoubt())));
+    const QList<PrintDeliveryRecord> left = small.listNow(kScope);
+    ASSERT_TRUE(std::none_of(left.begin(), left.end(), [](const PrintDeliveryRecord &r) {
+        return r.job == "held";
+    })) << "made room";
+
+    PrintDeliveryStore other { persistence, limits };
+    EXPECT_EQ(other.lostForRoom(kScope, "7", "Customer"), QSet<QString> { "customer" });
+    EXPECT_TRUE(other.lostForRoom(kScope, "7", "Kitchen").isEmpty());
+    EXPECT_TRUE(other.lostForRoom(kScope, "1042", "Customer").isEmpty());
+    const QString otherScope = QStringLiteral(R"(["http://127.0.0.1:1/",null,"T2"])");
+    EXPECT_TRUE(other.lostForRoom(otherScope, "7", "Customer").isEmpty());
+
+    PrintDeliveryRequest again = copyRequest("held");
+    again.order = QStringLiteral("7");
+    again.target = QStringLiteral("127.0.0.2"); // the other printer holds the ledger in doubt
+    other.prepareNow(again);
+    EXPECT_TRUE(small.lostForRoom(kScope, "7", "Customer").isEmpty());
+}
+
 // In a full ledger each new copy on its way out takes the place of the first in the eviction
 // order: printed copies oldest first (copies of one age in ledger order), then open copies a day
 // old, then copies never sent.

@@ -195,6 +195,38 @@ protected:
         }
     }
 
+    // Copies in doubt at a printer that never answers fill the ledger: it lets the copies before
+    // them go to make room, printed ones first, then those that never printed. A day on, they
+    // may make room themselves for what staff print.
+    void fillWithCopiesInDoubt()
+    {
+        const QString job = PrintDeliveryStore::newJobId();
+        const PrintDeliveryStore::Send inDoubt = []() -> QCoro::Task<PrintDispatchOutcome> {
+            co_return PrintDispatchOutcome::uncertain;
+        };
+        for (int i = 0; i < PrintDeliveryLimits().records; ++i) {
+            PrintDeliveryRequest r;
+            r.destination = QStringLiteral("label:silent:0:%1").arg(i);
+            r.document = QStringLiteral("Label");
+            r.job = job;
+            r.payload = QStringLiteral("XkZEXkZT");
+            r.printerName = QStringLiteral("Silent printer");
+            r.scope = service->deliveryScope();
+            r.target = QStringLiteral("10.6.0.9");
+            awaitTask(service->ledger().deliver(r, inDoubt));
+        }
+        clock.advance(std::chrono::hours(25));
+    }
+
+    // The kitchen printer's connections that carried a ticket of the order.
+    int ticketsFor(qint64 number) const
+    {
+        const QByteArray text = QByteArray::number(number);
+        const QList<QByteArray> received = kitchen.connections();
+        return int(std::count_if(received.begin(), received.end(),
+            [&text](const QByteArray &bytes) { return bytes.contains(text); }));
+    }
+
     // Labels the label printer received whole (its transport's probe sends nothing).
     int labelsReceived() const
     {
@@ -428,15 +460,6 @@ inline void PrintTo(const OrderAgain &row, std::ostream *out)
 
 class PrintedCopyMadeRoom : public BrokenPrinters, public ::testing::WithParamInterface<OrderAgain>
 {
-protected:
-    // The kitchen printer's connections that carried a ticket of the order.
-    int ticketsFor(qint64 number) const
-    {
-        const QByteArray text = QByteArray::number(number);
-        const QList<QByteArray> received = kitchen.connections();
-        return int(std::count_if(received.begin(), received.end(),
-            [&text](const QByteArray &bytes) { return bytes.contains(text); }));
-    }
 };
 
 TEST_P(PrintedCopyMadeRoom, TheWorkingStationGetsTheTicketOnce)
@@ -477,5 +500,83 @@ TEST_P(PrintedCopyMadeRoom, TheWorkingStationGetsTheTicketOnce)
 INSTANTIATE_TEST_SUITE_P(Rows, PrintedCopyMadeRoom,
     ::testing::Values(OrderAgain { "same_run", false }, OrderAgain { "after_a_restart", true }),
     testing_support::rowName);
+
+// A station's copy that never printed is let go to make room, and staff are told to print the
+// order again: printed again from the order, the ticket goes to that station only, once; the
+// station that printed it does not get it twice. Printed again after that, it goes everywhere.
+TEST_F(BrokenPrinters, PrintingTheOrderAgainSendsOnlyTheCopyLostForRoom)
+{
+    resetting.setMode(FakePrinter::Mode::Refuse);
+    EXPECT_FALSE(awaitTask(manager->printReceipt("o7001", PrintType::Kitchen)));
+    ASSERT_TRUE(waitUntil([&] { return ticketsFor(7001) == 1; }));
+    // The ledger fills and lets both of the ticket's copies go: the printed one, then the
+    // refused one.
+    fillWithCopiesInDoubt();
+    ASSERT_TRUE(copiesOf("o7001", PrintType::Kitchen).isEmpty());
+    resetting.setMode(FakePrinter::Mode::Accept);
+    const auto ticketsAtTheBar = [this] {
+        const QList<QByteArray> received = resetting.connections();
+        return int(std::count_if(received.begin(), received.end(),
+            [](const QByteArray &bytes) { return bytes.contains("7001"); }));
+    };
+    const Order order = awaitTask(receipts->getReceipt(QStringLiteral("o7001")));
+
+    const KitchenPrintResult again = awaitTask(service->printKitchenWithResult(order));
+    EXPECT_TRUE(again.allDispatched());
+    EXPECT_TRUE(ordersToldLost().contains(QStringLiteral("7001")))
+        << toasts.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ticketsAtTheBar() == 1; })) << ticketsAtTheBar();
+    // The next ticket for the kitchen shows that the printer took everything sent before it.
+    awaitTask(manager->printReceipt("o7003", PrintType::Kitchen));
+    ASSERT_TRUE(waitUntil([&] {
+        return ticketsFor(7003) == 1
+            && kitchen.closedConnectionCount() == kitchen.connectionCount();
+    }));
+    EXPECT_EQ(ticketsFor(7001), 1) << "the station that printed got the ticket again";
+
+    // The lost copy is printed: printing the order again is a plain reprint at every station.
+    EXPECT_TRUE(awaitTask(service->printKitchenWithResult(order)).allDispatched());
+    ASSERT_TRUE(waitUntil([&] { return ticketsFor(7001) == 2 && ticketsAtTheBar() == 2; }))
+        << ticketsFor(7001) << " " << ticketsAtTheBar();
+}
+
+// Of an order's three labels two printed and the third was refused, and the ledger let all three
+// go to make room: printed again from the order, only the third label goes to the printer.
+TEST_F(BrokenPrinters, PrintingLabelsAgainSendsOnlyTheLabelsLostForRoom)
+{
+    receipts->labels = 3;
+    const QString job = PrintManager::printJobId("o7", PrintType::Label);
+    for (int i = 0; i < 3; ++i) {
+        PrintDeliveryRequest r;
+        r.destination = QStringLiteral("label:__legacy__:0:%1").arg(i);
+        r.document = QStringLiteral("Label");
+        r.job = job;
+        r.order = QStringLiteral("7");
+        r.payload = QStringLiteral("XkZEXkZT");
+        r.printerName = QStringLiteral("Label printer \u2014 label %1, copy 1").arg(i + 1);
+        r.scope = service->deliveryScope();
+        r.target = kLabelIp;
+        const PrintDispatchOutcome outcome
+            = i < 2 ? PrintDispatchOutcome::dispatched : PrintDispatchOutcome::notSent;
+        const PrintDeliveryStore::Send send
+            = [outcome]() -> QCoro::Task<PrintDispatchOutcome> { co_return outcome; };
+        awaitTask(service->ledger().deliver(r, send));
+    }
+    fillWithCopiesInDoubt();
+    ASSERT_TRUE(copiesOf("o7", PrintType::Label).isEmpty());
+    const Order order = awaitTask(receipts->getReceipt(QStringLiteral("o7")));
+
+    EXPECT_TRUE(awaitTask(service->printLabel(order)));
+    ASSERT_TRUE(waitUntil([this] { return labelsReceived() == 1; })) << labelsReceived();
+    EXPECT_TRUE(ordersToldLost().contains(QStringLiteral("7"))) << toasts.join('\n').toStdString();
+    // Printed again once more, every label goes.
+    EXPECT_TRUE(awaitTask(service->printLabel(order)));
+    ASSERT_TRUE(waitUntil([this] { return labelsReceived() == 4; })) << labelsReceived();
+    QList<QByteArray> received = label.connections();
+    received.removeAll(QByteArray());
+    ASSERT_EQ(received.size(), 4);
+    EXPECT_EQ(received.first(), received.last()) << "the lost label is the third";
+    EXPECT_NE(received.first(), received.at(1));
+}
 
 } // namespace broken_printers_test

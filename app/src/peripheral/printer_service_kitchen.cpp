@@ -71,29 +71,60 @@ QCoro::Task<KitchenPrintResult> PrinterService::printKitchenWithResult(
                 { QStringLiteral("reason"), QStringLiteral("no_printer_configured") } });
     }
 
+    // Printed again by staff (no job given) after the ledger let copies of this ticket go to make
+    // room before they printed, and told staff so: only those copies go again, so that a station
+    // that printed the ticket does not get it twice.
+    const QString orderLabel = QString::number(order.orderId);
+    const QSet<QString> lost = context.job
+        ? QSet<QString>()
+        : m_ledger->lostForRoom(scope, orderLabel, QStringLiteral("Kitchen"));
+    QList<QList<PrintCopyBytes>> made;
+    bool onlyLost = false;
+    for (const KitchenPrinter &station : addressed) {
+        auto make = kitchenCopies(
+            order, station, job, scope, addresses.value(station.id).value_or(QString()));
+        made.append(co_await std::move(make));
+        for (const PrintCopyBytes &copy : std::as_const(made.last())) {
+            onlyLost = onlyLost || lost.contains(copy.request.destination);
+        }
+    }
+
     // Every station is recorded before any is sent, in one run: when the order comes round
     // again, a copy the ledger let go once its station printed is not made anew.
     QList<PrintCopyBytes> copies;
     QList<qsizetype> stationStarts;
-    for (const KitchenPrinter &station : addressed) {
-        auto make = kitchenCopies(
-            order, station, job, scope, addresses.value(station.id).value_or(QString()));
+    QList<KitchenPrinter> printing;
+    for (qsizetype i = 0; i < addressed.size(); ++i) {
+        QList<PrintCopyBytes> &station = made[i];
+        if (onlyLost) {
+            station.removeIf([&lost](const PrintCopyBytes &copy) {
+                return !lost.contains(copy.request.destination);
+            });
+        }
+        if (station.isEmpty()) {
+            continue;
+        }
+        printing.append(addressed.at(i));
         stationStarts.append(copies.size());
-        copies.append(co_await std::move(make));
+        copies.append(std::move(station));
     }
     stationStarts.append(copies.size());
     auto prepare = prepareDeliveries(std::move(copies));
     const QList<PrintDeliveryRecord> prepared = co_await std::move(prepare);
+    if (!lost.isEmpty()) {
+        // Recorded again: whatever becomes of them now shows in Print history.
+        m_ledger->forgetLostForRoom(scope, orderLabel, QStringLiteral("Kitchen"));
+    }
     int dispatched = 0;
     QList<KitchenPrinter> unconfirmed;
-    for (qsizetype i = 0; i < addressed.size(); ++i) {
+    for (qsizetype i = 0; i < printing.size(); ++i) {
         auto batch = dispatchBatch(
             prepared.mid(stationStarts.at(i), stationStarts.at(i + 1) - stationStarts.at(i)));
         const bool sent = co_await std::move(batch);
         if (sent) {
             ++dispatched;
         } else {
-            unconfirmed.append(addressed.at(i));
+            unconfirmed.append(printing.at(i));
         }
     }
     co_return KitchenPrintResult(dispatched, unconfirmed);

@@ -13,6 +13,7 @@
 #include "utils/money.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -104,6 +105,34 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
     if (copies.isEmpty()) {
         co_return false;
     }
+    // Printed again by staff (no job given) after the ledger let labels of this order go to make
+    // room before they printed, and told staff so: only those labels go again.
+    const QString orderLabel = QString::number(order.orderId);
+    const QSet<QString> lost = context.job
+        ? QSet<QString>()
+        : m_ledger->lostForRoom(scope, orderLabel, QStringLiteral("Label"));
+    if (std::any_of(copies.cbegin(), copies.cend(), [&lost](const PrintCopyBytes &copy) {
+            return lost.contains(copy.request.destination);
+        })) {
+        QList<PrintCopyBytes> kept;
+        QList<qsizetype> keptStarts;
+        for (qsizetype g = 0; g < groupStarts.size(); ++g) {
+            const qsizetype end
+                = g + 1 < groupStarts.size() ? groupStarts.at(g + 1) : copies.size();
+            const qsizetype start = kept.size();
+            for (qsizetype i = groupStarts.at(g); i < end; ++i) {
+                if (lost.contains(copies.at(i).request.destination)) {
+                    kept.append(copies.at(i));
+                }
+            }
+            if (kept.size() > start) {
+                keptStarts.append(start);
+            }
+        }
+        copies = std::move(kept);
+        groupStarts = std::move(keptStarts);
+    }
+    bool forgetLost = !lost.isEmpty();
     // Every label of a run is recorded before the first is sent, so Print history shows each
     // one, printed or not, whatever stops the run. A job too large for the ledger's bytes at once
     // goes in runs that fit; the labels of a run that printed make room for the next. Within a
@@ -122,6 +151,10 @@ QCoro::Task<bool> PrinterService::printLabel(Order order, PrintContext context)
         }
         auto prepare = prepareDeliveries(copies.mid(from, to - from));
         const QList<PrintDeliveryRecord> records = co_await std::move(prepare);
+        if (std::exchange(forgetLost, false)) {
+            // Recorded again: whatever becomes of them now shows in Print history.
+            m_ledger->forgetLostForRoom(scope, orderLabel, QStringLiteral("Label"));
+        }
         // The run's records by printer, in the order of the job.
         qsizetype at = 0;
         while (at < records.size()) {

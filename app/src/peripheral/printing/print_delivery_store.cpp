@@ -266,12 +266,84 @@ void PrintDeliveryStore::save(
             continue;
         }
         // Saved: what the step took out to make room is gone now, and staff are to hear of it.
+        for (const PrintDeliveryRecord &r : std::as_const(changes.recorded)) {
+            m_persistence->lostForRoom().recordedAgain(key, r);
+        }
         for (const PrintDeliveryRecord &r : std::as_const(changes.dropped)) {
             m_droppedUnprinted.append(r);
             m_droppedJobs.insert(r.job);
+            m_persistence->lostForRoom().note(key, r);
         }
         return;
     }
+}
+
+QString CopiesLostForRoom::Copy::id() const
+{
+    return QString::fromUtf8(dumpJson(Json::array(
+        { jsonText(key), jsonText(order), jsonText(document), jsonText(destination) })));
+}
+
+void CopiesLostForRoom::note(const QString &key, const PrintDeliveryRecord &record)
+{
+    if (!record.order) {
+        return; // no order to print it again from
+    }
+    const Copy copy { key, *record.order, record.document, record.destination };
+    if (m_ids.contains(copy.id())) {
+        return;
+    }
+    if (m_copies.size() >= kKept) {
+        m_ids.remove(m_copies.takeFirst().id());
+    }
+    m_ids.insert(copy.id());
+    m_copies.append(copy);
+}
+
+void CopiesLostForRoom::recordedAgain(const QString &key, const PrintDeliveryRecord &record)
+{
+    if (!record.order) {
+        return;
+    }
+    const QString id = Copy { key, *record.order, record.document, record.destination }.id();
+    if (m_ids.remove(id)) {
+        m_copies.removeIf([&id](const Copy &c) { return c.id() == id; });
+    }
+}
+
+QSet<QString> CopiesLostForRoom::destinations(
+    const QString &key, const QString &order, const QString &document) const
+{
+    QSet<QString> found;
+    for (const Copy &c : m_copies) {
+        if (c.key == key && c.order == order && c.document == document) {
+            found.insert(c.destination);
+        }
+    }
+    return found;
+}
+
+void CopiesLostForRoom::forget(const QString &key, const QString &order, const QString &document)
+{
+    m_copies.removeIf([&](const Copy &c) {
+        if (c.key == key && c.order == order && c.document == document) {
+            m_ids.remove(c.id());
+            return true;
+        }
+        return false;
+    });
+}
+
+QSet<QString> PrintDeliveryStore::lostForRoom(
+    const QString &scope, const QString &order, const QString &document) const
+{
+    return m_persistence->lostForRoom().destinations(storageKey(scope), order, document);
+}
+
+void PrintDeliveryStore::forgetLostForRoom(
+    const QString &scope, const QString &order, const QString &document)
+{
+    m_persistence->lostForRoom().forget(storageKey(scope), order, document);
 }
 
 QList<PrintDeliveryRecord> PrintDeliveryStore::takeDroppedUnprinted()

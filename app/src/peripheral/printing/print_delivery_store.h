@@ -48,11 +48,44 @@ struct StoredPrintLedger
     static bool isDepartedForm(const JsonValue &form);
 };
 
+// The copies of orders' documents that a ledger let go to make room before they printed, as long
+// as the process runs: staff were told to print those orders again, and doing so sends only
+// these. At most kKept are noted; the oldest are forgotten first.
+class CopiesLostForRoom
+{
+public:
+    static constexpr qsizetype kKept = 500;
+
+    bool isEmpty() const { return m_copies.isEmpty(); }
+    void note(const QString &key, const PrintDeliveryRecord &record);
+    // The copy is recorded in the ledger again: whatever becomes of it shows in Print history.
+    void recordedAgain(const QString &key, const PrintDeliveryRecord &record);
+    // The destinations of the order's document noted under the ledger's key.
+    QSet<QString> destinations(
+        const QString &key, const QString &order, const QString &document) const;
+    void forget(const QString &key, const QString &order, const QString &document);
+
+private:
+    struct Copy
+    {
+        QString key;
+        QString order;
+        QString document;
+        QString destination;
+        QString id() const;
+    };
+    QList<Copy> m_copies;
+    // The ids of m_copies: most copies recorded were never lost.
+    QSet<QString> m_ids;
+};
+
 // Where print ledgers are kept, one per key.
 class PrintDeliveryPersistence
 {
 public:
     virtual ~PrintDeliveryPersistence() = default;
+    // Noted with the ledgers: every store over them knows what they let go.
+    CopiesLostForRoom &lostForRoom() { return m_lostForRoom; }
     // The stored ledger of the key (empty when there is none). Throws StateError when it cannot
     // be read. A persistence that keeps ledgers in memory may hand over its own copy, so that a
     // step changes it without copying every record: the step gives it back through save(), or
@@ -85,6 +118,9 @@ public:
     virtual bool takeRebuiltFromDamage() { return false; }
     // The keys of the ledgers kept here, those of other terminal registrations too.
     virtual QStringList keys() { return {}; }
+
+private:
+    CopiesLostForRoom m_lostForRoom;
 };
 
 struct PrintDeliveryLimits
@@ -197,6 +233,11 @@ public:
     QList<PrintDeliveryRecord> takeDroppedUnprinted();
     // The jobs of those copies since the last call (each told to staff with them).
     QSet<QString> takeDroppedJobs();
+    // The destinations of the order's document whose copies were forced out so under the
+    // registration, while this process ran, since they were last printed again (forgetLostForRoom).
+    QSet<QString> lostForRoom(
+        const QString &scope, const QString &order, const QString &document) const;
+    void forgetLostForRoom(const QString &scope, const QString &order, const QString &document);
     // True once after the stored ledger was rebuilt from a damaged file (see the persistence).
     bool takeRebuiltFromDamage() { return m_persistence->takeRebuiltFromDamage(); }
     // The ledger lost what it knew of these jobs' copies: one it no longer holds, and did not let
@@ -218,6 +259,8 @@ private:
         // The copies that had not printed which the step took out to make room: staff are told
         // of them only once the step is saved. A step that fails leaves them in the ledger.
         QList<PrintDeliveryRecord> dropped;
+        // The copies of orders the step recorded anew while copies lost for room are noted.
+        QList<PrintDeliveryRecord> recorded;
         void write(const QString &id) { changed.insert(id); }
         void drop(const QString &id)
         {

@@ -106,6 +106,9 @@ void PrintDeliveryStore::admit(Ledger &ledger, const PrintDeliveryRecord &record
     makeRoom(ledger, ledger.records.size() - 1, changes, true);
     // Recorded again: its record takes the place it held as departed.
     ledger.departed.remove(record.id());
+    if (record.order && !m_persistence->lostForRoom().isEmpty()) {
+        changes.recorded.append(record);
+    }
     changes.write(record.id());
     // What no eviction can free: the copies left out of the eviction order.
     const qint64 budget = m_limits.bytes - m_limits.admissionReserve;
