@@ -110,8 +110,8 @@ Payment leg(const char *id, double amount, const char *tender, std::optional<dou
     return p;
 }
 
-// A split names every leg with its tender and amount, and the change given on a cash leg, whichever
-// leg came last.
+// A split names every leg with its tender and what was handed over for it, adding up to the paid
+// figure, and the change given on a cash leg, whichever leg came last.
 struct SplitCase
 {
     const char *name;
@@ -144,11 +144,11 @@ TEST_P(SplitCompleteTexts, NameEveryTenderAndTheChangeGiven)
 INSTANTIATE_TEST_SUITE_P(PaymentSuccess, SplitCompleteTexts,
     ::testing::Values(SplitCase { "CashThenCard", 5280, 5280,
                           { leg("p1", 31.63, "Cash", 50.0, 18.37), leg("p2", 21.17, "Card") },
-                          QStringLiteral("Paid \u00b7 cash £31.63 \u00b7 card £21.17"),
+                          QStringLiteral("Paid \u00b7 cash £50.00 \u00b7 card £21.17"),
                           QStringLiteral("£71.17"), QStringLiteral("£18.37") },
         SplitCase { "CardThenCashWithChange", 900, 1300,
             { leg("p1", 3.0, "Card"), leg("p2", 6.0, "Cash", 10.0, 4.0) },
-            QStringLiteral("Paid \u00b7 card £3.00 \u00b7 cash £6.00"), QStringLiteral("£13.00"),
+            QStringLiteral("Paid \u00b7 card £3.00 \u00b7 cash £10.00"), QStringLiteral("£13.00"),
             QStringLiteral("£4.00") },
         SplitCase { "TwoCards", 3000, 3000, { leg("p1", 15.0, "Card"), leg("p2", 15.0, "Stripe") },
             QStringLiteral("Paid \u00b7 card £15.00 \u00b7 card reader £15.00"),

@@ -166,8 +166,9 @@ PosPaymentCompleteModel PaymentSuccessState::model() const
     m.totalText = money(m_data.totalPence);
     // The change as it was sent with the payment: what was handed over beyond what was booked.
     MinorUnits change = cash_tender::changeFor(m_data.tenderedPence, m_data.totalPence);
-    // A payment of several legs (a split) names each with its amount, and the change given on
-    // any of them, as the order lists them.
+    // A payment of several legs (a split) names each with what was handed over for it (a cash
+    // leg's amount and its change), as the order lists them, so that they add up to the paid
+    // figure beside them; the change given on any of them shows below.
     QList<Payment> legs;
     MinorUnits legsTotal = 0;
     for (const Payment &leg : m_data.order.orderPayments.value_or(QList<Payment> {})) {
@@ -180,10 +181,11 @@ PosPaymentCompleteModel PaymentSuccessState::model() const
         QStringList named;
         MinorUnits legsChange = 0;
         for (const Payment &leg : legs) {
-            const QString amount = money(money::fromDecimal(leg.amount));
+            const MinorUnits legChange = leg.change ? money::fromDecimal(*leg.change) : 0;
+            const QString amount = money(money::fromDecimal(leg.amount) + legChange);
             const std::optional<QString> word = legWord(leg);
             named << (word ? *word + QLatin1Char(' ') + amount : amount);
-            legsChange += leg.change ? money::fromDecimal(*leg.change) : 0;
+            legsChange += legChange;
         }
         change = std::max(change, legsChange);
         m.paidLabel = QStringLiteral("Paid \u00b7 ") + named.join(QStringLiteral(" \u00b7 "));
