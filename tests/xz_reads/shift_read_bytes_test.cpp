@@ -285,6 +285,14 @@ TEST(ShiftReadBytes, TheZReadCountsCardTendersAndShowsTheEnd)
     EXPECT_TRUE(z.contains(QStringLiteral("--- END OF SHIFT ---")));
 }
 
+TEST(ShiftReadBytes, AShiftOfCashAlonePrintsNoEmptyPaymentSection)
+{
+    Shift shift = bareShift();
+    shift.paymentTotals = QList<PaymentTotal> { tender("Cash", 80, 9) };
+    EXPECT_FALSE(xLines(shift).contains(QStringLiteral("PAYMENT METHODS")));
+    EXPECT_FALSE(zLines(shift, 8000).contains(QStringLiteral("PAYMENT METHODS")));
+}
+
 TEST(ShiftReadBytes, FiguresTheServerLeftOutPrintNotAvailable)
 {
     Shift shift = busyShift();

@@ -132,7 +132,11 @@ void ShiftReads::paymentMethods(GeneratorWrapper &out, const Shift &shift, bool 
     const QList<PaymentTotal> tenders = shift.paymentTotals.value_or(QList<PaymentTotal> {});
     const std::optional<double> kiosk
         = shift.salesSummary ? shift.salesSummary->kioskCardSales : std::nullopt;
-    if (tenders.isEmpty() && money::fromDecimal(kiosk.value_or(0)) <= 0) {
+    // Cash is not listed here (the drawer's figures say it): a shift of cash alone has no section.
+    const bool listed = std::any_of(tenders.begin(), tenders.end(), [](const PaymentTotal &t) {
+        return !t.paymentType.toLower().contains(QLatin1String("cash"));
+    });
+    if (!listed && money::fromDecimal(kiosk.value_or(0)) <= 0) {
         return;
     }
     out.text(QStringLiteral("PAYMENT METHODS"), sectionStyle());
