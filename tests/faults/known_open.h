@@ -15,32 +15,6 @@ struct KnownOpen
 };
 
 inline constexpr std::array kKnownOpen {
-    KnownOpen { "money.taken_elsewhere",
-        "a lost payment is taken for booked when another till moves the balance, and the "
-        "customer pays twice" },
-    KnownOpen { "money.discount_while_unknown",
-        "a discount given while a payment's outcome is unknown makes the till take the lost "
-        "payment for booked, and the customer pays twice" },
-    KnownOpen { "money.preferences_refuse_writes",
-        "a lost payment the preferences could not keep is forgotten, told as \"Please try "
-        "again\" and paid again under a new request id" },
-    KnownOpen { "money.split_leg_lost",
-        "a split cash leg whose answer was lost leaves the drawer shut or its change unshown" },
-    KnownOpen { "money.card_after_lost_cash",
-        "a lost cash payment found booked after staff switched to card completes with the drawer "
-        "shut" },
-    KnownOpen { "money.expenses_of_one_amount",
-        "after a lost expense, a second expense of the same amount is never booked while staff "
-        "read \"Expense added\"" },
-    KnownOpen { "money.expense_answer_lost",
-        "a booked expense whose answer was lost is left out of the end of shift's Z read" },
-    KnownOpen { "money.expense_error_after_booking",
-        "an expense the back office booked before answering 502 is told with its bare error text" },
-    KnownOpen { "money.x_read_after_expense",
-        "the X read printed after an expense on the same screen leaves the expense out" },
-    KnownOpen { "money.shift_status_read_fails",
-        "an end of shift that may have been made, whose status read fails, never ends on the "
-        "till" },
     KnownOpen { "printing.disk_full",
         "on a full disk staff read that copies still held in Print history were lost, copies "
         "dropped for room go unnamed, and tickets refused for room are told to nobody" },

@@ -18,6 +18,7 @@
 #include "services/shift_figures.h"
 #include "services/shift_service.h"
 #include "services/shift_status_service.h"
+#include "shared/components/end_shift_dialog.h"
 
 #include "printer_service_fixture.h"
 
@@ -99,7 +100,7 @@ struct Sent
     QString order; // the order it is about
     QByteArray key; // the request id of a payment
     QJsonObject body; // the payment's "order_payment"
-    qint64 dueAnswered = -1; // a read: the balance it showed
+    qint64 dueAnswered = -1; // answered 2xx: the balance it showed
     bool success = false; // answered 2xx
 };
 
@@ -134,7 +135,13 @@ struct ShopOrder
     std::map<QByteArray, QJsonObject> booked;
     std::vector<QByteArray> bookedInOrder;
     std::map<QByteArray, Working> working;
+    // For each request id booked, what was left for it when the request that booked it (or set
+    // the back office working on it) came: the balance, less what this till's other requests
+    // still being worked on would book. A payment within it took nothing twice, whatever another
+    // till took on the order while it was on its way.
+    std::map<QByteArray, qint64> roomWhenSent;
     qint64 elsewhere = 0; // taken on the order by another till
+    bool discountedWhileUnknown = false; // the discounts opened while an outcome was unknown
     std::optional<std::size_t> completion; // index in the world's completions
     int pulses = 0; // drawer pulses while it was on the screen
     QStringList shown; // every status line staff saw for it, in order
@@ -395,6 +402,40 @@ public:
         return false;
     }
 
+    // Whether staff left this payment for another after a warning: its answer was never heard,
+    // and the first payment sent after a warning that followed it went out under a new request
+    // id. The till then no longer holds it (the new attempt took its place), so when the back
+    // office books it anyway no drawer opens for it: that was staff's choice, as they were told.
+    bool leftAfterAWarning(const ShopOrder &o, const QByteArray &key) const
+    {
+        std::optional<std::size_t> last;
+        for (std::size_t i = 0; i < wire.size(); ++i) {
+            if (wire[i].method == "POST" && wire[i].key == key) {
+                if (wire[i].success) {
+                    return false;
+                }
+                last = i;
+            }
+        }
+        if (!last) {
+            return false;
+        }
+        for (const std::size_t warned : o.warnings) {
+            if (warned <= *last) {
+                continue;
+            }
+            for (std::size_t i = warned; i < wire.size(); ++i) {
+                if (wire[i].method == "POST" && wire[i].order == o.id) {
+                    if (wire[i].key != key) {
+                        return true;
+                    }
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
 private:
     // Staff press Confirm until the order is paid, at most a dozen times.
     void payOrder(ShopOrder &o)
@@ -573,6 +614,8 @@ private:
             return std::nullopt;
         }
         ShopOrder &o = *current;
+        // The world opens the discounts only while a payment's outcome is unknown.
+        o.discountedWhileUnknown = true;
         const qint64 off = std::min<qint64>(o.due() - 50, 50 * m_run.dice().between(1, 10));
         o.total -= off;
         o.discount += off;
@@ -725,35 +768,111 @@ private:
             m_run.use("money.x_read_after_expense");
             printXRead(screenOfReads, printer);
         }
-        // The end: staff count the drawer and press End; after a failure they press it again,
-        // at most three times, the status service looking at the shift on its own between.
-        for (int press = 1; press <= 3 && !tillEnded; ++press) {
-            m_run.trail().setStep(++step);
-            reads.push_back({ "the Z read",
-                shift_figures::expensesTotal(screenOfReads.currentShift()), serverExpenses() });
-            const qint64 counted = 10000 + cashSales() - serverExpenses();
-            m_run.trail().add({ QStringLiteral("shift") },
-                QStringLiteral("staff end the shift, counting %1 (the screen's shift holds %2 of "
-                               "expenses)")
-                    .arg(money(counted),
-                        money(shift_figures::expensesTotal(screenOfReads.currentShift()))));
-            const qsizetype dialogsBefore = dialogs.size();
-            ending = true;
-            const bool ended
-                = testing_support::awaitTask(screenOfReads.handleEndShift(counted), 60s);
-            ending = false;
-            for (qsizetype d = dialogsBefore; d < dialogs.size(); ++d) {
-                told.push_back(
-                    { QStringLiteral("shift"), dialogs.at(d), endMayHaveHappened, true });
+        // The end, as the screen plays it: staff open the end of the shift, which reads the
+        // shift first and shows its figures; they count the drawer and press Close shift, which
+        // prints the Z read from the shift read again and then ends it. After a failure they
+        // press again (the dialog stays; one that could not open is opened again), at most three
+        // times, the status service looking at the shift on its own between. When every read of
+        // the shift was refused by then, the back office answers again and they press once more:
+        // a till that cannot read the shift cannot know it ended, but must once it can.
+        QStringList notices;
+        std::unique_ptr<EndShiftDialogState> dialog;
+        const qint64 counted = 10000 + cashSales() - serverExpenses();
+        for (int press = 1; press <= 4 && !tillEnded; ++press) {
+            if (press == 4) {
+                if (!shiftReadRefused) {
+                    break;
+                }
+                m_run.trail().add({ QStringLiteral("shift") },
+                    QStringLiteral("the back office answers reads of the shift again"));
+                statusReadFails = false;
             }
-            if (!ended && dialogs.size() == dialogsBefore) {
+            m_run.trail().setStep(++step);
+            const qsizetype dialogsBefore = dialogs.size();
+            const qsizetype noticesBefore = notices.size();
+            const qsizetype toastsBefore = toasts.size();
+            ending = true;
+            if (!dialog) {
+                m_run.trail().add(
+                    { QStringLiteral("shift") }, QStringLiteral("staff open the end of the shift"));
+                const std::optional<Shift> shown
+                    = testing_support::awaitTask(screenOfReads.readShiftForEnd(), 30s);
+                if (shown) {
+                    reads.push_back({ "the end of the shift's count",
+                        shift_figures::expensesTotal(*shown), serverExpenses() });
+                    dialog = endDialog(*shown, screenOfReads, printer, notices);
+                }
+            }
+            bool ended = tillEnded;
+            if (dialog && !tillEnded) {
+                m_run.trail().add({ QStringLiteral("shift") },
+                    QStringLiteral("staff press Close shift, counting %1").arg(money(counted)));
+                ended = testing_support::awaitTask(dialog->onEndShiftPressed(), 60s);
+            }
+            ending = false;
+            QStringList heard = dialogs.mid(dialogsBefore) + notices.mid(noticesBefore);
+            for (const QString &text : heard) {
+                told.push_back({ QStringLiteral("shift"), text, endMayHaveHappened, true });
+            }
+            heard += toasts.mid(toastsBefore);
+            if (!ended && !tillEnded && heard.isEmpty()) {
                 unheardShift.push_back(step);
             }
-            if (!ended && press < 3) {
+            if (!ended && !tillEnded && press < 3) {
                 testing_support::awaitTask(status->refresh(), 30s);
             }
         }
         testing_support::waitUntil([this] { return client->inFlightCount() == 0; }, 10s);
+    }
+
+    // The end of the shift's dialog on the screen's shift as read for it: its Z read prints
+    // through the screen (and is read off the paper), its Close shift ends through the screen.
+    std::unique_ptr<EndShiftDialogState> endDialog(const Shift &shown,
+        XZReadsContentState &screenOfReads, ReadPrinter &printer, QStringList &notices)
+    {
+        EndShiftDialogState::PrintZRead print
+            = [this, &screenOfReads, &printer](
+                  Shift counted, MinorUnits cash) -> QCoro::Task<shift_read_printing::Outcome> {
+            const qsizetype before = printer.printer.connections().size();
+            const qint64 server = serverExpenses();
+            const shift_read_printing::Outcome outcome
+                = co_await screenOfReads.printZRead(std::move(counted), cash);
+            if (outcome.dispatched) {
+                printedRead("the Z read", printer, before, server);
+            }
+            co_return outcome;
+        };
+        EndShiftDialogState::Confirm confirm
+            = [&screenOfReads](MinorUnits cash) { return screenOfReads.handleEndShift(cash); };
+        auto dialog = std::make_unique<EndShiftDialogState>(
+            shown, QStringLiteral("\u00a3"), std::move(print), std::move(confirm));
+        QObject::connect(
+            dialog.get(), &EndShiftDialogState::notice, [this, &notices](const QString &text) {
+                notices << text;
+                m_run.trail().add({ QStringLiteral("shift") }, QStringLiteral("notice: ") + text);
+            });
+        dialog->onDigit(QString::number(10000 + cashSales() - serverExpenses()));
+        return dialog;
+    }
+
+    // What a read printed as its expenses, against the back office's shift when it was asked for.
+    void printedRead(const char *what, ReadPrinter &printer, qsizetype before, qint64 server)
+    {
+        testing_support::waitUntil(
+            [&] { return printer.printer.connections().size() > before; }, 10s);
+        if (printer.printer.connections().size() <= before) {
+            m_run.trail().add({ QStringLiteral("shift") },
+                QStringLiteral("%1: nothing printed").arg(QLatin1String(what)));
+            return;
+        }
+        const QByteArray bytes = printer.printer.connections().last();
+        static const QRegularExpression kExpenses(
+            QStringLiteral(R"(Total Expenses:\s+\D*([0-9]+\.[0-9]{2}))"));
+        const QRegularExpressionMatch found = kExpenses.match(QString::fromLatin1(bytes));
+        const qint64 printed = found.hasMatch() ? pence(found.captured(1).toDouble()) : 0;
+        m_run.trail().add({ QStringLiteral("shift") },
+            QStringLiteral("%1 prints %2 of expenses").arg(QLatin1String(what), money(printed)));
+        reads.push_back({ what, printed, server });
     }
 
     void printXRead(XZReadsContentState &screenOfReads, ReadPrinter &printer)
@@ -765,20 +884,7 @@ private:
             QStringLiteral("staff print the X read (the back office's shift holds %1 of expenses)")
                 .arg(money(server)));
         testing_support::awaitTask(screenOfReads.printXRead(), 30s);
-        testing_support::waitUntil(
-            [&] { return printer.printer.connections().size() > before; }, 10s);
-        if (printer.printer.connections().size() <= before) {
-            m_run.trail().add({ QStringLiteral("shift") }, QStringLiteral("nothing printed"));
-            return;
-        }
-        const QByteArray bytes = printer.printer.connections().last();
-        static const QRegularExpression kExpenses(
-            QStringLiteral(R"(Total Expenses:\s+\D*([0-9]+\.[0-9]{2}))"));
-        const QRegularExpressionMatch found = kExpenses.match(QString::fromLatin1(bytes));
-        const qint64 printed = found.hasMatch() ? pence(found.captured(1).toDouble()) : 0;
-        m_run.trail().add({ QStringLiteral("shift") },
-            QStringLiteral("the X read prints %1 of expenses").arg(money(printed)));
-        reads.push_back({ "the X read", printed, server });
+        printedRead("the X read", printer, before, server);
     }
 
     qint64 cashSales() const
@@ -874,6 +980,7 @@ private:
                                      .arg(sent.body.value("payment_method_id").toInt());
         FakeResponse response = orderAnswer(*o);
         QString what;
+        const qint64 room = roomFor(*o, sent.key);
         if (o->booked.contains(sent.key)) {
             what = QStringLiteral("already booked: answered as booked");
             sent.success = true;
@@ -884,6 +991,7 @@ private:
                 what = QStringLiteral("still working on it: answered 409");
                 m_run.use("money.conflict_in_progress");
             } else {
+                o->roomWhenSent[sent.key] = room;
                 book(*o, sent.key, o->working.at(sent.key).body);
                 o->working.erase(sent.key);
                 response = orderAnswer(*o);
@@ -899,6 +1007,7 @@ private:
                 fault = faultsOn.at(std::size_t(m_run.dice().between(0, int(faultsOn.size()) - 1)));
             }
             seenKeys.insert(sent.key);
+            o->roomWhenSent[sent.key] = room;
             switch (fault ? fault->answer : Answer::books) {
             case Answer::books:
                 book(*o, sent.key, sent.body);
@@ -937,6 +1046,9 @@ private:
             QStringLiteral("POST payment on %1 key %2 (%3): %4")
                 .arg(o->id, keyText, bodyText, what));
         server.enqueue("POST", r.path, response);
+        if (sent.success) {
+            sent.dueAnswered = o->due();
+        }
         wire.push_back(sent);
     }
 
@@ -944,8 +1056,12 @@ private:
     {
         const QString subject = QStringLiteral("shift");
         if (r.method == "GET") {
-            if (statusReadFails && (ending || endMayHaveHappened) && m_run.dice().chance(0.6)) {
+            // Mostly the reads after an end that may have been made; now and then the reads the
+            // end of the shift makes before anything is sent (its count, its Z read).
+            if (statusReadFails && (ending || endMayHaveHappened)
+                && m_run.dice().chance(endMayHaveHappened ? 0.6 : 0.2)) {
                 m_run.use("money.shift_status_read_fails");
+                shiftReadRefused = true;
                 m_run.trail().add({ subject }, QStringLiteral("GET shifts: answered 503"));
                 server.enqueue("GET", r.path, FakeResponse::json("{}", 503));
                 return;
@@ -1033,6 +1149,19 @@ private:
         server.enqueue("PATCH", r.path, response);
     }
 
+    // What is left on the order for a payment under `key` arriving now: the balance, less what
+    // this till's other requests the back office still works on will book.
+    static qint64 roomFor(const ShopOrder &o, const QByteArray &key)
+    {
+        qint64 room = o.due();
+        for (const auto &[other, work] : o.working) {
+            if (other != key) {
+                room -= pence(work.body.value("amount").toDouble());
+            }
+        }
+        return room;
+    }
+
     // A request the back office kept working on is booked after a few more requests.
     void tick(ShopOrder &o)
     {
@@ -1105,6 +1234,7 @@ private:
     bool cashNow = true;
     bool ending = false;
     bool endMayHaveHappened = false;
+    bool shiftReadRefused = false; // a read of the shift was answered 503 at the end
     bool lastExpenseUnheard = false;
     qint64 shownDue = 0;
     MinorUnits keyedFor = -1;
@@ -1190,10 +1320,23 @@ const faults::Invariants<MoneyWorld> &invariants()
               .add("never_paid_twice",
                   [](const MoneyWorld &w, const char *name, Violations &out) {
                       // The money booked on an order is what staff took for it, unless they
-                      // took it anyway after a warning.
+                      // took it anyway after a warning. An order booked over its total by
+                      // another till, which took money while this till's payment was on its
+                      // way, is not paid twice by this till: each of its payments then fitted
+                      // what was left when it was sent. This till paid twice when its own
+                      // payments come to more than the order, when one of them went out for
+                      // more than was left beside its others still being worked on, or when it
+                      // let a discount be given while a payment's outcome was unknown.
                       for (const ShopOrder &o : w.orders) {
                           const qint64 paid = o.paidInTheEnd();
-                          if (paid > o.total && !w.takenAnywayAfterAWarning(o)) {
+                          bool twice = paid - o.elsewhere > o.total || o.discountedWhileUnknown;
+                          for (const auto &[key, body] : o.bookedInTheEnd()) {
+                              const auto room = o.roomWhenSent.find(key);
+                              twice = twice
+                                  || (room != o.roomWhenSent.end()
+                                      && pence(body.value("amount").toDouble()) > room->second);
+                          }
+                          if (paid > o.total && twice && !w.takenAnywayAfterAWarning(o)) {
                               out.push_back({ name, keysOf(o),
                                   QStringLiteral("the back office books %1 on order %2 of %3%4")
                                       .arg(money(paid), o.id, money(o.total),
@@ -1209,13 +1352,13 @@ const faults::Invariants<MoneyWorld> &invariants()
                   [](const MoneyWorld &w, const char *name, Violations &out) {
                       for (const ShopOrder &o : w.orders) {
                           if (!o.completion) {
-                              // Paid, and the till heard so (an answer, or a read showing
-                              // nothing due), yet it never completed. A till whose every read
-                              // failed cannot know, and says so at each press.
+                              // Paid, and the till heard so (an answer or a read showing nothing
+                              // due), yet it never completed. A till whose every read failed
+                              // cannot know, and says so at each press; an answer to an earlier
+                              // leg says nothing of the last.
                               const bool heardPaid
                                   = std::any_of(w.wire.begin(), w.wire.end(), [&o](const Sent &s) {
-                                        return s.order == o.id && s.success
-                                            && (s.method == "POST" || s.dueAnswered == 0);
+                                        return s.order == o.id && s.success && s.dueAnswered == 0;
                                     });
                               if (o.due() == 0 && heardPaid) {
                                   out.push_back({ name, { o.id },
@@ -1226,9 +1369,15 @@ const faults::Invariants<MoneyWorld> &invariants()
                               }
                               continue;
                           }
-                          if (w.takenAnywayAfterAWarning(o) || o.partPaidShowing) {
-                              // Two payments booked by staff's choice; or a showing that took
-                              // only the rest: no one figure is right.
+                          const auto bookedInTheEnd = o.bookedInTheEnd();
+                          const bool leftBooked
+                              = std::any_of(bookedInTheEnd.begin(), bookedInTheEnd.end(),
+                                  [&](const auto &kv) { return w.leftAfterAWarning(o, kv.first); });
+                          if (w.takenAnywayAfterAWarning(o) || o.partPaidShowing || leftBooked) {
+                              // Two payments booked by staff's choice, or one they left after a
+                              // warning booked after all (the till no longer holds it, so the
+                              // order reads settled elsewhere); or a showing that took only the
+                              // rest: no one figure is right.
                               if (o.due() != 0) {
                                   out.push_back({ name, keysOf(o),
                                       QStringLiteral("the screen completed order %1 with %2 "
@@ -1249,8 +1398,31 @@ const faults::Invariants<MoneyWorld> &invariants()
                               tendered += pence(
                                   o.booked.at(o.bookedInOrder.back()).value("change").toDouble());
                           }
-                          if (o.due() != 0 || c.totalPence != o.total
-                              || c.tenderedPence != tendered) {
+                          // Another till took part of the order while it was on this screen: a
+                          // single payment then completes with what it booked itself (as on a
+                          // screen opened on a part-paid order), its change on top; split legs
+                          // complete with the order's total and the last leg's change, even when
+                          // the other till's money came while a leg was on its way and the order
+                          // is booked over its total.
+                          const bool wholeOrder = o.elsewhere > 0 && c.totalPence == o.total
+                              && !o.bookedInOrder.empty()
+                              && c.tenderedPence
+                                  == o.total
+                                      + pence(o.booked.at(o.bookedInOrder.back())
+                                                  .value("change")
+                                                  .toDouble());
+                          const bool ownPayment = o.elsewhere > 0
+                              && std::any_of(
+                                  o.booked.begin(), o.booked.end(), [&c](const auto &kv) {
+                                      const qint64 amount
+                                          = pence(kv.second.value("amount").toDouble());
+                                      return c.totalPence == amount
+                                          && c.tenderedPence
+                                          == amount + pence(kv.second.value("change").toDouble());
+                                  });
+                          if (o.due() != 0
+                              || ((c.totalPence != o.total || c.tenderedPence != tendered)
+                                  && !ownPayment && !wholeOrder)) {
                               out.push_back({ name, keysOf(o),
                                   QStringLiteral("the screen completed order %1 with total %2 "
                                                  "tendered %3; the back office booked tendered "
@@ -1275,6 +1447,9 @@ const faults::Invariants<MoneyWorld> &invariants()
                               const QJsonObject &body = o.booked.at(key);
                               if (body.value("payment_method_id").toInt()
                                   != payment_test::kCash.id) {
+                                  continue;
+                              }
+                              if (w.leftAfterAWarning(o, key)) {
                                   continue;
                               }
                               ++cashLegs;
@@ -1390,8 +1565,16 @@ const faults::Invariants<MoneyWorld> &invariants()
 // 409 to the cash retry), 9987 and 11267 (one of a lost cash and a lost card booked late:
 // completed as the other), 1049, 1262 and 1756 (a payment taken anyway after a warning). The
 // evening's world throws its dice differently, so these now play other runs of the same kinds.
-const std::vector<std::uint64_t> kFixedSeeds
-    = faults::firstSeeds(60, { 4, 40, 56, 90, 298, 1049, 1262, 1303, 1756, 9987, 11267 });
+// Kept from the evening's world: 22, 25, 28, 29 and 97 (a single payment completed after another
+// till took part of the order), 88, 106, 119, 124 and 139 (expenses whose answers were lost, then
+// the end of the shift), 68 and 290 (a cash leg found booked, or left after a warning, once staff
+// moved to card), 121 and 189 (a split leg booked as staff confirmed again after the warning),
+// 125 and 164 (an order booked over its total by another till while this till's payment was on
+// its way), 1371, 3954 and 4003 (split legs settled while another till took money), 3962 (a split
+// order whose last leg stayed unknown) and 76 (every read of the shift refused after its end).
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(60,
+    { 4, 22, 25, 28, 29, 40, 56, 68, 76, 88, 90, 97, 106, 119, 121, 124, 125, 139, 164, 189, 290,
+        298, 1049, 1262, 1303, 1371, 1756, 3954, 3962, 4003, 9987, 11267 });
 
 TEST(FaultSuite, Money)
 {

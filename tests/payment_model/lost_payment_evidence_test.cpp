@@ -8,6 +8,7 @@
 #include "row_name.h"
 
 #include <ostream>
+#include <utility>
 
 namespace payment_test {
 namespace {
@@ -189,6 +190,119 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SplitCashLegFound, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
         return std::string(info.param ? "atOnce" : "atTheNextConfirm");
     });
+
+// What was lost, and on what: a single payment or the first leg of a split.
+struct FoundRow
+{
+    const char *name;
+    bool split;
+    bool lostCash; // else a card; staff then move to the other tender
+};
+
+void PrintTo(const FoundRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class FoundUnderAnotherTender : public LostPaymentEvidence,
+                                public testing::WithParamInterface<FoundRow>
+{
+protected:
+    void keyFor(const PaymentMethodDto &tender)
+    {
+        screen->selectMethod(QString::number(tender.id));
+        if (tender.kind == TenderKind::cash) {
+            screen->keyQuickAmount(2); // a £20 note
+        } else {
+            screen->followCardAmount();
+        }
+    }
+};
+
+// A payment is lost while the server keeps working on it, the server books it, and staff have
+// moved to the other tender when they press Confirm. The read finds the lost payment's leg: the
+// drawer opens for the cash that was taken (after the completion, when it completed the order),
+// whatever is selected now, and never for a card found booked.
+TEST_P(FoundUnderAnotherTender, OpensTheDrawerOnlyForCashTaken)
+{
+    const FoundRow &row = GetParam();
+    office.setTotal(row.split ? 3000 : 1250);
+    office.next(BookingBackOffice::Next::keepsWorking);
+    show(office.order(), { kCash, kCard });
+    if (row.split) {
+        screen->toggleSplit();
+    }
+    keyFor(row.lostCash ? kCash : kCard);
+    awaitTask(screen->submit()); // the answer is lost
+    ASSERT_TRUE(screen->state().outcomeUnknown());
+
+    office.finishWork();
+    keyFor(row.lostCash ? kCard : kCash);
+    awaitTask(screen->submit()); // the read shows the lost payment booked
+
+    EXPECT_EQ(office.bookings(), 1);
+    EXPECT_EQ(payments().size(), 1) << "nothing more is sent";
+    EXPECT_FALSE(screen->state().outcomeUnknown());
+    if (row.split) {
+        EXPECT_EQ(screen->splits().currentSplitIndex(), 1);
+        EXPECT_EQ(screen->state().statusText(),
+            row.lostCash
+                ? QStringLiteral("Change due £5.00. Payment recorded. Remaining balance: £15.00")
+                : QStringLiteral("Payment recorded. Remaining balance: £15.00"));
+    } else {
+        ASSERT_EQ(completions.size(), 1U);
+        EXPECT_EQ(completions[0].totalPence, 1250);
+        EXPECT_EQ(completions[0].tenderedPence, row.lostCash ? 2000 : 1250);
+        EXPECT_EQ(bool(completions[0].openDrawer), row.lostCash);
+        if (completions[0].openDrawer) {
+            completions[0].openDrawer();
+        }
+    }
+    settleDrawer(1);
+    EXPECT_EQ(pulses, row.lostCash ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FoundUnderAnotherTender,
+    testing::Values(FoundRow { "singleCashFoundUnderCard", false, true },
+        FoundRow { "singleCardFoundUnderCash", false, false },
+        FoundRow { "splitCashFoundUnderCard", true, true },
+        FoundRow { "splitCardFoundUnderCash", true, false }),
+    testing_support::rowName);
+
+// £20 on the £15 leg of £30 is lost while the server keeps working on it, and staff are warned.
+// They confirm again, and the server books the lost leg between the read that answers the warning
+// and the read the leg is paid from. That read shows it: the leg is recorded with its change and
+// its drawer, and no second leg is taken out of the same £20.
+TEST_F(LostPaymentEvidence, ASplitLegBookedAsStaffConfirmAgainIsRecordedNotPaidAgain)
+{
+    office.setTotal(3000);
+    office.next(BookingBackOffice::Next::keepsWorking);
+    show(office.order(), { kCash, kCard });
+    screen->toggleSplit();
+    screen->keyQuickAmount(2); // a £20 note
+    awaitTask(screen->submit()); // the answer is lost
+    awaitTask(screen->submit()); // the read shows nothing of it: staff are warned
+    ASSERT_TRUE(screen->state().statusText().startsWith(
+        QStringLiteral("A payment of £15.00 may already have been taken")));
+
+    bool finishAfterRead = true;
+    QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived, &server,
+        [&](const testing_support::RecordedRequest &r) {
+            if (r.method == "GET" && r.path == kOrder && std::exchange(finishAfterRead, false)) {
+                office.finishWork(); // answered as before; the next read shows it
+            }
+        });
+    awaitTask(screen->submit()); // staff confirm again
+
+    EXPECT_EQ(office.bookings(), 1);
+    EXPECT_EQ(payments().size(), 1) << "a second leg went out of the same cash";
+    EXPECT_FALSE(screen->state().outcomeUnknown());
+    EXPECT_EQ(screen->splits().currentSplitIndex(), 1);
+    EXPECT_EQ(screen->state().statusText(),
+        QStringLiteral("Change due £5.00. Payment recorded. Remaining balance: £15.00"));
+    settleDrawer(1);
+    EXPECT_EQ(pulses, 1);
+}
 
 } // namespace
 } // namespace payment_test

@@ -27,6 +27,14 @@ QCoro::Task<bool> PaymentState::paySplitLeg(Order order, std::optional<MinorUnit
 {
     QPointer<PaymentState> self(this);
     m_updatedOrder = order;
+    // Staff confirmed again after a warning, and the server booked the standing attempt since the
+    // read that answered the warning: this read shows it, so it is recorded, not paid again.
+    if (const std::optional<UnknownOutcome> standing = standingOutcome()) {
+        if (const std::optional<Payment> found = legOfAttempt(*standing, order)) {
+            co_await recordFoundAttempt(*standing, *found, order);
+            co_return false;
+        }
+    }
     const MinorUnits remaining = serverRemaining(order);
     m_controller.fitRemainingSplits(remaining);
     if (tendered) {
@@ -287,18 +295,56 @@ QCoro::Task<PaymentState::Pending> PaymentState::settleUnknownOutcome()
         warnMayBeTaken(unknown, fresh);
         co_return Pending::unresolved;
     }
-    forgetOutcome();
-    if (unknown.split && m_controller.isSplit()) {
-        if (!leg) {
-            co_await advanceSplit(fresh);
-            co_return Pending::unresolved;
-        }
-        recordLeg(unknown.amount);
-        co_await advanceSplit(fresh, bookingOf(unknown, *leg).change);
+    if (leg) {
+        co_await recordFoundAttempt(unknown, *leg, fresh);
         co_return Pending::recorded;
     }
-    const SingleRecovery outcome = co_await settleSingle(fresh, QString(), false, unknown);
-    co_return outcome == SingleRecovery::recordedHere ? Pending::recorded : Pending::unresolved;
+    forgetOutcome();
+    if (unknown.split && m_controller.isSplit()) {
+        co_await advanceSplit(fresh);
+        co_return Pending::unresolved;
+    }
+    co_await settleSingle(fresh, QString(), false, unknown);
+    co_return Pending::unresolved;
+}
+
+// The attempt's leg is on the order: it is taken here, as a leg of the split or as the payment.
+// The drawer follows the tender of what was taken, not the tender selected now (staff may have
+// moved to a card while the cash was on its way): cash opens it, once, after the completion when
+// it completed the order; a card found booked opens nothing.
+QCoro::Task<void> PaymentState::recordFoundAttempt(UnknownOutcome attempt, Payment leg, Order fresh)
+{
+    QPointer<PaymentState> self(this);
+    forgetOutcome();
+    const std::shared_ptr<TenderDrawer> tenderDrawer = m_tenderDrawer;
+    std::shared_ptr<TenderDrawer> drawer;
+    if (tookCash(leg)) {
+        drawer = tenderDrawer ? tenderDrawer : std::make_shared<TenderDrawer>(drawerKick());
+    }
+    m_tenderDrawer = drawer;
+    if (attempt.split && m_controller.isSplit()) {
+        recordLeg(attempt.amount);
+        co_await advanceSplit(std::move(fresh), bookingOf(attempt, leg).change);
+    } else {
+        co_await settleSingle(std::move(fresh), QString(), false, std::move(attempt));
+    }
+    if (self) {
+        m_tenderDrawer = tenderDrawer;
+    }
+    if (drawer) {
+        drawer->ask();
+    }
+}
+
+// A leg the order lists under a cash tender; one listed without its tender counts as the tender
+// selected now.
+bool PaymentState::tookCash(const Payment &leg) const
+{
+    if (!leg.paymentMethod) {
+        return cashSelected();
+    }
+    return PaymentMethodDto::kindOf(leg.paymentMethod->paymentName, leg.paymentMethod->paymentType)
+        == TenderKind::cash;
 }
 
 QCoro::Task<SingleRecovery> PaymentState::recoverSinglePayment(std::exception_ptr error)

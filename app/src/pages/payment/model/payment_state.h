@@ -232,7 +232,9 @@ public:
     // Legs.
     // Pays the current leg; true only when the server took it (answered, or found on the order
     // after a lost answer). Cash gives what was handed over: the leg is paid only when it covers
-    // it, and is sent with its tendered amount and change.
+    // it, and is sent with its tendered amount and change. An attempt still standing that the
+    // order now shows is recorded instead and nothing is sent: false, its drawer opened by its
+    // own tender.
     QCoro::Task<bool> paySplitLeg(Order order, std::optional<MinorUnits> tendered = std::nullopt);
     // After the current leg's call failed: true when the order read again shows the leg taken
     // (its change is then told). `tendered`: what a cash leg sent as handed over, kept on the
@@ -377,6 +379,8 @@ private:
 
     QCoro::Task<FailedCall> rereadAfterFailure(std::exception_ptr error);
     QCoro::Task<Pending> settleUnknownOutcome();
+    QCoro::Task<void> recordFoundAttempt(UnknownOutcome attempt, Payment leg, Order fresh);
+    bool tookCash(const Payment &leg) const;
     // The balance has not moved since a lost payment: staff are told what the order shows.
     void warnMayBeTaken(const UnknownOutcome &standing, const Order &fresh);
     // A read of the order showed the lost payment booked, or the order settled.

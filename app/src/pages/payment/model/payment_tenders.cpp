@@ -88,11 +88,9 @@ QCoro::Task<void> PaymentState::cashOrderBody(std::function<void()> kick)
 {
     QPointer<PaymentState> self(this);
     const bool readFirst = !outcomeUnknown();
+    // A payment found taken opens the drawer by its own tender.
     const Pending pending = co_await settleUnknownOutcome();
     if (!self || pending != Pending::none) {
-        if (pending == Pending::recorded) {
-            kick();
-        }
         co_return;
     }
     if (m_controller.isSplit()) {
@@ -185,9 +183,6 @@ QCoro::Task<void> PaymentState::cartBody(std::function<void()> kick)
         // Paid on the server from an earlier opening: the order's read comes first.
         const Pending pending = co_await settleUnknownOutcome();
         if (!self || pending != Pending::none) {
-            if (pending == Pending::recorded && cash) {
-                kick();
-            }
             co_return;
         }
     }
