@@ -2,6 +2,7 @@
 // however late the receipt's read or the printer's next connection.
 #include "send_pay_fixture.h"
 
+#include "pages/payment/model/payment_success_state.h"
 #include "peripheral/cash_drawer/cash_drawer.h"
 
 #include "row_name.h"
@@ -21,6 +22,18 @@ QCoro::Task<void> pulseOnce(
     options.hold = std::chrono::milliseconds(20);
     CashDrawerPulse drawer(std::move(config), std::move(printers), options);
     co_await drawer.pulse();
+}
+
+// The pulse, its outcome settled when it ends.
+QCoro::Task<void> pulseTold(std::shared_ptr<AppConfig> config,
+    std::shared_ptr<PrinterService> printers, std::shared_ptr<DrawerOutcome> outcome)
+{
+    bool opened = false;
+    try {
+        co_await pulseOnce(std::move(config), std::move(printers));
+        opened = true;
+    } catch (...) { }
+    outcome->settle(opened);
 }
 
 TEST_F(SendPayFixture, TheReceiptThenThePulseReachThePrinterEveryTime)
@@ -66,6 +79,40 @@ TEST_F(SendPayFixture, TheReceiptThenThePulseReachThePrinterEveryTime)
         closeSuccess();
         EXPECT_TRUE(waitUntil([&] { return ended; }));
     }
+}
+
+// The customer printer refuses connections (switched off): the receipt does not print, and the
+// drawer's pulse, which follows it through the printer's lane, fails rather than waiting on; the
+// complete screen, shown without waiting for it, then says the drawer did not open.
+TEST_F(SendPayFixture, WithTheCustomerPrinterOffTheCompleteScreenSaysTheDrawerDidNotOpen)
+{
+    registerTerminal(true);
+    const std::shared_ptr<PaymentEnd> end = paymentEnd();
+    printer.setMode(FakePrinter::Mode::Refuse);
+    server.on("GET", QStringLiteral("/api/v3/receipts/off"),
+        FakeResponse::json(orderAnswer("off", "toprepare")));
+    PaymentCompletion paid;
+    paid.order.id = QStringLiteral("off");
+    paid.totalPence = 950;
+    paid.tenderedPence = 1000;
+    const auto outcome = std::make_shared<DrawerOutcome>();
+    paid.drawer = outcome;
+    QObject owner;
+    paid.openDrawer = [this, &owner, outcome] {
+        QCoro::connect(pulseTold(config, printerService(), outcome), &owner, [] {});
+    };
+    QCoro::connect(end->finish(paid, PaymentDialog::Callbacks {}), &owner, [] {});
+
+    ASSERT_TRUE(waitUntil([&] { return !successes.empty() && outcome->opened(); }));
+    EXPECT_FALSE(successes[0].customerReceiptPrinted);
+    ASSERT_EQ(successes[0].drawer, outcome);
+    EXPECT_TRUE(outcome->failed());
+    PaymentSuccessState complete(successes[0], QStringLiteral("\u00a3"), TerminalNotes {}, nullptr);
+    EXPECT_TRUE(complete.model().subtitle.value_or(QString()).startsWith(
+        QStringLiteral("Cash drawer did not open")))
+        << complete.model().subtitle.value_or(QString()).toStdString();
+    EXPECT_EQ(printer.connectionCount(), 0);
+    closeSuccess();
 }
 
 // What the opener asks of the end: its own paper for the paid order comes out before the

@@ -7,6 +7,7 @@
 #include "peripheral/printing/printer_certificate_pins.h"
 #include "peripheral/printing/printer_transports.h"
 #include "peripheral/printing/sunmi_printer_channel.h"
+#include "utils/completion_signal.h"
 
 #include "platform/built_in_printer.h"
 
@@ -16,6 +17,9 @@
 #include "fake_printer.h"
 #include "hand_timers.h"
 #include "temp_dir.h"
+
+#include <QCoroSignal>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,15 @@ std::exception_ptr failureOf(QCoro::Task<void> task)
         return std::current_exception();
     }
     return nullptr;
+}
+
+QCoro::Task<void> pulseRecorded(CashDrawerPulse &pulse, std::exception_ptr *failure)
+{
+    try {
+        co_await pulse.pulse();
+    } catch (...) {
+        *failure = std::current_exception();
+    }
 }
 
 class CashDrawerTest : public testing_support::TempDirTest
@@ -139,6 +152,41 @@ TEST_F(CashDrawerTest, APrinterThatCannotBeReachedIsAConnectionTimeout)
         QStringLiteral("Could not reach the printer: Error. Printer connection timeout"));
     EXPECT_EQ(error->result(), QStringLiteral("Error. Printer connection timeout"));
     EXPECT_TRUE(timers->armed().empty());
+}
+
+// The printer's lane stays busy (a receipt waiting on the printer) past the pulse's start limit:
+// once the lane frees, no pulse goes out (the drawer never opens long after the payment) and the
+// pulse fails, so the payment can say the drawer did not open.
+TEST_F(CashDrawerTest, ALaneBusyPastTheStartLimitSendsNoPulse)
+{
+    FakePrinter printer;
+    setCustomerPrinter(kPrinterAddress);
+    const std::shared_ptr<PrinterService> service = printers(printer.port());
+    const auto held = std::make_shared<CompletionSignal>();
+    const std::function<QCoro::Task<void>()> holdLane = [held]() -> QCoro::Task<void> {
+        if (!held->finished()) {
+            co_await qCoro(held.get(), &CompletionSignal::done);
+        }
+    };
+    QObject owner;
+    bool laneFree = false;
+    QCoro::connect(service->inLane(kPrinterAddress, holdLane), &owner, [&] { laneFree = true; });
+    CashDrawerOptions options;
+    options.startWithin = 100ms;
+    options.timers = timers;
+    CashDrawerPulse pulse(config, service, options);
+    std::exception_ptr failure;
+    bool done = false;
+    QCoro::connect(pulseRecorded(pulse, &failure), &owner, [&done] { done = true; });
+    QTest::qWait(300);
+    held->finish();
+
+    ASSERT_TRUE(waitUntil([&] { return laneFree && done; }, 5s));
+    const auto error = testing_support::as<CashDrawerError>(failure);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->result(), CashDrawerPulse::kConnectionTimeout);
+    QTest::qWait(100);
+    EXPECT_EQ(printer.connectionCount(), 0) << "no pulse once its time is up";
 }
 
 // A printer that drops the connection (closed or reset) may never have fired the drawer: the

@@ -10,6 +10,8 @@
 #include <QCoroSignal>
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 CashDrawerError::CashDrawerError(const QString &message, QString result)
     : std::runtime_error(message.toStdString())
     , m_result(std::move(result))
@@ -44,21 +46,36 @@ QCoro::Task<void> CashDrawerPulse::pulse()
     // A job of the printer's own lane: never between the bytes of a receipt or under another
     // sender's connection, and after whatever was queued for that printer before it.
     const std::shared_ptr<PrinterService> printers = m_printers;
+    const QDeadlineTimer start(m_options.startWithin);
     std::function<QCoro::Task<void>()> job;
     if (address == kBuiltInAddress) {
-        job = [printers] { return printers->openSunmiCashDrawer(); };
+        job = [printers, start] { return openBuiltIn(printers, start); };
     } else {
-        job = [this, address] { return pulseOverNetwork(address); };
+        job = [this, address, start] { return pulseOverNetwork(address, start); };
     }
     co_await printers->inLane(configured, job);
 }
 
-QCoro::Task<void> CashDrawerPulse::pulseOverNetwork(QString address)
+QCoro::Task<void> CashDrawerPulse::openBuiltIn(
+    std::shared_ptr<PrinterService> printers, QDeadlineTimer start)
+{
+    if (start.hasExpired()) {
+        throw CashDrawerError(kUnreachable + kConnectionTimeout, kConnectionTimeout);
+    }
+    co_await printers->openSunmiCashDrawer();
+}
+
+QCoro::Task<void> CashDrawerPulse::pulseOverNetwork(QString address, QDeadlineTimer start)
 {
     const PrinterEndpoint endpoint = m_printers->transports().setup().resolve(address, kPort);
     PrinterSocket::Handle link;
     try {
-        link = co_await printing::connectRaw(endpoint, m_options.connectTimeout);
+        // The lane came too late, or the printer does not answer before the limit: no pulse.
+        if (start.hasExpired()) {
+            throw CashDrawerError(kConnectionTimeout);
+        }
+        const std::chrono::milliseconds left(std::max<qint64>(1, start.remainingTime()));
+        link = co_await printing::connectRaw(endpoint, std::min(m_options.connectTimeout, left));
     } catch (...) {
         // Whatever kept the connection from opening, the printer client reports it as a time-out.
         throw CashDrawerError(kUnreachable + kConnectionTimeout, kConnectionTimeout);

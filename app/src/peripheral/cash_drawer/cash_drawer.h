@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <chrono>
@@ -16,6 +17,10 @@ class Timers;
 struct CashDrawerOptions
 {
     std::chrono::milliseconds connectTimeout { 5000 };
+    // How long after it was asked for the pulse may still go out: a printer whose lane stays busy
+    // (a receipt that waits on it) or that does not connect in this time gets no pulse at all, so
+    // the drawer never opens long after the payment.
+    std::chrono::milliseconds startWithin { 4000 };
     // How long the connection stays open after the pulse, so the printer fires the drawer.
     std::chrono::milliseconds hold { 3000 };
     std::shared_ptr<Timers> timers; // none: the event loop's
@@ -56,8 +61,9 @@ public:
         CashDrawerOptions options = {});
 
     // Opens the drawer once. Throws CashDrawerError for no customer printer, for a printer that
-    // cannot be reached and for one that closes or resets the connection while the drawer should
-    // fire; the built-in printer's own failures pass unchanged.
+    // cannot be reached (or not within the start limit) and for one that closes or resets the
+    // connection while the drawer should fire; the built-in printer's own failures pass
+    // unchanged.
     QCoro::Task<void> pulse();
 
     // ESC @ (1B 40): the printer's initialise command, sent on connecting.
@@ -66,7 +72,10 @@ public:
     static QByteArray pulseBytes();
 
 private:
-    QCoro::Task<void> pulseOverNetwork(QString address);
+    static QCoro::Task<void> openBuiltIn(
+        std::shared_ptr<PrinterService> printers, QDeadlineTimer start);
+    // Sends nothing once `start` has passed.
+    QCoro::Task<void> pulseOverNetwork(QString address, QDeadlineTimer start);
 
     std::shared_ptr<AppConfig> m_config;
     std::shared_ptr<PrinterService> m_printers;

@@ -8,6 +8,9 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 // What the payment dialog offers: the preset note values and the store's payment methods.
 struct PaymentInfoData
@@ -56,6 +59,46 @@ public:
     virtual void close() = 0;
 };
 
+// What became of the drawer pulse of a cash payment: unknown until the pulse ends or its time is
+// up, then settled once. Shared by the payment that starts the pulse and the screens that tell
+// staff, which may come and go before it settles.
+class DrawerOutcome
+{
+public:
+    // What staff are told of a drawer that did not open.
+    static inline const QString kNotOpenedText
+        = QStringLiteral("Cash drawer did not open \u2014 open it with the key or Open drawer");
+
+    // None while the pulse runs; true once the printer took it, false when it did not.
+    std::optional<bool> opened() const { return m_opened; }
+    bool failed() const { return m_opened == false; }
+    // The first answer stands; the listeners hear it once, the later ones at once.
+    void settle(bool opened)
+    {
+        if (m_opened) {
+            return;
+        }
+        m_opened = opened;
+        const std::vector<std::function<void()>> listeners = std::move(m_listeners);
+        m_listeners.clear();
+        for (const std::function<void()> &listener : listeners) {
+            listener();
+        }
+    }
+    void onSettled(std::function<void()> listener)
+    {
+        if (m_opened) {
+            listener();
+        } else {
+            m_listeners.push_back(std::move(listener));
+        }
+    }
+
+private:
+    std::optional<bool> m_opened;
+    std::vector<std::function<void()>> m_listeners;
+};
+
 // The payment-complete screen's content: the amounts of the payment as it was booked.
 struct PaymentSuccessData
 {
@@ -66,4 +109,6 @@ struct PaymentSuccessData
     bool showNewOrder = true;
     // This payment's customer receipt reached its printer (the screen claims no more).
     bool customerReceiptPrinted = false;
+    // The drawer this payment opened; none: it opened none (the screen then says nothing of it).
+    std::shared_ptr<DrawerOutcome> drawer;
 };

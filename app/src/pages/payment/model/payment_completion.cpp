@@ -39,6 +39,7 @@ QCoro::Task<void> PaymentState::completePayment(
     completion.viaCardReader = viaCardReader;
     if (m_tenderDrawer) {
         completion.openDrawer = m_tenderDrawer->handOn();
+        completion.drawer = m_tenderDrawer->outcome();
     }
     // The caller may close (and delete) the dialog from inside the callback.
     const std::function<void(PaymentCompletion)> onComplete = m_callbacks.onPaymentComplete;
@@ -113,15 +114,37 @@ QCoro::Task<bool> PaymentState::sendPartPaidOrder()
 
 // The drawer.
 
-std::function<void()> PaymentState::drawerKick() const
+std::function<void()> PaymentState::drawerKick(std::shared_ptr<DrawerOutcome> outcome) const
 {
     return [enabled = m_services.kickCashDrawer, pulse = m_services.pulseDrawer,
-               snackBar = m_services.snackBar] {
+               snackBar = m_services.snackBar, timers = m_services.timers,
+               within = m_services.drawerAnswerWithin, outcome] {
         QObject *const owner = QCoreApplication::instance();
         if (owner) {
-            QCoro::connect(kickDrawer(enabled, pulse, snackBar), owner, [] {});
+            QCoro::connect(
+                kickDrawerAndTell(enabled, pulse, snackBar, timers, within, outcome), owner, [] {});
         }
     };
+}
+
+void PaymentState::tellDrawerOfLeg(std::shared_ptr<DrawerOutcome> outcome)
+{
+    if (!outcome || m_completed) {
+        return; // the last leg's drawer is told on the payment-complete screen
+    }
+    const QPointer<PaymentState> self(this);
+    // The drawer's word goes after the note between legs, while that note is still up.
+    const QString note = m_statusText;
+    outcome->onSettled([self, outcome, note] {
+        if (!self || !self->m_shown || self->m_completed || self->m_statusText != note
+            || !outcome->failed()) {
+            return;
+        }
+        const QString lead = note.trimmed();
+        self->showSplitStatus((lead.isEmpty() ? QString() : lead + QLatin1Char(' '))
+                + DrawerOutcome::kNotOpenedText + QLatin1Char('.'),
+            self->m_statusColour);
+    });
 }
 
 QCoro::Task<void> PaymentState::openCashDrawer()

@@ -66,9 +66,12 @@ QCoro::Task<void> PaymentEndFlow::finish(PaymentCompletion paid, PaymentDialog::
                 { { QStringLiteral("orderId"), orderId } });
         }
     }
+    std::shared_ptr<DrawerOutcome> drawer;
     if (paid.openDrawer) {
-        // Not waited for: the pulse holds its connection for a while and runs on by itself.
+        // Not waited for: the pulse holds its connection for a while and runs on by itself. The
+        // complete screen tells what became of it once known.
         const std::function<void()> openDrawer = std::move(paid.openDrawer);
+        drawer = std::move(paid.drawer);
         openDrawer();
     }
     if (services.showSuccess) {
@@ -79,6 +82,7 @@ QCoro::Task<void> PaymentEndFlow::finish(PaymentCompletion paid, PaymentDialog::
         data.viaCardReader = paid.viaCardReader;
         data.showNewOrder = options.showNewOrder;
         data.customerReceiptPrinted = printed;
+        data.drawer = std::move(drawer);
         co_await services.showSuccess(std::move(data));
     }
     if (opener.onEnded) {

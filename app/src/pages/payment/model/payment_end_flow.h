@@ -40,7 +40,8 @@ struct PaymentEndServices
 // prints one and the opener wants it (once per order, through the print manager), then the cash
 // drawer, then the payment-complete screen, which says the receipt printed only when the printer
 // took it. The drawer's pulse starts only once the receipt has left and goes through the
-// printer's lane, so nothing puts it before the receipt.
+// printer's lane, so nothing puts it before the receipt. The screen does not wait for the pulse:
+// it carries the pulse's outcome, and says so once a drawer did not open.
 class PaymentEndFlow final : public PaymentEnd
 {
 public:

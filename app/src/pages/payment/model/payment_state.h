@@ -94,6 +94,9 @@ struct PaymentServices
     // Sends the drawer pulse to the customer printer and holds the connection for its time;
     // throws when the printer cannot be reached, with the printer client's text as the message.
     std::function<QCoro::Task<void>()> pulseDrawer;
+    // A pulse that has not answered in this time counts as a drawer that did not open, on the
+    // screens that tell staff; longer than the pulse's own limits, which keep it from firing late.
+    std::chrono::milliseconds drawerAnswerWithin = std::chrono::seconds(20);
     // A manager signed in or a manager's PIN for the reason; true when granted.
     std::function<QCoro::Task<bool>(QString reason)> requireManagerAuth;
     // A message over whatever screen is up (it outlives the payment dialog).
@@ -130,6 +133,8 @@ struct PaymentCompletion
     // for it. Handed on so that the end of the payment opens it after the customer receipt; once
     // started it runs on by itself, whatever becomes of the dialog.
     std::function<void()> openDrawer;
+    // What became of that drawer's pulse, settled once it ends; none with no drawer.
+    std::shared_ptr<DrawerOutcome> drawer;
 };
 
 // The dialog's side of a payment: where a completed payment and a close go.
@@ -411,8 +416,11 @@ private:
         std::optional<MinorUnits> tendered = std::nullopt,
         std::optional<MinorUnits> change = std::nullopt);
     // Starts the drawer kick without waiting; it holds copies of what it needs, so it runs on
-    // after the dialog has gone.
-    std::function<void()> drawerKick() const;
+    // after the dialog has gone. Its outcome settles once the pulse ends, as not opened once its
+    // time is up; a terminal that kicks no drawer leaves it unsettled.
+    std::function<void()> drawerKick(std::shared_ptr<DrawerOutcome> outcome) const;
+    // A leg before the last whose drawer did not open says so on the note between legs.
+    void tellDrawerOfLeg(std::shared_ptr<DrawerOutcome> outcome);
     void recordLeg(MinorUnits amount);
     QString moneyText(MinorUnits amount) const;
     QString remainingText(MinorUnits remaining) const;

@@ -18,7 +18,9 @@ PaymentSuccessState::PaymentSuccessState(PaymentSuccessData data, QString curren
     , m_symbol(std::move(currencySymbol))
     , m_notes(notes)
     , m_timers(timers ? std::move(timers) : Timers::eventLoop())
-{ }
+{
+    watchDrawer();
+}
 
 PaymentSuccessState::PaymentSuccessState(PaymentSuccessData data, QString currencySymbol,
     std::shared_ptr<Timers> timers, PaymentSuccessServices services, QObject *parent)
@@ -29,9 +31,28 @@ PaymentSuccessState::PaymentSuccessState(PaymentSuccessData data, QString curren
     m_services = std::move(services);
 }
 
+void PaymentSuccessState::watchDrawer()
+{
+    if (!m_data.drawer) {
+        return;
+    }
+    const QPointer<PaymentSuccessState> self(this);
+    // The pulse may end after the screen showed: the screen says so then, and stays until staff
+    // close it, so the word is not gone before it is read.
+    m_data.drawer->onSettled([self] {
+        if (!self || !self->m_data.drawer->failed() || self->m_closing) {
+            return;
+        }
+        self->cancelAutoClose();
+    });
+}
+
 void PaymentSuccessState::start()
 {
     m_secondsLeft = kSeconds;
+    if (m_data.drawer && m_data.drawer->failed()) {
+        return;
+    }
     arm();
 }
 
@@ -148,6 +169,10 @@ PosPaymentCompleteModel PaymentSuccessState::model() const
     PosPaymentCompleteModel m;
     m.title = QStringLiteral("Paid \u00b7 order #%1").arg(m_data.order.orderId);
     QStringList notes;
+    if (m_data.drawer && m_data.drawer->failed()) {
+        // First: the cash is not where staff expect it.
+        notes << DrawerOutcome::kNotOpenedText;
+    }
     if (m_notes.customerReceipt && m_data.customerReceiptPrinted) {
         notes << QStringLiteral("customer receipt printed");
     }

@@ -51,7 +51,8 @@ struct PaymentSuccessServices
 };
 
 // The payment-complete screen's state: the countdown from five seconds that closes the screen
-// once, its stop, "Print again", and the model. Widget-free; the close goes out on
+// once (not once the payment's drawer did not open: staff are to read that), its stop, "Print
+// again", and the model. Widget-free; the close goes out on
 // closeRequested, once.
 class PaymentSuccessState : public QObject
 {
@@ -99,6 +100,8 @@ Q_SIGNALS:
 
 private:
     void arm();
+    // A drawer that did not open stops the countdown and changes the note.
+    void watchDrawer();
     QCoro::Task<void> printReceipt();
 
     PaymentSuccessData m_data;

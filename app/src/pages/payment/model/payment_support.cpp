@@ -100,8 +100,9 @@ QCoro::Task<void> waitFor(std::shared_ptr<Timers> timers, std::chrono::milliseco
 
 } // namespace payment_support
 
-TenderDrawer::TenderDrawer(std::function<void()> kick)
+TenderDrawer::TenderDrawer(std::function<void()> kick, std::shared_ptr<DrawerOutcome> outcome)
     : m_kick(std::move(kick))
+    , m_outcome(std::move(outcome))
 { }
 
 void TenderDrawer::ask()
@@ -130,11 +131,11 @@ void TenderDrawer::openIfDue()
 
 namespace payment_support {
 
-QCoro::Task<void> kickDrawer(
+QCoro::Task<bool> kickDrawer(
     std::function<bool()> enabled, std::function<QCoro::Task<void>()> pulse, SnackBar snackBar)
 {
     if (!enabled || !enabled() || !pulse) {
-        co_return;
+        co_return false;
     }
     std::exception_ptr failure;
     try {
@@ -147,6 +148,22 @@ QCoro::Task<void> kickDrawer(
             QStringLiteral("'Failed to connect to the printer: %1'").arg(describeError(failure)),
             SnackTone::plain, PaymentState::kDrawerFailureShownFor);
     }
+    co_return !failure;
+}
+
+QCoro::Task<void> kickDrawerAndTell(std::function<bool()> enabled,
+    std::function<QCoro::Task<void>()> pulse, SnackBar snackBar, std::shared_ptr<Timers> timers,
+    std::chrono::milliseconds within, std::shared_ptr<DrawerOutcome> outcome)
+{
+    if (!enabled || !enabled() || !pulse) {
+        co_return; // no drawer is kicked here: nothing to tell
+    }
+    // Staff are not kept waiting on a pulse that does not answer; the pulse's own limits keep it
+    // from firing the drawer after this.
+    const Timers::Handle late
+        = timers ? timers->after(within, [outcome] { outcome->settle(false); }) : nullptr;
+    const bool opened = co_await kickDrawer(std::move(enabled), std::move(pulse), snackBar);
+    outcome->settle(opened);
 }
 
 } // namespace payment_support

@@ -22,9 +22,12 @@
 class TenderDrawer : public std::enable_shared_from_this<TenderDrawer>
 {
 public:
-    explicit TenderDrawer(std::function<void()> kick);
+    // `outcome`: what became of the kick's pulse, handed on with the completion.
+    explicit TenderDrawer(
+        std::function<void()> kick, std::shared_ptr<DrawerOutcome> outcome = nullptr);
 
     void ask();
+    const std::shared_ptr<DrawerOutcome> &outcome() const { return m_outcome; }
     // The end's go-ahead, for the completion to carry.
     std::function<void()> handOn();
 
@@ -32,6 +35,7 @@ private:
     void openIfDue();
 
     std::function<void()> m_kick;
+    std::shared_ptr<DrawerOutcome> m_outcome;
     bool m_asked = false;
     bool m_handedOn = false;
     bool m_endReady = false;
@@ -75,8 +79,15 @@ template<class E> QVariant enumContext(const std::optional<EnumValue<E>> &value)
 QCoro::Task<void> waitFor(std::shared_ptr<Timers> timers, std::chrono::milliseconds delay);
 
 // Kept free of the dialog: the kick runs on after the dialog has closed. Does nothing unless
-// `enabled` says so; a failed pulse is shown on the snack bar.
-QCoro::Task<void> kickDrawer(
+// `enabled` says so; a failed pulse is shown on the snack bar. True once the printer took the
+// pulse; false when it failed or none was sent.
+QCoro::Task<bool> kickDrawer(
     std::function<bool()> enabled, std::function<QCoro::Task<void>()> pulse, SnackBar snackBar);
+
+// The kick of a cash payment's drawer (as kickDrawer), whose outcome settles when the pulse ends,
+// or as not opened once `within` has passed on `timers` without an answer.
+QCoro::Task<void> kickDrawerAndTell(std::function<bool()> enabled,
+    std::function<QCoro::Task<void>()> pulse, SnackBar snackBar, std::shared_ptr<Timers> timers,
+    std::chrono::milliseconds within, std::shared_ptr<DrawerOutcome> outcome);
 
 } // namespace payment_support

@@ -49,7 +49,8 @@ QCoro::Task<void> PaymentState::runTender(Tender tender)
     if (tender.cash) {
         // A payment that completes the order hands its drawer on with the completion (it opens
         // after the receipt); a leg that leaves a balance opens it here.
-        m_tenderDrawer = std::make_shared<TenderDrawer>(drawerKick());
+        const auto outcome = std::make_shared<DrawerOutcome>();
+        m_tenderDrawer = std::make_shared<TenderDrawer>(drawerKick(outcome), outcome);
         kick = [drawer = m_tenderDrawer] { drawer->ask(); };
     }
     try {
@@ -64,6 +65,9 @@ QCoro::Task<void> PaymentState::runTender(Tender tender)
         failure = std::current_exception();
     }
     if (self) {
+        if (m_tenderDrawer && !failure) {
+            tellDrawerOfLeg(m_tenderDrawer->outcome());
+        }
         m_tenderDrawer.reset();
     }
     if (!failure) {
