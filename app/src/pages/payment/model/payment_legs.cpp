@@ -319,7 +319,12 @@ QCoro::Task<void> PaymentState::recordFoundAttempt(UnknownOutcome attempt, Payme
     const std::shared_ptr<TenderDrawer> tenderDrawer = m_tenderDrawer;
     std::shared_ptr<TenderDrawer> drawer;
     if (tookCash(leg)) {
-        drawer = tenderDrawer ? tenderDrawer : std::make_shared<TenderDrawer>(drawerKick());
+        if (tenderDrawer) {
+            drawer = tenderDrawer;
+        } else {
+            const auto outcome = std::make_shared<DrawerOutcome>();
+            drawer = std::make_shared<TenderDrawer>(drawerKick(outcome), outcome);
+        }
     }
     m_tenderDrawer = drawer;
     if (attempt.split && m_controller.isSplit()) {
