@@ -59,11 +59,6 @@ inline constexpr std::array kKnownOpen {
     KnownOpen { "hub.late_driver_assignment",
         "a driver assignment the back office answers late is told to staff only at the client's "
         "60-second limit, past the hub's" },
-    KnownOpen { "printing.disk_full",
-        "on a full disk staff read that copies still held in Print history were lost, copies "
-        "dropped for room go unnamed, and tickets refused for room are told to nobody" },
-    KnownOpen { "printing.re_pairing",
-        "pairing the terminal again hides every copy waiting in Print history, without a word" },
 };
 
 } // namespace faults

@@ -16,6 +16,7 @@
 #include "peripheral/track_receipts_controller.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
+#include "utils/logging.h"
 
 #include <gtest/gtest.h>
 
@@ -259,11 +260,14 @@ public:
     }
     // The order came while the disk was full, none of its copies reached the printer, and staff
     // were told that printing was held for want of room: the ledger refused to record it, as it
-    // must rather than print what it cannot keep.
+    // must rather than print what it cannot keep. The notice that counts says the device has no
+    // room left ("...has run out of storage on this device..."); one calling copies lost when
+    // Print history ran out of room speaks of its bound of records, not of the disk.
     bool refusedForRoom(const Printer &p, const PlannedOrder &o) const
     {
         static const QRegularExpression kFull(
-            QStringLiteral("full|room"), QRegularExpression::CaseInsensitiveOption);
+            QStringLiteral(R"(\b(out of storage|(disk|storage) is full)\b)"),
+            QRegularExpression::CaseInsensitiveOption);
         return diskFull && o.n >= fullFrom && o.n < fullTo && received(p, o) == 0
             && noticeSince(o.n, kFull);
     }
@@ -614,6 +618,10 @@ private:
                     : QStringLiteral("not confirmed");
             } catch (const std::exception &e) {
                 outcome = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+                // The order engine ends each automatic print at this boundary: a print that
+                // throws is logged, and the log shows staff the failure's own sentence (for a
+                // ledger the disk refuses, that printing is paused for want of storage).
+                utils::logError(std::current_exception());
             }
             const QString what = type == PrintType::Label
                 ? QStringLiteral("%1 labels").arg(o.labels)
