@@ -14,12 +14,6 @@ struct KnownOpen
     const char *reason;
 };
 
-inline constexpr std::array kKnownOpen {
-    KnownOpen { "printing.disk_full",
-        "on a full disk staff read that copies still held in Print history were lost, copies "
-        "dropped for room go unnamed, and tickets refused for room are told to nobody" },
-    KnownOpen { "printing.re_pairing",
-        "pairing the terminal again hides every copy waiting in Print history, without a word" },
-};
+inline constexpr std::array<KnownOpen, 0> kKnownOpen {};
 
 } // namespace faults

@@ -16,6 +16,7 @@
 #include "peripheral/track_receipts_controller.h"
 #include "server/dto/terminal_details.h"
 #include "server/order_service.h"
+#include "utils/logging.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,24 @@ const char *kindOf(Behaviour b)
 struct Printer
 {
     QString station; // the kitchen station's id; empty for the label and dispatch printers
+    QString sharedStation; // a second station whose printer is at the same address; empty: none
     QString ip;
     Behaviour behaviour = Behaviour::works;
     int flapFrom = 0; // orders [flapFrom, flapTo) meet a resetting printer when it flaps
     int flapTo = 0;
     std::unique_ptr<FakePrinter> fake = std::make_unique<FakePrinter>();
+
+    // The kitchen stations that print here.
+    QStringList stations() const
+    {
+        QStringList all;
+        for (const QString &s : { station, sharedStation }) {
+            if (!s.isEmpty()) {
+                all << s;
+            }
+        }
+        return all;
+    }
 };
 
 struct PlannedOrder
@@ -159,8 +173,8 @@ public:
         for (Printer &p : printers) {
             files->setValue(escpos::PrinterColumns::columnsPrefsKey(p.ip), 42);
             routes.insert(p.ip, Route { p.fake->port(), closed.port() });
-            if (!p.station.isEmpty()) {
-                awaitTask(config->setKitchenPrinterIp(p.station, p.ip));
+            for (const QString &station : p.stations()) {
+                awaitTask(config->setKitchenPrinterIp(station, p.ip));
             }
         }
         awaitTask(config->setLabelPrinter(labelPrinter().ip));
@@ -242,7 +256,21 @@ public:
         if (&p == &dispatchPrinter()) {
             return o.web ? 1 : 0;
         }
-        return o.stations.contains(p.station) ? 1 : 0;
+        const QStringList here = p.stations();
+        return int(std::count_if(
+            here.begin(), here.end(), [&o](const QString &s) { return o.stations.contains(s); }));
+    }
+    // How many times the station's ticket of the order reached the printer: a kitchen ticket is
+    // headed with its station's name.
+    int receivedFor(const Printer &p, const PlannedOrder &o, const QString &station) const
+    {
+        const QByteArray number = QByteArray::number(o.number());
+        const QByteArray name = QStringLiteral("Station %1").arg(station).toUtf8();
+        int n = 0;
+        for (const QByteArray &bytes : p.fake->connections()) {
+            n += bytes.contains(number) && bytes.contains(name) ? 1 : 0;
+        }
+        return n;
     }
     // The printer worked for that order (its copies must print).
     bool workedFor(const Printer &p, int n) const
@@ -259,11 +287,14 @@ public:
     }
     // The order came while the disk was full, none of its copies reached the printer, and staff
     // were told that printing was held for want of room: the ledger refused to record it, as it
-    // must rather than print what it cannot keep.
+    // must rather than print what it cannot keep. The notice that counts says the device has no
+    // room left ("...has run out of storage on this device..."); one calling copies lost when
+    // Print history ran out of room speaks of its bound of records, not of the disk.
     bool refusedForRoom(const Printer &p, const PlannedOrder &o) const
     {
         static const QRegularExpression kFull(
-            QStringLiteral("full|room"), QRegularExpression::CaseInsensitiveOption);
+            QStringLiteral(R"(\b(out of storage|(disk|storage) is full)\b)"),
+            QRegularExpression::CaseInsensitiveOption);
         return diskFull && o.n >= fullFrom && o.n < fullTo && received(p, o) == 0
             && noticeSince(o.n, kFull);
     }
@@ -392,6 +423,16 @@ private:
                 QStringLiteral("the terminal is paired with another shop before order %1")
                     .arg(rePairAt));
         }
+        // Two stations of the kitchen print on one printer: its address is set for both.
+        const bool sharing = m_run.hasBeside("printing.shared_address", 0.15);
+        if (sharing) {
+            Printer &host = printers.at(std::size_t(m_run.sideDice().between(0, faulty)));
+            host.sharedStation = QStringLiteral("t1");
+            m_run.use("printing.shared_address");
+            m_run.trail().add({ host.ip },
+                QStringLiteral("station t1 prints at %1 beside station %2")
+                    .arg(host.ip, host.station));
+        }
         const int hugeAt = dice.between(1, count);
         for (int n = 1; n <= count; ++n) {
             PlannedOrder o;
@@ -407,6 +448,9 @@ private:
                     && dice.chance(manyResetting || longEvening ? 0.95 : 0.7)) {
                     o.stations << p.station;
                 }
+            }
+            if (sharing && m_run.sideDice().chance(0.6)) {
+                o.stations << QStringLiteral("t1");
             }
             orders.push_back(o);
             receipts->orders.insert(o.id(), o);
@@ -552,8 +596,8 @@ private:
         terminal->dispatchPrinter = true;
         awaitTask(config->registerTerminal(terminal));
         for (const Printer &p : printers) {
-            if (!p.station.isEmpty()) {
-                awaitTask(config->setKitchenPrinterIp(p.station, p.ip));
+            for (const QString &station : p.stations()) {
+                awaitTask(config->setKitchenPrinterIp(station, p.ip));
             }
         }
         awaitTask(config->setLabelPrinter(labelPrinter().ip));
@@ -614,6 +658,10 @@ private:
                     : QStringLiteral("not confirmed");
             } catch (const std::exception &e) {
                 outcome = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+                // The order engine ends each automatic print at this boundary: a print that
+                // throws is logged, and the log shows staff the failure's own sentence (for a
+                // ledger the disk refuses, that printing is paused for want of storage).
+                utils::logError(std::current_exception());
             }
             const QString what = type == PrintType::Label
                 ? QStringLiteral("%1 labels").arg(o.labels)
@@ -729,6 +777,35 @@ const faults::Invariants<PrintWorld> &invariants()
                                           .arg(want)
                                           .arg(o.id()) });
                                   return; // the first is enough to follow
+                              }
+                          }
+                      }
+                  })
+              .add("each_station_on_a_shared_address_prints_its_ticket_once",
+                  [](const PrintWorld &w, const char *name, Violations &out) {
+                      // A printer two stations share owes each of them its own ticket: one
+                      // station's ticket twice does not stand for the other's.
+                      for (const Printer &p : w.printers) {
+                          if (p.sharedStation.isEmpty()) {
+                              continue;
+                          }
+                          for (const PlannedOrder &o : w.orders) {
+                              for (const QString &station : p.stations()) {
+                                  if (!o.stations.contains(station)) {
+                                      continue;
+                                  }
+                                  const int got = w.receivedFor(p, o, station);
+                                  const bool owed = w.workedFor(p, o.n) && !w.refusedForRoom(p, o);
+                                  if (got > 1 || (owed && got != 1)) {
+                                      out.push_back({ name, { o.id(), p.ip },
+                                          QStringLiteral("printer %1, shared by stations %2, "
+                                                         "received station %3's ticket of %4 "
+                                                         "%5 times")
+                                              .arg(p.ip, p.stations().join(QStringLiteral(" and ")),
+                                                  station, o.id())
+                                              .arg(got) });
+                                      return;
+                                  }
                               }
                           }
                       }
