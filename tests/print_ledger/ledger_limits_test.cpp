@@ -684,8 +684,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, EmptyIdentifiers,
 
 TEST_F(LedgerLimits, CloseAndRebindRefuseWhatTheyMayNotChange)
 {
+    // A copy in doubt may have printed where it went: it is not moved to another printer.
     plant({ storedRecord("sent", S::dispatched, clock.now()),
-        storedRecord("bound", S::prepared, clock.now(), 0) });
+        storedRecord("bound", S::uncertain, clock.now()) });
     const auto stateError = [](auto task, const char *text) {
         try {
             awaitTask(std::move(task));

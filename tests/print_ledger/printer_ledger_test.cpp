@@ -304,6 +304,54 @@ TEST_F(PrinterLedger, CopiesLeftWaitingByAnEarlierPairingAreToldListedAndClosabl
         << "nothing set aside printed";
 }
 
+// A printer given a new address in Settings: the copies owed to its station go to the address as
+// it is now when they are sent again by themselves, as a retry from Print history sends them, and
+// nothing goes to the old one. Both ways a copy goes again by itself: the next start sends the
+// copy recorded and never sent, and a job that comes round again sends its copy not sent before.
+TEST_F(PrinterLedger, CopiesSentAgainByThemselvesGoToTheStationsAddressAsItIsNow)
+{
+    const QString kGone = QStringLiteral("10.0.0.7"); // answers nothing
+    FakePrinter old;
+    FakePrinter moved;
+    routes.insert(kPrinterA, Route { old.port(), closed.port() });
+    routes.insert(kPrinterB, Route { moved.port(), closed.port() });
+    awaitTask(config->setKitchenPrinterIp("K1", kPrinterA));
+    awaitTask(config->setKitchenPrinterIp("K2", kGone));
+    const auto before = makeService();
+    // The program ended before it sent this one.
+    const PrintDeliveryRecord unsent
+        = awaitTask(before->prepareDelivery(kTicket, request(before, "kitchen:K1:0", kPrinterA)));
+    // This one was tried and not sent.
+    PrintDeliveryRequest owed = request(before, "kitchen:K2:0", kGone);
+    EXPECT_FALSE(
+        awaitTask(before->dispatchBatch({ awaitTask(before->prepareDelivery(kTicket, owed)) })));
+
+    awaitTask(config->setKitchenPrinterIp("K1", kPrinterB));
+    awaitTask(config->setKitchenPrinterIp("K2", kPrinterB));
+    clock.advance(10s);
+    const auto after = makeService();
+    awaitTask(after->warnOnPendingDeliveries());
+    ASSERT_TRUE(waitUntil([&] { return moved.closedConnectionCount() == 1; }));
+
+    // The job comes round again, made for the station's address as it is now; the ledger gives
+    // back its stored copy.
+    owed.target = kPrinterB;
+    const PrintDeliveryRecord again = awaitTask(after->prepareDelivery(kTicket, owed));
+    EXPECT_EQ(again.status, PrintDeliveryStatus::notSent);
+    EXPECT_TRUE(awaitTask(after->dispatchBatch({ again })));
+    ASSERT_TRUE(waitUntil([&] { return moved.closedConnectionCount() == 2; }));
+
+    EXPECT_EQ(moved.connections(), QList<QByteArray>({ kTicket + kBeep, kTicket + kBeep }));
+    EXPECT_EQ(old.connectionCount(), 0) << "nothing went to the old address";
+    const QList<PrintDeliveryRecord> records = awaitTask(after->getPrintDeliveries());
+    ASSERT_EQ(records.size(), 2);
+    for (const PrintDeliveryRecord &r : records) {
+        EXPECT_EQ(r.status, PrintDeliveryStatus::dispatched) << r.destination.toStdString();
+        EXPECT_EQ(r.target, kPrinterB) << r.destination.toStdString();
+    }
+    EXPECT_EQ(records.first().id(), unsent.id());
+}
+
 TEST_F(PrinterLedger, PrintingToastIsThrottledAndNeedsAScreen)
 {
     const auto service = makeService();

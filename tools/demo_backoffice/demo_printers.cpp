@@ -6,6 +6,11 @@
 
 #include "fake_printer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -22,12 +27,53 @@ QString jsonText(const nlohmann::json &value)
     return QString::fromStdString(value.dump());
 }
 
+QString portsFile(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("printers.json"));
+}
+
+// The port each printer listened on at the last start in the data folder, by name.
+QHash<QString, quint16> keptPorts(const QString &dataDir)
+{
+    QHash<QString, quint16> ports;
+    QFile file(portsFile(dataDir));
+    if (dataDir.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return ports;
+    }
+    const nlohmann::json kept = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!kept.is_object()) {
+        return ports;
+    }
+    for (const auto &[name, port] : kept.items()) {
+        if (port.is_number_unsigned() && port.get<unsigned>() > 0
+            && port.get<unsigned>() <= 65535) {
+            ports.insert(QString::fromStdString(name), quint16(port.get<unsigned>()));
+        }
+    }
+    return ports;
+}
+
+// Listens on `port`, or on a free one when that one is taken (or none was kept).
+std::unique_ptr<testing_support::FakePrinter> listening(quint16 port)
+{
+    if (port != 0) {
+        try {
+            return std::make_unique<testing_support::FakePrinter>(port);
+        } catch (const std::runtime_error &) { }
+    }
+    return std::make_unique<testing_support::FakePrinter>();
+}
+
 } // namespace
 
-DemoPrinters::DemoPrinters(const QStringList &kitchenPrinterIds, QObject *parent)
+DemoPrinters::DemoPrinters(
+    const QStringList &kitchenPrinterIds, const QString &dataDir, QObject *parent)
     : QObject(parent)
     , m_kitchenIds(kitchenPrinterIds)
 {
+    // The terminal keeps the addresses it was given: the same ones at every start let it send
+    // what it still owes a printer to where that printer is.
+    const QHash<QString, quint16> kept = keptPorts(dataDir);
     QStringList names;
     for (qsizetype i = 0; i < kitchenPrinterIds.size(); ++i) {
         names.append(kitchenPrinterIds.size() == 1 ? QStringLiteral("Kitchen")
@@ -36,7 +82,7 @@ DemoPrinters::DemoPrinters(const QStringList &kitchenPrinterIds, QObject *parent
     names << QStringLiteral("Dispatch") << QStringLiteral("Customer receipt")
           << QStringLiteral("Label");
     for (const QString &name : std::as_const(names)) {
-        auto printer = std::make_unique<testing_support::FakePrinter>();
+        auto printer = listening(kept.value(name));
         const QString address = QStringLiteral("127.0.0.1:%1").arg(printer->port());
         connect(printer.get(), &testing_support::FakePrinter::connectionClosed, this,
             [this, name](int, const QByteArray &bytes) {
@@ -46,6 +92,21 @@ DemoPrinters::DemoPrinters(const QStringList &kitchenPrinterIds, QObject *parent
             });
         m_printers.append({ name, address });
         m_listeners.push_back(std::move(printer));
+    }
+    if (dataDir.isEmpty()) {
+        return;
+    }
+    nlohmann::json ports = nlohmann::json::object();
+    for (qsizetype i = 0; i < m_printers.size(); ++i) {
+        ports[m_printers.at(i).name.toStdString()] = m_listeners.at(std::size_t(i))->port();
+    }
+    const QByteArray bytes = QByteArray::fromStdString(ports.dump(1));
+    QDir().mkpath(dataDir);
+    QSaveFile file(portsFile(dataDir));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
+                                     .arg(file.fileName(), file.errorString())
+                                     .toStdString());
     }
 }
 

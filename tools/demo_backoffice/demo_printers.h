@@ -25,8 +25,12 @@ public:
         QString address; // "127.0.0.1:<port>", as the terminal keeps it
     };
 
-    // `kitchenPrinterIds`: the ids of the terminal's kitchen printers.
-    explicit DemoPrinters(const QStringList &kitchenPrinterIds, QObject *parent = nullptr);
+    // `kitchenPrinterIds`: the ids of the terminal's kitchen printers. With a `dataDir`, each
+    // printer listens on the port it had at the last start there, as the terminal keeps it,
+    // unless something else took that port meanwhile; throws std::runtime_error when the ports
+    // cannot be kept there.
+    explicit DemoPrinters(const QStringList &kitchenPrinterIds, const QString &dataDir = QString(),
+        QObject *parent = nullptr);
     ~DemoPrinters() override;
 
     const QList<Printer> &printers() const { return m_printers; }

@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
         office.serveCardTerminals(options.vivaTerminals);
         office.losePaymentAnswers(options.lostPaymentAnswers);
         office.answerStatusLate(options.lateStatus);
-        demo::DemoPrinters printers(office.seed().kitchenPrinterIds);
+        demo::DemoPrinters printers(office.seed().kitchenPrinterIds, options.dataDir);
         QObject::connect(&printers, &demo::DemoPrinters::received, &printers, printReceived);
         // The printers first: the configuration asset tells run.sh that the terminal may start.
         if (!options.preferencesOut.isEmpty()) {

@@ -267,6 +267,39 @@ std::optional<QString> nonEmpty(const std::optional<QString> &address)
     return std::nullopt;
 }
 
+// The copy bound to its destination's address as configured now, when it may still go elsewhere
+// (it has none, or was never sent, or was not sent): a printer given a new address in Settings
+// gets what it is owed there, whoever sends it. Unchanged when nothing is configured for it.
+QCoro::Task<PrintDeliveryRecord> boundToAddressNow(
+    PrinterService &service, PrintDeliveryRecord record)
+{
+    const bool mayMove = !record.hasTarget() || record.status == PrintDeliveryStatus::notSent
+        || (record.status == PrintDeliveryStatus::prepared && record.attempts == 0);
+    const std::optional<QString> address
+        = mayMove ? service.configuredAddressFor(record.destination) : std::nullopt;
+    if (!address || address == record.target) {
+        co_return record;
+    }
+    auto rebind
+        = service.ledger().bindTarget(record.destination, record.job, record.scope, *address);
+    co_return co_await std::move(rebind);
+}
+
+// The same for a copy sent again by itself; one that changed meanwhile (sent, closed, let go for
+// room) or belongs to another registration goes on as it was, for the run to find it so.
+QCoro::Task<PrintDeliveryRecord> owedAtAddressNow(
+    PrinterService &service, PrintDeliveryRecord record)
+{
+    try {
+        if (record.scope != service.deliveryScope()) {
+            co_return record;
+        }
+        auto bind = boundToAddressNow(service, record);
+        co_return co_await std::move(bind);
+    } catch (const StateError &) { }
+    co_return record;
+}
+
 } // namespace
 
 QString PrinterService::deliveryScope() const
@@ -403,10 +436,17 @@ QCoro::Task<bool> PrinterService::dispatchBatch(QList<PrintDeliveryRecord> recor
     QList<PrintDeliveryRecord> pending;
     QList<PrintDeliveryRequest> requests;
     for (const PrintDeliveryRecord &record : std::as_const(records)) {
-        if (!isCompletedPrintDelivery(record.status)) {
-            pending.append(record);
-            requests.append(requestOf(record));
+        if (isCompletedPrintDelivery(record.status)) {
+            continue;
         }
+        PrintDeliveryRecord owed = record;
+        // A copy owed from an earlier try goes where its printer is now; one held waits for staff.
+        if (record.status == PrintDeliveryStatus::notSent && !record.isHeld()) {
+            auto bind = owedAtAddressNow(*this, record);
+            owed = co_await std::move(bind);
+        }
+        requests.append(requestOf(owed));
+        pending.append(std::move(owed));
     }
     // The copies go one after another; each copy's outcome is recorded with the next one's claim.
     const PrintDeliveryStore::SendAt send
@@ -508,16 +548,10 @@ QCoro::Task<PrintDeliveryRecord> PrinterService::retryPrintDelivery(
     if (record.scope != deliveryScope()) {
         throw StateError(kOtherTerminal.toStdString());
     }
-    PrintDeliveryRecord current = *found;
-    if (!current.hasTarget() || current.status == PrintDeliveryStatus::notSent) {
-        const std::optional<QString> address = configuredAddressFor(current.destination);
-        if (address && address != current.target) {
-            auto rebind
-                = m_ledger->bindTarget(current.destination, current.job, deliveryScope(), *address);
-            current = co_await std::move(rebind);
-        } else if (!address && !current.hasTarget()) {
-            throw StateError("Select a printer in Settings before retrying.");
-        }
+    auto rebind = boundToAddressNow(*this, *found);
+    const PrintDeliveryRecord current = co_await std::move(rebind);
+    if (!current.hasTarget()) {
+        throw StateError("Select a printer in Settings before retrying.");
     }
     auto dispatch = dispatchPrepared(current, operatorConfirmedReprint);
     co_return co_await std::move(dispatch);
@@ -585,9 +619,12 @@ QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
         const QDateTime since = Clock::instance().now().toUTC().addSecs(-kPendingWarningSeconds);
         QStringList printers;
         QHash<QString, QList<PrintDeliveryRecord>> unsent;
-        for (const PrintDeliveryRecord &r : m_ledger->listNow(deliveryScope())) {
-            if (r.status == PrintDeliveryStatus::prepared && r.attempts == 0 && r.hasTarget()
-                && r.payload && r.updated > since) {
+        for (const PrintDeliveryRecord &stored : m_ledger->listNow(deliveryScope())) {
+            if (stored.status == PrintDeliveryStatus::prepared && stored.attempts == 0
+                && stored.hasTarget() && stored.payload && stored.updated > since) {
+                // Its printer may have been given another address since it was recorded.
+                auto bind = owedAtAddressNow(*this, stored);
+                const PrintDeliveryRecord r = co_await std::move(bind);
                 if (!unsent.contains(*r.target)) {
                     printers << *r.target;
                 }

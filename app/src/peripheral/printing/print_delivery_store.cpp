@@ -688,8 +688,9 @@ QCoro::Task<PrintDeliveryRecord> PrintDeliveryStore::bindTarget(
         throw StateError("Print delivery record does not exist");
     }
     PrintDeliveryRecord r = ledger.records[at];
+    // Never sent, or not sent: nothing of it reached the printer it named.
     const bool mayChange = r.status == PrintDeliveryStatus::notSent
-        || (r.status == PrintDeliveryStatus::prepared && !r.hasTarget());
+        || (r.status == PrintDeliveryStatus::prepared && (!r.hasTarget() || r.attempts == 0));
     if (!mayChange) {
         throw StateError("Print delivery target cannot be changed");
     }
