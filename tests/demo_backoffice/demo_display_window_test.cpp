@@ -115,10 +115,13 @@ TEST_F(DemoDisplayWindowTest, PairingAndSigningInBringTheShopsSlideshowAndColour
 {
     // Before pairing the window is there, with nothing of the shop yet.
     ASSERT_TRUE(waitUntil([] { return display() && display()->isVisible(); }, 5s));
-    // 1024×600, or as much of it as the screen holds: wholly on the screen.
+    // 1024×600, or smaller in its shape where the till leaves no room beside it: wholly on the
+    // screen.
     const QRect room = display()->screen()->availableGeometry();
-    const QSize border = display()->frameGeometry().size() - display()->size();
-    EXPECT_EQ(display()->size(), QSize(1024, 600).boundedTo(room.size() - border));
+    const QSize size = display()->size();
+    EXPECT_LE(size.width(), 1024);
+    EXPECT_LE(size.height(), 600);
+    EXPECT_NEAR(size.width() * 600.0 / 1024.0, size.height(), 2.0);
     EXPECT_TRUE(room.contains(display()->frameGeometry()));
     ASSERT_EQ(app->state().home(), Home::pairing);
 
