@@ -1571,10 +1571,12 @@ const faults::Invariants<MoneyWorld> &invariants()
 // moved to card), 121 and 189 (a split leg booked as staff confirmed again after the warning),
 // 125 and 164 (an order booked over its total by another till while this till's payment was on
 // its way), 1371, 3954 and 4003 (split legs settled while another till took money), 3962 (a split
-// order whose last leg stayed unknown) and 76 (every read of the shift refused after its end).
+// order whose last leg stayed unknown) and 76 (every read of the shift refused after its end);
+// 18150 (a retry answered 409 again, then another till took part: the next Confirm paid the rest
+// under a new request id without a word).
 const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(60,
     { 4, 22, 25, 28, 29, 40, 56, 68, 76, 88, 90, 97, 106, 119, 121, 124, 125, 139, 164, 189, 290,
-        298, 1049, 1262, 1303, 1371, 1756, 3954, 3962, 4003, 9987, 11267 });
+        298, 1049, 1262, 1303, 1371, 1756, 3954, 3962, 4003, 9987, 11267, 18150 });
 
 TEST(FaultSuite, Money)
 {

@@ -235,15 +235,17 @@ cash_tender::Booking PaymentState::bookedSince(const UnknownOutcome &attempt, co
     return booked;
 }
 
-// Whether Confirm now would send the standing attempt again: the same tender, with the same cash
-// handed over or the same amount of another tender.
+// Whether Confirm now would send the standing attempt again: the same tender and the same amount,
+// with the same cash handed over. A balance that moved meanwhile (another till) makes it another
+// payment, which staff are warned of first.
 bool PaymentState::retriesStanding(const UnknownOutcome &standing, MinorUnits remaining) const
 {
     if (standing.tender != QString::number(methodId())) {
         return false;
     }
     const MinorUnits keyed = m_controller.amountCents();
-    return cashSelected() ? keyed == standing.keyed : std::min(keyed, remaining) == standing.amount;
+    const bool sameAmount = std::min(keyed, remaining) == standing.amount;
+    return cashSelected() ? keyed == standing.keyed && sameAmount : sameAmount;
 }
 
 void PaymentState::warnMayBeTaken(const UnknownOutcome &standing, const Order &fresh)
