@@ -445,8 +445,9 @@ TEST_P(TrialMarkerAtStartTest, OnlyALiveWatcherHoldsTheStartBack)
     const auto wentBack
         = [&] { return bytesOf(tempPath(QStringLiteral("started.log"))) == "1042 --store\n"; };
     if (GetParam().watcherLivesOn > 0ms) {
-        EXPECT_FALSE(testing_support::waitUntil(wentBack, GetParam().watcherLivesOn / 2))
-            << "went back under a live watcher";
+        // A pause, never stretched by a slow build's wait scale: the watcher dies on the clock.
+        testing_support::spin(GetParam().watcherLivesOn / 2);
+        EXPECT_FALSE(wentBack()) << "went back under a live watcher";
         EXPECT_EQ(currentTarget(), release(1043));
     }
     EXPECT_TRUE(testing_support::waitUntil(wentBack, 15s))

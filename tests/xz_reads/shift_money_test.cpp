@@ -70,7 +70,9 @@ protected:
         printers = std::make_shared<PrinterService>(config, setup);
         AppRestartHooks hooks = AppRestartHooks::defaults();
         hooks.delay = 0ms;
-        hooks.closeApplication = [this] { ++closes; };
+        // The restart runs on after a Z read, perhaps past the end of the test: it counts into
+        // a counter of its own, never into a fixture that is gone.
+        hooks.closeApplication = [counted = closes] { ++*counted; };
         hooks.showSnackBar = [](const QString &) {};
         AppRestartUtil::setHooks(hooks);
     }
@@ -158,7 +160,7 @@ protected:
     std::unique_ptr<XZReadsContent> screen;
     QStringList toasts;
     QStringList errors;
-    int closes = 0;
+    std::shared_ptr<int> closes = std::make_shared<int>(0);
     int backs = 0;
 };
 
@@ -461,7 +463,7 @@ TEST_F(ShiftScreen, AShiftClosedElsewhereTakesTheScreenBack)
         gone[0][0].toString(), QStringLiteral("Shift #42 is no longer open on the back office."));
     EXPECT_EQ(backs, 1);
     EXPECT_EQ(ended.count(), 0);
-    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(*closes, 0);
 }
 
 // A shift closed elsewhere refuses the end (422): the till follows the status and ends too, and

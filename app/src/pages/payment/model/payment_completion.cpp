@@ -135,9 +135,12 @@ void PaymentState::tellDrawerOfLeg(std::shared_ptr<DrawerOutcome> outcome)
     const QPointer<PaymentState> self(this);
     // The drawer's word goes after the note between legs, while that note is still up.
     const QString note = m_statusText;
-    outcome->onSettled([self, outcome, note] {
-        if (!self || !self->m_shown || self->m_completed || self->m_statusText != note
-            || !outcome->failed()) {
+    // The outcome keeps this callback: it holds the outcome weakly, not to keep itself alive.
+    const std::weak_ptr<DrawerOutcome> weak = outcome;
+    outcome->onSettled([self, weak, note] {
+        const std::shared_ptr<DrawerOutcome> settled = weak.lock();
+        if (!self || !settled || !self->m_shown || self->m_completed || self->m_statusText != note
+            || !settled->failed()) {
             return;
         }
         const QString lead = note.trimmed();
