@@ -9,9 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
+
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -625,12 +625,16 @@ bool resumeCutShortTrial(const QString &programDir)
     }
     const std::optional<qint64> previous = buildOfReleaseDir(wayBack.symLinkTarget());
     QFile config(QDir(release).filePath(QStringLiteral("windows_update.json")));
-    const QString updatesDir = config.open(QIODevice::ReadOnly)
-        ? QJsonDocument::fromJson(config.readAll())
-              .object()
-              .value(QStringLiteral("updatesDir"))
-              .toString()
-        : QString();
+    QString updatesDir;
+    if (config.open(QIODevice::ReadOnly)) {
+        const QByteArray text = config.readAll();
+        const nlohmann::json document
+            = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        const auto found = document.is_object() ? document.find("updatesDir") : document.end();
+        if (found != document.end() && found->is_string()) {
+            updatesDir = QString::fromStdString(found->get<std::string>());
+        }
+    }
     if (!previous || *previous == *build || !QFileInfo(layout->program(*previous)).isExecutable()
         || updatesDir.isEmpty()) {
         return false;
