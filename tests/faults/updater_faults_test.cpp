@@ -427,7 +427,9 @@ public:
                 "\"$@\"\n")
                 .arg(starts())
                 .arg(m_startDelayMs / 1000.0, 0, 'f', 3)
-                .arg(newRelease->failsToStart ? QStringLiteral("POS_STUB_FAIL=1 ") : QString())
+                .arg(newRelease->failsToStart
+                        ? QStringLiteral("POS_STUB_FAIL=\"$(cd \"$(dirname \"$0\")\" && pwd -P)\" ")
+                        : QString())
                 .toUtf8(),
             0755);
         next.file("pos.bin", bytesOf(QStringLiteral(POS_BINARY_DIR "/pos")), 0755);
@@ -484,8 +486,13 @@ public:
         if (!testing_support::waitUntil([&] { return tillBuild() == 1042; }, 30s)) {
             note(QStringLiteral("release 1042 never took the till"));
         }
+        // The release's update settings name the folder of the skip file, as the updater writes
+        // them: a trial cut short by the power is taken up again from them.
         platform::LinuxReleaseInstaller(layout, 1042, skipFile)
-            .install(tempPath(QStringLiteral("new.tar")), 1043, R"({"build": 1043})");
+            .install(tempPath(QStringLiteral("new.tar")), 1043,
+                QStringLiteral(R"({"build": 1043, "updatesDir": "%1"})")
+                    .arg(QFileInfo(skipFile).path())
+                    .toUtf8());
         m_watcher = findWatcher();
         note(QStringLiteral("the old program installs 1043 and closes"));
         m_oldPid = lockHolderOf(m_lock);
