@@ -836,8 +836,10 @@ const faults::Invariants<HandOverWorld> &handOverInvariants()
 // Kept seeds that once broke an invariant: 5 (a silent release), 19 (no inode at the rollback);
 // in the hand-over, 195 (staff start the program as the old one closes: the new release never got
 // the till) and 165 (staff start it as current moves: current went back under the new release,
-// and closing that just after its health mark skipped it).
-const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(6, { 5, 19, 195, 165 });
+// and closing that just after its health mark skipped it), 12698 (staff closed the new release
+// after its health mark; started again, slow to come up, it was kept on that old mark and crashed
+// once kept).
+const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(6, { 5, 19, 195, 165, 12698 });
 
 TEST(FaultSuite, Updater)
 {

@@ -447,6 +447,12 @@ INSTANTIATE_TEST_SUITE_P(Releases, ClosedOnTrialTest,
             "touch \"$dir/health.mark\"\nsleep 0.2\n"
             "if [ $n = 1 ]; then touch \"$dir/closed.mark\"; exit 0; fi\nexit 1\n",
             "1043 \n1043 \n1042 \n", ReleaseWatchOutcome::rolledBack, true },
+        // Its mark from before the close proves nothing of the next start, slow to come up.
+        ClosedCase { "AndSlowToStartAgainThenCrashingAfterItsMark",
+            "if [ $n = 1 ]; then touch \"$dir/health.mark\"; sleep 0.2; touch "
+            "\"$dir/closed.mark\"; exit 0; fi\n"
+            "sleep 1.3\ntouch \"$dir/health.mark\"\nsleep 0.3\nexit 1\n",
+            "1043 \n1043 \n1042 \n", ReleaseWatchOutcome::rolledBack, true },
         ClosedCase { "EveryTimeBeforeItsMark", "sleep 0.1\ntouch \"$dir/closed.mark\"\nexit 0\n",
             "1043 \n1043 \n1043 \n1043 \n1043 \n1042 \n", ReleaseWatchOutcome::rolledBack }),
     testing_support::rowName);

@@ -550,9 +550,10 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
     // Closed time and again, it is let be: kept once it started well, otherwise the previous
     // release runs and the build is not skipped.
     Trial trial = Trial::closed;
+    bool markedOnce = false;
     for (int start = 0; trial == Trial::closed; ++start) {
         if (start == kTrialStarts) {
-            if (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
+            if (!markedOnce) {
                 co_return rollBack(watch, false);
             }
             break;
@@ -560,6 +561,9 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
         if (start > 0) {
             qWarning("Release %lld was closed during its trial; starting it again",
                 static_cast<long long>(watch.newBuild));
+            // Each start proves itself: the mark of the start staff closed says nothing of this
+            // one, which may be slow to start and crash once it has.
+            QFile::remove(watch.layout.healthMark(watch.newBuild));
         }
         QFile::remove(watch.layout.closedMark(watch.newBuild));
         const std::optional<qint64> pid = startOnTrial(watch.layout, watch.newBuild);
@@ -567,6 +571,7 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
             co_return rollBack(watch);
         }
         trial = co_await startedWell(watch, *pid, lockPath, timings);
+        markedOnce = markedOnce || QFileInfo::exists(watch.layout.healthMark(watch.newBuild));
     }
     if (trial == Trial::failed) {
         co_return rollBack(watch);
