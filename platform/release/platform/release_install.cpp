@@ -267,6 +267,13 @@ QCoro::Task<bool> oldProgramEnded(ReleaseWatch watch, QString lockPath, ReleaseW
 
 enum class Trial { wentWell, failed, closed };
 
+// When the mark was last written; none while there is none.
+std::optional<QDateTime> markTime(const QString &path)
+{
+    const QFileInfo mark(path);
+    return mark.exists() ? std::optional<QDateTime>(mark.lastModified()) : std::nullopt;
+}
+
 // How often the release on trial is started when staff keep closing it.
 constexpr int kTrialStarts = 5;
 
@@ -274,16 +281,22 @@ constexpr int kTrialStarts = 5;
 // passed both; closed when it ended noting that it was closed; otherwise it has ended, or (silent)
 // it has been ended, so that it no longer holds the session's lock when the previous release
 // starts.
-QCoro::Task<Trial> startedWell(
-    ReleaseWatch watch, qint64 pid, QString lockPath, ReleaseWatchTimings timings)
+QCoro::Task<Trial> startedWell(ReleaseWatch watch, qint64 pid, QString lockPath,
+    ReleaseWatchTimings timings, std::optional<QDateTime> markedBefore)
 {
+    // A mark left by an earlier start (one staff closed) says nothing of this one, which may be
+    // slow to come up and crash once up: only a mark written since counts.
+    const auto marked = [&] {
+        const std::optional<QDateTime> at = markTime(watch.layout.healthMark(watch.newBuild));
+        return at && (!markedBefore || *at > *markedBefore);
+    };
     const auto ended = [&] {
         return QFileInfo::exists(watch.layout.closedMark(watch.newBuild)) ? Trial::closed
                                                                           : Trial::failed;
     };
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
+    while (!marked()) {
         if (!processRuns(pid)) {
             co_return ended();
         }
@@ -550,10 +563,9 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
     // Closed time and again, it is let be: kept once it started well, otherwise the previous
     // release runs and the build is not skipped.
     Trial trial = Trial::closed;
-    bool markedOnce = false;
     for (int start = 0; trial == Trial::closed; ++start) {
         if (start == kTrialStarts) {
-            if (!markedOnce) {
+            if (!QFileInfo::exists(watch.layout.healthMark(watch.newBuild))) {
                 co_return rollBack(watch, false);
             }
             break;
@@ -561,17 +573,17 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
         if (start > 0) {
             qWarning("Release %lld was closed during its trial; starting it again",
                 static_cast<long long>(watch.newBuild));
-            // Each start proves itself: the mark of the start staff closed says nothing of this
-            // one, which may be slow to start and crash once it has.
-            QFile::remove(watch.layout.healthMark(watch.newBuild));
         }
         QFile::remove(watch.layout.closedMark(watch.newBuild));
+        // The mark stays, so that a start after a power cut knows the release once started well;
+        // this start proves itself by marking it anew.
+        const std::optional<QDateTime> markedBefore
+            = markTime(watch.layout.healthMark(watch.newBuild));
         const std::optional<qint64> pid = startOnTrial(watch.layout, watch.newBuild);
         if (!pid) {
             co_return rollBack(watch);
         }
-        trial = co_await startedWell(watch, *pid, lockPath, timings);
-        markedOnce = markedOnce || QFileInfo::exists(watch.layout.healthMark(watch.newBuild));
+        trial = co_await startedWell(watch, *pid, lockPath, timings, markedBefore);
     }
     if (trial == Trial::failed) {
         co_return rollBack(watch);
