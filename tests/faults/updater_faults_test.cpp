@@ -657,10 +657,14 @@ private:
             ::kill(pid_t(holder), SIGSTOP);
             note(QStringLiteral("release 1043 (process %1) stops answering").arg(holder));
         }
-        if (newRelease->marks && !QFileInfo::exists(layout.healthMark(1043))) {
+        // Each start of the release writes the mark anew, as the program does once it is up.
+        if (newRelease->marks && m_marked.insert(holder).second) {
+            QFile::remove(layout.healthMark(1043));
             QFile(layout.healthMark(1043)).open(QIODevice::WriteOnly);
-            m_markedAt = now();
-            note(QStringLiteral("release 1043 writes its health mark"));
+            note(QStringLiteral("release 1043 (process %1) writes its health mark").arg(holder));
+            if (m_markedAt < 0) {
+                m_markedAt = now();
+            }
         }
         // Each start of a release that crashes after its mark crashes.
         if (newRelease->crashesAfterMark && m_crashPid != holder
@@ -695,7 +699,10 @@ private:
             if (a.start) {
                 start(QStringLiteral("staff start the program %1").arg(kMomentNames[a.moment]));
                 m_closedLast = false;
-            } else if (const qint64 holder = lockHolderOf(m_lock); buildOf(holder) != 0) {
+            } else if (const qint64 holder = lockHolderOf(m_lock);
+                       buildOf(holder) != 0 && m_closing.insert(holder).second) {
+                // Staff close the program's window: a program already closing has none left to
+                // close (a second signal would be a kill, which no staff action sends).
                 ::kill(pid_t(holder), SIGTERM);
                 note(QStringLiteral("staff close release %1 %2")
                          .arg(buildOf(holder))
@@ -780,6 +787,8 @@ private:
     qint64 m_crashAt = 0;
     bool m_closedLast = false;
     std::set<qint64> m_stopped;
+    std::set<qint64> m_marked;
+    std::set<qint64> m_closing;
     std::set<qint64> m_crashed;
 };
 
