@@ -8,7 +8,8 @@
 // meanwhile; answers 5xx before or after booking; fails a read), what happens beside the till
 // (another till takes money on the same order, a discount is given while an outcome is unknown,
 // the preferences refuse writes) and what staff do (key change, switch tender, close and reopen
-// the screen, restart the till, add two expenses of one amount).
+// the screen, restart the till, move an item from one guest to another between legs, add two
+// expenses of one amount).
 #include "fault_schedule.h"
 #include "staff_notices.h"
 
@@ -312,6 +313,7 @@ public:
         refuseWrites = run.has("money.preferences_refuse_writes", 0.15);
         // Drawn beside the kept seeds' dice: with it off, they play the runs they were kept for.
         const bool byItem = run.hasBeside("money.split_by_item", 0.4);
+        itemsMoved = run.hasBeside("money.items_moved_between_guests", 0.5);
         const int count = dice.between(1, 3);
         for (int n = 0; n < count; ++n) {
             ShopOrder o;
@@ -633,6 +635,12 @@ private:
                 QStringLiteral("staff switch to %1")
                     .arg(cashNow ? QStringLiteral("cash") : QStringLiteral("card")));
         }
+        // A guest says the item was theirs: staff open the split by item again between legs.
+        if (itemsMoved && o.byItem && screen && !screen->finished()
+            && !screen->state().outcomeUnknown() && controller.splitByItem()
+            && m_run.sideDice().chance(0.3)) {
+            moveAnItem(o);
+        }
         // Another till (or the hub) takes part of what is due while this till's outcome is
         // unknown: the order's balance moves for a reason of its own.
         if (elsewhereOn && unknownNow && o.due() > 100 && m_run.dice().chance(0.6)) {
@@ -755,6 +763,81 @@ private:
                 .arg(money(shared), legsText()));
     }
 
+    // One unit no guest has paid for goes to another guest who has not paid (or is shared again,
+    // or a shared one is picked), leaving every guest something of their own. Each guest still to
+    // pay then owes their part of the balance by their items.
+    void moveAnItem(ShopOrder &o)
+    {
+        const ItemSplit plan = *controller.itemSplit();
+        const int paid = controller.currentSplitIndex();
+        const int guests = plan.guests();
+        if (guests - paid < 2) {
+            return;
+        }
+        QStringList open;
+        for (const SplitUnit &unit : plan.units()) {
+            if (plan.owners().value(unit.key, guests) >= paid) {
+                open << unit.key;
+            }
+        }
+        if (open.isEmpty()) {
+            return;
+        }
+        faults::Dice &dice = m_run.sideDice();
+        const QString key = open.at(dice.between(0, int(open.size()) - 1));
+        const int owner = plan.owners().value(key, -1);
+        int to = -1; // the guest who taps it: its owner shares it again
+        if (owner < 0) {
+            to = dice.between(paid, guests - 1);
+        } else if (plan.unitsOf(owner).size() < 2) {
+            return;
+        } else if (dice.chance(0.3)) {
+            to = owner;
+        } else {
+            to = dice.between(paid, guests - 2);
+            to += to >= owner ? 1 : 0;
+        }
+        m_run.use("money.items_moved_between_guests");
+        movedItem = { key, to };
+        screen->splitMode(true);
+        QCoreApplication::processEvents();
+        movedItem.reset();
+        const std::optional<ItemSplit> &now = controller.itemSplit();
+        if (!now) {
+            return;
+        }
+        o.ownerOf.clear();
+        for (auto it = now->owners().cbegin(); it != now->owners().cend(); ++it) {
+            o.ownerOf[it.key()] = it.value();
+        }
+        // What the guests who paid took stays; the rest of the order is shared among the others
+        // by their items (their own, times the guests, and the shared ones).
+        qint64 balance = o.total;
+        for (const auto &[booked, body] : o.booked) {
+            const auto guest = o.guestOf.find(booked);
+            if (guest != o.guestOf.end() && guest->second < paid) {
+                balance -= pence(body.value("amount").toDouble());
+            }
+        }
+        std::vector<qint64> weights;
+        qint64 sum = 0;
+        for (int guest = paid; guest < now->guests(); ++guest) {
+            weights.push_back(now->ownPennies(guest) * now->guests() + now->sharedPennies());
+            sum += weights.back();
+        }
+        o.guestParts.resize(std::size_t(now->guests()));
+        for (int guest = paid; guest < now->guests() && sum > 0; ++guest) {
+            o.guestParts[std::size_t(guest)] = qRound64(
+                double(balance) * double(weights[std::size_t(guest - paid)]) / double(sum));
+        }
+        m_run.trail().add({ o.id },
+            QStringLiteral("staff open the split by item again: %1 goes %2; legs %3")
+                .arg(key,
+                    to == owner ? QStringLiteral("back to the shared items")
+                                : QStringLiteral("to guest %1").arg(to + 1),
+                    legsText()));
+    }
+
     std::optional<ItemSplit> pickedByItem(
         ItemSplit plan, GuestBillPrint print, ItemSplitContext context)
     {
@@ -763,6 +846,11 @@ private:
         }
         const ShopOrder &o = *current;
         PosItemSplitDialogState dialog(std::move(plan), std::move(context), std::move(print));
+        if (movedItem) {
+            dialog.selectGuest(movedItem->second);
+            dialog.tapItem(movedItem->first);
+            return dialog.plan();
+        }
         while (dialog.plan().guests() < o.legs) {
             dialog.addGuest();
         }
@@ -811,6 +899,12 @@ private:
         screen = showScreen(shopUi, asOrder(o, due), { payment_test::kCash, payment_test::kCard },
             { NoteValue { 5 }, NoteValue { 10 }, NoteValue { 20 } });
         shownDue = due;
+        // A split order whose legs did not come back (a plan the preferences refused to keep)
+        // while a leg is still being worked on: the screen takes the rest in single payments and
+        // records that leg as found when it appears, so its completion speaks for the payment
+        // that completed, as on a part-paid order.
+        o.partPaidShowing
+            = o.partPaidShowing || (o.legs > 1 && !controller.isSplit() && !o.working.empty());
     }
 
     void chooseTender()
@@ -1424,6 +1518,9 @@ private:
     bool elsewhereOn = false;
     bool discountOn = false;
     bool refuseWrites = false;
+    bool itemsMoved = false;
+    // The unit staff tap in the split by item they open again, and the guest tapping it.
+    std::optional<std::pair<QString, int>> movedItem;
     bool xReadAfterExpense = false;
     bool statusReadFails = false;
     bool cashNow = true;
@@ -1827,10 +1924,14 @@ const faults::Invariants<MoneyWorld> &invariants()
 // its way), 1371, 3954 and 4003 (split legs settled while another till took money), 3962 (a split
 // order whose last leg stayed unknown) and 76 (every read of the shift refused after its end);
 // 18150 (a retry answered 409 again, then another till took part: the next Confirm paid the rest
-// under a new request id without a word).
+// under a new request id without a word). Kept from the orders split by item: 13580 and 19260 (a
+// guest's cash leg lost while the preferences refused writes, the till restarted without the plan:
+// the leg found in the single payment that followed never told its change) and 11387 (the same
+// with a card leg, the rest then paid in one payment).
 const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(60,
     { 4, 22, 25, 28, 29, 40, 56, 68, 76, 88, 90, 97, 106, 119, 121, 124, 125, 139, 164, 189, 290,
-        298, 1049, 1262, 1303, 1371, 1756, 3954, 3962, 4003, 9987, 11267, 18150 });
+        298, 1049, 1262, 1303, 1371, 1756, 3954, 3962, 4003, 9987, 11267, 11387, 13580, 18150,
+        19260 });
 
 TEST(FaultSuite, Money)
 {
