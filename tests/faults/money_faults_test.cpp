@@ -1,18 +1,21 @@
 // The money domain of the fault suite: an evening at one till. Several orders are paid through
-// the payment screen's controller, each in one payment or split by amount, in cash and by card,
-// against a fake back office that keeps each order's books and honours request ids; then the
-// shift's cash expenses are added, the X read is printed and the shift is ended on the reads
-// screen. The seed decides what the back office does with each request (answers; books it and
-// loses the answer; loses the request; keeps working on it and answers 409 to a retry
+// the payment screen's controller, each in one payment, split by amount or split by item among
+// guests (each guest's leg paying the lines they had and a share of the lines no one picked), in
+// cash and by card, against a fake back office that keeps each order's books and honours request
+// ids; then the shift's cash expenses are added, the X read is printed and the shift is ended on
+// the reads screen. The seed decides what the back office does with each request (answers; books
+// it and loses the answer; loses the request; keeps working on it and answers 409 to a retry
 // meanwhile; answers 5xx before or after booking; fails a read), what happens beside the till
 // (another till takes money on the same order, a discount is given while an outcome is unknown,
 // the preferences refuse writes) and what staff do (key change, switch tender, close and reopen
-// the screen, restart the till, add two expenses of one amount).
+// the screen, restart the till, move an item from one guest to another between legs, add two
+// expenses of one amount).
 #include "fault_schedule.h"
 #include "staff_notices.h"
 
 #include "../payment_model/payment_screen_fixture.h"
 
+#include "pages/payment/model/pos_item_split_dialog_state.h"
 #include "pages/shifts/model/xz_reads_content_state.h"
 #include "peripheral/escpos/printer_columns.h"
 #include "services/shift_figures.h"
@@ -122,14 +125,32 @@ struct Told
     bool attemptKept = false;
 };
 
+// One line of an order: `quantity` of it at `total` in all.
+struct ShopLine
+{
+    QString id;
+    int quantity = 1;
+    qint64 total = 0;
+};
+
 // One order of the evening as the back office keeps it.
 struct ShopOrder
 {
     QString id;
     qint64 total = 0; // after any discount
     qint64 discount = 0;
-    int legs = 1; // split by amount into this many legs; 1: one payment
+    int legs = 1; // split by amount (or by item) into this many legs; 1: one payment
     bool cashFirst = true;
+    std::vector<ShopLine> lines;
+    // Split by item: the guests, who had which unit ("<line id>#<n>"; a unit no one had is shared)
+    // and what each guest's items come to (their own and an even share of the shared ones).
+    bool byItem = false;
+    std::map<QString, int> ownerOf;
+    std::vector<qint64> guestParts;
+    // The guest whose leg each request id paid, as the till held it when it went out; and any
+    // request id that went out for two guests.
+    std::map<QByteArray, int> guestOf;
+    QStringList guestMixups;
     // The request ids this till's payments were booked under, with their bodies, in the order
     // they were booked.
     std::map<QByteArray, QJsonObject> booked;
@@ -190,8 +211,8 @@ struct Expense
     bool toldAdded = false; // staff read "Expense added" for it
 };
 
-// The payment screen's port: the discount dialog answers with the order the back office
-// discounted.
+// The payment screen's port: the split by item is picked as staff pick it, the discount dialog
+// answers with the order the back office discounted.
 class ShopPaymentUi final : public testing_support::RecordingScreenUi<PaymentUi>
 {
 public:
@@ -204,9 +225,12 @@ public:
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<ItemSplit>> editItemSplit(
-        ItemSplit, GuestBillPrint, ItemSplitContext) override
+        ItemSplit plan, GuestBillPrint print, ItemSplitContext context) override
     {
-        co_return std::nullopt;
+        std::optional<ItemSplit> answer = pickItems
+            ? pickItems(std::move(plan), std::move(print), std::move(context))
+            : std::nullopt;
+        co_return answer;
     }
     QCoro::Task<std::optional<Order>> openDiscounts(Order order) override
     {
@@ -216,6 +240,7 @@ public:
     void closeScreen(bool) override { ++closed; }
 
     std::function<std::optional<Order>(Order)> discount;
+    std::function<std::optional<ItemSplit>(ItemSplit, GuestBillPrint, ItemSplitContext)> pickItems;
     int closed = 0;
 };
 
@@ -286,6 +311,9 @@ public:
         elsewhereOn = run.has("money.taken_elsewhere", 0.25);
         discountOn = run.has("money.discount_while_unknown", 0.25);
         refuseWrites = run.has("money.preferences_refuse_writes", 0.15);
+        // Drawn beside the kept seeds' dice: with it off, they play the runs they were kept for.
+        const bool byItem = run.hasBeside("money.split_by_item", 0.4);
+        itemsMoved = run.hasBeside("money.items_moved_between_guests", 0.5);
         const int count = dice.between(1, 3);
         for (int n = 0; n < count; ++n) {
             ShopOrder o;
@@ -293,11 +321,18 @@ public:
             o.total = 5 * dice.between(100, 1600);
             o.legs = splits && dice.chance(0.6) ? dice.between(2, 3) : 1;
             o.cashFirst = dice.chance(0.7);
+            if (byItem && run.sideDice().chance(0.6)) {
+                guestsAtTable(o, run.sideDice());
+            }
             m_run.trail().add({ o.id },
                 QStringLiteral("order %1 of %2, paid by %3%4")
                     .arg(o.id, money(o.total),
                         o.cashFirst ? QStringLiteral("cash") : QStringLiteral("card"),
-                        o.legs > 1 ? QStringLiteral(" in %1 legs").arg(o.legs) : QString()));
+                        o.byItem ? QStringLiteral(" split by item among %1 guests: %2")
+                                       .arg(o.legs)
+                                       .arg(tableText(o))
+                            : o.legs > 1 ? QStringLiteral(" in %1 legs").arg(o.legs)
+                                         : QString()));
             orders.push_back(o);
         }
         // The shift's side: the expenses staff enter, what the back office does with them, the
@@ -328,6 +363,9 @@ public:
         }
         recordedEnd = std::make_shared<DrawerEnd>(completions);
         shopUi.discount = [this](Order shown) { return discounted(std::move(shown)); };
+        shopUi.pickItems = [this](ItemSplit plan, GuestBillPrint print, ItemSplitContext context) {
+            return pickedByItem(std::move(plan), std::move(print), std::move(context));
+        };
         QObject::connect(&server, &testing_support::FakeBackOffice::requestReceived,
             [this](const RecordedRequest &r) { serve(r); });
     }
@@ -450,7 +488,9 @@ private:
         cashNow = o.cashFirst;
         const int pulsesBefore = pulses;
         openScreen(o, o.due());
-        if (o.legs > 1) {
+        if (o.byItem) {
+            splitByItem(o);
+        } else if (o.legs > 1) {
             m_run.use("money.split_legs");
             screen->toggleSplit();
             if (o.legs > 2) {
@@ -560,18 +600,25 @@ private:
     // What happens beside the till between two presses.
     void beside(ShopOrder &o, bool unknownNow)
     {
-        if (reopen && o.legs == 1 && m_run.dice().chance(0.3)) {
+        // An order split by item keeps its plan on the terminal, so its screen is closed, or the
+        // till restarted, between guests too (thrown on the side dice, as the split is).
+        const bool reopenNow = o.byItem ? reopen && m_run.sideDice().chance(0.3)
+                                        : reopen && o.legs == 1 && m_run.dice().chance(0.3);
+        const bool restartNow = o.byItem ? restart && m_run.sideDice().chance(0.2)
+                                         : restart && o.legs == 1 && m_run.dice().chance(0.2);
+        if (reopenNow) {
             m_run.use("money.reopen_dialog");
             m_run.trail().add({ o.id }, QStringLiteral("staff close the screen and open it again"));
             screen.reset();
             openScreen(o, shownDue);
             chooseTender();
         }
-        if (restart && o.legs == 1 && m_run.dice().chance(0.2)) {
+        if (restartNow) {
             m_run.use("money.restart");
             m_run.trail().add({ o.id }, QStringLiteral("the till is restarted"));
             screen.reset();
             outcomes = std::make_shared<UnknownOutcomeStore>(preferences);
+            plans = std::make_shared<ItemSplitStore>(preferences);
             openScreen(o, shownDue);
             chooseTender();
         }
@@ -587,6 +634,12 @@ private:
             m_run.trail().add({ o.id },
                 QStringLiteral("staff switch to %1")
                     .arg(cashNow ? QStringLiteral("cash") : QStringLiteral("card")));
+        }
+        // A guest says the item was theirs: staff open the split by item again between legs.
+        if (itemsMoved && o.byItem && screen && !screen->finished()
+            && !screen->state().outcomeUnknown() && controller.splitByItem()
+            && m_run.sideDice().chance(0.3)) {
+            moveAnItem(o);
         }
         // Another till (or the hub) takes part of what is due while this till's outcome is
         // unknown: the order's balance moves for a reason of its own.
@@ -626,6 +679,191 @@ private:
         return asOrder(o, o.due());
     }
 
+    // The table's lines, their totals adding up to the order's, and who had what: each guest at
+    // least one unit of their own, the other units picked by a guest or now and then left shared.
+    static void guestsAtTable(ShopOrder &o, faults::Dice &dice)
+    {
+        o.byItem = true;
+        o.legs = dice.between(2, 3);
+        const int lineCount = dice.between(2, 4);
+        const int steps = int(o.total / 5);
+        std::set<int> cuts { steps };
+        while (int(cuts.size()) < lineCount) {
+            cuts.insert(dice.between(1, steps - 1));
+        }
+        int from = 0;
+        int units = 0;
+        for (const int cut : cuts) {
+            ShopLine line;
+            line.id = QStringLiteral("%1-%2").arg(o.id).arg(o.lines.size() + 1);
+            line.quantity = dice.between(1, 3);
+            line.total = 5 * qint64(cut - from);
+            from = cut;
+            units += line.quantity;
+            o.lines.push_back(line);
+        }
+        o.lines.front().quantity += std::max(0, o.legs - units);
+        int unit = 0;
+        for (const ShopLine &line : o.lines) {
+            for (int n = 0; n < line.quantity; ++n, ++unit) {
+                const QString key = line.id + QStringLiteral("#%1").arg(n);
+                if (unit < o.legs) {
+                    o.ownerOf[key] = unit;
+                } else if (!dice.chance(0.25)) {
+                    o.ownerOf[key] = dice.between(0, o.legs - 1);
+                }
+            }
+        }
+    }
+
+    static QString tableText(const ShopOrder &o)
+    {
+        QStringList lines;
+        for (const ShopLine &line : o.lines) {
+            lines << QStringLiteral("%1 x%2 %3")
+                         .arg(line.id)
+                         .arg(line.quantity)
+                         .arg(money(line.total));
+        }
+        QStringList guests;
+        for (int guest = 0; guest < o.legs; ++guest) {
+            QStringList had;
+            for (const auto &[key, owner] : o.ownerOf) {
+                if (owner == guest) {
+                    had << key;
+                }
+            }
+            guests
+                << QStringLiteral("guest %1 had %2").arg(guest + 1).arg(had.join(QLatin1Char(' ')));
+        }
+        return lines.join(QStringLiteral(", ")) + QStringLiteral("; ")
+            + guests.join(QStringLiteral("; "));
+    }
+
+    // Staff split the order by item on the screen: the dialog opens on the order's units, they
+    // add guests and, for each guest, tap the units that guest had; the rest stay shared.
+    void splitByItem(ShopOrder &o)
+    {
+        m_run.use("money.split_by_item");
+        screen->splitMode(true);
+        QCoreApplication::processEvents();
+        const std::optional<ItemSplit> &plan = controller.itemSplit();
+        if (!plan) {
+            m_run.trail().add({ o.id }, QStringLiteral("the split by item did not open"));
+            return;
+        }
+        o.guestParts.clear();
+        const qint64 shared = plan->sharedPennies();
+        for (int guest = 0; guest < plan->guests(); ++guest) {
+            o.guestParts.push_back(plan->ownPennies(guest) + shared / plan->guests());
+        }
+        m_run.trail().add({ o.id },
+            QStringLiteral("staff split it by item among %1 guests (%2 shared): %3")
+                .arg(plan->guests())
+                .arg(money(shared), legsText()));
+    }
+
+    // One unit no guest has paid for goes to another guest who has not paid (or is shared again,
+    // or a shared one is picked), leaving every guest something of their own. Each guest still to
+    // pay then owes their part of the balance by their items.
+    void moveAnItem(ShopOrder &o)
+    {
+        const ItemSplit plan = *controller.itemSplit();
+        const int paid = controller.currentSplitIndex();
+        const int guests = plan.guests();
+        if (guests - paid < 2) {
+            return;
+        }
+        QStringList open;
+        for (const SplitUnit &unit : plan.units()) {
+            if (plan.owners().value(unit.key, guests) >= paid) {
+                open << unit.key;
+            }
+        }
+        if (open.isEmpty()) {
+            return;
+        }
+        faults::Dice &dice = m_run.sideDice();
+        const QString key = open.at(dice.between(0, int(open.size()) - 1));
+        const int owner = plan.owners().value(key, -1);
+        int to = -1; // the guest who taps it: its owner shares it again
+        if (owner < 0) {
+            to = dice.between(paid, guests - 1);
+        } else if (plan.unitsOf(owner).size() < 2) {
+            return;
+        } else if (dice.chance(0.3)) {
+            to = owner;
+        } else {
+            to = dice.between(paid, guests - 2);
+            to += to >= owner ? 1 : 0;
+        }
+        m_run.use("money.items_moved_between_guests");
+        movedItem = { key, to };
+        screen->splitMode(true);
+        QCoreApplication::processEvents();
+        movedItem.reset();
+        const std::optional<ItemSplit> &now = controller.itemSplit();
+        if (!now) {
+            return;
+        }
+        o.ownerOf.clear();
+        for (auto it = now->owners().cbegin(); it != now->owners().cend(); ++it) {
+            o.ownerOf[it.key()] = it.value();
+        }
+        // What the guests who paid took stays; the rest of the order is shared among the others
+        // by their items (their own, times the guests, and the shared ones).
+        qint64 balance = o.total;
+        for (const auto &[booked, body] : o.booked) {
+            const auto guest = o.guestOf.find(booked);
+            if (guest != o.guestOf.end() && guest->second < paid) {
+                balance -= pence(body.value("amount").toDouble());
+            }
+        }
+        std::vector<qint64> weights;
+        qint64 sum = 0;
+        for (int guest = paid; guest < now->guests(); ++guest) {
+            weights.push_back(now->ownPennies(guest) * now->guests() + now->sharedPennies());
+            sum += weights.back();
+        }
+        o.guestParts.resize(std::size_t(now->guests()));
+        for (int guest = paid; guest < now->guests() && sum > 0; ++guest) {
+            o.guestParts[std::size_t(guest)] = qRound64(
+                double(balance) * double(weights[std::size_t(guest - paid)]) / double(sum));
+        }
+        m_run.trail().add({ o.id },
+            QStringLiteral("staff open the split by item again: %1 goes %2; legs %3")
+                .arg(key,
+                    to == owner ? QStringLiteral("back to the shared items")
+                                : QStringLiteral("to guest %1").arg(to + 1),
+                    legsText()));
+    }
+
+    std::optional<ItemSplit> pickedByItem(
+        ItemSplit plan, GuestBillPrint print, ItemSplitContext context)
+    {
+        if (!current || !current->byItem) {
+            return std::nullopt;
+        }
+        const ShopOrder &o = *current;
+        PosItemSplitDialogState dialog(std::move(plan), std::move(context), std::move(print));
+        if (movedItem) {
+            dialog.selectGuest(movedItem->second);
+            dialog.tapItem(movedItem->first);
+            return dialog.plan();
+        }
+        while (dialog.plan().guests() < o.legs) {
+            dialog.addGuest();
+        }
+        for (const SplitUnit &unit : dialog.plan().units()) {
+            const auto owner = o.ownerOf.find(unit.key);
+            if (owner != o.ownerOf.end()) {
+                dialog.selectGuest(owner->second);
+                dialog.tapItem(unit.key);
+            }
+        }
+        return dialog.plan();
+    }
+
     QString legsText() const
     {
         QStringList legs;
@@ -640,6 +878,18 @@ private:
         Order shown = payment_test::order(o.total / 100.0, due / 100.0);
         shown.id = o.id;
         shown.orderId = o.id.toLongLong();
+        if (!o.lines.empty()) {
+            QList<CartItem> items;
+            for (const ShopLine &line : o.lines) {
+                CartItem item;
+                item.id = line.id;
+                item.name = QStringLiteral("Dish ") + line.id;
+                item.quantity = line.quantity;
+                item.price = line.total / 100.0;
+                items << item;
+            }
+            shown.cartItems = items;
+        }
         return shown;
     }
 
@@ -649,6 +899,12 @@ private:
         screen = showScreen(shopUi, asOrder(o, due), { payment_test::kCash, payment_test::kCard },
             { NoteValue { 5 }, NoteValue { 10 }, NoteValue { 20 } });
         shownDue = due;
+        // A split order whose legs did not come back (a plan the preferences refused to keep)
+        // while a leg is still being worked on: the screen takes the rest in single payments and
+        // records that leg as found when it appears, so its completion speaks for the payment
+        // that completed, as on a part-paid order.
+        o.partPaidShowing
+            = o.partPaidShowing || (o.legs > 1 && !controller.isSplit() && !o.working.empty());
     }
 
     void chooseTender()
@@ -978,6 +1234,19 @@ private:
                                      .arg(sent.body.value("tendered").toDouble())
                                      .arg(sent.body.value("change").toDouble())
                                      .arg(sent.body.value("payment_method_id").toInt());
+        QString guestText;
+        if (o->byItem && controller.splitByItem()) {
+            const int guest = controller.currentSplitIndex();
+            guestText = QStringLiteral(" for guest %1").arg(guest + 1);
+            const auto [at, fresh] = o->guestOf.emplace(sent.key, guest);
+            if (!fresh && at->second != guest) {
+                o->guestMixups << QStringLiteral("request id %1 went out for guest %2, then for "
+                                                 "guest %3")
+                                      .arg(QString::fromLatin1(sent.key))
+                                      .arg(at->second + 1)
+                                      .arg(guest + 1);
+            }
+        }
         FakeResponse response = orderAnswer(*o);
         QString what;
         const qint64 room = roomFor(*o, sent.key);
@@ -1043,8 +1312,8 @@ private:
             }
         }
         m_run.trail().add({ o->id, QString::fromLatin1(sent.key) },
-            QStringLiteral("POST payment on %1 key %2 (%3): %4")
-                .arg(o->id, keyText, bodyText, what));
+            QStringLiteral("POST payment on %1 key %2 (%3)%4: %5")
+                .arg(o->id, keyText, bodyText, guestText, what));
         server.enqueue("POST", r.path, response);
         if (sent.success) {
             sent.dueAnswered = o->due();
@@ -1203,6 +1472,26 @@ private:
                                    .object();
         QJsonObject data = document.value("data").toObject();
         data.insert("id", o.id);
+        if (!o.lines.empty()) {
+            QJsonArray linkage;
+            QJsonArray included = document.value("included").toArray();
+            for (const ShopLine &line : o.lines) {
+                linkage.append(QJsonObject { { "id", line.id }, { "type", "cart_item" } });
+                included.append(QJsonObject { { "id", line.id }, { "type", "cart_item" },
+                    { "attributes",
+                        QJsonObject { { "name", QStringLiteral("Dish ") + line.id },
+                            { "quantity", line.quantity },
+                            { "price_total", QString::number(line.total / 100.0, 'f', 2) } } },
+                    { "relationships",
+                        QJsonObject {
+                            { "order_products", QJsonObject { { "data", QJsonArray() } } },
+                            { "deal", QJsonObject { { "data", QJsonValue() } } } } } });
+            }
+            QJsonObject relationships = data.value("relationships").toObject();
+            relationships.insert("cart_items", QJsonObject { { "data", linkage } });
+            data.insert("relationships", relationships);
+            document.insert("included", included);
+        }
         QJsonObject attributes = data.value("attributes").toObject();
         attributes.insert("order_id", o.id.toInt());
         data.insert("attributes", attributes);
@@ -1229,6 +1518,9 @@ private:
     bool elsewhereOn = false;
     bool discountOn = false;
     bool refuseWrites = false;
+    bool itemsMoved = false;
+    // The unit staff tap in the split by item they open again, and the guest tapping it.
+    std::optional<std::pair<QString, int>> movedItem;
     bool xReadAfterExpense = false;
     bool statusReadFails = false;
     bool cashNow = true;
@@ -1344,6 +1636,65 @@ const faults::Invariants<MoneyWorld> &invariants()
                                                                        "till)")
                                                             .arg(money(o.elsewhere))
                                                       : QString()) });
+                              return;
+                          }
+                      }
+                  })
+              .add("each_guest_pays_their_items_once",
+                  [](const MoneyWorld &w, const char *name, Violations &out) {
+                      // An order split by item is paid guest by guest: each request id pays one
+                      // guest, no guest's items are paid twice, each guest's leg is what their
+                      // items come to (while nothing else moved the balance), and an order its
+                      // guests' legs alone settled had every guest pay.
+                      for (const ShopOrder &o : w.orders) {
+                          if (!o.byItem) {
+                              continue;
+                          }
+                          if (!o.guestMixups.empty()) {
+                              out.push_back({ name, keysOf(o), o.guestMixups.front() });
+                              return;
+                          }
+                          if (w.takenAnywayAfterAWarning(o)) {
+                              continue;
+                          }
+                          std::map<int, QByteArray> paidBy;
+                          bool onlyGuests = true;
+                          for (const auto &[key, body] : o.bookedInTheEnd()) {
+                              const auto guest = o.guestOf.find(key);
+                              if (guest == o.guestOf.end()) {
+                                  onlyGuests = false;
+                                  continue;
+                              }
+                              const auto [at, fresh] = paidBy.emplace(guest->second, key);
+                              if (!fresh) {
+                                  out.push_back({ name, keysOf(o),
+                                      QStringLiteral("guest %1's items on order %2 were paid "
+                                                     "twice, under %3 and %4")
+                                          .arg(guest->second + 1)
+                                          .arg(o.id, QString::fromLatin1(at->second),
+                                              QString::fromLatin1(key)) });
+                                  return;
+                              }
+                              const qint64 amount = pence(body.value("amount").toDouble());
+                              const std::size_t g = std::size_t(guest->second);
+                              if (o.elsewhere == 0 && o.discount == 0 && g < o.guestParts.size()
+                                  && std::abs(amount - o.guestParts[g]) > o.legs) {
+                                  out.push_back({ name, keysOf(o),
+                                      QStringLiteral("guest %1 on order %2 paid %3; their items "
+                                                     "come to %4")
+                                          .arg(guest->second + 1)
+                                          .arg(o.id, money(amount), money(o.guestParts[g])) });
+                                  return;
+                              }
+                          }
+                          if (o.due() == 0 && o.elsewhere == 0 && onlyGuests
+                              && int(paidBy.size()) < o.legs) {
+                              out.push_back({ name, keysOf(o),
+                                  QStringLiteral("order %1 is settled by %2 of its %3 guests' "
+                                                 "legs")
+                                      .arg(o.id)
+                                      .arg(paidBy.size())
+                                      .arg(o.legs) });
                               return;
                           }
                       }
@@ -1573,10 +1924,14 @@ const faults::Invariants<MoneyWorld> &invariants()
 // its way), 1371, 3954 and 4003 (split legs settled while another till took money), 3962 (a split
 // order whose last leg stayed unknown) and 76 (every read of the shift refused after its end);
 // 18150 (a retry answered 409 again, then another till took part: the next Confirm paid the rest
-// under a new request id without a word).
+// under a new request id without a word). Kept from the orders split by item: 13580 and 19260 (a
+// guest's cash leg lost while the preferences refused writes, the till restarted without the plan:
+// the leg found in the single payment that followed never told its change) and 11387 (the same
+// with a card leg, the rest then paid in one payment).
 const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(60,
     { 4, 22, 25, 28, 29, 40, 56, 68, 76, 88, 90, 97, 106, 119, 121, 124, 125, 139, 164, 189, 290,
-        298, 1049, 1262, 1303, 1371, 1756, 3954, 3962, 4003, 9987, 11267, 18150 });
+        298, 1049, 1262, 1303, 1371, 1756, 3954, 3962, 4003, 9987, 11267, 11387, 13580, 18150,
+        19260 });
 
 TEST(FaultSuite, Money)
 {

@@ -191,6 +191,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param ? "atOnce" : "atTheNextConfirm");
     });
 
+// £20 cash on the £15 leg of £30, booked with its answer lost; staff close the screen and open it
+// again, which takes the rest in one payment (the split is not kept). The Confirm that finds the
+// lost leg opens the drawer for it and tells its £5 change, as it does while the split stands.
+TEST_F(LostPaymentEvidence, ACashLegFoundAfterTheSplitWasLeftTellsItsChange)
+{
+    office.setTotal(3000);
+    office.next(BookingBackOffice::Next::keepsWorking);
+    show(office.order(), { kCash, kCard });
+    screen->toggleSplit();
+    screen->keyQuickAmount(2); // a £20 note
+    awaitTask(screen->submit()); // the answer is lost
+    ASSERT_TRUE(screen->state().outcomeUnknown());
+    screen.reset();
+
+    office.finishWork();
+    show(office.order(), { kCash, kCard });
+    ASSERT_FALSE(screen->splits().isSplit());
+    screen->keyQuickAmount(2);
+    awaitTask(screen->submit()); // the read shows the lost leg booked
+    settleDrawer(1);
+
+    EXPECT_EQ(office.bookings(), 1);
+    EXPECT_EQ(payments().size(), 1) << "nothing more is sent";
+    EXPECT_FALSE(screen->state().outcomeUnknown());
+    EXPECT_EQ(screen->state().statusText(),
+        QStringLiteral("Change due £5.00. Payment recorded. Remaining balance: £15.00"));
+    EXPECT_EQ(pulses, 1);
+}
+
 // What was lost, and on what: a single payment or the first leg of a split.
 struct FoundRow
 {

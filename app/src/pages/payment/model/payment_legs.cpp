@@ -438,7 +438,12 @@ QCoro::Task<SingleRecovery> PaymentState::settleSingle(
     if (remaining > 0) {
         if (leg) {
             m_controller.setAmount(remaining);
-            showSplitStatus(remainingText(remaining), StatusColour::blue);
+            // A leg of a split left meanwhile (the screen opened again) is found here: its change
+            // is told as the split would have told it.
+            const MinorUnits change = bookingOf(attempt, *leg).change;
+            const QString changeText
+                = change > 0 ? QStringLiteral("Change due %1. ").arg(moneyText(change)) : QString();
+            showSplitStatus(changeText + remainingText(remaining), StatusColour::blue);
             co_return SingleRecovery::recordedHere;
         }
         // Not taken, or not yet: what was keyed stays while it covers the balance (the cash
