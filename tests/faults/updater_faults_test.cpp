@@ -581,7 +581,19 @@ private:
         }
         return QFileInfo(QFileInfo(exe).path()).fileName().toLongLong();
     }
-    qint64 tillBuild() const { return buildOf(lockHolderOf(m_lock)); }
+    // The process holding the till. A start that only looks whether the lock is free (a watcher
+    // waiting for the old program, a start deciding what to run) takes it for an instant: a holder
+    // counts once it has held it at looks 20 ms apart, with no other seen between.
+    qint64 tillHolder()
+    {
+        const qint64 pid = lockHolderOf(m_lock);
+        if (pid != m_seenHolder) {
+            m_seenHolder = pid;
+            m_seenHolderAt = now();
+        }
+        return pid > 0 && now() >= m_seenHolderAt + 20 ? pid : 0;
+    }
+    qint64 tillBuild() { return buildOf(tillHolder()); }
 
     // Every process of the install: the programs of its releases (the watcher among them) and the
     // new release's program before it has become the real one.
@@ -649,7 +661,7 @@ private:
             note(QStringLiteral("release 1043 crashes"));
             m_crashPid = 0;
         }
-        const qint64 holder = lockHolderOf(m_lock);
+        const qint64 holder = tillHolder();
         if (buildOf(holder) != 1043) {
             return;
         }
@@ -699,7 +711,7 @@ private:
             if (a.start) {
                 start(QStringLiteral("staff start the program %1").arg(kMomentNames[a.moment]));
                 m_closedLast = false;
-            } else if (const qint64 holder = lockHolderOf(m_lock);
+            } else if (const qint64 holder = tillHolder();
                        buildOf(holder) != 0 && m_closing.insert(holder).second) {
                 // Staff close the program's window: a program already closing has none left to
                 // close (a second signal would be a kill, which no staff action sends).
@@ -753,7 +765,8 @@ private:
         if (m_settleFrom < 0) {
             m_settleFrom = now();
         }
-        return (tillBuild() != 0 && now() >= m_settleFrom + 300) || now() >= m_settleFrom + 6000;
+        return (tillBuild() != 0 && now() >= std::max(m_settleFrom, m_seenHolderAt) + 300)
+            || now() >= m_settleFrom + 6000;
     }
 
     // Whether a watcher of the install runs, looked up at most every 100 ms.
@@ -789,6 +802,8 @@ private:
     std::set<qint64> m_stopped;
     std::set<qint64> m_marked;
     std::set<qint64> m_closing;
+    qint64 m_seenHolder = 0;
+    qint64 m_seenHolderAt = 0;
     std::set<qint64> m_crashed;
 };
 
