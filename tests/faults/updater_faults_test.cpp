@@ -755,7 +755,9 @@ private:
     }
 
     // Settled once no watcher runs (one started at a boot among them) and the till has a program
-    // that stays (a crash after the mark is seen), or nothing has come for a while.
+    // that stays (a crash after the mark is seen) with no other start of the install still on its
+    // way (the watched start that takes the till over from a start by staff), or nothing has come
+    // for a while.
     bool settled()
     {
         if (aWatcherRuns() || m_crashPid != 0) {
@@ -765,18 +767,35 @@ private:
         if (m_settleFrom < 0) {
             m_settleFrom = now();
         }
-        return (tillBuild() != 0 && now() >= std::max(m_settleFrom, m_seenHolderAt) + 300)
+        const qint64 holder = tillHolder();
+        return (buildOf(holder) != 0 && !anotherStartRuns(holder)
+                   && now() >= std::max(m_settleFrom, m_seenHolderAt) + 300)
             || now() >= m_settleFrom + 6000;
     }
 
-    // Whether a watcher of the install runs, looked up at most every 100 ms.
+    // The install's processes, looked up at most every 100 ms.
+    void lookAtInstall()
+    {
+        if (m_installLookedAt < 0 || now() >= m_installLookedAt + 100) {
+            m_installLookedAt = now();
+            m_installProcesses = processes();
+            m_watcherRuns
+                = std::any_of(m_installProcesses.begin(), m_installProcesses.end(), [](qint64 pid) {
+                      return bytesOf(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                          .contains("--watch-release");
+                  });
+        }
+    }
     bool aWatcherRuns()
     {
-        if (m_watcherLookedAt < 0 || now() >= m_watcherLookedAt + 100) {
-            m_watcherLookedAt = now();
-            m_watcherRuns = findWatcher() != 0;
-        }
+        lookAtInstall();
         return m_watcherRuns;
+    }
+    bool anotherStartRuns(qint64 holder)
+    {
+        lookAtInstall();
+        return std::any_of(m_installProcesses.begin(), m_installProcesses.end(),
+            [&](qint64 pid) { return pid != holder && running(pid); });
     }
 
     Schedule &m_run;
@@ -794,7 +813,6 @@ private:
     qint64 m_powerAt = -1;
     qint64 m_markedAt = -1;
     qint64 m_settleFrom = -1;
-    qint64 m_watcherLookedAt = -1;
     bool m_watcherRuns = false;
     qint64 m_crashPid = 0;
     qint64 m_crashAt = 0;
@@ -803,6 +821,8 @@ private:
     std::set<qint64> m_marked;
     std::set<qint64> m_closing;
     qint64 m_seenHolder = 0;
+    qint64 m_installLookedAt = -1;
+    QList<qint64> m_installProcesses;
     qint64 m_seenHolderAt = 0;
     std::set<qint64> m_crashed;
 };
