@@ -802,12 +802,28 @@ private:
             outcome = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
             utils::logError(std::current_exception());
         }
-        if (knownDead && received(customer, o) == before) {
+        // Held: recorded and waiting in Print history. A receipt the ledger could not record (a
+        // full disk) is no held one: the order engine may ask for it again.
+        if (knownDead && received(customer, o) == before && waitsInHistoryNow(customer, o)) {
             heldReceipts.emplace(o.n, before);
             outcome += QStringLiteral(", held for staff: its printer was known dead");
         }
         m_run.trail().add({ o.id(), customer.ip },
             QStringLiteral("%1: customer receipt at %2 %3").arg(o.id(), customer.ip, outcome));
+    }
+
+    // Print history holds an open copy of the order for the printer.
+    bool waitsInHistoryNow(const Printer &p, const PlannedOrder &o)
+    {
+        const QString number = QString::number(o.number());
+        try {
+            const QList<PrintDeliveryRecord> history = awaitTask(service->getPrintDeliveries());
+            return std::any_of(history.begin(), history.end(), [&](const PrintDeliveryRecord &r) {
+                return r.order == number && r.target == p.ip && isOpenPrintDelivery(r.status);
+            });
+        } catch (const std::exception &) {
+            return false;
+        }
     }
 
     // Staff open Print history once the receipt printer is on again and reprint every receipt
