@@ -39,7 +39,7 @@ using testing_support::awaitTask;
 using testing_support::FakePrinter;
 using testing_support::waitUntil;
 
-enum class Behaviour { works, resets, stalls, refuses, slow, flaps };
+enum class Behaviour { works, resets, stalls, refuses, slow, flaps, off };
 
 const char *nameOf(Behaviour b)
 {
@@ -56,6 +56,8 @@ const char *nameOf(Behaviour b)
         return "takes one connection at a time, slowly";
     case Behaviour::flaps:
         return "resets for a stretch of the evening, then works";
+    case Behaviour::off:
+        return "is switched off for a stretch of the evening, then on again";
     }
     return "?";
 }
@@ -73,20 +75,22 @@ const char *kindOf(Behaviour b)
         return "printing.printer_slow";
     case Behaviour::flaps:
         return "printing.printer_flaps";
+    case Behaviour::off:
+        return "printing.customer_printer_off";
     case Behaviour::works:
         break;
     }
     return "printing.printer_works";
 }
 
-// One printer of the evening: a kitchen station, the label printer or the dispatch printer.
+// One printer of the evening: a kitchen station, the label, dispatch or customer receipt printer.
 struct Printer
 {
-    QString station; // the kitchen station's id; empty for the label and dispatch printers
+    QString station; // the kitchen station's id; empty for the other printers
     QString sharedStation; // a second station whose printer is at the same address; empty: none
     QString ip;
     Behaviour behaviour = Behaviour::works;
-    int flapFrom = 0; // orders [flapFrom, flapTo) meet a resetting printer when it flaps
+    int flapFrom = 0; // orders [flapFrom, flapTo) meet a resetting or switched-off printer
     int flapTo = 0;
     std::unique_ptr<FakePrinter> fake = std::make_unique<FakePrinter>();
 
@@ -108,6 +112,10 @@ struct PlannedOrder
     int n = 0;
     bool web = false;
     int labels = 0;
+    bool receipt = false; // paid here: its customer receipt prints as the order engine prints it
+    // Paid moments after the order before: its receipt comes while a printer that just failed is
+    // known dead.
+    bool soonAfter = false;
     QStringList stations; // kitchen stations its products go to
     QString id() const { return QStringLiteral("o%1").arg(n); }
     qint64 number() const { return 7000000 + n; }
@@ -179,6 +187,7 @@ public:
         }
         awaitTask(config->setLabelPrinter(labelPrinter().ip));
         awaitTask(config->setDispatchPrinter(dispatchPrinter().ip));
+        awaitTask(config->setCustomerPrinter(customerPrinter().ip));
         PrinterService::setPrintingToastPresenter({ [] { return true; },
             [this](const QString &m) {
                 toasts.push_back({ m_run.trail().step(), m });
@@ -212,7 +221,8 @@ public:
     {
         for (const PlannedOrder &o : orders) {
             m_run.trail().setStep(o.n);
-            clock.advance(std::chrono::seconds(m_run.dice().between(6, 90)));
+            const int gap = m_run.dice().between(6, 90);
+            clock.advance(std::chrono::seconds(o.soonAfter ? 6 + gap % 7 : gap));
             setModesFor(o.n);
             if (restarts.contains(o.n)) {
                 restart(o.n);
@@ -223,12 +233,16 @@ public:
             if (diskFull && (o.n == fullFrom || o.n == fullTo || restarts.contains(o.n))) {
                 setDiskFull(o.n >= fullFrom && o.n < fullTo);
             }
+            if (o.n == staffReprintAt) {
+                reprintHeldReceipts();
+            }
             printAll(o);
             watchLedger();
         }
         m_run.trail().setStep(int(orders.size()) + 1);
         for (const Printer &p : printers) {
-            if (p.behaviour == Behaviour::works || p.behaviour == Behaviour::slow) {
+            if (p.behaviour == Behaviour::works || p.behaviour == Behaviour::slow
+                || (p.behaviour == Behaviour::off && workedFor(p, int(orders.size())))) {
                 waitUntil(
                     [&p] { return p.fake->closedConnectionCount() == p.fake->connectionCount(); },
                     60s);
@@ -256,6 +270,9 @@ public:
         if (&p == &dispatchPrinter()) {
             return o.web ? 1 : 0;
         }
+        if (&p == &customerPrinter()) {
+            return o.receipt ? 1 : 0;
+        }
         const QStringList here = p.stations();
         return int(std::count_if(
             here.begin(), here.end(), [&o](const QString &s) { return o.stations.contains(s); }));
@@ -280,6 +297,7 @@ public:
         case Behaviour::slow:
             return true;
         case Behaviour::flaps:
+        case Behaviour::off:
             return n < p.flapFrom || n >= p.flapTo;
         default:
             return false;
@@ -306,11 +324,26 @@ public:
         });
     }
 
-    const Printer &labelPrinter() const { return printers.at(printers.size() - 2); }
-    const Printer &dispatchPrinter() const { return printers.back(); }
+    const Printer &labelPrinter() const { return printers.at(printers.size() - 3); }
+    const Printer &dispatchPrinter() const { return printers.at(printers.size() - 2); }
+    const Printer &customerPrinter() const { return printers.back(); }
+
+    // The order's customer receipt was asked for while its printer was known dead: it was
+    // recorded and held, and staff were told to reprint it from Print history.
+    bool heldForStaff(const Printer &p, const PlannedOrder &o) const
+    {
+        return &p == &customerPrinter() && heldReceipts.contains(o.n);
+    }
 
     std::vector<PlannedOrder> orders;
-    std::vector<Printer> printers; // the kitchen stations, then the label and dispatch printers
+    // The kitchen stations, then the label, dispatch and customer receipt printers.
+    std::vector<Printer> printers;
+    // Orders whose receipt was held for staff: how many of its copies the printer had received
+    // when it was first held.
+    std::map<int, int> heldReceipts;
+    // Orders whose held receipt staff reprinted from Print history: how many times.
+    std::map<int, int> staffReprints;
+    int staffReprintAt = 0; // the order before which staff reprint held receipts; 0: never
     std::vector<std::pair<int, QString>> toasts; // step, text
     // The ledger as last seen: each copy's status, by record id.
     std::map<QString, PrintDeliveryRecord> lastSeen;
@@ -393,12 +426,15 @@ private:
             p.flapTo = p.flapFrom + dice.between(5, 60);
             printers.push_back(std::move(p));
         }
-        for (const char *ip : { "10.6.1.1", "10.6.2.1" }) {
+        for (const char *ip : { "10.6.1.1", "10.6.2.1", "10.6.3.1" }) {
             Printer p;
             p.ip = QLatin1String(ip);
             printers.push_back(std::move(p));
         }
         for (const Printer &p : printers) {
+            if (&p == &printers.back()) {
+                continue; // the customer receipt printer is told of with the receipts
+            }
             m_run.trail().add({ p.ip },
                 QStringLiteral("printer %1%2 %3")
                         .arg(p.ip,
@@ -458,6 +494,67 @@ private:
                 restarts.insert(n);
             }
         }
+        planReceipts(count);
+    }
+
+    // A few orders are paid here and print their customer receipt; the receipt printer may be
+    // switched off (or reset) for a stretch of the evening, or die for the rest of it. Drawn from
+    // the side dice, so the kept seeds play their evenings as before when this is off.
+    void planReceipts(int count)
+    {
+        if (!m_run.hasBeside("printing.customer_receipts", 0.4)) {
+            return;
+        }
+        m_run.use("printing.customer_receipts");
+        faults::Dice &side = m_run.sideDice();
+        Printer &customer = printers.back();
+        const auto pay = [this](int n, bool soon) {
+            if (n >= 1 && n <= int(orders.size())) {
+                PlannedOrder &o = orders.at(std::size_t(n - 1));
+                o.receipt = true;
+                o.soonAfter = o.soonAfter || soon;
+                receipts->orders.insert(o.id(), o);
+            }
+        };
+        if (!m_run.hasBeside("printing.customer_printer_off", 0.6)) {
+            for (int i = side.between(2, 5); i > 0; --i) {
+                pay(side.between(1, count), false);
+            }
+        } else {
+            m_run.use("printing.customer_printer_off");
+            customer.behaviour = side.chance(0.7) ? Behaviour::off : Behaviour::flaps;
+            customer.flapFrom = side.between(2, count);
+            const bool dies = side.chance(0.25);
+            customer.flapTo = dies ? count + 1 : customer.flapFrom + side.between(2, 12);
+            // Receipts paid one after another as the printer goes off: the first finds it off,
+            // the next ones find it known dead.
+            const int first = customer.flapFrom - side.between(0, 2);
+            const int last = customer.flapFrom + side.between(1, 4);
+            for (int n = first; n <= last; ++n) {
+                pay(n, n > first);
+            }
+            // And some after it is on again, the first soon after the last failure.
+            const int after = customer.flapTo + side.between(-1, 1);
+            for (int i = side.between(1, 3), n = after; i > 0; --i, n += side.between(1, 4)) {
+                pay(n, n == after);
+            }
+            if (!dies && side.chance(0.6)) {
+                const int at = customer.flapTo + side.between(1, 4);
+                if (at <= count) {
+                    restarts.insert(at);
+                }
+            }
+            if (!dies && m_run.hasBeside("printing.staff_reprint_held", 0.5)) {
+                staffReprintAt = customer.flapTo + side.between(1, 8);
+            }
+        }
+        m_run.trail().add({ customer.ip },
+            QStringLiteral("printer %1 (customer receipts) %2")
+                    .arg(customer.ip, QLatin1String(nameOf(customer.behaviour)))
+                + (customer.behaviour == Behaviour::works ? QString()
+                                                          : QStringLiteral(" (orders %1 to %2)")
+                                                                .arg(customer.flapFrom)
+                                                                .arg(customer.flapTo - 1)));
     }
 
     void start()
@@ -574,6 +671,16 @@ private:
                                                 : QStringLiteral("starts resetting")));
                 }
                 break;
+            case Behaviour::off:
+                mode = workedFor(p, n) ? FakePrinter::Mode::Accept : FakePrinter::Mode::Refuse;
+                if (n == p.flapFrom || n == p.flapTo) {
+                    m_run.trail().add({ p.ip },
+                        QStringLiteral("printer %1 %2")
+                            .arg(p.ip,
+                                workedFor(p, n) ? QStringLiteral("is on again")
+                                                : QStringLiteral("is switched off")));
+                }
+                break;
             case Behaviour::works:
                 break;
             }
@@ -581,15 +688,16 @@ private:
         }
     }
 
-    // Staff pair the terminal with another shop (another terminal id and store) while copies
-    // wait, and set its printers again.
+    // Staff pair the terminal with another shop (another terminal id) while copies wait, and set
+    // its printers again. Like the first registration it names no store: registered without the
+    // back office's document the store is not kept, so one named here would be gone at the next
+    // start, and the new pairing's own copies would be set aside as an earlier pairing's.
     void rePair()
     {
         m_run.use("printing.re_pairing");
-        m_run.trail().add({}, QStringLiteral("the terminal is paired again, as T9 of store S9"));
+        m_run.trail().add({}, QStringLiteral("the terminal is paired again, as T9"));
         auto terminal = std::make_shared<TerminalDetails>();
         terminal->id = QStringLiteral("T9");
-        terminal->storeId = QStringLiteral("S9");
         terminal->apiKey = QStringLiteral("key9");
         terminal->kitchen = true;
         terminal->labelPrinter = true;
@@ -602,6 +710,7 @@ private:
         }
         awaitTask(config->setLabelPrinter(labelPrinter().ip));
         awaitTask(config->setDispatchPrinter(dispatchPrinter().ip));
+        awaitTask(config->setCustomerPrinter(customerPrinter().ip));
         awaitTask(service->warnOnPendingDeliveries());
         watchLedger();
     }
@@ -670,6 +779,84 @@ private:
                 QStringLiteral("%1 (%2 order, stations %3): %4 %5")
                     .arg(o.id(), o.web ? QStringLiteral("web") : QStringLiteral("counter"),
                         o.stations.join('+'), what, outcome));
+        }
+        if (o.receipt) {
+            printCustomerReceipt(o);
+        }
+    }
+
+    // The order engine prints the receipt of a paid order; a printer known dead is not tried,
+    // the receipt is held for staff.
+    void printCustomerReceipt(const PlannedOrder &o)
+    {
+        const Printer &customer = customerPrinter();
+        const bool knownDead = PrinterService::printerKnownDead(customer.ip);
+        const int before = received(customer, o);
+        QString outcome;
+        try {
+            const Order order = awaitTask(receipts->getReceipt(o.id()));
+            outcome = awaitTask(manager->printReceiptFromCachedOrder(order), 120s)
+                ? QStringLiteral("printed")
+                : QStringLiteral("not confirmed");
+        } catch (const std::exception &e) {
+            outcome = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+            utils::logError(std::current_exception());
+        }
+        // Held: recorded and waiting in Print history. A receipt the ledger could not record (a
+        // full disk) is no held one: the order engine may ask for it again.
+        if (knownDead && received(customer, o) == before && waitsInHistoryNow(customer, o)) {
+            heldReceipts.emplace(o.n, before);
+            outcome += QStringLiteral(", held for staff: its printer was known dead");
+        }
+        m_run.trail().add({ o.id(), customer.ip },
+            QStringLiteral("%1: customer receipt at %2 %3").arg(o.id(), customer.ip, outcome));
+    }
+
+    // Print history holds an open copy of the order for the printer.
+    bool waitsInHistoryNow(const Printer &p, const PlannedOrder &o)
+    {
+        const QString number = QString::number(o.number());
+        try {
+            const QList<PrintDeliveryRecord> history = awaitTask(service->getPrintDeliveries());
+            return std::any_of(history.begin(), history.end(), [&](const PrintDeliveryRecord &r) {
+                return r.order == number && r.target == p.ip && isOpenPrintDelivery(r.status);
+            });
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    // Staff open Print history once the receipt printer is on again and reprint every receipt
+    // held there.
+    void reprintHeldReceipts()
+    {
+        m_run.use("printing.staff_reprint_held");
+        const Printer &customer = customerPrinter();
+        QList<PrintDeliveryRecord> history;
+        try {
+            history = awaitTask(service->getPrintDeliveries());
+        } catch (const std::exception &e) {
+            m_run.trail().add({}, QStringLiteral("Print history cannot be read: ") + e.what());
+            return;
+        }
+        for (const PrintDeliveryRecord &r : history) {
+            if (r.target != customer.ip || !r.isHeld()) {
+                continue;
+            }
+            const int n = int(r.order.value_or(QString()).toLongLong() - 7000000);
+            QString outcome;
+            try {
+                const PrintDeliveryRecord after
+                    = awaitTask(service->retryPrintDelivery(r, true), 120s);
+                outcome = printDeliveryStatusName(after.status);
+            } catch (const std::exception &e) {
+                outcome = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+            }
+            ++staffReprints[n];
+            m_run.trail().add({ QStringLiteral("o%1").arg(n), customer.ip },
+                QStringLiteral("staff reprint o%1's held receipt from Print history: %2")
+                    .arg(n)
+                    .arg(outcome));
         }
     }
 
@@ -768,7 +955,7 @@ const faults::Invariants<PrintWorld> &invariants()
                               const int want = w.expected(p, o);
                               const int got = w.received(p, o);
                               if (w.workedFor(p, o.n) && want > 0 && got != want
-                                  && !w.refusedForRoom(p, o)) {
+                                  && !w.refusedForRoom(p, o) && !w.heldForStaff(p, o)) {
                                   out.push_back({ name, { o.id(), p.ip },
                                       QStringLiteral("printer %1 worked all along but received "
                                                      "%2 of the %3 copies of %4")
@@ -837,7 +1024,7 @@ const faults::Invariants<PrintWorld> &invariants()
                           }
                           for (const PlannedOrder &o : w.orders) {
                               if (w.expected(p, o) == 0 || w.received(p, o) > 0
-                                  || w.workedFor(p, o.n)) {
+                                  || (w.workedFor(p, o.n) && !w.heldForStaff(p, o))) {
                                   continue;
                               }
                               const bool waits = waitsInHistory(w, p, o);
@@ -889,6 +1076,32 @@ const faults::Invariants<PrintWorld> &invariants()
                           }
                       }
                   })
+              .add("nothing_prints_by_itself_that_staff_were_told_waits",
+                  [](const PrintWorld &w, const char *name, Violations &out) {
+                      // A receipt held for staff prints when staff reprint it from Print
+                      // history, and never by itself: not at the next start, not when its order
+                      // comes round again, not when its printer is back.
+                      const Printer &p = w.customerPrinter();
+                      for (const auto &[n, before] : w.heldReceipts) {
+                          const PlannedOrder &o = w.orders.at(std::size_t(n - 1));
+                          const auto reprinted = w.staffReprints.find(n);
+                          const int byStaff
+                              = reprinted == w.staffReprints.end() ? 0 : reprinted->second;
+                          const int got = w.received(p, o);
+                          if (got > before + byStaff) {
+                              out.push_back({ name, { o.id(), p.ip },
+                                  QStringLiteral("%1's customer receipt was held for staff with "
+                                                 "%2 copies at printer %3, staff reprinted it "
+                                                 "%4 times, and the printer received %5")
+                                      .arg(o.id())
+                                      .arg(before)
+                                      .arg(p.ip)
+                                      .arg(byStaff)
+                                      .arg(got) });
+                              return;
+                          }
+                      }
+                  })
               .add("no_copy_told_lost_while_held",
                   [](const PrintWorld &w, const char *name, Violations &out) {
                       for (const auto &[number, text] : w.falseLosses) {
@@ -917,9 +1130,12 @@ const faults::Invariants<PrintWorld> &invariants()
 // left more copies in doubt than the ledger holds: the working printer's next ticket was
 // refused), 4700 (copies a first cut left without their details were lost by a second cut, and
 // no notice said so), 10397 (an order's copies dropped for room counted its print finished while
-// its other copies still waited in doubt; a cut then lost those unnamed).
+// its other copies still waited in doubt; a cut then lost those unnamed), 12 (customer receipts
+// held for staff while their printer was switched off printed by themselves at the next start;
+// staff reprint held receipts there), 276 (a restart after the terminal was paired again with a
+// store named set the new pairing's copies aside, and a kitchen ticket printed twice).
 const std::vector<std::uint64_t> kFixedSeeds = faults::firstSeeds(
-    8, { 2, 4, 10, 22, 24, 58, 64, 107, 130, 163, 179, 194, 572, 675, 765, 4700, 10397 });
+    8, { 2, 4, 10, 12, 22, 24, 58, 64, 107, 130, 163, 179, 194, 276, 572, 675, 765, 4700, 10397 });
 
 TEST(FaultSuite, Printing)
 {
