@@ -252,6 +252,121 @@ TEST_F(RecordsOwner, PairingWithAnotherBackOfficeEmptiesThemAtOnce)
     EXPECT_TRUE(loadedFor(&pairedWith)->hasAny("7001", PrintType::Kitchen));
 }
 
+// The stored texts are those of the JSON writer, also for an order id it has to escape, an order
+// marked again after a save and an order gone with the week, and the lists of documents owed and
+// begun.
+TEST_F(TrackReceipts, SavesWriteTheStoredFormAfterEachChange)
+{
+    const QString odd = QStringLiteral("7\"\u00e9\\\n1");
+    // As the JSON writer writes it: the quote, backslash and line break escaped, the letter as is.
+    const QString oddKey = QStringLiteral("\"7\\\"\u00e9\\\\\\n1\"");
+    const auto records = loaded();
+    records->mark("old", PrintType::Kitchen, PrintSource::Auto);
+    ASSERT_TRUE(records->saveToStorage());
+    clock.advance(std::chrono::milliseconds(kWeekMs - 1000));
+    records->mark(odd, PrintType::Label, PrintSource::Auto);
+    records->owe("7002", PrintType::Kitchen);
+    records->owe("7002", PrintType::Customer);
+    records->begin(odd, PrintType::Label);
+    ASSERT_TRUE(records->saveToStorage());
+    const qint64 later = kNowMs + kWeekMs - 1000;
+    EXPECT_EQ(prefs->value("printedReceipts").toString(),
+        QStringLiteral(R"({"old":{"PrintType.Kitchen":["PrintSource.Auto"]},)"
+                       R"(%1:{"PrintType.Label":["PrintSource.Auto"]}})")
+            .arg(oddKey));
+
+    // Marked again after the save, and the first order a week old by now.
+    clock.advance(std::chrono::milliseconds(2000));
+    records->mark(odd, PrintType::Label, PrintSource::Manual);
+    records->mark(odd, PrintType::Kitchen, PrintSource::Auto);
+    records->finish(odd, PrintType::Label);
+    records->begin("7003", PrintType::Dispatch);
+    records->begin("7003", PrintType::Customer);
+    ASSERT_TRUE(records->saveToStorage());
+    EXPECT_EQ(prefs->value("printedReceipts").toString(),
+        QStringLiteral(R"({%1:{"PrintType.Label":["PrintSource.Auto","PrintSource.Manual"],)"
+                       R"("PrintType.Kitchen":["PrintSource.Auto"]}})")
+            .arg(oddKey));
+    EXPECT_EQ(prefs->value("printedReceiptsRecordedAt").toString(),
+        QStringLiteral(R"({%1:%2})").arg(oddKey).arg(later));
+    EXPECT_EQ(prefs->value("kitchenTicketsOwed").toString(),
+        QStringLiteral(R"({"7002":{"types":["PrintType.Kitchen","PrintType.Customer"],)"
+                       R"("since":%1}})")
+            .arg(later));
+    EXPECT_EQ(prefs->value("automaticPrintsUnfinished").toString(),
+        QStringLiteral(R"({"7003":{"types":["PrintType.Dispatch","PrintType.Customer"],)"
+                       R"("since":%1}})")
+            .arg(later + 2000));
+
+    records->settle("7002", PrintType::Kitchen);
+    records->settle("7002", PrintType::Customer);
+    records->finish("7003", PrintType::Dispatch);
+    records->finish("7003", PrintType::Customer);
+    ASSERT_TRUE(records->saveToStorage());
+    EXPECT_EQ(prefs->value("kitchenTicketsOwed").toString(), "{}");
+    EXPECT_EQ(prefs->value("automaticPrintsUnfinished").toString(), "{}");
+    const auto fresh = loaded();
+    EXPECT_EQ(fresh->orders(), QStringList({ odd }));
+    EXPECT_TRUE(fresh->has(odd, PrintType::Label, PrintSource::Manual));
+}
+
+// Preferences that count the steps a writer takes: a step that writes several values at once
+// counts once.
+class StepCountingPreferences final : public PreferencesStore
+{
+public:
+    QVariant value(const QString &key) const override { return m_values.value(key); }
+    bool contains(const QString &key) const override { return m_values.contains(key); }
+    bool setValue(const QString &key, const QVariant &value) override
+    {
+        ++steps;
+        m_values.insert(key, value);
+        return true;
+    }
+    bool setValues(const QList<std::pair<QString, QVariant>> &values) override
+    {
+        ++steps;
+        for (const auto &[key, value] : values) {
+            m_values.insert(key, value);
+        }
+        return true;
+    }
+    bool remove(const QString &key) override
+    {
+        ++steps;
+        m_values.remove(key);
+        return true;
+    }
+
+    int steps = 0;
+
+private:
+    QMap<QString, QVariant> m_values;
+};
+
+// The preferences file is made anew at each write: an automatic print that ends changes the
+// records, their times and the prints begun, and its save writes them in one step, so that the
+// file is rewritten once, and no crash between writes leaves records without their times.
+TEST_F(TrackReceipts, ASaveWritesWhatChangedInOneStep)
+{
+    const auto counting = std::make_shared<StepCountingPreferences>();
+    TrackReceiptsController records(counting);
+    records.onInit();
+    awaitTask(records.ready());
+    records.begin("7001", PrintType::Kitchen);
+    ASSERT_TRUE(records.saveToStorage());
+    const int before = counting->steps;
+    records.mark("7001", PrintType::Kitchen, PrintSource::Auto);
+    records.finish("7001", PrintType::Kitchen);
+    ASSERT_TRUE(records.saveToStorage());
+    EXPECT_EQ(counting->steps - before, 1);
+    EXPECT_EQ(counting->value("printedReceipts").toString(),
+        R"({"7001":{"PrintType.Kitchen":["PrintSource.Auto"]}})");
+    EXPECT_EQ(counting->value("printedReceiptsRecordedAt").toString(),
+        QStringLiteral(R"({"7001":%1})").arg(kNowMs));
+    EXPECT_EQ(counting->value("automaticPrintsUnfinished").toString(), "{}");
+}
+
 // Each write rewrites the whole preferences file: a save writes only the values that changed
 // since the last one, and what it left alone still reads back.
 struct ChangeCase

@@ -18,6 +18,16 @@ PreferenceFormatError::PreferenceFormatError(const QString &key, const QString &
     , m_key(key)
 { }
 
+bool PreferencesStore::setValues(const QList<std::pair<QString, QVariant>> &values)
+{
+    for (const auto &[key, value] : values) {
+        if (!setValue(key, value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<QString> PreferencesStore::text(const QString &key) const
 {
     const QVariant v = value(key);
@@ -188,6 +198,19 @@ bool SettingsPreferencesStore::contains(const QString &key) const
 bool SettingsPreferencesStore::setValue(const QString &key, const QVariant &value)
 {
     return rewrite([&](Values &values) { values.insert(key, value); });
+}
+
+bool SettingsPreferencesStore::setValues(const QList<std::pair<QString, QVariant>> &values)
+{
+    if (values.isEmpty()) {
+        return true;
+    }
+    // One rewrite of the file for them all.
+    return rewrite([&values](Values &next) {
+        for (const auto &[key, value] : values) {
+            next.insert(key, value);
+        }
+    });
 }
 
 bool SettingsPreferencesStore::remove(const QString &key)

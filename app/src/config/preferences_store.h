@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // A stored value does not have the form its key needs. The message names the key.
 class PreferenceFormatError : public std::runtime_error
@@ -34,6 +36,10 @@ public:
     virtual bool contains(const QString &key) const = 0;
     // False when the store refused the write.
     virtual bool setValue(const QString &key, const QVariant &value) = 0;
+    // Writes the values in the order given, stopping at the first the store refuses (false
+    // then). A store that writes all its values at each write writes them in one step instead:
+    // all of them or, refused, none.
+    virtual bool setValues(const QList<std::pair<QString, QVariant>> &values);
     virtual bool remove(const QString &key) = 0;
     // Picks up what another writer put into the backing storage since the last read.
     virtual void reload() { }
@@ -63,6 +69,7 @@ public:
     QVariant value(const QString &key) const override;
     bool contains(const QString &key) const override;
     bool setValue(const QString &key, const QVariant &value) override;
+    bool setValues(const QList<std::pair<QString, QVariant>> &values) override;
     bool remove(const QString &key) override;
     void reload() override;
 

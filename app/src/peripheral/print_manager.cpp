@@ -275,7 +275,8 @@ QCoro::Task<void> PrintManager::holdCopiesLostWithTheLedger(
     // A copy the damage left without its details (whose, for which printer), of one of this
     // till's automatic prints, however that print stands in the records: made again, it takes
     // them back, and staff are told of it by its order.
-    for (const PrintDeliveryRecord &r : m_printer->ledger().listNow(m_printer->deliveryScope())) {
+    const QList<PrintDeliveryRecord> held = m_printer->ledger().listNow(m_printer->deliveryScope());
+    for (const PrintDeliveryRecord &r : held) {
         if (r.status == PrintDeliveryStatus::uncertain && !r.payload) {
             if (const auto print = automaticPrintOfJob(r.job)) {
                 add(print->first, print->second);

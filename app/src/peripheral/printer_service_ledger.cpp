@@ -357,7 +357,9 @@ PrintJobStanding PrinterService::jobStanding(const QString &job)
     bool unfinished = false;
     bool sending = false;
     bool forStaff = false;
-    for (const PrintDeliveryRecord &r : m_ledger->listNow(scope)) {
+    // Read as it is: a list the ledger shares, looped over as a changeable one, is copied whole.
+    const QList<PrintDeliveryRecord> records = m_ledger->listNow(scope);
+    for (const PrintDeliveryRecord &r : records) {
         if (r.job != job) {
             continue;
         }
@@ -619,7 +621,8 @@ QCoro::Task<void> PrinterService::warnOnPendingDeliveries()
         const QDateTime since = Clock::instance().now().toUTC().addSecs(-kPendingWarningSeconds);
         QStringList printers;
         QHash<QString, QList<PrintDeliveryRecord>> unsent;
-        for (const PrintDeliveryRecord &stored : m_ledger->listNow(deliveryScope())) {
+        const QList<PrintDeliveryRecord> records = m_ledger->listNow(deliveryScope());
+        for (const PrintDeliveryRecord &stored : records) {
             if (stored.status == PrintDeliveryStatus::prepared && stored.attempts == 0
                 && stored.hasTarget() && stored.payload && stored.updated > since) {
                 // Its printer may have been given another address since it was recorded.

@@ -6,13 +6,14 @@
 #include "utils/log_categories.h"
 
 #include <QCoroSignal>
-#include <QSet>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,29 +81,45 @@ void removeDocument(Documents &list, const QString &orderId, PrintType type)
     list.removeIf([](const TrackReceiptsController::Owed &entry) { return entry.types.isEmpty(); });
 }
 
-// {"<order id>": {"types": ["PrintType.Kitchen", ...], "since": <ms>}, ...}
-Json documentsJson(const Documents &list)
+// {"<order id>": {"types": ["PrintType.Kitchen", ...], "since": <ms>}, ...}, as the JSON writer
+// writes it. Written out directly: building the JSON document of a busy evening's list to write
+// it cost more than the write. An order met again replaces its entry where it first stood.
+std::string documentsText(const Documents &list)
 {
-    Json documents = Json::object();
-    // Appended as they come (an order met again replaces its entry): the ordered object's own
-    // insert looks for the key first, which made every save of a busy day quadratic.
-    auto &entries = documents.get_ref<Json::object_t &>();
+    std::vector<std::string> entries;
     entries.reserve(std::size_t(list.size()));
-    QSet<QString> seen;
+    QHash<QString, std::size_t> at;
     for (const TrackReceiptsController::Owed &entry : list) {
-        Json types = Json::array();
-        for (const PrintType type : entry.types) {
-            types.push_back(printTypeText(type).toStdString());
+        std::string text = dumpJson(Json(entry.orderId.toStdString())).toStdString();
+        text += R"(:{"types":[)";
+        for (qsizetype i = 0; i < entry.types.size(); ++i) {
+            if (i > 0) {
+                text += ',';
+            }
+            text += '"';
+            text += printTypeText(entry.types.at(i)).toStdString();
+            text += '"';
         }
-        Json document = { { "types", types }, { "since", entry.since } };
-        if (seen.contains(entry.orderId)) {
-            documents[entry.orderId.toStdString()] = std::move(document);
+        text += R"(],"since":)";
+        text += std::to_string(entry.since);
+        text += '}';
+        const auto found = at.constFind(entry.orderId);
+        if (found != at.constEnd()) {
+            entries[*found] = std::move(text);
         } else {
-            seen.insert(entry.orderId);
-            entries.Container::emplace_back(entry.orderId.toStdString(), std::move(document));
+            at.insert(entry.orderId, entries.size());
+            entries.push_back(std::move(text));
         }
     }
-    return documents;
+    std::string text = "{";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += entries[i];
+    }
+    text += '}';
+    return text;
 }
 
 } // namespace
@@ -219,6 +236,7 @@ void TrackReceiptsController::mark(const QString &orderId, PrintType type, Print
         m_orderIds.append(orderId);
     }
     m_records[orderId].add(type, source);
+    m_entryTexts.remove(orderId);
 }
 
 bool TrackReceiptsController::has(const QString &orderId, PrintType type, PrintSource source) const
@@ -286,6 +304,7 @@ void TrackReceiptsController::replaceRecords(
     }
     m_orderIds = std::move(ids);
     m_records = std::move(records);
+    m_entryTexts.clear();
 }
 
 void TrackReceiptsController::loadFromStorage()
@@ -425,6 +444,7 @@ void TrackReceiptsController::claimOwner()
             "The printed-receipt records belonged to another terminal or server: emptying them");
         m_orderIds.clear();
         m_records.clear();
+        m_entryTexts.clear();
         m_recordedAt.clear();
         m_owed.clear();
         m_unfinished.clear();
@@ -458,6 +478,7 @@ void TrackReceiptsController::prune()
             return false;
         }
         m_records.remove(id);
+        m_entryTexts.remove(id);
         return true;
     });
 }
@@ -466,47 +487,62 @@ bool TrackReceiptsController::saveToStorage()
 {
     try {
         prune();
-        Json records = Json::object();
-        Json times = Json::object();
-        // The ids are distinct: each entry is appended as it is. The ordered object's own insert
-        // looks for the key first, which made every save of a busy day's records quadratic.
-        auto &recordEntries = records.get_ref<Json::object_t &>();
-        auto &timeEntries = times.get_ref<Json::object_t &>();
-        recordEntries.reserve(std::size_t(m_orderIds.size()));
-        timeEntries.reserve(std::size_t(m_orderIds.size()));
+        // {"<order id>": {"PrintType.Kitchen": ["PrintSource.Auto", ...], ...}, ...} and
+        // {"<order id>": <ms>, ...}, written as the JSON writer writes them, each entry's text
+        // made again only once its order's documents changed.
+        std::string records = "{";
+        std::string times = "{";
         for (const QString &id : std::as_const(m_orderIds)) {
-            Json types = Json::object();
-            for (const auto &[type, sources] : m_records.value(id).types) {
-                Json list = Json::array();
-                for (const PrintSource source : sources) {
-                    list.push_back(printSourceText(source).toStdString());
+            auto entry = m_entryTexts.find(id);
+            if (entry == m_entryTexts.end()) {
+                Json types = Json::object();
+                for (const auto &[type, sources] : m_records.value(id).types) {
+                    Json list = Json::array();
+                    for (const PrintSource source : sources) {
+                        list.push_back(printSourceText(source).toStdString());
+                    }
+                    types[printTypeText(type).toStdString()] = list;
                 }
-                types[printTypeText(type).toStdString()] = list;
+                const QByteArray key = dumpJson(Json(id.toStdString()));
+                const QByteArray documents = dumpJson(types);
+                entry = m_entryTexts.insert(id, { key.toStdString(), documents.toStdString() });
             }
-            const std::string key = id.toStdString();
-            recordEntries.Container::emplace_back(key, std::move(types));
-            timeEntries.Container::emplace_back(key, Json(m_recordedAt.value(id)));
+            if (records.size() > 1) {
+                records += ',';
+                times += ',';
+            }
+            records += entry->key;
+            records += ':';
+            records += entry->documents;
+            times += entry->key;
+            times += ':';
+            times += std::to_string(m_recordedAt.value(id));
         }
-        // Only what changed is written: each write makes the whole preferences file anew and
-        // flushes it to the disk, and a print usually changes one of these values, so writing
-        // all five made every print of a busy day cost five rewrites of a file that grows with
-        // the records.
-        const auto stored = [this](const QString &key, const QString &text) {
+        records += '}';
+        times += '}';
+        // Only what changed is written, and all of it in one write: each write makes the whole
+        // preferences file anew and flushes it to the disk, a file that grows with the records.
+        QList<std::pair<QString, QVariant>> changed;
+        const auto change = [this, &changed](const QString &key, const QString &text) {
             const QVariant current = m_prefs->value(key);
-            return (current.typeId() == QMetaType::QString && current.toString() == text)
-                || m_prefs->setValue(key, text);
+            if (current.typeId() != QMetaType::QString || current.toString() != text) {
+                changed.append({ key, text });
+            }
         };
         // A list that is empty and was never stored is not written.
-        const auto written = [this, &stored](const QString &key, const QList<Owed> &list) {
-            return (list.isEmpty() && !m_prefs->contains(key))
-                || stored(key, QString::fromUtf8(dumpJson(documentsJson(list))));
+        const auto changeList = [this, &change](const QString &key, const QList<Owed> &list) {
+            if (!list.isEmpty() || m_prefs->contains(key)) {
+                change(key, QString::fromStdString(documentsText(list)));
+            }
         };
-        const bool owedWritten = written(kOwedKey, m_owed);
-        const bool unfinishedWritten = written(kUnfinishedKey, m_unfinished);
-        const bool ownerWritten = !m_owner || stored(kOwnerKey, *m_owner);
-        if (!stored(kRecordsKey, QString::fromUtf8(dumpJson(records)))
-            || !stored(kRecordedAtKey, QString::fromUtf8(dumpJson(times))) || !owedWritten
-            || !unfinishedWritten || !ownerWritten) {
+        changeList(kOwedKey, m_owed);
+        changeList(kUnfinishedKey, m_unfinished);
+        if (m_owner) {
+            change(kOwnerKey, *m_owner);
+        }
+        change(kRecordsKey, QString::fromStdString(records));
+        change(kRecordedAtKey, QString::fromStdString(times));
+        if (!m_prefs->setValues(changed)) {
             throw std::runtime_error("the preferences could not be written");
         }
         qCInfo(lcTrackReceipts).noquote()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 
 class PreferencesStore;
@@ -137,6 +138,15 @@ private:
     bool m_storedForAnother = false;
     QStringList m_orderIds; // first-recorded order
     QHash<QString, PrintedDocuments> m_records;
+    // Each order's entry as the last save wrote it (its key and its documents, as JSON texts),
+    // until the order's documents change: a save puts the stored values together from these
+    // rather than writing every entry of the day anew.
+    struct EntryText
+    {
+        std::string key;
+        std::string documents;
+    };
+    QHash<QString, EntryText> m_entryTexts;
     QHash<QString, qint64> m_recordedAt;
     QList<Owed> m_owed; // first-owed order
     QList<Owed> m_unfinished; // first-begun order
