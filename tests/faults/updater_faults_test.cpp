@@ -324,10 +324,14 @@ qint64 lockHolderOf(const QString &lockPath)
     const QByteArray file = QByteArray::number(major(lock.st_dev), 16).rightJustified(2, '0') + ':'
         + QByteArray::number(minor(lock.st_dev), 16).rightJustified(2, '0') + ':'
         + QByteArray::number(qulonglong(lock.st_ino));
-    for (const QByteArray &line : bytesOf(QStringLiteral("/proc/locks")).split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file) {
-            return fields[4].toLongLong();
+    // The table is read in pieces: a lock taken or let go elsewhere between two of them may hide
+    // a line of another lock, so a look that finds none looks again.
+    for (int look = 0; look < 3; ++look) {
+        for (const QByteArray &line : bytesOf(QStringLiteral("/proc/locks")).split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file) {
+                return fields[4].toLongLong();
+            }
         }
     }
     return 0;
@@ -504,6 +508,9 @@ public:
         if (!handedOver) {
             note(QStringLiteral("the hand-over did not settle in 40 s"));
         }
+        // A program handing the till to another (the watched start taking it over from a start by
+        // staff) leaves it free for a moment: the till runs what holds it within two seconds.
+        testing_support::waitUntil([&] { return tillBuild() != 0; }, 2s);
         till = tillBuild();
         tillProven = till != 0 && QFileInfo::exists(layout.healthMark(till));
         current
@@ -526,6 +533,7 @@ public:
                 return settled();
             },
             30s);
+        testing_support::waitUntil([&] { return tillBuild() != 0; }, 2s);
         nextBoot = tillBuild();
         note(QStringLiteral("the next boot runs %1")
                  .arg(nextBoot != 0 ? QStringLiteral("release %1").arg(nextBoot)
