@@ -649,6 +649,13 @@ private:
 
     void powerOff()
     {
+        // A start just asked for may not show among the install's processes yet: the power takes
+        // it too.
+        for (const auto &process : m_started) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+            }
+        }
         for (int round = 0; round < 3; ++round) {
             for (const qint64 pid : processes()) {
                 ::kill(pid_t(pid), SIGKILL);
