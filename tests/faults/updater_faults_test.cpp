@@ -324,14 +324,10 @@ qint64 lockHolderOf(const QString &lockPath)
     const QByteArray file = QByteArray::number(major(lock.st_dev), 16).rightJustified(2, '0') + ':'
         + QByteArray::number(minor(lock.st_dev), 16).rightJustified(2, '0') + ':'
         + QByteArray::number(qulonglong(lock.st_ino));
-    // The table is read in pieces: a lock taken or let go elsewhere between two of them may hide
-    // a line of another lock, so a look that finds none looks again.
-    for (int look = 0; look < 3; ++look) {
-        for (const QByteArray &line : bytesOf(QStringLiteral("/proc/locks")).split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file) {
-                return fields[4].toLongLong();
-            }
+    for (const QByteArray &line : bytesOf(QStringLiteral("/proc/locks")).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file) {
+            return fields[4].toLongLong();
         }
     }
     return 0;
@@ -592,14 +588,19 @@ private:
     // The process holding the till. A start that only looks whether the lock is free (a watcher
     // waiting for the old program, a start deciding what to run) takes it for an instant: a holder
     // counts once it has held it at looks 20 ms apart, with no other seen between.
+    // The kernel's table is looked at every 25 ms at most: each read of it holds up every file
+    // lock of the machine (the print ledger's of a printing world beside this one among them).
     qint64 tillHolder()
     {
-        const qint64 pid = lockHolderOf(m_lock);
-        if (pid != m_seenHolder) {
-            m_seenHolder = pid;
-            m_seenHolderAt = now();
+        if (m_holderLookedAt < 0 || now() >= m_holderLookedAt + 25) {
+            m_holderLookedAt = now();
+            const qint64 pid = lockHolderOf(m_lock);
+            if (pid != m_seenHolder) {
+                m_seenHolder = pid;
+                m_seenHolderAt = now();
+            }
         }
-        return pid > 0 && now() >= m_seenHolderAt + 20 ? pid : 0;
+        return m_seenHolder > 0 && now() >= m_seenHolderAt + 20 ? m_seenHolder : 0;
     }
     qint64 tillBuild() { return buildOf(tillHolder()); }
 
@@ -836,6 +837,7 @@ private:
     std::set<qint64> m_marked;
     std::set<qint64> m_closing;
     qint64 m_seenHolder = 0;
+    qint64 m_holderLookedAt = -1;
     qint64 m_installLookedAt = -1;
     QList<qint64> m_installProcesses;
     qint64 m_seenHolderAt = 0;
