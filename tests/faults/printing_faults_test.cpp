@@ -164,8 +164,10 @@ public:
         : m_run(run)
     {
         TransportTest::SetUp();
-        // A printer that takes a connection and never reads costs only this wait per copy.
-        options.printerCloseWait = 100ms;
+        // A printer that takes a connection and never reads costs only this wait per copy. It
+        // stays several times the slow printer's turnaround (below), which a copy queued behind
+        // another connection there waits out before its close.
+        options.printerCloseWait = 40ms;
         plan();
         openStores();
         // Registered without the back office's document the store is not kept with the
@@ -659,7 +661,7 @@ private:
                 mode = FakePrinter::Mode::Refuse;
                 break;
             case Behaviour::slow:
-                p.fake->setOneAtATime(true, 20ms);
+                p.fake->setOneAtATime(true, 5ms);
                 break;
             case Behaviour::flaps:
                 mode = workedFor(p, n) ? FakePrinter::Mode::Accept : FakePrinter::Mode::ResetOnData;
