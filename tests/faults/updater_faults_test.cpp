@@ -587,7 +587,8 @@ private:
     }
     // The process holding the till. A start that only looks whether the lock is free (a watcher
     // waiting for the old program, a start deciding what to run) takes it for an instant: a holder
-    // counts once it has held it at looks 20 ms apart, with no other seen between.
+    // counts once it has held it 150 ms, with no other seen between: about when a program that
+    // took the lock has its window up, so that staff can close it and its updater marks it.
     // The kernel's table is looked at every 25 ms at most: each read of it holds up every file
     // lock of the machine (the print ledger's of a printing world beside this one among them).
     qint64 tillHolder()
@@ -600,7 +601,7 @@ private:
                 m_seenHolderAt = now();
             }
         }
-        return m_seenHolder > 0 && now() >= m_seenHolderAt + 20 ? m_seenHolder : 0;
+        return m_seenHolder > 0 && now() >= m_seenHolderAt + 150 ? m_seenHolder : 0;
     }
     qint64 tillBuild() { return buildOf(tillHolder()); }
 
