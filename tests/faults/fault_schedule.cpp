@@ -131,6 +131,10 @@ struct Request
     std::optional<std::uint64_t> count;
     std::uint64_t first = 1;
     bool leaveOutOpen = false;
+    // "--share K/N": the K-th of N shares of the fixed seeds (every N-th, from the K-th), so that
+    // ctest can play a domain's fixed seeds in several processes side by side.
+    std::uint64_t share = 1;
+    std::uint64_t shares = 1;
 };
 
 std::optional<std::uint64_t> number(const QString &text)
@@ -156,6 +160,14 @@ Request requested()
             r.first = number(next).value_or(1);
         } else if (args.at(i) == QLatin1String("--leave-out-open")) {
             r.leaveOutOpen = true;
+        } else if (args.at(i) == QLatin1String("--share")) {
+            const QStringList parts = next.split(QLatin1Char('/'));
+            const std::optional<std::uint64_t> k = number(parts.value(0));
+            const std::optional<std::uint64_t> n = number(parts.value(1));
+            if (parts.size() == 2 && k && n && *n >= 1 && *k >= 1 && *k <= *n) {
+                r.share = *k;
+                r.shares = *n;
+            }
         }
     }
     return r;
@@ -214,7 +226,12 @@ MemoryFolders::~MemoryFolders()
 void runSeeds(const char *domain, const std::vector<std::uint64_t> &fixedSeeds, const Play &play)
 {
     const Request asked = requested();
-    std::vector<std::uint64_t> seeds = fixedSeeds;
+    std::vector<std::uint64_t> seeds;
+    for (std::size_t i = 0; i < fixedSeeds.size(); ++i) {
+        if (i % asked.shares == asked.share - 1) {
+            seeds.push_back(fixedSeeds[i]);
+        }
+    }
     bool leaveOutOpen = true;
     if (asked.count) {
         seeds.clear();

@@ -139,7 +139,8 @@ private:
 // Plays one seed: builds the world from the schedule, runs it and gives the invariants it broke.
 using Play = std::function<Violations(Schedule &)>;
 
-// Runs a domain's seeds: in the ctest run its fixed seeds, with the kinds still open left out;
+// Runs a domain's seeds: in the ctest run its fixed seeds (with --share K/N every N-th of them,
+// from the K-th), with the kinds still open left out;
 // when the program is asked for seeds (--seeds N [--first S], or FAULT_SEEDS and FAULT_FIRST),
 // those, with every kind unless --leave-out-open (FAULT_LEAVE_OUT_OPEN=1). Each broken invariant
 // is a test failure and a line "FAULT invariant=... domain=... seed=..." followed by its trail.
