@@ -90,19 +90,8 @@ void BM_OrderAfterADayOfOrders(benchmark::State &state)
     const auto records = std::make_shared<TrackReceiptsController>(prefs);
     PrintManager manager(printing.service, std::make_shared<StationReceipts>(), printing.appConfig,
         [records] { return records; });
-    for (int n = 1; n <= earlier; ++n) {
-        if (!printOrder(manager, printing.printer, n)) {
-            state.SkipWithError("an earlier order did not print");
-            return;
-        }
-    }
-    int n = earlier;
-    for (auto _ : state) {
-        if (!printOrder(manager, printing.printer, ++n)) {
-            state.SkipWithError("the order did not print");
-            return;
-        }
-    }
+    bench_support::timeOrdersAfter(state, earlier,
+        [&manager, &printing](int n) { return printOrder(manager, printing.printer, n); });
     state.counters["stored_chars"]
         = double(prefs->value(TrackReceiptsController::kRecordsKey).toString().size());
 }

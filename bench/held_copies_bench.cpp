@@ -99,19 +99,8 @@ void BM_OrderBesideALabelPrinterThatIsOff(benchmark::State &state)
     const auto records = std::make_shared<TrackReceiptsController>(prefs);
     PrintManager manager(printing.service, std::make_shared<KitchenReceipts>(), printing.appConfig,
         [records] { return records; });
-    for (int n = 1; n <= earlier; ++n) {
-        if (!printOrder(manager, printing.printer, n)) {
-            state.SkipWithError("an earlier order's ticket did not print");
-            return;
-        }
-    }
-    int n = earlier;
-    for (auto _ : state) {
-        if (!printOrder(manager, printing.printer, ++n)) {
-            state.SkipWithError("the ticket did not print");
-            return;
-        }
-    }
+    bench_support::timeOrdersAfter(state, earlier,
+        [&manager, &printing](int n) { return printOrder(manager, printing.printer, n); });
 }
 BENCHMARK(BM_OrderBesideALabelPrinterThatIsOff)
     ->ArgName("orders")

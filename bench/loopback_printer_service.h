@@ -16,6 +16,8 @@
 
 #include "fake_printer.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -88,5 +90,24 @@ struct LoopbackPrinterService
     std::shared_ptr<PrinterService> service; // none when `error` says why
     const char *error = nullptr;
 };
+
+// Times one order at a time after `earlier` orders printed the same way, as a day goes on:
+// `print(n)` prints order n and says whether it printed.
+template<class Print> void timeOrdersAfter(benchmark::State &state, int earlier, Print print)
+{
+    for (int n = 1; n <= earlier; ++n) {
+        if (!print(n)) {
+            state.SkipWithError("an earlier order did not print");
+            return;
+        }
+    }
+    int n = earlier;
+    for (auto _ : state) {
+        if (!print(++n)) {
+            state.SkipWithError("the order did not print");
+            return;
+        }
+    }
+}
 
 } // namespace bench_support
