@@ -7,7 +7,7 @@
 #include "bench_task.h"
 #include "core_bench_main.h"
 #include "loopback_printer_service.h"
-#include "receipt_orders.h"
+#include "pizza_receipts.h"
 
 #include "config/preferences_store.h"
 #include "peripheral/print_manager.h"
@@ -28,29 +28,6 @@ using bench_support::run;
 
 const QString kKitchenIp = QStringLiteral("10.0.0.5");
 const QString kDispatchIp = QStringLiteral("10.0.0.8");
-
-// Order n: one pizza for the kitchen station "k1".
-class StationReceipts final : public OrderService
-{
-public:
-    StationReceipts()
-        : OrderService(nullptr, nullptr)
-    { }
-
-    QCoro::Task<Order> getReceipt(QString orderId) override
-    {
-        using namespace receipt_orders;
-        Order o = paidByCard();
-        o.id = orderId;
-        o.orderId = orderId.toLongLong();
-        const KitchenPrinter kitchen { .id = QStringLiteral("k1"),
-            .name = QStringLiteral("Kitchen") };
-        OrderProduct pizza = product(QStringLiteral("Margherita"), 1, 9.5);
-        pizza.kitchenPrinters = { kitchen };
-        o.cartItems = QList<CartItem> { line(QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
-        co_return o;
-    }
-};
 
 // Whether both prints of order n went out, the last bytes the printer took naming the order.
 bool printOrder(PrintManager &manager, testing_support::FakePrinter &printer, int n)
@@ -88,8 +65,10 @@ void BM_OrderAfterADayOfOrders(benchmark::State &state)
         return;
     }
     const auto records = std::make_shared<TrackReceiptsController>(prefs);
-    PrintManager manager(printing.service, std::make_shared<StationReceipts>(), printing.appConfig,
-        [records] { return records; });
+    PrintManager manager(printing.service,
+        std::make_shared<bench_support::PizzaReceipts>(QList<KitchenPrinter> {
+            KitchenPrinter { .id = QStringLiteral("k1"), .name = QStringLiteral("Kitchen") } }),
+        printing.appConfig, [records] { return records; });
     bench_support::timeOrdersAfter(state, earlier,
         [&manager, &printing](int n) { return printOrder(manager, printing.printer, n); });
     state.counters["stored_chars"]

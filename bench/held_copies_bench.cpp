@@ -10,7 +10,7 @@
 #include "bench_task.h"
 #include "core_bench_main.h"
 #include "loopback_printer_service.h"
-#include "receipt_orders.h"
+#include "pizza_receipts.h"
 
 #include "config/preferences_store.h"
 #include "peripheral/print_manager.h"
@@ -32,30 +32,6 @@ using bench_support::run;
 const QString kKitchenIp = QStringLiteral("10.0.0.5");
 const QString kBarIp = QStringLiteral("10.0.0.6");
 const QString kLabelIp = QStringLiteral("10.0.0.7");
-
-// Order n: one pizza for the kitchen station "k1" and the bar station "b1", with one label.
-class KitchenReceipts final : public OrderService
-{
-public:
-    KitchenReceipts()
-        : OrderService(nullptr, nullptr)
-    { }
-
-    QCoro::Task<Order> getReceipt(QString orderId) override
-    {
-        using namespace receipt_orders;
-        Order o = paidByCard();
-        o.id = orderId;
-        o.orderId = orderId.toLongLong();
-        const KitchenPrinter kitchen { .id = QStringLiteral("k1"),
-            .name = QStringLiteral("Kitchen") };
-        const KitchenPrinter bar { .id = QStringLiteral("b1"), .name = QStringLiteral("Bar") };
-        OrderProduct pizza = product(QStringLiteral("Margherita"), 1, 9.5);
-        pizza.kitchenPrinters = { kitchen, bar };
-        o.cartItems = QList<CartItem> { line(QStringLiteral("Margherita"), 1, 9.5, { pizza }) };
-        co_return o;
-    }
-};
 
 // Whether both prints ended and the working kitchen printer took order n's ticket (the first
 // connection of all only asks whether it speaks raw).
@@ -97,8 +73,11 @@ void BM_OrderBesideALabelPrinterThatIsOff(benchmark::State &state)
         return;
     }
     const auto records = std::make_shared<TrackReceiptsController>(prefs);
-    PrintManager manager(printing.service, std::make_shared<KitchenReceipts>(), printing.appConfig,
-        [records] { return records; });
+    PrintManager manager(printing.service,
+        std::make_shared<bench_support::PizzaReceipts>(QList<KitchenPrinter> {
+            KitchenPrinter { .id = QStringLiteral("k1"), .name = QStringLiteral("Kitchen") },
+            KitchenPrinter { .id = QStringLiteral("b1"), .name = QStringLiteral("Bar") } }),
+        printing.appConfig, [records] { return records; });
     bench_support::timeOrdersAfter(state, earlier,
         [&manager, &printing](int n) { return printOrder(manager, printing.printer, n); });
 }
