@@ -29,6 +29,18 @@ protected:
         };
     }
 
+    // £20 cash on the £15 first leg of a £30 split, its answer lost while the server goes on
+    // working on it.
+    void loseTwentyOnTheFirstLegOfThirty()
+    {
+        office.setTotal(3000);
+        office.next(BookingBackOffice::Next::keepsWorking);
+        show(office.order(), { kCash, kCard });
+        screen->toggleSplit();
+        screen->keyQuickAmount(2); // a £20 note
+        awaitTask(screen->submit()); // the answer is lost
+    }
+
     BookingBackOffice office { server, 1250 };
 };
 
@@ -196,12 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 // lost leg opens the drawer for it and tells its £5 change, as it does while the split stands.
 TEST_F(LostPaymentEvidence, ACashLegFoundAfterTheSplitWasLeftTellsItsChange)
 {
-    office.setTotal(3000);
-    office.next(BookingBackOffice::Next::keepsWorking);
-    show(office.order(), { kCash, kCard });
-    screen->toggleSplit();
-    screen->keyQuickAmount(2); // a £20 note
-    awaitTask(screen->submit()); // the answer is lost
+    loseTwentyOnTheFirstLegOfThirty();
     ASSERT_TRUE(screen->state().outcomeUnknown());
     screen.reset();
 
@@ -304,12 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FoundUnderAnotherTender,
 // its drawer, and no second leg is taken out of the same £20.
 TEST_F(LostPaymentEvidence, ASplitLegBookedAsStaffConfirmAgainIsRecordedNotPaidAgain)
 {
-    office.setTotal(3000);
-    office.next(BookingBackOffice::Next::keepsWorking);
-    show(office.order(), { kCash, kCard });
-    screen->toggleSplit();
-    screen->keyQuickAmount(2); // a £20 note
-    awaitTask(screen->submit()); // the answer is lost
+    loseTwentyOnTheFirstLegOfThirty();
     awaitTask(screen->submit()); // the read shows nothing of it: staff are warned
     ASSERT_TRUE(screen->state().statusText().startsWith(
         QStringLiteral("A payment of £15.00 may already have been taken")));
