@@ -495,7 +495,9 @@ public:
                     .toUtf8());
         m_watcher = findWatcher();
         note(QStringLiteral("the old program installs 1043 and closes"));
-        m_oldPid = lockHolderOf(m_lock);
+        // The program that was just seen holding the till: one look at the kernel's table may
+        // miss it, and an old program never told to close never hands over.
+        m_oldPid = tillHolder();
         if (m_oldPid > 0) {
             ::kill(pid_t(m_oldPid), SIGTERM);
         }
