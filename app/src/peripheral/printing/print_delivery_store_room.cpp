@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace print_delivery_rules {
@@ -283,4 +284,82 @@ bool PrintDeliveryStore::paused(const Ledger &ledger, const std::optional<QStrin
     return mine >= m_limits.inDoubtPerPrinter
         || (mine > 0 && all >= m_limits.records * m_limits.inDoubtShare
             && qint64(mine) * held.size() >= all);
+}
+
+// Copies the ledger dropped for room, kept to name them to staff and to print them again.
+void CopiesLostForRoom::note(const QString &key, const PrintDeliveryRecord &record)
+{
+    if (!record.order) {
+        return; // no order to print it again from
+    }
+    const Copy copy { key, *record.order, record.document, record.destination };
+    if (m_ids.contains(copy.id())) {
+        return;
+    }
+    if (m_copies.size() >= kKept) {
+        m_ids.remove(m_copies.takeFirst().id());
+    }
+    m_ids.insert(copy.id());
+    m_copies.append(copy);
+}
+
+void CopiesLostForRoom::recordedAgain(const QString &key, const PrintDeliveryRecord &record)
+{
+    if (!record.order) {
+        return;
+    }
+    const QString id = Copy { key, *record.order, record.document, record.destination }.id();
+    if (m_ids.remove(id)) {
+        m_copies.removeIf([&id](const Copy &c) { return c.id() == id; });
+    }
+}
+
+QSet<QString> CopiesLostForRoom::destinations(
+    const QString &key, const QString &order, const QString &document) const
+{
+    QSet<QString> found;
+    for (const Copy &c : m_copies) {
+        if (c.key == key && c.order == order && c.document == document) {
+            found.insert(c.destination);
+        }
+    }
+    return found;
+}
+
+void CopiesLostForRoom::forget(const QString &key, const QString &order, const QString &document)
+{
+    m_copies.removeIf([&](const Copy &c) {
+        if (c.key == key && c.order == order && c.document == document) {
+            m_ids.remove(c.id());
+            return true;
+        }
+        return false;
+    });
+}
+
+QSet<QString> PrintDeliveryStore::lostForRoom(
+    const QString &scope, const QString &order, const QString &document) const
+{
+    return m_persistence->lostForRoom().destinations(storageKey(scope), order, document);
+}
+
+void PrintDeliveryStore::forgetLostForRoom(
+    const QString &scope, const QString &order, const QString &document)
+{
+    m_persistence->lostForRoom().forget(storageKey(scope), order, document);
+}
+
+QList<PrintDeliveryRecord> PrintDeliveryStore::takeDroppedUnprinted()
+{
+    return std::exchange(m_droppedUnprinted, {});
+}
+
+QSet<QString> PrintDeliveryStore::takeDroppedJobs()
+{
+    return std::exchange(m_droppedJobs, {});
+}
+
+QList<PrintDeliveryRecord> PrintDeliveryStore::takeHeldInDoubt()
+{
+    return std::exchange(m_heldInDoubt, {});
 }
