@@ -593,34 +593,58 @@ QCoro::Task<ReleaseWatchOutcome> watchRelease(
     co_return ReleaseWatchOutcome::kept;
 }
 
-bool startPreviousForUnprovenRelease(const QString &programDir, const QStringList &arguments)
+namespace {
+
+// The current release a start no watcher watches runs, while the way back to the release it
+// replaced is still laid (its trial never ended) and no watcher's trial is underway.
+struct TrialLeftOpen
+{
+    ReleaseLayout layout;
+    QString release; // its folder
+    qint64 build = 0;
+    qint64 previous = 0; // the release the way back leads to, whose program can run
+    bool marked = false; // it reached its health mark
+};
+
+std::optional<TrialLeftOpen> trialLeftOpen(const QString &programDir)
 {
     const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(programDir);
     if (!layout) {
-        return false;
+        return std::nullopt;
     }
     const QString release = QFileInfo(programDir).canonicalFilePath();
     const std::optional<qint64> build = buildOfReleaseDir(release);
     const QFileInfo wayBack(layout->previousLink());
     if (!build || QFileInfo(layout->currentLink()).canonicalFilePath() != release
-        || QFileInfo::exists(layout->healthMark(*build)) || !wayBack.isSymLink()
-        || trialUnderway(*layout)) {
-        return false;
+        || !wayBack.isSymLink() || trialUnderway(*layout)) {
+        return std::nullopt;
     }
     const std::optional<qint64> previous = buildOfReleaseDir(wayBack.symLinkTarget());
     if (!previous || *previous == *build || !QFileInfo(layout->program(*previous)).isExecutable()) {
+        return std::nullopt;
+    }
+    return TrialLeftOpen { *layout, release, *build, *previous,
+        QFileInfo::exists(layout->healthMark(*build)) };
+}
+
+} // namespace
+
+bool startPreviousForUnprovenRelease(const QString &programDir, const QStringList &arguments)
+{
+    const std::optional<TrialLeftOpen> open = trialLeftOpen(programDir);
+    if (!open || open->marked) {
         return false;
     }
     qWarning("Release %lld never started well; going back to release %lld",
-        static_cast<long long>(*build), static_cast<long long>(*previous));
-    if (::rename(localPath(layout->previousLink()).constData(),
-            localPath(layout->currentLink()).constData())
+        static_cast<long long>(open->build), static_cast<long long>(open->previous));
+    if (::rename(localPath(open->layout.previousLink()).constData(),
+            localPath(open->layout.currentLink()).constData())
         != 0) {
-        qWarning(
-            "Cannot point %s back: %s", qPrintable(layout->currentLink()), std::strerror(errno));
+        qWarning("Cannot point %s back: %s", qPrintable(open->layout.currentLink()),
+            std::strerror(errno));
     }
-    if (!startProgram(*layout, *previous, arguments)) {
-        qWarning("Cannot start %s", qPrintable(layout->program(*previous)));
+    if (!startProgram(open->layout, open->previous, arguments)) {
+        qWarning("Cannot start %s", qPrintable(open->layout.program(open->previous)));
         return false;
     }
     return true;
@@ -628,20 +652,11 @@ bool startPreviousForUnprovenRelease(const QString &programDir, const QStringLis
 
 bool resumeCutShortTrial(const QString &programDir)
 {
-    const std::optional<ReleaseLayout> layout = ReleaseLayout::ofProgramDir(programDir);
-    if (!layout) {
+    const std::optional<TrialLeftOpen> open = trialLeftOpen(programDir);
+    if (!open || !open->marked) {
         return false;
     }
-    const QString release = QFileInfo(programDir).canonicalFilePath();
-    const std::optional<qint64> build = buildOfReleaseDir(release);
-    const QFileInfo wayBack(layout->previousLink());
-    if (!build || QFileInfo(layout->currentLink()).canonicalFilePath() != release
-        || !QFileInfo::exists(layout->healthMark(*build)) || !wayBack.isSymLink()
-        || trialUnderway(*layout)) {
-        return false;
-    }
-    const std::optional<qint64> previous = buildOfReleaseDir(wayBack.symLinkTarget());
-    QFile config(QDir(release).filePath(QStringLiteral("windows_update.json")));
+    QFile config(QDir(open->release).filePath(QStringLiteral("windows_update.json")));
     QString updatesDir;
     if (config.open(QIODevice::ReadOnly)) {
         const QByteArray text = config.readAll();
@@ -652,21 +667,21 @@ bool resumeCutShortTrial(const QString &programDir)
             updatesDir = QString::fromStdString(found->get<std::string>());
         }
     }
-    if (!previous || *previous == *build || !QFileInfo(layout->program(*previous)).isExecutable()
-        || updatesDir.isEmpty()) {
+    if (updatesDir.isEmpty()) {
         return false;
     }
     qWarning("Release %lld was still on trial when the terminal went down; taking it up again",
-        static_cast<long long>(*build));
-    const ReleaseWatch watch { *layout, *previous, *build,
+        static_cast<long long>(open->build));
+    const ReleaseWatch watch { open->layout, open->previous, open->build,
         QDir(updatesDir).filePath(QString::fromLatin1(kReleaseSkipFile)), 0 };
-    const std::optional<qint64> watcher = startProgram(*layout, *previous, watch.toArguments());
+    const std::optional<qint64> watcher
+        = startProgram(open->layout, open->previous, watch.toArguments());
     if (!watcher) {
-        qWarning("Cannot start the watcher %s", qPrintable(layout->program(*previous)));
+        qWarning("Cannot start the watcher %s", qPrintable(open->layout.program(open->previous)));
         return false;
     }
     try {
-        markReleaseTrial(*layout, *watcher);
+        markReleaseTrial(open->layout, *watcher);
     } catch (const ReleaseInstallError &e) {
         qWarning("A start by staff may cross the swap: %s", e.what());
     }
