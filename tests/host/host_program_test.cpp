@@ -555,6 +555,18 @@ protected:
             .install(tempPath(QStringLiteral("1043.tar")), 1043, R"({"build": 1043})");
     }
 
+    // The running release (1042) is up, installs 1043 and closes for it.
+    void handOverTo1043()
+    {
+        QProcess old;
+        old.setProcessEnvironment(environment());
+        old.start(root() + QStringLiteral("/current/pos"));
+        QString shown;
+        ASSERT_TRUE(waitForLine(old, &shown, QStringLiteral("shown "))) << shown.toStdString();
+        install1043();
+        stop(old);
+    }
+
     // The build whose program holds the till; 0 when none does.
     qint64 buildHoldingTheTill() const
     {
@@ -629,13 +641,7 @@ class StartDuringUpdateTest : public UpdateHandOverTest,
 // skipped, and `current` names it for the next boot.
 TEST_P(StartDuringUpdateTest, TheNewReleaseKeepsTheTillAndIsNotSkipped)
 {
-    QProcess old;
-    old.setProcessEnvironment(environment());
-    old.start(root() + QStringLiteral("/current/pos"));
-    QString shown;
-    ASSERT_TRUE(waitForLine(old, &shown, QStringLiteral("shown "))) << shown.toStdString();
-    install1043();
-    stop(old);
+    ASSERT_NO_FATAL_FAILURE(handOverTo1043());
 
     const QString moment = QString::fromLatin1(GetParam().moment);
     if (moment == QLatin1String("swap")) {
@@ -669,13 +675,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, StartDuringUpdateTest,
 TEST_F(UpdateHandOverTest, ClosingTheNewReleaseDuringItsTrialStartsItAgain)
 {
     qputenv("POS_RELEASE_WATCH_GRACE_MS", "3000");
-    QProcess old;
-    old.setProcessEnvironment(environment());
-    old.start(root() + QStringLiteral("/current/pos"));
-    QString shown;
-    ASSERT_TRUE(waitForLine(old, &shown, QStringLiteral("shown "))) << shown.toStdString();
-    install1043();
-    stop(old);
+    ASSERT_NO_FATAL_FAILURE(handOverTo1043());
     ASSERT_TRUE(testing_support::waitUntil([&] { return buildHoldingTheTill() == 1043; }, 20s));
     QFile(release(1043) + QStringLiteral("/health.mark")).open(QIODevice::WriteOnly);
     testing_support::waitUntil([] { return false; }, 500ms);
