@@ -540,6 +540,25 @@ TEST_F(BrokenPrinters, PrintingTheOrderAgainSendsOnlyTheCopyLostForRoom)
         << ticketsFor(7001) << " " << ticketsAtTheBar();
 }
 
+// The copies of many orders let go together: the notice names every order that lost one, for
+// staff to print each again; none is left as a count.
+TEST_F(BrokenPrinters, TheNoticeNamesEveryOrderThatLostACopyForRoom)
+{
+    resetting.setMode(FakePrinter::Mode::Refuse);
+    constexpr int kOrders = 8;
+    for (int n = 1; n <= kOrders; ++n) {
+        EXPECT_FALSE(awaitTask(
+            manager->printReceipt(QStringLiteral("o%1").arg(7100 + n), PrintType::Kitchen)));
+    }
+    fillWithCopiesInDoubt();
+    awaitTask(manager->printReceipt("o7200", PrintType::Kitchen));
+    const QSet<QString> told = ordersToldLost();
+    for (int n = 1; n <= kOrders; ++n) {
+        EXPECT_TRUE(told.contains(QString::number(7100 + n))) << n << "\n"
+                                                              << toasts.join('\n').toStdString();
+    }
+}
+
 // Of an order's three labels two printed and the third was refused, and the ledger let all three
 // go to make room: printed again from the order, only the third label goes to the printer.
 TEST_F(BrokenPrinters, PrintingLabelsAgainSendsOnlyTheLabelsLostForRoom)

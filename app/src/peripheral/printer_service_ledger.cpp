@@ -144,15 +144,10 @@ struct ToastState
     std::optional<std::chrono::milliseconds> droppedSince;
 };
 
-// How many of the lost documents the notice names before it counts the rest.
-constexpr qsizetype kDroppedNamed = 5;
-
-QString droppedNotice(const QStringList &dropped)
+// Names every order that lost a copy: staff print each of them again from its order, so one
+// left as a count would be lost for good.
+QString droppedNotice(const QStringList &named)
 {
-    QStringList named = dropped.mid(0, kDroppedNamed);
-    if (dropped.size() > kDroppedNamed) {
-        named << QStringLiteral("%1 more").arg(dropped.size() - kDroppedNamed);
-    }
     const QString list = named.size() == 1
         ? named.first()
         : named.mid(0, named.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
