@@ -274,7 +274,8 @@ TEST_F(CustomerPrinterTest, ReceiptsSkippedForADeadPrinterDoNotPrintByThemselves
     customer.setMode(FakePrinter::Mode::Refuse);
     const auto pm = waitingManager(Timers::eventLoop());
     EXPECT_FALSE(awaitTask(pm->printReceiptFromCachedOrder(order("w1"))));
-    for (const char *id : { "w2", "w3" }) {
+    // w1's receipt asked for again: refused before, now held like the others.
+    for (const char *id : { "w2", "w3", "w1" }) {
         clock.advance(2s);
         EXPECT_FALSE(awaitTask(pm->printReceiptFromCachedOrder(order(id)))) << id;
         const std::optional<PrintDeliveryRecord> copy = copyOf(id);
@@ -282,6 +283,7 @@ TEST_F(CustomerPrinterTest, ReceiptsSkippedForADeadPrinterDoNotPrintByThemselves
         EXPECT_TRUE(copy->isHeld())
             << id << " is " << printDeliveryStatusName(copy->status).toStdString();
     }
+    toasts.removeDuplicates();
     EXPECT_EQ(toasts,
         QStringList { "Printing needs attention. Check paper, then reprint from Print history." });
 
@@ -295,9 +297,15 @@ TEST_F(CustomerPrinterTest, ReceiptsSkippedForADeadPrinterDoNotPrintByThemselves
     EXPECT_EQ(toasts,
         QStringList {
             "Saved printing needs attention. Check paper, then retry from Print history." });
-    for (const char *id : { "w2", "w3" }) {
+    for (const char *id : { "w1", "w2", "w3" }) {
         EXPECT_TRUE(copyOf(id)->isHeld()) << id;
     }
+    // Their orders come round again (the last orders are printed again after a start): still
+    // none prints unasked.
+    for (const char *id : { "w1", "w2", "w3" }) {
+        EXPECT_FALSE(awaitTask(pm->printReceiptFromCachedOrder(order(id)))) << id;
+    }
+    EXPECT_EQ(customer.connectionCount(), 0) << "no receipt printed unasked";
 
     // Staff print one from Print history.
     EXPECT_EQ(awaitTask(makeService()->retryPrintDelivery(*copyOf("w2"))).status,

@@ -707,14 +707,19 @@ PrintDeliveryRecord PrintDeliveryStore::holdNow(const PrintDeliveryRecord &recor
     const QString key = storageKey(record.scope);
     Ledger ledger = load(key);
     const qsizetype at = ledger.indexOf(record.job, record.destination);
-    if (at < 0 || ledger.records[at].status != PrintDeliveryStatus::prepared
-        || ledger.records[at].attempts != 0
-        || activeKeys().contains(activeKey(key, ledger.records[at].id()))) {
+    // A copy its printer refused before is held alike: none of it printed, and once staff are
+    // told it waits for them, a later print of its order must not send it behind their backs.
+    const bool unsent = at >= 0
+        && ((ledger.records[at].status == PrintDeliveryStatus::prepared
+                && ledger.records[at].attempts == 0)
+            || ledger.records[at].status == PrintDeliveryStatus::notSent);
+    if (!unsent || activeKeys().contains(activeKey(key, ledger.records[at].id()))) {
         PrintDeliveryRecord stored = at >= 0 ? ledger.records[at] : record;
         m_persistence->keep(key, std::move(ledger));
         return stored;
     }
-    const PrintDeliveryRecord held = ledger.records[at].withStatus(PrintDeliveryStatus::notSent);
+    PrintDeliveryRecord held = ledger.records[at].withStatus(PrintDeliveryStatus::notSent);
+    held.attempts = 0;
     ledger.set(at, held);
     Changes changes;
     changes.write(held.id());

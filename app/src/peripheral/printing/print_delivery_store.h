@@ -211,9 +211,9 @@ public:
     // pairing of this terminal): set aside, they never print here. A ledger that cannot be read
     // is passed over.
     QList<PrintDeliveryRecord> listSetAsideNow(const QString &scope);
-    // Holds the copy for staff when it is recorded and was never sent: not sent (see
-    // PrintDeliveryRecord::isHeld), so nothing sends it by itself, the next start neither; staff
-    // send it from Print history. Any other copy comes back as stored.
+    // Holds the copy for staff when it is recorded and was never sent, or its printer refused it:
+    // not sent (see PrintDeliveryRecord::isHeld), so nothing sends it by itself, the next start
+    // neither; staff send it from Print history. Any other copy comes back as stored.
     PrintDeliveryRecord holdNow(const PrintDeliveryRecord &record);
 
     // "print.delivery.v1." and the scope as a URI component. Throws ArgumentError for "".
