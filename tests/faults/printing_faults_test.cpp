@@ -851,6 +851,11 @@ private:
                 const PrintDeliveryRecord after
                     = awaitTask(service->retryPrintDelivery(r, true), 120s);
                 outcome = printDeliveryStatusName(after.status);
+                // Staff saw what became of it: a copy that printed may then make room for others
+                // without a word, and is no open copy leaving unprinted.
+                if (const auto seen = lastSeen.find(after.id()); seen != lastSeen.end()) {
+                    seen->second = after;
+                }
             } catch (const std::exception &e) {
                 outcome = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
             }
