@@ -708,11 +708,13 @@ PrintDeliveryRecord PrintDeliveryStore::holdNow(const PrintDeliveryRecord &recor
     Ledger ledger = load(key);
     const qsizetype at = ledger.indexOf(record.job, record.destination);
     // A copy its printer refused before is held alike: none of it printed, and once staff are
-    // told it waits for them, a later print of its order must not send it behind their backs.
+    // told it waits for them, a later print of its order must not send it behind their backs. One
+    // held already stays as it is: written again, it would look newer than it is.
     const bool unsent = at >= 0
         && ((ledger.records[at].status == PrintDeliveryStatus::prepared
                 && ledger.records[at].attempts == 0)
-            || ledger.records[at].status == PrintDeliveryStatus::notSent);
+            || (ledger.records[at].status == PrintDeliveryStatus::notSent
+                && ledger.records[at].attempts > 0));
     if (!unsent || activeKeys().contains(activeKey(key, ledger.records[at].id()))) {
         PrintDeliveryRecord stored = at >= 0 ? ledger.records[at] : record;
         m_persistence->keep(key, std::move(ledger));
