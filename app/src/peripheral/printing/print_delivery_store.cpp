@@ -710,11 +710,11 @@ PrintDeliveryRecord PrintDeliveryStore::holdNow(const PrintDeliveryRecord &recor
     // A copy its printer refused before is held alike: none of it printed, and once staff are
     // told it waits for them, a later print of its order must not send it behind their backs. One
     // held already stays as it is: written again, it would look newer than it is.
-    const bool unsent = at >= 0
-        && ((ledger.records[at].status == PrintDeliveryStatus::prepared
-                && ledger.records[at].attempts == 0)
-            || (ledger.records[at].status == PrintDeliveryStatus::notSent
-                && ledger.records[at].attempts > 0));
+    const auto holdable = [](const PrintDeliveryRecord &r) {
+        return (r.status == PrintDeliveryStatus::prepared && r.attempts == 0)
+            || (r.status == PrintDeliveryStatus::notSent && !r.isHeld());
+    };
+    const bool unsent = at >= 0 && holdable(ledger.records[at]);
     if (!unsent || activeKeys().contains(activeKey(key, ledger.records[at].id()))) {
         PrintDeliveryRecord stored = at >= 0 ? ledger.records[at] : record;
         m_persistence->keep(key, std::move(ledger));
