@@ -402,6 +402,10 @@ void TapEverything::openPayment()
     // opening the payment: each attempt adds the product again if the cart lost it, goes back
     // to a takeaway if Pay led elsewhere, and presses Pay again.
     for (int attempt = 0; attempt < 4 && !paying(); ++attempt) {
+        // A payment a tap booked shows its complete screen only once its receipt has been tried,
+        // which on a slow machine can be after the reset: closed as staff would close it, it
+        // takes its paid order off the till, which Pay would not take again.
+        closeOverlays();
         for (int add = 0; add < 3 && !payEnabled(); ++add) {
             addAProduct();
         }
