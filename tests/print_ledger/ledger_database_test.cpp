@@ -2,6 +2,7 @@
 // time, whole after a kill in the middle of a write or a full disk.
 #include "disk_syncs.h"
 #include "ledger_fixture.h"
+#include "log_capture.h"
 #include "sqlite_journal.h"
 
 #include "peripheral/printing/print_ledger_database.h"
@@ -46,6 +47,19 @@ TEST_F(LedgerDatabase, TheFileRunsOnItsWriteAheadLog)
     PrintDeliveryStore store = openStore();
     store.prepareNow(copyRequest("a"));
     EXPECT_EQ(testing_support::journalModeOf(ledgerPath()), QStringLiteral("wal"));
+}
+
+// A new ledger has no log to move into its file: opening it warns of nothing, at the first start
+// and the next.
+TEST_F(LedgerDatabase, ANewLedgerOpensWithoutAWarning)
+{
+    testing_support::LogCapture log;
+    for (int start = 0; start < 2; ++start) {
+        PrintDeliveryStore store = openStore();
+        store.prepareNow(copyRequest(QStringLiteral("a%1").arg(start)));
+    }
+    const QStringList warned = log.linesWith(QStringLiteral("print ledger"));
+    EXPECT_TRUE(warned.isEmpty()) << warned.join(u'\n').toStdString();
 }
 
 // A power cut after the first byte left must not lose the "sending" mark: the copy would read as

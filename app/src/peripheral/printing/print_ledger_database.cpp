@@ -193,7 +193,11 @@ void PrintLedgerDatabase::tryOpen()
         }
         setup.finish();
     }
-    checkpoint();
+    // A new file has no log to move, and SQLite refuses the move on a file that has never been
+    // written: asked for, it would only warn of a failure.
+    if (QFileInfo(m_path + QStringLiteral("-wal")).size() > 0) {
+        checkpoint();
+    }
     if (!setup.exec(QString::fromLatin1(kSchema))) {
         throw StateError("cannot prepare the print ledger");
     }
