@@ -224,6 +224,43 @@ TEST_F(PanelView, ACartLineExpandsOnTapAndReportsItsKey)
     testing_support::settledPicture(&view).save(galleryPath("cart_expanded_line.png"));
 }
 
+// A finger lands where it lands: on the line's name, its options, its note, its badge or its
+// price. The tap goes as a real one does, to the part under the finger, which keeps the mouse
+// until it is lifted; every part opens the line and closes it again.
+TEST_F(PanelView, ATapOnAnyPartOfALineOpensAndClosesIt)
+{
+    const Order order = readOrder([](Json &j) {
+        attributes(j, "product", "p-marg")["prod_type"] = "regular_product";
+        attributes(j, "order_product", "op-p")["note"] = "Well done";
+    });
+    show(harness.model(&order, PosOrderPanelMode::create, kRegular));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PosOrderLineView *pizza = line(view, "cat-pizza:ci-pizza");
+    QStringList named;
+    for (QWidget *part : pizza->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!part->isVisible() || part->objectName() == QLatin1String("lineActions")) {
+            continue;
+        }
+        const QString name = part->objectName().isEmpty()
+            ? QString::fromLatin1(part->metaObject()->className())
+            : part->objectName();
+        named << name;
+        const auto tap = [&] {
+            testing_support::settle(&view);
+            QTest::mouseClick(
+                view.windowHandle(), Qt::LeftButton, {}, part->mapTo(&view, part->rect().center()));
+        };
+        tap();
+        EXPECT_EQ(view.selectedKey(), "cat-pizza:ci-pizza") << name.toStdString() << " opens it";
+        tap();
+        EXPECT_EQ(view.selectedKey(), std::nullopt) << name.toStdString() << " closes it";
+    }
+    for (const char *part : { "lineTitle", "lineOptions", "lineNote", "linePrice" }) {
+        EXPECT_TRUE(named.contains(QLatin1String(part)))
+            << part << " in " << named.join(", ").toStdString();
+    }
+}
+
 TEST_F(PanelView, TheSelectionSurvivesAQuantityChangeButNotTheLinesRemoval)
 {
     const Order order = readOrder();

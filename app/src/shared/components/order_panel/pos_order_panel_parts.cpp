@@ -331,6 +331,11 @@ PosOrderLineView::PosOrderLineView(const PosOrderLine &line, bool editable, bool
         PosIcon::deleteBin, QStringLiteral("Remove item"), "lineRemove", actions.onRemove, true));
     column->addWidget(m_actions);
     m_actions->hide();
+    // A rich-text label keeps the release of a tap for its links and the line never hears it:
+    // the line's texts have no links, and a tap on them is a tap on the line.
+    for (QLabel *text : findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        text->setTextInteractionFlags(Qt::NoTextInteraction);
+    }
 }
 
 void PosOrderLineView::setExpanded(bool expanded)
