@@ -48,6 +48,27 @@ bool pressable(const QWidget *w)
     return meta->indexOfSignal("clicked()") >= 0 || meta->indexOfSignal("clicked(bool)") >= 0;
 }
 
+// Whether a tap on it is heard as one: the kit's controls and buttons say so by their clicked
+// signal; other controls answer in their own ways.
+bool answersTaps(const QWidget *w)
+{
+    if (const auto *p = qobject_cast<const PosPressable *>(w)) {
+        return p->canPress();
+    }
+    return qobject_cast<const QAbstractButton *>(w) != nullptr && w->isEnabled();
+}
+
+// The control a part belongs to: the part itself or its nearest control ancestor.
+const QWidget *controlOf(const QWidget *part)
+{
+    for (const QWidget *w = part; w; w = w->parentWidget()) {
+        if (pressable(w)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 // A name for the control that survives a rebuild of its screen: its class, object name and
 // label, under its nearest named ancestors. Counts in labels ("Pending, 3") change as orders
 // arrive, so digits beside letters are left out.
@@ -616,14 +637,35 @@ void TapEverything::crawl(const TapScreen &screen)
             QObject watching;
             QObject::connect(target.data(), &QObject::destroyed, &watching,
                 [&delivering, &freedWhileDelivering] { freedWhileDelivering = delivering; });
-            const QPoint at = target->rect().center();
-            QTest::mousePress(target, Qt::LeftButton, {}, at);
-            if (target) {
-                QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+            // The tap lands as a finger's does: on the part under the middle of the control (its
+            // text, its icon), which keeps the mouse until it is lifted and hands on what it does
+            // not take. A control with another control in its middle is tapped directly.
+            const QPoint middle = target->rect().center();
+            QPointer<QWidget> finger = target->childAt(middle);
+            if (!finger || controlOf(finger) != target.data()) {
+                finger = target;
+            }
+            const QPoint at = finger->mapFrom(target, middle);
+            bool answered = false;
+            const bool answers = answersTaps(target);
+            if (auto *control = qobject_cast<PosPressable *>(target.data())) {
+                QObject::connect(
+                    control, &PosPressable::clicked, &watching, [&answered] { answered = true; });
+            } else if (auto *button = qobject_cast<QAbstractButton *>(target.data())) {
+                QObject::connect(
+                    button, &QAbstractButton::clicked, &watching, [&answered] { answered = true; });
+            }
+            QTest::mousePress(finger, Qt::LeftButton, {}, at);
+            if (finger) {
+                QTest::mouseRelease(finger, Qt::LeftButton, {}, at);
             }
             delivering = false;
             EXPECT_FALSE(freedWhileDelivering) << "freed while its own tap was delivered: "
                                                << path.join(QStringLiteral(" > ")).toStdString();
+            EXPECT_TRUE(answered || !answers)
+                << "a tap on the middle of it, on " << finger->metaObject()->className() << " "
+                << finger->objectName().toStdString()
+                << ", did not reach it: " << path.join(QStringLiteral(" > ")).toStdString();
             ++taps;
             ++tapCount;
             settleTaps();
