@@ -13,7 +13,7 @@
 #include "shared/services/broadcast_service.h"
 #include "utils/errors.h"
 
-#include <QCoroTimer>
+#include "platform/process_teardown.h"
 
 #include <chrono>
 
@@ -29,7 +29,7 @@ QCoro::Task<void> applyTerminalRuntime(
     const auto display = container.get<CustomerDisplayService>();
     co_await display->applyTerminalSettings();
     container.get<BroadcastService>()->broadcast(BroadcastMessage::terminalSettingsApplied);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await platform::pause(std::chrono::milliseconds(0));
 }
 
 void forgetTerminalRuntime()

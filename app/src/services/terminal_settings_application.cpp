@@ -9,8 +9,7 @@
 #include "utils/log_categories.h"
 
 #include "platform/crash_report.h"
-
-#include <QCoroTimer>
+#include "platform/process_teardown.h"
 
 #include <algorithm>
 #include <optional>
@@ -276,7 +275,8 @@ QCoro::Task<bool> TerminalSettingsApplication::applyWhenSafe(
     QByteArray envelope, QString terminalId, std::function<bool()> waitWhileCurrent)
 {
     const QString keyAtCall = m_config->apiKey();
-    while (waitWhileCurrent && waitWhileCurrent()) {
+    // A close ends the wait: nothing is applied while the terminal shuts down.
+    while (waitWhileCurrent && waitWhileCurrent() && !platform::isClosing()) {
         const auto &registered = m_config->terminalDetails();
         if (!registered || registered->id != terminalId || m_config->apiKey() != keyAtCall) {
             break;
@@ -285,7 +285,7 @@ QCoro::Task<bool> TerminalSettingsApplication::applyWhenSafe(
         if (applied) {
             co_return true;
         }
-        co_await QCoro::sleepFor(kRetryInterval);
+        co_await platform::pause(kRetryInterval);
     }
     co_return false;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
+
+#include <chrono>
 #include <functional>
 
 class QObject;
@@ -17,6 +20,15 @@ void releaseAtQuit(std::function<void()> release);
 // Runs the registered releases, newest first, and forgets them. A release that registers another
 // has that one run in the same call. Safe to call more than once.
 void releaseProcessState();
+
+// A pause in work that goes on by itself (a retry's wait, a turn of the event loop): it ends after
+// `duration`, or at once when the close begins, and does not wait at all once it has. A timer's
+// wait would outlast the close, as no event loop runs after it: the paused step, and everything it
+// holds, would stay suspended past the end of the process.
+QCoro::Task<void> pause(std::chrono::milliseconds duration);
+
+// Whether the close has begun: work that goes on by itself stops instead of starting a new step.
+bool isClosing();
 
 // Delivers the events already posted, and those they post in turn, a bounded number of passes.
 // Work that a release woke (a request aborted, a wait cut short) resumes through posted events,
