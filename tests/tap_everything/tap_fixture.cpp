@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 namespace tap_test {
 
@@ -46,16 +47,6 @@ bool pressable(const QWidget *w)
     }
     const QMetaObject *meta = w->metaObject();
     return meta->indexOfSignal("clicked()") >= 0 || meta->indexOfSignal("clicked(bool)") >= 0;
-}
-
-// Whether a tap on it is heard as one: the kit's controls and buttons say so by their clicked
-// signal; other controls answer in their own ways.
-bool answersTaps(const QWidget *w)
-{
-    if (const auto *p = qobject_cast<const PosPressable *>(w)) {
-        return p->canPress();
-    }
-    return qobject_cast<const QAbstractButton *>(w) != nullptr && w->isEnabled();
 }
 
 // The control a part belongs to: the part itself or its nearest control ancestor.
@@ -646,12 +637,19 @@ void TapEverything::crawl(const TapScreen &screen)
                 finger = target;
             }
             const QPoint at = finger->mapFrom(target, middle);
+            // Named now: the tap may free the part.
+            const std::string fingerName = finger->metaObject()->className() + std::string(" ")
+                + finger->objectName().toStdString();
+            // The kit's controls and buttons tell a tap they heard by their clicked signal; other
+            // controls answer in their own ways.
             bool answered = false;
-            const bool answers = answersTaps(target);
+            bool answers = false;
             if (auto *control = qobject_cast<PosPressable *>(target.data())) {
+                answers = control->canPress();
                 QObject::connect(
                     control, &PosPressable::clicked, &watching, [&answered] { answered = true; });
             } else if (auto *button = qobject_cast<QAbstractButton *>(target.data())) {
+                answers = button->isEnabled();
                 QObject::connect(
                     button, &QAbstractButton::clicked, &watching, [&answered] { answered = true; });
             }
@@ -663,8 +661,7 @@ void TapEverything::crawl(const TapScreen &screen)
             EXPECT_FALSE(freedWhileDelivering) << "freed while its own tap was delivered: "
                                                << path.join(QStringLiteral(" > ")).toStdString();
             EXPECT_TRUE(answered || !answers)
-                << "a tap on the middle of it, on " << finger->metaObject()->className() << " "
-                << finger->objectName().toStdString()
+                << "a tap on the middle of it, on " << fingerName
                 << ", did not reach it: " << path.join(QStringLiteral(" > ")).toStdString();
             ++taps;
             ++tapCount;

@@ -36,7 +36,7 @@ TEST(ClosePauseDeathTest, EndsAtOnceWhenTheCloseBeginsAndNoneWaitsOnceItHas)
     EXPECT_EXIT(
         {
             bool before = false;
-            QCoro::Task<void> long_ = pauseThenMark(std::chrono::hours(1), &before);
+            QCoro::Task<void> paused = pauseThenMark(std::chrono::hours(1), &before);
             const bool waiting = !before;
             platform::releaseProcessState();
             bool after = false;
